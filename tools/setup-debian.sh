@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs everything the build, the tests and the demonstration need on Debian 12.
+# Idempotent and non-interactive; needs root (or sudo).
+set -euo pipefail
+
+packages=(
+	build-essential cmake ninja-build ccache pkg-config git
+	libgtest-dev libgmock-dev libbenchmark-dev
+	libjansson-dev zlib1g-dev libgif-dev
+	libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
+	libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libx11-dev python3-glad
+	xvfb x11-apps imagemagick xdotool
+	clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+	dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+	sudo_cmd=""
+	[ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+	export DEBIAN_FRONTEND=noninteractive
+	$sudo_cmd apt-get update -q
+	$sudo_cmd apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
