@@ -5,40 +5,60 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
-#include <malloc.h>
 
 #define ALIGNMENT 32
 
 namespace {
 
-void *a_malloc(size_t size)
+// glibc's aligned allocator is several times slower than plain malloc, so blocks are
+// over-allocated by ALIGNMENT bytes and aligned by hand.  The byte just before the
+// aligned address holds its distance from the real block (1..ALIGNMENT).
+uint8_t *align_block(uint8_t *raw)
 {
-	void *ptr = nullptr;
-	if (posix_memalign(&ptr, ALIGNMENT, size) != 0)
-		return nullptr;
+	size_t offset = ALIGNMENT - ((uintptr_t)raw & (ALIGNMENT - 1));
+	uint8_t *ptr = raw + offset;
+	ptr[-1] = (uint8_t)offset;
 	return ptr;
 }
 
-// There is no aligned realloc on glibc: allocate, copy what the old block held, release.
+inline uint8_t *raw_block(void *ptr)
+{
+	uint8_t *p = (uint8_t *)ptr;
+	return p - p[-1];
+}
+
+void *a_malloc(size_t size)
+{
+	if (size > SIZE_MAX - ALIGNMENT)
+		return nullptr;
+	uint8_t *raw = (uint8_t *)malloc(size + ALIGNMENT);
+	return raw ? align_block(raw) : nullptr;
+}
+
 void *a_realloc(void *ptr, size_t size)
 {
 	if (!ptr)
 		return a_malloc(size);
-	void *fresh = a_malloc(size);
-	if (!fresh) {
-		if (size == 0)
-			free(ptr);
+	if (size > SIZE_MAX - ALIGNMENT)
 		return nullptr;
-	}
-	size_t old_size = malloc_usable_size(ptr);
-	memcpy(fresh, ptr, old_size < size ? old_size : size);
-	free(ptr);
-	return fresh;
+
+	uint8_t *old_raw = raw_block(ptr);
+	size_t old_offset = (size_t)((uint8_t *)ptr - old_raw);
+	uint8_t *raw = (uint8_t *)realloc(old_raw, size + ALIGNMENT);
+	if (!raw)
+		return nullptr;
+
+	// The new block may sit at another alignment: move the contents to the new offset.
+	size_t offset = ALIGNMENT - ((uintptr_t)raw & (ALIGNMENT - 1));
+	if (offset != old_offset)
+		memmove(raw + offset, raw + old_offset, size);
+	return align_block(raw);
 }
 
 void a_free(void *ptr)
 {
-	free(ptr);
+	if (ptr)
+		free(raw_block(ptr));
 }
 
 base_allocator alloc = {a_malloc, a_realloc, a_free};
