@@ -1,0 +1,80 @@
+// Loading libraries at run time and the mapping of module file names to Linux ones.
+#include "platform.h"
+#include "base.h"
+#include "bmem.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <string.h>
+
+#include <string>
+
+static bool ends_with(const std::string &text, const char *suffix)
+{
+	size_t len = strlen(suffix);
+	return text.size() >= len && text.compare(text.size() - len, len, suffix) == 0;
+}
+
+/* The design names modules "name.dll"; here they are "name.so".  Like the design's test for
+ * ".dll", the test for an extension already present looks anywhere in the name and is
+ * case-sensitive. */
+static std::string module_file_name(const char *name)
+{
+	std::string out(name);
+	for (char &c : out)
+		if (c == '\\')
+			c = '/';
+	if (ends_with(out, ".dll"))
+		out.replace(out.size() - 4, 4, ".so");
+	else if (out.find(".so") == std::string::npos && out.find(".dll") == std::string::npos)
+		out += ".so";
+	return out;
+}
+
+char *os_module_file_name(const char *name)
+{
+	if (!name)
+		return nullptr;
+	return bstrdup(module_file_name(name).c_str());
+}
+
+void *os_dlopen(const char *path)
+{
+	if (!path)
+		return nullptr;
+
+	/* A name with a "/" is loaded from that path; its own dependencies are found through
+	 * its run path ($ORIGIN), the Linux form of the design's per-load library folder.  A
+	 * bare name goes through the system search order. */
+	std::string file = module_file_name(path);
+	dlerror();
+	errno = 0;
+	void *module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+	if (module)
+		return module;
+
+	int code = errno;
+	const char *err = dlerror();
+	std::string message = err ? err : "unknown error";
+	/* A symbol missing from a dependency is the design's quiet "procedure not found". */
+	if (message.find("undefined symbol") != std::string::npos)
+		return nullptr;
+
+	blog(LOG_INFO, "LoadLibrary failed for '%s': %s (%lu)", path, message.c_str(),
+	     (unsigned long)code);
+	return nullptr;
+}
+
+void *os_dlsym(void *module, const char *func)
+{
+	if (!module || !func)
+		return nullptr;
+	return dlsym(module, func);
+}
+
+int os_dlclose(void *module)
+{
+	if (!module)
+		return 0;
+	return dlclose(module) == 0 ? 1 : 0;
+}
