@@ -1,0 +1,162 @@
+// A program that crashes on purpose, for the crash handler tests.
+//
+//   crash-child <mode> <report path> <dump path>
+//
+// It installs the crash handler and a crash callback that writes the report (or bcrash's
+// message) to the report path, asks for a dump, and ends the process with status 3.
+// Before crashing it names its main thread "diag-main", starts a helper thread named
+// "diag-helper", keeps a marker on its stack and a secret marker in a heap block.
+#include "util/base.h"
+#include "util/bmem.h"
+#include "util/crash-handler.h"
+#include "util/text-convert.h"
+#include "util/threading.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char *report_path;
+wchar_t *dump_path;
+
+void on_crash(const char *format, va_list args, void *)
+{
+	FILE *f = fopen(report_path, "wb");
+	if (f) {
+		vfprintf(f, format, args);
+		fclose(f);
+	}
+	saveDump(dump_path);
+	_exit(3);
+}
+
+void *helper_thread(void *ready)
+{
+	os_set_thread_name("diag-helper");
+	*static_cast<volatile int *>(ready) = 1;
+	for (;;)
+		pause();
+	return nullptr;
+}
+
+void start_helper()
+{
+	static volatile int ready = 0;
+	pthread_t t;
+	pthread_create(&t, nullptr, helper_thread, (void *)&ready);
+	while (!ready)
+		usleep(1000);
+}
+
+// The markers are built one character at a time so that neither text exists anywhere
+// else (no string constant, no copy on the stack for the heap one).
+char *heap_secret()
+{
+	char *p = static_cast<char *>(malloc(64));
+	for (int i = 0; i < 32; i++)
+		p[i] = char('A' + (i * 7) % 26);
+	memcpy(p, "HEAPSECRET", 10);
+	p[32] = 0;
+	return p;
+}
+
+bool wait_for_tracer()
+{
+	for (int i = 0; i < 500; i++) {
+		char buf[4096];
+		FILE *f = fopen("/proc/self/status", "r");
+		if (!f)
+			return false;
+		size_t n = fread(buf, 1, sizeof(buf) - 1, f);
+		fclose(f);
+		buf[n] = 0;
+		const char *t = strstr(buf, "TracerPid:");
+		if (t && atoi(t + 10) != 0)
+			return true;
+		usleep(10000);
+	}
+	return false;
+}
+
+} // namespace
+
+extern "C" __attribute__((noinline)) void crash_child_segv_here(void)
+{
+	volatile int *volatile p = nullptr;
+	*p = 1;
+}
+
+extern "C" __attribute__((noinline)) int crash_child_divide(volatile int a, volatile int b)
+{
+	return a / b;
+}
+
+extern "C" __attribute__((noinline)) void crash_child_worker_crash(void)
+{
+	crash_child_segv_here();
+	// Keeps the call above a real call (not a jump), so this frame stays on the stack.
+	asm volatile("" ::: "memory");
+}
+
+static void *worker_thread(void *)
+{
+	os_set_thread_name("diag-worker");
+	crash_child_worker_crash();
+	return nullptr;
+}
+
+int main(int argc, char **argv)
+{
+	if (argc < 4)
+		return 64;
+	const std::string mode = argv[1];
+	report_path = argv[2];
+	os_utf8_to_wcs_ptr(argv[3], 0, &dump_path);
+
+	install_crash_exception_filter();
+	install_crash_exception_filter();
+	base_set_crash_handler(on_crash, nullptr);
+
+	os_set_thread_name("diag-main");
+	start_helper();
+	char *secret = heap_secret();
+
+	volatile char stack_marker[32];
+	for (int i = 0; i < 31; i++)
+		stack_marker[i] = char('a' + (i * 5) % 26);
+	memcpy((char *)stack_marker, "STACKMARK", 9);
+	stack_marker[31] = 0;
+	asm volatile("" : : "r"(stack_marker), "r"(secret) : "memory");
+
+	if (mode == "segv") {
+		crash_child_segv_here();
+	} else if (mode == "abort") {
+		abort();
+	} else if (mode == "fpe") {
+		return crash_child_divide(1, 0);
+	} else if (mode == "bcrash") {
+		bcrash("fatal error %d in %s", 42, "child");
+	} else if (mode == "null-call") {
+		void (*volatile fn)(void) = nullptr;
+		fn();
+	} else if (mode == "thread") {
+		pthread_t t;
+		pthread_create(&t, nullptr, worker_thread, nullptr);
+		pthread_join(t, nullptr);
+	} else if (mode == "dump-outside") {
+		saveDump(dump_path);
+		saveDump(nullptr);
+		return 0;
+	} else if (mode == "traced-segv") {
+		if (!wait_for_tracer())
+			return 65;
+		crash_child_segv_here();
+	}
+	return 66;
+}
