@@ -95,6 +95,26 @@ std::string make(const std::string &name, const std::vector<std::string> &args)
 	return path;
 }
 
+std::string make_from_rgba(const std::string &name, int width, int height,
+			   const std::vector<uint8_t> &rgba, const std::vector<std::string> &args)
+{
+	return make_from_raw(name, width, height, "rgba", rgba, args);
+}
+
+std::string make_from_raw(const std::string &name, int width, int height, const std::string &pix_fmt,
+			  const std::vector<uint8_t> &bytes, const std::vector<std::string> &args)
+{
+	std::string path = dir() + "/" + name;
+	if (exists(path))
+		return path;
+	std::string raw = write(name + ".raw", bytes);
+	std::vector<std::string> full = {"-f", "rawvideo", "-pix_fmt", pix_fmt, "-s",
+					 std::to_string(width) + "x" + std::to_string(height),
+					 "-i", raw};
+	full.insert(full.end(), args.begin(), args.end());
+	return make(name, full);
+}
+
 std::vector<uint8_t> ffmpeg_rgba(const std::string &path, bool all_frames)
 {
 	std::string out = temp_name(dir() + "/decoded.rgba");

@@ -17,6 +17,14 @@ std::string dir();
  * Returns the full path, or "" when ffmpeg failed. */
 std::string make(const std::string &name, const std::vector<std::string> &args);
 
+/* Makes `name` from raw RGBA pixels (width x height) with ffmpeg; `args` go between the
+ * input and the output (pixel format, codec). */
+std::string make_from_rgba(const std::string &name, int width, int height,
+			   const std::vector<uint8_t> &rgba, const std::vector<std::string> &args);
+/* The same from raw pixels in any FFmpeg pixel format (e.g. "rgba64be"). */
+std::string make_from_raw(const std::string &name, int width, int height, const std::string &pix_fmt,
+			  const std::vector<uint8_t> &raw, const std::vector<std::string> &args);
+
 /* Decodes `path`'s first frame (or every frame) to raw RGBA bytes with ffmpeg. */
 std::vector<uint8_t> ffmpeg_rgba(const std::string &path, bool all_frames = false);
 
