@@ -10,6 +10,18 @@
 #include "gl-subsystem.h"
 #include "log-capture.h"
 
+/* While alive, binds go to a texture unit the device never uses, so that a test's own
+ * reads leave the device's bindings alone. */
+struct scratch_unit {
+	GLint old = GL_TEXTURE0;
+	scratch_unit()
+	{
+		glGetIntegerv(GL_ACTIVE_TEXTURE, &old);
+		glActiveTexture(GL_TEXTURE15);
+	}
+	~scratch_unit() { glActiveTexture((GLenum)old); }
+};
+
 struct gl_device_test : ::testing::Test {
 	gs_device_t *device = nullptr;
 
@@ -55,6 +67,7 @@ struct gl_device_test : ::testing::Test {
 	GLint tex_param(gs_texture_t *tex, GLenum pname)
 	{
 		GLint value = 0;
+		scratch_unit unit;
 		glBindTexture(tex->gl_target, tex->texture);
 		glGetTexParameteriv(tex->gl_target, pname, &value);
 		glBindTexture(tex->gl_target, 0);

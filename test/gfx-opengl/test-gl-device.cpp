@@ -365,6 +365,7 @@ TEST_F(gl_device_test, RenderTargetValidationAndBinding)
 	EXPECT_EQ(bound, 0);
 
 	uint8_t face_pixels[8 * 8 * 4];
+	scratch_unit unit;
 	glBindTexture(GL_TEXTURE_CUBE_MAP, cube->texture);
 	glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_RGBA, GL_UNSIGNED_BYTE, face_pixels);
 	EXPECT_EQ(face_pixels[0], 255);
