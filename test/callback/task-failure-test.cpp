@@ -22,6 +22,13 @@ void count_task(void *param)
 	++*static_cast<std::atomic<int> *>(param);
 }
 
+/* Runs on the worker, so its very next semaphore wait is the one that fails. */
+void count_and_break_task(void *param)
+{
+	count_task(param);
+	fail_waits = true;
+}
+
 } // namespace
 
 extern "C" int os_sem_wait(os_sem_t *sem)
@@ -46,10 +53,7 @@ TEST(TaskQueueFailure, FailedWaitIsLoggedAndNothingHangs)
 	os_task_queue_wait(tq);
 	EXPECT_EQ(ran, 1);
 
-	/* The worker is blocked in a good wait; the next task wakes it, and its following
-	 * wait fails. */
-	fail_waits = true;
-	ASSERT_TRUE(os_task_queue_queue_task(tq, count_task, &ran));
+	ASSERT_TRUE(os_task_queue_queue_task(tq, count_and_break_task, &ran));
 	EXPECT_FALSE(os_task_queue_wait(tq)); /* returns instead of sleeping forever */
 	EXPECT_EQ(ran, 2);
 
