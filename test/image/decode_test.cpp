@@ -19,7 +19,7 @@ constexpr int H = 3;
  * white pixel at (4, 2). */
 std::vector<uint8_t> pattern()
 {
-	static const uint8_t alphas[] = {0, 255, 128, 1, 64, 200, 255, 17, 99, 255, 3, 250, 180, 255};
+	static const uint8_t alphas[W * H] = {0, 255, 128, 1, 64, 200, 255, 17, 99, 255, 3, 250, 180, 255, 42};
 	std::vector<uint8_t> p(W * H * 4);
 	for (int y = 0; y < H; y++) {
 		for (int x = 0; x < W; x++) {
@@ -197,7 +197,7 @@ TEST(ImageDecodeTest, FailuresReturnNullAndLeaveOutputs)
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.path);
-		LogCapture log;
+		ImageLog log;
 		gs_color_format format = GS_R8;
 		uint32_t cx = 7, cy = 9;
 		EXPECT_EQ(gs_create_texture_file_data(c.path.c_str(), &format, &cx, &cy), nullptr);
@@ -227,7 +227,7 @@ TEST(ImageDecodeTest, PacketThatNeverYieldsAFrameFailsInBoundedTime)
 					  {"-f", "lavfi", "-i", "testsrc=size=64x64", "-frames:v", "3",
 					   "-c:v", "libx264", "-bsf:v", "filter_units=remove_types=5"});
 	ASSERT_FALSE(path.empty());
-	LogCapture log;
+	ImageLog log;
 	gs_color_format format;
 	uint32_t cx, cy;
 	EXPECT_EQ(gs_create_texture_file_data(path.c_str(), &format, &cx, &cy), nullptr);
@@ -251,7 +251,7 @@ TEST(ImageDecodeTest, PicturesPastTheSizeCapAreRefused)
 							   std::vector<uint8_t>(size_t(c.cx) * c.cy * 4, 0x80),
 							   {"-pix_fmt", "rgba"});
 		ASSERT_FALSE(path.empty());
-		LogCapture log;
+		ImageLog log;
 		Decoded d;
 		decode(d, path);
 		EXPECT_EQ(d.data != nullptr, c.accepted);
@@ -282,7 +282,7 @@ TEST(ImageDecodeTest, HeaderClaimingTooManyPixelsIsRefused)
 	std::copy(side, side + 4, bytes.begin() + 20);
 	std::string path = fixtures::write("claims-huge.png", bytes);
 
-	LogCapture log;
+	ImageLog log;
 	Decoded d;
 	decode(d, path);
 	EXPECT_EQ(d.data, nullptr);
@@ -295,13 +295,13 @@ TEST(ImageDecodeTest, TextureFromFileOutsideAContextFreesThePixels)
 {
 	std::string path = fixtures::make_from_rgba("rgba.png", W, H, pattern(), {"-pix_fmt", "rgba"});
 	long before = bnum_allocs();
-	LogCapture log;
+	ImageLog log;
 	EXPECT_EQ(gs_texture_create_from_file(path.c_str()), nullptr);
 	EXPECT_EQ(bnum_allocs(), before);
 	EXPECT_TRUE(log.has(LOG_DEBUG, "gs_texture_create: called while not in a graphics context"))
 		<< log.all();
 
-	LogCapture quiet;
+	ImageLog quiet;
 	EXPECT_EQ(gs_texture_create_from_file((fixtures::dir() + "/missing.png").c_str()), nullptr);
 	EXPECT_TRUE(quiet.has_prefix("Failed to open file")) << quiet.all();
 }

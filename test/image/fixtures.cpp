@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 
@@ -104,15 +105,27 @@ std::string make_from_rgba(const std::string &name, int width, int height,
 std::string make_from_raw(const std::string &name, int width, int height, const std::string &pix_fmt,
 			  const std::vector<uint8_t> &bytes, const std::vector<std::string> &args)
 {
-	std::string path = dir() + "/" + name;
+	/* The file name carries a hash of what it is made from, so a changed recipe never
+	 * reuses an old file. */
+	std::string recipe(bytes.begin(), bytes.end());
+	recipe += pix_fmt + "|" + std::to_string(width) + "x" + std::to_string(height);
+	for (const std::string &a : args)
+		recipe += "|" + a;
+	char tag[32];
+	snprintf(tag, sizeof(tag), "-%016zx", std::hash<std::string>{}(recipe));
+	std::string stamped = name;
+	size_t dot = stamped.rfind('.');
+	stamped.insert(dot == std::string::npos ? stamped.size() : dot, tag);
+
+	std::string path = dir() + "/" + stamped;
 	if (exists(path))
 		return path;
-	std::string raw = write(name + ".raw", bytes);
+	std::string raw = write(stamped + ".raw", bytes);
 	std::vector<std::string> full = {"-f", "rawvideo", "-pix_fmt", pix_fmt, "-s",
 					 std::to_string(width) + "x" + std::to_string(height),
 					 "-i", raw};
 	full.insert(full.end(), args.begin(), args.end());
-	return make(name, full);
+	return make(stamped, full);
 }
 
 std::vector<uint8_t> ffmpeg_rgba(const std::string &path, bool all_frames)

@@ -166,7 +166,7 @@ TEST(ImageFileTest, GifRefusals)
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.path);
-		LogCapture log;
+		ImageLog log;
 		Image2 image;
 		image.rec.mem_usage = 7;
 		gs_image_file2_init(&image.rec, c.path.c_str());
@@ -182,14 +182,14 @@ TEST(ImageFileTest, GifRefusals)
 TEST(ImageFileTest, MissingStillPictureIsReportedByTheLoader)
 {
 	const std::string missing = fixtures::dir() + "/missing.png";
-	LogCapture log;
+	ImageLog log;
 	gs_image_file_t img;
 	gs_image_file_init(&img, missing.c_str());
 	EXPECT_FALSE(img.loaded);
 	EXPECT_TRUE(log.has(LOG_WARNING, "gs_image_file_init_internal: Failed to load file '" + missing + "'"))
 		<< log.all();
 
-	LogCapture quiet;
+	ImageLog quiet;
 	gs_image_file_init(&img, nullptr);
 	EXPECT_FALSE(img.loaded);
 	EXPECT_TRUE(quiet.lines.empty());

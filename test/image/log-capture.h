@@ -7,23 +7,23 @@
 #include <string>
 #include <vector>
 
-struct LogCapture {
+struct ImageLog {
 	std::vector<std::pair<int, std::string>> lines;
 	log_handler_t old_handler = nullptr;
 	void *old_param = nullptr;
 
-	LogCapture()
+	ImageLog()
 	{
 		base_get_log_handler(&old_handler, &old_param);
-		base_set_log_handler(&LogCapture::handle, this);
+		base_set_log_handler(&ImageLog::handle, this);
 	}
-	~LogCapture() { base_set_log_handler(old_handler, old_param); }
+	~ImageLog() { base_set_log_handler(old_handler, old_param); }
 
 	static void handle(int level, const char *format, va_list args, void *param)
 	{
 		char text[4096];
 		vsnprintf(text, sizeof(text), format, args);
-		static_cast<LogCapture *>(param)->lines.emplace_back(level, text);
+		static_cast<ImageLog *>(param)->lines.emplace_back(level, text);
 	}
 
 	/* True when a line at `level` equals `text`. */
