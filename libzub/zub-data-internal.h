@@ -22,10 +22,12 @@ struct zub_data {
 	struct zub_data_item *first_item;
 };
 
-/* The item header never moves once allocated, so every held handle stays valid; the
- * values live in a separate block that grows in place of the item.  The block holds the
- * user, default and autoselect values one after another; a slot is padded to a multiple
- * of 32 while a later layer follows it, so every value starts 32-byte aligned. */
+/* The item header never moves once allocated, so every held handle stays valid.  The
+ * values start out in the same allocation, right behind the header and the name, sized
+ * for the first value; when a later value needs more room they move to a block of
+ * their own that grows from then on.  The value area holds the user, default and
+ * autoselect values one after another; a slot is padded to a multiple of 32 while a
+ * later layer follows it, so every value starts 32-byte aligned. */
 struct zub_data_item {
 	volatile int32_t ref;
 	/* The object whose list holds the item; null once it has been taken out. */
@@ -34,8 +36,9 @@ struct zub_data_item {
 	enum zub_data_value_type type;
 	size_t size[LAYER_COUNT]; /* bytes of each value; 0: no value in that layer */
 	size_t slot[LAYER_COUNT]; /* bytes reserved for each value in the block */
-	size_t capacity;          /* bytes of the value block */
-	uint8_t *values;
+	size_t capacity;          /* bytes of the value area */
+	uint8_t *values;          /* the value area: inline, or a block of its own */
+	bool values_inline;
 	const char *name; /* stored right behind the header, in the same allocation */
 };
 

@@ -82,7 +82,14 @@ static void resize_layer(zub_data_item_t *item, int layer, size_t new_size)
 
 	size_t needed = new_off[LAYER_COUNT - 1] + size[LAYER_COUNT - 1];
 	if (needed > item->capacity) {
-		item->values = (uint8_t *)brealloc(item->values, needed);
+		if (item->values_inline) {
+			uint8_t *block = (uint8_t *)bmalloc(needed);
+			memcpy(block, item->values, item->capacity);
+			item->values = block;
+			item->values_inline = false;
+		} else {
+			item->values = (uint8_t *)brealloc(item->values, needed);
+		}
 		item->capacity = needed;
 	}
 
@@ -177,15 +184,24 @@ const void *item_value(const zub_data_item_t *item, enum data_layer layer,
 /* ---------------------------------------------------------------------------------- */
 /* Items and the sorted list */
 
-static zub_data_item_t *item_create(zub_data_t *parent, const char *name)
+/* One allocation holds the header, the name and room for the first value, which
+ * begins 32-byte aligned. */
+static zub_data_item_t *item_create(zub_data_t *parent, const char *name, size_t value_size)
 {
 	size_t name_len = strlen(name);
-	zub_data_item_t *item = (zub_data_item_t *)bzalloc(sizeof(*item) + name_len + 1);
+	size_t values_offset = align32(sizeof(zub_data_item_t) + name_len + 1);
+	uint8_t *block = (uint8_t *)bmalloc(values_offset + value_size);
+	memset(block, 0, values_offset);
+
+	zub_data_item_t *item = (zub_data_item_t *)block;
 	char *name_copy = (char *)(item + 1);
 	memcpy(name_copy, name, name_len + 1);
 	item->ref = 1;
 	item->parent = parent;
 	item->name = name_copy;
+	item->values = block + values_offset;
+	item->values_inline = true;
+	item->capacity = value_size;
 	return item;
 }
 
@@ -193,7 +209,8 @@ static void item_destroy(zub_data_item_t *item)
 {
 	for (int i = 0; i < LAYER_COUNT; i++)
 		release_layer_value(item, i);
-	bfree(item->values);
+	if (!item->values_inline)
+		bfree(item->values);
 	bfree(item);
 }
 
@@ -267,7 +284,7 @@ void data_set_layer(zub_data_t *data, const char *name, enum data_layer layer,
 		return;
 	}
 
-	item = item_create(data, name);
+	item = item_create(data, name, size);
 	item->type = type;
 	write_layer(item, layer, val, size);
 	list_insert_sorted(data, item);

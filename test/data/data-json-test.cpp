@@ -127,7 +127,9 @@ TEST_F(DataTest, JsonReadingRules)
 		}
 		zub_data_release(data);
 	}
+	LogRecorder log;
 	EXPECT_EQ(zub_data_create_from_json(nullptr), nullptr);
+	EXPECT_EQ(log.lines.size(), 1u);
 }
 
 TEST_F(DataTest, SceneCollectionRoundTripIsByteIdentical)
