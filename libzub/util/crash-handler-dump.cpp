@@ -13,7 +13,9 @@
 //                      REG_RIP index 16)
 //   type 3, stack:     u64 address of the first byte, then the crashed thread's stack
 //                      from 128 bytes below its stack pointer (the red zone) up to the top
-//                      of its stack, at most 1 MiB; bytes that cannot be read are zeros
+//                      of its stack, at most 1 MiB; bytes that cannot be read are zeros.
+//                      The main thread's stack ends where the program's first frame
+//                      starts: the arguments and environment above it are left out.
 //   type 4, memory map: the text of /proc/self/maps (address ranges, protections and file
 //                      names, no memory contents)
 // A record may be cut short when the disk fills up; readers stop at the end of the file.
@@ -25,11 +27,15 @@
 #include "text-convert.h"
 
 #include <fcntl.h>
-#include <pthread.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+
+// Set by the dynamic loader: the stack pointer at the program's entry.
+extern "C" void *__libc_stack_end;
 
 namespace {
 
@@ -68,19 +74,66 @@ struct writer {
 	}
 };
 
-// The calling (crashed) thread's stack range [low, high).
-bool thread_stack_range(uint64_t *low, uint64_t *high)
+// The mapping [low, high) that holds addr, read from the map without stdio (which
+// allocates).
+bool mapping_of(uint64_t addr, uint64_t *low, uint64_t *high)
 {
-	pthread_attr_t attr;
-	if (pthread_getattr_np(pthread_self(), &attr) != 0)
+	static char buf[8192];
+	int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
 		return false;
-	void *addr = nullptr;
-	size_t size = 0;
-	bool ok = pthread_attr_getstack(&attr, &addr, &size) == 0 && addr && size;
-	pthread_attr_destroy(&attr);
-	*low = uint64_t(addr);
-	*high = *low + size;
-	return ok;
+
+	bool found = false;
+	size_t have = 0;
+	while (!found) {
+		ssize_t n = read(fd, buf + have, sizeof(buf) - 1 - have);
+		if (n <= 0)
+			break;
+		have += size_t(n);
+		buf[have] = 0;
+
+		char *line = buf;
+		char *nl;
+		while (!found && (nl = strchr(line, '\n')) != nullptr) {
+			*nl = 0;
+			char *dash;
+			uint64_t start = strtoull(line, &dash, 16);
+			uint64_t end = *dash == '-' ? strtoull(dash + 1, nullptr, 16) : 0;
+			if (addr >= start && addr < end) {
+				*low = start;
+				*high = end;
+				found = true;
+			}
+			line = nl + 1;
+		}
+		have = strlen(line);
+		memmove(buf, line, have);
+		if (have == sizeof(buf) - 1)
+			break;
+	}
+	close(fd);
+	return found;
+}
+
+// The calling (crashed) thread's stack range [low, high), never reaching past the
+// thread's own stack: the main thread's stack ends where the program's first frame starts
+// (the arguments, environment and auxiliary vector lie above); every other thread's
+// stack block ends with its thread descriptor, at the thread pointer.
+bool thread_stack_range(uint64_t sp, uint64_t *low, uint64_t *high)
+{
+	if (!mapping_of(sp, low, high))
+		return false;
+
+	uint64_t top;
+	if (getpid() == pid_t(syscall(SYS_gettid)))
+		top = uint64_t(__libc_stack_end);
+	else
+		asm("mov %%fs:0, %0" : "=r"(top));
+
+	if (top <= sp || top > *high)
+		return false;
+	*high = top;
+	return true;
 }
 
 // Memory is read through the kernel, so a page that cannot be read gives zeros instead
@@ -126,7 +179,7 @@ void write_stack(writer &w, const crash_record *rec)
 	uint64_t sp = uint64_t(rec->context.gregs[REG_RSP]);
 	uint64_t start = sp > red_zone ? sp - red_zone : 0;
 
-	if (!thread_stack_range(&low, &high) || sp < low || sp > high) {
+	if (!thread_stack_range(sp, &low, &high)) {
 		w.record_header(record_stack, 8);
 		w.value<uint64_t>(0);
 		return;
@@ -190,9 +243,7 @@ void saveDump(const wchar_t *path)
 	if (!path || !rec || !rec->exception)
 		return;
 
-	char *utf8 = nullptr;
-	os_wcs_to_utf8_ptr(path, 0, &utf8);
-	if (utf8 && *utf8)
+	static char utf8[4 * 4096];
+	if (os_wcs_to_utf8(path, 0, utf8, sizeof(utf8)) > 0)
 		crash_write_minidump(utf8, rec);
-	bfree(utf8);
 }

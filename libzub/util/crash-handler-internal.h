@@ -1,6 +1,8 @@
 /* The process-wide crash record and the pieces of the crash report.  Everything here runs
  * inside a fatal-signal handler: no logging (the log may be what crashed), every failure
- * absorbed. */
+ * absorbed, and no heap allocation on the way (the heap may be what crashed, with its
+ * lock held): the record's strings get their storage when the handler is installed and
+ * the rest works in fixed buffers. */
 #pragma once
 
 #include "crash-handler.h"
@@ -32,6 +34,14 @@ struct crash_record {
 	dstr module_list;
 };
 
+/* Empties a string but keeps its storage (dstr_resize to 0 would release it). */
+static inline void crash_dstr_clear(dstr *str)
+{
+	if (str->array)
+		str->array[0] = 0;
+	str->len = 0;
+}
+
 /* The record of the crash being reported, or null when none is. */
 crash_record *crash_current_record(void);
 
@@ -46,12 +56,13 @@ long crash_unhandled_exception_filter(crash_exception_info *exception);
  * lower-case path of the module holding fault_address in fault_module. */
 void crash_list_modules(uint64_t fault_address, dstr *list, dstr *fault_module);
 
-/* Lower-case file name of the module holding addr, or "<unknown>". */
-void crash_module_file_name(uint64_t addr, dstr *out);
+/* Lower-case file name of the module holding addr, or "<unknown>" (cut to size). */
+void crash_module_file_name(uint64_t addr, char *out, size_t size);
 
-/* Writes the name of the function holding addr (demangled, at most 256 bytes) and the
- * displacement from its start; false when no symbol covers addr. */
-bool crash_find_symbol(uint64_t addr, dstr *name, uint64_t *displacement);
+/* Writes the name of the function holding addr as the symbol table has it (at most 256
+ * bytes; C++ names stay mangled, as demangling allocates) and the displacement from its
+ * start; false when no symbol covers addr. */
+bool crash_find_symbol(uint64_t addr, char *name, size_t size, uint64_t *displacement);
 
 /* Appends every thread's section: the crashed thread first, then the others. */
 void crash_write_thread_stacks(crash_record *rec);

@@ -2,7 +2,6 @@
 // module's own ELF symbol table.
 #include "crash-handler-internal.h"
 
-#include <cxxabi.h>
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
@@ -12,7 +11,6 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -83,6 +81,14 @@ void append_lower(dstr *out, const char *text, size_t max_len)
 		dstr_cat_ch(out, char(tolower((unsigned char)text[i])));
 }
 
+void copy_text(char *out, size_t size, const char *text, size_t len)
+{
+	if (len >= size)
+		len = size - 1;
+	memcpy(out, text, len);
+	out[len] = 0;
+}
+
 /* --- the module file's own symbol table (.symtab), for functions the dynamic symbol
  *     table does not export --------------------------------------------------------- */
 
@@ -117,7 +123,8 @@ struct mapped_file {
 };
 
 // Every offset and size read from the file is checked against the file's length.
-bool find_in_symtab(const char *path, uint64_t rel_addr, dstr *name, uint64_t *displacement)
+bool find_in_symtab(const char *path, uint64_t rel_addr, char *name, size_t name_size,
+		    uint64_t *displacement)
 {
 	mapped_file f(path);
 	if (!f.data || !f.holds(0, sizeof(ElfW(Ehdr))))
@@ -151,21 +158,12 @@ bool find_in_symtab(const char *path, uint64_t rel_addr, dstr *name, uint64_t *d
 			const char *text = reinterpret_cast<const char *>(f.data + strtab.sh_offset +
 									  sym.st_name);
 			size_t max_len = strtab.sh_size - sym.st_name;
-			dstr_ncopy(name, text, strnlen(text, max_len));
+			copy_text(name, name_size, text, strnlen(text, max_len));
 			*displacement = rel_addr - sym.st_value;
 			return true;
 		}
 	}
 	return false;
-}
-
-void demangle(dstr *name)
-{
-	int status = -1;
-	char *plain = abi::__cxa_demangle(name->array, nullptr, nullptr, &status);
-	if (status == 0 && plain)
-		dstr_copy(name, plain);
-	free(plain);
 }
 
 } // namespace
@@ -180,49 +178,47 @@ void crash_list_modules(uint64_t fault_address, dstr *list, dstr *fault_module)
 		dstr_catf(list, "%016llX-%016llX %.260s\r\n", (unsigned long long)r.base,
 			  (unsigned long long)r.end, path);
 		if (fault_address >= r.base && fault_address < r.end) {
-			dstr_resize(fault_module, 0);
+			crash_dstr_clear(fault_module);
 			append_lower(fault_module, path, 260);
 		}
 		return false;
 	});
 }
 
-void crash_module_file_name(uint64_t addr, dstr *out)
+void crash_module_file_name(uint64_t addr, char *out, size_t size)
 {
 	module_range r;
 	char exe[1024];
-	if (!find_module(addr, &r)) {
-		dstr_copy(out, "<unknown>");
-		return;
+	const char *name = "";
+	if (find_module(addr, &r)) {
+		const char *path = module_path(r.name, exe, sizeof(exe));
+		const char *slash = strrchr(path, '/');
+		name = slash ? slash + 1 : path;
 	}
-	const char *path = module_path(r.name, exe, sizeof(exe));
-	const char *slash = strrchr(path, '/');
-	dstr_resize(out, 0);
-	append_lower(out, slash ? slash + 1 : path, SIZE_MAX);
-	if (dstr_is_empty(out))
-		dstr_copy(out, "<unknown>");
+	if (!*name)
+		name = "<unknown>";
+
+	size_t i = 0;
+	for (; name[i] && i + 1 < size; i++)
+		out[i] = char(tolower((unsigned char)name[i]));
+	out[i] = 0;
 }
 
-bool crash_find_symbol(uint64_t addr, dstr *name, uint64_t *displacement)
+bool crash_find_symbol(uint64_t addr, char *name, size_t size, uint64_t *displacement)
 {
-	Dl_info info;
-	bool found = false;
-	if (dladdr(reinterpret_cast<void *>(addr), &info) && info.dli_sname && info.dli_saddr) {
-		dstr_copy(name, info.dli_sname);
-		*displacement = addr - uint64_t(info.dli_saddr);
-		found = true;
-	} else {
-		module_range r;
-		char exe[1024];
-		if (find_module(addr, &r))
-			found = find_in_symtab(module_path(r.name, exe, sizeof(exe)), addr - r.bias,
-					       name, displacement);
-	}
-	if (!found)
-		return false;
+	if (size > 257)
+		size = 257;
 
-	demangle(name);
-	if (name->len > 256)
-		dstr_resize(name, 256);
-	return true;
+	Dl_info info;
+	if (dladdr(reinterpret_cast<void *>(addr), &info) && info.dli_sname && info.dli_saddr) {
+		copy_text(name, size, info.dli_sname, strlen(info.dli_sname));
+		*displacement = addr - uint64_t(info.dli_saddr);
+		return true;
+	}
+
+	module_range r;
+	char exe[1024];
+	return find_module(addr, &r) &&
+	       find_in_symtab(module_path(r.name, exe, sizeof(exe)), addr - r.bias, name, size,
+			      displacement);
 }

@@ -19,6 +19,7 @@ constexpr size_t max_frames = 128;
 struct frame {
 	uint64_t pc;
 	uint64_t stack; /* the frame's stack pointer */
+	bool return_address; /* pc follows a call (every frame but the faulting one) */
 };
 
 struct unwind_state {
@@ -46,7 +47,7 @@ size_t crashed_thread_frames(const crash_record *rec, frame *out)
 	const uint64_t rip = rec->fault_address;
 	const uint64_t rsp = uint64_t(rec->context.gregs[REG_RSP]);
 
-	out[0] = {rip, rsp};
+	out[0] = {rip, rsp, false};
 	size_t n = 1;
 
 	static unwind_state state;
@@ -63,26 +64,33 @@ size_t crashed_thread_frames(const crash_record *rec, frame *out)
 	for (size_t i = first + 1; i < state.count && n < max_frames; i++) {
 		if (state.pc[i] == 0)
 			break;
-		out[n++] = {state.pc[i], state.cfa[i - 1]};
+		out[n++] = {state.pc[i], state.cfa[i - 1], true};
 	}
 	return n;
 }
 
-void write_frame(dstr *report, const frame &f, dstr *module, dstr *symbol)
+void write_frame(dstr *report, const frame &f)
 {
+	char module[256];
+	char symbol[260];
 	// Linux passes arguments in registers that the callee reuses, so a frame's first
 	// four arguments cannot be recovered afterwards.
 	static const char args[] = "     unavailable      unavailable      unavailable      unavailable";
 	uint64_t displacement = 0;
 
-	crash_module_file_name(f.pc, module);
-	if (crash_find_symbol(f.pc, symbol, &displacement))
+	// A return address may lie just past its function (after a call that never
+	// returns), so the call instruction before it is what gets looked up.
+	uint64_t lookup = f.return_address && f.pc > 0 ? f.pc - 1 : f.pc;
+	crash_module_file_name(lookup, module, sizeof(module));
+	if (crash_find_symbol(lookup, symbol, sizeof(symbol), &displacement)) {
+		displacement += f.pc - lookup;
 		dstr_catf(report, "%016llX %016llX %s %s!%s+0x%llx\r\n", (unsigned long long)f.stack,
-			  (unsigned long long)f.pc, args, module->array, symbol->array,
+			  (unsigned long long)f.pc, args, module, symbol,
 			  (unsigned long long)displacement);
-	else
+	} else {
 		dstr_catf(report, "%016llX %016llX %s %s!0x%llx\r\n", (unsigned long long)f.stack,
-			  (unsigned long long)f.pc, args, module->array, (unsigned long long)f.pc);
+			  (unsigned long long)f.pc, args, module, (unsigned long long)f.pc);
+	}
 }
 
 // The thread's name from /proc, without the line break; empty when it cannot be read.
@@ -148,12 +156,11 @@ template<typename Func> void for_each_thread(Func &&func)
 void crash_write_thread_stacks(crash_record *rec)
 {
 	static frame frames[max_frames];
-	dstr module = {}, symbol = {};
 
 	write_thread_header(&rec->report, rec->crashed_tid, true);
 	size_t n = crashed_thread_frames(rec, frames);
 	for (size_t i = 0; i < n; i++)
-		write_frame(&rec->report, frames[i], &module, &symbol);
+		write_frame(&rec->report, frames[i]);
 
 	for_each_thread([&](pid_t tid) {
 		if (tid == rec->crashed_tid)
@@ -161,7 +168,4 @@ void crash_write_thread_stacks(crash_record *rec)
 		write_thread_header(&rec->report, tid, false);
 		dstr_cat(&rec->report, "unavailable\r\n");
 	});
-
-	dstr_free(&module);
-	dstr_free(&symbol);
 }

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -79,7 +80,8 @@ void read_cpu_name(dstr *out)
 	size_t len = strcspn(colon, "\n");
 	if (len > 1024)
 		len = 1024;
-	dstr_ncopy(out, colon, len);
+	crash_dstr_clear(out);
+	dstr_ncat(out, colon, len);
 }
 
 void crash_handler_write_report(crash_exception_info *exception)
@@ -182,12 +184,21 @@ void install_crash_exception_filter(void)
 	if (ss.ss_sp != MAP_FAILED)
 		sigaltstack(&ss, nullptr);
 
-	// The unwinder library loads on its first use and the version query logs on its
-	// first use; doing both now keeps loading and logging out of the signal handler.
+	// Everything that loads, logs or allocates on first use happens now, outside the
+	// signal handler: the unwinder library, the version query (cached, logs once), the
+	// time zone, and the storage of the report's strings (a report that outgrows it still
+	// grows normally).
 	_Unwind_Backtrace([](_Unwind_Context *, void *) { return _URC_END_OF_STACK; }, nullptr);
 	win_version_info ver;
 	get_win_ver(&ver);
 	get_win_release_id();
+	tzset();
+	dstr_ensure_capacity(&record.report, 128 * 1024);
+	dstr_ensure_capacity(&record.module_list, 32 * 1024);
+	dstr_ensure_capacity(&record.cpu_name, 1100);
+	dstr_ensure_capacity(&record.module_name, 300);
+	for (dstr *str : {&record.report, &record.module_list, &record.cpu_name, &record.module_name})
+		crash_dstr_clear(str);
 
 	struct sigaction sa = {};
 	sa.sa_sigaction = crash_signal_handler;

@@ -12,9 +12,11 @@
 #include "util/text-convert.h"
 #include "util/threading.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,12 +27,16 @@ namespace {
 const char *report_path;
 wchar_t *dump_path;
 
+// Runs inside the signal handler, so it keeps to calls that do not allocate.
 void on_crash(const char *format, va_list args, void *)
 {
-	FILE *f = fopen(report_path, "wb");
-	if (f) {
-		vfprintf(f, format, args);
-		fclose(f);
+	static char text[256 * 1024];
+	int len = vsnprintf(text, sizeof(text), format, args);
+	int fd = open(report_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+	if (fd >= 0 && len > 0) {
+		if (write(fd, text, size_t(len) < sizeof(text) ? size_t(len) : sizeof(text) - 1) < 0)
+			_exit(4);
+		close(fd);
 	}
 	saveDump(dump_path);
 	_exit(3);
@@ -39,7 +45,7 @@ void on_crash(const char *format, va_list args, void *)
 void *helper_thread(void *ready)
 {
 	os_set_thread_name("diag-helper");
-	*static_cast<volatile int *>(ready) = 1;
+	static_cast<std::atomic<bool> *>(ready)->store(true);
 	for (;;)
 		pause();
 	return nullptr;
@@ -47,10 +53,10 @@ void *helper_thread(void *ready)
 
 void start_helper()
 {
-	static volatile int ready = 0;
+	static std::atomic<bool> ready{false};
 	pthread_t t;
-	pthread_create(&t, nullptr, helper_thread, (void *)&ready);
-	while (!ready)
+	pthread_create(&t, nullptr, helper_thread, &ready);
+	while (!ready.load())
 		usleep(1000);
 }
 
@@ -152,6 +158,8 @@ int main(int argc, char **argv)
 	} else if (mode == "dump-outside") {
 		saveDump(dump_path);
 		saveDump(nullptr);
+		free(secret);
+		bfree(dump_path);
 		return 0;
 	} else if (mode == "traced-segv") {
 		if (!wait_for_tracer())

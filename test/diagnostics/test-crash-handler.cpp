@@ -39,13 +39,26 @@ struct child_result {
 	mode_t dump_mode = 0;
 };
 
+std::string env_marker()
+{
+	return "ENVSECRET-7f3a9c1e5b2d4068";
+}
+
 pid_t spawn_child(const std::string &mode, const TempDir &dir)
 {
 	std::string exe = child_path(), report = dir.path("report.txt"), dump = dir.path("crash.dmp");
 	std::vector<char *> argv = {exe.data(), const_cast<char *>(mode.c_str()), report.data(),
 				    dump.data(), nullptr};
+	// The child's environment carries a secret that its dump must not.
+	std::string secret = "TAVI_DIAG_TOKEN=" + env_marker();
+	std::vector<char *> envp;
+	for (char **e = environ; *e; e++)
+		envp.push_back(*e);
+	envp.push_back(secret.data());
+	envp.push_back(nullptr);
+
 	pid_t pid = -1;
-	if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+	if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
 		return -1;
 	return pid;
 }
@@ -275,6 +288,7 @@ TEST(CrashHandler, SegmentationFaultReportAndDump)
 	EXPECT_TRUE(contains(records[3].payload, "[stack]"));
 
 	EXPECT_FALSE(contains(r.dump, heap_marker())) << "heap memory must never be dumped";
+	EXPECT_FALSE(contains(r.dump, env_marker())) << "nor the environment";
 }
 
 TEST(CrashHandler, SignalsMapToExceptionCodes)
