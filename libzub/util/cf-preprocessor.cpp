@@ -5,6 +5,7 @@
 #include "platform.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -322,6 +323,12 @@ void include_file(struct cf_preprocessor *pp, struct cf_token *str_token)
 
 	{
 		FILE *file = os_fopen(resolved, "rb");
+		struct stat st;
+		// A folder opens like a file here but has no text to read.
+		if (file && (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode))) {
+			fclose(file);
+			file = NULL;
+		}
 		if (!file) {
 			add_error(pp, str_token, "Could not open file '$1'",
 				  name.array ? name.array : "", ERROR_LEVEL_ERROR);

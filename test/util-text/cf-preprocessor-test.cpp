@@ -228,6 +228,8 @@ TEST(CfPreprocessorInclude, SelfAndMutualIncludesEndWithAnError)
 		{"#include \"a.h\"\n", {"a", "b"}, {"File 'a.h' includes itself"}},
 		{"m\n#include \"main.effect\"\n", {"m"}, {"File 'main.effect' includes itself"}},
 		{"#include \"b.h\"\n", {"b", "a"}, {"File 'b.h' includes itself"}},
+		// A folder is no file to include.
+		{"#include \"\"\nx\n", {"x"}, {"Could not open file ''"}},
 	};
 	for (const auto &c : cases) {
 		Processed p(c.text, dir.path("main.effect"));
