@@ -45,6 +45,27 @@ struct x_error_trap {
 	}
 };
 
+/* The default framebuffer's draw and read buffers are context state that GL fixes when
+ * the context is first made current, on the single-buffered hidden surface.  Windows are
+ * double-buffered: without this, draws would go to a front buffer that a swap never
+ * shows.  Framebuffer bindings of render targets are left as they were. */
+void select_default_buffers(GLenum buffer)
+{
+	if (!glDrawBuffer)
+		return;
+	GLint draw_fbo = 0, read_fbo = 0, current = 0;
+	glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fbo);
+	glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fbo);
+	glBindFramebuffer(GL_FRAMEBUFFER, 0);
+	glGetIntegerv(GL_DRAW_BUFFER, &current);
+	if ((GLenum)current != buffer) {
+		glDrawBuffer(buffer);
+		glReadBuffer(buffer);
+	}
+	glBindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)draw_fbo);
+	glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)read_fbo);
+}
+
 unsigned long egl_error()
 {
 	return (unsigned long)eglGetError();
@@ -142,7 +163,7 @@ bool init_platform(struct gl_platform *plat)
 		return false;
 	}
 
-	EGLConfig config = gl_init_pixel_format(plat->display, 3, 0, EGL_PBUFFER_BIT);
+	EGLConfig config = gl_init_pixel_format(plat->display, 3, 0, EGL_PBUFFER_BIT, 0);
 	if (!config)
 		return false;
 
@@ -173,6 +194,9 @@ bool init_platform(struct gl_platform *plat)
 		blog(LOG_ERROR, "Failed to initialize OpenGL entry functions.");
 		return false;
 	}
+	GLint hidden_buffer = GL_BACK;
+	glGetIntegerv(GL_DRAW_BUFFER, &hidden_buffer);
+	plat->hidden_buffer = (GLenum)hidden_buffer;
 	return true;
 }
 
@@ -205,7 +229,8 @@ void gl_platform_destroy(struct gl_platform *plat)
 }
 
 EGLConfig gl_init_pixel_format(EGLDisplay display, uint32_t color_format,
-			       uint32_t zstencil_format, EGLint surface_type)
+			       uint32_t zstencil_format, EGLint surface_type,
+			       unsigned long visual_id)
 {
 	if (color_format != 3 && color_format != 5) {
 		blog(LOG_ERROR, "gl_init_pixel_format: color format not supported");
@@ -239,19 +264,28 @@ EGLConfig gl_init_pixel_format(EGLDisplay display, uint32_t color_format,
 		stencil_bits,
 		EGL_NONE,
 	};
-	/* EGL lists deeper colour first; 32-bit colour means exactly 8 bits per channel. */
+	/* EGL lists deeper colour first; 32-bit colour means exactly 8 bits per channel.  A
+	 * window can only show a configuration of its own visual, so that one is preferred. */
 	EGLConfig configs[64];
 	EGLint count = 0;
+	EGLConfig found = nullptr;
 	if (eglChooseConfig(display, attribs, configs, 64, &count)) {
 		for (EGLint i = 0; i < count; i++) {
-			EGLint r = 0, g = 0, b = 0;
+			EGLint r = 0, g = 0, b = 0, visual = 0;
 			eglGetConfigAttrib(display, configs[i], EGL_RED_SIZE, &r);
 			eglGetConfigAttrib(display, configs[i], EGL_GREEN_SIZE, &g);
 			eglGetConfigAttrib(display, configs[i], EGL_BLUE_SIZE, &b);
-			if (r == 8 && g == 8 && b == 8)
+			eglGetConfigAttrib(display, configs[i], EGL_NATIVE_VISUAL_ID, &visual);
+			if (r != 8 || g != 8 || b != 8)
+				continue;
+			if (!visual_id || (unsigned long)visual == visual_id)
 				return configs[i];
+			if (!found)
+				found = configs[i];
 		}
 	}
+	if (found)
+		return found;
 	blog(LOG_ERROR, "eglChooseConfig failed, %lu", egl_error());
 	return nullptr;
 }
@@ -274,7 +308,7 @@ struct gl_windowinfo *gl_windowinfo_create(struct gl_platform *plat, unsigned lo
 	/* An unsupported colour format gives no configuration, which the surface creation
 	 * then refuses, as a window of that format cannot be drawn to. */
 	EGLConfig config = gl_init_pixel_format(plat->display, color_format, zstencil_format,
-						 EGL_WINDOW_BIT);
+						 EGL_WINDOW_BIT, XVisualIDFromVisual(attrs.visual));
 	EGLSurface surface = EGL_NO_SURFACE;
 	unsigned long error = EGL_BAD_CONFIG;
 	if (config) {
@@ -309,7 +343,10 @@ void gl_windowinfo_destroy(struct gl_platform *plat, struct gl_windowinfo *wi)
 bool gl_platform_make_current(struct gl_platform *plat, struct gl_windowinfo *wi)
 {
 	EGLSurface surface = wi ? wi->surface : plat->hidden;
-	return eglMakeCurrent(plat->display, surface, surface, plat->context) == EGL_TRUE;
+	if (!eglMakeCurrent(plat->display, surface, surface, plat->context))
+		return false;
+	select_default_buffers(wi ? GL_BACK : plat->hidden_buffer);
+	return true;
 }
 
 void gl_platform_release_current(struct gl_platform *plat)

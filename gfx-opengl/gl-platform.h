@@ -26,6 +26,8 @@ struct gl_platform {
 	/* Our own connection to the X server, or null on the surfaceless platform. */
 	Display *x_display;
 	bool surfaceless;
+	/* The hidden surface's draw buffer (GL_FRONT or GL_BACK). */
+	unsigned int hidden_buffer;
 };
 
 /* One X11 window of a swap chain and its EGL surface. */
@@ -43,9 +45,11 @@ void gl_platform_destroy(struct gl_platform *plat);
 
 /* Picks a frame-buffer configuration for a colour format (3 RGBA or 5 BGRA) and a depth
  * format (1: 16 bits, 2: 24 bits with 8 stencil bits, else none) that can back surfaces of
- * surface_type; null after logging when there is none. */
+ * surface_type, preferring the X visual visual_id (0: any); null after logging when there
+ * is none. */
 EGLConfig gl_init_pixel_format(EGLDisplay display, uint32_t color_format,
-			       uint32_t zstencil_format, EGLint surface_type);
+			       uint32_t zstencil_format, EGLint surface_type,
+			       unsigned long visual_id);
 
 /* Binds the X11 window (an XID) for a swap chain: checks it and makes its EGL surface with
  * a configuration for the formats.  Null after logging on failure. */

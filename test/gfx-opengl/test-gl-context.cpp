@@ -89,7 +89,7 @@ TEST_F(headless, PixelFormatsFollowColourAndDepthFormats)
 		SCOPED_TRACE(testing::Message() << "color " << r.color << " zs " << r.zs);
 		log_capture log;
 		EGLConfig config =
-			gl_init_pixel_format(plat->display, r.color, r.zs, EGL_PBUFFER_BIT);
+			gl_init_pixel_format(plat->display, r.color, r.zs, EGL_PBUFFER_BIT, 0);
 		EXPECT_EQ(config != nullptr, r.found);
 		if (!r.found) {
 			EXPECT_TRUE(log.has(LOG_ERROR,
