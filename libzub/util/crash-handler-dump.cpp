@@ -179,7 +179,10 @@ void write_stack(writer &w, const crash_record *rec)
 	uint64_t sp = uint64_t(rec->context.gregs[REG_RSP]);
 	uint64_t start = sp > red_zone ? sp - red_zone : 0;
 
-	if (!thread_stack_range(sp, &low, &high)) {
+	// The bounds come from the calling thread, so only the crashed thread itself can
+	// copy its stack.
+	bool own_thread = pid_t(syscall(SYS_gettid)) == rec->crashed_tid;
+	if (!own_thread || !thread_stack_range(sp, &low, &high)) {
 		w.record_header(record_stack, 8);
 		w.value<uint64_t>(0);
 		return;

@@ -145,11 +145,11 @@ void crash_signal_handler(int signo, siginfo_t *info, void *context)
 
 	crash_unhandled_exception_filter(&exception);
 
-	// Handed back to the system: with the default action restored, a fault happens again
-	// when the instruction is retried, and a sent signal (abort, raise) is sent again.
+	// Handed back to the system: the signal is raised again with the default action.  It
+	// stays blocked until this handler returns and then ends the process with the
+	// faulting context; merely returning would resume after a breakpoint trap.
 	signal(signo, SIG_DFL);
-	if (info->si_code <= 0)
-		raise(signo);
+	raise(signo);
 }
 
 } // namespace

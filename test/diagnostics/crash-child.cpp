@@ -103,6 +103,17 @@ extern "C" __attribute__((noinline)) int crash_child_divide(volatile int a, vola
 	return a / b;
 }
 
+extern "C" __attribute__((noinline)) void crash_child_trap(void)
+{
+	asm volatile("int3");
+	asm volatile("" ::: "memory");
+}
+
+extern "C" __attribute__((noinline)) void crash_child_illegal(void)
+{
+	__builtin_trap();
+}
+
 extern "C" __attribute__((noinline)) void crash_child_worker_crash(void)
 {
 	crash_child_segv_here();
@@ -146,6 +157,10 @@ int main(int argc, char **argv)
 		abort();
 	} else if (mode == "fpe") {
 		return crash_child_divide(1, 0);
+	} else if (mode == "trap") {
+		crash_child_trap();
+	} else if (mode == "ill") {
+		crash_child_illegal();
 	} else if (mode == "bcrash") {
 		bcrash("fatal error %d in %s", 42, "child");
 	} else if (mode == "null-call") {

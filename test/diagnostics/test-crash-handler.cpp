@@ -300,6 +300,8 @@ TEST(CrashHandler, SignalsMapToExceptionCodes)
 	} cases[] = {
 		{"abort", "40000015", nullptr},
 		{"fpe", "c0000094", " crash-child!crash_child_divide+0x"},
+		{"trap", "80000003", " crash-child!crash_child_trap+0x"},
+		{"ill", "c000001d", " crash-child!crash_child_illegal+0x"},
 	};
 	for (auto &c : cases) {
 		SCOPED_TRACE(c.mode);
