@@ -112,9 +112,11 @@ class ratio_reporter : public benchmark::ConsoleReporter {
 public:
 	void ReportRuns(const std::vector<Run> &runs) override
 	{
+		/* Single runs, or the medians of repetitions. */
 		for (const Run &run : runs)
-			if (!run.error_occurred && run.iterations)
-				times[run.benchmark_name()] = run.GetAdjustedRealTime();
+			if (!run.error_occurred &&
+			    (run.aggregate_name.empty() || run.aggregate_name == "median"))
+				times[run.run_name.function_name] = run.GetAdjustedRealTime();
 		ConsoleReporter::ReportRuns(runs);
 	}
 	void Finalize() override
@@ -131,8 +133,18 @@ private:
 	std::map<std::string, double> times;
 };
 
+/* Device creation logs its steps at every set-up; only problems are shown. */
+void quiet_log(int level, const char *format, va_list args, void *)
+{
+	if (level > LOG_WARNING)
+		return;
+	vfprintf(stderr, format, args);
+	fputc('\n', stderr);
+}
+
 int main(int argc, char **argv)
 {
+	base_set_log_handler(quiet_log, nullptr);
 	benchmark::Initialize(&argc, argv);
 	ratio_reporter reporter;
 	benchmark::RunSpecifiedBenchmarks(&reporter);
