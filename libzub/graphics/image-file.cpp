@@ -7,6 +7,8 @@
 #include "util/dstr.h"
 #include "util/platform.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -79,8 +81,10 @@ bool init_animated_gif(gs_image_file_t *image, const char *path, uint64_t *mem_u
 	}
 
 	{
+		/* Only regular files have a size worth reading; a directory reports a huge one. */
+		struct stat st;
 		long size = -1;
-		if (fseek(file, 0, SEEK_END) == 0)
+		if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && fseek(file, 0, SEEK_END) == 0)
 			size = ftell(file);
 		if (size < 0 || fseek(file, 0, SEEK_SET) != 0) {
 			blog(LOG_WARNING, "%s: Failed to fully read gif file '%s'.", func, path);

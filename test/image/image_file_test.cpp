@@ -153,6 +153,8 @@ TEST(ImageFileTest, GifRefusals)
 
 	const std::string missing = fixtures::dir() + "/missing.gif";
 	const std::string corrupt = fixtures::write("corrupt.gif", {'G', 'I', 'F', '8', '9', 'a', 1});
+	const std::string folder = fixtures::dir() + "/folder.gif";
+	mkdir(folder.c_str(), 0755);
 
 	struct Case {
 		std::string path;
@@ -161,6 +163,7 @@ TEST(ImageFileTest, GifRefusals)
 		{wide_path, "init_animated_gif: Bad texture dimensions (4097x1) in '" + wide_path + "'"},
 		{big_path, "init_animated_gif: Gif '" + big_path + "' overflowed maximum pointer size"},
 		{missing, "init_animated_gif: Failed to open file '" + missing + "'"},
+		{folder, "init_animated_gif: Failed to fully read gif file '" + folder + "'."},
 		{corrupt, "init_animated_gif: Failed to initialize gif '" + corrupt +
 				  "', possible file corruption"},
 	};
