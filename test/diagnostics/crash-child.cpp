@@ -114,6 +114,18 @@ extern "C" __attribute__((noinline)) void crash_child_illegal(void)
 	__builtin_trap();
 }
 
+// Recurses until the stack runs out; the report must then come from the alternate stack.
+static volatile int recursion_limit = 1 << 30;
+
+extern "C" __attribute__((noinline)) int crash_child_recurse(int depth)
+{
+	volatile char frame[512];
+	frame[0] = char(depth);
+	if (depth >= recursion_limit)
+		return 0;
+	return crash_child_recurse(depth + 1) + frame[0];
+}
+
 extern "C" __attribute__((noinline)) void crash_child_worker_crash(void)
 {
 	crash_child_segv_here();
@@ -157,6 +169,8 @@ int main(int argc, char **argv)
 		abort();
 	} else if (mode == "fpe") {
 		return crash_child_divide(1, 0);
+	} else if (mode == "overflow") {
+		return crash_child_recurse(0);
 	} else if (mode == "trap") {
 		crash_child_trap();
 	} else if (mode == "ill") {

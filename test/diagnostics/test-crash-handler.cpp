@@ -340,6 +340,19 @@ TEST(CrashHandler, CrashInNamedWorkerThreadListsItFirst)
 	EXPECT_EQ(r.report.find("(Crashed)"), r.report.rfind("(Crashed)")) << "only one crashed thread";
 }
 
+TEST(CrashHandler, StackOverflowReportsFromAlternateStack)
+{
+	TempDir dir;
+	child_result r = run_child("overflow", dir);
+	ASSERT_TRUE(WIFEXITED(r.status)) << "signalled: " << WTERMSIG(r.status);
+	EXPECT_EQ(WEXITSTATUS(r.status), 3);
+	auto frames = check_report_layout(r, "c0000005", "diag-main", r.pid);
+	ASSERT_GE(frames.size(), 2u);
+	EXPECT_TRUE(contains(frames[0], " crash-child!crash_child_recurse+0x")) << frames[0];
+	EXPECT_TRUE(contains(frames[1], " crash-child!crash_child_recurse+0x")) << frames[1];
+	EXPECT_TRUE(r.dump_exists);
+}
+
 TEST(CrashHandler, FaultOutsideEveryModule)
 {
 	TempDir dir;
