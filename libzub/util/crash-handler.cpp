@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +19,7 @@
 namespace {
 
 constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP};
-// Big enough for the unwinder, the loader's module walk and symbol demangling.
+// Big enough for the unwinder, the loader's module walk and the report's formatting.
 constexpr size_t alt_stack_size = 256 * 1024;
 // A thread that crashes while another one reports waits this long for the report to end
 // the process before handing its own signal back to the system.
