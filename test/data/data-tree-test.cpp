@@ -1,6 +1,8 @@
 // Settings objects: item order, iteration, item handles and reference counting.
 #include "data-test-util.h"
 
+#include <thread>
+
 using Names = std::vector<std::string>;
 
 TEST_F(DataTest, ItemsStaySortedByUnsignedBytes)
@@ -202,4 +204,38 @@ TEST_F(DataTest, NullHandlesGiveNeutralResults)
 	ASSERT_NE(defaults, nullptr);
 	EXPECT_TRUE(ItemNames(defaults).empty());
 	zub_data_release(defaults);
+}
+
+// Reference counts are atomic: handles shared between threads may be taken and dropped
+// concurrently, and the last release (on whichever thread) frees everything once.
+TEST_F(DataTest, ReferencesMayBeDroppedOnAnyThread)
+{
+	zub_data_t *data = zub_data_create();
+	zub_data_array_t *arr = zub_data_array_create();
+	zub_data_set_int(data, "n", 1);
+	zub_data_set_array(data, "arr", arr);
+	zub_data_item_t *item = zub_data_item_byname(data, "n");
+
+	const int threads = 4, per_thread = 2000;
+	for (int i = 0; i < threads * per_thread; i++) {
+		zub_data_addref(data);
+		zub_data_array_addref(arr);
+	}
+	std::vector<std::thread> workers;
+	for (int t = 0; t < threads; t++)
+		workers.emplace_back([&] {
+			for (int i = 0; i < per_thread; i++) {
+				zub_data_item_t *h = zub_data_item_byname(data, "n");
+				zub_data_item_release(&h);
+				zub_data_release(data);
+				zub_data_array_release(arr);
+			}
+		});
+	for (std::thread &w : workers)
+		w.join();
+
+	EXPECT_EQ(zub_data_item_get_int(item), 1);
+	zub_data_item_release(&item);
+	zub_data_array_release(arr);
+	zub_data_release(data);
 }
