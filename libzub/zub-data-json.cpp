@@ -12,7 +12,7 @@
 /* ---------------------------------------------------------------------------------- */
 /* Settings to JSON */
 
-static json_t *data_to_json_object(zub_data_t *data);
+static json_t *zub_data_to_json_object(zub_data_t *data);
 
 /* True when str is well-formed UTF-8 (the same rule the JSON library applies). */
 static bool valid_utf8(const char *str)
@@ -76,7 +76,7 @@ static json_t *array_to_json(zub_data_array_t *array)
 	size_t count = zub_data_array_count(array);
 	for (size_t i = 0; i < count; i++) {
 		zub_data_t *element = zub_data_array_item(array, i);
-		json_array_append_new(json, data_to_json_object(element));
+		json_array_append_new(json, zub_data_to_json_object(element));
 		zub_data_release(element);
 	}
 	return json;
@@ -106,7 +106,7 @@ static json_t *item_to_json(zub_data_item_t *item, const char **reason)
 		return json_boolean(item_read_bool(item, LAYER_USER));
 	case ZUB_DATA_VALUE_OBJECT: {
 		zub_data_t *obj = zub_data_item_get_obj(item);
-		json_t *json = data_to_json_object(obj);
+		json_t *json = zub_data_to_json_object(obj);
 		zub_data_release(obj);
 		return json;
 	}
@@ -122,7 +122,7 @@ static json_t *item_to_json(zub_data_item_t *item, const char **reason)
 	}
 }
 
-static json_t *data_to_json_object(zub_data_t *data)
+static json_t *zub_data_to_json_object(zub_data_t *data)
 {
 	json_t *json = json_object();
 	zub_data_item_t *item = zub_data_first(data);
@@ -148,7 +148,7 @@ static const char *produce_json(zub_data_t *data)
 	free(data->json);
 	data->json = NULL;
 
-	json_t *root = data_to_json_object(data);
+	json_t *root = zub_data_to_json_object(data);
 	data->json = json_dumps(root, JSON_COMPACT | JSON_PRESERVE_ORDER);
 	json_decref(root);
 	return data->json;
@@ -188,9 +188,9 @@ bool zub_data_save_json_safe(zub_data_t *data, const char *file, const char *tem
 /* ---------------------------------------------------------------------------------- */
 /* JSON to settings */
 
-static void data_from_json_object(zub_data_t *data, json_t *json);
+static void zub_data_from_json_object(zub_data_t *data, json_t *json);
 
-static zub_data_array_t *array_from_json(json_t *json)
+static zub_data_array_t *zub_data_array_from_json(json_t *json)
 {
 	zub_data_array_t *array = zub_data_array_create();
 	size_t idx;
@@ -200,14 +200,14 @@ static zub_data_array_t *array_from_json(json_t *json)
 		if (!json_is_object(element))
 			continue;
 		zub_data_t *obj = zub_data_create();
-		data_from_json_object(obj, element);
+		zub_data_from_json_object(obj, element);
 		zub_data_array_push_back(array, obj);
 		zub_data_release(obj);
 	}
 	return array;
 }
 
-static void data_from_json_object(zub_data_t *data, json_t *json)
+static void zub_data_from_json_object(zub_data_t *data, json_t *json)
 {
 	const char *key;
 	json_t *value;
@@ -216,13 +216,13 @@ static void data_from_json_object(zub_data_t *data, json_t *json)
 		switch (json_typeof(value)) {
 		case JSON_OBJECT: {
 			zub_data_t *obj = zub_data_create();
-			data_from_json_object(obj, value);
+			zub_data_from_json_object(obj, value);
 			zub_data_set_obj(data, key, obj);
 			zub_data_release(obj);
 			break;
 		}
 		case JSON_ARRAY: {
-			zub_data_array_t *array = array_from_json(value);
+			zub_data_array_t *array = zub_data_array_from_json(value);
 			zub_data_set_array(data, key, array);
 			zub_data_array_release(array);
 			break;
@@ -261,7 +261,7 @@ zub_data_t *zub_data_create_from_json(const char *json_string)
 
 	zub_data_t *data = zub_data_create();
 	if (json_is_object(root))
-		data_from_json_object(data, root);
+		zub_data_from_json_object(data, root);
 	json_decref(root);
 	return data;
 }
