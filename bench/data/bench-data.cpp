@@ -107,15 +107,21 @@ BENCHMARK(BM_JanssonParseAndDump)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsTreeParseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsTreeWriteOnly)->Unit(benchmark::kMillisecond);
 
-// Remembers each benchmark's time per iteration so the ratio can be printed at the end.
+// Remembers each benchmark's best time per iteration (over repetitions, which the shared
+// machine makes noisy) so the ratio can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter
 {
       public:
 	void ReportRuns(const std::vector<Run> &runs) override
 	{
-		for (const Run &run : runs)
-			if (run.run_type == Run::RT_Iteration)
-				times[run.benchmark_name()] = run.GetAdjustedRealTime();
+		for (const Run &run : runs) {
+			if (run.run_type != Run::RT_Iteration)
+				continue;
+			double t = run.GetAdjustedRealTime();
+			auto it = times.find(run.benchmark_name());
+			if (it == times.end() || t < it->second)
+				times[run.benchmark_name()] = t;
+		}
 		ConsoleReporter::ReportRuns(runs);
 	}
 	std::map<std::string, double> times;
