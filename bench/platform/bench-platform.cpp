@@ -48,7 +48,12 @@ static void BM_os_sleepto_ns(benchmark::State &state)
 	}
 	report_errors(state, errors);
 }
-BENCHMARK(BM_os_sleepto_ns)->Arg(500)->Arg(2000)->Arg(16667)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_os_sleepto_ns)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Arg(16667)
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
 
 static void BM_clock_nanosleep_abs(benchmark::State &state)
 {
@@ -64,6 +69,11 @@ static void BM_clock_nanosleep_abs(benchmark::State &state)
 	}
 	report_errors(state, errors);
 }
-BENCHMARK(BM_clock_nanosleep_abs)->Arg(500)->Arg(2000)->Arg(16667)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_clock_nanosleep_abs)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Arg(16667)
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -9,7 +9,8 @@
 #include <string>
 #include <strings.h>
 
-namespace {
+namespace
+{
 
 struct value {
 	bool is_text;
@@ -141,8 +142,8 @@ int32_t win_compat_reg_query_dword(uintptr_t root, const char *subkey, const cha
 	return WIN_COMPAT_ERROR_SUCCESS;
 }
 
-int32_t win_compat_reg_query_string(uintptr_t root, const char *subkey, const char *name,
-				    char *buf, size_t size)
+int32_t win_compat_reg_query_string(uintptr_t root, const char *subkey, const char *name, char *buf,
+				    size_t size)
 {
 	state &s = get_state();
 	auto lock = lock_state(s);
@@ -161,8 +162,7 @@ int32_t win_compat_reg_query_string(uintptr_t root, const char *subkey, const ch
 	return WIN_COMPAT_ERROR_SUCCESS;
 }
 
-void win_compat_reg_set_dword(uintptr_t root, const char *subkey, const char *name,
-			      uint32_t number)
+void win_compat_reg_set_dword(uintptr_t root, const char *subkey, const char *name, uint32_t number)
 {
 	state &s = get_state();
 	auto lock = lock_state(s);

@@ -19,12 +19,12 @@ ZUB_EXTERN_C_BEGIN
 EXPORT int32_t win_compat_reg_open(uintptr_t root, const char *subkey);
 /* A 32-bit number: 0 and *value, 2 when key or value is missing, 13 when the value is
  * text. */
-EXPORT int32_t win_compat_reg_query_dword(uintptr_t root, const char *subkey,
-					  const char *name, uint32_t *value);
+EXPORT int32_t win_compat_reg_query_dword(uintptr_t root, const char *subkey, const char *name,
+					  uint32_t *value);
 /* A text into buf (size bytes, terminated): 0, 2 when missing, 13 when the value is a
  * number, 234 when it does not fit (buf then holds an empty text). */
-EXPORT int32_t win_compat_reg_query_string(uintptr_t root, const char *subkey,
-					   const char *name, char *buf, size_t size);
+EXPORT int32_t win_compat_reg_query_string(uintptr_t root, const char *subkey, const char *name,
+					   char *buf, size_t size);
 EXPORT void win_compat_reg_set_dword(uintptr_t root, const char *subkey, const char *name,
 				     uint32_t value);
 EXPORT void win_compat_reg_set_string(uintptr_t root, const char *subkey, const char *name,

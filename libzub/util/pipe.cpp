@@ -110,8 +110,7 @@ os_process_pipe_t *os_process_pipe_create(const char *cmd_line, const char *type
 		posix_spawn_file_actions_adddup2(&actions, child_end, STDOUT_FILENO);
 	} else {
 		posix_spawn_file_actions_adddup2(&actions, child_end, STDIN_FILENO);
-		posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY,
-						 0);
+		posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
 	}
 	posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
 

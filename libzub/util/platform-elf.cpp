@@ -14,7 +14,8 @@
 /* The file comes from a folder anyone may drop files into, so it is read with pread
  * (a file shrinking under a mapping would raise SIGBUS) and every offset, size and count is
  * checked against the file's size before it is used. */
-namespace {
+namespace
+{
 
 const char plugin_symbol[] = "zub_module_load";
 

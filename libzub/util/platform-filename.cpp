@@ -22,11 +22,10 @@ struct time_placeholder {
 
 /* Tried in this order: longer forms before the single letters they start with. */
 static const struct time_placeholder time_placeholders[] = {
-	{"%CCYY", "%Y"}, {"%YY", "%y"}, {"%MM", "%m"}, {"%DD", "%d"}, {"%hh", "%H"},
-	{"%mm", "%M"},	 {"%ss", "%S"}, {"%%", "%%"},  {"%a", "%a"},  {"%A", "%A"},
-	{"%b", "%b"},	 {"%B", "%B"},	{"%d", "%d"},  {"%H", "%H"},  {"%I", "%I"},
-	{"%m", "%m"},	 {"%M", "%M"},	{"%p", "%p"},  {"%S", "%S"},  {"%y", "%y"},
-	{"%Y", "%Y"},	 {"%z", "%z"},	{"%Z", "%Z"},
+    {"%CCYY", "%Y"}, {"%YY", "%y"}, {"%MM", "%m"}, {"%DD", "%d"}, {"%hh", "%H"}, {"%mm", "%M"},
+    {"%ss", "%S"},   {"%%", "%%"},  {"%a", "%a"},  {"%A", "%A"},  {"%b", "%b"},  {"%B", "%B"},
+    {"%d", "%d"},    {"%H", "%H"},  {"%I", "%I"},  {"%m", "%m"},  {"%M", "%M"},  {"%p", "%p"},
+    {"%S", "%S"},    {"%y", "%y"},  {"%Y", "%Y"},  {"%z", "%z"},  {"%Z", "%Z"},
 };
 
 static const char *video_format_name(int format)
@@ -111,7 +110,8 @@ char *os_generate_formatted_filename(const char *extension, bool space, const ch
 				continue;
 			std::string text(buf, n);
 			if (text.find_first_not_of(' ') == std::string::npos) {
-				/* A blank expansion is left alone and stepped over by its length. */
+				/* A blank expansion is left alone and stepped over by its length.
+				 */
 				skip = n;
 				break;
 			}

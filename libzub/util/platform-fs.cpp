@@ -264,9 +264,9 @@ int os_glob(const char *pattern, int flags, os_glob_t **pglob)
 	const char *slash = strrchr(pattern, '/');
 	std::string prefix = slash ? std::string(pattern, (size_t)(slash - pattern) + 1) : "";
 	const char *name_pat = slash ? slash + 1 : pattern;
-	std::string folder = slash ? (prefix.size() > 1 ? prefix.substr(0, prefix.size() - 1)
-							 : std::string("/"))
-				   : std::string(".");
+	std::string folder =
+	    slash ? (prefix.size() > 1 ? prefix.substr(0, prefix.size() - 1) : std::string("/"))
+		  : std::string(".");
 
 	DIR *dir = opendir(folder.c_str());
 	if (!dir)
@@ -285,8 +285,7 @@ int os_glob(const char *pattern, int flags, os_glob_t **pglob)
 
 	os_glob_t *g = (os_glob_t *)bzalloc(sizeof(*g));
 	g->gl_pathc = found.size();
-	g->gl_pathv = (struct os_glob_entry *)bzalloc(sizeof(struct os_glob_entry) *
-						      found.size());
+	g->gl_pathv = (struct os_glob_entry *)bzalloc(sizeof(struct os_glob_entry) * found.size());
 	for (size_t i = 0; i < found.size(); i++) {
 		std::string path = prefix + found[i].first;
 		g->gl_pathv[i].path = bstrdup(path.c_str());

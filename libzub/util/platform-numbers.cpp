@@ -22,7 +22,8 @@ int os_dtostr(double value, char *dst, size_t size)
 		char *found = strstr(dst, point);
 		if (found) {
 			*found = '.';
-			memmove(found + 1, found + point_len, len - (size_t)(found - dst) - point_len + 1);
+			memmove(found + 1, found + point_len,
+				len - (size_t)(found - dst) - point_len + 1);
 			len -= point_len - 1;
 		}
 	}

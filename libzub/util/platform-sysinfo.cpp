@@ -93,7 +93,8 @@ static void count_cores(void)
 		int is_online = 1;
 		read_int_file(base + "/online", &is_online);
 		int package, core;
-		if (!is_online || !read_int_file(base + "/topology/physical_package_id", &package) ||
+		if (!is_online ||
+		    !read_int_file(base + "/topology/physical_package_id", &package) ||
 		    !read_int_file(base + "/topology/core_id", &core))
 			continue;
 		cores.emplace(package, core);

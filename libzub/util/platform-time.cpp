@@ -7,7 +7,8 @@
 
 /* While the core library is loaded it asks for a 1 ms timer resolution, as the design
  * does; the stand-in only records the request (Linux sleeps are fine-grained anyway). */
-namespace {
+namespace
+{
 struct timer_resolution {
 	timer_resolution() { win_compat_time_begin_period(1); }
 	~timer_resolution() { win_compat_time_end_period(1); }

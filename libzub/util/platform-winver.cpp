@@ -87,11 +87,11 @@ static struct win_version_info registry_version(void)
 		return ver;
 
 	uint32_t number;
-	if (win_compat_reg_query_dword(hklm, version_key, "CurrentMajorVersionNumber",
-				       &number) == 0)
+	if (win_compat_reg_query_dword(hklm, version_key, "CurrentMajorVersionNumber", &number) ==
+	    0)
 		ver.major = (int)number;
-	if (win_compat_reg_query_dword(hklm, version_key, "CurrentMinorVersionNumber",
-				       &number) == 0)
+	if (win_compat_reg_query_dword(hklm, version_key, "CurrentMinorVersionNumber", &number) ==
+	    0)
 		ver.minor = (int)number;
 	if (win_compat_reg_query_dword(hklm, version_key, "UBR", &number) == 0)
 		ver.revis = (int)number;
@@ -100,8 +100,7 @@ static struct win_version_info registry_version(void)
 	if (win_compat_reg_query_string(hklm, version_key, "CurrentBuildNumber", text,
 					sizeof(text)) == 0)
 		ver.build = atoi(text);
-	if (win_compat_reg_query_string(hklm, version_key, "ReleaseId", text, sizeof(text)) ==
-	    0)
+	if (win_compat_reg_query_string(hklm, version_key, "ReleaseId", text, sizeof(text)) == 0)
 		strcpy(release_id, text);
 	return ver;
 }

@@ -57,8 +57,7 @@ EXPORT char *os_quick_read_mbs_file(const char *path);
 /* Creates or truncates path and writes the bytes EF BB BF when marker is set, then len
  * bytes of str (nothing when len is 0).  False when the file cannot be created or a
  * write, flush or close fails. */
-EXPORT bool os_quick_write_utf8_file(const char *path, const char *str, size_t len,
-				     bool marker);
+EXPORT bool os_quick_write_utf8_file(const char *path, const char *str, size_t len, bool marker);
 /* Creates or truncates path and writes str (len bytes, 0: up to the terminator) converted
  * to multibyte text.  False when the file cannot be created or written. */
 EXPORT bool os_quick_write_mbs_file(const char *path, const char *str, size_t len);
@@ -140,8 +139,7 @@ EXPORT void os_set_filename_video_info_cb(os_filename_video_info_cb cb);
  * its "%".  Spaces become "_" unless space is set; "." and extension (when not empty) are
  * appended; the result is cut to at most 255 bytes, never inside a UTF-8 sequence.
  * Returns a new text (bfree). */
-EXPORT char *os_generate_formatted_filename(const char *extension, bool space,
-					    const char *format);
+EXPORT char *os_generate_formatted_filename(const char *extension, bool space, const char *format);
 
 /* ---------------------------------------------------------------------------------------
  * Files, folders and paths */

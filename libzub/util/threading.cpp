@@ -105,9 +105,9 @@ static int event_wait_locked(os_event_t *event, const struct timespec *deadline)
 	if (event->type == OS_EVENT_TYPE_MANUAL) {
 		uint64_t seen = event->signals;
 		while (event->signals == seen) {
-			int ret = deadline ? pthread_cond_timedwait(&event->cond, &event->mutex,
-								    deadline)
-					   : pthread_cond_wait(&event->cond, &event->mutex);
+			int ret =
+			    deadline ? pthread_cond_timedwait(&event->cond, &event->mutex, deadline)
+				     : pthread_cond_wait(&event->cond, &event->mutex);
 			if (ret == ETIMEDOUT && event->signals == seen)
 				return OS_EVENT_TIMEDOUT;
 		}
@@ -116,9 +116,8 @@ static int event_wait_locked(os_event_t *event, const struct timespec *deadline)
 
 	event->blocked++;
 	while (event->releases == 0) {
-		int ret = deadline
-				  ? pthread_cond_timedwait(&event->cond, &event->mutex, deadline)
-				  : pthread_cond_wait(&event->cond, &event->mutex);
+		int ret = deadline ? pthread_cond_timedwait(&event->cond, &event->mutex, deadline)
+				   : pthread_cond_wait(&event->cond, &event->mutex);
 		if (ret == ETIMEDOUT && event->releases == 0) {
 			event->blocked--;
 			return OS_EVENT_TIMEDOUT;

@@ -11,8 +11,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-class TempDir : public ::testing::Test {
-protected:
+class TempDir : public ::testing::Test
+{
+      protected:
 	void SetUp() override
 	{
 		char tmpl[] = "/tmp/tavi-platform-XXXXXX";

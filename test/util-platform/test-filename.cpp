@@ -9,7 +9,8 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
 std::string take(char *text)
 {
@@ -30,8 +31,9 @@ bool fill_video(struct os_filename_video_info *info)
 }
 
 /* Installs the test's video settings for one test. */
-class FileNames : public ::testing::Test {
-protected:
+class FileNames : public ::testing::Test
+{
+      protected:
 	void SetUp() override
 	{
 		test_video = {30, 1, 1920, 1080, 1280, 720, 2};
@@ -93,29 +95,34 @@ TEST_F(FileNames, VideoPlaceholdersAndLiterals)
 		const char *ext;
 		const char *expected;
 	} cases[] = {
-		{{60000, 1001, 1920, 1080, 1280, 720, 1}, "Rec %FPS %ORES", false, "mp4",
-		 "Rec_59.94_1280x720.mp4"},
-		{{30, 1, 1920, 1080, 1280, 720, 1}, "Rec %FPS %ORES", false, "mp4",
-		 "Rec_30_1280x720.mp4"},
-		{{30, 0, 1920, 1080, 1280, 720, 1}, "%FPS", false, "mp4", "30.mp4"},
-		{{30, 1, 1920, 1080, 1280, 720, 18}, "%CRES %VF", true, "mkv",
-		 "1920x1080 P010.mkv"},
-		{{30, 1, 1, 1, 1, 1, 19}, "%VF", false, "mkv", "None.mkv"},
-		{{30, 1, 1, 1, 1, 1, 0}, "%VF", false, "mkv", "None.mkv"},
-		{{30, 1, 1, 1, 1, 1, 4}, "%VF", false, "mkv", "YUY2.mkv"},
-		{{}, "100%%", false, "mp4", "100%.mp4"},
-		{{}, "%Q", false, "mp4", "Q.mp4"},
-		{{}, "a%", false, "mp4", "a.mp4"},
-		{{}, "%%FPS", false, "mp4", "%FPS.mp4"},
-		{{}, "name", false, nullptr, "name."},
-		{{}, "name", false, "", "name."},
-		{{}, nullptr, false, "mp4", ".mp4"},
+	    {{60000, 1001, 1920, 1080, 1280, 720, 1},
+	     "Rec %FPS %ORES",
+	     false,
+	     "mp4",
+	     "Rec_59.94_1280x720.mp4"},
+	    {{30, 1, 1920, 1080, 1280, 720, 1},
+	     "Rec %FPS %ORES",
+	     false,
+	     "mp4",
+	     "Rec_30_1280x720.mp4"},
+	    {{30, 0, 1920, 1080, 1280, 720, 1}, "%FPS", false, "mp4", "30.mp4"},
+	    {{30, 1, 1920, 1080, 1280, 720, 18}, "%CRES %VF", true, "mkv", "1920x1080 P010.mkv"},
+	    {{30, 1, 1, 1, 1, 1, 19}, "%VF", false, "mkv", "None.mkv"},
+	    {{30, 1, 1, 1, 1, 1, 0}, "%VF", false, "mkv", "None.mkv"},
+	    {{30, 1, 1, 1, 1, 1, 4}, "%VF", false, "mkv", "YUY2.mkv"},
+	    {{}, "100%%", false, "mp4", "100%.mp4"},
+	    {{}, "%Q", false, "mp4", "Q.mp4"},
+	    {{}, "a%", false, "mp4", "a.mp4"},
+	    {{}, "%%FPS", false, "mp4", "%FPS.mp4"},
+	    {{}, "name", false, nullptr, "name."},
+	    {{}, "name", false, "", "name."},
+	    {{}, nullptr, false, "mp4", ".mp4"},
 	};
 	for (const auto &c : cases) {
 		test_video = c.video;
 		EXPECT_EQ(take(os_generate_formatted_filename(c.ext, c.space, c.format)),
 			  c.expected)
-			<< (c.format ? c.format : "(null)");
+		    << (c.format ? c.format : "(null)");
 	}
 }
 

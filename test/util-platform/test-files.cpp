@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Files = TempDir;
 
@@ -54,14 +55,14 @@ TEST_F(Files, ReadUtf8SkipsMarkAndGivesNullForEmptyFiles)
 		size_t len;
 		const char *expected; /* null: no text */
 	} cases[] = {
-		{"\xEF\xBB\xBF"
-		 "A",
-		 4, "A"},
-		{"\xEF\xBB\xBF", 3, nullptr},
-		{"", 0, nullptr},
-		{"AB", 2, "AB"},
-		{"\xEF\xBB", 2, "\xEF\xBB"},
-		{"x\xEF\xBB\xBFy", 5, "x\xEF\xBB\xBFy"},
+	    {"\xEF\xBB\xBF"
+	     "A",
+	     4, "A"},
+	    {"\xEF\xBB\xBF", 3, nullptr},
+	    {"", 0, nullptr},
+	    {"AB", 2, "AB"},
+	    {"\xEF\xBB", 2, "\xEF\xBB"},
+	    {"x\xEF\xBB\xBFy", 5, "x\xEF\xBB\xBFy"},
 	};
 	for (const auto &c : cases) {
 		std::string p = path("f.txt");
@@ -265,10 +266,14 @@ TEST(PathExtension, FindsTheLastComponentsExtension)
 		const char *path;
 		const char *ext; /* null: none */
 	} cases[] = {
-		{"C:\\rec\\a.b\\x.mp4", ".mp4"}, {"C:\\rec\\a.b\\x", nullptr},
-		{".cfg", ".cfg"},		 {"/home/u/a.b/x", nullptr},
-		{"/home/u/x.tar.gz", ".gz"},	 {"name.", "."},
-		{"", nullptr},			 {nullptr, nullptr},
+	    {"C:\\rec\\a.b\\x.mp4", ".mp4"},
+	    {"C:\\rec\\a.b\\x", nullptr},
+	    {".cfg", ".cfg"},
+	    {"/home/u/a.b/x", nullptr},
+	    {"/home/u/x.tar.gz", ".gz"},
+	    {"name.", "."},
+	    {"", nullptr},
+	    {nullptr, nullptr},
 	};
 	for (const auto &c : cases) {
 		const char *got = os_get_path_extension(c.path);
@@ -289,15 +294,15 @@ TEST(Numbers, DtostrGivesShortestRoundTripText)
 		double value;
 		const char *text;
 	} cases[] = {
-		{1.0, "1.0"},
-		{0.1, "0.10000000000000001"},
-		{1e20, "1e20"},
-		{1e-7, "9.9999999999999995e-8"},
-		{-2.5, "-2.5"},
-		{0.0, "0.0"},
-		{123456789.0, "123456789.0"},
-		{1048576.0, "1048576.0"},
-		{9.5367431640625e-07, "9.5367431640625e-7"},
+	    {1.0, "1.0"},
+	    {0.1, "0.10000000000000001"},
+	    {1e20, "1e20"},
+	    {1e-7, "9.9999999999999995e-8"},
+	    {-2.5, "-2.5"},
+	    {0.0, "0.0"},
+	    {123456789.0, "123456789.0"},
+	    {1048576.0, "1048576.0"},
+	    {9.5367431640625e-07, "9.5367431640625e-7"},
 	};
 	for (const auto &c : cases) {
 		char buf[64];

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Folders = TempDir;
 
@@ -69,8 +70,8 @@ TEST_F(Folders, SafeReplaceWithAndWithoutBackup)
 		bool with_backup;
 		bool old_backup_exists;
 	} cases[] = {
-		{false, false, false}, {false, true, false}, {true, false, false},
-		{true, true, false},   {true, true, true},
+	    {false, false, false}, {false, true, false}, {true, false, false},
+	    {true, true, false},   {true, true, true},
 	};
 	for (const auto &c : cases) {
 		std::string target = path("t"), repl = path("t.tmp"), backup = path("t.bak");
@@ -113,7 +114,7 @@ TEST_F(Folders, ReaddirHandsOutEveryEntryThenKeepsReturningNull)
 	os_closedir(d);
 
 	std::set<std::pair<std::string, bool>> expected = {
-		{".", true}, {"..", true}, {"folder", true}, {"file.txt", false}, {"link", true}};
+	    {".", true}, {"..", true}, {"folder", true}, {"file.txt", false}, {"link", true}};
 	EXPECT_EQ(seen, expected);
 
 	EXPECT_EQ(os_opendir(path("missing").c_str()), nullptr);
@@ -147,23 +148,24 @@ TEST_F(Folders, GlobMatchesWildcardsInTheLastComponent)
 		std::string pattern;
 		list expected; /* empty: no match */
 	} cases[] = {
-		{dir + "/*.so",
-		 {{dir + "/[x].so", false},
-		  {dir + "/a.so", false},
-		  {dir + "/b.so", false},
-		  {dir + "/d.so", true}}},
-		{dir + "/?.so", {{dir + "/a.so", false}, {dir + "/b.so", false}, {dir + "/d.so", true}}},
-		{dir + "/[x].so", {{dir + "/[x].so", false}}},
-		{dir + "/*.so*",
-		 {{dir + "/[x].so", false},
-		  {dir + "/a.so", false},
-		  {dir + "/ab.so.1", false},
-		  {dir + "/b.so", false},
-		  {dir + "/d.so", true}}},
-		{dir + "/c.txt", {{dir + "/c.txt", false}}},
-		{dir + "/*.dll", {}},
-		{dir + "/nothing/*", {}},
-		{dir + "*/a.so", {}},
+	    {dir + "/*.so",
+	     {{dir + "/[x].so", false},
+	      {dir + "/a.so", false},
+	      {dir + "/b.so", false},
+	      {dir + "/d.so", true}}},
+	    {dir + "/?.so",
+	     {{dir + "/a.so", false}, {dir + "/b.so", false}, {dir + "/d.so", true}}},
+	    {dir + "/[x].so", {{dir + "/[x].so", false}}},
+	    {dir + "/*.so*",
+	     {{dir + "/[x].so", false},
+	      {dir + "/a.so", false},
+	      {dir + "/ab.so.1", false},
+	      {dir + "/b.so", false},
+	      {dir + "/d.so", true}}},
+	    {dir + "/c.txt", {{dir + "/c.txt", false}}},
+	    {dir + "/*.dll", {}},
+	    {dir + "/nothing/*", {}},
+	    {dir + "*/a.so", {}},
 	};
 	for (const auto &c : cases) {
 		int ret;
@@ -205,11 +207,11 @@ TEST_F(Folders, AbsolutePathsResolveDotsByText)
 		const char *in;
 		std::string out;
 	} cases[] = {
-		{"x/y", here + "/x/y"},
-		{"./x/../y", here + "/y"},
-		{"/a//b/./c/..", "/a/b"},
-		{"/..", "/"},
-		{"missing/file.txt", here + "/missing/file.txt"},
+	    {"x/y", here + "/x/y"},
+	    {"./x/../y", here + "/y"},
+	    {"/a//b/./c/..", "/a/b"},
+	    {"/..", "/"},
+	    {"missing/file.txt", here + "/missing/file.txt"},
 	};
 	for (const auto &c : cases) {
 		char buf[4096];

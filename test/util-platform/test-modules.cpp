@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const std::string modules = TEST_MODULE_DIR;
 
@@ -51,13 +52,13 @@ TEST(ModuleNames, MapTheDesignsNamesToLinuxOnes)
 		const char *in;
 		const char *out;
 	} cases[] = {
-		{"gfx-opengl.dll", "gfx-opengl.so"},
-		{"../../zub-plugins/64bit/text", "../../zub-plugins/64bit/text.so"},
-		{"..\\plugins\\image-source.dll", "../plugins/image-source.so"},
-		{"libGL.so.1", "libGL.so.1"},
-		{"module.so", "module.so"},
-		{"module.dll.bak", "module.dll.bak"},
-		{"module.DLL", "module.DLL.so"},
+	    {"gfx-opengl.dll", "gfx-opengl.so"},
+	    {"../../zub-plugins/64bit/text", "../../zub-plugins/64bit/text.so"},
+	    {"..\\plugins\\image-source.dll", "../plugins/image-source.so"},
+	    {"libGL.so.1", "libGL.so.1"},
+	    {"module.so", "module.so"},
+	    {"module.dll.bak", "module.dll.bak"},
+	    {"module.DLL", "module.DLL.so"},
 	};
 	for (const auto &c : cases)
 		EXPECT_EQ(take(os_module_file_name(c.in)), c.out) << c.in;
@@ -134,16 +135,16 @@ TEST_F(PluginCheck, TellsPluginsFromOtherFiles)
 		std::string path;
 		bool plugin;
 	} cases[] = {
-		{modules + "/test-plugin-load.so", true},
-		{modules + "/test-plugin-load", true}, /* name mapped as for loading */
-		{modules + "/test-plugin-load.dll", true},
-		{modules + "/test-plugin-none.so", false},
-		{modules + "/test-plugin-import.so", false},
-		{modules + "/test-module-dep.so", false},
-		{path("notes.txt"), false},
-		{path("empty.so"), false},
-		{path("folder.so"), false},
-		{path("missing.so"), false},
+	    {modules + "/test-plugin-load.so", true},
+	    {modules + "/test-plugin-load", true}, /* name mapped as for loading */
+	    {modules + "/test-plugin-load.dll", true},
+	    {modules + "/test-plugin-none.so", false},
+	    {modules + "/test-plugin-import.so", false},
+	    {modules + "/test-module-dep.so", false},
+	    {path("notes.txt"), false},
+	    {path("empty.so"), false},
+	    {path("folder.so"), false},
+	    {path("missing.so"), false},
 	};
 	for (const auto &c : cases)
 		EXPECT_EQ(os_is_zub_plugin(c.path.c_str()), c.plugin) << c.path;
@@ -177,8 +178,15 @@ TEST_F(PluginCheck, HostileHeaderValuesDoNotCrash)
 	memcpy(&eh, good.data(), sizeof(eh));
 	std::string p = path("hostile.so");
 
-	const uint64_t values[] = {0, 1, 0x7f, 0xffff, 0xffffffffull, 0x7fffffffffffffffull,
-				   0xffffffffffffffffull, good.size(), good.size() - 1};
+	const uint64_t values[] = {0,
+				   1,
+				   0x7f,
+				   0xffff,
+				   0xffffffffull,
+				   0x7fffffffffffffffull,
+				   0xffffffffffffffffull,
+				   good.size(),
+				   good.size() - 1};
 	auto patch = [&](std::string data, size_t off, size_t width, uint64_t v) {
 		if (off + width <= data.size())
 			memcpy(&data[off], &v, width);
@@ -189,9 +197,9 @@ TEST_F(PluginCheck, HostileHeaderValuesDoNotCrash)
 	const struct {
 		size_t off, width;
 	} header_fields[] = {
-		{offsetof(Elf64_Ehdr, e_shoff), 8},
-		{offsetof(Elf64_Ehdr, e_shentsize), 2},
-		{offsetof(Elf64_Ehdr, e_shnum), 2},
+	    {offsetof(Elf64_Ehdr, e_shoff), 8},
+	    {offsetof(Elf64_Ehdr, e_shentsize), 2},
+	    {offsetof(Elf64_Ehdr, e_shnum), 2},
 	};
 	for (const auto &f : header_fields)
 		for (uint64_t v : values) {
@@ -205,9 +213,9 @@ TEST_F(PluginCheck, HostileHeaderValuesDoNotCrash)
 		const struct {
 			size_t off, width;
 		} fields[] = {
-			{offsetof(Elf64_Shdr, sh_type), 4},   {offsetof(Elf64_Shdr, sh_offset), 8},
-			{offsetof(Elf64_Shdr, sh_size), 8},   {offsetof(Elf64_Shdr, sh_link), 4},
-			{offsetof(Elf64_Shdr, sh_entsize), 8},
+		    {offsetof(Elf64_Shdr, sh_type), 4},    {offsetof(Elf64_Shdr, sh_offset), 8},
+		    {offsetof(Elf64_Shdr, sh_size), 8},    {offsetof(Elf64_Shdr, sh_link), 4},
+		    {offsetof(Elf64_Shdr, sh_entsize), 8},
 		};
 		for (const auto &f : fields)
 			for (uint64_t v : values) {

@@ -13,7 +13,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const std::string helper = TEST_PIPE_HELPER;
 
@@ -99,8 +100,8 @@ TEST(ProcessPipe, ModesAndBadArguments)
 	const struct {
 		const char *mode;
 		bool ok;
-	} cases[] = {{"r", true}, {"rb", true}, {"w", true}, {"wb", true},
-		     {"a", false}, {"", false},	 {"R", false}};
+	} cases[] = {{"r", true},  {"rb", true}, {"w", true}, {"wb", true},
+		     {"a", false}, {"", false},  {"R", false}};
 	for (const auto &c : cases) {
 		std::string cmd = quoted_helper() + " args";
 		os_process_pipe_t *pp = os_process_pipe_create(cmd.c_str(), c.mode);
@@ -131,16 +132,17 @@ TEST(ProcessPipe, CommandLineIsSplitByTheQuotingRuleWithoutAShell)
 		std::string args;
 		std::vector<std::string> expected;
 	} cases[] = {
-		{"a b  c", {"a", "b", "c"}},
-		{"\"with space\" \t tab", {"with space", "tab"}},
-		{"\"\" x", {"", "x"}},
-		{"ab\"c d\"e", {"abc de"}},
-		{"C:\\path\\file.mp4", {"C:\\path\\file.mp4"}},
-		{"\"dir\\\\\" next", {"dir\\", "next"}},
-		{"say\\\"hi\\\"", {"say\"hi\""}},
-		{"\\\\\\\"x", {"\\\"x"}},
-		{"$(touch /tmp/tavi-pipe-pwned) `id` ; | & > out *", {"$(touch", "/tmp/tavi-pipe-pwned)", "`id`", ";", "|", "&", ">", "out", "*"}},
-		{"\"unterminated quote", {"unterminated quote"}},
+	    {"a b  c", {"a", "b", "c"}},
+	    {"\"with space\" \t tab", {"with space", "tab"}},
+	    {"\"\" x", {"", "x"}},
+	    {"ab\"c d\"e", {"abc de"}},
+	    {"C:\\path\\file.mp4", {"C:\\path\\file.mp4"}},
+	    {"\"dir\\\\\" next", {"dir\\", "next"}},
+	    {"say\\\"hi\\\"", {"say\"hi\""}},
+	    {"\\\\\\\"x", {"\\\"x"}},
+	    {"$(touch /tmp/tavi-pipe-pwned) `id` ; | & > out *",
+	     {"$(touch", "/tmp/tavi-pipe-pwned)", "`id`", ";", "|", "&", ">", "out", "*"}},
+	    {"\"unterminated quote", {"unterminated quote"}},
 	};
 	for (const auto &c : cases) {
 		std::string cmd = quoted_helper() + " args " + c.args;

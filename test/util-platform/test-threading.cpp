@@ -10,7 +10,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct event_holder {
 	os_event_t *event = nullptr;
@@ -283,16 +284,16 @@ TEST(ThreadNames, CutToFifteenBytesWithoutSplittingCharacters)
 		const char *name;
 		const char *expected;
 	} cases[] = {
-		{"encoder", "encoder"},
-		{"tiny_tubular_task_thread", "tiny_tubular_ta"},
-		{"exactly15_bytes", "exactly15_bytes"},
-		/* "视频编码线程" is 18 bytes; its first 15 are five whole characters. */
-		{"\xE8\xA7\x86\xE9\xA2\x91\xE7\xBC\x96\xE7\xA0\x81\xE7\xBA\xBF\xE7\xA8\x8B",
-		 "\xE8\xA7\x86\xE9\xA2\x91\xE7\xBC\x96\xE7\xA0\x81\xE7\xBA\xBF"},
-		/* With one more byte in front, byte 15 falls inside the fifth character. */
-		{"a\xE8\xA7\x86\xE9\xA2\x91\xE7\xBC\x96\xE7\xA0\x81\xE7\xBA\xBF\xE7\xA8\x8B",
-		 "a\xE8\xA7\x86\xE9\xA2\x91\xE7\xBC\x96\xE7\xA0\x81"},
-		{"abcdefghijklmn\xC3\xA9", "abcdefghijklmn"},
+	    {"encoder", "encoder"},
+	    {"tiny_tubular_task_thread", "tiny_tubular_ta"},
+	    {"exactly15_bytes", "exactly15_bytes"},
+	    /* "视频编码线程" is 18 bytes; its first 15 are five whole characters. */
+	    {"\xE8\xA7\x86\xE9\xA2\x91\xE7\xBC\x96\xE7\xA0\x81\xE7\xBA\xBF\xE7\xA8\x8B",
+	     "\xE8\xA7\x86\xE9\xA2\x91\xE7\xBC\x96\xE7\xA0\x81\xE7\xBA\xBF"},
+	    /* With one more byte in front, byte 15 falls inside the fifth character. */
+	    {"a\xE8\xA7\x86\xE9\xA2\x91\xE7\xBC\x96\xE7\xA0\x81\xE7\xBA\xBF\xE7\xA8\x8B",
+	     "a\xE8\xA7\x86\xE9\xA2\x91\xE7\xBC\x96\xE7\xA0\x81"},
+	    {"abcdefghijklmn\xC3\xA9", "abcdefghijklmn"},
 	};
 	for (const auto &c : cases)
 		EXPECT_EQ(name_of_thread_after(c.name), c.expected) << c.name;

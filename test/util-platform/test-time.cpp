@@ -9,7 +9,8 @@
 
 #include <thread>
 
-namespace {
+namespace
+{
 
 uint64_t thread_cpu_ns()
 {
@@ -112,7 +113,7 @@ TEST(Inhibit, ChangesTheExecutionStateOnlyOnChange)
 	EXPECT_TRUE(os_inhibit_sleep_set_active(inh, true));
 	EXPECT_EQ(win_compat_get_thread_execution_state(),
 		  WIN_COMPAT_ES_CONTINUOUS | WIN_COMPAT_ES_SYSTEM_REQUIRED |
-			  WIN_COMPAT_ES_DISPLAY_REQUIRED | WIN_COMPAT_ES_AWAYMODE_REQUIRED);
+		      WIN_COMPAT_ES_DISPLAY_REQUIRED | WIN_COMPAT_ES_AWAYMODE_REQUIRED);
 	EXPECT_FALSE(os_inhibit_sleep_set_active(inh, true));
 	EXPECT_EQ(win_compat_execution_state_changes(), changes + 1);
 
@@ -173,7 +174,8 @@ TEST(Registry, ProcessorNameIsTheRealOne)
 	get_win_ver(&v);
 	bool ok = v.major == expected.major && v.minor == expected.minor &&
 		  v.build == expected.build && v.revis == expected.revis &&
-		  get_win_ver_int() == expected_int && strcmp(get_win_release_id(), release_id) == 0;
+		  get_win_ver_int() == expected_int &&
+		  strcmp(get_win_release_id(), release_id) == 0;
 	get_win_ver(nullptr);
 	exit(ok ? 0 : 1);
 }
@@ -208,29 +210,29 @@ TEST(WindowsVersion, GreatestOfRegistrySystemCallAndKernelFile)
 
 	/* The kernel file's higher revision wins over the registry. */
 	expect_version_in_child(
-		[] {
-			set_registry_10_19045_3803();
-			win_compat_version file = {10, 0, 19045, 4000};
-			win_compat_set_file_version("C:\\Windows\\System32\\ntoskrnl.exe", &file);
-		},
-		{10, 0, 19045, 4000}, 0xA00, "2009");
+	    [] {
+		    set_registry_10_19045_3803();
+		    win_compat_version file = {10, 0, 19045, 4000};
+		    win_compat_set_file_version("C:\\Windows\\System32\\ntoskrnl.exe", &file);
+	    },
+	    {10, 0, 19045, 4000}, 0xA00, "2009");
 
 	/* The system call has no revision: it loses a tie on build to the registry. */
 	expect_version_in_child(
-		[] {
-			set_registry_10_19045_3803();
-			win_compat_version rtl = {10, 0, 19045, 0};
-			win_compat_set_rtl_version(&rtl);
-		},
-		{10, 0, 19045, 3803}, 0xA00, "2009");
+	    [] {
+		    set_registry_10_19045_3803();
+		    win_compat_version rtl = {10, 0, 19045, 0};
+		    win_compat_set_rtl_version(&rtl);
+	    },
+	    {10, 0, 19045, 3803}, 0xA00, "2009");
 
 	/* A higher build from the system call wins. */
 	expect_version_in_child(
-		[] {
-			win_compat_version rtl = {6, 3, 9600, 0};
-			win_compat_set_rtl_version(&rtl);
-		},
-		{6, 3, 9600, 0}, 0x603);
+	    [] {
+		    win_compat_version rtl = {6, 3, 9600, 0};
+		    win_compat_set_rtl_version(&rtl);
+	    },
+	    {6, 3, 9600, 0}, 0x603);
 }
 
 TEST(DllVersion, ComesFromTheStandInOrFailsWithItsLogLine)

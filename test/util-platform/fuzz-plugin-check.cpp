@@ -1,0 +1,19 @@
+// Fuzz entry for the plug-in check: any file content must give an answer, never a crash.
+#include "util/platform.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	static const std::string path = "/tmp/tavi-fuzz-plugin-" + std::to_string(getpid()) + ".so";
+	FILE *f = fopen(path.c_str(), "wb");
+	if (!f)
+		return 0;
+	fwrite(data, 1, size, f);
+	fclose(f);
+	os_is_zub_plugin(path.c_str());
+	return 0;
+}
