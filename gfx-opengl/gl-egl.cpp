@@ -8,7 +8,8 @@
 #include "util/base.h"
 #include "util/bmem.h"
 
-namespace {
+namespace
+{
 
 /* Requests from the X server answer asynchronously; a bad window id would reach Xlib's
  * default error handler, which ends the process.  Calls that touch a window handed in by
@@ -72,13 +73,13 @@ unsigned long egl_error()
 }
 
 const EGLint ctx_attribs[] = {
-	EGL_CONTEXT_OPENGL_PROFILE_MASK,
-	EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-	EGL_CONTEXT_MAJOR_VERSION,
-	3,
-	EGL_CONTEXT_MINOR_VERSION,
-	3,
-	EGL_NONE,
+    EGL_CONTEXT_OPENGL_PROFILE_MASK,
+    EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+    EGL_CONTEXT_MAJOR_VERSION,
+    3,
+    EGL_CONTEXT_MINOR_VERSION,
+    3,
+    EGL_NONE,
 };
 
 /* The X server of DISPLAY when EGL can draw on it, else Mesa's surfaceless platform. */
@@ -228,9 +229,8 @@ void gl_platform_destroy(struct gl_platform *plat)
 		release_platform(plat);
 }
 
-EGLConfig gl_init_pixel_format(EGLDisplay display, uint32_t color_format,
-			       uint32_t zstencil_format, EGLint surface_type,
-			       unsigned long visual_id)
+EGLConfig gl_init_pixel_format(EGLDisplay display, uint32_t color_format, uint32_t zstencil_format,
+			       EGLint surface_type, unsigned long visual_id)
 {
 	if (color_format != 3 && color_format != 5) {
 		blog(LOG_ERROR, "gl_init_pixel_format: color format not supported");
@@ -246,23 +246,23 @@ EGLConfig gl_init_pixel_format(EGLDisplay display, uint32_t color_format,
 	}
 
 	const EGLint attribs[] = {
-		EGL_SURFACE_TYPE,
-		surface_type,
-		EGL_RENDERABLE_TYPE,
-		EGL_OPENGL_BIT,
-		EGL_COLOR_BUFFER_TYPE,
-		EGL_RGB_BUFFER,
-		EGL_RED_SIZE,
-		8,
-		EGL_GREEN_SIZE,
-		8,
-		EGL_BLUE_SIZE,
-		8,
-		EGL_DEPTH_SIZE,
-		depth_bits,
-		EGL_STENCIL_SIZE,
-		stencil_bits,
-		EGL_NONE,
+	    EGL_SURFACE_TYPE,
+	    surface_type,
+	    EGL_RENDERABLE_TYPE,
+	    EGL_OPENGL_BIT,
+	    EGL_COLOR_BUFFER_TYPE,
+	    EGL_RGB_BUFFER,
+	    EGL_RED_SIZE,
+	    8,
+	    EGL_GREEN_SIZE,
+	    8,
+	    EGL_BLUE_SIZE,
+	    8,
+	    EGL_DEPTH_SIZE,
+	    depth_bits,
+	    EGL_STENCIL_SIZE,
+	    stencil_bits,
+	    EGL_NONE,
 	};
 	/* EGL lists deeper colour first; 32-bit colour means exactly 8 bits per channel.  A
 	 * window can only show a configuration of its own visual, so that one is preferred. */
@@ -308,12 +308,13 @@ struct gl_windowinfo *gl_windowinfo_create(struct gl_platform *plat, unsigned lo
 	/* An unsupported colour format gives no configuration, which the surface creation
 	 * then refuses, as a window of that format cannot be drawn to. */
 	EGLConfig config = gl_init_pixel_format(plat->display, color_format, zstencil_format,
-						 EGL_WINDOW_BIT, XVisualIDFromVisual(attrs.visual));
+						EGL_WINDOW_BIT, XVisualIDFromVisual(attrs.visual));
 	EGLSurface surface = EGL_NO_SURFACE;
 	unsigned long error = EGL_BAD_CONFIG;
 	if (config) {
 		Window native = (Window)window;
-		surface = eglCreatePlatformWindowSurfaceEXT(plat->display, config, &native, nullptr);
+		surface =
+		    eglCreatePlatformWindowSurfaceEXT(plat->display, config, &native, nullptr);
 		error = egl_error();
 	}
 	if (surface == EGL_NO_SURFACE || !trap.ok()) {

@@ -1,7 +1,8 @@
 /* The GL error check that follows nearly every GL call, and thin checked wrappers. */
 #include "gl-subsystem.h"
 
-namespace {
+namespace
+{
 
 const char *gl_error_to_str(GLenum code)
 {

@@ -47,9 +47,8 @@ void gl_platform_destroy(struct gl_platform *plat);
  * format (1: 16 bits, 2: 24 bits with 8 stencil bits, else none) that can back surfaces of
  * surface_type, preferring the X visual visual_id (0: any); null after logging when there
  * is none. */
-EGLConfig gl_init_pixel_format(EGLDisplay display, uint32_t color_format,
-			       uint32_t zstencil_format, EGLint surface_type,
-			       unsigned long visual_id);
+EGLConfig gl_init_pixel_format(EGLDisplay display, uint32_t color_format, uint32_t zstencil_format,
+			       EGLint surface_type, unsigned long visual_id);
 
 /* Binds the X11 window (an XID) for a swap chain: checks it and makes its EGL surface with
  * a configuration for the formats.  Null after logging on failure. */

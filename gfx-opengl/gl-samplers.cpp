@@ -2,9 +2,10 @@
  * counting, and loading into the device's sampler slots. */
 #include "gl-subsystem.h"
 
-namespace {
+namespace
+{
 
-void convert_filter(enum gs_sample_filter filter, GLint *min_filter, GLint *mag_filter)
+void convert_filter(uint32_t filter, GLint *min_filter, GLint *mag_filter)
 {
 	switch (filter) {
 	case GS_FILTER_POINT:
@@ -45,7 +46,7 @@ void convert_filter(enum gs_sample_filter filter, GLint *min_filter, GLint *mag_
 	*mag_filter = GL_NEAREST;
 }
 
-GLint convert_address_mode(enum gs_address_mode mode)
+GLint convert_address_mode(uint32_t mode)
 {
 	switch (mode) {
 	case GS_ADDRESS_CLAMP:
@@ -64,10 +65,10 @@ GLint convert_address_mode(enum gs_address_mode mode)
 
 void convert_sampler_info(gs_samplerstate_t *sampler, const struct gs_sampler_desc *info)
 {
-	convert_filter(info->filter, &sampler->min_filter, &sampler->mag_filter);
-	sampler->address_u = convert_address_mode(info->address_u);
-	sampler->address_v = convert_address_mode(info->address_v);
-	sampler->address_w = convert_address_mode(info->address_w);
+	convert_filter(GL_RAW_ENUM(info->filter), &sampler->min_filter, &sampler->mag_filter);
+	sampler->address_u = convert_address_mode(GL_RAW_ENUM(info->address_u));
+	sampler->address_v = convert_address_mode(GL_RAW_ENUM(info->address_v));
+	sampler->address_w = convert_address_mode(GL_RAW_ENUM(info->address_w));
 
 	/* The border colour's bytes, lowest first, are red, green, blue and alpha. */
 	uint32_t color = info->border_color;

@@ -2,7 +2,8 @@
  * caller maps later, so the copy does not wait for the GPU. */
 #include "gl-subsystem.h"
 
-namespace {
+namespace
+{
 
 bool create_pixel_pack_buffer(gs_stagesurf_t *surf)
 {

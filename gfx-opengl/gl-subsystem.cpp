@@ -4,9 +4,10 @@
 
 #include <string.h>
 
-namespace {
+namespace
+{
 
-GLenum convert_gs_blend_type(enum gs_blend_type type)
+GLenum convert_gs_blend_type(uint32_t type)
 {
 	switch (type) {
 	case GS_BLEND_ZERO:
@@ -35,7 +36,7 @@ GLenum convert_gs_blend_type(enum gs_blend_type type)
 	return GL_ONE;
 }
 
-GLenum convert_gs_blend_op_type(enum gs_blend_op_type type)
+GLenum convert_gs_blend_op_type(uint32_t type)
 {
 	switch (type) {
 	case GS_BLEND_OP_ADD:
@@ -52,7 +53,7 @@ GLenum convert_gs_blend_op_type(enum gs_blend_op_type type)
 	return GL_FUNC_ADD;
 }
 
-GLenum convert_gs_depth_test(enum gs_depth_test test)
+GLenum convert_gs_depth_test(uint32_t test)
 {
 	switch (test) {
 	case GS_NEVER:
@@ -75,7 +76,7 @@ GLenum convert_gs_depth_test(enum gs_depth_test test)
 	return GL_NEVER;
 }
 
-GLenum convert_gs_stencil_side(enum gs_stencil_side side)
+GLenum convert_gs_stencil_side(uint32_t side)
 {
 	switch (side) {
 	case GS_STENCIL_FRONT:
@@ -88,7 +89,7 @@ GLenum convert_gs_stencil_side(enum gs_stencil_side side)
 	return GL_FRONT;
 }
 
-GLenum convert_gs_stencil_op(enum gs_stencil_op_type op)
+GLenum convert_gs_stencil_op(uint32_t op)
 {
 	switch (op) {
 	case GS_KEEP:
@@ -164,8 +165,8 @@ bool attach_rendertarget(struct gl_framebuffer *fb, gs_texture_t *tex, int side)
 		return true;
 
 	GLenum target = tex->type == GS_TEXTURE_CUBE
-				? (GLenum)(GL_TEXTURE_CUBE_MAP_POSITIVE_X + side)
-				: GL_TEXTURE_2D;
+			    ? (GLenum)(GL_TEXTURE_CUBE_MAP_POSITIVE_X + side)
+			    : GL_TEXTURE_2D;
 	glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, tex->texture, 0);
 	if (!gl_check_errors("glFramebufferTexture2D"))
 		return false;
@@ -284,9 +285,9 @@ bool gl_copy_texture(gs_device_t *device, gs_texture_t *dst, uint32_t dst_x, uin
 				   (GLsizei)width, (GLsizei)height, 1);
 		return gl_check_errors("glCopyImageSubData");
 	case COPY_TYPE_NV:
-		glCopyImageSubDataNV(src->texture, src->gl_target, 0, (GLint)src_x, (GLint)src_y,
-				     0, dst->texture, dst->gl_target, 0, (GLint)dst_x,
-				     (GLint)dst_y, 0, (GLsizei)width, (GLsizei)height, 1);
+		glCopyImageSubDataNV(src->texture, src->gl_target, 0, (GLint)src_x, (GLint)src_y, 0,
+				     dst->texture, dst->gl_target, 0, (GLint)dst_x, (GLint)dst_y, 0,
+				     (GLsizei)width, (GLsizei)height, 1);
 		return gl_check_errors("glCopyImageSubDataNV");
 	case COPY_TYPE_FBO_BLIT:
 		if (copy_texture_fbo(device, dst, dst_x, dst_y, src, src_x, src_y, width, height))
@@ -326,8 +327,8 @@ bool check_copy(gs_texture_t *dst, uint32_t dst_x, uint32_t dst_y, gs_texture_t 
 	if (*height == 0)
 		*height = src2d->height > src_y ? src2d->height - src_y : 0;
 
-	if (dst_x > dst2d->width || dst_y > dst2d->height ||
-	    dst2d->width - dst_x < *width || dst2d->height - dst_y < *height) {
+	if (dst_x > dst2d->width || dst_y > dst2d->height || dst2d->width - dst_x < *width ||
+	    dst2d->height - dst_y < *height) {
 		blog(LOG_ERROR, "Destination texture region is not big enough to hold the source "
 				"region");
 		return false;
@@ -598,7 +599,8 @@ void device_flush(gs_device_t *device)
 void device_blend_function(gs_device_t *device, enum gs_blend_type src, enum gs_blend_type dest)
 {
 	(void)device;
-	glBlendFunc(convert_gs_blend_type(src), convert_gs_blend_type(dest));
+	glBlendFunc(convert_gs_blend_type(GL_RAW_ENUM(src)),
+		    convert_gs_blend_type(GL_RAW_ENUM(dest)));
 	if (!gl_check_errors("glBlendFunc"))
 		blog(LOG_ERROR, "device_blend_function (GL) failed");
 }
@@ -608,8 +610,9 @@ void device_blend_function_separate(gs_device_t *device, enum gs_blend_type src_
 				    enum gs_blend_type dest_a)
 {
 	(void)device;
-	glBlendFuncSeparate(convert_gs_blend_type(src_c), convert_gs_blend_type(dest_c),
-			    convert_gs_blend_type(src_a), convert_gs_blend_type(dest_a));
+	glBlendFuncSeparate(
+	    convert_gs_blend_type(GL_RAW_ENUM(src_c)), convert_gs_blend_type(GL_RAW_ENUM(dest_c)),
+	    convert_gs_blend_type(GL_RAW_ENUM(src_a)), convert_gs_blend_type(GL_RAW_ENUM(dest_a)));
 	if (!gl_check_errors("glBlendFuncSeparate"))
 		blog(LOG_ERROR, "device_blend_function_separate (GL) failed");
 }
@@ -617,7 +620,7 @@ void device_blend_function_separate(gs_device_t *device, enum gs_blend_type src_
 void device_blend_op(gs_device_t *device, enum gs_blend_op_type op)
 {
 	(void)device;
-	glBlendEquation(convert_gs_blend_op_type(op));
+	glBlendEquation(convert_gs_blend_op_type(GL_RAW_ENUM(op)));
 	if (!gl_check_errors("glBlendEquation"))
 		blog(LOG_ERROR, "device_blend_op (GL) failed");
 }
@@ -625,7 +628,7 @@ void device_blend_op(gs_device_t *device, enum gs_blend_op_type op)
 void device_depth_function(gs_device_t *device, enum gs_depth_test test)
 {
 	(void)device;
-	glDepthFunc(convert_gs_depth_test(test));
+	glDepthFunc(convert_gs_depth_test(GL_RAW_ENUM(test)));
 	if (!gl_check_errors("glDepthFunc"))
 		blog(LOG_ERROR, "device_depth_function (GL) failed");
 }
@@ -634,19 +637,19 @@ void device_stencil_function(gs_device_t *device, enum gs_stencil_side side,
 			     enum gs_depth_test test)
 {
 	(void)device;
-	glStencilFuncSeparate(convert_gs_stencil_side(side), convert_gs_depth_test(test), 0,
-			      0xFFFFFFFF);
+	glStencilFuncSeparate(convert_gs_stencil_side(GL_RAW_ENUM(side)),
+			      convert_gs_depth_test(GL_RAW_ENUM(test)), 0, 0xFFFFFFFF);
 	if (!gl_check_errors("glStencilFuncSeparate"))
 		blog(LOG_ERROR, "device_stencil_function (GL) failed");
 }
 
-void device_stencil_op(gs_device_t *device, enum gs_stencil_side side,
-		       enum gs_stencil_op_type fail, enum gs_stencil_op_type zfail,
-		       enum gs_stencil_op_type zpass)
+void device_stencil_op(gs_device_t *device, enum gs_stencil_side side, enum gs_stencil_op_type fail,
+		       enum gs_stencil_op_type zfail, enum gs_stencil_op_type zpass)
 {
 	(void)device;
-	glStencilOpSeparate(convert_gs_stencil_side(side), convert_gs_stencil_op(fail),
-			    convert_gs_stencil_op(zfail), convert_gs_stencil_op(zpass));
+	glStencilOpSeparate(
+	    convert_gs_stencil_side(GL_RAW_ENUM(side)), convert_gs_stencil_op(GL_RAW_ENUM(fail)),
+	    convert_gs_stencil_op(GL_RAW_ENUM(zfail)), convert_gs_stencil_op(GL_RAW_ENUM(zpass)));
 	if (!gl_check_errors("glStencilOpSeparate"))
 		blog(LOG_ERROR, "device_stencil_op (GL) failed");
 }
@@ -744,8 +747,8 @@ gs_zstencil_t *device_get_zstencil_target(const gs_device_t *device)
 
 /* --- projection ----------------------------------------------------------------------- */
 
-void device_ortho(gs_device_t *device, float left, float right, float top, float bottom,
-		  float near, float far)
+void device_ortho(gs_device_t *device, float left, float right, float top, float bottom, float near,
+		  float far)
 {
 	struct matrix4 *dst = &device->cur_proj;
 	matrix_zero(dst);
@@ -808,8 +811,7 @@ void device_set_render_target(gs_device_t *device, gs_texture_t *tex, gs_zstenci
 }
 
 void device_set_render_target_with_color_space(gs_device_t *device, gs_texture_t *tex,
-					       gs_zstencil_t *zstencil,
-					       enum gs_color_space space)
+					       gs_zstencil_t *zstencil, enum gs_color_space space)
 {
 	if (check_render_target(tex, GS_TEXTURE_2D, "2D") &&
 	    bind_render_target(device, tex, 0, zstencil, space))
@@ -844,8 +846,8 @@ void device_copy_texture(gs_device_t *device, gs_texture_t *dst, gs_texture_t *s
 	device_copy_texture_region(device, dst, 0, 0, src, 0, 0, 0, 0);
 }
 
-void device_clear(gs_device_t *device, uint32_t clear_flags, const struct vec4 *color,
-		  float depth, uint8_t stencil)
+void device_clear(gs_device_t *device, uint32_t clear_flags, const struct vec4 *color, float depth,
+		  uint8_t stencil)
 {
 	(void)device;
 	GLbitfield gl_flags = 0;

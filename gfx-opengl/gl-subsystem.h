@@ -7,6 +7,7 @@
 #pragma once
 
 #include <glad/gl.h>
+#include <string.h>
 
 #include "graphics/device-exports.h"
 #include "graphics/matrix4.h"
@@ -20,6 +21,17 @@
 ZUB_EXTERN_C_BEGIN
 
 #define GL_DEVICE_TEXTURE_UNITS 8
+
+/* An enumeration value as the caller passed it.  Callers may send numbers outside the named
+ * values (the tables map them to defaults), so these are read as plain integers, never
+ * through the enumeration type. */
+#define GL_RAW_ENUM(e) gl_raw_enum(&(e), sizeof(e))
+static inline uint32_t gl_raw_enum(const void *value, size_t size)
+{
+	uint32_t raw = 0;
+	memcpy(&raw, value, size < sizeof(raw) ? size : sizeof(raw));
+	return raw;
+}
 
 /* Not a device_ export the core binds: loads a texture for sampling with sRGB decoding. */
 EXPORT void device_load_texture_srgb(gs_device_t *device, gs_texture_t *tex, int unit);
@@ -111,8 +123,8 @@ bool gl_upload_face(GLenum target, GLenum type, uint32_t levels, GLenum format,
 
 /* The texture's framebuffer for a width, height and format, made anew when its record is
  * for other ones; null when GL could not make one. */
-struct gl_framebuffer *gl_texture_framebuffer(gs_texture_t *tex, uint32_t width,
-					      uint32_t height, enum gs_color_format format);
+struct gl_framebuffer *gl_texture_framebuffer(gs_texture_t *tex, uint32_t width, uint32_t height,
+					      enum gs_color_format format);
 void gl_framebuffer_free(struct gl_framebuffer *fb);
 
 /* --- sampler states (gl-samplers.cpp) ------------------------------------------------- */

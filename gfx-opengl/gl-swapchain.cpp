@@ -2,7 +2,8 @@
  * the size queries of the current swap chain. */
 #include "gl-subsystem.h"
 
-namespace {
+namespace
+{
 
 bool make_current(gs_device_t *device)
 {

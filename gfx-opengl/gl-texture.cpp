@@ -2,7 +2,8 @@
  * type and format queries, loading into texture units and applying sampler states. */
 #include "gl-subsystem.h"
 
-namespace {
+namespace
+{
 
 GLint rect_min_filter(GLint filter)
 {
@@ -162,8 +163,8 @@ void gl_framebuffer_free(struct gl_framebuffer *fb)
 	bfree(fb);
 }
 
-struct gl_framebuffer *gl_texture_framebuffer(gs_texture_t *tex, uint32_t width,
-					      uint32_t height, enum gs_color_format format)
+struct gl_framebuffer *gl_texture_framebuffer(gs_texture_t *tex, uint32_t width, uint32_t height,
+					      enum gs_color_format format)
 {
 	struct gl_framebuffer *fb = tex->fb;
 	if (fb && fb->width == width && fb->height == height && fb->format == format)
@@ -261,8 +262,8 @@ bool gl_apply_sampler(gs_texture_t *tex, gs_samplerstate_t *ss)
 	}
 
 	if (GLAD_GL_EXT_texture_filter_anisotropic)
-		success &= gl_tex_param_i(target, GL_TEXTURE_MAX_ANISOTROPY_EXT,
-					  ss->max_anisotropy);
+		success &=
+		    gl_tex_param_i(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, ss->max_anisotropy);
 
 	/* A8 is stored in the red channel: read it back as white with that alpha. */
 	if (tex->format == GS_A8) {

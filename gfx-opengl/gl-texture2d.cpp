@@ -2,7 +2,8 @@
  * queries, and CPU writes through a pixel-unpack buffer. */
 #include "gl-subsystem.h"
 
-namespace {
+namespace
+{
 
 bool create_unpack_buffer(struct gs_texture_2d *tex)
 {
@@ -32,10 +33,10 @@ bool upload_texture_2d(struct gs_texture_2d *tex, const uint8_t **data)
 
 	if (!gl_bind_texture(GL_TEXTURE_2D, base->texture))
 		return false;
-	bool success = gl_upload_face(GL_TEXTURE_2D, base->gl_type, base->levels, base->gl_format,
-				      (GLint)base->gl_internal_format,
-				      gs_is_compressed_format(base->format), tex->width,
-				      tex->height, size, &cursor);
+	bool success =
+	    gl_upload_face(GL_TEXTURE_2D, base->gl_type, base->levels, base->gl_format,
+			   (GLint)base->gl_internal_format, gs_is_compressed_format(base->format),
+			   tex->width, tex->height, size, &cursor);
 	if (!gl_tex_param_i(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, (GLint)base->levels - 1))
 		success = false;
 	if (!gl_bind_texture(GL_TEXTURE_2D, 0))
@@ -57,8 +58,8 @@ bool init_texture_2d(struct gs_texture_2d *tex, const uint8_t **data)
 	if (base->is_dynamic && !create_unpack_buffer(tex))
 		return false;
 	if (!base->levels)
-		base->levels = gl_full_mip_levels(tex->width > tex->height ? tex->width
-									   : tex->height);
+		base->levels =
+		    gl_full_mip_levels(tex->width > tex->height ? tex->width : tex->height);
 	return upload_texture_2d(tex, data);
 }
 

@@ -1,7 +1,8 @@
 /* Volume textures.  Their size queries answer 0 (gl-subsystem.cpp). */
 #include "gl-subsystem.h"
 
-namespace {
+namespace
+{
 
 bool create_unpack_buffer(struct gs_texture_3d *tex)
 {

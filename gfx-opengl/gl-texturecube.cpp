@@ -1,7 +1,8 @@
 /* Cube textures: six faces of one edge size, each with its own chain of levels. */
 #include "gl-subsystem.h"
 
-namespace {
+namespace
+{
 
 bool upload_texture_cube(struct gs_texture_cube *tex, const uint8_t **data)
 {
@@ -22,8 +23,8 @@ bool upload_texture_cube(struct gs_texture_cube *tex, const uint8_t **data)
 			success = false;
 	}
 
-	success &= gl_tex_param_i(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL,
-				  (GLint)base->levels - 1);
+	success &=
+	    gl_tex_param_i(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, (GLint)base->levels - 1);
 	success &= gl_bind_texture(GL_TEXTURE_CUBE_MAP, 0);
 	return success;
 }
@@ -61,7 +62,8 @@ gs_texture_t *device_cubetexture_create(gs_device_t *device, uint32_t size,
 uint32_t gs_cubetexture_get_size(const gs_texture_t *cubetex)
 {
 	if (cubetex->type != GS_TEXTURE_CUBE) {
-		blog(LOG_ERROR, "%s (GL) failed:  Not a cubemap texture", "gs_cubetexture_get_size");
+		blog(LOG_ERROR, "%s (GL) failed:  Not a cubemap texture",
+		     "gs_cubetexture_get_size");
 		return 0;
 	}
 	return ((const struct gs_texture_cube *)cubetex)->size;

@@ -11,7 +11,8 @@
 
 #include "gl-subsystem.h"
 
-namespace {
+namespace
+{
 
 struct headless_device {
 	gs_device_t *device = nullptr;
@@ -108,8 +109,9 @@ BENCHMARK(BM_StageAndMap_RGBA_1080p)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_PlainReadPixels_BGRA_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /* The console report, followed by the stage-and-map time over the plain read-back time. */
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
+class ratio_reporter : public benchmark::ConsoleReporter
+{
+      public:
 	void ReportRuns(const std::vector<Run> &runs) override
 	{
 		/* Single runs, or the medians of repetitions. */
@@ -129,7 +131,7 @@ public:
 			       stage->second / plain->second);
 	}
 
-private:
+      private:
 	std::map<std::string, double> times;
 };
 

@@ -6,8 +6,9 @@
 
 #include "util/base.h"
 
-class log_capture {
-public:
+class log_capture
+{
+      public:
 	log_capture();
 	~log_capture();
 	log_capture(const log_capture &) = delete;
@@ -24,7 +25,7 @@ public:
 
 	std::vector<std::pair<int, std::string>> lines;
 
-private:
+      private:
 	static void handler(int level, const char *format, va_list args, void *param);
 	log_handler_t old_handler = nullptr;
 	void *old_param = nullptr;

@@ -9,7 +9,8 @@
 #include "gl-platform.h"
 #include "log-capture.h"
 
-namespace {
+namespace
+{
 
 /* Headless tests never reach an X server, even when the developer's shell has one. */
 struct headless : ::testing::Test {
@@ -80,20 +81,19 @@ TEST_F(headless, PixelFormatsFollowColourAndDepthFormats)
 		EGLint min_depth, max_depth, min_stencil, max_stencil;
 	};
 	const row rows[] = {
-		{3, 0, true, 0, 0, 0, 0},    {5, 0, true, 0, 0, 0, 0},
-		{3, 1, true, 16, 32, 0, 8},  {3, 2, true, 24, 32, 8, 8},
-		{3, 3, true, 0, 0, 0, 0},    {5, 4, true, 0, 0, 0, 0},
-		{4, 0, false, 0, 0, 0, 0},   {19, 2, false, 0, 0, 0, 0},
+	    {3, 0, true, 0, 0, 0, 0},   {5, 0, true, 0, 0, 0, 0},   {3, 1, true, 16, 32, 0, 8},
+	    {3, 2, true, 24, 32, 8, 8}, {3, 3, true, 0, 0, 0, 0},   {5, 4, true, 0, 0, 0, 0},
+	    {4, 0, false, 0, 0, 0, 0},  {19, 2, false, 0, 0, 0, 0},
 	};
 	for (const row &r : rows) {
 		SCOPED_TRACE(testing::Message() << "color " << r.color << " zs " << r.zs);
 		log_capture log;
 		EGLConfig config =
-			gl_init_pixel_format(plat->display, r.color, r.zs, EGL_PBUFFER_BIT, 0);
+		    gl_init_pixel_format(plat->display, r.color, r.zs, EGL_PBUFFER_BIT, 0);
 		EXPECT_EQ(config != nullptr, r.found);
 		if (!r.found) {
-			EXPECT_TRUE(log.has(LOG_ERROR,
-					    "gl_init_pixel_format: color format not supported"));
+			EXPECT_TRUE(
+			    log.has(LOG_ERROR, "gl_init_pixel_format: color format not supported"));
 			continue;
 		}
 		EGLint depth = config_attrib(plat->display, config, EGL_DEPTH_SIZE);
@@ -123,14 +123,14 @@ TEST(GLContextDeathTest, NoDriverFailsCleanly)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	EXPECT_EXIT(
-		{
-			unsetenv("DISPLAY");
-			setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/none.json", 1);
-			setenv("__EGL_VENDOR_LIBRARY_DIRS", "/nonexistent", 1);
-			log_capture log;
-			struct gl_platform *plat = gl_platform_create(nullptr, 0);
-			bool logged = log.has(LOG_ERROR, "gl_platform_create failed");
-			std::exit(plat == nullptr && logged ? 0 : 1);
-		},
-		::testing::ExitedWithCode(0), "");
+	    {
+		    unsetenv("DISPLAY");
+		    setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/none.json", 1);
+		    setenv("__EGL_VENDOR_LIBRARY_DIRS", "/nonexistent", 1);
+		    log_capture log;
+		    struct gl_platform *plat = gl_platform_create(nullptr, 0);
+		    bool logged = log.has(LOG_ERROR, "gl_platform_create failed");
+		    std::exit(plat == nullptr && logged ? 0 : 1);
+	    },
+	    ::testing::ExitedWithCode(0), "");
 }

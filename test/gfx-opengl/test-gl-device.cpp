@@ -4,7 +4,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 struct rgba {
 	uint8_t r, g, b, a;
@@ -115,17 +116,17 @@ TEST_F(gl_device_test, ClearRenderTargetAndStage64x64)
 		rgba outside, inside; /* bytes in memory order */
 	};
 	const format_case cases[] = {
-		/* Linear target: 0.2/0.4/0.6/0.8 are k/255 exactly. */
-		{GS_RGBA_UNORM, true, {51, 102, 153, 204}, {255, 0, 51, 255}},
-		{GS_BGRA_UNORM, true, {153, 102, 51, 204}, {51, 0, 255, 255}},
-		/* sRGB target with sRGB writes off stores the values unchanged. */
-		{GS_RGBA, false, {51, 102, 153, 204}, {255, 0, 51, 255}},
+	    /* Linear target: 0.2/0.4/0.6/0.8 are k/255 exactly. */
+	    {GS_RGBA_UNORM, true, {51, 102, 153, 204}, {255, 0, 51, 255}},
+	    {GS_BGRA_UNORM, true, {153, 102, 51, 204}, {51, 0, 255, 255}},
+	    /* sRGB target with sRGB writes off stores the values unchanged. */
+	    {GS_RGBA, false, {51, 102, 153, 204}, {255, 0, 51, 255}},
 	};
 
 	for (const format_case &c : cases) {
 		SCOPED_TRACE(testing::Message() << "format " << c.format);
-		gs_texture_t *target = device_texture_create(device, 64, 64, c.format, 1, nullptr,
-							     GS_RENDER_TARGET);
+		gs_texture_t *target =
+		    device_texture_create(device, 64, 64, c.format, 1, nullptr, GS_RENDER_TARGET);
 		ASSERT_NE(target, nullptr);
 
 		log_capture log;
@@ -168,7 +169,7 @@ TEST_F(gl_device_test, ClearRenderTargetAndStage64x64)
 TEST_F(gl_device_test, SrgbTargetEncodesClearColour)
 {
 	gs_texture_t *target =
-		device_texture_create(device, 4, 4, GS_RGBA, 1, nullptr, GS_RENDER_TARGET);
+	    device_texture_create(device, 4, 4, GS_RGBA, 1, nullptr, GS_RENDER_TARGET);
 	ASSERT_NE(target, nullptr);
 	device_set_render_target(device, target, nullptr);
 	clear_to(device, 0.5f, 0.0f, 1.0f, 1.0f);
@@ -231,13 +232,13 @@ TEST_F(gl_device_test, DynamicUploadAndCopies)
 	for (uint32_t y = 0; y < 4; y++)
 		for (uint32_t x = 0; x < 4; x++)
 			EXPECT_EQ(memcmp(&rows[y * 32 + x * 4], &pixels[(y * 4 + x) * 4], 4), 0)
-				<< x << "," << y;
+			    << x << "," << y;
 	for (uint32_t y = 0; y < 2; y++)
 		for (uint32_t x = 0; x < 2; x++)
 			EXPECT_EQ(memcmp(&rows[(6 + y) * 32 + (5 + x) * 4],
 					 &pixels[((2 + y) * 4 + 2 + x) * 4], 4),
 				  0)
-				<< x << "," << y;
+			    << x << "," << y;
 
 	gs_texture_destroy(small);
 	gs_texture_destroy(src);
@@ -258,23 +259,23 @@ TEST_F(gl_device_test, CopyValidationTexts)
 		const char *message;
 	};
 	const copy_case cases[] = {
-		{a, nullptr, 0, 0, 0, 0, 0, 0, "Source texture is NULL"},
-		{nullptr, a, 0, 0, 0, 0, 0, 0, "Destination texture is NULL"},
-		{a, cube, 0, 0, 0, 0, 0, 0, "Source and destination textures must be 2D textures"},
-		{b, a, 0, 0, 0, 0, 0, 0, "Source and destination formats do not match"},
-		{a, big, 0, 0, 0, 0, 0, 0,
-		 "Destination texture region is not big enough to hold the source region"},
-		/* Fits from (0, 0) but not from the destination offset. */
-		{a, big, 4, 0, 0, 0, 8, 8,
-		 "Destination texture region is not big enough to hold the source region"},
-		{a, big, 0, 1, 8, 8, 0, 0,
-		 "Destination texture region is not big enough to hold the source region"},
+	    {a, nullptr, 0, 0, 0, 0, 0, 0, "Source texture is NULL"},
+	    {nullptr, a, 0, 0, 0, 0, 0, 0, "Destination texture is NULL"},
+	    {a, cube, 0, 0, 0, 0, 0, 0, "Source and destination textures must be 2D textures"},
+	    {b, a, 0, 0, 0, 0, 0, 0, "Source and destination formats do not match"},
+	    {a, big, 0, 0, 0, 0, 0, 0,
+	     "Destination texture region is not big enough to hold the source region"},
+	    /* Fits from (0, 0) but not from the destination offset. */
+	    {a, big, 4, 0, 0, 0, 8, 8,
+	     "Destination texture region is not big enough to hold the source region"},
+	    {a, big, 0, 1, 8, 8, 0, 0,
+	     "Destination texture region is not big enough to hold the source region"},
 	};
 	for (const copy_case &c : cases) {
 		SCOPED_TRACE(c.message);
 		log_capture log;
-		device_copy_texture_region(device, c.dst, c.dst_x, c.dst_y, c.src, c.src_x,
-					   c.src_y, c.w, c.h);
+		device_copy_texture_region(device, c.dst, c.dst_x, c.dst_y, c.src, c.src_x, c.src_y,
+					   c.w, c.h);
 		ASSERT_EQ(log.lines.size(), 2u) << log.dump();
 		EXPECT_EQ(log.lines[0], std::make_pair((int)LOG_ERROR, std::string(c.message)));
 		EXPECT_EQ(log.lines[1].second, "device_copy_texture (GL) failed");
@@ -294,9 +295,9 @@ TEST_F(gl_device_test, RenderTargetValidationAndBinding)
 {
 	gs_texture_t *plain = device_texture_create(device, 8, 8, GS_RGBA, 1, nullptr, 0);
 	gs_texture_t *target =
-		device_texture_create(device, 8, 8, GS_RGBA, 1, nullptr, GS_RENDER_TARGET);
+	    device_texture_create(device, 8, 8, GS_RGBA, 1, nullptr, GS_RENDER_TARGET);
 	gs_texture_t *cube =
-		device_cubetexture_create(device, 8, GS_RGBA_UNORM, 1, nullptr, GS_RENDER_TARGET);
+	    device_cubetexture_create(device, 8, GS_RGBA_UNORM, 1, nullptr, GS_RENDER_TARGET);
 	ASSERT_TRUE(plain && target && cube);
 
 	struct rt_case {
@@ -305,12 +306,12 @@ TEST_F(gl_device_test, RenderTargetValidationAndBinding)
 		const char *message, *failed;
 	};
 	const rt_case cases[] = {
-		{0, plain, "Texture is not a render target", "device_set_render_target (GL) failed"},
-		{0, cube, "Texture is not a 2D texture", "device_set_render_target (GL) failed"},
-		{1, cube, "Texture is not a 2D texture",
-		 "device_set_render_target_with_color_space (GL) failed"},
-		{2, target, "Texture is not a cube texture",
-		 "device_set_cube_render_target (GL) failed"},
+	    {0, plain, "Texture is not a render target", "device_set_render_target (GL) failed"},
+	    {0, cube, "Texture is not a 2D texture", "device_set_render_target (GL) failed"},
+	    {1, cube, "Texture is not a 2D texture",
+	     "device_set_render_target_with_color_space (GL) failed"},
+	    {2, target, "Texture is not a cube texture",
+	     "device_set_cube_render_target (GL) failed"},
 	};
 	for (const rt_case &c : cases) {
 		SCOPED_TRACE(c.message);
@@ -523,8 +524,8 @@ TEST_F(gl_device_test, GLErrorTexts)
 	for (int i = 0; i < 8; i++)
 		EXPECT_EQ(log.lines[i].second,
 			  "glFake failed, glGetError returned GL_INVALID_OPERATION(0x502)");
-	EXPECT_EQ(log.lines[8], std::make_pair((int)LOG_ERROR,
-					       std::string("Too many GL errors, moving on")));
+	EXPECT_EQ(log.lines[8],
+		  std::make_pair((int)LOG_ERROR, std::string("Too many GL errors, moving on")));
 	EXPECT_EQ(fake_errors_left, 12u);
 }
 
@@ -535,11 +536,11 @@ TEST_F(gl_device_test, SwapChainSizeQueriesWithoutSwapChainWarn)
 		const char *text;
 	};
 	const warn_case cases[] = {
-		{0, "device_get_size (GL): No active swap"},
-		{1, "device_get_width (GL): No active swap"},
-		{2, "device_get_height (GL): No active swap"},
-		{3, "device_resize (GL): No active swap"},
-		{4, "device_display_change (GL): No active swap"},
+	    {0, "device_get_size (GL): No active swap"},
+	    {1, "device_get_width (GL): No active swap"},
+	    {2, "device_get_height (GL): No active swap"},
+	    {3, "device_resize (GL): No active swap"},
+	    {4, "device_display_change (GL): No active swap"},
 	};
 	for (const warn_case &c : cases) {
 		log_capture log;
@@ -592,36 +593,36 @@ TEST(GLDeviceDeathTest, CreationFailsCleanly)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	EXPECT_EXIT(
-		{
-			unsetenv("DISPLAY");
-			setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/none.json", 1);
-			setenv("__EGL_VENDOR_LIBRARY_DIRS", "/nonexistent", 1);
-			long allocs = bnum_allocs();
-			log_capture log;
-			gs_device_t *device = (gs_device_t *)1;
-			int result = device_create(&device, 0);
-			bool ok = result == -1 && device == nullptr &&
-				  log.has(LOG_ERROR, "gl_platform_create failed") &&
-				  log.has(LOG_ERROR, "device_create (GL) failed") &&
-				  bnum_allocs() == allocs;
-			std::exit(ok ? 0 : 1);
-		},
-		::testing::ExitedWithCode(0), "");
+	    {
+		    unsetenv("DISPLAY");
+		    setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/none.json", 1);
+		    setenv("__EGL_VENDOR_LIBRARY_DIRS", "/nonexistent", 1);
+		    long allocs = bnum_allocs();
+		    log_capture log;
+		    gs_device_t *device = (gs_device_t *)1;
+		    int result = device_create(&device, 0);
+		    bool ok = result == -1 && device == nullptr &&
+			      log.has(LOG_ERROR, "gl_platform_create failed") &&
+			      log.has(LOG_ERROR, "device_create (GL) failed") &&
+			      bnum_allocs() == allocs;
+		    std::exit(ok ? 0 : 1);
+	    },
+	    ::testing::ExitedWithCode(0), "");
 
 	EXPECT_EXIT(
-		{
-			unsetenv("DISPLAY");
-			setenv("MESA_EXTENSION_OVERRIDE", "-GL_EXT_texture_sRGB_decode", 1);
-			long allocs = bnum_allocs();
-			log_capture log;
-			gs_device_t *device = (gs_device_t *)1;
-			int result = device_create(&device, 0);
-			bool ok = result == -3 && device == nullptr &&
-				  log.has(LOG_ERROR, "OpenGL extension EXT_texture_sRGB_decode "
-						     "is required.") &&
-				  log.has(LOG_ERROR, "device_create (GL) failed") &&
-				  bnum_allocs() == allocs;
-			std::exit(ok ? 0 : 1);
-		},
-		::testing::ExitedWithCode(0), "");
+	    {
+		    unsetenv("DISPLAY");
+		    setenv("MESA_EXTENSION_OVERRIDE", "-GL_EXT_texture_sRGB_decode", 1);
+		    long allocs = bnum_allocs();
+		    log_capture log;
+		    gs_device_t *device = (gs_device_t *)1;
+		    int result = device_create(&device, 0);
+		    bool ok = result == -3 && device == nullptr &&
+			      log.has(LOG_ERROR, "OpenGL extension EXT_texture_sRGB_decode "
+						 "is required.") &&
+			      log.has(LOG_ERROR, "device_create (GL) failed") &&
+			      bnum_allocs() == allocs;
+		    std::exit(ok ? 0 : 1);
+	    },
+	    ::testing::ExitedWithCode(0), "");
 }

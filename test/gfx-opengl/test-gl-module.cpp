@@ -10,24 +10,31 @@
 
 #include "graphics/graphics-internal.h"
 
-namespace {
+namespace
+{
 
 /* Backend functions that come with the shader, program and buffer code and the draw. */
 const std::set<std::string> shader_and_buffer_functions = {
-	"device_vertexshader_create", "device_pixelshader_create", "device_vertexbuffer_create",
-	"device_indexbuffer_create", "device_zstencil_create", "device_load_vertexbuffer",
-	"device_load_indexbuffer", "device_load_vertexshader", "device_load_pixelshader",
-	"device_draw", "gs_zstencil_destroy", "gs_vertexbuffer_destroy",
-	"gs_vertexbuffer_flush", "gs_vertexbuffer_flush_direct", "gs_vertexbuffer_get_data",
-	"gs_indexbuffer_destroy", "gs_indexbuffer_flush", "gs_indexbuffer_flush_direct",
-	"gs_indexbuffer_get_data", "gs_indexbuffer_get_num_indices", "gs_indexbuffer_get_type",
-	"gs_shader_destroy", "gs_shader_get_num_params", "gs_shader_get_param_by_idx",
-	"gs_shader_get_param_by_name", "gs_shader_get_viewproj_matrix",
-	"gs_shader_get_world_matrix", "gs_shader_get_param_info", "gs_shader_set_bool",
-	"gs_shader_set_float", "gs_shader_set_int", "gs_shader_set_matrix3",
-	"gs_shader_set_matrix4", "gs_shader_set_vec2", "gs_shader_set_vec3",
-	"gs_shader_set_vec4", "gs_shader_set_texture", "gs_shader_set_val",
-	"gs_shader_set_default", "gs_shader_set_next_sampler",
+    "device_vertexshader_create",  "device_pixelshader_create",
+    "device_vertexbuffer_create",  "device_indexbuffer_create",
+    "device_zstencil_create",      "device_load_vertexbuffer",
+    "device_load_indexbuffer",     "device_load_vertexshader",
+    "device_load_pixelshader",     "device_draw",
+    "gs_zstencil_destroy",         "gs_vertexbuffer_destroy",
+    "gs_vertexbuffer_flush",       "gs_vertexbuffer_flush_direct",
+    "gs_vertexbuffer_get_data",    "gs_indexbuffer_destroy",
+    "gs_indexbuffer_flush",        "gs_indexbuffer_flush_direct",
+    "gs_indexbuffer_get_data",     "gs_indexbuffer_get_num_indices",
+    "gs_indexbuffer_get_type",     "gs_shader_destroy",
+    "gs_shader_get_num_params",    "gs_shader_get_param_by_idx",
+    "gs_shader_get_param_by_name", "gs_shader_get_viewproj_matrix",
+    "gs_shader_get_world_matrix",  "gs_shader_get_param_info",
+    "gs_shader_set_bool",          "gs_shader_set_float",
+    "gs_shader_set_int",           "gs_shader_set_matrix3",
+    "gs_shader_set_matrix4",       "gs_shader_set_vec2",
+    "gs_shader_set_vec3",          "gs_shader_set_vec4",
+    "gs_shader_set_texture",       "gs_shader_set_val",
+    "gs_shader_set_default",       "gs_shader_set_next_sampler",
 };
 
 struct backend_name {
@@ -37,7 +44,7 @@ struct backend_name {
 
 const backend_name backend_names[] = {
 #define GS_NAME(req, ret, name, params) {req != 0, #name},
-	GS_BACKEND_FUNCTIONS(GS_NAME)
+    GS_BACKEND_FUNCTIONS(GS_NAME)
 #undef GS_NAME
 };
 
@@ -48,7 +55,7 @@ struct module_handle {
 		if (handle)
 			dlclose(handle);
 	}
-	template<typename F> F get(const char *name) { return (F)dlsym(handle, name); }
+	template <typename F> F get(const char *name) { return (F)dlsym(handle, name); }
 };
 
 } // namespace
@@ -96,21 +103,23 @@ TEST(gl_module, RendersThroughItsExports)
 	auto create = module.get<int (*)(gs_device_t **, uint32_t)>("device_create");
 	auto destroy = module.get<void (*)(gs_device_t *)>("device_destroy");
 	auto enter = module.get<void (*)(gs_device_t *)>("device_enter_context");
-	auto tex_create = module.get<gs_texture_t *(*)(gs_device_t *, uint32_t, uint32_t,
-						       enum gs_color_format, uint32_t,
-						       const uint8_t **, uint32_t)>(
+	auto tex_create =
+	    module.get<gs_texture_t *(*)(gs_device_t *, uint32_t, uint32_t, enum gs_color_format,
+					 uint32_t, const uint8_t **, uint32_t)>(
 		"device_texture_create");
 	auto set_target = module.get<void (*)(gs_device_t *, gs_texture_t *, gs_zstencil_t *)>(
-		"device_set_render_target");
-	auto clear = module.get<void (*)(gs_device_t *, uint32_t, const struct vec4 *, float,
-					 uint8_t)>("device_clear");
-	auto surf_create = module.get<gs_stagesurf_t *(*)(gs_device_t *, uint32_t, uint32_t,
-							  enum gs_color_format)>(
-		"device_stagesurface_create");
+	    "device_set_render_target");
+	auto clear =
+	    module.get<void (*)(gs_device_t *, uint32_t, const struct vec4 *, float, uint8_t)>(
+		"device_clear");
+	auto surf_create =
+	    module
+		.get<gs_stagesurf_t *(*)(gs_device_t *, uint32_t, uint32_t, enum gs_color_format)>(
+		    "device_stagesurface_create");
 	auto stage = module.get<void (*)(gs_device_t *, gs_stagesurf_t *, gs_texture_t *)>(
-		"device_stage_texture");
-	auto map = module.get<bool (*)(gs_stagesurf_t *, uint8_t **, uint32_t *)>(
-		"gs_stagesurface_map");
+	    "device_stage_texture");
+	auto map =
+	    module.get<bool (*)(gs_stagesurf_t *, uint8_t **, uint32_t *)>("gs_stagesurface_map");
 	auto unmap = module.get<void (*)(gs_stagesurf_t *)>("gs_stagesurface_unmap");
 	auto surf_destroy = module.get<void (*)(gs_stagesurf_t *)>("gs_stagesurface_destroy");
 	auto tex_destroy = module.get<void (*)(gs_texture_t *)>("gs_texture_destroy");
@@ -122,8 +131,8 @@ TEST(gl_module, RendersThroughItsExports)
 	gs_device_t *device = nullptr;
 	ASSERT_EQ(create(&device, 0), 0);
 	enter(device);
-	gs_texture_t *target = tex_create(device, 16, 8, GS_BGRA_UNORM, 1, nullptr,
-					  GS_RENDER_TARGET);
+	gs_texture_t *target =
+	    tex_create(device, 16, 8, GS_BGRA_UNORM, 1, nullptr, GS_RENDER_TARGET);
 	ASSERT_NE(target, nullptr);
 	EXPECT_EQ(tex_width(target), 16u);
 	set_target(device, target, nullptr);

@@ -19,7 +19,8 @@
 
 extern char **environ;
 
-namespace {
+namespace
+{
 
 bool file_exists(const std::string &path)
 {
@@ -132,9 +133,10 @@ struct xwd_image {
 		for (uint32_t y = 0; y < height; y++) {
 			for (uint32_t x = 0; x < width; x++) {
 				const uint8_t *p = bytes.data() + offset + (size_t)y * line + x * 4;
-				uint32_t v = byte_order ? be32(p)
-							: (uint32_t)p[3] << 24 | (uint32_t)p[2] << 16 |
-								  (uint32_t)p[1] << 8 | p[0];
+				uint32_t v = byte_order
+						 ? be32(p)
+						 : (uint32_t)p[3] << 24 | (uint32_t)p[2] << 16 |
+						       (uint32_t)p[1] << 8 | p[0];
 				uint32_t r = (v & red) >> shift_of(red);
 				uint32_t g = (v & green) >> shift_of(green);
 				uint32_t b = (v & blue) >> shift_of(blue);
@@ -240,8 +242,8 @@ TEST_F(gl_swapchain_test, ClearAndPresentShowsTheColourInTheWindow)
 	std::string xwd = "gl-swapchain-window.xwd";
 	std::string png = "gl-swapchain-window.png";
 	XSync(x, False);
-	ASSERT_EQ(run({"xwd", "-silent", "-display", server.display, "-id",
-		       std::to_string(window), "-out", xwd}),
+	ASSERT_EQ(run({"xwd", "-silent", "-display", server.display, "-id", std::to_string(window),
+		       "-out", xwd}),
 		  0);
 	xwd_image image;
 	ASSERT_TRUE(image.load(xwd));
@@ -262,13 +264,13 @@ TEST_F(gl_swapchain_test, ClearAndPresentShowsTheColourInTheWindow)
 	device_clear(device, GS_CLEAR_COLOR, &color, 1.0f, 0);
 	device_present(device);
 	XSync(x, False);
-	ASSERT_EQ(run({"xwd", "-silent", "-display", server.display, "-id",
-		       std::to_string(window), "-out", xwd}),
+	ASSERT_EQ(run({"xwd", "-silent", "-display", server.display, "-id", std::to_string(window),
+		       "-out", xwd}),
 		  0);
 	xwd_image second;
 	ASSERT_TRUE(second.load(xwd));
 	EXPECT_TRUE(near_rgb(second.pixels[160 * 60 + 80], 124, 231, 170))
-		<< std::hex << second.pixels[160 * 60 + 80];
+	    << std::hex << second.pixels[160 * 60 + 80];
 
 	gs_swapchain_destroy(swap);
 	EXPECT_EQ(device->cur_swap, nullptr);

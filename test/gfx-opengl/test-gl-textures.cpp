@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 GLint level_param(GLenum target, GLuint texture, GLenum bind_target, GLint level, GLenum pname)
 {
@@ -34,11 +35,12 @@ struct sampling_probe {
 
 	sampling_probe()
 	{
-		const char *vs = "#version 330 core\n"
-				 "void main() {\n"
-				 "  vec2 p = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));\n"
-				 "  gl_Position = vec4(p * 4.0 - 1.0, 0.0, 1.0);\n"
-				 "}\n";
+		const char *vs =
+		    "#version 330 core\n"
+		    "void main() {\n"
+		    "  vec2 p = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));\n"
+		    "  gl_Position = vec4(p * 4.0 - 1.0, 0.0, 1.0);\n"
+		    "}\n";
 		const char *fs = "#version 330 core\n"
 				 "uniform sampler2D image;\n"
 				 "uniform vec2 coord;\n"
@@ -111,9 +113,9 @@ TEST_F(gl_device_test, FullMipChainsAndLevelData)
 	EXPECT_EQ(device_get_texture_type(hd), GS_TEXTURE_2D);
 	EXPECT_FALSE(gs_texture_is_rect(hd));
 	EXPECT_EQ(*(GLuint *)gs_texture_get_obj(hd), hd->texture);
-	EXPECT_EQ(level_param(GL_TEXTURE_2D, hd->texture, GL_TEXTURE_2D, 0,
-			      GL_TEXTURE_INTERNAL_FORMAT),
-		  GL_SRGB8_ALPHA8);
+	EXPECT_EQ(
+	    level_param(GL_TEXTURE_2D, hd->texture, GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT),
+	    GL_SRGB8_ALPHA8);
 	gs_texture_destroy(hd);
 
 	/* Three given levels of a 4x4 texture, each with its own bytes. */
@@ -133,7 +135,7 @@ TEST_F(gl_device_test, FullMipChainsAndLevelData)
 		EXPECT_EQ(read_level(GL_TEXTURE_2D, mips->texture, GL_TEXTURE_2D, l, GL_RGBA,
 				     level_bytes[l].size()),
 			  level_bytes[l])
-			<< "level " << l;
+		    << "level " << l;
 	gs_texture_destroy(mips);
 }
 
@@ -152,7 +154,7 @@ TEST_F(gl_device_test, CubeTexturesTakeFaceAfterFace)
 		data.push_back(b.data());
 
 	gs_texture_t *cube =
-		device_cubetexture_create(device, size, GS_RGBA_UNORM, levels, data.data(), 0);
+	    device_cubetexture_create(device, size, GS_RGBA_UNORM, levels, data.data(), 0);
 	ASSERT_NE(cube, nullptr);
 	EXPECT_EQ(device_get_texture_type(cube), GS_TEXTURE_CUBE);
 	EXPECT_EQ(gs_cubetexture_get_size(cube), size);
@@ -164,7 +166,7 @@ TEST_F(gl_device_test, CubeTexturesTakeFaceAfterFace)
 					     GL_TEXTURE_CUBE_MAP, (GLint)l, GL_RGBA,
 					     bytes[f * levels + l].size()),
 				  bytes[f * levels + l])
-				<< "face " << f << " level " << l;
+			    << "face " << f << " level " << l;
 	gs_cubetexture_destroy(cube);
 
 	/* Levels 0 make the full chain of the edge size. */
@@ -203,7 +205,7 @@ TEST_F(gl_device_test, VolumeTextures)
 	gs_voltexture_destroy(vol);
 
 	gs_texture_t *full =
-		device_voltexture_create(device, 4, 16, 2, GS_R8, 0, nullptr, GS_DYNAMIC);
+	    device_voltexture_create(device, 4, 16, 2, GS_R8, 0, nullptr, GS_DYNAMIC);
 	ASSERT_NE(full, nullptr);
 	EXPECT_EQ(full->levels, 5u);
 	EXPECT_NE(((struct gs_texture_3d *)full)->unpack_buffer, 0u);
@@ -228,8 +230,8 @@ TEST_F(gl_device_test, CompressedPlaceholderAndDynamicTextures)
 	}
 
 	/* A placeholder has one level and no upload buffer, even when dynamic. */
-	gs_texture_t *dummy = device_texture_create(device, 32, 32, GS_BGRA, 0, nullptr,
-						    GS_GL_DUMMYTEX | GS_DYNAMIC);
+	gs_texture_t *dummy =
+	    device_texture_create(device, 32, 32, GS_BGRA, 0, nullptr, GS_GL_DUMMYTEX | GS_DYNAMIC);
 	ASSERT_NE(dummy, nullptr);
 	EXPECT_EQ(dummy->levels, 1u);
 	EXPECT_EQ(tex_param(dummy, GL_TEXTURE_MAX_LEVEL), 0);
@@ -241,8 +243,8 @@ TEST_F(gl_device_test, CompressedPlaceholderAndDynamicTextures)
 		if (f >= GS_DXT1 && f <= GS_DXT5)
 			continue;
 		log_capture log;
-		gs_texture_t *tex = device_texture_create(device, 6, 2, (enum gs_color_format)f,
-							  1, nullptr, GS_DYNAMIC);
+		gs_texture_t *tex = device_texture_create(device, 6, 2, (enum gs_color_format)f, 1,
+							  nullptr, GS_DYNAMIC);
 		ASSERT_NE(tex, nullptr) << "format " << f << "\n" << log.dump();
 		uint8_t *ptr = nullptr;
 		uint32_t linesize = 0;
@@ -266,20 +268,19 @@ TEST_F(gl_device_test, AccessOnTheWrongKindLogs)
 		std::vector<std::string> lines;
 	};
 	const access_case cases[] = {
-		{0, {"gs_texture_get_width (GL) failed:  Not a 2D texture"}},
-		{1, {"gs_texture_get_height (GL) failed:  Not a 2D texture"}},
-		{2,
-		 {"gs_texture_get_obj (GL) failed:  Not a 2D texture",
-		  "gs_texture_get_obj (GL) failed"}},
-		{3,
-		 {"gs_texture_is_rect (GL) failed:  Not a 2D texture",
-		  "gs_texture_is_rect (GL) failed"}},
-		{4, {"gs_cubetexture_get_size (GL) failed:  Not a cubemap texture"}},
-		{5, {"gs_texture_map (GL) failed:  Not a 2D texture", "gs_texture_map (GL) failed"}},
-		{6, {"Texture is not dynamic", "gs_texture_map (GL) failed"}},
-		{7,
-		 {"gs_texture_unmap (GL) failed:  Not a 2D texture",
-		  "gs_texture_unmap (GL) failed"}},
+	    {0, {"gs_texture_get_width (GL) failed:  Not a 2D texture"}},
+	    {1, {"gs_texture_get_height (GL) failed:  Not a 2D texture"}},
+	    {2,
+	     {"gs_texture_get_obj (GL) failed:  Not a 2D texture",
+	      "gs_texture_get_obj (GL) failed"}},
+	    {3,
+	     {"gs_texture_is_rect (GL) failed:  Not a 2D texture",
+	      "gs_texture_is_rect (GL) failed"}},
+	    {4, {"gs_cubetexture_get_size (GL) failed:  Not a cubemap texture"}},
+	    {5, {"gs_texture_map (GL) failed:  Not a 2D texture", "gs_texture_map (GL) failed"}},
+	    {6, {"Texture is not dynamic", "gs_texture_map (GL) failed"}},
+	    {7,
+	     {"gs_texture_unmap (GL) failed:  Not a 2D texture", "gs_texture_unmap (GL) failed"}},
 	};
 	for (const access_case &c : cases) {
 		log_capture log;
@@ -346,11 +347,11 @@ TEST_F(gl_device_test, StageSurfaces)
 		const char *message;
 	};
 	const stage_case cases[] = {
-		{surf, nullptr, "Source texture is NULL"},
-		{surf, cube, "Source texture must be a 2D texture"},
-		{nullptr, rgba, "Destination surface is NULL"},
-		{bgra, rgba, "Source and destination formats do not match"},
-		{surf, small, "Source and destination must have the same dimensions"},
+	    {surf, nullptr, "Source texture is NULL"},
+	    {surf, cube, "Source texture must be a 2D texture"},
+	    {nullptr, rgba, "Destination surface is NULL"},
+	    {bgra, rgba, "Source and destination formats do not match"},
+	    {surf, small, "Source and destination must have the same dimensions"},
 	};
 	for (const stage_case &c : cases) {
 		log_capture log;
@@ -372,23 +373,23 @@ TEST_F(gl_device_test, StageSurfaces)
 TEST_F(gl_device_test, SamplerDescriptionsConvert)
 {
 	struct filter_case {
-		enum gs_sample_filter filter;
+		uint32_t filter;
 		GLint min, mag;
 	};
 	const filter_case filters[] = {
-		{GS_FILTER_POINT, GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST},
-		{GS_FILTER_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR},
-		{GS_FILTER_ANISOTROPIC, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR},
-		{GS_FILTER_MIN_MAG_POINT_MIP_LINEAR, GL_NEAREST_MIPMAP_LINEAR, GL_NEAREST},
-		{GS_FILTER_MIN_POINT_MAG_LINEAR_MIP_POINT, GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR},
-		{GS_FILTER_MIN_POINT_MAG_MIP_LINEAR, GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR},
-		{GS_FILTER_MIN_LINEAR_MAG_MIP_POINT, GL_LINEAR_MIPMAP_NEAREST, GL_NEAREST},
-		{GS_FILTER_MIN_LINEAR_MAG_POINT_MIP_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_NEAREST},
-		{GS_FILTER_MIN_MAG_LINEAR_MIP_POINT, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR},
-		{(enum gs_sample_filter)42, GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST},
+	    {GS_FILTER_POINT, GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST},
+	    {GS_FILTER_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR},
+	    {GS_FILTER_ANISOTROPIC, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR},
+	    {GS_FILTER_MIN_MAG_POINT_MIP_LINEAR, GL_NEAREST_MIPMAP_LINEAR, GL_NEAREST},
+	    {GS_FILTER_MIN_POINT_MAG_LINEAR_MIP_POINT, GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR},
+	    {GS_FILTER_MIN_POINT_MAG_MIP_LINEAR, GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR},
+	    {GS_FILTER_MIN_LINEAR_MAG_MIP_POINT, GL_LINEAR_MIPMAP_NEAREST, GL_NEAREST},
+	    {GS_FILTER_MIN_LINEAR_MAG_POINT_MIP_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_NEAREST},
+	    {GS_FILTER_MIN_MAG_LINEAR_MIP_POINT, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR},
+	    {42, GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST},
 	};
-	const GLint modes[] = {GL_CLAMP_TO_EDGE, GL_REPEAT, GL_MIRRORED_REPEAT,
-			       GL_CLAMP_TO_BORDER, 0x8742, GL_REPEAT};
+	const GLint modes[] = {GL_CLAMP_TO_EDGE,   GL_REPEAT, GL_MIRRORED_REPEAT,
+			       GL_CLAMP_TO_BORDER, 0x8742,    GL_REPEAT};
 
 	GLint limit = 0;
 	glGetIntegerv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &limit);
@@ -397,10 +398,13 @@ TEST_F(gl_device_test, SamplerDescriptionsConvert)
 
 	for (size_t i = 0; i < sizeof(filters) / sizeof(filters[0]); i++) {
 		struct gs_sampler_desc desc = {};
-		desc.filter = filters[i].filter;
-		desc.address_u = (enum gs_address_mode)(i % 6);
-		desc.address_v = (enum gs_address_mode)((i + 1) % 6);
-		desc.address_w = (enum gs_address_mode)((i + 2) % 6);
+		/* Written as the raw numbers a caller may send, unknown ones included. */
+		uint32_t raw[4] = {filters[i].filter, (uint32_t)(i % 6), (uint32_t)((i + 1) % 6),
+				   (uint32_t)((i + 2) % 6)};
+		memcpy(&desc.filter, &raw[0], 4);
+		memcpy(&desc.address_u, &raw[1], 4);
+		memcpy(&desc.address_v, &raw[2], 4);
+		memcpy(&desc.address_w, &raw[3], 4);
 		desc.max_anisotropy = limit;
 		log_capture log;
 		gs_samplerstate_t *ss = device_samplerstate_create(device, &desc);
