@@ -290,7 +290,7 @@ ZUB_EXTERN_C_END
 #include "util/base.h"
 
 /* The calling thread's current context (null outside one). */
-extern thread_local graphics_t *thread_graphics;
+extern __thread graphics_t *thread_graphics;
 
 /* The common checks of every gs_ call: a current context, then each handle that must not
  * be null, both logged at debug level with the caller's name. */

@@ -5,7 +5,7 @@
 #include "vec2.h"
 #include "vec3.h"
 
-thread_local graphics_t *thread_graphics = nullptr;
+__thread graphics_t *thread_graphics = nullptr;
 
 /* Shared buffers every renderer draws through; made once so that sprites and one-shot
  * immediate mode never allocate. */
@@ -116,7 +116,7 @@ void gs_destroy(graphics_t *graphics)
 		thread_graphics = graphics;
 		graphics->exports.device_enter_context(graphics->device);
 
-		while (effect) {
+		while (effect && effect_cache_next && effect_destroy_final) {
 			gs_effect_t *next = effect_cache_next(effect);
 			effect_destroy_final(effect);
 			effect = next;
