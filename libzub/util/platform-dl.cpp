@@ -38,6 +38,20 @@ char *os_module_file_name(const char *name)
 	return bstrdup(module_file_name(name).c_str());
 }
 
+/* The loader does not leave its error number behind, but ends its message with the
+ * number's text when there is one ("...: No such file or directory"); a file that is
+ * there but no loadable library has none and counts as ENOEXEC. */
+static int error_code(const std::string &message)
+{
+	size_t sep = message.rfind(": ");
+	std::string tail = sep == std::string::npos ? message : message.substr(sep + 2);
+	for (int code = 1; code < 200; code++) {
+		if (tail == strerror(code))
+			return code;
+	}
+	return ENOEXEC;
+}
+
 void *os_dlopen(const char *path)
 {
 	if (!path)
@@ -48,12 +62,10 @@ void *os_dlopen(const char *path)
 	 * bare name goes through the system search order. */
 	std::string file = module_file_name(path);
 	dlerror();
-	errno = 0;
 	void *module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
 	if (module)
 		return module;
 
-	int code = errno;
 	const char *err = dlerror();
 	std::string message = err ? err : "unknown error";
 	/* A symbol missing from a dependency is the design's quiet "procedure not found". */
@@ -61,7 +73,7 @@ void *os_dlopen(const char *path)
 		return nullptr;
 
 	blog(LOG_INFO, "LoadLibrary failed for '%s': %s (%lu)", path, message.c_str(),
-	     (unsigned long)code);
+	     (unsigned long)error_code(message));
 	return nullptr;
 }
 

@@ -6,13 +6,14 @@
 #include <string.h>
 #include <time.h>
 
+#include <atomic>
 #include <string>
 
-static os_filename_video_info_cb video_info_cb = nullptr;
+static std::atomic<os_filename_video_info_cb> video_info_cb{nullptr};
 
 void os_set_filename_video_info_cb(os_filename_video_info_cb cb)
 {
-	video_info_cb = cb;
+	video_info_cb.store(cb);
 }
 
 struct time_placeholder {
@@ -90,8 +91,9 @@ char *os_generate_formatted_filename(const char *extension, bool space, const ch
 
 	/* With no video active the video placeholders read zeros ("0", "0x0", "None"). */
 	struct os_filename_video_info vi = {};
-	if (video_info_cb)
-		video_info_cb(&vi);
+	os_filename_video_info_cb cb = video_info_cb.load();
+	if (cb)
+		cb(&vi);
 
 	std::string sf(format ? format : "");
 	size_t pos = 0;

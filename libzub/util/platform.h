@@ -129,7 +129,7 @@ struct os_filename_video_info {
 typedef bool (*os_filename_video_info_cb)(struct os_filename_video_info *info);
 
 /* Installs the video-settings source of os_generate_formatted_filename (null: none, so
- * video placeholders give zeros and "None").  Meant for start-up; not synchronised. */
+ * video placeholders give zeros and "None").  Any thread. */
 EXPORT void os_set_filename_video_info_cb(os_filename_video_info_cb cb);
 
 /* Builds a recording file name from format: date and time placeholders ("%CCYY", "%YY",
@@ -242,7 +242,8 @@ EXPORT char *os_module_file_name(const char *name);
 /* Loads a library by the name as os_module_file_name maps it.  A name with a "/" is
  * loaded from that path; a bare name through the system search order.  On failure logs
  * "LoadLibrary failed for '%s': %s (%lu)" (info) with the caller's name, the loader's
- * message and errno, except for a missing symbol in a dependency, which fails quietly.
+ * message and the error number (ENOENT for a missing file, ENOEXEC for a file that
+ * is no loadable library), except for a missing symbol in a dependency, which fails quietly.
  * Null for a null path or on failure.  Meant for one loading thread at a time. */
 EXPORT void *os_dlopen(const char *path);
 /* Address of an exported function, or null. */

@@ -6,9 +6,19 @@
 #include <string>
 #include <unistd.h>
 
+namespace
+{
+/* One scratch file per fuzzer process, removed when it ends. */
+struct scratch_file {
+	std::string path = "/tmp/tavi-fuzz-plugin-" + std::to_string(getpid()) + ".so";
+	~scratch_file() { unlink(path.c_str()); }
+};
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	static const std::string path = "/tmp/tavi-fuzz-plugin-" + std::to_string(getpid()) + ".so";
+	static const scratch_file scratch;
+	const std::string &path = scratch.path;
 	FILE *f = fopen(path.c_str(), "wb");
 	if (!f)
 		return 0;

@@ -112,7 +112,19 @@ TEST(Modules, FailuresAndTheirLogLines)
 	const std::string prefix = "300 LoadLibrary failed for '" + missing + "': ";
 	EXPECT_EQ(log_lines[0].compare(0, prefix.size(), prefix), 0) << log_lines[0];
 	EXPECT_NE(log_lines[0].find("No such file"), std::string::npos) << log_lines[0];
-	EXPECT_EQ(log_lines[0].back(), ')');
+	EXPECT_EQ(log_lines[0].substr(log_lines[0].size() - 4), " (2)") << log_lines[0];
+
+	/* A file that is there but no library. */
+	log_lines.clear();
+	char tmpl[] = "/tmp/tavi-notlib-XXXXXX.so";
+	int fd = mkstemps(tmpl, 3);
+	ASSERT_GE(fd, 0);
+	ASSERT_EQ(write(fd, "not a library at all, just some text\n", 38), 38);
+	close(fd);
+	EXPECT_EQ(os_dlopen(tmpl), nullptr);
+	unlink(tmpl);
+	ASSERT_EQ(log_lines.size(), 1u);
+	EXPECT_EQ(log_lines[0].substr(log_lines[0].size() - 4), " (8)") << log_lines[0];
 
 	/* A symbol missing in what the module needs fails quietly. */
 	log_lines.clear();
