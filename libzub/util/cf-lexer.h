@@ -125,6 +125,13 @@ static inline void cf_def_free(struct cf_def *cfd)
 /* How deep #include may nest before the preprocessor reports an error and stops going
  * deeper (a file that includes itself under another spelling of its name ends here). */
 #define CF_MAX_INCLUDE_DEPTH 64
+/* How deep conditional blocks and macro uses (inside macro arguments and bodies) may nest;
+ * deeper ones are reported and not entered, so no text can exhaust the stack. */
+#define CF_MAX_NESTING 256
+/* How many tokens one run may produce (output and macro arguments together).  Macros and
+ * includes can multiply a short text many times over; past this the preprocessor reports
+ * an error and produces nothing more. */
+#define CF_MAX_TOKENS (1u << 18)
 
 struct cf_preprocessor {
 	struct cf_lexer *lex;        /* borrowed: the lexer being preprocessed */
@@ -139,6 +146,9 @@ struct cf_preprocessor {
 
 	DARRAY(const char *) include_stack; /* names of the files being preprocessed */
 	DARRAY(struct strref) expanding;    /* names of the macros being expanded */
+	uint32_t nesting;                   /* conditional blocks and macro uses entered */
+	size_t produced;                    /* tokens produced, against CF_MAX_TOKENS */
+	bool overflow;                      /* CF_MAX_TOKENS reached */
 };
 
 static inline struct cf_token *cf_preprocessor_get_tokens(struct cf_preprocessor *pp)

@@ -231,7 +231,7 @@ void add_token(struct cf_preprocessor *pp, token_list *dst, struct cf_token **p_
 {
 	struct cf_token *cur = *p_cur;
 
-	if (pp->ignore_state)
+	if (pp->ignore_state || pp->overflow)
 		goto done;
 
 	if (cur->type == CF_TOKEN_NAME) {
@@ -249,13 +249,23 @@ void add_token(struct cf_preprocessor *pp, token_list *dst, struct cf_token **p_
 				// A macro that reaches itself again stays unexpanded.
 				add_error_ref(pp, cur, "Recursive expansion of macro $1", &cur->str,
 					      ERROR_LEVEL_ERROR);
+			} else if (pp->nesting >= CF_MAX_NESTING) {
+				add_error_ref(pp, cur, "Macro $1 nested too deeply", &cur->str,
+					      ERROR_LEVEL_ERROR);
 			} else {
+				pp->nesting++;
 				expand_def(pp, dst, &cur, def, base, args);
+				pp->nesting--;
 				goto done;
 			}
 		}
 	}
 
+	if (++pp->produced > CF_MAX_TOKENS) {
+		add_error(pp, cur, "Preprocessed text too large", NULL, ERROR_LEVEL_ERROR);
+		pp->overflow = true;
+		goto done;
+	}
 	da_push_back(*dst, cur);
 
 done:
@@ -290,6 +300,9 @@ void run_included(struct cf_preprocessor *pp, struct cf_lexer *lex)
 
 void include_file(struct cf_preprocessor *pp, struct cf_token *str_token)
 {
+	if (pp->overflow)
+		return;
+
 	struct dstr name, path;
 	dstr_init(&name);
 	dstr_init(&path);
@@ -487,16 +500,25 @@ void directive_ifdef(struct cf_preprocessor *pp, struct cf_token **p_cur, bool i
 		return;
 	}
 
+	if (pp->nesting >= CF_MAX_NESTING) {
+		add_error(pp, cur, "Conditional blocks nested too deeply", NULL, ERROR_LEVEL_ERROR);
+		go_to_newline(&cur);
+		*p_cur = cur;
+		return;
+	}
+
 	bool defined = find_def(pp, &cur->str, NULL) != NULL;
 	bool condition = ifdef ? defined : !defined;
 
 	pass_end end;
 	cur = skip_spacetab(cur + 1);
+	pp->nesting++;
 	run_block(pp, !condition, &cur, &end);
 	if (end == pass_end::else_token) {
 		cur++;
 		run_block(pp, condition, &cur, &end);
 	}
+	pp->nesting--;
 
 	if (end == pass_end::eof)
 		add_error(pp, cur, "Unexpected end of file before #endif", NULL, ERROR_LEVEL_ERROR);

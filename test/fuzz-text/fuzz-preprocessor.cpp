@@ -4,7 +4,7 @@
 // parser operations; every string literal goes through cf_literal_to_str.
 //
 // Build:  CC=clang CXX=clang++ BUILD_DIR=build-fuzz tools/build.sh -DTAVI_ASAN=ON -DTAVI_FUZZ=ON
-// Run:    build-fuzz/fuzz/fuzz-preprocessor -max_total_time=60 -max_len=4096
+// Run:    build-fuzz/fuzz/fuzz-preprocessor -max_total_time=60 -max_len=4096 -len_control=0 -timeout=5
 #include "util/base.h"
 #include "util/bmem.h"
 #include "util/cf-parser.h"

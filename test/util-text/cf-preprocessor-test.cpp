@@ -287,3 +287,58 @@ TEST(CfPreprocessorInclude, TokensStayValidWhileMoreFilesAreIncluded)
 		}
 	}
 }
+
+TEST(CfPreprocessor, DeepNestingIsReportedNotRecursedInto)
+{
+	std::string macros = "#define F(x) x\n";
+	for (int i = 0; i < 3000; i++)
+		macros += "F(";
+	macros += "1";
+	for (int i = 0; i < 3000; i++)
+		macros += ")";
+	Processed deep_macros(macros);
+	ASSERT_TRUE(deep_macros.ok);
+	ASSERT_FALSE(deep_macros.messages().empty());
+	EXPECT_EQ(deep_macros.messages()[0], "Macro F nested too deeply");
+
+	std::string blocks;
+	for (int i = 0; i < 3000; i++)
+		blocks += "#ifndef X\n";
+	blocks += "inner\n";
+	for (int i = 0; i < 3000; i++)
+		blocks += "#endif\n";
+	Processed deep_blocks(blocks);
+	ASSERT_TRUE(deep_blocks.ok);
+	ASSERT_FALSE(deep_blocks.messages().empty());
+	EXPECT_EQ(deep_blocks.messages()[0], "Conditional blocks nested too deeply");
+	EXPECT_EQ(deep_blocks.out(), Strings({"inner"}));
+
+	// Nesting within the limit works as before.
+	Processed fine("#define F(x) x\nF(F(F(F(7))))\n#ifndef A\n#ifndef B\nok\n#endif\n#endif\n");
+	EXPECT_EQ(fine.messages(), Strings());
+	EXPECT_EQ(fine.out(), Strings({"7", "ok"}));
+}
+
+TEST(CfPreprocessor, ExpansionIsBounded)
+{
+	// Each level doubles the text: 2^40 tokens if nothing stopped it.
+	std::string text = "#define L0 x x\n";
+	for (int i = 1; i <= 40; i++)
+		text += "#define L" + std::to_string(i) + " L" + std::to_string(i - 1) + " L" +
+			std::to_string(i - 1) + "\n";
+	text += "L40\nafter\n";
+	Processed p(text);
+	ASSERT_TRUE(p.ok);
+	EXPECT_EQ(p.messages(), Strings({"Preprocessed text too large"}));
+	EXPECT_LE(p.pp.tokens.num, (size_t)CF_MAX_TOKENS + 1);
+
+	ScratchDir dir("pp-fanout");
+	for (int i = 0; i < 40; i++) {
+		std::string next = "#include \"f" + std::to_string(i + 1) + ".h\"\n";
+		dir.write("f" + std::to_string(i) + ".h", next + next);
+	}
+	dir.write("f40.h", "leaf\n");
+	Processed fanout("#include \"f0.h\"\n", dir.path("main.effect"));
+	ASSERT_TRUE(fanout.ok);
+	EXPECT_EQ(fanout.messages(), Strings({"Preprocessed text too large"}));
+}
