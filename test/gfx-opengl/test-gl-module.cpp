@@ -10,10 +10,8 @@
 
 #include "graphics/graphics-internal.h"
 
-namespace
-{
-
 /* Backend functions that come with the shader, program and buffer code and the draw. */
+extern const std::set<std::string> shader_and_buffer_functions;
 const std::set<std::string> shader_and_buffer_functions = {
     "device_vertexshader_create",  "device_pixelshader_create",
     "device_vertexbuffer_create",  "device_indexbuffer_create",
@@ -36,6 +34,9 @@ const std::set<std::string> shader_and_buffer_functions = {
     "gs_shader_set_texture",       "gs_shader_set_val",
     "gs_shader_set_default",       "gs_shader_set_next_sampler",
 };
+
+namespace
+{
 
 struct backend_name {
 	bool required;
