@@ -12,3 +12,11 @@ if(TAVI_TSAN)
   add_link_options(-fsanitize=thread)
   add_compile_definitions(TAVI_SANITIZED=1)
 endif()
+
+# Fuzz builds instrument every library for coverage, so the entry points see into the core.
+if(TAVI_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TAVI_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
