@@ -29,14 +29,24 @@ void write_file(const std::string &path, const char *text)
 	}
 }
 
+char scratch[] = "/tmp/tavi-fuzz-pp-XXXXXX";
+const char *const headers[] = {"self.h", "a.h", "b.h", "m.h", "e.h"};
+
+void remove_scratch()
+{
+	for (const char *name : headers)
+		unlink((std::string(scratch) + "/" + name).c_str());
+	rmdir(scratch);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-	char dir[] = "/tmp/tavi-fuzz-pp-XXXXXX";
-	if (!mkdtemp(dir))
+	if (!mkdtemp(scratch))
 		abort();
-	std::string base = dir;
+	atexit(remove_scratch);
+	std::string base = scratch;
 	write_file(base + "/self.h", "#include \"self.h\"\nself\n");
 	write_file(base + "/a.h", "#define A(x) B(x) x\n#include \"b.h\"\n");
 	write_file(base + "/b.h", "#define B(y) A(y)\n#include \"a.h\"\n");
