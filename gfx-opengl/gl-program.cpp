@@ -67,11 +67,12 @@ bool assign_attribs(struct gs_program *program, gs_shader_t *vs)
 		GLint loc = glGetAttribLocation(program->obj, attrib->name);
 		if (!gl_check_errors("glGetAttribLocation"))
 			return false;
-		if (loc == -1) {
-			blog(LOG_ERROR, "glGetAttribLocation: Could not find attribute '%s'",
+		/* The linker drops an input that no output the pixel shader reads depends on
+		 * (a pass-through texture coordinate that this pixel shader ignores); the
+		 * pair still draws, and the input gets no attribute pointer. */
+		if (loc == -1)
+			blog(LOG_DEBUG, "glGetAttribLocation: Could not find attribute '%s'",
 			     attrib->name);
-			return false;
-		}
 		da_push_back(program->attribs, &loc);
 	}
 	return true;

@@ -242,9 +242,11 @@ bool gl_bind_vertex_buffer(struct gs_program *program, gs_vertbuffer_t *vb,
 		return false;
 
 	gs_shader_t *vs = program->vertex_shader;
-	for (size_t i = 0; i < vs->attribs.num; i++)
-		if (!load_attrib(vb, vs->attribs.array + i, program->attribs.array[i]))
+	for (size_t i = 0; i < vs->attribs.num; i++) {
+		GLint location = program->attribs.array[i];
+		if (location != -1 && !load_attrib(vb, vs->attribs.array + i, location))
 			return false;
+	}
 
 	if (ib && !gl_bind_buffer(GL_ELEMENT_ARRAY_BUFFER, ib->buffer))
 		return false;
