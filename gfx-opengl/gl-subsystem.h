@@ -198,9 +198,8 @@ struct gs_shader {
 
 struct gs_program;
 
-/* Destroys a linked program and takes it out of the device's list; provided with the
- * shader code.  Weak so that the device links without it: the list stays empty then. */
-void gl_program_destroy(struct gs_program *program) __attribute__((weak));
+/* Destroys a linked program and takes it out of the device's list (gl-program.cpp). */
+void gl_program_destroy(struct gs_program *program);
 
 struct gs_zstencil_buffer {
 	gs_device_t *device;
