@@ -1,17 +1,12 @@
 /* The graphics interface with this backend: gs_create loads gfx-opengl by its file name
- * and the gs_ calls reach the device.  While the shader and buffer functions are not part
- * of the module yet, creation is refused for exactly those names and the test is skipped. */
+ * as the core names it ("gfx-opengl.dll") and the gs_ calls reach the device. */
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <set>
-#include <string>
 
 #include "graphics/graphics.h"
 #include "graphics/vec4.h"
 #include "log-capture.h"
-
-extern const std::set<std::string> shader_and_buffer_functions;
 
 TEST(gl_graphics, GsCreateLoadsTheBackendByName)
 {
@@ -20,21 +15,8 @@ TEST(gl_graphics, GsCreateLoadsTheBackendByName)
 	graphics_t *graphics = nullptr;
 	int result = gs_create(&graphics, "gfx-opengl.dll", 0);
 
-	if (result != 0) {
-		ASSERT_EQ(result, -1) << log.dump();
-		const std::string prefix = "Could not load function '";
-		int missing = 0;
-		for (auto &line : log.lines) {
-			if (line.second.compare(0, prefix.size(), prefix) != 0)
-				continue;
-			std::string name = line.second.substr(prefix.size());
-			name = name.substr(0, name.find('\''));
-			EXPECT_TRUE(shader_and_buffer_functions.count(name)) << name;
-			missing++;
-		}
-		ASSERT_GT(missing, 0) << log.dump();
-		GTEST_SKIP() << missing << " shader and buffer functions are not in the module yet";
-	}
+	ASSERT_EQ(result, 0) << log.dump();
+	EXPECT_FALSE(log.has_prefix("Could not load function"));
 
 	gs_enter_context(graphics);
 	EXPECT_STREQ(gs_get_device_name(), "OpenGL");

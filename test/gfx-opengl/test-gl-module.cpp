@@ -10,31 +10,6 @@
 
 #include "graphics/graphics-internal.h"
 
-/* Backend functions that come with the shader, program and buffer code and the draw. */
-extern const std::set<std::string> shader_and_buffer_functions;
-const std::set<std::string> shader_and_buffer_functions = {
-    "device_vertexshader_create",  "device_pixelshader_create",
-    "device_vertexbuffer_create",  "device_indexbuffer_create",
-    "device_zstencil_create",      "device_load_vertexbuffer",
-    "device_load_indexbuffer",     "device_load_vertexshader",
-    "device_load_pixelshader",     "device_draw",
-    "gs_zstencil_destroy",         "gs_vertexbuffer_destroy",
-    "gs_vertexbuffer_flush",       "gs_vertexbuffer_flush_direct",
-    "gs_vertexbuffer_get_data",    "gs_indexbuffer_destroy",
-    "gs_indexbuffer_flush",        "gs_indexbuffer_flush_direct",
-    "gs_indexbuffer_get_data",     "gs_indexbuffer_get_num_indices",
-    "gs_indexbuffer_get_type",     "gs_shader_destroy",
-    "gs_shader_get_num_params",    "gs_shader_get_param_by_idx",
-    "gs_shader_get_param_by_name", "gs_shader_get_viewproj_matrix",
-    "gs_shader_get_world_matrix",  "gs_shader_get_param_info",
-    "gs_shader_set_bool",          "gs_shader_set_float",
-    "gs_shader_set_int",           "gs_shader_set_matrix3",
-    "gs_shader_set_matrix4",       "gs_shader_set_vec2",
-    "gs_shader_set_vec3",          "gs_shader_set_vec4",
-    "gs_shader_set_texture",       "gs_shader_set_val",
-    "gs_shader_set_default",       "gs_shader_set_next_sampler",
-};
-
 namespace
 {
 
@@ -86,10 +61,9 @@ TEST(gl_module, LoadsAndExportsTheBackendFunctions)
 		if (!b.required && found)
 			optional_exported.insert(b.name);
 	}
-	/* Of the optional functions only the rectangle query is there. */
+	/* All 141 required functions; of the optional ones only the rectangle query. */
+	EXPECT_EQ(missing_required, std::set<std::string>{});
 	EXPECT_EQ(optional_exported, std::set<std::string>{"gs_texture_is_rect"});
-	for (const std::string &name : missing_required)
-		EXPECT_TRUE(shader_and_buffer_functions.count(name)) << name;
 	EXPECT_TRUE(exported("device_load_texture_srgb"));
 }
 
