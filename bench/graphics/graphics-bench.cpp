@@ -12,7 +12,8 @@
 #include "graphics/vec3.h"
 #include "recording-backend.h"
 
-namespace {
+namespace
+{
 
 struct Fixture {
 	void *backend = nullptr;

@@ -23,10 +23,10 @@ ZUB_EXTERN_C_BEGIN
 
 /* --- device and swap chain ------------------------------------------------------------ */
 
-EXPORT const char *device_get_name(void);         /* no device: "OpenGL", "Direct3D 11" */
-EXPORT int device_get_type(void);                 /* no device: GS_DEVICE_* */
-EXPORT bool device_enum_adapters(gs_enum_adapters_cb callback, void *param); /* no device,
-										    opt. */
+EXPORT const char *device_get_name(void); /* no device: "OpenGL", "Direct3D 11" */
+EXPORT int device_get_type(void);         /* no device: GS_DEVICE_* */
+/* No device; optional. */
+EXPORT bool device_enum_adapters(gs_enum_adapters_cb callback, void *param);
 EXPORT const char *device_preprocessor_name(void); /* no device: "_OPENGL", "_D3D11" */
 /* 0 with *device set; -1 general failure, -3 unsupported system or adapter (null stored). */
 EXPORT int device_create(gs_device_t **device, uint32_t adapter);
@@ -53,12 +53,12 @@ EXPORT gs_texture_t *device_texture_create(gs_device_t *device, uint32_t width, 
 EXPORT gs_texture_t *device_cubetexture_create(gs_device_t *device, uint32_t size,
 					       enum gs_color_format color_format, uint32_t levels,
 					       const uint8_t **data, uint32_t flags);
-EXPORT gs_texture_t *device_voltexture_create(gs_device_t *device, uint32_t width,
-					      uint32_t height, uint32_t depth,
-					      enum gs_color_format color_format, uint32_t levels,
-					      const uint8_t *const *data, uint32_t flags);
-EXPORT gs_zstencil_t *device_zstencil_create(gs_device_t *device, uint32_t width,
-					     uint32_t height, enum gs_zstencil_format format);
+EXPORT gs_texture_t *device_voltexture_create(gs_device_t *device, uint32_t width, uint32_t height,
+					      uint32_t depth, enum gs_color_format color_format,
+					      uint32_t levels, const uint8_t *const *data,
+					      uint32_t flags);
+EXPORT gs_zstencil_t *device_zstencil_create(gs_device_t *device, uint32_t width, uint32_t height,
+					     enum gs_zstencil_format format);
 EXPORT gs_stagesurf_t *device_stagesurface_create(gs_device_t *device, uint32_t width,
 						  uint32_t height,
 						  enum gs_color_format color_format);
@@ -78,8 +78,8 @@ EXPORT gs_indexbuffer_t *device_indexbuffer_create(gs_device_t *device, enum gs_
 						   void *indices, size_t num, uint32_t flags);
 EXPORT gs_timer_t *device_timer_create(gs_device_t *device);
 EXPORT gs_timer_range_t *device_timer_range_create(gs_device_t *device); /* may be null */
-EXPORT enum gs_texture_type device_get_texture_type(const gs_texture_t *texture); /* no
-										     device */
+/* No device. */
+EXPORT enum gs_texture_type device_get_texture_type(const gs_texture_t *texture);
 
 /* --- binding, targets and copies (null objects unbind) -------------------------------- */
 
@@ -134,8 +134,7 @@ EXPORT void device_enable_blending(gs_device_t *device, bool enable);
 EXPORT void device_enable_depth_test(gs_device_t *device, bool enable);
 EXPORT void device_enable_stencil_test(gs_device_t *device, bool enable);
 EXPORT void device_enable_stencil_write(gs_device_t *device, bool enable);
-EXPORT void device_enable_color(gs_device_t *device, bool red, bool green, bool blue,
-				bool alpha);
+EXPORT void device_enable_color(gs_device_t *device, bool red, bool green, bool blue, bool alpha);
 EXPORT void device_blend_function(gs_device_t *device, enum gs_blend_type src,
 				  enum gs_blend_type dest);
 EXPORT void device_blend_function_separate(gs_device_t *device, enum gs_blend_type src_c,
@@ -150,12 +149,12 @@ EXPORT void device_stencil_op(gs_device_t *device, enum gs_stencil_side side,
 			      enum gs_stencil_op_type zpass);
 EXPORT void device_set_viewport(gs_device_t *device, int x, int y, int width, int height);
 EXPORT void device_get_viewport(const gs_device_t *device, struct gs_rect *rect);
-EXPORT void device_set_scissor_rect(gs_device_t *device, const struct gs_rect *rect); /* null:
-											 none */
+/* rect null: no scissor. */
+EXPORT void device_set_scissor_rect(gs_device_t *device, const struct gs_rect *rect);
 EXPORT void device_ortho(gs_device_t *device, float left, float right, float top, float bottom,
 			 float znear, float zfar);
-EXPORT void device_frustum(gs_device_t *device, float left, float right, float top,
-			   float bottom, float znear, float zfar);
+EXPORT void device_frustum(gs_device_t *device, float left, float right, float top, float bottom,
+			   float znear, float zfar);
 EXPORT void device_projection_push(gs_device_t *device);
 EXPORT void device_projection_pop(gs_device_t *device);
 
@@ -180,9 +179,10 @@ EXPORT gs_texture_t *device_texture_open_shared(gs_device_t *device, uint32_t ha
 EXPORT gs_texture_t *device_texture_open_nt_shared(gs_device_t *device, uint32_t handle);
 EXPORT uint32_t device_texture_get_shared_handle(gs_texture_t *tex); /* no device */
 EXPORT gs_texture_t *device_texture_wrap_obj(gs_device_t *device, void *obj);
-EXPORT int device_texture_acquire_sync(gs_texture_t *tex, uint64_t key, uint32_t ms); /* no
-											 device */
-EXPORT int device_texture_release_sync(gs_texture_t *tex, uint64_t key); /* no device */
+/* No device. */
+EXPORT int device_texture_acquire_sync(gs_texture_t *tex, uint64_t key, uint32_t ms);
+/* No device. */
+EXPORT int device_texture_release_sync(gs_texture_t *tex, uint64_t key);
 EXPORT bool device_texture_create_nv12(gs_device_t *device, gs_texture_t **tex_y,
 				       gs_texture_t **tex_uv, uint32_t width, uint32_t height,
 				       uint32_t flags);

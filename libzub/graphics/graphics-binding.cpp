@@ -7,7 +7,8 @@
 #include <dlfcn.h>
 #include <type_traits>
 
-namespace {
+namespace
+{
 
 struct backend_function {
 	const char *name;
@@ -21,8 +22,8 @@ constexpr backend_function backend_functions[] = {GS_BACKEND_FUNCTIONS(GS_EXPORT
 
 /* Every slot must have exactly the type a backend declares, or calls through the table
  * would silently pass the wrong arguments. */
-#define GS_EXPORT_CHECK(req, ret, name, params)                                             \
-	static_assert(std::is_same<decltype(&::name), decltype(graphics_exports::name)>::value, \
+#define GS_EXPORT_CHECK(req, ret, name, params)                                                    \
+	static_assert(std::is_same<decltype(&::name), decltype(graphics_exports::name)>::value,    \
 		      "backend slot " #name " does not match its declaration");
 GS_BACKEND_FUNCTIONS(GS_EXPORT_CHECK)
 #undef GS_EXPORT_CHECK
@@ -35,8 +36,7 @@ constexpr size_t count_required()
 	return n;
 }
 
-static_assert(sizeof(backend_functions) / sizeof(backend_functions[0]) ==
-		      GS_BACKEND_FUNCTION_COUNT,
+static_assert(sizeof(backend_functions) / sizeof(backend_functions[0]) == GS_BACKEND_FUNCTION_COUNT,
 	      "backend function count");
 static_assert(count_required() == GS_BACKEND_REQUIRED_COUNT, "required backend function count");
 static_assert(sizeof(graphics_exports) == GS_BACKEND_FUNCTION_COUNT * sizeof(void *),
@@ -51,7 +51,7 @@ void *backend_symbol(void *module, const char *name)
 	static const void *core_base = [] {
 		Dl_info info;
 		return dladdr((const void *)&gs_bind_backend_functions, &info) ? info.dli_fbase
-									      : nullptr;
+									       : nullptr;
 	}();
 
 	void *addr = os_dlsym(module, name);

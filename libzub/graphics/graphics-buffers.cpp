@@ -46,18 +46,16 @@ static gs_shader_t *shader_from_file(const char *func, const char *fail_msg,
 
 gs_shader_t *gs_vertexshader_create_from_file(const char *file, char **error_string)
 {
-	return shader_from_file("gs_vertexshader_create_from_file",
-				"Could not load vertex shader file '%s'",
-				G ? G->exports.device_vertexshader_create : nullptr, file,
-				error_string);
+	return shader_from_file(
+	    "gs_vertexshader_create_from_file", "Could not load vertex shader file '%s'",
+	    G ? G->exports.device_vertexshader_create : nullptr, file, error_string);
 }
 
 gs_shader_t *gs_pixelshader_create_from_file(const char *file, char **error_string)
 {
-	return shader_from_file("gs_pixelshader_create_from_file",
-				"Could not load pixel shader file '%s'",
-				G ? G->exports.device_pixelshader_create : nullptr, file,
-				error_string);
+	return shader_from_file(
+	    "gs_pixelshader_create_from_file", "Could not load pixel shader file '%s'",
+	    G ? G->exports.device_pixelshader_create : nullptr, file, error_string);
 }
 
 void gs_shader_destroy(gs_shader_t *shader)
@@ -221,7 +219,7 @@ static struct gs_vb_data *gs_vbdata_dup(const struct gs_vb_data *src)
 			const struct gs_texcoord_set &set = src->tvarray[i];
 			dst->tvarray[i].width = set.width;
 			dst->tvarray[i].array =
-				dup_array(set.array, set.width * num * sizeof(float));
+			    dup_array(set.array, set.width * num * sizeof(float));
 		}
 	}
 	return dst;

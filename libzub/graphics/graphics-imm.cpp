@@ -42,7 +42,7 @@ void gs_free_pending_capture(graphics_t *graphics)
 
 /* Points the capture arrays at the immediate buffer's own storage, empty with room for
  * IMMEDIATE_COUNT entries, so one-shot capture never allocates. */
-template<typename T> static void point_at(T &list, void *storage)
+template <typename T> static void point_at(T &list, void *storage)
 {
 	list.array = static_cast<decltype(list.array)>(storage);
 	list.num = 0;
@@ -276,8 +276,8 @@ gs_vertbuffer_t *gs_render_save(void)
 	vbd->colors = G->colors.num ? G->colors.array : nullptr;
 	vbd->num_tex = num_tex;
 	if (num_tex) {
-		vbd->tvarray = (struct gs_texcoord_set *)bmalloc(sizeof(struct gs_texcoord_set) *
-								 num_tex);
+		vbd->tvarray =
+		    (struct gs_texcoord_set *)bmalloc(sizeof(struct gs_texcoord_set) * num_tex);
 		for (size_t i = 0; i < num_tex; i++) {
 			vbd->tvarray[i].width = 2;
 			vbd->tvarray[i].array = G->texverts[i].array;
@@ -308,8 +308,8 @@ static inline void assign_sprite_uv(float *start, float *end, float size, bool f
 }
 
 /* Points (0,0) (W,0) (0,H) (W,H) with coordinates in the same vertex order. */
-static void fill_sprite(struct gs_vb_data *data, float fcx, float fcy, float u0, float u1,
-			float v0, float v1)
+static void fill_sprite(struct gs_vb_data *data, float fcx, float fcy, float u0, float u1, float v0,
+			float v1)
 {
 	struct vec2 *tvarray = (struct vec2 *)data->tvarray[0].array;
 

@@ -183,8 +183,8 @@ void gs_set_3d_mode(double fovy, double znear, double zfar)
 	UNUSED_PARAMETER(zfar);
 }
 
-void gs_draw_cube_backdrop(gs_texture_t *cubetex, const struct quat *rot, float left,
-			   float right, float top, float bottom, float znear)
+void gs_draw_cube_backdrop(gs_texture_t *cubetex, const struct quat *rot, float left, float right,
+			   float top, float bottom, float znear)
 {
 	UNUSED_PARAMETER(cubetex);
 	UNUSED_PARAMETER(rot);

@@ -42,7 +42,7 @@ static bool texrender_resetbuffer(gs_texrender_t *texrender, uint32_t cx, uint32
 	texrender->cy = cy;
 
 	texrender->target =
-		gs_texture_create(cx, cy, texrender->format, 1, nullptr, GS_RENDER_TARGET);
+	    gs_texture_create(cx, cy, texrender->format, 1, nullptr, GS_RENDER_TARGET);
 	if (!texrender->target)
 		return false;
 

@@ -42,9 +42,8 @@ static bool drop_impossible_mipmaps(bool pow2, uint32_t *levels, uint32_t *flags
 
 /* --- 2D textures ---------------------------------------------------------------------- */
 
-gs_texture_t *gs_texture_create(uint32_t width, uint32_t height,
-				enum gs_color_format color_format, uint32_t levels,
-				const uint8_t **data, uint32_t flags)
+gs_texture_t *gs_texture_create(uint32_t width, uint32_t height, enum gs_color_format color_format,
+				uint32_t levels, const uint8_t **data, uint32_t flags)
 {
 	if (!gs_valid("gs_texture_create"))
 		return nullptr;
@@ -98,8 +97,7 @@ void gs_texture_unmap(gs_texture_t *tex)
 	EXPORTS.gs_texture_unmap(tex);
 }
 
-void gs_texture_set_image(gs_texture_t *tex, const uint8_t *data, uint32_t linesize,
-			  bool invert)
+void gs_texture_set_image(gs_texture_t *tex, const uint8_t *data, uint32_t linesize, bool invert)
 {
 	if (!gs_valid_p2("gs_texture_set_image", tex, "tex", data, "data"))
 		return;
@@ -158,9 +156,8 @@ void gs_copy_texture(gs_texture_t *dst, gs_texture_t *src)
 	EXPORTS.device_copy_texture(DEVICE, dst, src);
 }
 
-void gs_copy_texture_region(gs_texture_t *dst, uint32_t dst_x, uint32_t dst_y,
-			    gs_texture_t *src, uint32_t src_x, uint32_t src_y, uint32_t src_w,
-			    uint32_t src_h)
+void gs_copy_texture_region(gs_texture_t *dst, uint32_t dst_x, uint32_t dst_y, gs_texture_t *src,
+			    uint32_t src_x, uint32_t src_y, uint32_t src_w, uint32_t src_h)
 {
 	if (!gs_valid_p("gs_copy_texture_region", dst, "dst"))
 		return;
@@ -187,9 +184,8 @@ struct yuv_pair_kind {
 	enum gs_color_format chroma;
 };
 
-static const yuv_pair_kind nv12_kind = {"gs_texture_create_nv12",
-					"NV12 textures must have dimensions divisible by 2.",
-					GS_R8, GS_R8G8};
+static const yuv_pair_kind nv12_kind = {
+    "gs_texture_create_nv12", "NV12 textures must have dimensions divisible by 2.", GS_R8, GS_R8G8};
 static const yuv_pair_kind p010_kind = {"gs_texture_create_p010",
 					"P010 textures must have dimensions divisible by 2.",
 					GS_R16, GS_RG16};
@@ -212,7 +208,7 @@ static bool create_yuv_pair(const yuv_pair_kind &kind, create_pair_func native,
 	/* Without native support the planes are two plain textures that shaders combine. */
 	gs_texture_t *luma = gs_texture_create(width, height, kind.luma, 1, nullptr, flags);
 	gs_texture_t *chroma =
-		gs_texture_create(width / 2, height / 2, kind.chroma, 1, nullptr, flags);
+	    gs_texture_create(width / 2, height / 2, kind.chroma, 1, nullptr, flags);
 	if (!luma || !chroma) {
 		if (luma)
 			EXPORTS.gs_texture_destroy(luma);

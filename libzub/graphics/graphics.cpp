@@ -22,7 +22,7 @@ static bool graphics_init_immediate_vb(graphics_t *graphics)
 	vbd->tvarray[0].array = bmalloc(sizeof(struct vec2) * IMMEDIATE_COUNT);
 
 	graphics->immediate_vertbuffer =
-		graphics->exports.device_vertexbuffer_create(graphics->device, vbd, GS_DYNAMIC);
+	    graphics->exports.device_vertexbuffer_create(graphics->device, vbd, GS_DYNAMIC);
 	return graphics->immediate_vertbuffer != nullptr;
 }
 
@@ -37,7 +37,7 @@ static bool graphics_init_sprite_vb(graphics_t *graphics)
 	vbd->tvarray[0].array = bzalloc(sizeof(struct vec2) * SPRITE_COUNT);
 
 	graphics->sprite_buffer =
-		graphics->exports.device_vertexbuffer_create(graphics->device, vbd, GS_DYNAMIC);
+	    graphics->exports.device_vertexbuffer_create(graphics->device, vbd, GS_DYNAMIC);
 	return graphics->sprite_buffer != nullptr;
 }
 
@@ -62,7 +62,7 @@ static bool graphics_init(graphics_t *graphics)
 	graphics->exports.device_blend_function_separate(graphics->device, GS_BLEND_SRCALPHA,
 							 GS_BLEND_INVSRCALPHA, GS_BLEND_ONE,
 							 GS_BLEND_INVSRCALPHA);
-	graphics->cur_blend_state = {true,         GS_BLEND_SRCALPHA,   GS_BLEND_INVSRCALPHA,
+	graphics->cur_blend_state = {true,         GS_BLEND_SRCALPHA,    GS_BLEND_INVSRCALPHA,
 				     GS_BLEND_ONE, GS_BLEND_INVSRCALPHA, GS_BLEND_OP_ADD};
 	graphics->exports.device_blend_op(graphics->device, GS_BLEND_OP_ADD);
 

@@ -385,8 +385,7 @@ EXPORT void gs_matrix_scale3f(float x, float y, float z);
 /* --- render state: projection and viewport -------------------------------------------- */
 
 EXPORT void gs_ortho(float left, float right, float top, float bottom, float znear, float zfar);
-EXPORT void gs_frustum(float left, float right, float top, float bottom, float znear,
-		       float zfar);
+EXPORT void gs_frustum(float left, float right, float top, float bottom, float znear, float zfar);
 /* angle: vertical field of view in degrees. */
 EXPORT void gs_perspective(float angle, float aspect, float znear, float zfar);
 /* Orthographic projection over the current swap chain (0, w, 0, h, -1, -1024). */
@@ -401,7 +400,7 @@ EXPORT void gs_set_viewport(int x, int y, int width, int height);
 EXPORT void gs_get_viewport(struct gs_rect *rect);
 EXPORT void gs_reset_viewport(void); /* (0, 0, swap-chain size) */
 EXPORT void gs_viewport_push(void);
-EXPORT void gs_viewport_pop(void); /* empty stack: nothing */
+EXPORT void gs_viewport_pop(void);                           /* empty stack: nothing */
 EXPORT void gs_set_scissor_rect(const struct gs_rect *rect); /* null: no scissor */
 
 /* --- render state: blending and pipeline ---------------------------------------------- */
@@ -435,8 +434,8 @@ EXPORT bool gs_get_linear_srgb(void);
 
 /* --- render targets, frames and drawing ------------------------------------------------ */
 
-EXPORT void gs_set_render_target(gs_texture_t *tex, gs_zstencil_t *zstencil); /* null tex:
-										   swap chain */
+/* tex null: the swap chain's own target. */
+EXPORT void gs_set_render_target(gs_texture_t *tex, gs_zstencil_t *zstencil);
 EXPORT void gs_set_render_target_with_color_space(gs_texture_t *tex, gs_zstencil_t *zstencil,
 						  enum gs_color_space space);
 EXPORT void gs_set_cube_render_target(gs_texture_t *cubetex, int side, gs_zstencil_t *zstencil);
@@ -450,8 +449,7 @@ EXPORT void gs_begin_scene(void);
 EXPORT void gs_end_scene(void);
 EXPORT void gs_present(void);
 EXPORT void gs_flush(void);
-EXPORT void gs_clear(uint32_t clear_flags, const struct vec4 *color, float depth,
-		     uint8_t stencil);
+EXPORT void gs_clear(uint32_t clear_flags, const struct vec4 *color, float depth, uint8_t stencil);
 /* num_verts 0 draws every vertex of the loaded buffer. */
 EXPORT void gs_draw(enum gs_draw_mode draw_mode, uint32_t start_vert, uint32_t num_verts);
 
@@ -477,7 +475,7 @@ EXPORT uint32_t gs_get_height(void);
  * to 63 characters. */
 EXPORT void gs_debug_marker_begin(const float color[4], const char *markername);
 EXPORT void gs_debug_marker_begin_format(const float color[4], const char *format, ...)
-	PRINTFATTR(2, 3);
+    PRINTFATTR(2, 3);
 EXPORT void gs_debug_marker_end(void);
 
 /* --- immediate mode and sprites -------------------------------------------------------- */
@@ -559,7 +557,7 @@ EXPORT gs_texture_t *gs_texture_open_nt_shared(uint32_t handle);
 EXPORT uint32_t gs_texture_get_shared_handle(gs_texture_t *tex); /* GS_INVALID_HANDLE */
 EXPORT gs_texture_t *gs_texture_wrap_obj(void *obj);
 EXPORT int gs_texture_acquire_sync(gs_texture_t *tex, uint64_t key, uint32_t ms); /* -1 */
-EXPORT int gs_texture_release_sync(gs_texture_t *tex, uint64_t key);             /* -1 */
+EXPORT int gs_texture_release_sync(gs_texture_t *tex, uint64_t key);              /* -1 */
 
 /* --- resources: cube and volume textures ---------------------------------------------- */
 
@@ -644,8 +642,8 @@ EXPORT void gs_vertexbuffer_flush_direct(gs_vertbuffer_t *vertbuffer,
 EXPORT struct gs_vb_data *gs_vertexbuffer_get_data(const gs_vertbuffer_t *vertbuffer);
 
 /* The buffer takes ownership of indices (bmalloc) unless flags has GS_DUP_BUFFER. */
-EXPORT gs_indexbuffer_t *gs_indexbuffer_create(enum gs_index_type type, void *indices,
-					       size_t num, uint32_t flags);
+EXPORT gs_indexbuffer_t *gs_indexbuffer_create(enum gs_index_type type, void *indices, size_t num,
+					       uint32_t flags);
 EXPORT void gs_indexbuffer_destroy(gs_indexbuffer_t *indexbuffer);
 EXPORT void gs_indexbuffer_flush(gs_indexbuffer_t *indexbuffer);
 EXPORT void gs_indexbuffer_flush_direct(gs_indexbuffer_t *indexbuffer, const void *data);
@@ -697,8 +695,8 @@ EXPORT void gs_texrender_destroy(gs_texrender_t *texrender);
 /* False (and nothing pushed) for a null object, a rendered object, a zero size, or a
  * texture that could not be made at this size.  The caller sets its own projection. */
 EXPORT bool gs_texrender_begin(gs_texrender_t *texrender, uint32_t cx, uint32_t cy);
-EXPORT bool gs_texrender_begin_with_color_space(gs_texrender_t *texrender, uint32_t cx,
-						uint32_t cy, enum gs_color_space space);
+EXPORT bool gs_texrender_begin_with_color_space(gs_texrender_t *texrender, uint32_t cx, uint32_t cy,
+						enum gs_color_space space);
 /* Must follow only a successful begin. */
 EXPORT void gs_texrender_end(gs_texrender_t *texrender);
 EXPORT void gs_texrender_reset(gs_texrender_t *texrender);

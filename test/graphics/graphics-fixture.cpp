@@ -15,7 +15,7 @@ std::string P(const void *ptr)
 	return buf;
 }
 
-template<typename T> static T sym(void *handle, const char *name)
+template <typename T> static T sym(void *handle, const char *name)
 {
 	return reinterpret_cast<T>(dlsym(handle, name));
 }

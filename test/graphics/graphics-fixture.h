@@ -36,8 +36,9 @@ std::string backend_module(const char *suffix = "");
 std::string P(const void *ptr);
 
 /* Captures every log line (level and formatted text) while alive. */
-class LogCapture {
-public:
+class LogCapture
+{
+      public:
 	LogCapture();
 	~LogCapture();
 	int count(int level, const std::string &text) const;
@@ -45,7 +46,7 @@ public:
 	size_t size() const;
 	void clear();
 
-private:
+      private:
 	static void handler(int lvl, const char *msg, va_list args, void *p);
 	mutable std::mutex mutex;
 	std::vector<std::pair<int, std::string>> lines;
@@ -55,8 +56,9 @@ private:
 
 /* A graphics object over gfx-recording, entered on the test thread; the journal and the
  * log are cleared after creation.  TearDown checks that nothing leaked. */
-class GraphicsTest : public ::testing::Test {
-protected:
+class GraphicsTest : public ::testing::Test
+{
+      protected:
 	void SetUp() override;
 	void TearDown() override;
 

@@ -20,7 +20,8 @@
 
 #define REC_EXPORT extern "C" __attribute__((visibility("default")))
 
-namespace {
+namespace
+{
 
 rec_control control;
 std::mutex journal_mutex;
@@ -54,22 +55,22 @@ std::string fmt(float v)
 	snprintf(buf, sizeof(buf), "%g", v);
 	return buf;
 }
-template<typename T> std::string fmt(T *p)
+template <typename T> std::string fmt(T *p)
 {
 	char buf[32];
 	snprintf(buf, sizeof(buf), "%p", (const void *)p);
 	return buf;
 }
-template<typename T> std::enable_if_t<std::is_integral<T>::value, std::string> fmt(T v)
+template <typename T> std::enable_if_t<std::is_integral<T>::value, std::string> fmt(T v)
 {
 	return std::to_string(v);
 }
-template<typename T> std::enable_if_t<std::is_enum<T>::value, std::string> fmt(T v)
+template <typename T> std::enable_if_t<std::is_enum<T>::value, std::string> fmt(T v)
 {
 	return std::to_string((long long)v);
 }
 
-template<typename... A> void rec(const char *name, const A &...args)
+template <typename... A> void rec(const char *name, const A &...args)
 {
 	if (!control.recording)
 		return;
@@ -162,9 +163,12 @@ struct gs_device : rec_object {
 struct gs_swap_chain : rec_object {
 	gs_init_data data;
 };
-struct gs_texture : rec_object {};
-struct gs_stage_surface : rec_object {};
-struct gs_zstencil_buffer : rec_object {};
+struct gs_texture : rec_object {
+};
+struct gs_stage_surface : rec_object {
+};
+struct gs_zstencil_buffer : rec_object {
+};
 struct gs_sampler_state : rec_object {
 	gs_sampler_desc desc;
 };
@@ -183,11 +187,16 @@ struct gs_shader : rec_object {
 			delete param;
 	}
 };
-struct gs_vertex_buffer : rec_object {};
-struct gs_index_buffer : rec_object {};
-struct gs_timer : rec_object {};
-struct gs_timer_range : rec_object {};
-struct gs_duplicator : rec_object {};
+struct gs_vertex_buffer : rec_object {
+};
+struct gs_index_buffer : rec_object {
+};
+struct gs_timer : rec_object {
+};
+struct gs_timer_range : rec_object {
+};
+struct gs_duplicator : rec_object {
+};
 
 /* --- journal access ------------------------------------------------------------------- */
 
@@ -382,8 +391,8 @@ gs_zstencil_t *device_zstencil_create(gs_device_t *device, uint32_t width, uint3
 	return zs;
 }
 
-gs_stagesurf_t *device_stagesurface_create(gs_device_t *device, uint32_t width,
-					   uint32_t height, gs_color_format color_format)
+gs_stagesurf_t *device_stagesurface_create(gs_device_t *device, uint32_t width, uint32_t height,
+					   gs_color_format color_format)
 {
 	rec("device_stagesurface_create", device, width, height, color_format);
 	gs_stagesurf_t *surf = new gs_stagesurf_t;
@@ -395,8 +404,8 @@ gs_stagesurf_t *device_stagesurface_create(gs_device_t *device, uint32_t width,
 
 gs_samplerstate_t *device_samplerstate_create(gs_device_t *device, const gs_sampler_desc *info)
 {
-	rec("device_samplerstate_create", device, info->filter, info->address_u,
-	    info->address_v, info->address_w, info->max_anisotropy, info->border_color);
+	rec("device_samplerstate_create", device, info->filter, info->address_u, info->address_v,
+	    info->address_w, info->max_anisotropy, info->border_color);
 	gs_samplerstate_t *ss = new gs_samplerstate_t;
 	ss->desc = *info;
 	return ss;
@@ -431,15 +440,15 @@ static gs_shader_t *shader_create(const char *text, const char *file)
 	return shader;
 }
 
-gs_shader_t *device_vertexshader_create(gs_device_t *device, const char *shader,
-					const char *file, char **error_string)
+gs_shader_t *device_vertexshader_create(gs_device_t *device, const char *shader, const char *file,
+					char **error_string)
 {
 	rec("device_vertexshader_create", device, shader, file, error_string);
 	return shader_create(shader, file);
 }
 
-gs_shader_t *device_pixelshader_create(gs_device_t *device, const char *shader,
-				       const char *file, char **error_string)
+gs_shader_t *device_pixelshader_create(gs_device_t *device, const char *shader, const char *file,
+				       char **error_string)
 {
 	rec("device_pixelshader_create", device, shader, file, error_string);
 	return shader_create(shader, file);
@@ -450,8 +459,7 @@ REC_EXPORT const char *rec_shader_text(const gs_shader_t *shader)
 	return shader->text.c_str();
 }
 
-gs_vertbuffer_t *device_vertexbuffer_create(gs_device_t *device, gs_vb_data *data,
-					    uint32_t flags)
+gs_vertbuffer_t *device_vertexbuffer_create(gs_device_t *device, gs_vb_data *data, uint32_t flags)
 {
 	rec("device_vertexbuffer_create", device, data, data ? data->num : 0, flags);
 	if (next_fails(control.vertexbuffer_creates, control.vertexbuffer_failures_at)) {
@@ -466,8 +474,8 @@ gs_vertbuffer_t *device_vertexbuffer_create(gs_device_t *device, gs_vb_data *dat
 	return vb;
 }
 
-gs_indexbuffer_t *device_indexbuffer_create(gs_device_t *device, gs_index_type type,
-					    void *indices, size_t num, uint32_t flags)
+gs_indexbuffer_t *device_indexbuffer_create(gs_device_t *device, gs_index_type type, void *indices,
+					    size_t num, uint32_t flags)
 {
 	rec("device_indexbuffer_create", device, type, indices, num, flags);
 	gs_indexbuffer_t *ib = new gs_indexbuffer_t;
@@ -700,9 +708,8 @@ void device_blend_function(gs_device_t *device, gs_blend_type src, gs_blend_type
 	rec("device_blend_function", device, src, dest);
 }
 
-void device_blend_function_separate(gs_device_t *device, gs_blend_type src_c,
-				    gs_blend_type dest_c, gs_blend_type src_a,
-				    gs_blend_type dest_a)
+void device_blend_function_separate(gs_device_t *device, gs_blend_type src_c, gs_blend_type dest_c,
+				    gs_blend_type src_a, gs_blend_type dest_a)
 {
 	rec("device_blend_function_separate", device, src_c, dest_c, src_a, dest_a);
 }
@@ -909,7 +916,7 @@ bool gs_stagesurface_map(gs_stagesurf_t *stagesurf, uint8_t **data, uint32_t *li
 	if (!stagesurf->pixels) {
 		stagesurf->linesize = stagesurf->width * 4;
 		stagesurf->pixels =
-			(uint8_t *)bzalloc((size_t)stagesurf->linesize * stagesurf->height);
+		    (uint8_t *)bzalloc((size_t)stagesurf->linesize * stagesurf->height);
 	}
 	*data = stagesurf->pixels;
 	*linesize = stagesurf->linesize;
@@ -1312,17 +1319,15 @@ static bool native_pair(gs_texture_t **tex_y, gs_texture_t **tex_uv, uint32_t wi
 	return true;
 }
 
-bool device_texture_create_nv12(gs_device_t *device, gs_texture_t **tex_y,
-				gs_texture_t **tex_uv, uint32_t width, uint32_t height,
-				uint32_t flags)
+bool device_texture_create_nv12(gs_device_t *device, gs_texture_t **tex_y, gs_texture_t **tex_uv,
+				uint32_t width, uint32_t height, uint32_t flags)
 {
 	rec("device_texture_create_nv12", device, width, height, flags);
 	return native_pair(tex_y, tex_uv, width, height, GS_R8, GS_R8G8, flags);
 }
 
-bool device_texture_create_p010(gs_device_t *device, gs_texture_t **tex_y,
-				gs_texture_t **tex_uv, uint32_t width, uint32_t height,
-				uint32_t flags)
+bool device_texture_create_p010(gs_device_t *device, gs_texture_t **tex_y, gs_texture_t **tex_uv,
+				uint32_t width, uint32_t height, uint32_t flags)
 {
 	rec("device_texture_create_p010", device, width, height, flags);
 	return native_pair(tex_y, tex_uv, width, height, GS_R16, GS_RG16, flags);

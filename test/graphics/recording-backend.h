@@ -21,17 +21,18 @@ extern "C" {
 
 /* Scripted answers; rec_reset restores the defaults noted here. */
 struct rec_control {
-	bool recording;              /* append journal lines (true) */
-	int create_result;           /* device_create's result (0) */
-	int vertexbuffer_failures_at; /* the n-th device_vertexbuffer_create fails, from 1 (0: none) */
-	int texture_failures_at;     /* the n-th texture creation fails, from 1 (0: none) */
-	bool zstencil_fails;         /* device_zstencil_create returns null (false) */
-	bool texture_is_rect;        /* gs_texture_is_rect's answer (false) */
-	bool native_nv12;            /* device_texture_create_nv12/p010 succeed (false) */
-	bool enum_adapters;          /* device_enum_adapters reports two adapters (false: declines) */
-	uint32_t adapter_count;      /* gs_get_adapter_count (2) */
-	uint32_t swap_cx, swap_cy;   /* device_get_size (1920 x 1080) */
-	uint32_t map_linesize;       /* gs_texture_map line size (0: width x 4) */
+	bool recording;               /* append journal lines (true) */
+	int create_result;            /* device_create's result (0) */
+	int vertexbuffer_failures_at; /* the n-th device_vertexbuffer_create fails, from 1 (0: none)
+				       */
+	int texture_failures_at;      /* the n-th texture creation fails, from 1 (0: none) */
+	bool zstencil_fails;          /* device_zstencil_create returns null (false) */
+	bool texture_is_rect;         /* gs_texture_is_rect's answer (false) */
+	bool native_nv12;             /* device_texture_create_nv12/p010 succeed (false) */
+	bool enum_adapters;        /* device_enum_adapters reports two adapters (false: declines) */
+	uint32_t adapter_count;    /* gs_get_adapter_count (2) */
+	uint32_t swap_cx, swap_cy; /* device_get_size (1920 x 1080) */
+	uint32_t map_linesize;     /* gs_texture_map line size (0: width x 4) */
 	uint32_t vertexbuffer_creates; /* counts device_vertexbuffer_create calls */
 	uint32_t texture_creates;      /* counts texture creations */
 	bool parse_shaders; /* shaders parse their text; uniforms become parameters (false) */

@@ -9,8 +9,9 @@
 
 /* --- creation and binding ------------------------------------------------------------- */
 
-class CreateTest : public ::testing::Test {
-protected:
+class CreateTest : public ::testing::Test
+{
+      protected:
 	void SetUp() override { allocs_before = bnum_allocs(); }
 	void TearDown() override
 	{
@@ -28,6 +29,7 @@ TEST_F(CreateTest, UnloadableLibraryGivesMinusTwoAndLeavesOutPointer)
 
 	EXPECT_EQ(gs_create(&graphics, module.c_str(), 0), -2);
 	EXPECT_EQ(graphics, sentinel);
+	EXPECT_EQ(log.size(), 1u) << "only the loader's own line";
 }
 
 TEST_F(CreateTest, MissingRequiredFunctionsAreListedOneLineEach)
@@ -37,8 +39,8 @@ TEST_F(CreateTest, MissingRequiredFunctionsAreListedOneLineEach)
 		std::vector<const char *> missing;
 	};
 	const Case cases[] = {
-		{"-missing1", {"device_clear"}},
-		{"-missing3", {"device_clear", "device_present", "gs_texture_map"}},
+	    {"-missing1", {"device_clear"}},
+	    {"-missing3", {"device_clear", "device_present", "gs_texture_map"}},
 	};
 
 	for (const Case &c : cases) {
@@ -51,8 +53,8 @@ TEST_F(CreateTest, MissingRequiredFunctionsAreListedOneLineEach)
 		EXPECT_EQ(graphics, sentinel);
 		for (const char *name : c.missing)
 			EXPECT_EQ(log.count(LOG_ERROR, "Could not load function '" +
-							       std::string(name) +
-							       "' from module '" + module + "'"),
+							   std::string(name) + "' from module '" +
+							   module + "'"),
 				  1);
 		EXPECT_EQ(log.size(), c.missing.size());
 	}
@@ -141,11 +143,11 @@ TEST_F(CreateTest, BackendWithoutOptionalFunctionsGivesNeutralResultsSilently)
 	gs_enter_context(graphics);
 	std::vector<std::pair<std::string, uint32_t>> adapters;
 	gs_enum_adapters(
-		[](void *param, const char *name, uint32_t id) {
-			static_cast<decltype(adapters) *>(param)->emplace_back(name, id);
-			return true;
-		},
-		&adapters);
+	    [](void *param, const char *name, uint32_t id) {
+		    static_cast<decltype(adapters) *>(param)->emplace_back(name, id);
+		    return true;
+	    },
+	    &adapters);
 	ASSERT_EQ(adapters.size(), 1u);
 	EXPECT_EQ(adapters[0].first, "Default");
 	EXPECT_EQ(adapters[0].second, 0u);
@@ -190,8 +192,9 @@ TEST_F(CreateTest, BackendWithoutOptionalFunctionsGivesNeutralResultsSilently)
 
 /* --- entering and leaving ------------------------------------------------------------- */
 
-class ContextTest : public ::testing::Test {
-protected:
+class ContextTest : public ::testing::Test
+{
+      protected:
 	void SetUp() override
 	{
 		ASSERT_EQ(gs_create(&a, backend_module().c_str(), 0), 0);
@@ -338,35 +341,60 @@ TEST(GraphicsOutsideContext, EveryOperationLogsItsNameAndFails)
 		std::function<bool()> fails;
 	};
 	const Case cases[] = {
-		{"gs_get_device_type", [] { return gs_get_device_type() == -1; }},
-		{"gs_get_device_name", [] { return gs_get_device_name() == nullptr; }},
-		{"gs_get_adapter_count", [] { return gs_get_adapter_count() == 0; }},
-		{"gs_get_cull_mode", [] { return gs_get_cull_mode() == GS_NEITHER; }},
-		{"gs_get_width", [] { return gs_get_width() == 0; }},
-		{"gs_get_color_space", [] { return gs_get_color_space() == GS_CS_SRGB; }},
-		{"gs_set_linear_srgb", [] { return gs_set_linear_srgb(true) == false; }},
-		{"gs_get_linear_srgb", [] { return gs_get_linear_srgb() == false; }},
-		{"gs_framebuffer_srgb_enabled", [] { return !gs_framebuffer_srgb_enabled(); }},
-		{"gs_get_render_target", [] { return gs_get_render_target() == nullptr; }},
-		{"gs_texture_create",
-		 [] { return gs_texture_create(1920, 1080, GS_BGRA, 0, nullptr, 0) == nullptr; }},
-		{"gs_render_save", [] { return gs_render_save() == nullptr; }},
-		{"gs_texture_get_shared_handle",
-		 [] { return gs_texture_get_shared_handle(nullptr) == GS_INVALID_HANDLE; }},
-		{"gs_texture_acquire_sync", [] { return gs_texture_acquire_sync(nullptr, 0, 0) == -1; }},
-		{"gs_texture_create_nv12",
-		 [] {
-			 gs_texture_t *y, *uv;
-			 return !gs_texture_create_nv12(&y, &uv, 1921, 1080, 0);
-		 }},
-		{"gs_get_viewport", [&] { gs_get_viewport(&rect); return true; }},
-		{"gs_get_size", [&] { gs_get_size(&cx, &cy); return true; }},
-		{"gs_matrix_push", [] { gs_matrix_push(); return true; }},
-		{"gs_matrix_pop", [] { gs_matrix_pop(); return true; }},
-		{"gs_draw_sprite", [] { gs_draw_sprite(nullptr, 0, 0, 0); return true; }},
-		{"gs_texture_destroy", [] { gs_texture_destroy(nullptr); return true; }},
-		{"gs_swapchain_create", [] { return gs_swapchain_create(nullptr) == nullptr; }},
-		{"gs_get_effect", [] { return gs_get_effect() == nullptr; }},
+	    {"gs_get_device_type", [] { return gs_get_device_type() == -1; }},
+	    {"gs_get_device_name", [] { return gs_get_device_name() == nullptr; }},
+	    {"gs_get_adapter_count", [] { return gs_get_adapter_count() == 0; }},
+	    {"gs_get_cull_mode", [] { return gs_get_cull_mode() == GS_NEITHER; }},
+	    {"gs_get_width", [] { return gs_get_width() == 0; }},
+	    {"gs_get_color_space", [] { return gs_get_color_space() == GS_CS_SRGB; }},
+	    {"gs_set_linear_srgb", [] { return gs_set_linear_srgb(true) == false; }},
+	    {"gs_get_linear_srgb", [] { return gs_get_linear_srgb() == false; }},
+	    {"gs_framebuffer_srgb_enabled", [] { return !gs_framebuffer_srgb_enabled(); }},
+	    {"gs_get_render_target", [] { return gs_get_render_target() == nullptr; }},
+	    {"gs_texture_create",
+	     [] { return gs_texture_create(1920, 1080, GS_BGRA, 0, nullptr, 0) == nullptr; }},
+	    {"gs_render_save", [] { return gs_render_save() == nullptr; }},
+	    {"gs_texture_get_shared_handle",
+	     [] { return gs_texture_get_shared_handle(nullptr) == GS_INVALID_HANDLE; }},
+	    {"gs_texture_acquire_sync",
+	     [] { return gs_texture_acquire_sync(nullptr, 0, 0) == -1; }},
+	    {"gs_texture_create_nv12",
+	     [] {
+		     gs_texture_t *y, *uv;
+		     return !gs_texture_create_nv12(&y, &uv, 1921, 1080, 0);
+	     }},
+	    {"gs_get_viewport",
+	     [&] {
+		     gs_get_viewport(&rect);
+		     return true;
+	     }},
+	    {"gs_get_size",
+	     [&] {
+		     gs_get_size(&cx, &cy);
+		     return true;
+	     }},
+	    {"gs_matrix_push",
+	     [] {
+		     gs_matrix_push();
+		     return true;
+	     }},
+	    {"gs_matrix_pop",
+	     [] {
+		     gs_matrix_pop();
+		     return true;
+	     }},
+	    {"gs_draw_sprite",
+	     [] {
+		     gs_draw_sprite(nullptr, 0, 0, 0);
+		     return true;
+	     }},
+	    {"gs_texture_destroy",
+	     [] {
+		     gs_texture_destroy(nullptr);
+		     return true;
+	     }},
+	    {"gs_swapchain_create", [] { return gs_swapchain_create(nullptr) == nullptr; }},
+	    {"gs_get_effect", [] { return gs_get_effect() == nullptr; }},
 	};
 
 	ASSERT_EQ(gs_get_context(), nullptr);
@@ -375,7 +403,7 @@ TEST(GraphicsOutsideContext, EveryOperationLogsItsNameAndFails)
 		log.clear();
 		EXPECT_TRUE(c.fails());
 		EXPECT_EQ(log.count(LOG_DEBUG, std::string(c.name) +
-						       ": called while not in a graphics context"),
+						   ": called while not in a graphics context"),
 			  1);
 		EXPECT_EQ(log.size(), 1u) << "nothing but the context line";
 	}

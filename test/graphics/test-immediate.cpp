@@ -6,8 +6,9 @@
 #include <array>
 #include <cstring>
 
-class ImmediateTest : public GraphicsTest {
-protected:
+class ImmediateTest : public GraphicsTest
+{
+      protected:
 	gs_vb_data *immediate_data() const
 	{
 		return graphics->exports.gs_vertexbuffer_get_data(graphics->immediate_vertbuffer);
@@ -66,9 +67,10 @@ TEST_F(ImmediateTest, OneShotLimitNamesEachFamily)
 	gs_render_stop(GS_POINTS);
 
 	for (const char *family : {"gs_normal", "gs_color", "gs_texcoord"})
-		EXPECT_EQ(log.count(LOG_ERROR, std::string(family) +
-						       ": tried to use over 512 for immediate rendering"),
-			  1);
+		EXPECT_EQ(
+		    log.count(LOG_ERROR, std::string(family) +
+					     ": tried to use over 512 for immediate rendering"),
+		    1);
 	EXPECT_TRUE(calls("device_draw").empty()) << "no points, nothing drawn";
 }
 
@@ -95,14 +97,17 @@ TEST_F(ImmediateTest, CountMismatchesAreLoggedAndTheShortestCountIsDrawn)
 		std::vector<const char *> lines;
 	};
 	const Case cases[] = {
-		{0, 5, 0, 5, {"gs_render_stop: color count does not match vertex count"}},
-		{7, 0, 0, 7, {"gs_render_stop: normal count does not match vertex count"}},
-		{0, 0, 3, 3, {"gs_render_stop: texture vertex count does not match vertex count"}},
-		{8, 6, 9, 6,
-		 {"gs_render_stop: normal count does not match vertex count",
-		  "gs_render_stop: color count does not match vertex count",
-		  "gs_render_stop: texture vertex count does not match vertex count"}},
-		{10, 10, 10, 10, {}},
+	    {0, 5, 0, 5, {"gs_render_stop: color count does not match vertex count"}},
+	    {7, 0, 0, 7, {"gs_render_stop: normal count does not match vertex count"}},
+	    {0, 0, 3, 3, {"gs_render_stop: texture vertex count does not match vertex count"}},
+	    {8,
+	     6,
+	     9,
+	     6,
+	     {"gs_render_stop: normal count does not match vertex count",
+	      "gs_render_stop: color count does not match vertex count",
+	      "gs_render_stop: texture vertex count does not match vertex count"}},
+	    {10, 10, 10, 10, {}},
 	};
 
 	for (const Case &c : cases) {
@@ -192,7 +197,7 @@ TEST_F(ImmediateTest, SavedBufferNeverClaimsMoreThanItsShortestArray)
 		size_t num;
 	};
 	const Case cases[] = {
-		{3, 0, 0, 0, 3}, {0, 2, 0, 0, 2}, {6, 6, 4, 0, 4}, {6, 6, 6, 1, 1}, {6, 6, 6, 6, 6},
+	    {3, 0, 0, 0, 3}, {0, 2, 0, 0, 2}, {6, 6, 4, 0, 4}, {6, 6, 6, 1, 1}, {6, 6, 6, 6, 6},
 	};
 
 	for (const Case &c : cases) {
@@ -230,14 +235,17 @@ TEST_F(ImmediateTest, TextureCoordinateSetsBeyondTheCaptureAreRefused)
 		gs_texcoord(1, 1, GS_MAX_TEXTURES - 1);
 		gs_render_stop(GS_POINTS);
 
+		EXPECT_EQ(
+		    log.count(LOG_ERROR,
+			      "gs_texcoord: texture coordinate set 16 is out of range (0 to 15)"),
+		    1);
+		EXPECT_EQ(
+		    log.count(LOG_ERROR,
+			      "gs_texcoord: texture coordinate set -1 is out of range (0 to 15)"),
+		    1);
 		EXPECT_EQ(log.count(LOG_ERROR,
-				    "gs_texcoord: texture coordinate set 16 is out of range (0 to 15)"),
-			  1);
-		EXPECT_EQ(log.count(LOG_ERROR,
-				    "gs_texcoord: texture coordinate set -1 is out of range (0 to 15)"),
-			  1);
-		EXPECT_EQ(log.count(LOG_ERROR, "gs_texcoord2v: texture coordinate set 1000 is out of "
-					       "range (0 to 15)"),
+				    "gs_texcoord2v: texture coordinate set 1000 is out of "
+				    "range (0 to 15)"),
 			  1);
 		EXPECT_EQ(log.size(), 3u);
 	}
@@ -272,7 +280,8 @@ TEST_F(ImmediateTest, SpriteWithoutTextureDrawsTheGivenSize)
 	gs_draw_sprite(nullptr, 0, 100, 50);
 
 	using quad = std::vector<std::array<float, 4>>;
-	EXPECT_EQ(sprite_quad(), (quad{{0, 0, 0, 0}, {100, 0, 1, 0}, {0, 50, 0, 1}, {100, 50, 1, 1}}));
+	EXPECT_EQ(sprite_quad(),
+		  (quad{{0, 0, 0, 0}, {100, 0, 1, 0}, {0, 50, 0, 1}, {100, 50, 1, 1}}));
 	EXPECT_EQ(joined(), draw_lines(graphics->sprite_buffer, GS_TRISTRIP, 0));
 
 	backend.clear_journal();
@@ -288,10 +297,12 @@ TEST_F(ImmediateTest, SpriteFlipsAndTakesTheTextureSize)
 	using quad = std::vector<std::array<float, 4>>;
 
 	gs_draw_sprite(tex, GS_FLIP_U | GS_FLIP_V, 0, 0);
-	EXPECT_EQ(sprite_quad(), (quad{{0, 0, 1, 1}, {64, 0, 0, 1}, {0, 32, 1, 0}, {64, 32, 0, 0}}));
+	EXPECT_EQ(sprite_quad(),
+		  (quad{{0, 0, 1, 1}, {64, 0, 0, 1}, {0, 32, 1, 0}, {64, 32, 0, 0}}));
 
 	gs_draw_sprite(tex, GS_FLIP_V, 10, 0);
-	EXPECT_EQ(sprite_quad(), (quad{{0, 0, 0, 1}, {10, 0, 1, 1}, {0, 32, 0, 0}, {10, 32, 1, 0}}));
+	EXPECT_EQ(sprite_quad(),
+		  (quad{{0, 0, 0, 1}, {10, 0, 1, 1}, {0, 32, 0, 0}, {10, 32, 1, 0}}));
 
 	/* A rectangle texture is addressed in its own texels, whatever size is drawn. */
 	backend.control()->texture_is_rect = true;

@@ -8,9 +8,9 @@
 #include <functional>
 
 static const char *non_pow2_warning =
-	"Cannot use mipmaps with a non-power-of-two texture.  Disabling mipmaps for this texture.";
+    "Cannot use mipmaps with a non-power-of-two texture.  Disabling mipmaps for this texture.";
 static const char *render_target_warning =
-	"Cannot use mipmaps with render targets.  Disabling mipmaps for this texture.";
+    "Cannot use mipmaps with render targets.  Disabling mipmaps for this texture.";
 
 TEST_F(GraphicsTest, TextureMipmapRules)
 {
@@ -22,14 +22,14 @@ TEST_F(GraphicsTest, TextureMipmapRules)
 		uint32_t levels_out, flags_out;
 	};
 	const Case cases[] = {
-		{1920, 1080, 0, 0, non_pow2_warning, 1, 0},
-		{1024, 1024, 1, GS_BUILD_MIPMAPS | GS_RENDER_TARGET, render_target_warning, 1,
-		 GS_RENDER_TARGET},
-		{1, 1024, 2, 0, non_pow2_warning, 1, 0},
-		{1000, 1000, 1, GS_BUILD_MIPMAPS | GS_DYNAMIC, non_pow2_warning, 1, GS_DYNAMIC},
-		{256, 256, 0, GS_BUILD_MIPMAPS, nullptr, 0, GS_BUILD_MIPMAPS},
-		{256, 512, 9, 0, nullptr, 9, 0},
-		{1920, 1080, 1, 0, nullptr, 1, 0},
+	    {1920, 1080, 0, 0, non_pow2_warning, 1, 0},
+	    {1024, 1024, 1, GS_BUILD_MIPMAPS | GS_RENDER_TARGET, render_target_warning, 1,
+	     GS_RENDER_TARGET},
+	    {1, 1024, 2, 0, non_pow2_warning, 1, 0},
+	    {1000, 1000, 1, GS_BUILD_MIPMAPS | GS_DYNAMIC, non_pow2_warning, 1, GS_DYNAMIC},
+	    {256, 256, 0, GS_BUILD_MIPMAPS, nullptr, 0, GS_BUILD_MIPMAPS},
+	    {256, 512, 9, 0, nullptr, 9, 0},
+	    {1920, 1080, 1, 0, nullptr, 1, 0},
 	};
 
 	for (const Case &c : cases) {
@@ -37,18 +37,18 @@ TEST_F(GraphicsTest, TextureMipmapRules)
 		log.clear();
 		backend.clear_journal();
 		gs_texture_t *tex =
-			gs_texture_create(c.cx, c.cy, GS_RGBA, c.levels, levels_data, c.flags);
+		    gs_texture_create(c.cx, c.cy, GS_RGBA, c.levels, levels_data, c.flags);
 		ASSERT_NE(tex, nullptr);
 
 		EXPECT_EQ(log.size(), c.warning ? 1u : 0u);
 		if (c.warning) {
 			EXPECT_EQ(log.count(LOG_WARNING, c.warning), 1);
 		}
-		EXPECT_EQ(calls(), std::vector<std::string>{
-					   "device_texture_create(" + D() + ", " + std::to_string(c.cx) +
-					   ", " + std::to_string(c.cy) + ", 3, " +
-					   std::to_string(c.levels_out) + ", " + data + ", " +
-					   std::to_string(c.flags_out) + ")"});
+		EXPECT_EQ(calls(),
+			  std::vector<std::string>{
+			      "device_texture_create(" + D() + ", " + std::to_string(c.cx) + ", " +
+			      std::to_string(c.cy) + ", 3, " + std::to_string(c.levels_out) + ", " +
+			      data + ", " + std::to_string(c.flags_out) + ")"});
 		gs_texture_destroy(tex);
 	}
 }
@@ -62,10 +62,10 @@ TEST_F(GraphicsTest, CubeRenderTargetStartsEmptyWhile2DKeepsItsData)
 	gs_texture_t *vol = gs_voltexture_create(100, 3, 7, GS_R8, 5, faces, GS_BUILD_MIPMAPS);
 
 	std::vector<std::string> expected = {
-		"device_cubetexture_create(" + D() + ", 256, 3, 1, (nil), 4)",
-		"device_texture_create(" + D() + ", 256, 256, 3, 1, " + P(faces) + ", 4)",
-		"device_cubetexture_create(" + D() + ", 100, 3, 1, " + P(faces) + ", 0)",
-		"device_voltexture_create(" + D() + ", 100, 3, 7, 2, 5, " + P(faces) + ", 1)",
+	    "device_cubetexture_create(" + D() + ", 256, 3, 1, (nil), 4)",
+	    "device_texture_create(" + D() + ", 256, 256, 3, 1, " + P(faces) + ", 4)",
+	    "device_cubetexture_create(" + D() + ", 100, 3, 1, " + P(faces) + ", 0)",
+	    "device_voltexture_create(" + D() + ", 100, 3, 7, 2, 5, " + P(faces) + ", 1)",
 	};
 	EXPECT_EQ(calls("device_"), expected);
 	EXPECT_EQ(log.count(LOG_WARNING, render_target_warning), 2);
@@ -260,8 +260,8 @@ TEST_F(GraphicsTest, SwapChainChecksItsDataAndAsksForAtLeastOneBuffer)
 	gs_swapchain_t *three = gs_swapchain_create(&data);
 
 	std::vector<std::string> expected = {
-		"device_swapchain_create(" + D() + ", (nil), 640, 480, 1, 5, 0, 1)",
-		"device_swapchain_create(" + D() + ", (nil), 640, 480, 3, 5, 0, 1)",
+	    "device_swapchain_create(" + D() + ", (nil), 640, 480, 1, 5, 0, 1)",
+	    "device_swapchain_create(" + D() + ", (nil), 640, 480, 3, 5, 0, 1)",
 	};
 	EXPECT_EQ(calls(), expected);
 
@@ -315,11 +315,10 @@ TEST_F(GraphicsTest, ShadersFromFiles)
 	ASSERT_NE(vs, nullptr);
 	ASSERT_NE(ps, nullptr);
 	std::vector<std::string> expected = {
-		"device_vertexshader_create(" + D() +
-			", \"float4 main() : TARGET { return 1; }\", \"" + path + "\", " + P(&error) +
-			")",
-		"device_pixelshader_create(" + D() + ", \"float4 main() : TARGET { return 1; }\", \"" +
-			path + "\", (nil))",
+	    "device_vertexshader_create(" + D() + ", \"float4 main() : TARGET { return 1; }\", \"" +
+		path + "\", " + P(&error) + ")",
+	    "device_pixelshader_create(" + D() + ", \"float4 main() : TARGET { return 1; }\", \"" +
+		path + "\", (nil))",
 	};
 	EXPECT_EQ(calls(), expected);
 	gs_shader_destroy(vs);
@@ -357,14 +356,14 @@ TEST_F(GraphicsTest, ShaderParametersAreForwarded)
 	gs_shader_set_next_sampler(viewproj, nullptr);
 	std::string p = P(viewproj);
 	std::vector<std::string> expected = {
-		"gs_shader_set_vec4(" + p + ", 1, 2, 3, 4)",
-		"gs_shader_set_float(" + p + ", 0.5)",
-		"gs_shader_set_int(" + p + ", -3)",
-		"gs_shader_set_bool(" + p + ", true)",
-		"gs_shader_set_texture(" + p + ", (nil))",
-		"gs_shader_set_val(" + p + ", " + P(&v) + ", 16)",
-		"gs_shader_set_default(" + p + ")",
-		"gs_shader_set_next_sampler(" + p + ", (nil))",
+	    "gs_shader_set_vec4(" + p + ", 1, 2, 3, 4)",
+	    "gs_shader_set_float(" + p + ", 0.5)",
+	    "gs_shader_set_int(" + p + ", -3)",
+	    "gs_shader_set_bool(" + p + ", true)",
+	    "gs_shader_set_texture(" + p + ", (nil))",
+	    "gs_shader_set_val(" + p + ", " + P(&v) + ", 16)",
+	    "gs_shader_set_default(" + p + ")",
+	    "gs_shader_set_next_sampler(" + p + ", (nil))",
 	};
 	EXPECT_EQ(calls(), expected);
 	gs_shader_destroy(vs);
@@ -385,67 +384,89 @@ TEST_F(GraphicsTest, NullArgumentsAreRefusedByName)
 		std::function<bool()> refused;
 	};
 	const Case cases[] = {
-		{"gs_texture_get_width: Null 'tex' parameter",
-		 [] { return gs_texture_get_width(nullptr) == 0; }},
-		{"gs_texture_get_color_format: Null 'tex' parameter",
-		 [] { return gs_texture_get_color_format(nullptr) == GS_UNKNOWN; }},
-		{"gs_texture_map: Null 'ptr' parameter",
-		 [&] { return !gs_texture_map(tex, nullptr, &linesize); }},
-		{"gs_texture_map: Null 'linesize' parameter",
-		 [&] { return !gs_texture_map(tex, &ptr, nullptr); }},
-		{"gs_texture_set_image: Null 'data' parameter",
-		 [&] { gs_texture_set_image(tex, nullptr, 16, false); return true; }},
-		{"gs_texture_get_obj: Null 'tex' parameter",
-		 [] { return gs_texture_get_obj(nullptr) == nullptr; }},
-		{"gs_texture_is_rect: Null 'tex' parameter", [] { return !gs_texture_is_rect(nullptr); }},
-		{"gs_get_texture_type: Null 'texture' parameter",
-		 [] { return gs_get_texture_type(nullptr) == GS_TEXTURE_2D; }},
-		{"gs_texture_get_dc: Null 'gdi_tex' parameter",
-		 [] { return gs_texture_get_dc(nullptr) == nullptr; }},
-		{"gs_copy_texture: Null 'src' parameter",
-		 [&] { gs_copy_texture(tex, nullptr); return true; }},
-		{"gs_copy_texture_region: Null 'dst' parameter",
-		 [&] { gs_copy_texture_region(nullptr, 0, 0, tex, 0, 0, 1, 1); return true; }},
-		{"gs_cubetexture_get_size: Null 'cubetex' parameter",
-		 [] { return gs_cubetexture_get_size(nullptr) == 0; }},
-		{"gs_voltexture_get_depth: Null 'voltex' parameter",
-		 [] { return gs_voltexture_get_depth(nullptr) == 0; }},
-		{"gs_stagesurface_get_height: Null 'stagesurf' parameter",
-		 [] { return gs_stagesurface_get_height(nullptr) == 0; }},
-		{"gs_stagesurface_map: Null 'data' parameter",
-		 [&] { return !gs_stagesurface_map(surf, nullptr, &linesize); }},
-		{"gs_samplerstate_create: Null 'info' parameter",
-		 [] { return gs_samplerstate_create(nullptr) == nullptr; }},
-		{"gs_vertexshader_create: Null 'shader' parameter",
-		 [] { return gs_vertexshader_create(nullptr, "f", nullptr) == nullptr; }},
-		{"gs_vertexshader_create_from_file: Null 'file' parameter",
-		 [] { return gs_vertexshader_create_from_file(nullptr, nullptr) == nullptr; }},
-		{"gs_shader_get_param_by_name: Null 'name' parameter",
-		 [&] { return gs_shader_get_param_by_name(shader, nullptr) == nullptr; }},
-		{"gs_shader_get_num_params: Null 'shader' parameter",
-		 [] { return gs_shader_get_num_params(nullptr) == 0; }},
-		{"gs_shader_get_param_info: Null 'param' parameter",
-		 [] { gs_shader_get_param_info(nullptr, nullptr); return true; }},
-		{"gs_shader_set_matrix4: Null 'val' parameter",
-		 [&] { gs_shader_set_matrix4(gs_shader_get_viewproj_matrix(shader), nullptr); return true; }},
-		{"gs_shader_set_float: Null 'param' parameter",
-		 [] { gs_shader_set_float(nullptr, 1); return true; }},
-		{"gs_vertexbuffer_flush: Null 'vertbuffer' parameter",
-		 [] { gs_vertexbuffer_flush(nullptr); return true; }},
-		{"gs_vertexbuffer_get_data: Null 'vertbuffer' parameter",
-		 [] { return gs_vertexbuffer_get_data(nullptr) == nullptr; }},
-		{"gs_indexbuffer_get_type: Null 'indexbuffer' parameter",
-		 [] { return gs_indexbuffer_get_type(nullptr) == GS_UNSIGNED_SHORT; }},
-		{"gs_timer_get_data: Null 'ticks' parameter",
-		 [&] { return !gs_timer_get_data(timer, nullptr); }},
-		{"gs_timer_get_data: Null 'timer' parameter",
-		 [&] { return !gs_timer_get_data(nullptr, &ticks); }},
-		{"gs_timer_range_get_data: Null 'frequency' parameter",
-		 [&] { return !gs_timer_range_get_data(nullptr, &disjoint, nullptr); }},
-		{"gs_duplicator_update_frame: Null 'duplicator' parameter",
-		 [] { return !gs_duplicator_update_frame(nullptr); }},
-		{"gs_get_duplicator_monitor_info: Null 'monitor_info' parameter",
-		 [] { return !gs_get_duplicator_monitor_info(0, nullptr); }},
+	    {"gs_texture_get_width: Null 'tex' parameter",
+	     [] { return gs_texture_get_width(nullptr) == 0; }},
+	    {"gs_texture_get_color_format: Null 'tex' parameter",
+	     [] { return gs_texture_get_color_format(nullptr) == GS_UNKNOWN; }},
+	    {"gs_texture_map: Null 'ptr' parameter",
+	     [&] { return !gs_texture_map(tex, nullptr, &linesize); }},
+	    {"gs_texture_map: Null 'linesize' parameter",
+	     [&] { return !gs_texture_map(tex, &ptr, nullptr); }},
+	    {"gs_texture_set_image: Null 'data' parameter",
+	     [&] {
+		     gs_texture_set_image(tex, nullptr, 16, false);
+		     return true;
+	     }},
+	    {"gs_texture_get_obj: Null 'tex' parameter",
+	     [] { return gs_texture_get_obj(nullptr) == nullptr; }},
+	    {"gs_texture_is_rect: Null 'tex' parameter",
+	     [] { return !gs_texture_is_rect(nullptr); }},
+	    {"gs_get_texture_type: Null 'texture' parameter",
+	     [] { return gs_get_texture_type(nullptr) == GS_TEXTURE_2D; }},
+	    {"gs_texture_get_dc: Null 'gdi_tex' parameter",
+	     [] { return gs_texture_get_dc(nullptr) == nullptr; }},
+	    {"gs_copy_texture: Null 'src' parameter",
+	     [&] {
+		     gs_copy_texture(tex, nullptr);
+		     return true;
+	     }},
+	    {"gs_copy_texture_region: Null 'dst' parameter",
+	     [&] {
+		     gs_copy_texture_region(nullptr, 0, 0, tex, 0, 0, 1, 1);
+		     return true;
+	     }},
+	    {"gs_cubetexture_get_size: Null 'cubetex' parameter",
+	     [] { return gs_cubetexture_get_size(nullptr) == 0; }},
+	    {"gs_voltexture_get_depth: Null 'voltex' parameter",
+	     [] { return gs_voltexture_get_depth(nullptr) == 0; }},
+	    {"gs_stagesurface_get_height: Null 'stagesurf' parameter",
+	     [] { return gs_stagesurface_get_height(nullptr) == 0; }},
+	    {"gs_stagesurface_map: Null 'data' parameter",
+	     [&] { return !gs_stagesurface_map(surf, nullptr, &linesize); }},
+	    {"gs_samplerstate_create: Null 'info' parameter",
+	     [] { return gs_samplerstate_create(nullptr) == nullptr; }},
+	    {"gs_vertexshader_create: Null 'shader' parameter",
+	     [] { return gs_vertexshader_create(nullptr, "f", nullptr) == nullptr; }},
+	    {"gs_vertexshader_create_from_file: Null 'file' parameter",
+	     [] { return gs_vertexshader_create_from_file(nullptr, nullptr) == nullptr; }},
+	    {"gs_shader_get_param_by_name: Null 'name' parameter",
+	     [&] { return gs_shader_get_param_by_name(shader, nullptr) == nullptr; }},
+	    {"gs_shader_get_num_params: Null 'shader' parameter",
+	     [] { return gs_shader_get_num_params(nullptr) == 0; }},
+	    {"gs_shader_get_param_info: Null 'param' parameter",
+	     [] {
+		     gs_shader_get_param_info(nullptr, nullptr);
+		     return true;
+	     }},
+	    {"gs_shader_set_matrix4: Null 'val' parameter",
+	     [&] {
+		     gs_shader_set_matrix4(gs_shader_get_viewproj_matrix(shader), nullptr);
+		     return true;
+	     }},
+	    {"gs_shader_set_float: Null 'param' parameter",
+	     [] {
+		     gs_shader_set_float(nullptr, 1);
+		     return true;
+	     }},
+	    {"gs_vertexbuffer_flush: Null 'vertbuffer' parameter",
+	     [] {
+		     gs_vertexbuffer_flush(nullptr);
+		     return true;
+	     }},
+	    {"gs_vertexbuffer_get_data: Null 'vertbuffer' parameter",
+	     [] { return gs_vertexbuffer_get_data(nullptr) == nullptr; }},
+	    {"gs_indexbuffer_get_type: Null 'indexbuffer' parameter",
+	     [] { return gs_indexbuffer_get_type(nullptr) == GS_UNSIGNED_SHORT; }},
+	    {"gs_timer_get_data: Null 'ticks' parameter",
+	     [&] { return !gs_timer_get_data(timer, nullptr); }},
+	    {"gs_timer_get_data: Null 'timer' parameter",
+	     [&] { return !gs_timer_get_data(nullptr, &ticks); }},
+	    {"gs_timer_range_get_data: Null 'frequency' parameter",
+	     [&] { return !gs_timer_range_get_data(nullptr, &disjoint, nullptr); }},
+	    {"gs_duplicator_update_frame: Null 'duplicator' parameter",
+	     [] { return !gs_duplicator_update_frame(nullptr); }},
+	    {"gs_get_duplicator_monitor_info: Null 'monitor_info' parameter",
+	     [] { return !gs_get_duplicator_monitor_info(0, nullptr); }},
 	};
 
 	backend.clear_journal();
@@ -505,8 +526,8 @@ TEST_F(GraphicsTest, OptionalFeaturesForwardWhenPresent)
 	gs_register_loss_callbacks(&loss);
 	gs_unregister_loss_callbacks(&info);
 	std::vector<std::string> expected = {
-		"device_register_loss_callbacks(" + D() + ", " + P(&info) + ")",
-		"device_unregister_loss_callbacks(" + D() + ", " + P(&info) + ")",
+	    "device_register_loss_callbacks(" + D() + ", " + P(&info) + ")",
+	    "device_unregister_loss_callbacks(" + D() + ", " + P(&info) + ")",
 	};
 	EXPECT_EQ(calls("device_register_loss_callbacks")[0], expected[0]);
 	EXPECT_EQ(calls("device_unregister_loss_callbacks")[0], expected[1]);

@@ -80,13 +80,13 @@ TEST_F(GraphicsTest, ProjectionsReachTheDevice)
 	gs_projection_pop();
 
 	std::vector<std::string> expected = {
-		"device_get_size(" + D() + ")",
-		"device_ortho(" + D() + ", 0, 1920, 0, 1080, -1, -1024)",
-		"device_frustum(" + D() + ", -2, 2, -1, 1, 1, 100)",
-		"device_ortho(" + D() + ", 1, 2, 3, 4, 5, 6)",
-		"device_frustum(" + D() + ", -1, 1, -1, 1, 0.5, 10)",
-		"device_projection_push(" + D() + ")",
-		"device_projection_pop(" + D() + ")",
+	    "device_get_size(" + D() + ")",
+	    "device_ortho(" + D() + ", 0, 1920, 0, 1080, -1, -1024)",
+	    "device_frustum(" + D() + ", -2, 2, -1, 1, 1, 100)",
+	    "device_ortho(" + D() + ", 1, 2, 3, 4, 5, 6)",
+	    "device_frustum(" + D() + ", -1, 1, -1, 1, 0.5, 10)",
+	    "device_projection_push(" + D() + ")",
+	    "device_projection_pop(" + D() + ")",
 	};
 	EXPECT_EQ(calls(), expected);
 }
@@ -121,7 +121,8 @@ TEST_F(GraphicsTest, ViewportPopSetsTheSavedRectangle)
 	gs_set_viewport(5, 6, 7, 8);
 	backend.clear_journal();
 	gs_viewport_pop();
-	EXPECT_EQ(calls(), std::vector<std::string>{"device_set_viewport(" + D() + ", 1, 2, 3, 4)"});
+	EXPECT_EQ(calls(),
+		  std::vector<std::string>{"device_set_viewport(" + D() + ", 1, 2, 3, 4)"});
 	EXPECT_EQ(graphics->viewport_stack.num, 0u);
 }
 
@@ -138,9 +139,9 @@ TEST_F(GraphicsTest, ResetBlendStateKeepsTheOperationWhenFactorsAreDefault)
 	backend.clear_journal();
 	gs_reset_blend_state();
 	std::vector<std::string> expected = {
-		"device_enable_blending(" + D() + ", true)",
-		"device_blend_function_separate(" + D() + ", 4, 5, 1, 5)",
-		"device_blend_op(" + D() + ", 0)",
+	    "device_enable_blending(" + D() + ", true)",
+	    "device_blend_function_separate(" + D() + ", 4, 5, 1, 5)",
+	    "device_blend_op(" + D() + ", 0)",
 	};
 	EXPECT_EQ(calls(), expected);
 	const blend_state &s = graphics->cur_blend_state;
@@ -159,9 +160,9 @@ TEST_F(GraphicsTest, BlendStatePopAlwaysReachesTheDevice)
 	gs_blend_state_pop();
 
 	std::vector<std::string> expected = {
-		"device_enable_blending(" + D() + ", true)",
-		"device_blend_function_separate(" + D() + ", 4, 5, 1, 5)",
-		"device_blend_op(" + D() + ", 0)",
+	    "device_enable_blending(" + D() + ", true)",
+	    "device_blend_function_separate(" + D() + ", 4, 5, 1, 5)",
+	    "device_blend_op(" + D() + ", 0)",
 	};
 	EXPECT_EQ(calls(), expected);
 
@@ -194,65 +195,66 @@ TEST_F(GraphicsTest, PipelineStateAndFramesAreForwardedUnchanged)
 		std::string line;
 	};
 	const Case cases[] = {
-		{[] { gs_enable_depth_test(true); }, "device_enable_depth_test(" + d + ", true)"},
-		{[] { gs_enable_stencil_test(false); }, "device_enable_stencil_test(" + d + ", false)"},
-		{[] { gs_enable_stencil_write(true); }, "device_enable_stencil_write(" + d + ", true)"},
-		{[] { gs_enable_color(true, false, true, false); },
-		 "device_enable_color(" + d + ", true, false, true, false)"},
-		{[] { gs_depth_function(GS_GEQUAL); }, "device_depth_function(" + d + ", 4)"},
-		{[] { gs_stencil_function(GS_STENCIL_BOTH, GS_NOTEQUAL); },
-		 "device_stencil_function(" + d + ", 3, 6)"},
-		{[] { gs_stencil_op(GS_STENCIL_BACK, GS_ZERO, GS_INCR, GS_INVERT); },
-		 "device_stencil_op(" + d + ", 2, 1, 3, 5)"},
-		{[] { gs_set_cull_mode(GS_FRONT); }, "device_set_cull_mode(" + d + ", 1)"},
-		{[] { EXPECT_EQ(gs_get_cull_mode(), GS_FRONT); }, "device_get_cull_mode(" + d + ")"},
-		{[] { gs_enable_framebuffer_srgb(true); },
-		 "device_enable_framebuffer_srgb(" + d + ", true)"},
-		{[] { EXPECT_TRUE(gs_framebuffer_srgb_enabled()); },
-		 "device_framebuffer_srgb_enabled(" + d + ")"},
-		{[&] { gs_set_scissor_rect(&scissor); }, "device_set_scissor_rect(" + d + ", 1, 2, 3, 4)"},
-		{[] { gs_set_scissor_rect(nullptr); }, "device_set_scissor_rect(" + d + ", (nil))"},
-		{[&] { gs_set_render_target(tex, zs); },
-		 "device_set_render_target(" + d + ", " + t + ", " + z + ")"},
-		{[&] { EXPECT_EQ(gs_get_render_target(), tex); },
-		 "device_get_render_target(" + d + ")"},
-		{[&] { EXPECT_EQ(gs_get_zstencil_target(), zs); },
-		 "device_get_zstencil_target(" + d + ")"},
-		{[&] { gs_set_render_target_with_color_space(tex, nullptr, GS_CS_709_SCRGB); },
-		 "device_set_render_target_with_color_space(" + d + ", " + t + ", (nil), 3)"},
-		{[] { EXPECT_EQ(gs_get_color_space(), GS_CS_709_SCRGB); },
-		 "device_get_color_space(" + d + ")"},
-		{[&] { gs_set_cube_render_target(tex, 5, zs); },
-		 "device_set_cube_render_target(" + d + ", " + t + ", 5, " + z + ")"},
-		{[] { gs_update_color_space(); }, "device_update_color_space(" + d + ")"},
-		{[] { gs_begin_frame(); }, "device_begin_frame(" + d + ")"},
-		{[] { gs_begin_scene(); }, "device_begin_scene(" + d + ")"},
-		{[&] { gs_clear(GS_CLEAR_DEPTH | GS_CLEAR_STENCIL, &color, 1.0f, 7); },
-		 "device_clear(" + d + ", 6, 0.25, 0.5, 0.75, 1, 1, 7)"},
-		{[] { gs_draw(GS_TRIS, 3, 6); }, "device_draw(" + d + ", 3, 3, 6)"},
-		{[] { gs_end_scene(); }, "device_end_scene(" + d + ")"},
-		{[] { gs_present(); }, "device_present(" + d + ")"},
-		{[] { gs_flush(); }, "device_flush(" + d + ")"},
-		{[&] { gs_load_texture(tex, 2); }, "device_load_texture(" + d + ", " + t + ", 2)"},
-		{[] { gs_load_samplerstate(nullptr, 1); },
-		 "device_load_samplerstate(" + d + ", (nil), 1)"},
-		{[] { gs_load_default_samplerstate(true, 3); },
-		 "device_load_default_samplerstate(" + d + ", true, 3)"},
-		{[] { gs_load_vertexbuffer(nullptr); }, "device_load_vertexbuffer(" + d + ", (nil))"},
-		{[] { gs_load_indexbuffer(nullptr); }, "device_load_indexbuffer(" + d + ", (nil))"},
-		{[] { gs_load_vertexshader(nullptr); }, "device_load_vertexshader(" + d + ", (nil))"},
-		{[] { gs_load_pixelshader(nullptr); }, "device_load_pixelshader(" + d + ", (nil))"},
-		{[] { EXPECT_EQ(gs_get_vertex_shader(), nullptr); },
-		 "device_get_vertex_shader(" + d + ")"},
-		{[] { EXPECT_EQ(gs_get_pixel_shader(), nullptr); },
-		 "device_get_pixel_shader(" + d + ")"},
-		{[] { gs_load_swapchain(nullptr); }, "device_load_swapchain(" + d + ", (nil))"},
-		{[] { gs_resize(800, 600); }, "device_resize(" + d + ", 800, 600)"},
-		{[] { EXPECT_EQ(gs_get_width(), 1920u); }, "device_get_width(" + d + ")"},
-		{[] { EXPECT_EQ(gs_get_height(), 1080u); }, "device_get_height(" + d + ")"},
-		{[] { EXPECT_FALSE(gs_is_monitor_hdr(nullptr)); },
-		 "device_is_monitor_hdr(" + d + ", (nil))"},
-		{[] { gs_debug_marker_end(); }, "device_debug_marker_end(" + d + ")"},
+	    {[] { gs_enable_depth_test(true); }, "device_enable_depth_test(" + d + ", true)"},
+	    {[] { gs_enable_stencil_test(false); }, "device_enable_stencil_test(" + d + ", false)"},
+	    {[] { gs_enable_stencil_write(true); }, "device_enable_stencil_write(" + d + ", true)"},
+	    {[] { gs_enable_color(true, false, true, false); },
+	     "device_enable_color(" + d + ", true, false, true, false)"},
+	    {[] { gs_depth_function(GS_GEQUAL); }, "device_depth_function(" + d + ", 4)"},
+	    {[] { gs_stencil_function(GS_STENCIL_BOTH, GS_NOTEQUAL); },
+	     "device_stencil_function(" + d + ", 3, 6)"},
+	    {[] { gs_stencil_op(GS_STENCIL_BACK, GS_ZERO, GS_INCR, GS_INVERT); },
+	     "device_stencil_op(" + d + ", 2, 1, 3, 5)"},
+	    {[] { gs_set_cull_mode(GS_FRONT); }, "device_set_cull_mode(" + d + ", 1)"},
+	    {[] { EXPECT_EQ(gs_get_cull_mode(), GS_FRONT); }, "device_get_cull_mode(" + d + ")"},
+	    {[] { gs_enable_framebuffer_srgb(true); },
+	     "device_enable_framebuffer_srgb(" + d + ", true)"},
+	    {[] { EXPECT_TRUE(gs_framebuffer_srgb_enabled()); },
+	     "device_framebuffer_srgb_enabled(" + d + ")"},
+	    {[&] { gs_set_scissor_rect(&scissor); },
+	     "device_set_scissor_rect(" + d + ", 1, 2, 3, 4)"},
+	    {[] { gs_set_scissor_rect(nullptr); }, "device_set_scissor_rect(" + d + ", (nil))"},
+	    {[&] { gs_set_render_target(tex, zs); },
+	     "device_set_render_target(" + d + ", " + t + ", " + z + ")"},
+	    {[&] { EXPECT_EQ(gs_get_render_target(), tex); },
+	     "device_get_render_target(" + d + ")"},
+	    {[&] { EXPECT_EQ(gs_get_zstencil_target(), zs); },
+	     "device_get_zstencil_target(" + d + ")"},
+	    {[&] { gs_set_render_target_with_color_space(tex, nullptr, GS_CS_709_SCRGB); },
+	     "device_set_render_target_with_color_space(" + d + ", " + t + ", (nil), 3)"},
+	    {[] { EXPECT_EQ(gs_get_color_space(), GS_CS_709_SCRGB); },
+	     "device_get_color_space(" + d + ")"},
+	    {[&] { gs_set_cube_render_target(tex, 5, zs); },
+	     "device_set_cube_render_target(" + d + ", " + t + ", 5, " + z + ")"},
+	    {[] { gs_update_color_space(); }, "device_update_color_space(" + d + ")"},
+	    {[] { gs_begin_frame(); }, "device_begin_frame(" + d + ")"},
+	    {[] { gs_begin_scene(); }, "device_begin_scene(" + d + ")"},
+	    {[&] { gs_clear(GS_CLEAR_DEPTH | GS_CLEAR_STENCIL, &color, 1.0f, 7); },
+	     "device_clear(" + d + ", 6, 0.25, 0.5, 0.75, 1, 1, 7)"},
+	    {[] { gs_draw(GS_TRIS, 3, 6); }, "device_draw(" + d + ", 3, 3, 6)"},
+	    {[] { gs_end_scene(); }, "device_end_scene(" + d + ")"},
+	    {[] { gs_present(); }, "device_present(" + d + ")"},
+	    {[] { gs_flush(); }, "device_flush(" + d + ")"},
+	    {[&] { gs_load_texture(tex, 2); }, "device_load_texture(" + d + ", " + t + ", 2)"},
+	    {[] { gs_load_samplerstate(nullptr, 1); },
+	     "device_load_samplerstate(" + d + ", (nil), 1)"},
+	    {[] { gs_load_default_samplerstate(true, 3); },
+	     "device_load_default_samplerstate(" + d + ", true, 3)"},
+	    {[] { gs_load_vertexbuffer(nullptr); }, "device_load_vertexbuffer(" + d + ", (nil))"},
+	    {[] { gs_load_indexbuffer(nullptr); }, "device_load_indexbuffer(" + d + ", (nil))"},
+	    {[] { gs_load_vertexshader(nullptr); }, "device_load_vertexshader(" + d + ", (nil))"},
+	    {[] { gs_load_pixelshader(nullptr); }, "device_load_pixelshader(" + d + ", (nil))"},
+	    {[] { EXPECT_EQ(gs_get_vertex_shader(), nullptr); },
+	     "device_get_vertex_shader(" + d + ")"},
+	    {[] { EXPECT_EQ(gs_get_pixel_shader(), nullptr); },
+	     "device_get_pixel_shader(" + d + ")"},
+	    {[] { gs_load_swapchain(nullptr); }, "device_load_swapchain(" + d + ", (nil))"},
+	    {[] { gs_resize(800, 600); }, "device_resize(" + d + ", 800, 600)"},
+	    {[] { EXPECT_EQ(gs_get_width(), 1920u); }, "device_get_width(" + d + ")"},
+	    {[] { EXPECT_EQ(gs_get_height(), 1080u); }, "device_get_height(" + d + ")"},
+	    {[] { EXPECT_FALSE(gs_is_monitor_hdr(nullptr)); },
+	     "device_is_monitor_hdr(" + d + ", (nil))"},
+	    {[] { gs_debug_marker_end(); }, "device_debug_marker_end(" + d + ")"},
 	};
 
 	for (const Case &c : cases) {
@@ -281,11 +283,11 @@ TEST_F(GraphicsTest, DebugMarkerNamesAreCutOnlyWhenFormatted)
 	gs_debug_marker_begin_format(color, no_format);
 
 	std::vector<std::string> expected = {
-		"device_debug_marker_begin(" + D() + ", \"" + name + "\"" + tail,
-		"device_debug_marker_begin(" + D() + ", \"" + name.substr(0, 63) + "\"" + tail,
-		"device_debug_marker_begin(" + D() + ", \"frame 42\"" + tail,
-		"device_debug_marker_begin(" + D() + ", \"(null)\"" + tail,
-		"device_debug_marker_begin(" + D() + ", \"(null)\"" + tail,
+	    "device_debug_marker_begin(" + D() + ", \"" + name + "\"" + tail,
+	    "device_debug_marker_begin(" + D() + ", \"" + name.substr(0, 63) + "\"" + tail,
+	    "device_debug_marker_begin(" + D() + ", \"frame 42\"" + tail,
+	    "device_debug_marker_begin(" + D() + ", \"(null)\"" + tail,
+	    "device_debug_marker_begin(" + D() + ", \"(null)\"" + tail,
 	};
 	EXPECT_EQ(calls(), expected);
 }

@@ -1,8 +1,9 @@
 /* Render-to-texture: begin and end around the caller's drawing. */
 #include "graphics-fixture.h"
 
-class TexrenderTest : public GraphicsTest {
-protected:
+class TexrenderTest : public GraphicsTest
+{
+      protected:
 	void TearDown() override
 	{
 		gs_texrender_destroy(texrender);
@@ -50,9 +51,8 @@ TEST_F(TexrenderTest, BeginSavesAndEndRestoresTheTarget)
 	EXPECT_EQ(journal[4], "device_get_render_target(" + D() + ")");
 	EXPECT_EQ(journal[5], "device_get_zstencil_target(" + D() + ")");
 	EXPECT_EQ(journal[6], "device_get_color_space(" + D() + ")");
-	EXPECT_EQ(journal[7].rfind("device_set_render_target_with_color_space(" + D() + ", " +
-					   P(tex) + ", ",
-				   0),
+	EXPECT_EQ(journal[7].rfind(
+		      "device_set_render_target_with_color_space(" + D() + ", " + P(tex) + ", ", 0),
 		  0u);
 	EXPECT_NE(journal[7].find(", 2)"), std::string::npos);
 	EXPECT_EQ(journal[8], "device_set_viewport(" + D() + ", 0, 0, 100, 100)");
@@ -65,10 +65,10 @@ TEST_F(TexrenderTest, BeginSavesAndEndRestoresTheTarget)
 	backend.clear_journal();
 	gs_texrender_end(texrender);
 	std::vector<std::string> expected = {
-		"device_set_render_target_with_color_space(" + D() + ", " + P(prev) + ", " +
-			P(prev_zs) + ", 1)",
-		"device_projection_pop(" + D() + ")",
-		"device_set_viewport(" + D() + ", 1, 2, 3, 4)",
+	    "device_set_render_target_with_color_space(" + D() + ", " + P(prev) + ", " +
+		P(prev_zs) + ", 1)",
+	    "device_projection_pop(" + D() + ")",
+	    "device_set_viewport(" + D() + ", 1, 2, 3, 4)",
 	};
 	EXPECT_EQ(calls(), expected);
 	gs_matrix_get(&top);
