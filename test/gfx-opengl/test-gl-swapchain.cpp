@@ -51,7 +51,8 @@ int run(const std::vector<std::string> &args)
 }
 
 /* An Xvfb server on a display number it picks itself (so parallel tests never share one),
- * ended when the object goes. */
+ * ended when the object goes, or by itself once its last client is gone should the test
+ * process die first. */
 struct xvfb_server {
 	pid_t pid = 0;
 	std::string display;
@@ -65,7 +66,7 @@ struct xvfb_server {
 		int write_fd = fcntl(fds[1], F_DUPFD, 10);
 		close(fds[1]);
 		pid = spawn({"Xvfb", "-displayfd", std::to_string(write_fd), "-screen", "0",
-			     "320x240x24", "-nolisten", "tcp", "-noreset"});
+			     "320x240x24", "-nolisten", "tcp", "-terminate"});
 		close(write_fd);
 
 		std::string number;
