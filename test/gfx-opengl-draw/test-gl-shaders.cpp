@@ -384,3 +384,75 @@ TEST_F(gl_draw_test, BuffersStaticAndDynamic)
 	gs_vertexbuffer_destroy(dyn);
 	gs_vertexbuffer_destroy(two);
 }
+
+TEST_F(gl_draw_test, VerticesFromTheVertexIndexWithoutABuffer)
+{
+	const char *full_frame = R"(struct VertIdIn {
+	uint id : VERTEXID;
+};
+struct VertInOut {
+	float4 pos : POSITION;
+	float2 uv : TEXCOORD0;
+};
+VertInOut main(VertIdIn v_in)
+{
+	float id_high = float(v_in.id >> 1u);
+	float id_low = float(v_in.id & 1u);
+	VertInOut vert_out;
+	vert_out.pos = float4(id_high * 4.0 - 1.0, id_low * 4.0 - 1.0, 0.0, 1.0);
+	vert_out.uv = float2(id_high * 2.0, 1.0 - id_low * 2.0);
+	return vert_out;
+}
+)";
+	gs_shader_t *id_vs = device_vertexshader_create(device, full_frame, "id", nullptr);
+	ASSERT_NE(id_vs, nullptr);
+	EXPECT_EQ(id_vs->attribs.num, 0u);
+	device_load_vertexshader(device, id_vs);
+	device_load_pixelshader(device, ps);
+	device_load_vertexbuffer(device, nullptr);
+	struct vec4 color;
+	vec4_set(&color, 0.0f, 1.0f, 0.0f, 1.0f);
+	gs_shader_set_vec4(gs_shader_get_param_by_name(ps, "color"), &color);
+	gs_shader_set_bool(gs_shader_get_param_by_name(ps, "use_color"), true);
+
+	log_capture log;
+	device_draw(device, GS_TRIS, 0, 3);
+	EXPECT_TRUE(problems(log).empty()) << log.dump();
+	GLint vao = 0;
+	glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
+	EXPECT_EQ((GLuint)vao, device->empty_vao);
+	EXPECT_EQ(pixel(0, 0), 0x00FF00FFu);
+	EXPECT_EQ(pixel(7, 7), 0x00FF00FFu);
+
+	/* A second vertex shader is a second program, newest first in the list. */
+	struct gs_program *id_program = device->cur_program;
+	gs_vertbuffer_t *vb = quad();
+	device_load_vertexshader(device, vs);
+	device_load_vertexbuffer(device, vb);
+	device_draw(device, GS_TRISTRIP, 0, 0);
+	EXPECT_EQ(device->first_program, device->cur_program);
+	EXPECT_EQ(device->first_program->next, id_program);
+	gs_shader_destroy(id_vs);
+	EXPECT_EQ(device->first_program->next, nullptr);
+	gs_vertexbuffer_destroy(vb);
+}
+
+TEST_F(gl_draw_test, DebugMarkersNeedTheirEntryPoints)
+{
+	log_capture log;
+	const float color[4] = {1, 1, 1, 1};
+	device_debug_marker_begin(device, "marker", color);
+	device_debug_marker_end(device);
+	EXPECT_TRUE(log.lines.empty()) << log.dump();
+
+	/* A context without the debug-group functions: the markers are dropped. */
+	auto push = glad_glPushDebugGroup;
+	auto pop = glad_glPopDebugGroup;
+	glad_glPushDebugGroup = nullptr;
+	glad_glPopDebugGroup = nullptr;
+	device_debug_marker_begin(device, "marker", color);
+	device_debug_marker_end(device);
+	glad_glPushDebugGroup = push;
+	glad_glPopDebugGroup = pop;
+	EXPECT_TRUE(log.lines.empty()) << log.dump();
+}
