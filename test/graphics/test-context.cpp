@@ -2,7 +2,11 @@
  * context rule every operation follows. */
 #include "graphics-fixture.h"
 
+#include "graphics/effect.h"
+
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -407,4 +411,43 @@ TEST(GraphicsOutsideContext, EveryOperationLogsItsNameAndFails)
 			  1);
 		EXPECT_EQ(log.size(), 1u) << "nothing but the context line";
 	}
+}
+
+/* Effects loaded from files stay cached until the graphics object goes; its destruction
+ * frees them (and their shaders) with the device entered. */
+TEST_F(GraphicsTest, DestroyFreesCachedEffects)
+{
+	std::string path = ::testing::TempDir() + "/gfx-test-cached.effect";
+	{
+		std::ofstream out(path);
+		out << "uniform float4x4 ViewProj;\n"
+		       "struct VertInOut { float4 pos : POSITION; };\n"
+		       "VertInOut VSDefault(VertInOut v) { VertInOut o; "
+		       "o.pos = mul(float4(v.pos.xyz, 1.0), ViewProj); return o; }\n"
+		       "float4 PSDraw(VertInOut v) : TARGET { return float4(1.0, 1.0, 1.0, 1.0); "
+		       "}\n"
+		       "technique Draw { pass { vertex_shader = VSDefault(v); "
+		       "pixel_shader = PSDraw(v); } }\n";
+	}
+	gs_effect_t *first = gs_effect_create_from_file(path.c_str(), nullptr);
+	gs_effect_t *second = gs_effect_create_from_file((path + "").c_str(), nullptr);
+	ASSERT_NE(first, nullptr);
+	EXPECT_EQ(first, second);
+	gs_effect_destroy(first); /* cached: stays alive */
+	EXPECT_EQ(graphics->first_effect, first);
+	size_t shaders =
+	    calls("device_vertexshader_create").size() + calls("device_pixelshader_create").size();
+	EXPECT_EQ(shaders, 2u);
+	backend.clear_journal();
+
+	gs_destroy(graphics);
+	graphics = nullptr;
+	std::vector<std::string> journal = backend.journal();
+	ASSERT_GE(journal.size(), 5u);
+	EXPECT_EQ(journal[0].rfind("device_leave_context(", 0), 0u) << "the caller's entry";
+	EXPECT_EQ(journal[1].rfind("device_enter_context(", 0), 0u);
+	EXPECT_EQ(journal[2].rfind("gs_shader_destroy(", 0), 0u);
+	EXPECT_EQ(calls("gs_shader_destroy").size(), 2u);
+	EXPECT_EQ(journal.back().rfind("device_destroy(", 0), 0u);
+	std::remove(path.c_str());
 }
