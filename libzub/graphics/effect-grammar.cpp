@@ -399,3 +399,104 @@ bool grammar_read_storage_words(struct cf_parser *p, const char *const *words, b
 			return false;
 	}
 }
+
+void grammar_sampler_free(struct grammar_sampler *s)
+{
+	char **states = (char **)s->states.array;
+	char **values = (char **)s->values.array;
+	for (size_t i = 0; i < s->states.num; i++)
+		bfree(states[i]);
+	for (size_t i = 0; i < s->values.num; i++)
+		bfree(values[i]);
+	darray_free(&s->states);
+	darray_free(&s->values);
+	bfree(s->name);
+	s->name = nullptr;
+}
+
+namespace {
+
+// The value of one state: one token, or every token up to ";" joined without blanks.
+int read_state_value(struct cf_parser *p, bool joined, char **value)
+{
+	*value = nullptr;
+	if (!joined) {
+		if (!cf_parser_advance_token(p))
+			return PARSE_EOF;
+		*value = cf_parser_copy_token(p);
+		int code = cf_parser_require_next(p, ";", ";", nullptr);
+		if (code != PARSE_OK) {
+			bfree(*value);
+			*value = nullptr;
+		}
+		return code;
+	}
+
+	struct dstr text = {};
+	for (;;) {
+		if (!cf_parser_advance_token(p)) {
+			dstr_free(&text);
+			return PARSE_EOF;
+		}
+		if (p->cur_token->str.len && *p->cur_token->str.array == ';')
+			break;
+		dstr_cat_strref(&text, &p->cur_token->str);
+	}
+	if (dstr_is_empty(&text)) {
+		dstr_free(&text);
+		return PARSE_CONTINUE; // an empty value drops the item quietly
+	}
+	*value = text.array;
+	return PARSE_OK;
+}
+
+// STATE "=" VALUE ";"
+int read_sampler_state(struct cf_parser *p, bool joined, struct grammar_sampler *s)
+{
+	if (!cf_parser_advance_token(p))
+		return PARSE_EOF;
+	int code = cf_parser_expect_type(p, CF_TOKEN_NAME, "state name", ";");
+	if (code != PARSE_OK)
+		return code;
+	char *state = cf_parser_copy_token(p);
+	char *value = nullptr;
+	if ((code = cf_parser_require_next(p, "=", ";", nullptr)) == PARSE_OK)
+		code = read_state_value(p, joined, &value);
+	if (code != PARSE_OK) {
+		bfree(state);
+		return code;
+	}
+	darray_push_back(sizeof(char *), &s->states, &state);
+	darray_push_back(sizeof(char *), &s->values, &value);
+	return PARSE_OK;
+}
+
+} // namespace
+
+int grammar_read_sampler(struct cf_parser *p, bool joined_values, struct grammar_sampler *out)
+{
+	*out = {};
+	int code = cf_parser_next_name(p, &out->name, "name", ";");
+	if (code == PARSE_OK)
+		code = cf_parser_require_next(p, "{", ";", nullptr);
+
+	while (code == PARSE_OK) {
+		struct cf_token peek;
+		if (!cf_parser_peek_token(p, &peek)) {
+			code = PARSE_EOF;
+			break;
+		}
+		if (token_equals(&peek, "}"))
+			break;
+		if (read_sampler_state(p, joined_values, out) == PARSE_EOF)
+			code = PARSE_EOF;
+	}
+
+	if (code == PARSE_OK)
+		code = cf_parser_require_next(p, "}", ";", nullptr);
+	if (code == PARSE_OK)
+		code = cf_parser_require_next(p, ";", nullptr, nullptr);
+	if (code != PARSE_OK)
+		grammar_sampler_free(out);
+	return code;
+}

@@ -64,5 +64,20 @@ int grammar_read_func_tail(struct cf_parser *p, const char *mapping_text, char *
  * specified".  False when the text ended. */
 bool grammar_read_storage_words(struct cf_parser *p, const char *const *words, bool *flags);
 
+/* A sampler_state block as read from the text: parallel lists of state names and values
+ * (owned strings). */
+struct grammar_sampler {
+	char *name;
+	struct darray states; /* char * */
+	struct darray values; /* char * */
+};
+
+void grammar_sampler_free(struct grammar_sampler *s);
+
+/* Reads "sampler_state NAME { STATE = VALUE; ... } ;" from the "sampler_state" token.
+ * joined_values: a value is every token up to ";" joined without blanks (effects); otherwise
+ * exactly one token (shader texts).  PARSE_OK with *out filled, else nothing is kept. */
+int grammar_read_sampler(struct cf_parser *p, bool joined_values, struct grammar_sampler *out);
+
 /* Frees a list of grammar_var and empties it. */
 void grammar_vars_free(struct darray *vars);

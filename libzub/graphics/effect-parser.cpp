@@ -120,72 +120,16 @@ void parse_struct(struct effect_parser *ep)
 	da_push_back(ep->structs, &es);
 }
 
-// STATE "=" VALUE... ";" with the value's tokens joined without blanks.
-int parse_sampler_state(struct effect_parser *ep, struct effect_parser_sampler *s)
-{
-	struct cf_parser *p = &ep->cfp;
-	if (!cf_parser_advance_token(p))
-		return PARSE_EOF;
-	int code = cf_parser_expect_type(p, CF_TOKEN_NAME, "state name", ";");
-	if (code != PARSE_OK)
-		return code;
-	char *state = cf_parser_copy_token(p);
-	if ((code = cf_parser_require_next(p, "=", ";", nullptr)) != PARSE_OK) {
-		bfree(state);
-		return code;
-	}
-
-	struct dstr value = {};
-	for (;;) {
-		if (!cf_parser_advance_token(p)) {
-			bfree(state);
-			dstr_free(&value);
-			return PARSE_EOF;
-		}
-		if (p->cur_token->str.len && *p->cur_token->str.array == ';')
-			break;
-		dstr_cat_strref(&value, &p->cur_token->str);
-	}
-
-	if (dstr_is_empty(&value)) {
-		bfree(state);
-		dstr_free(&value);
-		return PARSE_CONTINUE;
-	}
-	da_push_back(s->states, &state);
-	da_push_back(s->values, &value.array);
-	return PARSE_OK;
-}
-
 void parse_sampler(struct effect_parser *ep)
 {
-	struct cf_parser *p = &ep->cfp;
+	struct grammar_sampler gs;
+	if (grammar_read_sampler(&ep->cfp, true, &gs) != PARSE_OK)
+		return;
 	struct effect_parser_sampler s = {};
-
-	if (cf_parser_next_name(p, &s.name, "name", ";") != PARSE_OK)
-		goto drop;
-	if (cf_parser_require_next(p, "{", ";", nullptr) != PARSE_OK)
-		goto drop;
-
-	for (;;) {
-		struct cf_token peek;
-		if (!cf_parser_peek_token(p, &peek))
-			goto drop;
-		if (token_equals(&peek, "}"))
-			break;
-		if (parse_sampler_state(ep, &s) == PARSE_EOF)
-			goto drop;
-	}
-
-	if (cf_parser_require_next(p, "}", ";", nullptr) != PARSE_OK)
-		goto drop;
-	if (cf_parser_require_next(p, ";", nullptr, nullptr) != PARSE_OK)
-		goto drop;
-
+	s.name = gs.name;
+	s.states.da = gs.states;
+	s.values.da = gs.values;
 	da_push_back(ep->samplers, &s);
-	return;
-drop:
-	sampler_free(&s);
 }
 
 /* --- functions ------------------------------------------------------------------------- */

@@ -67,66 +67,16 @@ void free_sampler(struct shader_sampler *ss)
 	da_free(ss->values);
 }
 
-// STATE "=" VALUE ";" where VALUE is exactly one token.
-int parse_sampler_state(struct shader_parser *sp, struct shader_sampler *ss)
-{
-	struct cf_parser *p = &sp->cfp;
-	if (!cf_parser_advance_token(p))
-		return PARSE_EOF;
-	int code = cf_parser_expect_type(p, CF_TOKEN_NAME, "state name", ";");
-	if (code != PARSE_OK)
-		return code;
-	char *state = cf_parser_copy_token(p);
-
-	if ((code = cf_parser_require_next(p, "=", ";", nullptr)) != PARSE_OK) {
-		bfree(state);
-		return code;
-	}
-	if (!cf_parser_advance_token(p)) {
-		bfree(state);
-		return PARSE_EOF;
-	}
-	char *value = cf_parser_copy_token(p);
-	if ((code = cf_parser_require_next(p, ";", ";", nullptr)) != PARSE_OK) {
-		bfree(state);
-		bfree(value);
-		return code;
-	}
-
-	da_push_back(ss->states, &state);
-	da_push_back(ss->values, &value);
-	return PARSE_OK;
-}
-
 void parse_sampler(struct shader_parser *sp)
 {
-	struct cf_parser *p = &sp->cfp;
+	struct grammar_sampler gs;
+	if (grammar_read_sampler(&sp->cfp, false, &gs) != PARSE_OK)
+		return;
 	struct shader_sampler ss = {};
-
-	if (cf_parser_next_name(p, &ss.name, "name", ";") != PARSE_OK)
-		goto drop;
-	if (cf_parser_require_next(p, "{", ";", nullptr) != PARSE_OK)
-		goto drop;
-
-	for (;;) {
-		struct cf_token peek;
-		if (!cf_parser_peek_token(p, &peek))
-			goto drop;
-		if (token_equals(&peek, "}"))
-			break;
-		if (parse_sampler_state(sp, &ss) == PARSE_EOF)
-			goto drop;
-	}
-
-	if (cf_parser_require_next(p, "}", ";", nullptr) != PARSE_OK)
-		goto drop;
-	if (cf_parser_require_next(p, ";", nullptr, nullptr) != PARSE_OK)
-		goto drop;
-
+	ss.name = gs.name;
+	ss.states.da = gs.states;
+	ss.values.da = gs.values;
 	da_push_back(sp->samplers, &ss);
-	return;
-drop:
-	free_sampler(&ss);
 }
 
 void free_func(struct shader_func *func)
