@@ -488,7 +488,7 @@ EXPORT void gs_vertex3f(float x, float y, float z);
 EXPORT void gs_normal3f(float x, float y, float z);
 EXPORT void gs_color(uint32_t color);
 /* unit: texture-coordinate set, 0 to GS_MAX_TEXTURES - 1; others are refused with a log
- * line. */
+ * line.  One-shot captures draw set 0 only and ignore the others. */
 EXPORT void gs_texcoord(float x, float y, int unit);
 EXPORT void gs_vertex2v(const struct vec2 *v);
 EXPORT void gs_vertex3v(const struct vec3 *v);
