@@ -393,6 +393,10 @@ void gs_effect_set_val(gs_eparam_t *param, const void *val, size_t size)
 
 void gs_effect_set_default(gs_eparam_t *param)
 {
+	if (!param) {
+		set_value(nullptr, nullptr, 0);
+		return;
+	}
 	set_value(param, param->default_val.num ? param->default_val.array : nullptr,
 		  param->default_val.num);
 }

@@ -175,8 +175,11 @@ TEST_F(EffectRuntime, PassIndexesAndNames)
 	EXPECT_EQ(log.count(LOG_ERROR, "gs_effect_get_val: invalid param"), 1);
 	gs_effect_set_float(nullptr, 1.0f);
 	EXPECT_EQ(log.count(LOG_ERROR, "effect_setval_inline: invalid param"), 1);
+	gs_effect_set_default(nullptr);
+	EXPECT_EQ(log.count(LOG_ERROR, "effect_setval_inline: invalid param"), 2);
 	gs_effect_set_vec4(tint, nullptr);
-	EXPECT_EQ(log.count(LOG_ERROR, "effect_setval_inline: invalid data"), 1);
+	gs_effect_set_default(tint); // no default in the text
+	EXPECT_EQ(log.count(LOG_ERROR, "effect_setval_inline: invalid data"), 2);
 }
 
 TEST_F(EffectRuntime, LoopRunsEveryPassThenEnds)
