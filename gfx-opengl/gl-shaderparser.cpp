@@ -2,6 +2,7 @@
  * the entry function and the positional naming of inputs and outputs. */
 #include "gl-shaderparser.h"
 
+#include <stdio.h>
 #include <string.h>
 
 namespace {
@@ -277,6 +278,60 @@ void write_var(struct glsl_translator *gt, const struct shader_var *var)
 	write_type(gt, var->type);
 	dstr_cat(&gt->glsl, " ");
 	dstr_cat(&gt->glsl, var->name);
+}
+
+void write_float(struct dstr *out, float value)
+{
+	char buf[32];
+	snprintf(buf, sizeof(buf), "%.9g", value);
+	dstr_cat(out, buf);
+	if (!strpbrk(buf, ".eEn")) /* "2" alone would be an int in GLSL */
+		dstr_cat(out, ".0");
+}
+
+/* GLSL wants a constant's value in its declaration; the effect text's default is written
+ * as a literal of the declared type. */
+void write_const_value(struct glsl_translator *gt, const struct shader_var *var)
+{
+	size_t size = var->default_val.num;
+	const uint8_t *bytes = var->default_val.array;
+	if (!size || size % 4 || var->array_count)
+		return;
+
+	if (strcmp(var->type, "int") == 0 && size == 4) {
+		int value;
+		memcpy(&value, bytes, 4);
+		dstr_catf(&gt->glsl, " = %d", value);
+		return;
+	}
+	if (strncmp(var->type, "float", 5) != 0)
+		return;
+
+	dstr_cat(&gt->glsl, " = ");
+	if (size > 4) {
+		write_type(gt, var->type);
+		dstr_cat(&gt->glsl, "(");
+	}
+	for (size_t i = 0; i < size / 4; i++) {
+		float value;
+		memcpy(&value, bytes + i * 4, 4);
+		if (i)
+			dstr_cat(&gt->glsl, ", ");
+		write_float(&gt->glsl, value);
+	}
+	if (size > 4)
+		dstr_cat(&gt->glsl, ")");
+}
+
+/* A global: its declaration, its array count and a constant's value. */
+void write_global(struct glsl_translator *gt, const struct shader_var *var)
+{
+	write_var(gt, var);
+	if (var->array_count > 0)
+		dstr_catf(&gt->glsl, "[%d]", var->array_count);
+	if (var->var_type == SHADER_VAR_CONST)
+		write_const_value(gt, var);
+	dstr_cat(&gt->glsl, ";\n");
 }
 
 bool mapping_is(const char *mapping, const char *text)
@@ -600,10 +655,8 @@ bool glsl_build(struct glsl_translator *gt)
 	dstr_cat(&gt->glsl, "const bool zub_glsl_compile = true;\n\n");
 	write_load_functions(gt);
 
-	for (size_t i = 0; i < gt->parser.params.num; i++) {
-		write_var(gt, gt->parser.params.array + i);
-		dstr_cat(&gt->glsl, ";\n");
-	}
+	for (size_t i = 0; i < gt->parser.params.num; i++)
+		write_global(gt, gt->parser.params.array + i);
 	dstr_cat(&gt->glsl, "\n");
 
 	for (size_t i = 0; i < main->params.num; i++)

@@ -56,7 +56,7 @@ translation translate(const std::string &name)
 
 const char *const fixtures[] = {
 	"draw.vert",     "draw.frag",     "intrinsics.frag", "loads.frag",     "vertexid.vert",
-	"names.vert",    "position.frag", "unmapped.vert",   "textonly.frag",
+	"names.vert",    "position.frag", "unmapped.vert",   "textonly.frag",  "consts.frag",
 };
 
 } // namespace
@@ -150,6 +150,7 @@ TEST_F(glsl_compile, EveryFixtureCompilesAndThePairsLink)
 		{"draw.vert", "draw.frag"},
 		{"draw.vert", "position.frag"},
 		{"vertexid.vert", "loads.frag"},
+		{"draw.vert", "consts.frag"},
 		{"names.vert", "intrinsics.frag"},
 	};
 	for (auto &p : pairs) {
