@@ -126,8 +126,11 @@ TEST(Events, BackToBackSignalsReleaseOneBlockedWaiterEach)
 			os_event_signal(e.event);
 		bool all = eventually([&] { return w.released.load() == n; });
 		if (!all) {
-			for (int i = 0; i < n; i++)
+			/* Free the sleepers one by one so the test ends instead of hanging. */
+			while (w.released.load() < n) {
 				os_event_signal(e.event);
+				std::this_thread::sleep_for(std::chrono::milliseconds(1));
+			}
 			w.join();
 			FAIL() << "a waiter stayed asleep after " << n << " signals";
 		}
