@@ -4,7 +4,8 @@
 
 #include "graphics/effect.h"
 
-namespace {
+namespace
+{
 
 GLenum convert_gs_topology(enum gs_draw_mode mode)
 {
@@ -46,8 +47,7 @@ bool can_render(const gs_device_t *device, uint32_t num_verts)
 
 struct gs_program *get_shader_program(gs_device_t *device)
 {
-	for (struct gs_program *program = device->first_program; program;
-	     program = program->next)
+	for (struct gs_program *program = device->first_program; program; program = program->next)
 		if (program->vertex_shader == device->cur_vertex_shader &&
 		    program->pixel_shader == device->cur_pixel_shader)
 			return program;
@@ -83,8 +83,7 @@ bool update_viewproj(gs_device_t *device)
 	return true;
 }
 
-bool draw(gs_device_t *device, enum gs_draw_mode draw_mode, uint32_t start_vert,
-	  uint32_t num_verts)
+bool draw(gs_device_t *device, enum gs_draw_mode draw_mode, uint32_t start_vert, uint32_t num_verts)
 {
 	gs_vertbuffer_t *vb = device->cur_vertex_buffer;
 	gs_indexbuffer_t *ib = device->cur_index_buffer;

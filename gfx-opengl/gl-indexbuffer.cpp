@@ -1,7 +1,8 @@
 /* Index buffers of 16- or 32-bit indices; dynamic ones keep their indices for flushes. */
 #include "gl-shader.h"
 
-namespace {
+namespace
+{
 
 bool flush(gs_indexbuffer_t *ib, const void *data)
 {
@@ -30,8 +31,8 @@ gs_indexbuffer_t *device_indexbuffer_create(gs_device_t *device, enum gs_index_t
 	ib->size = ib->width * num;
 
 	GLenum usage = ib->dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
-	bool success = gl_create_buffer(GL_ELEMENT_ARRAY_BUFFER, &ib->buffer,
-					(GLsizeiptr)ib->size, indices, usage);
+	bool success = gl_create_buffer(GL_ELEMENT_ARRAY_BUFFER, &ib->buffer, (GLsizeiptr)ib->size,
+					indices, usage);
 	if (!ib->dynamic) {
 		bfree(ib->data);
 		ib->data = nullptr;

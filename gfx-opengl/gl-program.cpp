@@ -4,7 +4,8 @@
 
 #include <string.h>
 
-namespace {
+namespace
+{
 
 void remove_program_from_list(struct gs_program *program)
 {
@@ -25,8 +26,7 @@ void add_program_to_list(gs_device_t *device, struct gs_program *program)
 	device->first_program = program;
 }
 
-bool attach_and_link(struct gs_program *program, gs_shader_t *vs, gs_shader_t *ps,
-		     int *attached)
+bool attach_and_link(struct gs_program *program, gs_shader_t *vs, gs_shader_t *ps, int *attached)
 {
 	glAttachShader(program->obj, vs->obj);
 	if (!gl_check_errors("glAttachShader (vertex)"))
@@ -113,8 +113,9 @@ void upload_texture(gs_device_t *device, struct program_param *pp)
 		if (param->sampler_id >= 0 && param->sampler_id < GL_DEVICE_TEXTURE_UNITS)
 			device->cur_samplers[param->sampler_id] = param->next_sampler;
 		else
-			blog(LOG_ERROR, "Texture parameter '%s' has no sampler slot %d; its "
-					"next sampler is not used",
+			blog(LOG_ERROR,
+			     "Texture parameter '%s' has no sampler slot %d; its "
+			     "next sampler is not used",
 			     param->name, param->sampler_id);
 		param->next_sampler = nullptr;
 	}

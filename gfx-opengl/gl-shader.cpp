@@ -9,7 +9,8 @@
 
 #include <string.h>
 
-namespace {
+namespace
+{
 
 enum gl_attrib_kind attrib_kind(const char *mapping, size_t *index)
 {
@@ -53,7 +54,8 @@ void build_params(gs_shader_t *shader, struct glsl_translator *gt)
 		da_copy(param->cur_value, param->def_value);
 	}
 
-	shader->viewproj = (struct gs_shader_param *)gs_shader_get_param_by_name(shader, "ViewProj");
+	shader->viewproj =
+	    (struct gs_shader_param *)gs_shader_get_param_by_name(shader, "ViewProj");
 	shader->world = (struct gs_shader_param *)gs_shader_get_param_by_name(shader, "World");
 }
 
@@ -148,8 +150,8 @@ gs_shader_t *gl_shader_create(gs_device_t *device, enum gs_shader_kind type, con
 
 	struct glsl_translator gt;
 	glsl_translator_init(&gt, type);
-	bool success = glsl_translate(&gt, text, file) &&
-		       gl_shader_init(shader, &gt, file, error_string);
+	bool success =
+	    glsl_translate(&gt, text, file) && gl_shader_init(shader, &gt, file, error_string);
 	glsl_translator_free(&gt);
 
 	if (!success) {
@@ -196,8 +198,8 @@ size_t element_size(enum gs_shader_param_type type)
 
 extern "C" {
 
-gs_shader_t *device_vertexshader_create(gs_device_t *device, const char *shader,
-					const char *file, char **error_string)
+gs_shader_t *device_vertexshader_create(gs_device_t *device, const char *shader, const char *file,
+					char **error_string)
 {
 	gs_shader_t *obj = gl_shader_create(device, GS_SHADER_VERTEX, shader, file, error_string);
 	if (!obj)
@@ -205,8 +207,8 @@ gs_shader_t *device_vertexshader_create(gs_device_t *device, const char *shader,
 	return obj;
 }
 
-gs_shader_t *device_pixelshader_create(gs_device_t *device, const char *shader,
-				       const char *file, char **error_string)
+gs_shader_t *device_pixelshader_create(gs_device_t *device, const char *shader, const char *file,
+				       char **error_string)
 {
 	gs_shader_t *obj = gl_shader_create(device, GS_SHADER_PIXEL, shader, file, error_string);
 	if (!obj)
@@ -224,7 +226,8 @@ void gs_shader_destroy(gs_shader_t *shader)
 		struct gs_program *program = device->first_program;
 		while (program) {
 			struct gs_program *next = program->next;
-			if ((shader->type == GS_SHADER_VERTEX && program->vertex_shader == shader) ||
+			if ((shader->type == GS_SHADER_VERTEX &&
+			     program->vertex_shader == shader) ||
 			    (shader->type == GS_SHADER_PIXEL && program->pixel_shader == shader))
 				gl_program_destroy(program);
 			program = next;

@@ -18,7 +18,7 @@ enum gl_attrib_kind {
 
 /* One input of a vertex shader. */
 struct gl_shader_attrib {
-	char *name; /* the GLSL name, such as "_input_attrib0" */
+	char *name;   /* the GLSL name, such as "_input_attrib0" */
 	size_t index; /* texture-coordinate set of a ATTRIB_TEXCOORD input */
 	enum gl_attrib_kind type;
 };
@@ -78,8 +78,7 @@ struct gs_index_buffer {
 /* Binds the buffer's vertex array with one attribute pointer per input of the program's
  * vertex shader, and the index buffer when there is one; false after logging when the
  * buffer lacks an input or GL refused. */
-bool gl_bind_vertex_buffer(struct gs_program *program, gs_vertbuffer_t *vb,
-			   gs_indexbuffer_t *ib);
+bool gl_bind_vertex_buffer(struct gs_program *program, gs_vertbuffer_t *vb, gs_indexbuffer_t *ib);
 
 /* A GL buffer of `size` bytes with the data (may be null); false when GL refused. */
 bool gl_create_buffer(GLenum target, GLuint *buffer, GLsizeiptr size, const GLvoid *data,

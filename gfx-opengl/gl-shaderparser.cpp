@@ -5,19 +5,28 @@
 #include <stdio.h>
 #include <string.h>
 
-namespace {
+namespace
+{
 
 const char *const type_map[][2] = {
-	{"float2", "vec2"},        {"float3", "vec3"},          {"float4", "vec4"},
-	{"int2", "ivec2"},         {"int3", "ivec3"},           {"int4", "ivec4"},
-	{"float3x3", "mat3x3"},    {"float3x4", "mat3x4"},      {"float4x4", "mat4x4"},
-	{"texture2d", "sampler2D"}, {"texture3d", "sampler3D"}, {"texture_cube", "samplerCube"},
-	{"texture_rect", "sampler2DRect"},
+    {"float2", "vec2"},
+    {"float3", "vec3"},
+    {"float4", "vec4"},
+    {"int2", "ivec2"},
+    {"int3", "ivec3"},
+    {"int4", "ivec4"},
+    {"float3x3", "mat3x3"},
+    {"float3x4", "mat3x4"},
+    {"float4x4", "mat4x4"},
+    {"texture2d", "sampler2D"},
+    {"texture3d", "sampler3D"},
+    {"texture_cube", "samplerCube"},
+    {"texture_rect", "sampler2DRect"},
 };
 
 const char *const renames[][2] = {
-	{"atan2", "atan"}, {"ddx", "dFdx"}, {"ddy", "dFdy"},          {"frac", "fract"},
-	{"lerp", "mix"},   {"fmod", "mod"}, {"rsqrt", "inversesqrt"},
+    {"atan2", "atan"}, {"ddx", "dFdx"}, {"ddy", "dFdy"},          {"frac", "fract"},
+    {"lerp", "mix"},   {"fmod", "mod"}, {"rsqrt", "inversesqrt"},
 };
 
 const char *map_type(const char *type, size_t len)
@@ -61,8 +70,7 @@ struct shader_struct *find_struct(struct glsl_translator *gt, const char *name)
 	return shader_parser_getstruct(&gt->parser, name);
 }
 
-struct cf_token *write_until(struct glsl_translator *gt, struct cf_token *token,
-			     const char *end);
+struct cf_token *write_until(struct glsl_translator *gt, struct cf_token *token, const char *end);
 
 /* Writes one token by the token rules; may consume more tokens (intrinsics, texture
  * calls, nested runs) and leaves *p_token on the last one it used. */
@@ -240,8 +248,7 @@ void write_token(struct glsl_translator *gt, struct cf_token **p_token, bool nes
 	dstr_cat_strref(&gt->glsl, &token->str);
 }
 
-struct cf_token *write_until(struct glsl_translator *gt, struct cf_token *token,
-			     const char *end)
+struct cf_token *write_until(struct glsl_translator *gt, struct cf_token *token, const char *end)
 {
 	write_token(gt, &token, false);
 	while (token->type != CF_TOKEN_NONE) {
@@ -554,8 +561,8 @@ void replace_identifier(struct dstr *text, const char *find, const char *replace
 		const char *hit = strstr(cur, find);
 		if (!hit)
 			break;
-		bool whole = (hit == text->array || !is_name_char(hit[-1])) &&
-			     !is_name_char(hit[find_len]);
+		bool whole =
+		    (hit == text->array || !is_name_char(hit[-1])) && !is_name_char(hit[find_len]);
 		dstr_ncat(&out, cur, (size_t)(hit - cur));
 		if (whole)
 			dstr_cat(&out, replace);
@@ -614,8 +621,8 @@ void glsl_translator_init(struct glsl_translator *gt, enum gs_shader_kind type)
 	memset(gt, 0, sizeof(*gt));
 	gt->type = type;
 	gt->input_prefix = type == GS_SHADER_VERTEX ? "_input_attrib" : "_vertex_shader_attrib";
-	gt->output_prefix = type == GS_SHADER_VERTEX ? "_vertex_shader_attrib"
-						     : "_pixel_shader_attrib";
+	gt->output_prefix =
+	    type == GS_SHADER_VERTEX ? "_vertex_shader_attrib" : "_pixel_shader_attrib";
 	shader_parser_init(&gt->parser);
 	gt->sincos_counter = 1;
 }

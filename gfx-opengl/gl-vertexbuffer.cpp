@@ -5,7 +5,8 @@
 
 #include <string.h>
 
-namespace {
+namespace
+{
 
 bool create_buffers(gs_vertbuffer_t *vb)
 {
@@ -13,11 +14,10 @@ bool create_buffers(gs_vertbuffer_t *vb)
 	GLenum usage = vb->dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW;
 	GLsizeiptr vec3_size = (GLsizeiptr)(sizeof(struct vec3) * vb->num);
 
-	if (!gl_create_buffer(GL_ARRAY_BUFFER, &vb->vertex_buffer, vec3_size, data->points,
-			      usage))
+	if (!gl_create_buffer(GL_ARRAY_BUFFER, &vb->vertex_buffer, vec3_size, data->points, usage))
 		return false;
-	if (data->normals && !gl_create_buffer(GL_ARRAY_BUFFER, &vb->normal_buffer, vec3_size,
-					       data->normals, usage))
+	if (data->normals &&
+	    !gl_create_buffer(GL_ARRAY_BUFFER, &vb->normal_buffer, vec3_size, data->normals, usage))
 		return false;
 	if (data->tangents && !gl_create_buffer(GL_ARRAY_BUFFER, &vb->tangent_buffer, vec3_size,
 						data->tangents, usage))
@@ -234,8 +234,7 @@ void device_load_vertexbuffer(gs_device_t *device, gs_vertbuffer_t *vertbuffer)
 	device->cur_vertex_buffer = vertbuffer;
 }
 
-bool gl_bind_vertex_buffer(struct gs_program *program, gs_vertbuffer_t *vb,
-			   gs_indexbuffer_t *ib)
+bool gl_bind_vertex_buffer(struct gs_program *program, gs_vertbuffer_t *vb, gs_indexbuffer_t *ib)
 {
 	glBindVertexArray(vb->vao);
 	if (!gl_check_errors("glBindVertexArray"))

@@ -1,7 +1,8 @@
 /* Depth/stencil buffers: renderbuffers that a render target's framebuffer attaches. */
 #include "gl-shader.h"
 
-namespace {
+namespace
+{
 
 GLenum get_attachment(enum gs_zstencil_format format)
 {

@@ -15,7 +15,8 @@
 #include "graphics/vec4.h"
 #include "util/base.h"
 
-namespace {
+namespace
+{
 
 const char *const kEffect = R"(uniform float4x4 ViewProj;
 uniform float4x4 color_matrix;
@@ -188,7 +189,7 @@ void BM_SpritesOneLoopEach(benchmark::State &state)
 	gs_matrix_pop();
 	state.SetItemsProcessed(state.iterations() * sprites);
 	state.counters["sprites/s"] =
-		benchmark::Counter((double)(state.iterations() * sprites), benchmark::Counter::kIsRate);
+	    benchmark::Counter((double)(state.iterations() * sprites), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SpritesOneLoopEach)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -214,7 +215,7 @@ void BM_SpritesOnePass(benchmark::State &state)
 	gs_matrix_pop();
 	state.SetItemsProcessed(state.iterations() * sprites);
 	state.counters["sprites/s"] =
-		benchmark::Counter((double)(state.iterations() * sprites), benchmark::Counter::kIsRate);
+	    benchmark::Counter((double)(state.iterations() * sprites), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SpritesOnePass)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -239,7 +240,7 @@ void full_frame(benchmark::State &state, const char *technique)
 	}
 	gs_enable_blending(true);
 	state.counters["frames/s"] =
-		benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+	    benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void BM_FullFramePassCopy(benchmark::State &state)

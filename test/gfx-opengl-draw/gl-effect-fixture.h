@@ -184,7 +184,7 @@ struct gl_effect_test : ::testing::Test {
 	}
 
 	/* Counts the pixels of the target that differ from what expect(x, y) says. */
-	template<typename F>
+	template <typename F>
 	size_t mismatches(gs_texture_t *tex, int tol, F expect, std::string *first = nullptr)
 	{
 		uint32_t w = gs_texture_get_width(tex);

@@ -6,7 +6,8 @@
 
 #include <sstream>
 
-namespace {
+namespace
+{
 
 const rgba kBlack{0, 0, 0, 255};
 
@@ -14,7 +15,7 @@ gs_texture_t *checker_texture(enum gs_color_format format)
 {
 	/* 4x4 texels: red, green, blue, white in 2x2 blocks, as row-major RGBA bytes. */
 	static const uint8_t quads[4][4] = {
-		{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+	    {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
 	uint8_t pixels[4 * 4 * 4];
 	for (int y = 0; y < 4; y++)
 		for (int x = 0; x < 4; x++)
@@ -26,7 +27,7 @@ gs_texture_t *checker_texture(enum gs_color_format format)
 rgba checker_at(int x, int y, int size)
 {
 	static const rgba quads[4] = {
-		{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+	    {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
 	int half = size / 2;
 	return quads[(y / half) * 2 + x / half];
 }
@@ -44,13 +45,14 @@ TEST_F(gl_effect_test, SolidColourFillsItsRectangleOnly)
 	solid_rect(0, 0, 32, 16);
 
 	std::string first;
-	EXPECT_EQ(mismatches(tex, 1,
-			     [](int x, int y) {
-				     return x < 32 && y < 16 ? rgba{255, 128, 64, 255} : kBlack;
-			     },
-			     &first),
+	EXPECT_EQ(mismatches(
+		      tex, 1,
+		      [](int x, int y) {
+			      return x < 32 && y < 16 ? rgba{255, 128, 64, 255} : kBlack;
+		      },
+		      &first),
 		  0u)
-		<< first;
+	    << first;
 	EXPECT_TRUE(problems(log).empty()) << log.dump();
 
 	/* Values are cleared when a technique ends: the next run draws the default white. */
@@ -63,8 +65,8 @@ TEST_F(gl_effect_test, TexturedSpriteThroughTexrender)
 {
 	gs_texture_t *source = checker_texture(GS_RGBA_UNORM);
 	gs_texrender_t *tr = gs_texrender_create(GS_RGBA_UNORM, GS_ZS_NONE);
-	gs_texture_t *final = gs_texture_create(32, 32, GS_RGBA_UNORM, 1, nullptr,
-						GS_RENDER_TARGET);
+	gs_texture_t *final =
+	    gs_texture_create(32, 32, GS_RGBA_UNORM, 1, nullptr, GS_RENDER_TARGET);
 	ASSERT_TRUE(source && tr && final);
 	log_capture log;
 
@@ -88,19 +90,20 @@ TEST_F(gl_effect_test, TexturedSpriteThroughTexrender)
 	}
 
 	std::string first;
-	EXPECT_EQ(mismatches(final, 0, [](int x, int y) { return checker_at(x, y, 32); }, &first),
+	EXPECT_EQ(mismatches(
+		      final, 0, [](int x, int y) { return checker_at(x, y, 32); }, &first),
 		  0u)
-		<< first;
+	    << first;
 
 	/* Flipped vertically, the blue and white blocks come first. */
 	while (gs_effect_loop(effect, "Draw")) {
 		gs_effect_set_texture(image, rendered);
 		gs_draw_sprite(rendered, GS_FLIP_V, 32, 32);
 	}
-	EXPECT_EQ(mismatches(final, 0,
-			     [](int x, int y) { return checker_at(x, 31 - y, 32); }, &first),
+	EXPECT_EQ(mismatches(
+		      final, 0, [](int x, int y) { return checker_at(x, 31 - y, 32); }, &first),
 		  0u)
-		<< first;
+	    << first;
 	EXPECT_TRUE(problems(log).empty()) << log.dump();
 
 	gs_texture_destroy(final);
@@ -117,11 +120,11 @@ TEST_F(gl_effect_test, BlendingMixesWithTheTarget)
 		enum gs_blend_op_type op;
 		rgba want;
 	} cases[] = {
-		/* Half-transparent red over blue. */
-		{GS_BLEND_SRCALPHA, GS_BLEND_INVSRCALPHA, GS_BLEND_OP_ADD, {128, 0, 128, 191}},
-		{GS_BLEND_ONE, GS_BLEND_ONE, GS_BLEND_OP_ADD, {255, 0, 255, 255}},
-		{GS_BLEND_ONE, GS_BLEND_ONE, GS_BLEND_OP_REVERSE_SUBTRACT, {0, 0, 255, 128}},
-		{GS_BLEND_ONE, GS_BLEND_ONE, GS_BLEND_OP_MAX, {255, 0, 255, 255}},
+	    /* Half-transparent red over blue. */
+	    {GS_BLEND_SRCALPHA, GS_BLEND_INVSRCALPHA, GS_BLEND_OP_ADD, {128, 0, 128, 191}},
+	    {GS_BLEND_ONE, GS_BLEND_ONE, GS_BLEND_OP_ADD, {255, 0, 255, 255}},
+	    {GS_BLEND_ONE, GS_BLEND_ONE, GS_BLEND_OP_REVERSE_SUBTRACT, {0, 0, 255, 128}},
+	    {GS_BLEND_ONE, GS_BLEND_ONE, GS_BLEND_OP_MAX, {255, 0, 255, 255}},
 	};
 	for (const blend_case &c : cases) {
 		gs_enable_blending(false);
@@ -150,15 +153,15 @@ TEST_F(gl_effect_test, ScissorLimitsTheDraw)
 	gs_set_scissor_rect(nullptr);
 
 	std::string first;
-	EXPECT_EQ(mismatches(tex, 0,
-			     [](int x, int y) {
-				     return x >= 8 && x < 24 && y >= 4 && y < 16
-						    ? rgba{0, 255, 0, 255}
-						    : kBlack;
-			     },
-			     &first),
-		  0u)
-		<< first;
+	EXPECT_EQ(
+	    mismatches(
+		tex, 0,
+		[](int x, int y) {
+			return x >= 8 && x < 24 && y >= 4 && y < 16 ? rgba{0, 255, 0, 255} : kBlack;
+		},
+		&first),
+	    0u)
+	    << first;
 	gs_texture_destroy(tex);
 }
 
@@ -183,13 +186,14 @@ TEST_F(gl_effect_test, DepthTestKeepsTheNearestSurface)
 	gs_enable_depth_test(false);
 
 	std::string first;
-	EXPECT_EQ(mismatches(tex, 0,
-			     [](int x, int) {
-				     return x < 16 ? rgba{0, 255, 0, 255} : rgba{255, 0, 0, 255};
-			     },
-			     &first),
+	EXPECT_EQ(mismatches(
+		      tex, 0,
+		      [](int x, int) {
+			      return x < 16 ? rgba{0, 255, 0, 255} : rgba{255, 0, 0, 255};
+		      },
+		      &first),
 		  0u)
-		<< first;
+	    << first;
 	EXPECT_TRUE(problems(log).empty()) << log.dump();
 	gs_set_render_target(nullptr, nullptr);
 	gs_zstencil_destroy(zs);
@@ -232,8 +236,14 @@ TEST_F(gl_effect_test, IndexBufferDraws)
 		gs_draw(GS_TRIS, 0, 0);
 	}
 	std::string first;
-	EXPECT_EQ(mismatches(tex, 0, [](int, int) { return rgba{255, 255, 0, 255}; }, &first), 0u)
-		<< first;
+	EXPECT_EQ(mismatches(
+		      tex, 0,
+		      [](int, int) {
+			      return rgba{255, 255, 0, 255};
+		      },
+		      &first),
+		  0u)
+	    << first;
 
 	clear(0, 0, 0, 1);
 	set_color(0, 1, 1, 1);
@@ -242,17 +252,18 @@ TEST_F(gl_effect_test, IndexBufferDraws)
 		gs_load_indexbuffer(ib32);
 		gs_draw(GS_TRIS, 3, 3);
 	}
-	EXPECT_EQ(mismatches(tex, 0,
-			     [](int x, int y) {
-				     /* Centres (x + 0.5, y + 0.5) on the diagonal may go either
-				      * way by the fill rule. */
-				     if (x + y == 15)
-					     return kAny;
-				     return x + y > 15 ? rgba{0, 255, 255, 255} : kBlack;
-			     },
-			     &first),
+	EXPECT_EQ(mismatches(
+		      tex, 0,
+		      [](int x, int y) {
+			      /* Centres (x + 0.5, y + 0.5) on the diagonal may go either
+			       * way by the fill rule. */
+			      if (x + y == 15)
+				      return kAny;
+			      return x + y > 15 ? rgba{0, 255, 255, 255} : kBlack;
+		      },
+		      &first),
 		  0u)
-		<< first;
+	    << first;
 	EXPECT_TRUE(problems(log).empty()) << log.dump();
 
 	gs_load_indexbuffer(nullptr);
@@ -272,10 +283,9 @@ TEST_F(gl_effect_test, SrgbSamplingAndWriting)
 		pixels[i] = 255;
 	const uint8_t *levels[] = {pixels};
 	gs_texture_t *source = gs_texture_create(4, 4, GS_RGBA, 1, levels, 0);
-	gs_texture_t *linear_target = gs_texture_create(8, 8, GS_RGBA_UNORM, 1, nullptr,
-							GS_RENDER_TARGET);
-	gs_texture_t *srgb_target = gs_texture_create(8, 8, GS_RGBA, 1, nullptr,
-						      GS_RENDER_TARGET);
+	gs_texture_t *linear_target =
+	    gs_texture_create(8, 8, GS_RGBA_UNORM, 1, nullptr, GS_RENDER_TARGET);
+	gs_texture_t *srgb_target = gs_texture_create(8, 8, GS_RGBA, 1, nullptr, GS_RENDER_TARGET);
 	ASSERT_TRUE(source && linear_target && srgb_target);
 
 	struct srgb_case {
@@ -284,11 +294,11 @@ TEST_F(gl_effect_test, SrgbSamplingAndWriting)
 		bool srgb_sample, srgb_write;
 		int want;
 	} cases[] = {
-		{"raw sample, linear target", linear_target, false, true, 128},
-		{"decoded sample, linear target", linear_target, true, true, 55},
-		{"decoded sample, encoding sRGB target", srgb_target, true, true, 128},
-		{"decoded sample, sRGB target without encoding", srgb_target, true, false, 55},
-		{"raw sample, encoding sRGB target", srgb_target, false, true, 188},
+	    {"raw sample, linear target", linear_target, false, true, 128},
+	    {"decoded sample, linear target", linear_target, true, true, 55},
+	    {"decoded sample, encoding sRGB target", srgb_target, true, true, 128},
+	    {"decoded sample, sRGB target without encoding", srgb_target, true, false, 55},
+	    {"raw sample, encoding sRGB target", srgb_target, false, true, 188},
 	};
 	gs_eparam_t *image = gs_effect_get_param_by_name(effect, "image");
 	log_capture log;
@@ -307,7 +317,7 @@ TEST_F(gl_effect_test, SrgbSamplingAndWriting)
 		gs_enable_framebuffer_srgb(previous);
 		rgba got = read(c.target)[4 * 8 + 4];
 		EXPECT_TRUE(near(got, rgba{c.want, c.want, c.want, 255}, 1))
-			<< c.what << ": " << got;
+		    << c.what << ": " << got;
 	}
 	EXPECT_TRUE(problems(log).empty()) << log.dump();
 	gs_set_render_target(nullptr, nullptr);

@@ -6,7 +6,8 @@
 
 #include "gl-shader.h"
 
-namespace {
+namespace
+{
 
 /* The lines above debug level: outside a graphics context the draw's own queries of the
  * context log at debug level, which these tests do not look at. */
@@ -95,7 +96,7 @@ struct gl_draw_test : gl_device_test {
 			vec3_set(data->points + i, xy[i][0], xy[i][1], 0.0f);
 		data->num_tex = num_tex;
 		data->tvarray = num_tex ? (struct gs_texcoord_set *)bzalloc(
-						  sizeof(struct gs_texcoord_set) * num_tex)
+					      sizeof(struct gs_texcoord_set) * num_tex)
 					: nullptr;
 		for (size_t t = 0; t < num_tex; t++) {
 			data->tvarray[t].width = 2;
@@ -127,11 +128,10 @@ TEST_F(gl_draw_test, ParametersFollowTheDeclarations)
 		enum gs_shader_param_type type;
 		int unit, sampler;
 	} expected[] = {
-		{"color", GS_SHADER_PARAM_VEC4, 0, 0},   {"use_color", GS_SHADER_PARAM_BOOL, 0, 0},
-		{"unused", GS_SHADER_PARAM_FLOAT, 0, 0}, {"list", GS_SHADER_PARAM_VEC4, 0, 0},
-		{"image", GS_SHADER_PARAM_TEXTURE, 0, 0},
-		{"raw", GS_SHADER_PARAM_TEXTURE, 1, -1}, {"third", GS_SHADER_PARAM_TEXTURE, 2, 0},
-		{"mix_in", GS_SHADER_PARAM_FLOAT, 0, 0},
+	    {"color", GS_SHADER_PARAM_VEC4, 0, 0},    {"use_color", GS_SHADER_PARAM_BOOL, 0, 0},
+	    {"unused", GS_SHADER_PARAM_FLOAT, 0, 0},  {"list", GS_SHADER_PARAM_VEC4, 0, 0},
+	    {"image", GS_SHADER_PARAM_TEXTURE, 0, 0}, {"raw", GS_SHADER_PARAM_TEXTURE, 1, -1},
+	    {"third", GS_SHADER_PARAM_TEXTURE, 2, 0}, {"mix_in", GS_SHADER_PARAM_FLOAT, 0, 0},
 	};
 	for (uint32_t i = 0; i < 8; i++) {
 		gs_sparam_t *param = gs_shader_get_param_by_idx(ps, i);
@@ -218,7 +218,7 @@ TEST_F(gl_draw_test, DrawsUploadEveryBoundParameter)
 	da_push_back_array(color_param->cur_value, (uint8_t *)&f, 4);
 	device_draw(device, GS_TRISTRIP, 0, 0);
 	EXPECT_TRUE(log.has(LOG_ERROR, "Parameter 'color' set to invalid size 4, expected 16"))
-		<< log.dump();
+	    << log.dump();
 
 	/* The same pair links once; destroying the pixel shader drops its program. */
 	EXPECT_EQ(device->first_program, program);
@@ -237,9 +237,9 @@ TEST_F(gl_draw_test, DrawValidationAndMissingInputs)
 		uint32_t count;
 		const char *message;
 	} cases[] = {
-		{false, true, true, 0, "No vertex shader specified"},
-		{true, false, true, 0, "No pixel shader specified"},
-		{true, true, false, 0, "No vertex buffer specified"},
+	    {false, true, true, 0, "No vertex shader specified"},
+	    {true, false, true, 0, "No pixel shader specified"},
+	    {true, true, false, 0, "No vertex buffer specified"},
 	};
 	gs_vertbuffer_t *vb = quad();
 	for (const draw_case &c : cases) {
@@ -248,8 +248,8 @@ TEST_F(gl_draw_test, DrawValidationAndMissingInputs)
 		device_load_vertexbuffer(device, c.vb ? vb : nullptr);
 		log_capture log;
 		device_draw(device, GS_TRISTRIP, 0, c.count);
-		EXPECT_EQ(problems(log), (std::vector<std::string>{c.message,
-								   "device_draw (GL) failed"}));
+		EXPECT_EQ(problems(log),
+			  (std::vector<std::string>{c.message, "device_draw (GL) failed"}));
 	}
 
 	device_load_vertexshader(device, vs);
@@ -268,7 +268,7 @@ TEST_F(gl_draw_test, DrawValidationAndMissingInputs)
 	device_draw(device, GS_TRISTRIP, 0, 0);
 	EXPECT_TRUE(log.has(LOG_ERROR, "Vertex buffer does not have the required inputs for "
 				       "vertex shader"))
-		<< log.dump();
+	    << log.dump();
 	EXPECT_FALSE(log.has(LOG_ERROR, "device_draw (GL) failed"));
 
 	/* Wrong kinds are refused and change nothing. */
@@ -306,7 +306,7 @@ TEST_F(gl_draw_test, TextureUnitsBeyondTheDeviceAreRefused)
 	device_draw(device, GS_TRISTRIP, 0, 0);
 	EXPECT_TRUE(log.has(LOG_ERROR, "Texture parameter 'third' has no sampler slot 12; its "
 				       "next sampler is not used"))
-		<< log.dump();
+	    << log.dump();
 	EXPECT_TRUE(log.has(LOG_ERROR, "Texture parameter 'third' needs texture unit 9; the "
 				       "device has 8"));
 	EXPECT_EQ(memcmp(slots_before, device->cur_samplers, sizeof(slots_before)), 0);
@@ -355,8 +355,8 @@ TEST_F(gl_draw_test, BuffersStaticAndDynamic)
 	EXPECT_TRUE(log.has(LOG_ERROR, "gs_indexbuffer_flush (GL) failed"));
 
 	uint32_t *idx32 = (uint32_t *)bzalloc(4 * 4);
-	gs_indexbuffer_t *ib32 = device_indexbuffer_create(device, GS_UNSIGNED_LONG, idx32, 4,
-							   GS_DYNAMIC);
+	gs_indexbuffer_t *ib32 =
+	    device_indexbuffer_create(device, GS_UNSIGNED_LONG, idx32, 4, GS_DYNAMIC);
 	EXPECT_EQ(gs_indexbuffer_get_data(ib32), idx32);
 	EXPECT_EQ(ib32->width, 4u);
 	EXPECT_EQ(ib32->gl_type, (GLuint)GL_UNSIGNED_INT);
@@ -365,10 +365,10 @@ TEST_F(gl_draw_test, BuffersStaticAndDynamic)
 		enum gs_zstencil_format format;
 		GLenum attachment, internal;
 	} zs_cases[] = {
-		{GS_Z16, GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT16},
-		{GS_Z24_S8, GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8},
-		{GS_Z32F, GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT32F},
-		{GS_Z32F_S8X24, GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH32F_STENCIL8},
+	    {GS_Z16, GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT16},
+	    {GS_Z24_S8, GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8},
+	    {GS_Z32F, GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT32F},
+	    {GS_Z32F_S8X24, GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH32F_STENCIL8},
 	};
 	for (const zs_case &c : zs_cases) {
 		gs_zstencil_t *zs = device_zstencil_create(device, 8, 8, c.format);

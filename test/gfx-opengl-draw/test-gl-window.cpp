@@ -19,7 +19,8 @@
 
 extern char **environ;
 
-namespace {
+namespace
+{
 
 bool file_exists(const char *path)
 {
@@ -90,8 +91,7 @@ uint32_t be32(const uint8_t *p)
 }
 
 /* Pixels of a 32-bit ZPixmap XWD file with 8-bit channels at the usual masks. */
-bool load_xwd(const std::string &path, uint32_t *width, uint32_t *height,
-	      std::vector<rgba> *pixels)
+bool load_xwd(const std::string &path, uint32_t *width, uint32_t *height, std::vector<rgba> *pixels)
 {
 	std::ifstream in(path, std::ios::binary);
 	std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
@@ -112,7 +112,7 @@ bool load_xwd(const std::string &path, uint32_t *width, uint32_t *height,
 			const uint8_t *p = h + offset + (size_t)y * line + x * 4;
 			uint32_t v = byte_order ? be32(p)
 						: (uint32_t)p[3] << 24 | (uint32_t)p[2] << 16 |
-							  (uint32_t)p[1] << 8 | p[0];
+						      (uint32_t)p[1] << 8 | p[0];
 			pixels->push_back(rgba{(int)(v >> 16 & 0xFF), (int)(v >> 8 & 0xFF),
 					       (int)(v & 0xFF), 255});
 		}
@@ -159,7 +159,8 @@ TEST(gl_window, TexturedQuadThroughAnEffect)
 
 	/* A 2x2 texture: red, green on top; blue, white below.  The quad is inset by 20
 	 * pixels on every side of a dark grey window. */
-	const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+	const uint8_t texels[16] = {255, 0, 0,   255, 0,   255, 0,   255,
+				    0,   0, 255, 255, 255, 255, 255, 255};
 	const uint8_t *levels[] = {texels};
 	gs_texture_t *tex = gs_texture_create(2, 2, GS_RGBA_UNORM, 1, levels, 0);
 	ASSERT_NE(tex, nullptr);
@@ -186,8 +187,8 @@ TEST(gl_window, TexturedQuadThroughAnEffect)
 
 	XSync(x, False);
 	std::string xwd = "gl-draw-window.xwd";
-	ASSERT_EQ(run({"xwd", "-silent", "-display", server.display, "-id",
-		       std::to_string(window), "-out", xwd}),
+	ASSERT_EQ(run({"xwd", "-silent", "-display", server.display, "-id", std::to_string(window),
+		       "-out", xwd}),
 		  0);
 	if (file_exists("/usr/bin/convert"))
 		run({"/usr/bin/convert", xwd, "gl-draw-window.png"});

@@ -11,7 +11,8 @@
 
 #include "gl-shaderparser.h"
 
-namespace {
+namespace
+{
 
 std::string read_file(const std::string &path)
 {
@@ -46,17 +47,17 @@ translation translate(const std::string &name)
 	if (gt.glsl.array)
 		t.glsl = gt.glsl.array;
 	for (size_t i = 0; i < gt.attribs.num; i++)
-		t.attribs.push_back(std::string(gt.attribs.array[i].input ? "in " : "out ") +
-				    gt.attribs.array[i].name.array + " " +
-				    (gt.attribs.array[i].mapping ? gt.attribs.array[i].mapping
-								  : "-"));
+		t.attribs.push_back(
+		    std::string(gt.attribs.array[i].input ? "in " : "out ") +
+		    gt.attribs.array[i].name.array + " " +
+		    (gt.attribs.array[i].mapping ? gt.attribs.array[i].mapping : "-"));
 	glsl_translator_free(&gt);
 	return t;
 }
 
 const char *const fixtures[] = {
-	"draw.vert",     "draw.frag",     "intrinsics.frag", "loads.frag",     "vertexid.vert",
-	"names.vert",    "position.frag", "unmapped.vert",   "textonly.frag",  "consts.frag",
+    "draw.vert",  "draw.frag",     "intrinsics.frag", "loads.frag",    "vertexid.vert",
+    "names.vert", "position.frag", "unmapped.vert",   "textonly.frag", "consts.frag",
 };
 
 } // namespace
@@ -82,18 +83,19 @@ TEST(glsl_text, InputsAndOutputsAreNamedByPosition)
 		const char *name;
 		std::vector<std::string> attribs;
 	} cases[] = {
-		{"draw.vert",
-		 {"in _input_attrib0 POSITION", "in _input_attrib1 TEXCOORD0",
-		  "out _vertex_shader_attrib0 TEXCOORD0"}},
-		{"draw.frag", {"in _vertex_shader_attrib0 TEXCOORD0", "out _pixel_shader_attrib0 TARGET"}},
-		{"vertexid.vert", {"out _vertex_shader_attrib0 TEXCOORD0"}},
-		{"names.vert",
-		 {"in _input_attrib0 POSITION", "in _input_attrib1 TEXCOORD0",
-		  "in _input_attrib2 TEXCOORD1", "in _input_attrib3 COLOR",
-		  "out _vertex_shader_attrib0 TEXCOORD0", "out _vertex_shader_attrib1 TEXCOORD1",
-		  "out _vertex_shader_attrib2 COLOR"}},
-		{"position.frag", {"out _pixel_shader_attrib0 TARGET"}},
-		{"unmapped.vert", {"in _input_attrib0 POSITION", "out _vertex_shader_attrib0 -"}},
+	    {"draw.vert",
+	     {"in _input_attrib0 POSITION", "in _input_attrib1 TEXCOORD0",
+	      "out _vertex_shader_attrib0 TEXCOORD0"}},
+	    {"draw.frag",
+	     {"in _vertex_shader_attrib0 TEXCOORD0", "out _pixel_shader_attrib0 TARGET"}},
+	    {"vertexid.vert", {"out _vertex_shader_attrib0 TEXCOORD0"}},
+	    {"names.vert",
+	     {"in _input_attrib0 POSITION", "in _input_attrib1 TEXCOORD0",
+	      "in _input_attrib2 TEXCOORD1", "in _input_attrib3 COLOR",
+	      "out _vertex_shader_attrib0 TEXCOORD0", "out _vertex_shader_attrib1 TEXCOORD1",
+	      "out _vertex_shader_attrib2 COLOR"}},
+	    {"position.frag", {"out _pixel_shader_attrib0 TARGET"}},
+	    {"unmapped.vert", {"in _input_attrib0 POSITION", "out _vertex_shader_attrib0 -"}},
 	};
 	for (const attrib_case &c : cases)
 		EXPECT_EQ(translate(c.name).attribs, c.attribs) << c.name;
@@ -106,7 +108,10 @@ TEST(glsl_text, RenamingReplacesWholeIdentifiersOnly)
 	EXPECT_NE(t.glsl.find("\tv.uv = _input_attrib1;\n"), std::string::npos) << t.glsl;
 	EXPECT_NE(t.glsl.find("\tv.uv2 = _input_attrib2;\n"), std::string::npos) << t.glsl;
 	EXPECT_EQ(t.glsl.find("inputval_"), std::string::npos) << t.glsl;
-	EXPECT_EQ(t.glsl.find("_input_attrib1" "2"), std::string::npos) << t.glsl;
+	EXPECT_EQ(t.glsl.find("_input_attrib1"
+			      "2"),
+		  std::string::npos)
+	    << t.glsl;
 }
 
 TEST(glsl_text, FailuresAreReported)
@@ -138,20 +143,18 @@ TEST_F(glsl_compile, EveryFixtureCompilesAndThePairsLink)
 		std::string text = fixture(name);
 		char *errors = nullptr;
 		gs_shader_t *shader =
-			is_vertex(name)
-				? device_vertexshader_create(device, text.c_str(), name, &errors)
-				: device_pixelshader_create(device, text.c_str(), name, &errors);
+		    is_vertex(name)
+			? device_vertexshader_create(device, text.c_str(), name, &errors)
+			: device_pixelshader_create(device, text.c_str(), name, &errors);
 		EXPECT_NE(shader, nullptr) << name << "\n" << (errors ? errors : "") << log.dump();
 		bfree(errors);
 		shaders[name] = shader;
 	}
 
 	const std::pair<const char *, const char *> pairs[] = {
-		{"draw.vert", "draw.frag"},
-		{"draw.vert", "position.frag"},
-		{"vertexid.vert", "loads.frag"},
-		{"draw.vert", "consts.frag"},
-		{"names.vert", "intrinsics.frag"},
+	    {"draw.vert", "draw.frag"},        {"draw.vert", "position.frag"},
+	    {"vertexid.vert", "loads.frag"},   {"draw.vert", "consts.frag"},
+	    {"names.vert", "intrinsics.frag"},
 	};
 	for (auto &p : pairs) {
 		gs_shader_t *vs = shaders[p.first], *ps = shaders[p.second];
@@ -181,8 +184,8 @@ TEST_F(glsl_compile, CompileErrorsComeBackAsText)
 	log_capture log;
 	char *errors = nullptr;
 	gs_shader_t *shader = device_pixelshader_create(
-		device, "float4 main(float4 pos : POSITION) : TARGET { return undefined_name; }",
-		"broken.shader", &errors);
+	    device, "float4 main(float4 pos : POSITION) : TARGET { return undefined_name; }",
+	    "broken.shader", &errors);
 	EXPECT_EQ(shader, nullptr);
 	ASSERT_NE(errors, nullptr);
 	EXPECT_NE(std::string(errors).find("undefined_name"), std::string::npos) << errors;
