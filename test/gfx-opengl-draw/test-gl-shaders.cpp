@@ -211,6 +211,21 @@ TEST_F(gl_draw_test, DrawsUploadEveryBoundParameter)
 	glGetUniformiv(program->obj, glGetUniformLocation(program->obj, "use_color"), &use_color);
 	EXPECT_EQ(use_color, 1);
 
+	/* A texture read only with Load gets the raw-load sampler; a sampled one the
+	 * shader's sampler state. */
+	const uint8_t texel[4] = {1, 2, 3, 4};
+	const uint8_t *levels[] = {texel};
+	gs_texture_t *image_tex = device_texture_create(device, 1, 1, GS_RGBA_UNORM, 1, levels, 0);
+	gs_texture_t *raw_tex = device_texture_create(device, 1, 1, GS_RGBA_UNORM, 1, levels, 0);
+	gs_shader_set_texture(gs_shader_get_param_by_name(ps, "image"), image_tex);
+	gs_shader_set_texture(gs_shader_get_param_by_name(ps, "raw"), raw_tex);
+	device_draw(device, GS_TRISTRIP, 0, 0);
+	EXPECT_EQ(image_tex->cur_sampler, ps->samplers.array[0]);
+	EXPECT_EQ(raw_tex->cur_sampler, device->raw_load_sampler);
+	EXPECT_EQ(device->cur_textures[0], image_tex);
+	EXPECT_EQ(device->cur_textures[1], raw_tex);
+	EXPECT_TRUE(problems(log).empty()) << log.dump();
+
 	/* A value of the wrong size is reported and not sent. */
 	float f = 1.0f;
 	gs_sparam_t *color_param = gs_shader_get_param_by_name(ps, "color");
@@ -228,6 +243,8 @@ TEST_F(gl_draw_test, DrawsUploadEveryBoundParameter)
 	EXPECT_EQ(device->first_program, nullptr);
 	EXPECT_EQ(device->cur_program, nullptr);
 	gs_vertexbuffer_destroy(vb);
+	gs_texture_destroy(image_tex);
+	gs_texture_destroy(raw_tex);
 }
 
 TEST_F(gl_draw_test, DrawValidationAndMissingInputs)
