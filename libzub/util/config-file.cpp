@@ -328,6 +328,21 @@ const char *get_string(config_t *config, section_list *list, const char *section
 	return item ? item->value : NULL;
 }
 
+// The typed getters convert while the lock is held: another thread setting the same key
+// frees the text a plain string lookup would hand out.
+template <typename Convert>
+auto get_converted(config_t *config, section_list *list, const char *section, const char *name,
+		   bool fall_back, Convert convert) -> decltype(convert(NULL))
+{
+	if (!config || !section || !name)
+		return convert(NULL);
+	config_lock lock(config);
+	struct config_item *item = find_item(list, section, name);
+	if (!item && fall_back)
+		item = find_item(&config->defaults, section, name);
+	return convert(item ? item->value : NULL);
+}
+
 int64_t str_to_int(const char *value)
 {
 	if (!value || !*value)
@@ -597,22 +612,26 @@ const char *config_get_string(config_t *config, const char *section, const char 
 
 int64_t config_get_int(config_t *config, const char *section, const char *name)
 {
-	return str_to_int(config_get_string(config, section, name));
+	return get_converted(config, config ? &config->sections : NULL, section, name, true,
+			     str_to_int);
 }
 
 uint64_t config_get_uint(config_t *config, const char *section, const char *name)
 {
-	return str_to_uint(config_get_string(config, section, name));
+	return get_converted(config, config ? &config->sections : NULL, section, name, true,
+			     str_to_uint);
 }
 
 bool config_get_bool(config_t *config, const char *section, const char *name)
 {
-	return str_to_bool(config_get_string(config, section, name));
+	return get_converted(config, config ? &config->sections : NULL, section, name, true,
+			     str_to_bool);
 }
 
 double config_get_double(config_t *config, const char *section, const char *name)
 {
-	return str_to_double(config_get_string(config, section, name));
+	return get_converted(config, config ? &config->sections : NULL, section, name, true,
+			     str_to_double);
 }
 
 const char *config_get_default_string(config_t *config, const char *section, const char *name)
@@ -622,22 +641,26 @@ const char *config_get_default_string(config_t *config, const char *section, con
 
 int64_t config_get_default_int(config_t *config, const char *section, const char *name)
 {
-	return str_to_int(config_get_default_string(config, section, name));
+	return get_converted(config, config ? &config->defaults : NULL, section, name, false,
+			     str_to_int);
 }
 
 uint64_t config_get_default_uint(config_t *config, const char *section, const char *name)
 {
-	return str_to_uint(config_get_default_string(config, section, name));
+	return get_converted(config, config ? &config->defaults : NULL, section, name, false,
+			     str_to_uint);
 }
 
 bool config_get_default_bool(config_t *config, const char *section, const char *name)
 {
-	return str_to_bool(config_get_default_string(config, section, name));
+	return get_converted(config, config ? &config->defaults : NULL, section, name, false,
+			     str_to_bool);
 }
 
 double config_get_default_double(config_t *config, const char *section, const char *name)
 {
-	return str_to_double(config_get_default_string(config, section, name));
+	return get_converted(config, config ? &config->defaults : NULL, section, name, false,
+			     str_to_double);
 }
 
 bool config_remove_value(config_t *config, const char *section, const char *name)
