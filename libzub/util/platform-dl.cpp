@@ -4,6 +4,7 @@
 #include "bmem.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 #include <errno.h>
 #include <string.h>
 
@@ -52,6 +53,19 @@ static int error_code(const std::string &message)
 	return ENOEXEC;
 }
 
+/* The folder holding the core library, with a trailing "/"; empty when unknown.  Programs,
+ * the core and the graphics backends share it, as they share the program folder in the
+ * shipped layout. */
+static std::string core_folder()
+{
+	Dl_info info;
+	if (!dladdr(reinterpret_cast<void *>(&os_dlopen), &info) || !info.dli_fname)
+		return std::string();
+	std::string file = info.dli_fname;
+	size_t slash = file.rfind('/');
+	return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+}
+
 void *os_dlopen(const char *path)
 {
 	if (!path)
@@ -59,8 +73,16 @@ void *os_dlopen(const char *path)
 
 	/* A name with a "/" is loaded from that path; its own dependencies are found through
 	 * its run path ($ORIGIN), the Linux form of the design's per-load library folder.  A
-	 * bare name goes through the system search order. */
+	 * bare name is looked for beside the core library first (the program folder comes
+	 * first on the design's platform too), then through the system search order.  The
+	 * first step is explicit because the loader only honours the core's run path when the
+	 * core itself calls dlopen, which is not so under sanitizer runtimes. */
 	std::string file = module_file_name(path);
+	if (file.find('/') == std::string::npos) {
+		std::string beside = core_folder();
+		if (!beside.empty() && access((beside + file).c_str(), F_OK) == 0)
+			file = beside + file;
+	}
 	dlerror();
 	void *module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
 	if (module)

@@ -13,14 +13,7 @@ TEST(gl_graphics, GsCreateLoadsTheBackendByName)
 	unsetenv("DISPLAY");
 	log_capture log;
 	graphics_t *graphics = nullptr;
-#ifdef TAVI_SANITIZED
-	/* The sanitizer runtime intercepts dlopen, so a bare name is no longer looked up
-	 * beside the core library that asked for it; the full path still is. */
-	const char *module = TAVI_GFX_OPENGL_PATH;
-#else
-	const char *module = "gfx-opengl.dll";
-#endif
-	int result = gs_create(&graphics, module, 0);
+	int result = gs_create(&graphics, "gfx-opengl.dll", 0);
 
 	ASSERT_EQ(result, 0) << log.dump();
 	EXPECT_FALSE(log.has_prefix("Could not load function"));
