@@ -22,7 +22,17 @@ FILE *os_fopen(const char *path, const char *mode)
 	std::string m(mode);
 	if (m.find('e') == std::string::npos)
 		m += 'e';
-	return fopen(path, m.c_str());
+	FILE *file = fopen(path, m.c_str());
+
+	/* A folder opens for reading here but not where the design comes from; its "size" would
+	 * send every reader after a huge allocation. */
+	struct stat st;
+	if (file && fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
+		fclose(file);
+		errno = EISDIR;
+		return nullptr;
+	}
+	return file;
 }
 
 FILE *os_wfopen(const wchar_t *path, const char *mode)

@@ -163,7 +163,8 @@ TEST(ImageFileTest, GifRefusals)
 		{wide_path, "init_animated_gif: Bad texture dimensions (4097x1) in '" + wide_path + "'"},
 		{big_path, "init_animated_gif: Gif '" + big_path + "' overflowed maximum pointer size"},
 		{missing, "init_animated_gif: Failed to open file '" + missing + "'"},
-		{folder, "init_animated_gif: Failed to fully read gif file '" + folder + "'."},
+		// A folder does not open as a file, as on the design's platform.
+		{folder, "init_animated_gif: Failed to open file '" + folder + "'"},
 		{corrupt, "init_animated_gif: Failed to initialize gif '" + corrupt +
 				  "', possible file corruption"},
 	};

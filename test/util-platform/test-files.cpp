@@ -105,6 +105,16 @@ TEST_F(Files, FgetsizeKeepsPositionAndFileSizeOfMissingIsMinusOne)
 	EXPECT_EQ(os_fopen(nullptr, "rb"), nullptr);
 }
 
+TEST_F(Files, FoldersDoNotOpenAsFiles)
+{
+	// Readers would take a folder's "size" for real and ask for a huge block.
+	std::string folder = path("a-folder.gif");
+	ASSERT_EQ(os_mkdir(folder.c_str()), 0);
+	EXPECT_EQ(os_fopen(folder.c_str(), "rb"), nullptr);
+	EXPECT_EQ(os_quick_read_utf8_file(folder.c_str()), nullptr);
+	EXPECT_EQ(os_get_file_size(folder.c_str()), -1);
+}
+
 TEST_F(Files, OpenedFilesAreNotInheritedByChildren)
 {
 	FILE *f = os_fopen(path("a").c_str(), "wb");
