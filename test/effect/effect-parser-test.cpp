@@ -36,6 +36,9 @@ TEST_F(EffectParse, ErrorMessagesCarryFileRowAndColumn)
 		{"technique T { pass { vertex_shader = compile VS(); } } float x",
 		 "compile keyword not necessary"},
 		{"{ stray code }", "Unexpected code segment"},
+		{"float x;\n  { stray }", "test.effect (2, 3): Unexpected code segment\n"},
+		{"float x;\nconst const float k = 2; float", "test.effect (2, 7): 'const' keyword already "
+							 "specified\n"},
 		{"float x <texture2d t = \"a.png\";>;", "Invalid type 'texture2d' used for assignment"},
 		{"technique T { pass { vertex_shader = VS() } }", "Expected ';'"},
 		{"technique T { pass { fragment = PS(); } }", "Syntax error"},
