@@ -500,3 +500,33 @@ int grammar_read_sampler(struct cf_parser *p, bool joined_values, struct grammar
 		grammar_sampler_free(out);
 	return code;
 }
+
+bool grammar_read_decl_head(struct cf_parser *p, const char *const *words, bool *flags,
+			    char **type, char **name)
+{
+	*type = *name = nullptr;
+	if (!grammar_read_storage_words(p, words, flags))
+		return false;
+	if (cf_parser_expect_type(p, CF_TOKEN_NAME, "type", ";") != PARSE_OK)
+		return false;
+	*type = cf_parser_copy_token(p);
+	if (cf_parser_advance_token(p) &&
+	    cf_parser_expect_type(p, CF_TOKEN_NAME, "name", ";") == PARSE_OK) {
+		*name = cf_parser_copy_token(p);
+		if (cf_parser_advance_token(p)) {
+			if (cf_token_is(p, "(")) {
+				for (int i = 0; words[i]; i++) {
+					if (flags[i])
+						cf_adderror(p,
+							    "'$1' keyword cannot be used with a function",
+							    ERROR_LEVEL_ERROR, words[i], nullptr, nullptr);
+				}
+			}
+			return true;
+		}
+	}
+	bfree(*type);
+	bfree(*name);
+	*type = *name = nullptr;
+	return false;
+}

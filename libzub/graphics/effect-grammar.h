@@ -79,5 +79,12 @@ void grammar_sampler_free(struct grammar_sampler *s);
  * exactly one token (shader texts).  PARSE_OK with *out filled, else nothing is kept. */
 int grammar_read_sampler(struct cf_parser *p, bool joined_values, struct grammar_sampler *out);
 
+/* The head of a top-level declaration: storage words (from words, setting flags), TYPE and
+ * NAME, leaving the current token after NAME.  When that token is "(" (a function), each
+ * storage word given is reported as "'$1' keyword cannot be used with a function".  True
+ * with *type and *name set (owned by the caller); false when the declaration is dropped. */
+bool grammar_read_decl_head(struct cf_parser *p, const char *const *words, bool *flags,
+			    char **type, char **name);
+
 /* Frees a list of grammar_var and empties it. */
 void grammar_vars_free(struct darray *vars);

@@ -353,29 +353,11 @@ void parse_declaration(struct effect_parser *ep)
 	struct cf_parser *p = &ep->cfp;
 	static const char *const words[] = {"property", "const", "uniform", nullptr};
 	bool flags[3] = {false, false, false};
-	if (!grammar_read_storage_words(p, words, flags))
+	char *type, *name;
+	if (!grammar_read_decl_head(p, words, flags, &type, &name))
 		return;
-
-	if (cf_parser_expect_type(p, CF_TOKEN_NAME, "type", ";") != PARSE_OK)
-		return;
-	char *type = cf_parser_copy_token(p);
-	if (!cf_parser_advance_token(p) ||
-	    cf_parser_expect_type(p, CF_TOKEN_NAME, "name", ";") != PARSE_OK) {
-		bfree(type);
-		return;
-	}
-	char *name = cf_parser_copy_token(p);
-	if (!cf_parser_advance_token(p)) {
-		bfree(type);
-		bfree(name);
-		return;
-	}
 
 	if (cf_token_is(p, "(")) {
-		for (int i = 0; words[i]; i++) {
-			if (flags[i])
-				add_error(p, "'$1' keyword cannot be used with a function", words[i]);
-		}
 		parse_function(ep, type, name);
 	} else {
 		parse_param(ep, type, name, flags);

@@ -171,30 +171,11 @@ void parse_declaration(struct shader_parser *sp)
 	struct cf_parser *p = &sp->cfp;
 	static const char *const words[] = {"const", "uniform", nullptr};
 	bool flags[2] = {false, false};
-	if (!grammar_read_storage_words(p, words, flags))
+	char *type, *name;
+	if (!grammar_read_decl_head(p, words, flags, &type, &name))
 		return;
-
-	if (cf_parser_expect_type(p, CF_TOKEN_NAME, "type", ";") != PARSE_OK)
-		return;
-	char *type = cf_parser_copy_token(p);
-	if (!cf_parser_advance_token(p) ||
-	    cf_parser_expect_type(p, CF_TOKEN_NAME, "name", ";") != PARSE_OK) {
-		bfree(type);
-		return;
-	}
-	char *name = cf_parser_copy_token(p);
-	if (!cf_parser_advance_token(p)) {
-		bfree(type);
-		bfree(name);
-		return;
-	}
 
 	if (cf_token_is(p, "(")) {
-		for (int i = 0; words[i]; i++) {
-			if (flags[i])
-				cf_adderror(p, "'$1' keyword cannot be used with a function",
-					    ERROR_LEVEL_ERROR, words[i], nullptr, nullptr);
-		}
 		parse_function(sp, type, name);
 	} else {
 		parse_param(sp, type, name, flags[0], flags[1]);
