@@ -194,48 +194,42 @@ size_t os_wcs_to_mbs(const wchar_t *str, size_t len, char *dst, size_t dst_size)
 	return needed;
 }
 
-size_t os_utf8_to_wcs_ptr(const char *str, size_t len, wchar_t **pstr)
+namespace {
+
+// The _ptr form of a conversion: ask for the size, allocate it, convert.
+template <typename From, typename To>
+size_t convert_ptr(size_t (*convert)(const From *, size_t, To *, size_t), const From *str,
+		   size_t len, To **pstr)
 {
 	if (!str) {
 		*pstr = nullptr;
 		return 0;
 	}
-	size_t out_len = os_utf8_to_wcs(str, len, nullptr, 0);
-	*pstr = (wchar_t *)bmalloc((out_len + 1) * sizeof(wchar_t));
-	return os_utf8_to_wcs(str, len, *pstr, out_len + 1);
+	size_t out_len = convert(str, len, nullptr, 0);
+	*pstr = (To *)bmalloc((out_len + 1) * sizeof(To));
+	return convert(str, len, *pstr, out_len + 1);
+}
+
+} // namespace
+
+size_t os_utf8_to_wcs_ptr(const char *str, size_t len, wchar_t **pstr)
+{
+	return convert_ptr(os_utf8_to_wcs, str, len, pstr);
 }
 
 size_t os_wcs_to_utf8_ptr(const wchar_t *str, size_t len, char **pstr)
 {
-	if (!str) {
-		*pstr = nullptr;
-		return 0;
-	}
-	size_t out_len = os_wcs_to_utf8(str, len, nullptr, 0);
-	*pstr = (char *)bmalloc(out_len + 1);
-	return os_wcs_to_utf8(str, len, *pstr, out_len + 1);
+	return convert_ptr(os_wcs_to_utf8, str, len, pstr);
 }
 
 size_t os_mbs_to_wcs_ptr(const char *str, size_t len, wchar_t **pstr)
 {
-	if (!str) {
-		*pstr = nullptr;
-		return 0;
-	}
-	size_t out_len = os_mbs_to_wcs(str, len, nullptr, 0);
-	*pstr = (wchar_t *)bmalloc((out_len + 1) * sizeof(wchar_t));
-	return os_mbs_to_wcs(str, len, *pstr, out_len + 1);
+	return convert_ptr(os_mbs_to_wcs, str, len, pstr);
 }
 
 size_t os_wcs_to_mbs_ptr(const wchar_t *str, size_t len, char **pstr)
 {
-	if (!str) {
-		*pstr = nullptr;
-		return 0;
-	}
-	size_t out_len = os_wcs_to_mbs(str, len, nullptr, 0);
-	*pstr = (char *)bmalloc(out_len + 1);
-	return os_wcs_to_mbs(str, len, *pstr, out_len + 1);
+	return convert_ptr(os_wcs_to_mbs, str, len, pstr);
 }
 
 size_t os_utf8_to_mbs_ptr(const char *str, size_t len, char **pstr)
