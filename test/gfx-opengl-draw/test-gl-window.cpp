@@ -18,120 +18,16 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
 #include <sstream>
 #include <string>
 
-extern char **environ;
+#include "x11-test-server.h"
 
 namespace
 {
 
-bool file_exists(const char *path)
-{
-	struct stat st;
-	return stat(path, &st) == 0;
-}
-
-pid_t spawn(const std::vector<std::string> &args)
-{
-	std::vector<char *> argv;
-	for (const std::string &a : args)
-		argv.push_back(const_cast<char *>(a.c_str()));
-	argv.push_back(nullptr);
-	pid_t pid = 0;
-	if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-		return 0;
-	return pid;
-}
-
-int run(const std::vector<std::string> &args)
-{
-	pid_t pid = spawn(args);
-	int status = 0;
-	if (!pid || waitpid(pid, &status, 0) != pid)
-		return -1;
-	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-/* Xvfb on a display number it picks itself (-displayfd), stopped with the object. */
-struct xvfb {
-	pid_t pid = 0;
-	std::string display;
-
-	bool start()
-	{
-		int fds[2];
-		if (pipe2(fds, O_CLOEXEC) != 0)
-			return false;
-		int write_fd = fcntl(fds[1], F_DUPFD, 10);
-		close(fds[1]);
-		pid = spawn({"Xvfb", "-displayfd", std::to_string(write_fd), "-screen", "0",
-			     "320x240x24", "-nolisten", "tcp", "-noreset"});
-		close(write_fd);
-		std::string number;
-		struct pollfd pfd = {fds[0], POLLIN, 0};
-		char c = 0;
-		while (pid && poll(&pfd, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-			number += c;
-		close(fds[0]);
-		if (number.empty())
-			return false;
-		display = ":" + number;
-		return true;
-	}
-
-	~xvfb()
-	{
-		if (pid) {
-			kill(pid, SIGTERM);
-			waitpid(pid, nullptr, 0);
-		}
-	}
-};
-
-uint32_t be32(const uint8_t *p)
-{
-	return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
-
-/* Pixels of a 32-bit ZPixmap XWD file with 8-bit channels at the usual masks. */
-bool load_xwd(const std::string &path, uint32_t *width, uint32_t *height, std::vector<rgba> *pixels)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-				   std::istreambuf_iterator<char>());
-	if (bytes.size() < 100)
-		return false;
-	const uint8_t *h = bytes.data();
-	uint32_t header = be32(h), format = be32(h + 8), byte_order = be32(h + 28);
-	uint32_t bpp = be32(h + 44), line = be32(h + 48), ncolors = be32(h + 76);
-	*width = be32(h + 16);
-	*height = be32(h + 20);
-	size_t offset = header + (size_t)ncolors * 12;
-	if (format != 2 || bpp != 32 || be32(h + 56) != 0xFF0000 || be32(h + 64) != 0xFF ||
-	    offset + (size_t)line * *height > bytes.size())
-		return false;
-	for (uint32_t y = 0; y < *height; y++) {
-		for (uint32_t x = 0; x < *width; x++) {
-			const uint8_t *p = h + offset + (size_t)y * line + x * 4;
-			uint32_t v = byte_order ? be32(p)
-						: (uint32_t)p[3] << 24 | (uint32_t)p[2] << 16 |
-						      (uint32_t)p[1] << 8 | p[0];
-			pixels->push_back(rgba{(int)(v >> 16 & 0xFF), (int)(v >> 8 & 0xFF),
-					       (int)(v & 0xFF), 255});
-		}
-	}
-	return true;
-}
+using x11test::file_exists;
+using x11test::run;
 
 } // namespace
 
@@ -139,7 +35,7 @@ TEST(gl_window, TexturedQuadThroughAnEffect)
 {
 	if (!file_exists("/usr/bin/Xvfb") || !file_exists("/usr/bin/xwd"))
 		GTEST_SKIP() << "Xvfb or xwd is not installed";
-	xvfb server;
+	x11test::xvfb_server server;
 	ASSERT_TRUE(server.start());
 	setenv("DISPLAY", server.display.c_str(), 1);
 	long blocks_before = bnum_allocs();
@@ -213,11 +109,14 @@ TEST(gl_window, TexturedQuadThroughAnEffect)
 	if (file_exists("/usr/bin/convert"))
 		run({"/usr/bin/convert", xwd, "gl-draw-window.png"});
 
-	uint32_t w = 0, h = 0;
-	std::vector<rgba> px;
-	ASSERT_TRUE(load_xwd(xwd, &w, &h, &px));
+	x11test::xwd_image shot;
+	ASSERT_TRUE(shot.load(xwd));
+	uint32_t w = shot.width, h = shot.height;
 	ASSERT_EQ(w, 160u);
 	ASSERT_EQ(h, 120u);
+	std::vector<rgba> px;
+	for (uint32_t v : shot.pixels)
+		px.push_back(rgba{(int)(v >> 16 & 0xFF), (int)(v >> 8 & 0xFF), (int)(v & 0xFF), 255});
 	/* Grey 0.05 shows as 63 after sRGB encoding; the texels are exact. */
 	size_t bad = 0;
 	std::string first;

@@ -1,0 +1,150 @@
+/* Shared by the tests that need real X11 windows: an Xvfb server of their own, small
+ * process helpers, and screenshots taken with xwd read back as pixels. */
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace x11test {
+
+inline bool file_exists(const std::string &path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0;
+}
+
+/* Starts a program found on PATH, without a shell; 0 when it could not start. */
+inline pid_t spawn(const std::vector<std::string> &args)
+{
+	std::vector<char *> argv;
+	for (const std::string &a : args)
+		argv.push_back(const_cast<char *>(a.c_str()));
+	argv.push_back(nullptr);
+	pid_t pid = 0;
+	if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+		return 0;
+	return pid;
+}
+
+/* Runs a program to its end: its exit status, or -1. */
+inline int run(const std::vector<std::string> &args)
+{
+	pid_t pid = spawn(args);
+	int status = 0;
+	if (!pid || waitpid(pid, &status, 0) != pid)
+		return -1;
+	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/* An Xvfb server on a display number it picks itself (so parallel tests never share one),
+ * ended when the object goes, or by itself once its last client is gone should the test
+ * process die first. */
+struct xvfb_server {
+	pid_t pid = 0;
+	std::string display;
+
+	bool start()
+	{
+		int fds[2];
+		if (pipe2(fds, O_CLOEXEC) != 0)
+			return false;
+		/* Only the write end goes to the server, which writes its display number. */
+		int write_fd = fcntl(fds[1], F_DUPFD, 10);
+		close(fds[1]);
+		pid = spawn({"Xvfb", "-displayfd", std::to_string(write_fd), "-screen", "0",
+			     "320x240x24", "-nolisten", "tcp", "-terminate"});
+		close(write_fd);
+
+		std::string number;
+		struct pollfd pfd = {fds[0], POLLIN, 0};
+		char c = 0;
+		while (pid && poll(&pfd, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+			number += c;
+		close(fds[0]);
+		if (number.empty()) {
+			stop();
+			return false;
+		}
+		display = ":" + number;
+		return true;
+	}
+
+	void stop()
+	{
+		if (!pid)
+			return;
+		kill(pid, SIGTERM);
+		waitpid(pid, nullptr, 0);
+		pid = 0;
+	}
+
+	~xvfb_server() { stop(); }
+};
+
+/* A 32-bit ZPixmap XWD file read back as pixels (0xRRGGBB), row 0 first. */
+struct xwd_image {
+	uint32_t width = 0, height = 0;
+	std::vector<uint32_t> pixels;
+
+	static uint32_t be32(const uint8_t *p)
+	{
+		return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+	}
+	static int shift_of(uint32_t mask)
+	{
+		int s = 0;
+		while (mask && !(mask & 1)) {
+			mask >>= 1;
+			s++;
+		}
+		return s;
+	}
+
+	bool load(const std::string &path)
+	{
+		std::ifstream in(path, std::ios::binary);
+		std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+					   std::istreambuf_iterator<char>());
+		if (bytes.size() < 100)
+			return false;
+		const uint8_t *h = bytes.data();
+		uint32_t header_size = be32(h), format = be32(h + 8);
+		width = be32(h + 16);
+		height = be32(h + 20);
+		uint32_t byte_order = be32(h + 28), bpp = be32(h + 44), line = be32(h + 48);
+		uint32_t red = be32(h + 56), green = be32(h + 60), blue = be32(h + 64);
+		uint32_t ncolors = be32(h + 76);
+		size_t offset = header_size + (size_t)ncolors * 12;
+		if (format != 2 || bpp != 32 || offset + (size_t)line * height > bytes.size())
+			return false;
+		for (uint32_t y = 0; y < height; y++) {
+			for (uint32_t x = 0; x < width; x++) {
+				const uint8_t *p = bytes.data() + offset + (size_t)y * line + x * 4;
+				uint32_t v = byte_order
+						 ? be32(p)
+						 : (uint32_t)p[3] << 24 | (uint32_t)p[2] << 16 |
+						       (uint32_t)p[1] << 8 | p[0];
+				uint32_t r = (v & red) >> shift_of(red);
+				uint32_t g = (v & green) >> shift_of(green);
+				uint32_t b = (v & blue) >> shift_of(blue);
+				pixels.push_back(r << 16 | g << 8 | b);
+			}
+		}
+		return true;
+	}
+};
+
+} // namespace x11test
