@@ -366,21 +366,32 @@ out:
 	dstr_free(&path);
 }
 
-void directive_include(struct cf_preprocessor *pp, struct cf_token **p_cur)
+// The operand of a directive: the first token after it, which must have the given type.
+// Null, with *p_cur moved to the end of the line, when the directive sits in a block that
+// is off (ignored quietly, unless skip_ignored is false) or when the operand is wrong
+// (reported as "Expected $1" with what).
+struct cf_token *directive_operand(struct cf_preprocessor *pp, struct cf_token **p_cur,
+				   enum cf_token_type type, const char *what, bool skip_ignored)
 {
-	struct cf_token *cur = *p_cur;
-	if (pp->ignore_state) {
+	if (skip_ignored && pp->ignore_state) {
 		go_to_newline(p_cur);
-		return;
+		return NULL;
 	}
-
-	cur = skip_spacetab(cur + 1);
-	if (cur->type != CF_TOKEN_STRING) {
-		add_error(pp, cur, "Expected $1", "string", ERROR_LEVEL_ERROR);
+	struct cf_token *cur = skip_spacetab(*p_cur + 1);
+	if (cur->type != type) {
+		add_error(pp, cur, "Expected $1", what, ERROR_LEVEL_ERROR);
 		go_to_newline(&cur);
 		*p_cur = cur;
-		return;
+		return NULL;
 	}
+	return cur;
+}
+
+void directive_include(struct cf_preprocessor *pp, struct cf_token **p_cur)
+{
+	struct cf_token *cur = directive_operand(pp, p_cur, CF_TOKEN_STRING, "string", true);
+	if (!cur)
+		return;
 
 	const char first = *cur->str.array;
 	const char last = cur->str.array[cur->str.len - 1];
@@ -398,19 +409,9 @@ void directive_include(struct cf_preprocessor *pp, struct cf_token **p_cur)
 
 void directive_define(struct cf_preprocessor *pp, struct cf_token **p_cur)
 {
-	struct cf_token *cur = *p_cur;
-	if (pp->ignore_state) {
-		go_to_newline(p_cur);
+	struct cf_token *cur = directive_operand(pp, p_cur, CF_TOKEN_NAME, "identifier", true);
+	if (!cur)
 		return;
-	}
-
-	cur = skip_spacetab(cur + 1);
-	if (cur->type != CF_TOKEN_NAME) {
-		add_error(pp, cur, "Expected $1", "identifier", ERROR_LEVEL_ERROR);
-		go_to_newline(&cur);
-		*p_cur = cur;
-		return;
-	}
 
 	struct cf_def def;
 	cf_def_init(&def);
@@ -460,19 +461,9 @@ drop:
 
 void directive_undef(struct cf_preprocessor *pp, struct cf_token **p_cur)
 {
-	struct cf_token *cur = *p_cur;
-	if (pp->ignore_state) {
-		go_to_newline(p_cur);
+	struct cf_token *cur = directive_operand(pp, p_cur, CF_TOKEN_NAME, "identifier", true);
+	if (!cur)
 		return;
-	}
-
-	cur = skip_spacetab(cur + 1);
-	if (cur->type != CF_TOKEN_NAME) {
-		add_error(pp, cur, "Expected $1", "identifier", ERROR_LEVEL_ERROR);
-		go_to_newline(&cur);
-		*p_cur = cur;
-		return;
-	}
 
 	size_t idx;
 	if (find_def(pp, &cur->str, &idx)) {
@@ -492,13 +483,9 @@ void run_block(struct cf_preprocessor *pp, bool ignore, struct cf_token **p_cur,
 
 void directive_ifdef(struct cf_preprocessor *pp, struct cf_token **p_cur, bool ifdef)
 {
-	struct cf_token *cur = skip_spacetab(*p_cur + 1);
-	if (cur->type != CF_TOKEN_NAME) {
-		add_error(pp, cur, "Expected $1", "identifier", ERROR_LEVEL_ERROR);
-		go_to_newline(&cur);
-		*p_cur = cur;
+	struct cf_token *cur = directive_operand(pp, p_cur, CF_TOKEN_NAME, "identifier", false);
+	if (!cur)
 		return;
-	}
 
 	if (pp->nesting >= CF_MAX_NESTING) {
 		add_error(pp, cur, "Conditional blocks nested too deeply", NULL, ERROR_LEVEL_ERROR);
