@@ -126,25 +126,44 @@ const std::vector<effect_file> kFiles = {
 
 } // namespace
 
+/* Programs are linked at their first draw, so every technique is drawn once: 2D texture
+ * parameters get a small picture, the conversion techniques their full-target triangle. */
 TEST_F(core_effect_test, EveryFileCompilesWithItsTechniquesAndParameters)
 {
+	const uint8_t pixels[4 * 4 * 4] = {};
+	gs_texture_t *picture = texture(4, 4, GS_RGBA_UNORM, pixels);
+	gs_texture_t *out = target_texture(4, 4);
+	ASSERT_TRUE(picture && out);
+
 	for (const effect_file &f : kFiles) {
 		SCOPED_TRACE(f.file);
 		log_capture log;
 		std::string errors;
 		gs_effect_t *e = load(f.file, &errors);
 		ASSERT_NE(e, nullptr) << errors << log.dump();
-		EXPECT_TRUE(problems(log).empty()) << log.dump();
-		for (const char *name : f.techniques) {
-			gs_technique_t *tech = gs_effect_get_technique(e, name);
-			EXPECT_NE(tech, nullptr) << "technique " << name;
-			if (!tech)
-				continue;
-			EXPECT_GT(gs_technique_begin(tech), 0u) << "technique " << name;
-			gs_technique_end(tech);
-		}
 		for (const char *name : f.params)
 			EXPECT_NE(gs_effect_get_param_by_name(e, name), nullptr)
 			    << "parameter " << name;
+
+		bool full_target = strcmp(f.file, "format_conversion.effect") == 0;
+		bool rect = strcmp(f.file, "default_rect.effect") == 0;
+		auto bind_pictures = [&]() {
+			for (const char *name : f.params) {
+				gs_eparam_t *param = gs_effect_get_param_by_name(e, name);
+				struct gs_effect_param_info info;
+				gs_effect_get_param_info(param, &info);
+				if (info.type == GS_SHADER_PARAM_TEXTURE && !rect)
+					gs_effect_set_texture(param, picture);
+			}
+		};
+		for (const char *name : f.techniques) {
+			EXPECT_NE(gs_effect_get_technique(e, name), nullptr)
+			    << "technique " << name;
+			if (full_target)
+				draw_full_target(e, name, out, bind_pictures);
+			else
+				draw_sprite(e, name, out, picture, bind_pictures);
+		}
+		EXPECT_TRUE(problems(log).empty()) << log.dump();
 	}
 }
