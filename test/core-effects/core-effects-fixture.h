@@ -90,6 +90,16 @@ struct core_effect_test : gl_effect_test {
 		return out;
 	}
 
+	/* An RGBA32F target's texels as four floats each, row 0 first. */
+	std::vector<float> read_floats(gs_texture_t *tex)
+	{
+		std::vector<uint8_t> bytes = read_bytes(tex, 16);
+		std::vector<float> out(bytes.size() / 4);
+		if (!out.empty())
+			memcpy(out.data(), bytes.data(), bytes.size());
+		return out;
+	}
+
 	/* Sprites of the target's size through every pass of the technique; set_params runs
 	 * inside each pass, before the draw. */
 	void draw_sprite(gs_effect_t *e, const char *technique, gs_texture_t *target_tex,
