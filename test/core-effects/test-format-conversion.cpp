@@ -394,3 +394,175 @@ TEST_F(core_effect_test, YuvAndRgbFramesToRgb)
 	}
 	EXPECT_TRUE(problems(log).empty()) << log.dump();
 }
+
+namespace
+{
+
+/* YUV-to-RGB rows at 10 bits, limited range, built the way the colour-matrix table is
+ * (Kb, Kr of the colour space; codes 64, 940, 960 of 1023). */
+struct matrix4 yuv_to_rgb_10bit(double kb, double kr)
+{
+	const double m = 1023, lo = 64, y_hi = 940, c_hi = 960, c0 = (lo + c_hi) / 2;
+	double kg = 1 - kb - kr;
+	double ys = m / (y_hi - lo), us = m / ((c_hi - lo) / 2), vs = m / ((c_hi - lo) / 2);
+	double rows[3][3] = {{ys, 0, vs * (1 - kr)},
+			     {ys, us * (kb - 1) * kb / kg, vs * (kr - 1) * kr / kg},
+			     {ys, us * (1 - kb), 0}};
+	double o[3] = {-lo / m, -c0 / m, -c0 / m};
+	float out[4][4] = {};
+	for (int r = 0; r < 3; r++) {
+		for (int c = 0; c < 3; c++)
+			out[r][c] = (float)rows[r][c];
+		out[r][3] = (float)(o[0] * rows[r][0] + o[1] * rows[r][1] + o[2] * rows[r][2]);
+	}
+	out[3][3] = 1.0f;
+	struct matrix4 mat;
+	memcpy(&mat, out, sizeof(mat));
+	return mat;
+}
+
+double pq_of(double nits)
+{
+	const double m1 = 0.1593017578125, m2 = 78.84375, c1 = 0.8359375, c2 = 18.8515625,
+		     c3 = 18.6875;
+	double y = std::pow(nits / 10000.0, m1);
+	return std::pow((c1 + c2 * y) / (1 + c3 * y), m2);
+}
+
+/* HLG signal of a grey shown at the given nits on a display of nominal peak 1000 nits
+ * (system gamma 1.2). */
+double hlg_of_grey(double nits)
+{
+	double scene = std::pow(nits / 1000.0, 1 / 1.2);
+	const double a = 0.17883277, b = 1 - 4 * a, c = 0.5 - a * std::log(4 * a);
+	return scene <= 1.0 / 12 ? std::sqrt(3 * scene) : a * std::log(12 * scene - b) + c;
+}
+
+} // namespace
+
+/* 10-bit outputs with SDR white at 300 nits: colour bars in linear light (Rec. 709
+ * primaries) are encoded into I010 or P010 planes with each transfer function, white's
+ * luma code is checked against the textbook signal, and the planes decode back to the
+ * same light. */
+TEST_F(core_effect_test, TenBitPlanesEncodeAndDecodeLight)
+{
+	gs_effect_t *e = load("format_conversion.effect");
+	ASSERT_NE(e, nullptr);
+	const int w = 8, h = 16;
+	const float sdr_white = 300.0f, peak = 1000.0f;
+	const float hdr_bars[4][3] = {
+	    {1, 1, 1}, {0.18f, 0.18f, 0.18f}, {0.8f, 0.1f, 0.05f}, {3.0f, 2.0f, 1.0f}};
+	const float sdr_bars[4][3] = {
+	    {1, 1, 1}, {0.18f, 0.18f, 0.18f}, {0.8f, 0.1f, 0.05f}, {0.02f, 0.5f, 0.9f}};
+
+	struct hdr_case {
+		const char *y, *u, *v, *uv, *reverse;
+		bool p010, rec2100;
+		const float (*bars)[3];
+		double white_signal;
+		float max_over_white;
+	} cases[] = {
+	    {"I010_PQ_Y", "I010_PQ_U", "I010_PQ_V", nullptr, "I010_PQ_2020_709_Reverse", false,
+	     true, hdr_bars, pq_of(300), 10000 / sdr_white},
+	    {"I010_HLG_Y", "I010_HLG_U", "I010_HLG_V", nullptr, "I010_HLG_2020_709_Reverse", false,
+	     true, hdr_bars, hlg_of_grey(300), peak / sdr_white},
+	    {"I010_SRGB_Y", "I010_SRGB_U", "I010_SRGB_V", nullptr, "I010_SRGB_Reverse", false,
+	     false, sdr_bars, 1.0, 1.0f},
+	    {"P010_PQ_Y", nullptr, nullptr, "P010_PQ_UV", "P010_PQ_2020_709_Reverse", true, true,
+	     hdr_bars, pq_of(300), 10000 / sdr_white},
+	    {"P010_HLG_Y", nullptr, nullptr, "P010_HLG_UV", "P010_HLG_2020_709_Reverse", true, true,
+	     hdr_bars, hlg_of_grey(300), peak / sdr_white},
+	    {"P010_SRGB_Y", nullptr, nullptr, "P010_SRGB_UV", "P010_SRGB_Reverse", true, false,
+	     sdr_bars, 1.0, 1.0f},
+	};
+
+	gs_texture_t *y_plane = target_texture(w, h, GS_R16);
+	gs_texture_t *u_plane = target_texture(w / 2, h / 2, GS_R16);
+	gs_texture_t *v_plane = target_texture(w / 2, h / 2, GS_R16);
+	gs_texture_t *uv_plane = target_texture(w / 2, h / 2, GS_RG16);
+	gs_texture_t *decoded = target_texture(w, h, GS_RGBA32F);
+	ASSERT_TRUE(y_plane && u_plane && v_plane && uv_plane && decoded);
+	const float range_min[3] = {64 / 1023.0f, 64 / 1023.0f, 64 / 1023.0f};
+	const float range_max[3] = {940 / 1023.0f, 960 / 1023.0f, 960 / 1023.0f};
+
+	log_capture log;
+	for (const hdr_case &c : cases) {
+		SCOPED_TRACE(c.y);
+		std::vector<float> pixels;
+		for (int y = 0; y < h; y++)
+			for (int x = 0; x < w; x++)
+				pixels.insert(pixels.end(), {c.bars[y / 4][0], c.bars[y / 4][1],
+							     c.bars[y / 4][2], 1.0f});
+		gs_texture_t *in = texture(w, h, GS_RGBA32F, pixels.data());
+		ASSERT_NE(in, nullptr);
+		struct matrix4 to_rgb =
+		    c.rec2100 ? yuv_to_rgb_10bit(0.0593, 0.2627) : yuv_to_rgb_10bit(0.0722, 0.2126);
+		struct matrix4 to_yuv;
+		ASSERT_TRUE(matrix4_inv(&to_yuv, &to_rgb));
+		auto encode = [&](const char *technique, gs_texture_t *plane) {
+			draw_full_target(e, technique, plane, [&]() {
+				set_texture(e, "image", in);
+				set_vec4(e, "color_vec0", &to_yuv.x.x);
+				set_vec4(e, "color_vec1", &to_yuv.y.x);
+				set_vec4(e, "color_vec2", &to_yuv.z.x);
+				set_float(e, "width_i", 1.0f / w);
+				set_float(e, "height_i", 1.0f / h);
+				set_float(e, "sdr_white_nits_over_maximum", sdr_white / 10000.0f);
+				set_float(e, "hlg_lw", peak);
+			});
+		};
+		encode(c.y, y_plane);
+		if (c.p010) {
+			encode(c.uv, uv_plane);
+		} else {
+			encode(c.u, u_plane);
+			encode(c.v, v_plane);
+		}
+
+		/* White's codes: luma from the textbook signal, chroma neutral. */
+		std::vector<uint8_t> y_bytes = read_bytes(y_plane, 2);
+		std::vector<uint8_t> c_bytes =
+		    read_bytes(c.p010 ? uv_plane : u_plane, c.p010 ? 4 : 2);
+		ASSERT_FALSE(y_bytes.empty() || c_bytes.empty());
+		int shift = c.p010 ? 6 : 0;
+		int white_y = (y_bytes[0] | y_bytes[1] << 8) >> shift;
+		int white_u = (c_bytes[0] | c_bytes[1] << 8) >> shift;
+		EXPECT_NEAR(white_y, 64 + 876 * c.white_signal, 2);
+		EXPECT_NEAR(white_u, 512, 2);
+
+		draw_full_target(e, c.reverse, decoded, [&]() {
+			set_texture(e, "image", y_plane);
+			set_texture(e, "image1", c.p010 ? uv_plane : u_plane);
+			if (!c.p010)
+				set_texture(e, "image2", v_plane);
+			set_vec4(e, "color_vec0", &to_rgb.x.x);
+			set_vec4(e, "color_vec1", &to_rgb.y.x);
+			set_vec4(e, "color_vec2", &to_rgb.z.x);
+			set_vec3(e, "color_range_min", range_min);
+			set_vec3(e, "color_range_max", range_max);
+			set_float(e, "width", (float)w);
+			set_float(e, "height", (float)h);
+			set_float(e, "maximum_over_sdr_white_nits", c.max_over_white);
+			set_float(e, "hlg_exponent",
+				  (float)(1.2 + 0.42 * std::log10(peak / 1000.0) - 1.0));
+		});
+		std::vector<float> light = read_floats(decoded);
+		ASSERT_EQ(light.size(), (size_t)w * h * 4);
+		/* Bars are four lines high; their outer lines take some chroma of the next bar
+		 * through the bilinear upsampling, so the middle two are compared. */
+		for (int y = 0; y < h; y++) {
+			if (y % 4 == 0 || y % 4 == 3)
+				continue;
+			for (int x = 0; x < w; x++) {
+				for (int ch = 0; ch < 3; ch++) {
+					float want = c.bars[y / 4][ch];
+					float got = light[(y * w + x) * 4 + ch];
+					EXPECT_NEAR(got, want,
+						    0.02f * std::max(want, 0.1f) + 0.002f)
+					    << x << ", " << y << " channel " << ch;
+				}
+			}
+		}
+	}
+	EXPECT_TRUE(problems(log).empty()) << log.dump();
+}
