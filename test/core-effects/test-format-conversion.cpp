@@ -59,9 +59,9 @@ struct matrix4 rgb_to_yuv_matrix()
 } // namespace
 
 /* Two pictures: colour bars two rows high (chroma rows see one colour each), and a left
- * and a right half, where the chroma column at the edge takes the left-sited weights 1/4
- * of the left colour and 3/4 of the right one. */
-TEST_F(core_effect_test, RgbToNv12AndI420Planes)
+ * and a right half, where the 4:2:0 chroma column at the edge takes the left-sited weights
+ * 1/4 of the left colour and 3/4 of the right one. */
+TEST_F(core_effect_test, RgbToNv12I420AndI444Planes)
 {
 	gs_effect_t *e = load("format_conversion.effect");
 	ASSERT_NE(e, nullptr);
@@ -95,7 +95,9 @@ TEST_F(core_effect_test, RgbToNv12AndI420Planes)
 	gs_texture_t *uv_plane = target_texture(w / 2, h / 2, GS_R8G8);
 	gs_texture_t *u_plane = target_texture(w / 2, h / 2, GS_R8);
 	gs_texture_t *v_plane = target_texture(w / 2, h / 2, GS_R8);
-	ASSERT_TRUE(y_plane && uv_plane && u_plane && v_plane);
+	gs_texture_t *u444 = target_texture(w, h, GS_R8);
+	gs_texture_t *v444 = target_texture(w, h, GS_R8);
+	ASSERT_TRUE(y_plane && uv_plane && u_plane && v_plane && u444 && v444);
 
 	log_capture log;
 	for (const picture &pic : pictures) {
@@ -172,6 +174,28 @@ TEST_F(core_effect_test, RgbToNv12AndI420Planes)
 				auto want = chroma_at(cx, cy);
 				EXPECT_NEAR(u[cy * w / 2 + cx], want.first, 2) << cx << ", " << cy;
 				EXPECT_NEAR(v[cy * w / 2 + cx], want.second, 2) << cx << ", " << cy;
+			}
+		}
+
+		/* I444: chroma planes of full size, each pixel its own colour's U and V. */
+		draw_full_target(e, "Planar_U", u444, [&]() {
+			set_texture(e, "image", in);
+			set_vec4(e, "color_vec1", vec1);
+		});
+		draw_full_target(e, "Planar_V", v444, [&]() {
+			set_texture(e, "image", in);
+			set_vec4(e, "color_vec2", vec2);
+		});
+		u = read_bytes(u444, 1);
+		v = read_bytes(v444, 1);
+		ASSERT_EQ(u.size(), (size_t)w * h);
+		ASSERT_EQ(v.size(), (size_t)w * h);
+		for (int y = 0; y < h; y++) {
+			for (int x = 0; x < w; x++) {
+				EXPECT_NEAR(u[y * w + x], yuv_of(pic.at(x, y)).u, 2)
+				    << x << ", " << y;
+				EXPECT_NEAR(v[y * w + x], yuv_of(pic.at(x, y)).v, 2)
+				    << x << ", " << y;
 			}
 		}
 	}
