@@ -46,6 +46,19 @@ class PlatformHooks : public ::testing::Test
 	}
 };
 
+/* The platform layer reads the system version once per process, so the whole program
+ * runs as the studio's usual system, set before any test starts the core. */
+class Windows10 : public ::testing::Environment
+{
+      public:
+	void SetUp() override
+	{
+		struct win_compat_version ten = {10, 0, 19045, 3};
+		win_compat_set_rtl_version(&ten);
+	}
+};
+::testing::Environment *const windows10 = ::testing::AddGlobalTestEnvironment(new Windows10);
+
 const uintptr_t hkcu = OS_HKEY_CURRENT_USER;
 const uintptr_t hklm = OS_HKEY_LOCAL_MACHINE;
 
@@ -66,16 +79,11 @@ TEST_F(PlatformHooks, SystemDescriptionLines)
 	EXPECT_TRUE(has_prefix(lines, "Physical Memory: "));
 	EXPECT_TRUE(has(lines, std::string("Running as administrator: ") +
 				   (geteuid() == 0 ? "true" : "false")));
-	EXPECT_TRUE(has_prefix(lines, "Windows Version: "));
-	/* The stand-in answers no version, so the gaming block stays out. */
-	EXPECT_FALSE(has(lines, "Windows 10 Gaming Features:"));
+	EXPECT_TRUE(has_prefix(lines, "Windows Version: 10.0 Build 19045 (release: unavailable; "));
 }
 
 TEST_F(PlatformHooks, GamingFeaturesFromWindows10On)
 {
-	struct win_compat_version ten = {10, 0, 19045, 3};
-	win_compat_set_rtl_version(&ten);
-
 	win_compat_reg_set_dword(hkcu, "Software\\Microsoft\\Windows\\CurrentVersion\\GameDVR",
 				 "AppCaptureEnabled", 1);
 	win_compat_reg_set_dword(hkcu, "SOFTWARE\\Policies\\Microsoft\\Windows\\GameDVR",
@@ -85,7 +93,6 @@ TEST_F(PlatformHooks, GamingFeaturesFromWindows10On)
 				 "HwSchMode", 1);
 
 	std::vector<std::string> lines = startup_lines();
-	win_compat_set_rtl_version(nullptr);
 
 	auto block = std::find(lines.begin(), lines.end(), "Windows 10 Gaming Features:");
 	ASSERT_NE(block, lines.end());
