@@ -7,6 +7,9 @@
 
 #include <pthread.h>
 
+struct gs_effect;
+struct graphics_subsystem;
+
 /* One queued (task, parameter) pair of the graphics or audio thread. */
 struct zub_queued_task {
 	void (*task)(void *param);
@@ -23,6 +26,12 @@ struct zub_core_video {
 	/* GPU encoder state lock; ready from start-up so encoders can be set up early. */
 	pthread_mutex_t gpu_encoder_mutex;
 	bool gpu_encoder_mutex_valid;
+
+	/* Set by video reset: the graphics context that sources render in (their textures are
+	 * destroyed inside it), the core's default effect and the SDR white level in nits. */
+	struct graphics_subsystem *graphics;
+	struct gs_effect *default_effect;
+	float sdr_white_level;
 
 	/* The graphics thread: started by a successful video reset, joined at shutdown. */
 	pthread_t video_thread;
