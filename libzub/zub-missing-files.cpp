@@ -94,7 +94,9 @@ void zub_missing_files_append(zub_missing_files_t *dst, zub_missing_files_t *src
 {
 	if (!dst || !src)
 		return;
-	for (size_t i = 0; i < src->files.num; i++) {
+	/* Counted first, so that appending a list to itself ends. */
+	const size_t count = src->files.num;
+	for (size_t i = 0; i < count; i++) {
 		zub_missing_file_t *file = src->files.array[i];
 		__atomic_add_fetch(&file->refs, 1, __ATOMIC_ACQ_REL);
 		da_push_back(dst->files, &file);
