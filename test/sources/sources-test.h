@@ -121,14 +121,23 @@ class SourcesTest : public ::testing::Test
 class SignalCounter
 {
       public:
+	/* A counter on the core-wide handler. */
 	SignalCounter(signal_handler_t *handler, const char *signal)
 	    : handler_(handler), signal_(signal)
 	{
 		signal_handler_connect(handler_, signal_, &SignalCounter::callback, this);
 	}
+	/* A counter on a source's own handler; it holds the source, since the handler goes
+	 * with it. */
+	SignalCounter(zub_source_t *source, const char *signal)
+	    : SignalCounter(zub_source_get_signal_handler(source), signal)
+	{
+		held_ = zub_source_get_ref(source);
+	}
 	~SignalCounter()
 	{
 		signal_handler_disconnect(handler_, signal_, &SignalCounter::callback, this);
+		zub_source_release(held_);
 	}
 	int count() const { return count_.load(); }
 	std::vector<std::thread::id> threads()
@@ -162,6 +171,7 @@ class SignalCounter
 
 	signal_handler_t *handler_;
 	const char *signal_;
+	zub_source_t *held_ = nullptr;
 	std::atomic<int> count_{0};
 	std::mutex mutex_;
 	std::vector<std::thread::id> threads_;

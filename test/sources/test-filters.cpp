@@ -22,7 +22,7 @@ TEST_F(SourcesTest, NewFiltersGoToPositionZeroAndTargetTheFormerFirst)
 {
 	zub_source_t *source = zub_source_create(T_VIDEO, "cam", nullptr, nullptr);
 	zub_source_t *a = filter("a"), *b = filter("b");
-	SignalCounter added(zub_source_get_signal_handler(source), "filter_add");
+	SignalCounter added(source, "filter_add");
 
 	zub_source_filter_add(source, a);
 	zub_source_filter_add(source, b);
@@ -73,7 +73,7 @@ TEST_F(SourcesTest, RemovalRelinksTheChainAndReleasesTheFilter)
 		zub_source_filter_add(source, f);
 	zub_source_release(b); /* only the chain holds b now */
 
-	SignalCounter removed(zub_source_get_signal_handler(source), "filter_remove");
+	SignalCounter removed(source, "filter_remove");
 	zub_source_filter_remove(source, b);
 	EXPECT_EQ(chain_of(source), (std::vector<std::string>{"c->a", "a->cam"}));
 	EXPECT_EQ(removed.count(), 1);
@@ -109,7 +109,7 @@ TEST_F(SourcesTest, MovingAFilterKeepsEachKindInItsOwnOrder)
 		for (zub_source_t *f : {fc, fb, fa})
 			zub_source_filter_add(source, f);
 
-		SignalCounter reordered(zub_source_get_signal_handler(source), "reorder_filters");
+		SignalCounter reordered(source, "reorder_filters");
 		zub_source_t *moved = zub_source_get_filter_by_name(source, c.moved);
 		zub_source_filter_set_order(source, moved, c.movement);
 
@@ -176,8 +176,8 @@ TEST_F(SourcesTest, RestoreKeepsFiltersByNameAndDropsTheRest)
 	zub_source_filter_add(source, stray);
 	zub_source_release(stray);
 
-	SignalCounter add_signals(zub_source_get_signal_handler(source), "filter_add");
-	SignalCounter remove_signals(zub_source_get_signal_handler(source), "filter_remove");
+	SignalCounter add_signals(source, "filter_add");
+	SignalCounter remove_signals(source, "filter_remove");
 	zub_source_restore_filters(source, backup);
 	drain();
 

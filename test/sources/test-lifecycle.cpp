@@ -154,7 +154,7 @@ TEST_F(SourcesTest, RemoveMarksOnceAndTellsListeners)
 {
 	zub_source_t *source = zub_source_create(T_VIDEO, "cam", nullptr, nullptr);
 	SignalCounter global(zub_get_signal_handler(), "source_remove");
-	SignalCounter own(zub_source_get_signal_handler(source), "remove");
+	SignalCounter own(source, "remove");
 
 	EXPECT_FALSE(zub_source_removed(source));
 	zub_source_remove(source);
@@ -182,7 +182,7 @@ TEST_F(SourcesTest, RenamingFollowsTheNamingRule)
 		zub_source_t *source = c.private_
 					   ? zub_source_create_private(T_VIDEO, "cam", nullptr)
 					   : zub_source_create(T_VIDEO, "cam", nullptr, nullptr);
-		SignalCounter own(zub_source_get_signal_handler(source), "rename");
+		SignalCounter own(source, "rename");
 		SignalCounter global(zub_get_signal_handler(), "source_rename");
 
 		zub_source_set_name(source, c.to);

@@ -37,8 +37,7 @@ TEST_F(SourcesTest, MediaCallsForwardAndSignal)
 		std::vector<std::unique_ptr<SignalCounter>> counters;
 		for (zub_source_t *s : {with_slots, without, nodata})
 			for (const char *signal : all_signals)
-				counters.emplace_back(
-				    new SignalCounter(zub_source_get_signal_handler(s), signal));
+				counters.emplace_back(new SignalCounter(s, signal));
 
 		Journal::get().clear();
 		for (zub_source_t *s : {with_slots, without, nodata})
@@ -61,6 +60,7 @@ TEST_F(SourcesTest, MediaCallsForwardAndSignal)
 		counters.clear();
 		for (zub_source_t *s : {nodata, without, with_slots})
 			zub_source_release(s);
+		drain();
 	}
 }
 
@@ -86,7 +86,7 @@ TEST_F(SourcesTest, MediaQueriesPassValuesThrough)
 TEST_F(SourcesTest, MediaEndedFromAnotherThreadRunsListenersThere)
 {
 	zub_source_t *media = zub_source_create(T_MEDIA, "m", nullptr, nullptr);
-	SignalCounter ended(zub_source_get_signal_handler(media), "media_ended");
+	SignalCounter ended(media, "media_ended");
 	std::thread::id decoder;
 	std::thread thread([&] {
 		decoder = std::this_thread::get_id();

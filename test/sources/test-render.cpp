@@ -96,6 +96,7 @@ TEST_F(SourcesTest, RenderDecisionWalksTheChain)
 		for (zub_source_t *filter : filters)
 			zub_source_release(filter);
 		zub_source_release(source);
+		drain();
 	}
 }
 

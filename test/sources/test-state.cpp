@@ -79,8 +79,8 @@ TEST_F(SourcesTest, NonVideoUpdatesRunAtOnceAndResetClearsFirst)
 TEST_F(SourcesTest, FlagsSignalOnlyOnChangeAndEnableAlways)
 {
 	zub_source_t *source = video("cam");
-	SignalCounter flags(zub_source_get_signal_handler(source), "update_flags");
-	SignalCounter enable(zub_source_get_signal_handler(source), "enable");
+	SignalCounter flags(source, "update_flags");
+	SignalCounter enable(source, "enable");
 
 	zub_source_set_flags(source, ZUB_SOURCE_FORCE_MONO);
 	zub_source_set_flags(source, ZUB_SOURCE_FORCE_MONO);
@@ -152,7 +152,7 @@ TEST_F(SourcesTest, ShowSignalsReachTheCoreForPublicSourcesOnly)
 	zub_source_t *pub = video("pub");
 	zub_source_t *priv = zub_source_create_private(T_VIDEO, "priv", nullptr);
 	SignalCounter global(zub_get_signal_handler(), "source_show");
-	SignalCounter own(zub_source_get_signal_handler(priv), "show");
+	SignalCounter own(priv, "show");
 
 	zub_source_inc_showing(pub);
 	zub_source_inc_showing(priv);
