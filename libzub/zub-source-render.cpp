@@ -147,10 +147,18 @@ void zub_source_default_render(zub_source_t *source)
 	gs_technique_end(tech);
 }
 
+static bool has_filters(zub_source_t *source)
+{
+	pthread_mutex_lock(&source->filter_mutex);
+	const bool any = source->filters.num != 0;
+	pthread_mutex_unlock(&source->filter_mutex);
+	return any;
+}
+
 static void main_render(zub_source_t *source)
 {
 	const bool custom_draw = has_flag(source, ZUB_SOURCE_CUSTOM_DRAW);
-	const bool plain = !source->filter_parent && !source->filters.num && !custom_draw;
+	const bool plain = !source->filter_parent && !custom_draw && !has_filters(source);
 	const bool previous_srgb = gs_set_linear_srgb(has_flag(source, ZUB_SOURCE_SRGB));
 
 	if (plain)
@@ -217,7 +225,7 @@ static void render_decision(zub_source_t *source)
 		return;
 	}
 
-	if (source->filters.num && !source->rendering_filter && render_chain(source))
+	if (!source->rendering_filter && render_chain(source))
 		return;
 
 	if (source->info.video_render)
