@@ -285,18 +285,17 @@ void zub_source_load(zub_source_t *source)
 	zub_source_signal_both(source, "source_load", "load");
 }
 
-static void load_filter(zub_source_t *parent, zub_source_t *filter, void *param)
-{
-	UNUSED_PARAMETER(parent);
-	UNUSED_PARAMETER(param);
-	zub_source_load(filter);
-}
-
 void zub_source_load2(zub_source_t *source)
 {
 	CHECK_SOURCE();
 	zub_source_load(source);
-	zub_source_enum_filters(source, load_filter, nullptr);
+
+	/* From the last filter to the first, with the filter lock released. */
+	std::vector<zub_source_t *> held = zub_source_hold_filters(source);
+	for (size_t i = held.size(); i-- > 0;) {
+		zub_source_load(held[i]);
+		zub_source_release_internal(held[i]);
+	}
 }
 
 /* ---------------------------------------------------------------------------------------
