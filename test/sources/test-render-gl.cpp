@@ -16,6 +16,11 @@ class SourcesGlTest : public SourcesTest
       protected:
 	void SetUp() override
 	{
+#if defined(__SANITIZE_THREAD__)
+		/* Mesa's software rasteriser is not instrumented and its worker threads
+		 * synchronise in ways the race detector reports as races of its own. */
+		GTEST_SKIP() << "rendering on Mesa is not checked under the race detector";
+#endif
 		SourcesTest::SetUp();
 		unsetenv("DISPLAY");
 		ASSERT_EQ(gs_create(&graphics_, TAVI_GFX_OPENGL_MODULE, 0), 0);
