@@ -378,10 +378,11 @@ TEST_F(TypesTest, OutputNeedsTheDataCallbacksItsFlagsAskFor)
 			    zub->output_types.num &&
 			    id == zub->output_types.array[zub->output_types.num - 1].id;
 			EXPECT_EQ(registered, leave_out == c.needed.size()) << id;
-			if (leave_out < c.needed.size())
+			if (leave_out < c.needed.size()) {
 				EXPECT_TRUE(log.contains(
 				    LOG_ERROR, missing(c.needed[leave_out].c_str(), id.c_str(),
 						       "zub_register_output")));
+			}
 		}
 	}
 }
