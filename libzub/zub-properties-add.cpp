@@ -121,9 +121,8 @@ zub_property_t *zub_properties_add_int_slider(zub_properties_t *props, const cha
 	return add_int(props, name, description, min, max, step, ZUB_NUMBER_SLIDER);
 }
 
-static zub_property_t *add_float(zub_properties_t *props, const char *name,
-				 const char *description, double min, double max, double step,
-				 enum zub_number_type type)
+static zub_property_t *add_float(zub_properties_t *props, const char *name, const char *description,
+				 double min, double max, double step, enum zub_number_type type)
 {
 	struct zub_property *p = property_create(props, ZUB_PROPERTY_FLOAT, name, description);
 	if (p)
@@ -213,11 +212,11 @@ zub_property_t *zub_properties_add_button2(zub_properties_t *props, const char *
 
 zub_property_t *zub_properties_add_editable_list(zub_properties_t *props, const char *name,
 						 const char *description,
-						 enum zub_editable_list_type type, const char *filter,
-						 const char *default_path)
+						 enum zub_editable_list_type type,
+						 const char *filter, const char *default_path)
 {
 	struct zub_property *p =
-		property_create(props, ZUB_PROPERTY_EDITABLE_LIST, name, description);
+	    property_create(props, ZUB_PROPERTY_EDITABLE_LIST, name, description);
 	if (p)
 		p->editable_list_data = {type, bstrdup(filter), bstrdup(default_path)};
 	return p;

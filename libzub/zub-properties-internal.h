@@ -118,7 +118,7 @@ struct zub_property {
 };
 
 /* The type data of p when p is of that type, else null. */
-#define PROP_DATA(p, kind, member) \
+#define PROP_DATA(p, kind, member)                                                                 \
 	((p) && (p)->type == (kind) ? &(p)->member : (struct member *)NULL)
 
 /* The list that no group holds, reached from props through its groups' lists. */

@@ -45,8 +45,8 @@ enum zub_number_type {
 };
 
 enum zub_text_type {
-	ZUB_TEXT_DEFAULT = 0,   /* one line */
-	ZUB_TEXT_PASSWORD = 1,  /* hidden input */
+	ZUB_TEXT_DEFAULT = 0,  /* one line */
+	ZUB_TEXT_PASSWORD = 1, /* hidden input */
 	ZUB_TEXT_MULTILINE = 2,
 };
 
