@@ -10,7 +10,15 @@
 
 ZUB_EXTERN_C_BEGIN
 
-enum audio_format {
+/* Both code sets are 32-bit signed integers; C++ gets the fixed type so that any code a
+ * caller passes, unknown or negative, is a value of the type. */
+#ifdef __cplusplus
+#define AUDIO_CODE_TYPE : int32_t
+#else
+#define AUDIO_CODE_TYPE
+#endif
+
+enum audio_format AUDIO_CODE_TYPE {
 	AUDIO_FORMAT_UNKNOWN = 0,
 	AUDIO_FORMAT_U8BIT = 1,
 	AUDIO_FORMAT_16BIT = 2,
@@ -23,7 +31,7 @@ enum audio_format {
 };
 
 /* Code 7 is not a layout: like every code not listed it means no channels. */
-enum speaker_layout {
+enum speaker_layout AUDIO_CODE_TYPE {
 	SPEAKERS_UNKNOWN = 0,
 	SPEAKERS_MONO = 1,
 	SPEAKERS_STEREO = 2,
