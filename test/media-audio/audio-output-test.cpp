@@ -13,6 +13,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -142,7 +143,20 @@ template <typename T> T sample(const Block &b, size_t plane, size_t index)
 class AudioOutputTest : public ::testing::Test
 {
       protected:
-	void TearDown() override { audio_output_close(audio); }
+	void TearDown() override { close_output(); }
+
+	/* Everything the audio thread may touch lives in the fixture, so it outlives the
+	 * output even when a test ends early. */
+	Sink &sink(enum audio_format format, enum speaker_layout speakers)
+	{
+		return sinks.emplace_back(format, speakers);
+	}
+
+	void close_output()
+	{
+		audio_output_close(audio);
+		audio = nullptr;
+	}
 
 	void open(enum audio_format format = AUDIO_FORMAT_FLOAT_PLANAR,
 		  enum speaker_layout speakers = SPEAKERS_STEREO, uint32_t rate = 48000)
@@ -158,6 +172,11 @@ class AudioOutputTest : public ::testing::Test
 	}
 
 	Source source;
+	std::deque<Sink> sinks;
+	std::atomic<bool> flag_a{false}, flag_b{false};
+	std::atomic<uint64_t> mark{0};
+	std::atomic<int> calls{0};
+	std::vector<int> order; /* written on the audio thread only */
 	audio_t *audio = nullptr;
 };
 
@@ -292,8 +311,8 @@ TEST_F(AudioOutputTest, UnconvertedInputsGetTheClampedMixBuffersThemselves)
 	    {0.999f, 0.999f}, {-0.25f, -0.25f},   {1e9f, 1.0f},         {-INFINITY, -1.0f},
 	    {INFINITY, 1.0f}, {1.0000001f, 1.0f}, {-1.0000001f, -1.0f}, {0.0f, 0.0f},
 	};
-	const size_t n_values = sizeof(values) / sizeof(values[0]);
-	const uint64_t shift = 12345;
+	static constexpr size_t n_values = sizeof(values) / sizeof(values[0]);
+	static constexpr uint64_t shift = 12345;
 
 	source.fill = [&](uint64_t start, uint64_t, uint64_t *out_ts, uint32_t,
 			  struct audio_mix_data *mixes) {
@@ -305,9 +324,9 @@ TEST_F(AudioOutputTest, UnconvertedInputsGetTheClampedMixBuffersThemselves)
 	};
 	open();
 
-	Sink plain(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO);
-	Sink zeros(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO);
-	Sink same(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO);
+	Sink &plain = sink(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO);
+	Sink &zeros = sink(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO);
+	Sink &same = sink(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO);
 	const struct audio_convert_info zero_conversion = {};
 	const struct audio_convert_info same_conversion = {48000, AUDIO_FORMAT_FLOAT_PLANAR,
 							   SPEAKERS_STEREO};
@@ -342,8 +361,8 @@ TEST_F(AudioOutputTest, UnconvertedInputsGetTheClampedMixBuffersThemselves)
 
 TEST_F(AudioOutputTest, MixesAreZeroedEachPeriodAndReachOnlyTheirOwnInputs)
 {
-	std::atomic<bool> dirty_on_entry{false};
-	std::atomic<bool> extra_planes_set{false};
+	std::atomic<bool> &dirty_on_entry = flag_a;
+	std::atomic<bool> &extra_planes_set = flag_b;
 	source.fill = [&](uint64_t, uint64_t, uint64_t *, uint32_t, struct audio_mix_data *mixes) {
 		for (size_t i = 0; i < MAX_AUDIO_MIXES; i++) {
 			for (size_t plane = 0; plane < MAX_AV_PLANES; plane++) {
@@ -362,8 +381,8 @@ TEST_F(AudioOutputTest, MixesAreZeroedEachPeriodAndReachOnlyTheirOwnInputs)
 	};
 	open();
 
-	Sink first(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO);
-	Sink fifth(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO);
+	Sink &first = sink(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO);
+	Sink &fifth = sink(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO);
 	ASSERT_TRUE(connect(0, first));
 	ASSERT_TRUE(connect(4, fifth));
 	ASSERT_TRUE(first.wait_blocks(3));
@@ -388,11 +407,10 @@ TEST_F(AudioOutputTest, MixesAreZeroedEachPeriodAndReachOnlyTheirOwnInputs)
 
 TEST_F(AudioOutputTest, InputsOfAMixAreVisitedLastConnectedFirst)
 {
-	std::vector<int> order; /* written on the audio thread only */
 	open();
-	Sink a(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO),
-	    b(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO),
-	    c(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO);
+	Sink &a = sink(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO);
+	Sink &b = sink(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO);
+	Sink &c = sink(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO);
 	Sink *sinks[] = {&a, &b, &c};
 	for (int i = 0; i < 3; i++) {
 		sinks[i]->id = i;
@@ -400,8 +418,7 @@ TEST_F(AudioOutputTest, InputsOfAMixAreVisitedLastConnectedFirst)
 	}
 	ASSERT_TRUE(connect(2, a) && connect(2, b) && connect(2, c));
 	ASSERT_TRUE(a.wait_blocks(3));
-	audio_output_close(audio);
-	audio = nullptr;
+	close_output();
 
 	/* From the first period that saw c, the last connected, each period visits c, b, a. */
 	size_t first_full = 0;
@@ -422,18 +439,18 @@ TEST_F(AudioOutputTest, RefusedPeriodDeliversToNoInput)
 		return false;
 	};
 	open();
-	Sink sink(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO);
-	ASSERT_TRUE(connect(0, sink));
+	Sink &input = sink(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO);
+	ASSERT_TRUE(connect(0, input));
 	size_t before = source.snapshot().size();
 	/* A delivery would happen on the audio thread before the next period's callback. */
 	ASSERT_TRUE(source.wait_periods(before + 3));
-	EXPECT_EQ(sink.count(), 0u);
+	EXPECT_EQ(input.count(), 0u);
 }
 
 TEST_F(AudioOutputTest, InterleavedOutputClampsEveryChannelOfItsOnePlane)
 {
 	const size_t floats = AUDIO_OUTPUT_FRAMES * 2;
-	std::atomic<bool> second_plane_set{false};
+	std::atomic<bool> &second_plane_set = flag_a;
 	source.fill = [&](uint64_t, uint64_t, uint64_t *, uint32_t, struct audio_mix_data *mixes) {
 		second_plane_set = second_plane_set || mixes[0].data[1];
 		for (size_t i = 0; i < floats; i++)
@@ -441,11 +458,11 @@ TEST_F(AudioOutputTest, InterleavedOutputClampsEveryChannelOfItsOnePlane)
 		return true;
 	};
 	open(AUDIO_FORMAT_FLOAT, SPEAKERS_STEREO);
-	Sink sink(AUDIO_FORMAT_FLOAT, SPEAKERS_STEREO);
-	ASSERT_TRUE(connect(0, sink));
-	ASSERT_TRUE(sink.wait_blocks(2));
+	Sink &input = sink(AUDIO_FORMAT_FLOAT, SPEAKERS_STEREO);
+	ASSERT_TRUE(connect(0, input));
+	ASSERT_TRUE(input.wait_blocks(2));
 	EXPECT_FALSE(second_plane_set);
-	for (const Block &b : sink.snapshot()) {
+	for (const Block &b : input.snapshot()) {
 		ASSERT_EQ(b.planes.size(), 1u);
 		ASSERT_EQ(b.planes[0].size(), floats * sizeof(float));
 		for (size_t i = 0; i < floats; i++)
@@ -465,10 +482,10 @@ TEST_F(AudioOutputTest, ConvertedInputsGetResampledBlocksDatedBackByTheDelay)
 	open();
 
 	/* Format only: same rate, so the blocks line up with the periods. */
-	Sink s16(AUDIO_FORMAT_16BIT, SPEAKERS_STEREO);
+	Sink &s16 = sink(AUDIO_FORMAT_16BIT, SPEAKERS_STEREO);
 	const struct audio_convert_info to_s16 = {0, AUDIO_FORMAT_16BIT, SPEAKERS_UNKNOWN};
 	/* Rate, format and layout. */
-	Sink mono(AUDIO_FORMAT_32BIT_PLANAR, SPEAKERS_MONO);
+	Sink &mono = sink(AUDIO_FORMAT_32BIT_PLANAR, SPEAKERS_MONO);
 	const struct audio_convert_info to_mono = {44100, AUDIO_FORMAT_32BIT_PLANAR, SPEAKERS_MONO};
 	ASSERT_TRUE(connect(1, s16, &to_s16));
 	ASSERT_TRUE(connect(1, mono, &to_mono));
@@ -516,23 +533,25 @@ TEST_F(AudioOutputTest, ConvertedInputsGetResampledBlocksDatedBackByTheDelay)
 
 TEST_F(AudioOutputTest, InputWhoseResamplerCannotBeMadeIsNotAdded)
 {
-	open();
+	/* Installed before the thread starts and kept until it is gone. */
 	LogCapture log;
-	Sink sink(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO);
+	open();
+	Sink &input = sink(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO);
 	const struct audio_convert_info bad = {44100, AUDIO_FORMAT_FLOAT, (enum speaker_layout)7};
-	EXPECT_FALSE(connect(3, sink, &bad));
+	EXPECT_FALSE(connect(3, input, &bad));
 	EXPECT_TRUE(log.contains(LOG_ERROR, "audio_input_init: Failed to create resampler"));
 	EXPECT_FALSE(audio_output_active(audio));
 	/* Not kept half-connected: a good request for the same pair still succeeds. */
-	EXPECT_TRUE(connect(3, sink));
+	EXPECT_TRUE(connect(3, input));
+	close_output();
 }
 
 TEST_F(AudioOutputTest, InputMayDisconnectItselfFromItsCallback)
 {
 	open();
-	Sink once(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO);
-	Sink stays(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO);
-	Sink later(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO);
+	Sink &once = sink(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO);
+	Sink &stays = sink(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO);
+	Sink &later = sink(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO);
 	once.disconnect_from = audio;
 	ASSERT_TRUE(connect(0, stays));
 	ASSERT_TRUE(connect(0, once));
@@ -548,8 +567,7 @@ TEST_F(AudioOutputTest, PeriodsStayConsecutiveAndCatchUpAfterAStall)
 {
 	const uint64_t rate = 48000;
 	const uint64_t stall_ns = 150000000;
-	std::atomic<uint64_t> stall_end{0};
-	std::atomic<int> calls{0};
+	std::atomic<uint64_t> &stall_end = mark;
 	source.fill = [&](uint64_t, uint64_t, uint64_t *, uint32_t, struct audio_mix_data *) {
 		if (++calls == 3) {
 			std::this_thread::sleep_for(std::chrono::nanoseconds(stall_ns));
@@ -587,15 +605,15 @@ TEST_F(AudioOutputTest, CloseFreesEveryInputAndResampler)
 {
 	const long before = bnum_allocs();
 	open();
-	Sink a(AUDIO_FORMAT_16BIT, SPEAKERS_5POINT1), b(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO),
-	    c(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO);
+	Sink &a = sink(AUDIO_FORMAT_16BIT, SPEAKERS_5POINT1);
+	Sink &b = sink(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO);
+	Sink &c = sink(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO);
 	const struct audio_convert_info surround = {32000, AUDIO_FORMAT_16BIT, SPEAKERS_5POINT1};
 	ASSERT_TRUE(connect(0, a, &surround));
 	ASSERT_TRUE(connect(5, a, &surround));
 	ASSERT_TRUE(connect(5, b));
 	ASSERT_TRUE(connect(2, c));
 	ASSERT_TRUE(a.wait_blocks(4));
-	audio_output_close(audio);
-	audio = nullptr;
+	close_output();
 	EXPECT_EQ(bnum_allocs(), before);
 }
