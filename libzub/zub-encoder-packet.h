@@ -28,8 +28,8 @@ struct encoder_packet {
 	int64_t pts; /* presentation time in units of tb_num/tb_den seconds */
 	int64_t dts; /* decode time, same units */
 
-	int32_t tb_num; /* video: frame rate denominator; audio: 1 */
-	int32_t tb_den; /* video: frame rate numerator; audio: sample rate */
+	uint32_t tb_num; /* video: frame rate denominator; audio: 1 */
+	uint32_t tb_den; /* video: frame rate numerator; audio: sample rate */
 
 	enum zub_encoder_type type;
 
@@ -38,8 +38,8 @@ struct encoder_packet {
 	int64_t clock_dts_us; /* decode time on the system clock, microseconds */
 	int64_t wall_dts_us;  /* clock_dts_us plus the accumulated pause time */
 
-	int priority;   /* H.264: nal_ref_idc of the packet's slice */
-	int drop_level; /* priority compared when an output drops packets under congestion */
+	uint32_t priority;   /* H.264: nal_ref_idc of the packet's slice */
+	uint32_t drop_level; /* priority compared when an output drops packets under congestion */
 
 	size_t track_no; /* audio track (0-5) within a multi-track output */
 

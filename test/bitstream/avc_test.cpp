@@ -185,9 +185,9 @@ TEST(AvcParsePacket, LengthPrefixesUnitsAndTakesFlagsFromTheLastSlice)
 		const char *name;
 		bytes au;
 		bool src_keyframe;
-		int src_priority;
+		uint32_t src_priority;
 		bool keyframe;
-		int priority;
+		uint32_t priority;
 	} cases[] = {
 	    {"IDR slice 0x65", concat({aud, sps, pps, sei, idr}), false, 0, true, 3},
 	    {"reference slice 0x41", concat({aud, non_idr}), true, 0, false, 2},
@@ -211,7 +211,7 @@ TEST(AvcParsePacket, LengthPrefixesUnitsAndTakesFlagsFromTheLastSlice)
 		EXPECT_EQ(5, out.dts);
 		/* The source is left as it was. */
 		EXPECT_EQ(c.au.data(), src.data);
-		EXPECT_EQ(9, src.drop_level);
+		EXPECT_EQ(9u, src.drop_level);
 
 		std::vector<bytes> expected;
 		for (const annexb::unit &u : annexb::scan_units(c.au))
@@ -238,6 +238,6 @@ TEST(AvcParsePacket, BufferWithoutUnitsGivesAnEmptyPacket)
 	zub_parse_avc_packet(&out, &src);
 	EXPECT_EQ(0u, out.size);
 	EXPECT_TRUE(out.keyframe);
-	EXPECT_EQ(2, out.drop_level);
+	EXPECT_EQ(2u, out.drop_level);
 	zub_encoder_packet_release(&out);
 }

@@ -55,10 +55,10 @@ TEST(EncoderPacket, DuplicateCopiesBytesIntoNewBufferAndKeepsFields)
 	EXPECT_EQ(dup.size, src.size);
 	EXPECT_EQ(dup.pts, 40);
 	EXPECT_EQ(dup.dts, 20);
-	EXPECT_EQ(dup.tb_den, 30);
+	EXPECT_EQ(dup.tb_den, 30u);
 	EXPECT_TRUE(dup.keyframe);
-	EXPECT_EQ(dup.priority, 3);
-	EXPECT_EQ(dup.drop_level, 2);
+	EXPECT_EQ(dup.priority, 3u);
+	EXPECT_EQ(dup.drop_level, 2u);
 	EXPECT_EQ(dup.track_no, 1u);
 
 	/* The copy no longer depends on the encoder's memory. */

@@ -236,7 +236,7 @@ TEST(RealAvcStream, LengthPrefixedPacketsKeepUnitsAndFlags)
 	std::vector<bool> probed = annexb::probe_keyframes(path, "h264");
 	ASSERT_EQ(aus.size(), probed.size());
 
-	std::set<int> priorities;
+	std::set<uint32_t> priorities;
 	for (size_t i = 0; i < aus.size(); i++) {
 		SCOPED_TRACE("access unit " + std::to_string(i));
 		const bytes &au = aus[i];
@@ -259,7 +259,7 @@ TEST(RealAvcStream, LengthPrefixedPacketsKeepUnitsAndFlags)
 				last_ref_idc = au[u.header] >> 5;
 		}
 		EXPECT_EQ(expected, bytes(out.data, out.data + out.size));
-		EXPECT_EQ(last_ref_idc, out.priority);
+		EXPECT_EQ(last_ref_idc, int(out.priority));
 		EXPECT_EQ(out.priority, out.drop_level);
 		priorities.insert(out.priority);
 		zub_encoder_packet_release(&out);
