@@ -191,8 +191,12 @@ std::vector<bytes> split_access_units(const bytes &stream, bool hevc)
 
 bytes nal(std::initializer_list<uint8_t> unit_bytes)
 {
-	bytes b = {0, 0, 0, 1};
-	b.insert(b.end(), unit_bytes);
+	bytes b;
+	b.reserve(4 + unit_bytes.size());
+	for (uint8_t x : {0, 0, 0, 1})
+		b.push_back(x);
+	for (uint8_t x : unit_bytes)
+		b.push_back(x);
 	return b;
 }
 
