@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -120,5 +122,34 @@ TEST(EncoderPacket, NullSourcesAndEmptyPacketsAreHarmless)
 	zub_duplicate_encoder_packet(&dup, &empty);
 	EXPECT_EQ(0u, dup.size);
 	zub_encoder_packet_release(&dup);
+	EXPECT_EQ(before, bnum_allocs());
+}
+
+/* Outputs on their own threads take and drop references to one buffer; the count must
+ * come out exact, so the buffer is freed once, after the last release. */
+TEST(EncoderPacket, ReferencesFromManyThreadsBalance)
+{
+	uint8_t bytes[64] = {7};
+	encoder_packet src = sample_packet(bytes, sizeof(bytes));
+	long before = bnum_allocs();
+
+	encoder_packet shared;
+	zub_duplicate_encoder_packet(&shared, &src);
+	std::vector<std::thread> threads;
+	for (int t = 0; t < 4; t++) {
+		threads.emplace_back([&shared] {
+			for (int i = 0; i < 20000; i++) {
+				encoder_packet mine;
+				zub_encoder_packet_ref(&mine, &shared);
+				if (mine.data[0] != 7)
+					ADD_FAILURE() << "buffer changed under a reference";
+				zub_encoder_packet_release(&mine);
+			}
+		});
+	}
+	for (std::thread &t : threads)
+		t.join();
+	EXPECT_EQ(1, count_of(shared));
+	zub_encoder_packet_release(&shared);
 	EXPECT_EQ(before, bnum_allocs());
 }
