@@ -127,6 +127,16 @@ uint16_t word(uint8_t first, uint8_t second)
 	return static_cast<uint16_t>(odd_parity(first) << 8 | odd_parity(second));
 }
 
+/* The preamble's two bytes; the second byte's low five bits (attribute or indent, and
+ * underline) are given whole so parity covers them. */
+uint16_t preamble(int row, int channel, uint8_t low_bits)
+{
+	uint8_t r = row_codes[row];
+	uint8_t first = static_cast<uint8_t>(0x10 | (channel ? 0x08 : 0) | (r >> 1));
+	uint8_t second = static_cast<uint8_t>(0x40 | (r & 1) << 5 | low_bits);
+	return word(first, second);
+}
+
 } // namespace
 
 uint16_t cc608_code_of_char(const char *utf8)
@@ -161,16 +171,6 @@ uint16_t cc608_control(uint16_t command, int channel)
 	if (channel & 2)
 		first |= 0x01;
 	return word(first, static_cast<uint8_t>(command));
-}
-
-/* The preamble's two bytes; the second byte's low five bits (attribute or indent, and
- * underline) are given whole so parity covers them. */
-static uint16_t preamble(int row, int channel, uint8_t low_bits)
-{
-	uint8_t r = row_codes[row];
-	uint8_t first = static_cast<uint8_t>(0x10 | (channel ? 0x08 : 0) | (r >> 1));
-	uint8_t second = static_cast<uint8_t>(0x40 | (r & 1) << 5 | low_bits);
-	return word(first, second);
 }
 
 uint16_t cc608_pac_column(int row, int column, int channel, bool underline)

@@ -55,10 +55,11 @@ EXPORT uint16_t cc608_from_char(const char *utf8, int channel);
  * parity on both bytes. */
 EXPORT uint16_t cc608_control(uint16_t command, int channel);
 
-/* Preamble address code placing the cursor at screen row 0-14 (15 is also accepted, as the
- * code of CEA-608 row 1's alternate form) and column 0-31, white, with underline as
- * given.  Columns 4 and above use the indent form (steps of 4); the rest of the way is a
- * tab offset.  0 for a row or column out of range. */
+/* Preamble address code placing the cursor at screen row 0-14 (row 15 takes the row
+ * table's last entry, row code 1) and column 0-31, white, with underline as given.
+ * Columns 4 and above use the indent form (steps of 4); the caller sends the rest of the
+ * way as a tab offset.  Parity covers the whole of both bytes.  0 for a row or column out
+ * of range. */
 EXPORT uint16_t cc608_pac_column(int row, int column, int channel, bool underline);
 
 /* Preamble address code placing the cursor at column 0 of a row (0-15) with a style
