@@ -8,7 +8,21 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
+
+/* Waits (at most 10 s) until done() holds, for state the video thread updates after a
+ * delivery returns. */
+inline bool wait_until(const std::function<bool()> &done)
+{
+	const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (!done()) {
+		if (std::chrono::steady_clock::now() > end)
+			return false;
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	return true;
+}
 
 struct Delivery {
 	uint64_t timestamp;

@@ -156,9 +156,10 @@ TEST(VideoOutput, FullCacheRepeatsTheNewestFrameAsSkipped)
 		EXPECT_EQ(got[i].timestamp, times[i]) << i;
 	}
 
+	/* The count of a delivery is taken once every receiver has had it. */
+	ASSERT_TRUE(wait_until([&] { return video_output_get_total_frames(video.get()) == 4; }));
 	video_output_disconnect(video.get(), Receiver::callback, &rx);
 	EXPECT_EQ(video_output_get_skipped_frames(video.get()), 1u);
-	EXPECT_EQ(video_output_get_total_frames(video.get()), 4u);
 	EXPECT_TRUE(log.has(LOG_INFO, "Video stopped, number of skipped frames due to encoding "
 				      "lag: 1/4 (25.0%)"))
 	    << log.all();
@@ -180,9 +181,9 @@ TEST(VideoOutput, RequestedRepeatsAreNotSkippedFrames)
 		EXPECT_EQ(got[i].first_byte, 7);
 	}
 
+	ASSERT_TRUE(wait_until([&] { return video_output_get_total_frames(video.get()) == 3; }));
 	video_output_disconnect(video.get(), Receiver::callback, &rx);
 	EXPECT_EQ(video_output_get_skipped_frames(video.get()), 0u);
-	EXPECT_EQ(video_output_get_total_frames(video.get()), 3u);
 	EXPECT_FALSE(log.has_prefix(LOG_INFO, "Video stopped")) << log.all();
 }
 
@@ -273,23 +274,32 @@ class VideoOutputConnect : public testing::TestWithParam<ConnectCase>
 TEST_P(VideoOutputConnect, ReceiverGetsOutputPlanesOrItsOwn)
 {
 	const ConnectCase &c = GetParam();
+	const struct video_scale_info *conversion = c.with_conversion ? &c.conversion : nullptr;
 	LogCapture log;
 	Output video = open_output(make_info(VIDEO_FORMAT_I420, 64, 36, 4));
 	Receiver rx, warm_up;
-	/* The receiver list keeps its storage once grown. */
+	/* The receiver list keeps its storage once grown.  No frame has been produced, so
+	 * the video thread allocates nothing meanwhile. */
 	ASSERT_TRUE(video_output_connect(video.get(), nullptr, Receiver::callback, &warm_up));
 	video_output_disconnect(video.get(), Receiver::callback, &warm_up);
 	const long allocs = bnum_allocs();
-	const bool connected = video_output_connect(
-	    video.get(), c.with_conversion ? &c.conversion : nullptr, Receiver::callback, &rx);
-	ASSERT_EQ(connected, c.connects);
-	EXPECT_EQ(video_output_active(video.get()), c.connects);
-	if (!c.connects) {
-		EXPECT_TRUE(log.has(LOG_ERROR, c.error)) << log.all();
-		EXPECT_EQ(bnum_allocs(), allocs);
-		return;
-	}
 
+	ASSERT_EQ(video_output_connect(video.get(), conversion, Receiver::callback, &rx),
+		  c.connects);
+	EXPECT_EQ(video_output_active(video.get()), c.connects);
+	if (c.connects) {
+		/* The same pair twice is refused; leaving frees what the receiver held. */
+		EXPECT_FALSE(video_output_connect(video.get(), nullptr, Receiver::callback, &rx));
+		video_output_disconnect(video.get(), Receiver::callback, &rx);
+		EXPECT_FALSE(video_output_active(video.get()));
+	} else {
+		EXPECT_TRUE(log.has(LOG_ERROR, c.error)) << log.all();
+	}
+	EXPECT_EQ(bnum_allocs(), allocs);
+	if (!c.connects)
+		return;
+
+	ASSERT_TRUE(video_output_connect(video.get(), conversion, Receiver::callback, &rx));
 	struct video_frame written;
 	ASSERT_TRUE(produce(video.get(), 77, 10, 1, &written));
 	ASSERT_TRUE(rx.wait_for(1));
@@ -305,13 +315,6 @@ TEST_P(VideoOutputConnect, ReceiverGetsOutputPlanesOrItsOwn)
 			EXPECT_EQ(d.linesize[i], written.linesize[i]);
 		}
 	}
-
-	/* The same pair twice is refused; after leaving it may come back. */
-	EXPECT_FALSE(video_output_connect(video.get(), nullptr, Receiver::callback, &rx));
-	video_output_disconnect(video.get(), Receiver::callback, &rx);
-	EXPECT_FALSE(video_output_active(video.get()));
-	EXPECT_EQ(bnum_allocs(), allocs);
-	EXPECT_TRUE(video_output_connect(video.get(), nullptr, Receiver::callback, &rx));
 	video_output_disconnect(video.get(), Receiver::callback, &rx);
 }
 
