@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <random>
 #include <vector>
 
@@ -136,6 +138,11 @@ struct CompressCase {
 	uint32_t out_linesize[3];
 	uint32_t start_y, end_y;
 };
+
+void PrintTo(const CompressCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
 
 const CompressCase compress_cases[] = {
     {"I420Tight", Target::I420, 64, 8, 0, {64, 32, 32}, 0, 8},
@@ -285,6 +292,11 @@ struct Expand422Case {
 	uint32_t pixels;
 	uint32_t out_pad;
 };
+
+void PrintTo(const Expand422Case &c, std::ostream *os)
+{
+	*os << c.name;
+}
 
 const Expand422Case expand_422_cases[] = {
     {"LeadingLuma", true, 6, 0},

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <random>
 #include <vector>
 
@@ -17,6 +19,11 @@ struct LayoutCase {
 	size_t offsets[3];
 	uint32_t linesizes[4];
 };
+
+void PrintTo(const LayoutCase &c, std::ostream *os)
+{
+	*os << get_video_format_name(c.format);
+}
 
 /* Values worked out by hand from the layout rules at 1281 x 721, where odd sizes round
  * chroma up and every plane starts on 32 bytes. */

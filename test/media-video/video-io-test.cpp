@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 #include <string>
 
@@ -60,6 +62,11 @@ struct OpenCase {
 	uint32_t width, height, num, den;
 	int result;
 };
+
+void PrintTo(const OpenCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
 
 const OpenCase open_cases[] = {
     {"Valid", 64, 36, 30, 1, VIDEO_OUTPUT_SUCCESS},
@@ -219,6 +226,11 @@ struct ConnectCase {
 	bool scaled;
 	const char *error;
 };
+
+void PrintTo(const ConnectCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
 
 /* Output: I420 64 x 36, Rec. 709, partial range. */
 const ConnectCase connect_cases[] = {

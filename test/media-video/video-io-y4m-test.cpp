@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
 #include <string>
 
@@ -55,6 +57,11 @@ struct Y4mCase {
 	uint32_t width, height;
 	bool convert;
 };
+
+void PrintTo(const Y4mCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
 
 const Y4mCase y4m_cases[] = {
     {"RawI420", VIDEO_FORMAT_I420, out_w, out_h, false},

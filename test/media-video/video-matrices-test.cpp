@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <array>
 #include <cmath>
 
@@ -79,6 +81,11 @@ struct MatrixCase {
 	bool full;
 };
 
+void PrintTo(const MatrixCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
 const MatrixCase matrix_cases[] = {
     {"Rec601Limited", VIDEO_CS_601, VIDEO_RANGE_PARTIAL, VIDEO_FORMAT_NV12, 0.114, 0.299, 8, false},
     {"Rec601Full", VIDEO_CS_601, VIDEO_RANGE_FULL, VIDEO_FORMAT_I420, 0.114, 0.299, 8, true},
@@ -147,6 +154,11 @@ struct RangeCase {
 	float low[3];
 	float high[3];
 };
+
+void PrintTo(const RangeCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
 
 const RangeCase range_cases[] = {
     {"Limited8Bit",

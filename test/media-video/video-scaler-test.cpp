@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <vector>
 
@@ -137,6 +139,11 @@ struct ColourCase {
 	double kb, kr;
 	bool full;
 };
+
+void PrintTo(const ColourCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
 
 const ColourCase colour_cases[] = {
     {"Rec709Limited", VIDEO_CS_709, VIDEO_RANGE_PARTIAL, 0.0722, 0.2126, false},
