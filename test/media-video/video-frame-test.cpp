@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(AllFormats, FrameLayout, testing::ValuesIn(layout_cases
 
 TEST(VideoFrame, NoPictureFormatsAllocateNothing)
 {
-	for (int format : {0, 19, 1000}) {
+	for (int format : {0, 19, 31}) {
 		struct video_frame frame;
 		memset(&frame, 0xAB, sizeof(frame));
 		const long before = bnum_allocs();

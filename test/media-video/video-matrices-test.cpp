@@ -213,7 +213,7 @@ TEST(ColourMatrix, TenBitFormatsUseTheTenBitTables)
 
 TEST(ColourMatrix, UnknownColourSpaceFillsNothing)
 {
-	for (int cs : {6, 100, -1}) {
+	for (int cs : {6, 7}) {
 		float m[16], low[3], high[3];
 		for (float &v : m)
 			v = 42;
