@@ -9,6 +9,9 @@
 
 #include <ostream>
 
+#include <algorithm>
+#include <dirent.h>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -115,6 +118,39 @@ TEST(VideoOutput, InfoFrameTimeAndCacheLimit)
 	EXPECT_EQ(video_output_get_width(video.get()), 640u);
 	EXPECT_EQ(video_output_get_height(video.get()), 360u);
 	EXPECT_FALSE(video_output_active(video.get()));
+}
+
+/* Names of this process's threads as the system shows them (15 bytes at most). */
+std::vector<std::string> thread_names()
+{
+	std::vector<std::string> names;
+	DIR *dir = opendir("/proc/self/task");
+	if (!dir)
+		return names;
+	while (struct dirent *entry = readdir(dir)) {
+		if (entry->d_name[0] == '.')
+			continue;
+		std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+		std::string name;
+		std::getline(comm, name);
+		names.push_back(name);
+	}
+	closedir(dir);
+	return names;
+}
+
+TEST(VideoOutput, ThreadRunsUnderItsNameUntilStopped)
+{
+	const std::string shown = std::string("video-io: video thread").substr(0, 15);
+	auto running = [&] {
+		const std::vector<std::string> names = thread_names();
+		return std::count(names.begin(), names.end(), shown);
+	};
+	const long before = running();
+	Output video = open_output(make_info(VIDEO_FORMAT_I420, 32, 18, 2));
+	ASSERT_TRUE(wait_until([&] { return running() == before + 1; }));
+	video_output_stop(video.get());
+	EXPECT_EQ(running(), before);
 }
 
 TEST(VideoOutput, NullOutputAnswersWithDefaults)
