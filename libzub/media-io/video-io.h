@@ -75,7 +75,7 @@ EXPORT void video_output_disconnect(video_t *video, video_output_callback_t call
 /* True while at least one receiver is connected; false for null. */
 EXPORT bool video_output_active(video_t *video);
 
-/* Takes the next free cache entry for a frame to be shown count times starting at
+/* Takes the next free cache entry for a frame to be shown count (at least 1) times from
  * timestamp, and lends its planes through frame.  Result: true, then write the picture
  * and call video_output_unlock_frame; false when every entry waits for delivery: the
  * newest waiting entry is then repeated count more times and those repeats count as
