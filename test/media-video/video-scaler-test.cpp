@@ -52,9 +52,9 @@ struct Picture {
 
 TEST(VideoScaler, EveryFilterChoiceScales)
 {
-	const enum video_scale_type types[] = {
-	    VIDEO_SCALE_DEFAULT,  VIDEO_SCALE_POINT,   VIDEO_SCALE_FAST_BILINEAR,
-	    VIDEO_SCALE_BILINEAR, VIDEO_SCALE_BICUBIC, (enum video_scale_type)7};
+	const enum video_scale_type types[] = {VIDEO_SCALE_DEFAULT,       VIDEO_SCALE_POINT,
+					       VIDEO_SCALE_FAST_BILINEAR, VIDEO_SCALE_BILINEAR,
+					       VIDEO_SCALE_BICUBIC,       (enum video_scale_type)7};
 	for (enum video_scale_type type : types) {
 		LogCapture log;
 		const struct video_scale_info src = info(VIDEO_FORMAT_I420, 64, 48);
