@@ -1,0 +1,40 @@
+/* Raw video format, colour space and range codes of the core's video pipeline, as the
+ * encoder reads them from the pipeline's description. */
+#pragma once
+
+enum video_format {
+	VIDEO_FORMAT_NONE,
+	VIDEO_FORMAT_I420,
+	VIDEO_FORMAT_NV12,
+	VIDEO_FORMAT_YVYU,
+	VIDEO_FORMAT_YUY2,
+	VIDEO_FORMAT_UYVY,
+	VIDEO_FORMAT_RGBA,
+	VIDEO_FORMAT_BGRA,
+	VIDEO_FORMAT_BGRX,
+	VIDEO_FORMAT_Y800,
+	VIDEO_FORMAT_I444,
+	VIDEO_FORMAT_BGR3,
+	VIDEO_FORMAT_I422,
+	VIDEO_FORMAT_I40A,
+	VIDEO_FORMAT_I42A,
+	VIDEO_FORMAT_YUVA,
+	VIDEO_FORMAT_AYUV,
+	VIDEO_FORMAT_I010,
+	VIDEO_FORMAT_P010,
+};
+
+enum video_colorspace {
+	VIDEO_CS_DEFAULT,
+	VIDEO_CS_601,
+	VIDEO_CS_709,
+	VIDEO_CS_SRGB,
+	VIDEO_CS_2100_PQ,
+	VIDEO_CS_2100_HLG,
+};
+
+enum video_range_type {
+	VIDEO_RANGE_DEFAULT,
+	VIDEO_RANGE_PARTIAL,
+	VIDEO_RANGE_FULL,
+};
