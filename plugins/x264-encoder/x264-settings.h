@@ -5,7 +5,7 @@
 
 #include "util/c99defs.h"
 #include "zub-data.h"
-#include "core-video-codes.h"
+#include "media-io/video-format.h"
 
 #include <x264.h>
 
