@@ -42,6 +42,14 @@ void x264_settings_read(struct x264_settings *out, zub_data_t *settings)
 	out->repeat_headers = zub_data_get_bool(settings, "repeat_headers");
 }
 
+struct x264_form_visibility x264_form_visibility_for(const char *rate_control, bool use_bufsize)
+{
+	const char *mode = rate_control ? rate_control : "";
+	bool abr = astrcmpi(mode, "CBR") == 0 || astrcmpi(mode, "ABR") == 0;
+	bool crf = astrcmpi(mode, "CRF") == 0;
+	return {!abr, !crf, !crf, !crf && use_bufsize};
+}
+
 enum video_format x264_choose_format(enum video_format preferred, enum video_format pipeline)
 {
 	auto usable = [](enum video_format f) {

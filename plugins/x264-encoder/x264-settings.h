@@ -56,6 +56,18 @@ struct x264_vui {
 	int matrix;
 };
 
+/* Which controls of the settings form are shown for a rate-control mode. */
+struct x264_form_visibility {
+	bool crf;         /* neither CBR nor ABR */
+	bool bitrate;     /* not CRF */
+	bool use_bufsize; /* not CRF */
+	bool buffer_size; /* not CRF and the custom buffer size switched on */
+};
+
+/* The form's visible controls for `rate_control` (compared without regard to case; null
+ * counts as empty) and the "use_bufsize" switch. */
+struct x264_form_visibility x264_form_visibility_for(const char *rate_control, bool use_bufsize);
+
 /* Writes the encoder's default settings into `settings`. */
 void x264_settings_defaults(zub_data_t *settings);
 

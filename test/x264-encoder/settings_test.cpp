@@ -459,3 +459,38 @@ TEST(PureHelpers, RateModeNamesIgnoreCase)
 }
 
 } // namespace
+
+namespace
+{
+
+/* ---- settings form ---- */
+
+struct FormCase {
+	const char *rate_control;
+	bool use_bufsize;
+	struct x264_form_visibility want;
+};
+
+class FormVisibility : public ::testing::TestWithParam<FormCase>
+{
+};
+
+TEST_P(FormVisibility, ControlsShownForTheMode)
+{
+	const FormCase &c = GetParam();
+	struct x264_form_visibility v = x264_form_visibility_for(c.rate_control, c.use_bufsize);
+	EXPECT_EQ(v.crf, c.want.crf);
+	EXPECT_EQ(v.bitrate, c.want.bitrate);
+	EXPECT_EQ(v.use_bufsize, c.want.use_bufsize);
+	EXPECT_EQ(v.buffer_size, c.want.buffer_size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FormVisibility,
+			 ::testing::Values(FormCase{"CBR", false, {false, true, true, false}},
+					   FormCase{"abr", true, {false, true, true, true}},
+					   FormCase{"VBR", false, {true, true, true, false}},
+					   FormCase{"VBR", true, {true, true, true, true}},
+					   FormCase{"crf", true, {true, false, false, false}},
+					   FormCase{nullptr, false, {true, true, true, false}}));
+
+} // namespace
