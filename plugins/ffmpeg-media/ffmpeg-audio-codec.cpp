@@ -5,13 +5,15 @@
 #include "util/base.h"
 #include "util/bmem.h"
 
+extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
+}
 
 #include <cstring>
 
 static void enc_log(const struct ffmpeg_audio_codec *enc, int level, const char *format, ...)
-	PRINTFATTR(3, 4);
+    PRINTFATTR(3, 4);
 
 static void enc_log(const struct ffmpeg_audio_codec *enc, int level, const char *format, ...)
 {
@@ -31,8 +33,7 @@ static const char *av_error_text(int err, char *buf, size_t size)
 	return buf;
 }
 
-static bool open_codec(struct ffmpeg_audio_codec *enc, uint32_t channels,
-		       struct dstr *last_error)
+static bool open_codec(struct ffmpeg_audio_codec *enc, uint32_t channels, struct dstr *last_error)
 {
 	char err_text[AV_ERROR_MAX_STRING_SIZE];
 
@@ -121,11 +122,10 @@ struct ffmpeg_audio_codec *ffmpeg_audio_codec_create(const struct ffmpeg_audio_s
 	enc->context->bit_rate = setup->bitrate * 1000;
 	set_channel_layout(enc->context, setup->speakers, setup->channels);
 	enc->context->sample_rate = (int)setup->sample_rate;
-	enc->context->sample_fmt = enc->codec->sample_fmts ? enc->codec->sample_fmts[0]
-							   : AV_SAMPLE_FMT_FLTP;
-	enc->context->sample_rate =
-		ffmpeg_closest_sample_rate(enc->codec->supported_samplerates,
-					   enc->context->sample_rate);
+	enc->context->sample_fmt =
+	    enc->codec->sample_fmts ? enc->codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
+	enc->context->sample_rate = ffmpeg_closest_sample_rate(enc->codec->supported_samplerates,
+							       enc->context->sample_rate);
 	enc->context->time_base = {1, enc->context->sample_rate};
 
 	if (strcmp(enc->type, "aac") == 0)

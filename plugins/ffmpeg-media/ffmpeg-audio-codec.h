@@ -8,9 +8,9 @@
 #include "util/dstr.h"
 #include "media-io/audio-format.h"
 
-#include <libavcodec/avcodec.h>
-
 ZUB_EXTERN_C_BEGIN
+
+#include <libavcodec/avcodec.h>
 
 /* What the encoder is built from. */
 struct ffmpeg_audio_setup {

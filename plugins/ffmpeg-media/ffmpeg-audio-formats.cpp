@@ -1,7 +1,9 @@
 /* Audio code conversions between the core and FFmpeg. */
 #include "ffmpeg-audio-formats.h"
 
+extern "C" {
 #include <libavutil/channel_layout.h>
+}
 
 #include <cstdlib>
 

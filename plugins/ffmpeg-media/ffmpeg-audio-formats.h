@@ -5,9 +5,9 @@
 #include "util/c99defs.h"
 #include "media-io/audio-format.h"
 
-#include <libavutil/samplefmt.h>
-
 ZUB_EXTERN_C_BEGIN
+
+#include <libavutil/samplefmt.h>
 
 /* FFmpeg channel mask of a speaker layout; 0 for unknown and unlisted layouts. */
 uint64_t ffmpeg_channel_mask(enum speaker_layout speakers);
