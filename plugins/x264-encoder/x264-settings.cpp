@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-void x264_settings_defaults(zub_data_t *settings)
+void zub_x264_get_defaults(zub_data_t *settings)
 {
 	zub_data_set_default_int(settings, "bitrate", 2500);
 	zub_data_set_default_bool(settings, "use_bufsize", false);

@@ -69,7 +69,7 @@ struct x264_form_visibility {
 struct x264_form_visibility x264_form_visibility_for(const char *rate_control, bool use_bufsize);
 
 /* Writes the encoder's default settings into `settings`. */
-void x264_settings_defaults(zub_data_t *settings);
+void zub_x264_get_defaults(zub_data_t *settings);
 
 /* Reads the settings from `settings` into `out` (texts are borrowed). */
 void x264_settings_read(struct x264_settings *out, zub_data_t *settings);

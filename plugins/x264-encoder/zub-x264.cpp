@@ -33,12 +33,12 @@ static bool read_video_setup(zub_encoder_t *encoder, struct x264_video_setup *vi
 	return true;
 }
 
-static const char *x264_getname(void *type_data)
+static const char *zub_x264_get_name(void *type_data)
 {
 	return "x264";
 }
 
-static void *x264_create(zub_data_t *settings, zub_encoder_t *encoder)
+static void *zub_x264_create(zub_data_t *settings, zub_encoder_t *encoder)
 {
 	auto *enc = (struct x264_encoder *)bzalloc(sizeof(struct x264_encoder));
 	enc->encoder = encoder;
@@ -57,7 +57,7 @@ static void *x264_create(zub_data_t *settings, zub_encoder_t *encoder)
 	return enc;
 }
 
-static void x264_destroy(void *data)
+static void zub_x264_destroy(void *data)
 {
 	auto *enc = (struct x264_encoder *)data;
 	if (!enc)
@@ -67,8 +67,8 @@ static void x264_destroy(void *data)
 	bfree(enc);
 }
 
-static bool x264_encode(void *data, struct encoder_frame *frame, struct encoder_packet *packet,
-			bool *received_packet)
+static bool zub_x264_encode(void *data, struct encoder_frame *frame, struct encoder_packet *packet,
+			    bool *received_packet)
 {
 	auto *enc = (struct x264_encoder *)data;
 	if (!frame || !packet || !received_packet)
@@ -90,7 +90,7 @@ static bool x264_encode(void *data, struct encoder_frame *frame, struct encoder_
 	return true;
 }
 
-static bool x264_update(void *data, zub_data_t *settings)
+static bool zub_x264_update(void *data, zub_data_t *settings)
 {
 	auto *enc = (struct x264_encoder *)data;
 	struct x264_settings parsed;
@@ -101,7 +101,7 @@ static bool x264_update(void *data, zub_data_t *settings)
 	return x264_session_reconfigure(&enc->session, &parsed, &video);
 }
 
-static bool x264_extra_data(void *data, uint8_t **extra_data, size_t *size)
+static bool zub_x264_get_extra_data(void *data, uint8_t **extra_data, size_t *size)
 {
 	auto *enc = (struct x264_encoder *)data;
 	if (!enc->session.context)
@@ -111,7 +111,7 @@ static bool x264_extra_data(void *data, uint8_t **extra_data, size_t *size)
 	return true;
 }
 
-static bool x264_sei(void *data, uint8_t **sei, size_t *size)
+static bool zub_x264_get_sei_data(void *data, uint8_t **sei, size_t *size)
 {
 	auto *enc = (struct x264_encoder *)data;
 	if (!enc->session.context)
@@ -121,7 +121,7 @@ static bool x264_sei(void *data, uint8_t **sei, size_t *size)
 	return true;
 }
 
-static void x264_video_info(void *data, struct video_scale_info *info)
+static void zub_x264_get_video_info(void *data, struct video_scale_info *info)
 {
 	auto *enc = (struct x264_encoder *)data;
 	const struct video_output_info *voi =
@@ -169,7 +169,7 @@ static void add_name_list(zub_properties_t *props, const char *name, const char 
 		zub_property_list_add_string(list, *n, *n);
 }
 
-static zub_properties_t *x264_properties(void *data)
+static zub_properties_t *zub_x264_get_properties(void *data)
 {
 	static const char *const rate_controls[] = {"CBR", "ABR", "VBR", "CRF", nullptr};
 	static const char *const profiles[] = {"baseline", "main", "high", nullptr};
@@ -209,16 +209,16 @@ static struct zub_encoder_info make_info()
 	info.id = "zub_x264";
 	info.type = ZUB_ENCODER_VIDEO;
 	info.codec = "h264";
-	info.get_name = x264_getname;
-	info.create = x264_create;
-	info.destroy = x264_destroy;
-	info.encode = x264_encode;
-	info.get_defaults = x264_settings_defaults;
-	info.get_properties = x264_properties;
-	info.update = x264_update;
-	info.get_extra_data = x264_extra_data;
-	info.get_sei_data = x264_sei;
-	info.get_video_info = x264_video_info;
+	info.get_name = zub_x264_get_name;
+	info.create = zub_x264_create;
+	info.destroy = zub_x264_destroy;
+	info.encode = zub_x264_encode;
+	info.get_defaults = zub_x264_get_defaults;
+	info.get_properties = zub_x264_get_properties;
+	info.update = zub_x264_update;
+	info.get_extra_data = zub_x264_get_extra_data;
+	info.get_sei_data = zub_x264_get_sei_data;
+	info.get_video_info = zub_x264_get_video_info;
 	info.caps = ZUB_ENCODER_CAP_DYN_BITRATE;
 	return info;
 }

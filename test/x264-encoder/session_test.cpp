@@ -79,7 +79,7 @@ class X264Session : public ::testing::Test
 		  uint32_t width = W)
 	{
 		zub_data_t *data = zub_data_create_from_json(json);
-		x264_settings_defaults(data);
+		zub_x264_get_defaults(data);
 		struct x264_settings settings;
 		x264_settings_read(&settings, data);
 		struct x264_video_setup video = {
@@ -227,7 +227,7 @@ TEST_F(X264Session, ReconfigureChangesBitrateOfTheOpenEncoder)
 	ASSERT_TRUE(open("{\"bitrate\": 500}"));
 	encode(5);
 	zub_data_t *data = zub_data_create_from_json("{\"bitrate\": 900}");
-	x264_settings_defaults(data);
+	zub_x264_get_defaults(data);
 	struct x264_settings settings;
 	x264_settings_read(&settings, data);
 	struct x264_video_setup video = {VIDEO_FORMAT_NV12,  W, H, FPS, 1, VIDEO_CS_709,

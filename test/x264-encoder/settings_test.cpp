@@ -32,7 +32,7 @@ class SettingsPass
 	void run(const char *json, struct x264_video_setup video, bool create)
 	{
 		zub_data_t *data = zub_data_create_from_json(json);
-		x264_settings_defaults(data);
+		zub_x264_get_defaults(data);
 		struct x264_settings settings;
 		x264_settings_read(&settings, data);
 		ok = x264_settings_pass(&params, &settings, &video, create, &name);
