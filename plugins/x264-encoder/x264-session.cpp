@@ -108,6 +108,8 @@ void x264_session_close(struct x264_session *session)
 {
 	if (session->context)
 		x264_encoder_close(session->context);
+	/* options such as zones are copied into memory that the block owns */
+	x264_param_cleanup(&session->params);
 	da_free(session->packet);
 	da_free(session->extra_data);
 	da_free(session->sei);

@@ -12,6 +12,18 @@
 #include <unistd.h>
 #include <vector>
 
+/* x264_encoder_open does not free its own copies of parameter strings when it refuses the
+ * parameters; leak checks of sanitizer builds leave out blocks allocated under that call.
+ * x264 is built without frame pointers, so the callers are found by the slow unwinder. */
+extern "C" __attribute__((visibility("default"))) const char *__asan_default_options()
+{
+	return "fast_unwind_on_malloc=0";
+}
+extern "C" __attribute__((visibility("default"))) const char *__lsan_default_suppressions()
+{
+	return "leak:x264_encoder_open\n";
+}
+
 namespace
 {
 
@@ -200,6 +212,18 @@ TEST_F(X264Session, FourFourFourInputEncodesThreeFullPlanes)
 	    units[0].offset + (session.extra_data.array[units[0].offset + 2] == 1 ? 3 : 4);
 	EXPECT_EQ(session.extra_data.array[header + 1], 244) << "High 4:4:4 Predictive profile";
 	EXPECT_FALSE(encode(20).empty());
+}
+
+/* x264 copies string options into memory the parameter block owns; sanitizer builds
+ * report it when closing leaves that memory behind. */
+TEST_F(X264Session, StringOptionsLiveUntilClose)
+{
+	ASSERT_TRUE(open("{\"x264opts\": \"zones=0,5,q=20\"}"));
+	ASSERT_NE(session.params.rc.psz_zones, nullptr);
+	EXPECT_STREQ(session.params.rc.psz_zones, "0,5,q=20");
+	EXPECT_FALSE(encode(20).empty());
+	x264_session_close(&session);
+	EXPECT_EQ(session.params.rc.psz_zones, nullptr);
 }
 
 TEST_F(X264Session, RefusedPictureSizeFailsToOpen)

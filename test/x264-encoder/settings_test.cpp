@@ -21,13 +21,11 @@ struct x264_video_setup video_720p(enum video_format format = VIDEO_FORMAT_NV12,
 class SettingsPass
 {
       public:
-	explicit SettingsPass(const char *json, struct x264_video_setup video = video_720p(),
-			      x264_param_t *base = nullptr)
+	explicit SettingsPass(const char *json, struct x264_video_setup video = video_720p())
 	{
-		if (base)
-			params = *base;
-		run(json, video, base == nullptr);
+		run(json, video, true);
 	}
+	~SettingsPass() { x264_param_cleanup(&params); }
 
 	void run(const char *json, struct x264_video_setup video, bool create)
 	{
