@@ -112,6 +112,11 @@ struct RateCase {
 	uint32_t want_rate;
 };
 
+void PrintTo(const RateCase &c, std::ostream *os)
+{
+	*os << c.codec << " at " << c.pipeline_rate;
+}
+
 class SampleRateChoice : public AudioCodec, public ::testing::WithParamInterface<RateCase>
 {
 };
@@ -141,6 +146,11 @@ struct LayoutCase {
 	enum speaker_layout speakers;
 	const char *info_line;
 };
+
+void PrintTo(const LayoutCase &c, std::ostream *os)
+{
+	*os << c.codec << " layout " << c.speakers;
+}
 
 class ChannelLayouts : public AudioCodec, public ::testing::WithParamInterface<LayoutCase>
 {
@@ -201,6 +211,11 @@ struct FrameCase {
 	size_t frame_bytes;
 };
 
+void PrintTo(const FrameCase &c, std::ostream *os)
+{
+	*os << c.codec;
+}
+
 class FrameShape : public AudioCodec, public ::testing::WithParamInterface<FrameCase>
 {
 };
@@ -235,6 +250,11 @@ struct RefusalCase {
 	long long bitrate;
 	const char *warning;
 };
+
+void PrintTo(const RefusalCase &c, std::ostream *os)
+{
+	*os << c.codec << " at " << c.bitrate;
+}
 
 class Refusals : public AudioCodec, public ::testing::WithParamInterface<RefusalCase>
 {

@@ -19,6 +19,11 @@ struct OptionCase {
 	Words ignored;
 };
 
+void PrintTo(const OptionCase &c, std::ostream *os)
+{
+	*os << (c.text ? c.text : "null");
+}
+
 class OptionParse : public ::testing::TestWithParam<OptionCase>
 {
 };

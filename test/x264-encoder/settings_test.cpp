@@ -81,6 +81,11 @@ struct KeyintCase {
 	int expected; /* -1: the preset's own interval */
 };
 
+void PrintTo(const KeyintCase &c, std::ostream *os)
+{
+	*os << c.keyint_sec << "s at " << c.fps_num << "/" << c.fps_den;
+}
+
 class Keyint : public ::testing::TestWithParam<KeyintCase>
 {
 };
@@ -117,6 +122,11 @@ struct RateCase {
 	int bitrate, vbv_max, vbv_buffer;
 	int filler;
 };
+
+void PrintTo(const RateCase &c, std::ostream *os)
+{
+	*os << c.json;
+}
 
 class RateControl : public ::testing::TestWithParam<RateCase>
 {
@@ -188,6 +198,11 @@ struct PresetCase {
 	const char *warning; /* expected warning, or null */
 };
 
+void PrintTo(const PresetCase &c, std::ostream *os)
+{
+	*os << c.json;
+}
+
 class PresetChoice : public ::testing::TestWithParam<PresetCase>
 {
 };
@@ -244,6 +259,11 @@ struct ProfileCase {
 	const char *logged; /* the profile line, or null */
 	const char *warning;
 };
+
+void PrintTo(const ProfileCase &c, std::ostream *os)
+{
+	*os << c.json;
+}
 
 class ProfileChoice : public ::testing::TestWithParam<ProfileCase>
 {
@@ -302,6 +322,11 @@ struct SkippedCase {
 	const char *warning;
 };
 
+void PrintTo(const SkippedCase &c, std::ostream *os)
+{
+	*os << c.options;
+}
+
 class OptionPassing : public ::testing::TestWithParam<SkippedCase>
 {
 };
@@ -341,6 +366,11 @@ struct VuiCase {
 	int primaries, transfer, matrix, fullrange;
 };
 
+void PrintTo(const VuiCase &c, std::ostream *os)
+{
+	*os << "colour space " << c.cs << ", range " << c.range;
+}
+
 class Vui : public ::testing::TestWithParam<VuiCase>
 {
 };
@@ -374,6 +404,11 @@ struct FormatCase {
 	enum video_format preferred, pipeline, chosen;
 	int csp;
 };
+
+void PrintTo(const FormatCase &c, std::ostream *os)
+{
+	*os << "preferred " << c.preferred << ", pipeline " << c.pipeline;
+}
 
 class RawFormat : public ::testing::TestWithParam<FormatCase>
 {
@@ -468,6 +503,12 @@ struct FormCase {
 	bool use_bufsize;
 	struct x264_form_visibility want;
 };
+
+void PrintTo(const FormCase &c, std::ostream *os)
+{
+	*os << (c.rate_control ? c.rate_control : "null") << (c.use_bufsize ? " with" : " without")
+	    << " buffer size";
+}
 
 class FormVisibility : public ::testing::TestWithParam<FormCase>
 {
