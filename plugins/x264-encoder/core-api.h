@@ -1,6 +1,7 @@
 /* The few core functions this module calls whose headers the core does not ship yet:
- * encoder queries and settings forms.  Names and signatures are the core's own; remove
- * a declaration here once the core header that holds it is available. */
+ * encoder queries and settings forms.  Names and signatures are the core's own; the
+ * settings-form header is taken from the core as soon as the tree has it, and the rest
+ * goes once the core's header that holds it is available. */
 #pragma once
 
 #include "zub.h"
@@ -15,7 +16,14 @@ EXPORT uint32_t zub_encoder_get_width(const zub_encoder_t *encoder);
 EXPORT uint32_t zub_encoder_get_height(const zub_encoder_t *encoder);
 EXPORT enum video_format zub_encoder_get_preferred_video_format(const zub_encoder_t *encoder);
 
-/* Settings forms. */
+ZUB_EXTERN_C_END
+
+/* Settings forms: the core's header when this tree has it. */
+#if __has_include("zub-properties.h")
+#include "zub-properties.h"
+#else
+ZUB_EXTERN_C_BEGIN
+
 typedef struct zub_property zub_property_t;
 
 enum zub_text_type {
@@ -55,3 +63,4 @@ EXPORT void zub_property_int_set_suffix(zub_property_t *p, const char *suffix);
 EXPORT size_t zub_property_list_add_string(zub_property_t *p, const char *name, const char *val);
 
 ZUB_EXTERN_C_END
+#endif
