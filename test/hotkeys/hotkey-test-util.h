@@ -47,16 +47,17 @@ class EventLog
 		events_.clear();
 	}
 
-	/* Waits until event has been logged; false when it did not come within a bound far
-	 * beyond any normal run (a hang, not a slow machine). */
-	bool WaitFor(const std::string &event)
+	/* Waits until event has been logged count times; false when that did not happen
+	 * within a bound far beyond any normal run (a hang, not a slow machine). */
+	bool WaitFor(const std::string &event, size_t count = 1)
 	{
 		std::unique_lock<std::mutex> lock(mutex_);
 		return changed_.wait_for(lock, std::chrono::seconds(20), [&] {
+			size_t seen = 0;
 			for (const std::string &e : events_)
 				if (e == event)
-					return true;
-			return false;
+					seen++;
+			return seen >= count;
 		});
 	}
 
