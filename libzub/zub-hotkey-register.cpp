@@ -233,15 +233,17 @@ static void unregister_pair(zub_hotkey_pair_id pair_id)
 
 void zub_context_free_hotkeys(struct zub_context_data *context)
 {
-	/* Taken out first, so that unregistering does not change the lists being walked. */
+	/* Taken out first, so that unregistering does not change the lists being walked;
+	 * under the lock, since unregistering elsewhere edits them too. */
 	DARRAY(size_t) hotkeys;
 	DARRAY(size_t) pairs;
 	da_init(hotkeys);
 	da_init(pairs);
+
+	bool locked = zub_hotkeys_lock();
 	da_move(hotkeys, context->hotkeys);
 	da_move(pairs, context->hotkey_pairs);
-
-	if (zub_hotkeys_lock()) {
+	if (locked) {
 		for (size_t i = 0; i < pairs.num; i++)
 			unregister_pair(pairs.array[i]);
 		for (size_t i = 0; i < hotkeys.num; i++)
