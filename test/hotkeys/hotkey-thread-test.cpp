@@ -216,3 +216,56 @@ TEST_F(HotkeyThreadTest, PairStopDoesNothingWhileStartIsHeld)
 	zub_data_array_release(start);
 	zub_data_array_release(stop);
 }
+
+namespace
+{
+
+/* Runs the core with the profiler collecting, from before the hotkey thread starts. */
+class ProfiledHotkeyThreadTest : public HotkeyThreadTest
+{
+      public:
+	void SetUp() override
+	{
+		profiler_start();
+		HotkeyThreadTest::SetUp();
+	}
+	void TearDown() override
+	{
+		/* The root's name lives in the core's name store, which shutdown frees. */
+		profiler_free();
+		HotkeyThreadTest::TearDown();
+		profile_reenable_thread();
+	}
+};
+
+} // namespace
+
+TEST_F(ProfiledHotkeyThreadTest, EachPassIsProfiledUnderTheThreadsRoot)
+{
+	Pass();
+
+	struct Found {
+		uint64_t expected_us = 0;
+		uint64_t count = 0;
+		bool seen = false;
+	} found;
+	profiler_snapshot_t *snap = profile_snapshot_create();
+	profiler_snapshot_enumerate_roots(
+	    snap,
+	    [](void *data, profiler_snapshot_entry_t *entry) {
+		    if (std::string(profiler_snapshot_entry_name(entry)) !=
+			"zub_hotkey_thread(25\u00a0ms)")
+			    return true;
+		    auto *f = static_cast<Found *>(data);
+		    f->seen = true;
+		    f->expected_us = profiler_snapshot_entry_expected_time_between_calls(entry);
+		    f->count = profiler_snapshot_entry_overall_count(entry);
+		    return false;
+	    },
+	    &found);
+	profile_snapshot_free(snap);
+
+	ASSERT_TRUE(found.seen);
+	EXPECT_EQ(found.expected_us, 25000u);
+	EXPECT_GE(found.count, 2u) << "the probe took two passes at least";
+}
