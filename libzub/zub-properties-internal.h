@@ -130,6 +130,5 @@ void zub_property_free_data(struct zub_property *p);
 /* Frees one list item's texts. */
 void zub_list_item_free(struct list_item *item, enum zub_combo_format format);
 
-/* The instance data of a core object (its type's create result), or null.  The core's
- * object records answer this; until they are linked in, nothing has instance data. */
+/* The instance data of a core object (its type's create result), or null for null. */
 void *zub_object_instance_data(void *object);

@@ -255,11 +255,3 @@ bool zub_property_button_clicked(zub_property_t *p, void *obj)
 		cb_data = zub_object_instance_data(obj);
 	return data->callback(zub_properties_topmost(p->parent), p, cb_data);
 }
-
-/* Until the core's object records are linked in, no object has instance data; their
- * definition replaces this one. */
-__attribute__((weak)) void *zub_object_instance_data(void *object)
-{
-	UNUSED_PARAMETER(object);
-	return nullptr;
-}
