@@ -112,9 +112,7 @@ void zub_context_set_name(struct zub_context_data *context, const char *name)
 
 void zub_context_free(struct zub_context_data *context)
 {
-	da_free(context->hotkeys);
-	da_free(context->hotkey_pairs);
-	zub_data_release(context->hotkey_data);
+	zub_context_free_hotkeys(context);
 
 	signal_handler_destroy(context->signals);
 	proc_handler_destroy(context->procs);

@@ -5,6 +5,7 @@
 #include "zub-output-internal.h"
 #include "zub-encoder-internal.h"
 #include "zub-service-internal.h"
+#include "zub-properties-internal.h"
 #include "util/base.h"
 
 #include <string.h>
@@ -130,6 +131,12 @@ const char *zub_obj_get_id(void *obj)
 void *zub_obj_get_data(void *obj)
 {
 	return obj ? context_of(obj)->data : nullptr;
+}
+
+/* Button callbacks without their own parameter get the object's instance data. */
+void *zub_object_instance_data(void *object)
+{
+	return zub_obj_get_data(object);
 }
 
 bool zub_obj_invalid(void *obj)

@@ -23,6 +23,8 @@
 #include "zub-encoder.h"
 #include "zub-service.h"
 #include "zub-module.h"
+#include "zub-properties.h"
+#include "zub-hotkey.h"
 
 ZUB_EXTERN_C_BEGIN
 
