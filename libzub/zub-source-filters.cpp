@@ -53,7 +53,7 @@ void zub_source_filter_add(zub_source_t *source, zub_source_t *filter)
 		return;
 	}
 
-	if (!source->owns_info_id &&
+	if (!source->type_missing &&
 	    !zub_filter_fits(filter->info.output_flags, source->info.output_flags)) {
 		pthread_mutex_unlock(&source->filter_mutex);
 		return;

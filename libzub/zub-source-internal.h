@@ -24,8 +24,10 @@ struct zub_source {
 	uint32_t flags;
 	uint32_t default_flags;
 	uint32_t last_zub_ver;
-	/* No type of the id is registered; info.id and info.unversioned_id are owned copies. */
-	bool owns_info_id;
+	/* No type of the id is registered.  Either way info.id and info.unversioned_id are the
+	 * source's own copies: shutdown frees the type table before the sources it still
+	 * has, and their last log lines name the type. */
+	bool type_missing;
 
 	volatile int32_t defer_update_count;
 	volatile int32_t show_refs;
