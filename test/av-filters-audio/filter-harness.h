@@ -46,10 +46,11 @@ struct FilterHarness {
 		: info(record), settings(zub_data_create())
 	{
 		source.name = name;
-		if (info.get_defaults)
-			info.get_defaults(settings);
+		/* As the core does: saved values first, then the type's defaults under them. */
 		if (set)
 			set(settings);
+		if (info.get_defaults)
+			info.get_defaults(settings);
 		data = info.create(settings, &source);
 	}
 	~FilterHarness()

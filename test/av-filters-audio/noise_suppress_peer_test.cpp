@@ -58,12 +58,13 @@ TEST(NoiseSuppressPeer, SpeexLowersNoiseBetweenBurstsAndKeepsTheTone)
 	const std::string in_path = dir + "ns-peer-in.f32";
 	const std::string out_path = dir + "ns-peer-out.f32";
 
-	/* Bursts of 0.5 s every second over steady white noise, 8 s. */
+	/* Bursts of 0.5 s every second (the sine source's 1/8 amplitude raised to 0.5)
+	 * over steady white noise, 8 s. */
 	int code;
 	const std::string log = run_ffmpeg(
 	    {"-y", "-filter_complex",
 	     "sine=frequency=1000:sample_rate=48000:duration=8,"
-	     "volume=volume='0.4*lt(mod(t\\,1)\\,0.5)':eval=frame[t];"
+	     "volume=volume='4*lt(mod(t\\,1)\\,0.5)':eval=frame[t];"
 	     "anoisesrc=color=white:amplitude=0.05:sample_rate=48000:duration=8:seed=7[n];"
 	     "[t][n]amix=inputs=2:normalize=0",
 	     "-ac", "1", "-f", "f32le", in_path},

@@ -24,7 +24,12 @@ protected:
 		fake_sources_clear();
 		fake_audio_close();
 	}
-	static void tick(FilterHarness &f) { f.info.video_tick(f.data, 0.016f); }
+	/* One graphics frame later. */
+	static void tick(FilterHarness &f)
+	{
+		fake_now_ns += 1000000;
+		f.info.video_tick(f.data, 0.016f);
+	}
 	static SettingsFn named(const char *name)
 	{
 		return [name](zub_data_t *s) { zub_data_set_string(s, "sidechain_source", name); };

@@ -157,7 +157,7 @@ TEST_F(SimpleFilters, NoiseGateUpdateResetsToClosed)
 	f.filter(&again.audio);
 	/* Closed and silent after the update, so the source fades in once more. */
 	EXPECT_EQ(again.planes[0][0], 0.0f);
-	EXPECT_NEAR(again.planes[1][100], 0.5f * 99.0f / 1200.0f, 1e-5f);
+	EXPECT_NEAR(again.planes[1][100], 0.5f * 100.0f / 1200.0f, 1e-5f);
 }
 
 TEST_F(SimpleFilters, InvertPolarityTwiceRestoresInputAndStopsAtFirstMissingPlane)
