@@ -11,7 +11,8 @@
 
 #define NVAFX_EXPORT extern "C" __attribute__((visibility("default")))
 
-namespace {
+namespace
+{
 
 struct effect {
 	unsigned sample_rate = 0;

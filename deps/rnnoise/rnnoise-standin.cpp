@@ -13,7 +13,8 @@ struct DenoiseState {
 	float gain;
 };
 
-namespace {
+namespace
+{
 std::mutex record_lock;
 bool recording = false;
 std::vector<std::array<float, RNNOISE_FRAME_SIZE>> recorded;

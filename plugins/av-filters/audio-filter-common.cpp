@@ -1,6 +1,5 @@
-/* Decibel conversions and the audio format query shared by the audio filters. */
+/* Decibel conversions shared by the audio filters. */
 #include "audio-filter-common.h"
-#include "core-api.h"
 
 #include <cmath>
 
@@ -16,11 +15,4 @@ float gain_to_decibels(float x)
 	if (x == 0.0f)
 		return -INFINITY;
 	return 20.0f * log10f(x);
-}
-
-void audio_filter_output_format(uint32_t *rate, size_t *channels)
-{
-	audio_t *audio = zub_get_audio();
-	*rate = audio_output_get_sample_rate(audio);
-	*channels = audio_output_get_channels(audio);
 }

@@ -18,8 +18,7 @@ static const char *compressor_name(void *)
 static void compressor_resize_buffers(struct compressor_data *cd, size_t frames)
 {
 	cd->envelope_buf_len = frames;
-	cd->envelope_buf =
-	    static_cast<float *>(brealloc(cd->envelope_buf, frames * sizeof(float)));
+	cd->envelope_buf = static_cast<float *>(brealloc(cd->envelope_buf, frames * sizeof(float)));
 	for (size_t c = 0; c < cd->num_channels; c++)
 		cd->sidechain_buf[c] =
 		    static_cast<float *>(brealloc(cd->sidechain_buf[c], frames * sizeof(float)));
@@ -138,8 +137,8 @@ static struct zub_audio_data *compressor_filter_audio(void *data, struct zub_aud
 		dynamics_envelope(cd->envelope_buf, planes, cd->num_channels, n, cd->attack_gain,
 				  cd->release_gain, &cd->envelope);
 	}
-	dynamics_apply_gain(cd->envelope_buf, planes, cd->num_channels, n, cd->threshold,
-			    cd->slope, cd->output_gain);
+	dynamics_apply_gain(cd->envelope_buf, planes, cd->num_channels, n, cd->threshold, cd->slope,
+			    cd->output_gain);
 	return audio;
 }
 
@@ -177,8 +176,8 @@ static zub_properties_t *compressor_properties(void *data)
 	p = zub_properties_add_float_slider(props, "ratio", module_text("Compressor.Ratio"), 1.0,
 					    32.0, 0.5);
 	zub_property_float_set_suffix(p, ":1");
-	p = zub_properties_add_float_slider(props, "threshold",
-					    module_text("Compressor.Threshold"), -60.0, 0.0, 0.1);
+	p = zub_properties_add_float_slider(props, "threshold", module_text("Compressor.Threshold"),
+					    -60.0, 0.0, 0.1);
 	zub_property_float_set_suffix(p, " dB");
 	p = zub_properties_add_int_slider(props, "attack_time",
 					  module_text("Compressor.AttackTime"), 1, 500, 1);
@@ -191,8 +190,8 @@ static zub_properties_t *compressor_properties(void *data)
 	zub_property_float_set_suffix(p, " dB");
 
 	p = zub_properties_add_list(props, "sidechain_source",
-				    module_text("Compressor.SidechainSource"),
-				    ZUB_COMBO_TYPE_LIST, ZUB_COMBO_FORMAT_STRING);
+				    module_text("Compressor.SidechainSource"), ZUB_COMBO_TYPE_LIST,
+				    ZUB_COMBO_FORMAT_STRING);
 	zub_property_list_add_string(p, module_text("None"), "none");
 	sidechain_list sl = {p, cd ? zub_filter_get_parent(cd->source) : nullptr};
 	zub_enum_sources(add_sidechain_source, &sl);

@@ -42,8 +42,8 @@ void compressor_set_clock(uint64_t (*now)(void));
 uint64_t compressor_now(void);
 
 /* Audio thread: queues a block of the side-chain source (zeros when muted). */
-void compressor_sidechain_capture(void *param, zub_source_t *source,
-				  const struct audio_data *audio, bool muted);
+void compressor_sidechain_capture(void *param, zub_source_t *source, const struct audio_data *audio,
+				  bool muted);
 /* Audio thread: fills the side-chain buffers with envelope_buf_len frames from the
  * queues, or with silence when the side chain has delivered too little. */
 void compressor_sidechain_fetch(struct compressor_data *cd, uint32_t frames);

@@ -26,8 +26,7 @@ EXPORT zub_source_t *zub_filter_get_parent(const zub_source_t *filter);
 EXPORT uint32_t zub_source_get_output_flags(const zub_source_t *source);
 EXPORT void zub_source_release(zub_source_t *source);
 EXPORT void zub_source_add_audio_capture_callback(zub_source_t *source,
-						  zub_source_audio_capture_t callback,
-						  void *param);
+						  zub_source_audio_capture_t callback, void *param);
 EXPORT void zub_source_remove_audio_capture_callback(zub_source_t *source,
 						     zub_source_audio_capture_t callback,
 						     void *param);

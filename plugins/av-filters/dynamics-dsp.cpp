@@ -120,7 +120,8 @@ static void expander_gain(struct expander_state *ex, float *const planes[], uint
 			const float level = gain_to_decibels(ex->envelope[c][j]);
 			const float diff = ex->threshold - level;
 			/* The reduction is clamped at 60 dB. */
-			const float target = diff > 0.0f ? std::max(diff * ex->slope, -60.0f) : 0.0f;
+			const float target =
+			    diff > 0.0f ? std::max(diff * ex->slope, -60.0f) : 0.0f;
 			const float prev = j > 0 ? g[j - 1] : ex->gain_db_last[c];
 			if (target > prev)
 				g[j] = (1.0f - ex->attack_gain) * target + ex->attack_gain * prev;

@@ -65,7 +65,8 @@ static void expander_update(void *data, zub_data_t *s)
 
 	ex->sample_rate = frate;
 	ex->channels = channels;
-	ex->attack_gain = expf(-1.0f / ((float)zub_data_get_int(s, "attack_time") / 1000.0f * frate));
+	ex->attack_gain =
+	    expf(-1.0f / ((float)zub_data_get_int(s, "attack_time") / 1000.0f * frate));
 	ex->release_gain =
 	    expf(-1.0f / ((float)zub_data_get_int(s, "release_time") / 1000.0f * frate));
 	ex->output_gain = decibels_to_gain((float)zub_data_get_double(s, "output_gain"));

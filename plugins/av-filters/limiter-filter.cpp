@@ -76,8 +76,8 @@ static struct zub_audio_data *limiter_filter_audio(void *data, struct zub_audio_
 	float **planes = reinterpret_cast<float **>(audio->data);
 	dynamics_envelope(ld->envelope_buf, planes, ld->num_channels, n, ld->attack_gain,
 			  ld->release_gain, &ld->envelope);
-	dynamics_apply_gain(ld->envelope_buf, planes, ld->num_channels, n, ld->threshold,
-			    ld->slope, ld->output_gain);
+	dynamics_apply_gain(ld->envelope_buf, planes, ld->num_channels, n, ld->threshold, ld->slope,
+			    ld->output_gain);
 	return audio;
 }
 
@@ -95,8 +95,8 @@ static zub_properties_t *limiter_properties(void *)
 	p = zub_properties_add_float_slider(props, "threshold", module_text("Limiter.Threshold"),
 					    -60.0, 0.0, 0.1);
 	zub_property_float_set_suffix(p, " dB");
-	p = zub_properties_add_int_slider(props, "release_time",
-					  module_text("Limiter.ReleaseTime"), 1, 1000, 1);
+	p = zub_properties_add_int_slider(props, "release_time", module_text("Limiter.ReleaseTime"),
+					  1, 1000, 1);
 	zub_property_int_set_suffix(p, " ms");
 	return props;
 }

@@ -74,16 +74,17 @@ static bool nvafx_init_channel(struct noise_suppress_data *ng, size_t c)
 static bool nvafx_check_geometry(struct noise_suppress_data *ng)
 {
 	const char *name = ns_source_name(ng);
-	NvAFX_Status err =
-	    nvafx.GetU32(ng->handle[0], NVAFX_PARAM_NUM_CHANNELS, &ng->num_channels);
+	NvAFX_Status err = nvafx.GetU32(ng->handle[0], NVAFX_PARAM_NUM_CHANNELS, &ng->num_channels);
 	if (err != NVAFX_STATUS_SUCCESS) {
 		blog(LOG_ERROR,
-		     "[noise suppress: '%s'] NvAFX_GetU32() failed to get the number of channels, error %i",
+		     "[noise suppress: '%s'] NvAFX_GetU32() failed to get the number of channels, "
+		     "error %i",
 		     name, err);
 		ng->use_nvafx = false;
 	} else if (ng->num_channels != 1) {
 		blog(LOG_ERROR,
-		     "[noise suppress: '%s'] The number of channels is not 1 in the sdk any more ==> update code",
+		     "[noise suppress: '%s'] The number of channels is not 1 in the sdk any more "
+		     "==> update code",
 		     name);
 		ng->use_nvafx = false;
 	}
@@ -92,12 +93,14 @@ static bool nvafx_check_geometry(struct noise_suppress_data *ng)
 			   &ng->num_samples_per_frame);
 	if (err != NVAFX_STATUS_SUCCESS) {
 		blog(LOG_ERROR,
-		     "[noise suppress: '%s'] NvAFX_GetU32() failed to get the number of samples per frame, error %i",
+		     "[noise suppress: '%s'] NvAFX_GetU32() failed to get the number of samples "
+		     "per frame, error %i",
 		     name, err);
 		ng->use_nvafx = false;
 	} else if (ng->num_samples_per_frame != NS_NVAFX_FRAME_SIZE) {
 		blog(LOG_ERROR,
-		     "[noise suppress: '%s'] The number of samples per frame has changed from 480 (= 10 ms) ==> update code",
+		     "[noise suppress: '%s'] The number of samples per frame has changed from 480 "
+		     "(= 10 ms) ==> update code",
 		     name);
 		ng->use_nvafx = false;
 	}
@@ -160,8 +163,8 @@ static void ns_allocate(struct noise_suppress_data *ng, uint32_t rate)
 	const size_t floats = channels * frames;
 	const size_t shorts = channels * frames;
 	const size_t frames48 = channels * NS_RNNOISE_FRAME_SIZE;
-	const size_t bytes = floats * sizeof(float) + shorts * sizeof(spx_int16_t) +
-			     2 * frames48 * sizeof(float);
+	const size_t bytes =
+	    floats * sizeof(float) + shorts * sizeof(spx_int16_t) + 2 * frames48 * sizeof(float);
 
 	ng->segment_storage = bzalloc(bytes);
 	float *copy = static_cast<float *>(ng->segment_storage);
@@ -220,11 +223,13 @@ static void ns_update(void *data, zub_data_t *s)
 		pthread_mutex_lock(&ng->nvafx_mutex);
 		if (ng->nvafx_initialized) {
 			for (size_t c = 0; c < ng->channels; c++) {
-				NvAFX_Status err = nvafx.SetFloat(
-				    ng->handle[c], NVAFX_PARAM_INTENSITY_RATIO, ng->intensity_ratio);
+				NvAFX_Status err =
+				    nvafx.SetFloat(ng->handle[c], NVAFX_PARAM_INTENSITY_RATIO,
+						   ng->intensity_ratio);
 				if (err != NVAFX_STATUS_SUCCESS) {
 					blog(LOG_ERROR,
-					     "[noise suppress: '%s'] NvAFX_SetFloat(Intensity Ratio: %f) failed, error %i",
+					     "[noise suppress: '%s'] NvAFX_SetFloat(Intensity "
+					     "Ratio: %f) failed, error %i",
 					     ns_source_name(ng), ng->intensity_ratio, err);
 					ng->use_nvafx = false;
 				}
@@ -341,9 +346,9 @@ static zub_properties_t *ns_properties(void *data)
 	auto *ng = static_cast<noise_suppress_data *>(data);
 	zub_properties_t *props = zub_properties_create();
 
-	zub_property_t *method = zub_properties_add_list(props, S_METHOD,
-							module_text("NoiseSuppress.Method"),
-							ZUB_COMBO_TYPE_LIST, ZUB_COMBO_FORMAT_STRING);
+	zub_property_t *method =
+	    zub_properties_add_list(props, S_METHOD, module_text("NoiseSuppress.Method"),
+				    ZUB_COMBO_TYPE_LIST, ZUB_COMBO_FORMAT_STRING);
 	zub_property_list_add_string(method, module_text("NoiseSuppress.Method.Speex"),
 				     S_METHOD_SPEEX);
 	zub_property_list_add_string(method, module_text("NoiseSuppress.Method.RNNoise"),

@@ -70,7 +70,7 @@ static void *load_runtime(const char *dir)
 	return library;
 }
 
-template<typename T> static bool bind(T &slot, const char *name)
+template <typename T> static bool bind(T &slot, const char *name)
 {
 	errno = 0;
 	slot = reinterpret_cast<T>(os_dlsym(nvafx.library, name));
@@ -96,18 +96,17 @@ bool nvidia_denoiser_load(void)
 	}
 
 	if (!nvafx.global_mutex_initialized)
-		nvafx.global_mutex_initialized = pthread_mutex_init(&nvafx.global_mutex, nullptr) == 0;
+		nvafx.global_mutex_initialized =
+		    pthread_mutex_init(&nvafx.global_mutex, nullptr) == 0;
 
-	const bool bound = bind(nvafx.GetEffectList, "NvAFX_GetEffectList") &&
-			   bind(nvafx.CreateEffect, "NvAFX_CreateEffect") &&
-			   bind(nvafx.DestroyEffect, "NvAFX_DestroyEffect") &&
-			   bind(nvafx.SetU32, "NvAFX_SetU32") &&
-			   bind(nvafx.SetString, "NvAFX_SetString") &&
-			   bind(nvafx.SetFloat, "NvAFX_SetFloat") &&
-			   bind(nvafx.GetU32, "NvAFX_GetU32") &&
-			   bind(nvafx.GetString, "NvAFX_GetString") &&
-			   bind(nvafx.GetFloat, "NvAFX_GetFloat") && bind(nvafx.Load, "NvAFX_Load") &&
-			   bind(nvafx.Run, "NvAFX_Run");
+	const bool bound =
+	    bind(nvafx.GetEffectList, "NvAFX_GetEffectList") &&
+	    bind(nvafx.CreateEffect, "NvAFX_CreateEffect") &&
+	    bind(nvafx.DestroyEffect, "NvAFX_DestroyEffect") &&
+	    bind(nvafx.SetU32, "NvAFX_SetU32") && bind(nvafx.SetString, "NvAFX_SetString") &&
+	    bind(nvafx.SetFloat, "NvAFX_SetFloat") && bind(nvafx.GetU32, "NvAFX_GetU32") &&
+	    bind(nvafx.GetString, "NvAFX_GetString") && bind(nvafx.GetFloat, "NvAFX_GetFloat") &&
+	    bind(nvafx.Load, "NvAFX_Load") && bind(nvafx.Run, "NvAFX_Run");
 	if (!bound) {
 		nvidia_denoiser_unload();
 		return false;
@@ -117,7 +116,8 @@ bool nvidia_denoiser_load(void)
 	NvAFX_Status err = nvafx.CreateEffect(NVAFX_EFFECT_DENOISER, &handle);
 	if (err != NVAFX_STATUS_SUCCESS) {
 		if (err == NVAFX_STATUS_GPU_UNSUPPORTED)
-			blog(LOG_INFO, "[noise suppress]: NVIDIA RTX denoiser disabled: unsupported GPU");
+			blog(LOG_INFO,
+			     "[noise suppress]: NVIDIA RTX denoiser disabled: unsupported GPU");
 		else
 			blog(LOG_ERROR, "[noise suppress]: NVIDIA RTX denoiser disabled: error %i",
 			     err);

@@ -25,9 +25,8 @@ void polarity_invert(float *const planes[], uint32_t frames)
 	}
 }
 
-void noise_gate_configure(struct noise_gate_state *gate, float rate, size_t channels,
-			  float open_db, float close_db, int attack_ms, int hold_ms,
-			  int release_ms)
+void noise_gate_configure(struct noise_gate_state *gate, float rate, size_t channels, float open_db,
+			  float close_db, int attack_ms, int hold_ms, int release_ms)
 {
 	gate->sample_period = 1.0f / rate;
 	gate->channels = channels;
@@ -43,8 +42,7 @@ void noise_gate_configure(struct noise_gate_state *gate, float rate, size_t chan
 	gate->release_rate = 1.0f / ((float)release_ms / 1000.0f * rate);
 	gate->hold_time = (float)hold_ms / 1000.0f;
 	/* The detector falls from the open to the close threshold in 1/75 s. */
-	gate->decay_rate =
-	    (gate->open_threshold - gate->close_threshold) / (rate * 0.013333334f);
+	gate->decay_rate = (gate->open_threshold - gate->close_threshold) / (rate * 0.013333334f);
 }
 
 void noise_gate_process(struct noise_gate_state *gate, float *const planes[], uint32_t frames)

@@ -31,9 +31,8 @@ struct noise_gate_state {
 
 /* Sets the rates for rate Hz and channels channels from thresholds in dB and times in
  * ms, and resets the gate to closed and silent. */
-void noise_gate_configure(struct noise_gate_state *gate, float rate, size_t channels,
-			  float open_db, float close_db, int attack_ms, int hold_ms,
-			  int release_ms);
+void noise_gate_configure(struct noise_gate_state *gate, float rate, size_t channels, float open_db,
+			  float close_db, int attack_ms, int hold_ms, int release_ms);
 
 /* Gates frames samples of the first gate->channels planes in place; every plane up to
  * the channel count must be valid. */

@@ -64,7 +64,7 @@ static zub_properties_t *gain_properties(void *)
 {
 	zub_properties_t *props = zub_properties_create();
 	zub_property_t *p = zub_properties_add_float_slider(props, "db", module_text("Gain.GainDB"),
-							   -30.0, 30.0, 0.1);
+							    -30.0, 30.0, 0.1);
 	zub_property_float_set_suffix(p, " dB");
 	return props;
 }
@@ -82,12 +82,11 @@ static void noise_gate_update(void *data, zub_data_t *s)
 	uint32_t rate;
 	size_t channels;
 	audio_filter_output_format(&rate, &channels);
-	noise_gate_configure(&ng->gate, (float)rate, channels,
-			     (float)zub_data_get_double(s, "open_threshold"),
-			     (float)zub_data_get_double(s, "close_threshold"),
-			     (int)zub_data_get_int(s, "attack_time"),
-			     (int)zub_data_get_int(s, "hold_time"),
-			     (int)zub_data_get_int(s, "release_time"));
+	noise_gate_configure(
+	    &ng->gate, (float)rate, channels, (float)zub_data_get_double(s, "open_threshold"),
+	    (float)zub_data_get_double(s, "close_threshold"),
+	    (int)zub_data_get_int(s, "attack_time"), (int)zub_data_get_int(s, "hold_time"),
+	    (int)zub_data_get_int(s, "release_time"));
 }
 
 static void *noise_gate_create(zub_data_t *settings, zub_source_t *source)
@@ -101,8 +100,7 @@ static void *noise_gate_create(zub_data_t *settings, zub_source_t *source)
 static struct zub_audio_data *noise_gate_filter_audio(void *data, struct zub_audio_data *audio)
 {
 	auto *ng = static_cast<noise_gate_data *>(data);
-	noise_gate_process(&ng->gate, reinterpret_cast<float *const *>(audio->data),
-			   audio->frames);
+	noise_gate_process(&ng->gate, reinterpret_cast<float *const *>(audio->data), audio->frames);
 	return audio;
 }
 
@@ -120,22 +118,20 @@ static zub_properties_t *noise_gate_properties(void *)
 	zub_properties_t *props = zub_properties_create();
 	zub_property_t *p;
 
-	p = zub_properties_add_float_slider(props, "close_threshold",
-					    module_text("NoiseGate.CloseThreshold"), -96.0, 0.0,
-					    1.0);
+	p = zub_properties_add_float_slider(
+	    props, "close_threshold", module_text("NoiseGate.CloseThreshold"), -96.0, 0.0, 1.0);
 	zub_property_float_set_suffix(p, " dB");
-	p = zub_properties_add_float_slider(props, "open_threshold",
-					    module_text("NoiseGate.OpenThreshold"), -96.0, 0.0,
-					    1.0);
+	p = zub_properties_add_float_slider(
+	    props, "open_threshold", module_text("NoiseGate.OpenThreshold"), -96.0, 0.0, 1.0);
 	zub_property_float_set_suffix(p, " dB");
 	p = zub_properties_add_int(props, "attack_time", module_text("NoiseGate.AttackTime"), 0,
 				   10000, 1);
 	zub_property_int_set_suffix(p, " ms");
-	p = zub_properties_add_int(props, "hold_time", module_text("NoiseGate.HoldTime"), 0,
-				   10000, 1);
+	p = zub_properties_add_int(props, "hold_time", module_text("NoiseGate.HoldTime"), 0, 10000,
+				   1);
 	zub_property_int_set_suffix(p, " ms");
-	p = zub_properties_add_int(props, "release_time", module_text("NoiseGate.ReleaseTime"),
-				   0, 10000, 1);
+	p = zub_properties_add_int(props, "release_time", module_text("NoiseGate.ReleaseTime"), 0,
+				   10000, 1);
 	zub_property_int_set_suffix(p, " ms");
 	return props;
 }

@@ -9,10 +9,12 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
+namespace
+{
 
-class Dynamics : public ::testing::Test {
-protected:
+class Dynamics : public ::testing::Test
+{
+      protected:
 	void SetUp() override { fake_audio_set(48000, SPEAKERS_STEREO); }
 	void TearDown() override { fake_audio_close(); }
 };
@@ -44,10 +46,10 @@ TEST(DynamicsGain, SteadyEnvelopeMapsThroughThresholdAndSlope)
 	const struct {
 		float env_db, threshold, slope, output_db, expect_db;
 	} cases[] = {
-	    {-8.0f, -18.0f, 0.9f, 0.0f, -9.0f},  /* compressor defaults */
-	    {-20.0f, -18.0f, 0.9f, 0.0f, 0.0f},  /* below the threshold */
-	    {-3.0f, -18.0f, 0.0f, 6.0f, 6.0f},   /* ratio 1: only the output gain */
-	    {0.0f, -6.0f, 1.0f, 0.0f, -6.0f},    /* limiter */
+	    {-8.0f, -18.0f, 0.9f, 0.0f, -9.0f}, /* compressor defaults */
+	    {-20.0f, -18.0f, 0.9f, 0.0f, 0.0f}, /* below the threshold */
+	    {-3.0f, -18.0f, 0.0f, 6.0f, 6.0f},  /* ratio 1: only the output gain */
+	    {0.0f, -6.0f, 1.0f, 0.0f, -6.0f},   /* limiter */
 	};
 	for (const auto &c : cases) {
 		std::vector<float> env(16, decibels_to_gain(c.env_db)), x(16, 1.0f);
@@ -103,7 +105,8 @@ TEST_F(Dynamics, LimiterBringsFullScaleSineToThresholdAndRecovers)
 
 TEST_F(Dynamics, ExpanderGateClampsReductionAtSixtyDecibels)
 {
-	FilterHarness f(expander_filter, [](zub_data_t *s) { zub_data_set_string(s, "presets", "gate"); });
+	FilterHarness f(expander_filter,
+			[](zub_data_t *s) { zub_data_set_string(s, "presets", "gate"); });
 	EXPECT_EQ(zub_data_get_double(f.settings, "ratio"), 10.0);
 	EXPECT_EQ(zub_data_get_int(f.settings, "release_time"), 125);
 
@@ -123,7 +126,8 @@ TEST_F(Dynamics, ExpanderLeavesSignalAboveThreshold)
 {
 	const char *detectors[] = {"RMS", "peak"};
 	for (const char *d : detectors) {
-		FilterHarness f(expander_filter, [&](zub_data_t *s) { zub_data_set_string(s, "detector", d); });
+		FilterHarness f(expander_filter,
+				[&](zub_data_t *s) { zub_data_set_string(s, "detector", d); });
 		const float level = decibels_to_gain(-20.0f);
 		Block b(2, 9600, 0, [&](size_t, uint32_t) { return level; });
 		f.filter(&b.audio);
@@ -133,7 +137,8 @@ TEST_F(Dynamics, ExpanderLeavesSignalAboveThreshold)
 
 TEST_F(Dynamics, ExpanderPresetSwitchResetsEverySetting)
 {
-	FilterHarness f(expander_filter, [](zub_data_t *s) { zub_data_set_string(s, "presets", "gate"); });
+	FilterHarness f(expander_filter,
+			[](zub_data_t *s) { zub_data_set_string(s, "presets", "gate"); });
 	f.update([](zub_data_t *s) {
 		zub_data_set_double(s, "ratio", 4.0);
 		zub_data_set_double(s, "threshold", -30.0);
@@ -148,8 +153,11 @@ TEST_F(Dynamics, ExpanderPresetSwitchResetsEverySetting)
 	const struct {
 		const char *key;
 		double value;
-	} numbers[] = {{"ratio", 2.0},        {"threshold", -40.0},  {"attack_time", 10.0},
-		       {"release_time", 50.0}, {"output_gain", 0.0}};
+	} numbers[] = {{"ratio", 2.0},
+		       {"threshold", -40.0},
+		       {"attack_time", 10.0},
+		       {"release_time", 50.0},
+		       {"output_gain", 0.0}};
 	for (const auto &n : numbers)
 		EXPECT_EQ(zub_data_get_double(f.settings, n.key), n.value) << n.key;
 	EXPECT_STREQ(zub_data_get_string(f.settings, "detector"), "RMS");

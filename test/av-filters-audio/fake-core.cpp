@@ -8,7 +8,8 @@ struct zub_weak_object {
 	zub_source_t *source;
 };
 
-namespace {
+namespace
+{
 audio_t *audio = nullptr;
 std::vector<std::unique_ptr<zub_source>> sources;
 int weak_live = 0;

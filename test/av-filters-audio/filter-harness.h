@@ -16,7 +16,7 @@ struct Block {
 
 	Block(size_t channels, uint32_t frames, uint64_t timestamp = 0,
 	      const std::function<float(size_t c, uint32_t i)> &gen = nullptr)
-		: planes(channels, std::vector<float>(frames))
+	    : planes(channels, std::vector<float>(frames))
 	{
 		for (size_t c = 0; c < channels; c++) {
 			for (uint32_t i = 0; i < frames; i++)
@@ -41,9 +41,9 @@ struct FilterHarness {
 	zub_data_t *settings;
 	void *data = nullptr;
 
-	explicit FilterHarness(const struct zub_source_info &record, const SettingsFn &set = nullptr,
-			       const char *name = "filter")
-		: info(record), settings(zub_data_create())
+	explicit FilterHarness(const struct zub_source_info &record,
+			       const SettingsFn &set = nullptr, const char *name = "filter")
+	    : info(record), settings(zub_data_create())
 	{
 		source.name = name;
 		/* As the core does: saved values first, then the type's defaults under them. */
@@ -64,6 +64,9 @@ struct FilterHarness {
 		set(settings);
 		info.update(data, settings);
 	}
-	struct zub_audio_data *filter(struct zub_audio_data *a) { return info.filter_audio(data, a); }
-	template<typename T> T *as() { return static_cast<T *>(data); }
+	struct zub_audio_data *filter(struct zub_audio_data *a)
+	{
+		return info.filter_audio(data, a);
+	}
+	template <typename T> T *as() { return static_cast<T *>(data); }
 };

@@ -14,8 +14,9 @@ inline SettingsFn ns_method(const char *method)
 }
 
 /* Sets an environment variable for a scope (unset again when it was unset). */
-class ScopedEnv {
-public:
+class ScopedEnv
+{
+      public:
 	ScopedEnv(const char *name, const char *value) : name_(name)
 	{
 		const char *old = getenv(name);
@@ -35,7 +36,7 @@ public:
 			unsetenv(name_.c_str());
 	}
 
-private:
+      private:
 	std::string name_, old_;
 	bool had_ = false;
 };

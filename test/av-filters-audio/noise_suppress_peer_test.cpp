@@ -9,14 +9,16 @@
 #include <fstream>
 #include <iterator>
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kRate = 48000;
 
 std::vector<float> read_f32(const std::string &path)
 {
 	std::ifstream in(path, std::ios::binary);
-	std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+				std::istreambuf_iterator<char>());
 	std::vector<float> samples(bytes.size() / sizeof(float));
 	memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
 	return samples;
@@ -33,9 +35,10 @@ void write_f32(const std::string &path, const std::vector<float> &samples)
 double rms_db(const std::string &path, double start, double end)
 {
 	char filter[200];
-	snprintf(filter, sizeof(filter),
-		 "atrim=start=%.3f:end=%.3f,astats=measure_perchannel=none:measure_overall=RMS_level",
-		 start, end);
+	snprintf(
+	    filter, sizeof(filter),
+	    "atrim=start=%.3f:end=%.3f,astats=measure_perchannel=none:measure_overall=RMS_level",
+	    start, end);
 	int code;
 	const std::string log = run_ffmpeg({"-f", "f32le", "-ar", "48000", "-ac", "1", "-i", path,
 					    "-af", filter, "-f", "null", "-"},

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 constexpr uint64_t kMs = 1000000ULL;
 
-class NoiseSuppress : public ::testing::Test {
-protected:
+class NoiseSuppress : public ::testing::Test
+{
+      protected:
 	void SetUp() override { fake_audio_set(48000, SPEAKERS_STEREO); }
 	void TearDown() override
 	{
@@ -39,7 +41,8 @@ TEST_F(NoiseSuppress, FirstBlockHeldBackThenHandedOnTenMillisecondsEarlier)
 		Block b1(2, 1024, t0, [](size_t c, uint32_t i) { return tone(c, i, 0, 48000); });
 		EXPECT_EQ(f.filter(&b1.audio), nullptr) << m;
 
-		Block b2(2, 1024, t0 + 21 * kMs, [](size_t c, uint32_t i) { return tone(c, i, 1024, 48000); });
+		Block b2(2, 1024, t0 + 21 * kMs,
+			 [](size_t c, uint32_t i) { return tone(c, i, 1024, 48000); });
 		struct zub_audio_data *out = f.filter(&b2.audio);
 		ASSERT_NE(out, nullptr) << m;
 		EXPECT_EQ(out->frames, 1024u);

@@ -10,12 +10,14 @@
 #include <cstring>
 #include <thread>
 
-namespace {
+namespace
+{
 
 constexpr uint64_t kMs = 1000000ULL;
 
-class Nvafx : public ::testing::Test {
-protected:
+class Nvafx : public ::testing::Test
+{
+      protected:
 	void SetUp() override { fake_audio_set(48000, SPEAKERS_STEREO); }
 	void TearDown() override
 	{

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 constexpr uint64_t kSecond = 1000000000ULL;
 
-class Sidechain : public ::testing::Test {
-protected:
+class Sidechain : public ::testing::Test
+{
+      protected:
 	void SetUp() override
 	{
 		fake_audio_set(48000, SPEAKERS_STEREO);

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace
+{
 
-class SimpleFilters : public ::testing::Test {
-protected:
+class SimpleFilters : public ::testing::Test
+{
+      protected:
 	void SetUp() override { fake_audio_set(48000, SPEAKERS_STEREO); }
 	void TearDown() override { fake_audio_close(); }
 };
@@ -22,8 +24,8 @@ TEST(Decibels, ToGainCoversFiniteAndNonFiniteValues)
 		float db;
 		float gain;
 	} cases[] = {
-	    {0.0f, 1.0f},  {6.0f, 1.9953f},  {-30.0f, 0.031623f}, {-6.0f, 0.50119f},
-	    {inf, 0.0f},   {-inf, 0.0f},     {NAN, 0.0f},
+	    {0.0f, 1.0f}, {6.0f, 1.9953f}, {-30.0f, 0.031623f}, {-6.0f, 0.50119f},
+	    {inf, 0.0f},  {-inf, 0.0f},    {NAN, 0.0f},
 	};
 	for (const auto &c : cases)
 		EXPECT_NEAR(decibels_to_gain(c.db), c.gain, 1e-4f) << "db " << c.db;
@@ -44,9 +46,13 @@ TEST_F(SimpleFilters, GainMultipliesEveryChannelBySettingInDecibels)
 		float factor;
 	} cases[] = {{0.0, 1.0f}, {6.0, 1.9953f}, {-30.0, 0.031623f}};
 	for (const auto &c : cases) {
-		FilterHarness f(gain_filter, [&](zub_data_t *s) { zub_data_set_double(s, "db", c.db); });
-		Block b(2, 64, 0, [](size_t ch, uint32_t i) { return (ch ? -0.25f : 0.5f) + i * 0.001f; });
-		const Block ref(2, 64, 0, [](size_t ch, uint32_t i) { return (ch ? -0.25f : 0.5f) + i * 0.001f; });
+		FilterHarness f(gain_filter,
+				[&](zub_data_t *s) { zub_data_set_double(s, "db", c.db); });
+		Block b(2, 64, 0,
+			[](size_t ch, uint32_t i) { return (ch ? -0.25f : 0.5f) + i * 0.001f; });
+		const Block ref(2, 64, 0, [](size_t ch, uint32_t i) {
+			return (ch ? -0.25f : 0.5f) + i * 0.001f;
+		});
 		ASSERT_EQ(f.filter(&b.audio), &b.audio);
 		for (size_t ch = 0; ch < 2; ch++)
 			for (uint32_t i = 0; i < 64; i++)
@@ -147,7 +153,8 @@ TEST(NoiseGateTiming, HoldsAfterClosingThenReleases)
 
 TEST_F(SimpleFilters, NoiseGateUpdateResetsToClosed)
 {
-	FilterHarness f(noise_gate_filter, [](zub_data_t *s) { zub_data_set_int(s, "attack_time", 0); });
+	FilterHarness f(noise_gate_filter,
+			[](zub_data_t *s) { zub_data_set_int(s, "attack_time", 0); });
 	Block loud(2, 4800, 0, [](size_t, uint32_t) { return 0.5f; });
 	f.filter(&loud.audio);
 	ASSERT_EQ(loud.planes[0][4799], 0.5f);
