@@ -36,7 +36,7 @@ void compressor_sidechain_capture(void *param, zub_source_t *, const struct audi
 		}
 		const size_t bytes = audio->frames * sizeof(float);
 		for (size_t c = 0; c < cd->num_channels; c++) {
-			if (muted || !audio->data[c])
+			if (muted)
 				circular_buffer_push_back_zero(&cd->sidechain_data[c], bytes);
 			else
 				circular_buffer_push_back(&cd->sidechain_data[c], audio->data[c],
