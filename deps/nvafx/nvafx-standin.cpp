@@ -72,12 +72,12 @@ NVAFX_EXPORT NvAFX_Status NvAFX_CreateEffect(NvAFX_EffectSelector code, NvAFX_Ha
 
 NVAFX_EXPORT NvAFX_Status NvAFX_DestroyEffect(NvAFX_Handle h)
 {
-	if (NvAFX_Status s = scripted("NvAFX_DestroyEffect"))
-		return s;
+	/* A scripted failure is reported after freeing, so that failing tests leak nothing. */
+	const NvAFX_Status s = scripted("NvAFX_DestroyEffect");
 	if (!h)
 		return NVAFX_STATUS_INVALID_HANDLE;
 	delete static_cast<effect *>(h);
-	return NVAFX_STATUS_SUCCESS;
+	return s;
 }
 
 NVAFX_EXPORT NvAFX_Status NvAFX_SetU32(NvAFX_Handle h, NvAFX_ParameterSelector name,

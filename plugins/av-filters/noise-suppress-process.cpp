@@ -42,7 +42,7 @@ static void fill_48k_frames(struct noise_suppress_data *ng, audio_resampler_t *t
 		return;
 	}
 
-	uint8_t *out[MAX_AV_PLANES];
+	uint8_t *out[MAX_AV_PLANES] = {};
 	uint32_t out_frames = 0;
 	uint64_t ts_offset;
 	if (!audio_resampler_resample(to_48k, out, &out_frames, &ts_offset,
@@ -71,7 +71,7 @@ static void drain_48k_frames(struct noise_suppress_data *ng, audio_resampler_t *
 		return;
 	}
 
-	uint8_t *out[MAX_AV_PLANES];
+	uint8_t *out[MAX_AV_PLANES] = {};
 	uint32_t out_frames = 0;
 	uint64_t ts_offset;
 	if (!audio_resampler_resample(from_48k, out, &out_frames, &ts_offset,
