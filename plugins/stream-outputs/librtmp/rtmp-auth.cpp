@@ -98,10 +98,12 @@ int first_token(RTMPContext *r, const char *mod, std::string *token)
 	return 1;
 }
 
+/* The token is a run of query parameters: masked as the query it becomes. */
 void log_token2(const std::string &token)
 {
-	char *masked = zub_redact_url(token.c_str());
-	RTMP_LogMessage(RTMP_LOG_DEBUG, "%s, pubToken2: %s", tag, masked);
+	std::string query = "?" + token;
+	char *masked = zub_redact_url(query.c_str());
+	RTMP_LogMessage(RTMP_LOG_DEBUG, "%s, pubToken2: %s", tag, masked + 1);
 	bfree(masked);
 }
 
