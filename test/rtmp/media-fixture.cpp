@@ -110,6 +110,25 @@ std::multimap<std::string, std::string> probe(const std::string &file, const std
 	return result;
 }
 
+std::vector<std::string> probe_frames(const std::string &file)
+{
+	std::string out = file + ".frames.txt";
+	std::vector<std::string> result;
+	if (!run({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+		  "stream=codec_name,nb_read_frames", "-of", "csv=p=0", file},
+		 out))
+		return result;
+	std::istringstream in(read_file(out));
+	unlink(out.c_str());
+	std::string line;
+	while (std::getline(in, line)) {
+		size_t comma = line.find(',');
+		if (comma != std::string::npos)
+			result.push_back(line.substr(0, comma) + ":" + line.substr(comma + 1));
+	}
+	return result;
+}
+
 std::string read_file(const std::string &file)
 {
 	std::ifstream in(file, std::ios::binary);

@@ -27,6 +27,9 @@ std::string make_flv(const std::string &name, int seconds, const std::string &si
  * Repeated keys keep every value in order. */
 std::multimap<std::string, std::string> probe(const std::string &file, const std::string &entries);
 
+/* Each stream's codec name and decoded frame count ("h264:250"), in stream order. */
+std::vector<std::string> probe_frames(const std::string &file);
+
 struct FlvTag {
 	uint8_t type;
 	uint32_t timestamp;
