@@ -90,6 +90,7 @@ class NginxRtmp
 			return false;
 		pid_ = pid;
 
+		int ended = log_count(session_end);
 		auto deadline =
 		    std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
 		while (std::chrono::steady_clock::now() < deadline) {
@@ -98,8 +99,13 @@ class NginxRtmp
 				pid_ = -1;
 				return false;
 			}
-			if (accepts())
+			if (accepts()) {
+				/* The probe is a session of its own: let it end before counting. */
+				if (!wait_for_log(session_end, ended + 1, timeout_ms))
+					break;
+				ended_before_ = log_count(session_end);
 				return true;
+			}
 			std::this_thread::sleep_for(std::chrono::milliseconds(20));
 		}
 		stop();
@@ -148,10 +154,44 @@ class NginxRtmp
 		return std::string(std::istreambuf_iterator<char>(in), {});
 	}
 
+	/* How often the error log holds the text. */
+	int log_count(const std::string &text) const
+	{
+		std::string log = error_log();
+		int n = 0;
+		for (size_t pos = log.find(text); pos != std::string::npos;
+		     pos = log.find(text, pos + 1))
+			n++;
+		return n;
+	}
+
+	/* Waits (bounded) until the error log holds the text at least count times. */
+	bool wait_for_log(const std::string &text, int count = 1, int timeout_ms = 10000) const
+	{
+		auto deadline =
+		    std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+		while (std::chrono::steady_clock::now() < deadline) {
+			if (log_count(text) >= count)
+				return true;
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		}
+		return false;
+	}
+
+	/* Waits (bounded) until n client sessions have ended since the last start, so that
+	 * everything they sent has been read and recorded.  The readiness probe of start()
+	 * is not counted. */
+	bool wait_sessions_ended(int n, int timeout_ms = 10000) const
+	{
+		return wait_for_log(session_end, ended_before_ + n, timeout_ms);
+	}
+
       private:
 	std::string dir_;
 	int port_ = 0;
 	pid_t pid_ = -1;
+	int ended_before_ = 0;
+	static constexpr const char *session_end = " disconnect, client:";
 
 	static int remove_entry(const char *path, const struct stat *, int, struct FTW *)
 	{

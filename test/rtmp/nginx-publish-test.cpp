@@ -48,11 +48,13 @@ TEST(RtmpNginx, PublishedFlvIsRecordedWhole)
 		}
 		RTMP_Disconnect(&pub.r);
 	}
+	/* nginx finishes the session (and its recording) once it has read to the close. */
+	EXPECT_TRUE(nginx.wait_sessions_ended(1)) << nginx.error_log();
 	nginx.stop();
 
 	std::string recording = nginx.recording("tavitest");
 	auto want = media::probe_frames(flv);
 	auto got = media::probe_frames(recording);
 	ASSERT_FALSE(want.empty());
-	EXPECT_EQ(got, want);
+	EXPECT_EQ(got, want) << nginx.error_log();
 }
