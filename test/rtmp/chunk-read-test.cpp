@@ -235,3 +235,34 @@ TEST(RtmpChunkRead, PingIsAnswered)
 	EXPECT_EQ(pong.type, 4);
 	EXPECT_EQ(to_hex(pong.body), "00 07 12 34 56 78");
 }
+
+TEST(RtmpChunkRead, ConnectionEndingInsideAMessage)
+{
+	/* The peer closes in the middle of a continuation chunk: the read fails, the
+	 * connection ends, and the caller's packet holds nothing that is freed twice. */
+	struct {
+		const char *what;
+		std::string bytes;
+	} cases[] = {
+	    {"inside a continuation", hex_bytes("04 000000 00012c 09 01000000") +
+					  std::string(128, 'a') + hex_bytes("c4") +
+					  std::string(10, 'b')},
+	    {"inside a continuation header", hex_bytes("04 000000 00012c 09 01000000") +
+						 std::string(128, 'a') + hex_bytes("44 00")},
+	    {"inside a first chunk",
+	     hex_bytes("04 000000 00012c 09 01000000") + std::string(20, 'a')},
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		PairedClient pc;
+		RtmpLogCapture log;
+		ASSERT_TRUE(pc.far->write_all(c.bytes));
+		pc.far->close_now();
+		RTMPPacket p = {};
+		while (RTMP_ReadPacket(&pc.r, &p))
+			EXPECT_FALSE(RTMPPacket_IsReady(&p));
+		RTMPPacket_FreeBody(&p);
+		EXPECT_FALSE(RTMP_IsOpen(&pc.r));
+		EXPECT_EQ(pc.r.m_nPartialBytes, 0u);
+	}
+}

@@ -289,11 +289,24 @@ bool RTMP_ReadPacket(RTMPContext *r, RTMPPacket *packet)
 	}
 	packet->m_nChannel = ch;
 
+	/* A continuation shares the partial body the chunk stream keeps: on failure the
+	 * packet lets go of it (the chunk stream, or a disconnect, frees it), while a body
+	 * allocated here stays the caller's with its share of the partial cap returned. */
+	char *shared = fmt != RTMP_PACKET_SIZE_LARGE && stored ? stored->m_pBody : nullptr;
+	bool allocated = false;
+	auto fail = [&]() {
+		if (packet->m_pBody && packet->m_pBody == shared)
+			packet->m_pBody = nullptr;
+		if (allocated && r->m_nPartialBytes >= packet->m_nBodyLen)
+			r->m_nPartialBytes -= packet->m_nBodyLen;
+		return false;
+	};
+
 	nsize--;
 	if (nsize > 0 && RTMP_ReadN(r, header, nsize) != nsize) {
 		RTMP_LogMessage(RTMP_LOG_ERROR, "%s, failed to read RTMP packet header. type: %x",
 				tag, (uint8_t)hbuf[0]);
-		return false;
+		return fail();
 	}
 	int hsize = nsize + (int)(header - hbuf);
 
@@ -307,6 +320,7 @@ bool RTMP_ReadPacket(RTMPContext *r, RTMPPacket *packet)
 		}
 		if (packet->m_pBody)
 			RTMPPacket_FreeBody(packet);
+		shared = nullptr;
 	}
 	if (nsize >= 3)
 		packet->m_nTime = be24(header);
@@ -327,7 +341,7 @@ bool RTMP_ReadPacket(RTMPContext *r, RTMPPacket *packet)
 		if (RTMP_ReadN(r, header + nsize, 4) != 4) {
 			RTMP_LogMessage(RTMP_LOG_ERROR, "%s, failed to read extended timestamp",
 					tag);
-			return false;
+			return fail();
 		}
 		packet->m_nTime = AMF_ReadInt32(header + nsize);
 		hsize += 4;
@@ -338,13 +352,14 @@ bool RTMP_ReadPacket(RTMPContext *r, RTMPPacket *packet)
 		if (r->m_nPartialBytes + packet->m_nBodyLen > RTMP_MAX_PARTIAL_BYTES) {
 			RTMP_LogMessage(RTMP_LOG_ERROR, "%s, partial messages exceed %u bytes", tag,
 					RTMP_MAX_PARTIAL_BYTES);
-			return false;
+			return fail();
 		}
 		if (!RTMPPacket_AllocBody(packet, packet->m_nBodyLen)) {
 			RTMP_LogMessage(RTMP_LOG_DEBUG, "%s, failed to allocate packet", tag);
-			return false;
+			return fail();
 		}
 		r->m_nPartialBytes += packet->m_nBodyLen;
+		allocated = true;
 		packet->m_nHeaderKind = (uint8_t)((hbuf[0] & 0xc0) >> 6);
 	}
 
@@ -360,7 +375,7 @@ bool RTMP_ReadPacket(RTMPContext *r, RTMPPacket *packet)
 	    RTMP_ReadN(r, packet->m_pBody + packet->m_nBodyDone, (int)chunk) != (int)chunk) {
 		RTMP_LogMessage(RTMP_LOG_ERROR, "%s, failed to read RTMP packet body. len: %u", tag,
 				packet->m_nBodyLen);
-		return false;
+		return fail();
 	}
 	RTMP_LogHexBytes(RTMP_LOG_DEBUG2, (const uint8_t *)packet->m_pBody + packet->m_nBodyDone,
 			 chunk);
@@ -368,7 +383,7 @@ bool RTMP_ReadPacket(RTMPContext *r, RTMPPacket *packet)
 
 	/* The connection may have ended inside the reads above. */
 	if (ch >= r->m_nChannelsIn)
-		return false;
+		return fail();
 	if (!r->m_lastIn[ch])
 		r->m_lastIn[ch] = (RTMPPacket *)bzalloc(sizeof(RTMPPacket));
 	stored = r->m_lastIn[ch];
