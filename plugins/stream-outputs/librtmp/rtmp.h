@@ -274,6 +274,14 @@ bool RTMP_IsOpen(const RTMPContext *r);
 void RTMP_Disconnect(RTMPContext *r);
 void RTMP_TLS_Release(RTMPContext *r);
 
+/* Sets the CA bundle file (PEM) that TLS contexts created from now on trust; process-wide,
+ * default "/etc/ssl/certs/ca-certificates.crt".  Null restores the default.  Call before
+ * outputs are created; not synchronised with RTMP_InitContext on other threads. */
+void RTMP_TLS_SetCABundle(const char *path);
+/* Loads the CA bundle into the context's TLS configuration.  Without a usable bundle it
+ * logs an error and keeps no chain: every rtmps connect then fails with -0x7680. */
+void RTMP_TLS_LoadCerts(RTMPContext *r);
+
 /* Resolves host:port to the first IPv4 address (else IPv6) whose length equals
  * required_len (any when 0).  0 on success, else the Winsock-style error (11001, 11004,
  * ...). */
