@@ -2,6 +2,7 @@
  * the publish sequence with two streams, and the teardown. */
 #include "hex-bytes.h"
 #include "session-fixture.h"
+#include "rtmp-internal.h"
 
 #include <mbedtls/md.h>
 
@@ -170,15 +171,19 @@ TEST(RtmpSession, DigestHandshake)
 {
 	struct {
 		const char *what;
+		uint8_t type;
 		bool second_position;
 		bool bad_s2;
 		bool ok;
 		const char *log;
 	} cases[] = {
-	    {"digest at the first position", false, false, true, "Genuine server signature"},
-	    {"digest at the second position", true, false, true,
+	    {"digest at the first position", 3, false, false, true, "Genuine server signature"},
+	    {"digest at the second position", 3, true, false, true,
 	     "Trying different position for server digest!"},
-	    {"server signature wrong", false, true, false, "HandShake: Server not genuine"},
+	    {"server signature wrong", 3, false, true, false, "HandShake: Server not genuine"},
+	    {"type 8: signatures through XTEA", 8, false, false, true, "Genuine server signature"},
+	    {"type 9: signatures through Blowfish", 9, false, false, true,
+	     "Genuine server signature"},
 	};
 	for (auto &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -207,17 +212,25 @@ TEST(RtmpSession, DigestHandshake)
 			for (size_t i = 0; i < s2.size(); i++)
 				s2[i] = (char)(i * 3);
 			std::string dkey = hmac(server_key(), c1.substr((size_t)cp, 32));
-			s2.replace(1504, 32, hmac(dkey, s2.substr(0, 1504)));
+			std::string sig = hmac(dkey, s2.substr(0, 1504));
+			if (c.type != 3)
+				rtmp_transform_signature((uint8_t *)&sig[0],
+							 (const uint8_t *)dkey.data(), c.type);
+			s2.replace(1504, 32, sig);
 			if (c.bad_s2)
 				s2[1510] ^= 1;
-			if (!conn.write_all(std::string(1, '\x03') + s1 + s2))
+			if (!conn.write_all(std::string(1, (char)c.type) + s1 + s2))
 				return;
 
 			std::string c2(1536, '\0');
 			if (!conn.read_exact(&c2[0], c2.size()))
 				return;
 			std::string ckey = hmac(player_key(), s1.substr((size_t)sp, 32));
-			c2_ok = hmac(ckey, c2.substr(0, 1504)) == c2.substr(1504);
+			std::string csig = hmac(ckey, c2.substr(0, 1504));
+			if (c.type != 3)
+				rtmp_transform_signature((uint8_t *)&csig[0],
+							 (const uint8_t *)ckey.data(), c.type);
+			c2_ok = csig == c2.substr(1504);
 			peer::Command connect;
 			next_command(conn, connect);
 		});
@@ -250,4 +263,33 @@ TEST(RtmpSession, EncryptedSchemeRefusedAtHandshake)
 	EXPECT_TRUE(log.has("RTMP_Connect1, handshake failed."));
 	EXPECT_FALSE(RTMP_IsOpen(&pub.r));
 	server.wait();
+}
+
+TEST(RtmpSession, SignatureBlockCiphers)
+{
+	/* Published test vectors of the two ciphers (words as the vectors write them). */
+	uint32_t xtea_key[4] = {0x00010203, 0x04050607, 0x08090a0b, 0x0c0d0e0f};
+	uint32_t v[2] = {0x41424344, 0x45464748};
+	rtmp_xtea_encrypt(v, xtea_key);
+	EXPECT_EQ(v[0], 0x497df3d0u);
+	EXPECT_EQ(v[1], 0x72612cb5u);
+
+	uint8_t bf_key[8] = {0};
+	uint32_t b[2] = {0, 0};
+	rtmp_blowfish_encrypt(b, bf_key, sizeof(bf_key));
+	EXPECT_EQ(b[0], 0x4ef99745u);
+	EXPECT_EQ(b[1], 0x6198dd78u);
+
+	/* The signature blocks read and write little-endian words, and the key index
+	 * follows every eighth byte of the digest key. */
+	uint8_t block[8] = {1, 2, 3, 4, 5, 6, 7, 8}, out8[8], out9[8];
+	XteaSignatureBlock(block, out8, 0);
+	BlowfishSignatureBlock(block, out9, 0);
+	EXPECT_NE(std::string((char *)out8, 8), std::string((char *)block, 8));
+	EXPECT_NE(std::string((char *)out8, 8), std::string((char *)out9, 8));
+	uint8_t sig[32] = {0}, key[32] = {0};
+	key[8] = 16; /* block 1 uses key 16 % 15 = 1, the others key 0 */
+	rtmp_transform_signature(sig, key, 8);
+	EXPECT_EQ(std::string((char *)sig, 8), std::string((char *)sig + 16, 8));
+	EXPECT_NE(std::string((char *)sig, 8), std::string((char *)sig + 8, 8));
 }

@@ -51,3 +51,12 @@ char *rtmp_redact(const TextRef *url);
 
 /* Message timestamps: milliseconds of the monotonic clock, 32-bit. */
 uint32_t rtmp_uptime_ms(void);
+
+/* Handshake types 8 and 9: the block ciphers and the signature transform. */
+void rtmp_xtea_encrypt(uint32_t v[2], const uint32_t key[4]);
+void rtmp_blowfish_encrypt(uint32_t v[2], const uint8_t *key, size_t key_len);
+void XteaSignatureBlock(const uint8_t in[8], uint8_t out[8], int keyIndex);
+void BlowfishSignatureBlock(const uint8_t in[8], uint8_t out[8], int keyIndex);
+/* Transforms a 32-byte signature in place as four blocks, each with the key index
+ * digest_key[8 * i] % 15; type 8 uses XTEA, 9 Blowfish. */
+void rtmp_transform_signature(uint8_t sig[32], const uint8_t digest_key[32], uint8_t type);
