@@ -1,6 +1,13 @@
 /* RTMPT against a scripted HTTP server: request lines and headers, the client id, the
  * polling byte, and which responses are accepted. */
+#include "media-fixture.h"
+#include "nginx-rtmp.h"
 #include "session-fixture.h"
+#include "tls-peer.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
@@ -135,4 +142,126 @@ TEST(RtmpTunnel, OpenResponseValidation)
 		EXPECT_EQ(log.has("RTMP_Connect1, Could not connect for handshake"), !c.ok);
 		EXPECT_EQ(next_line, c.ok ? "POST /send/abc/0 HTTP/1.1" : "");
 	}
+}
+
+namespace
+{
+
+/* tools/rtmpt-relay in front of a plain RTMP server, for the duration of a test. */
+class Relay
+{
+      public:
+	~Relay() { stop(); }
+	bool start(int backend_port)
+	{
+		char tmpl[] = "/tmp/tavi-rtmpt-relay-XXXXXX";
+		if (!mkdtemp(tmpl))
+			return false;
+		dir_ = tmpl;
+		std::string port_file = dir_ + "/port";
+		std::vector<std::string> args = {RTMPT_RELAY_PATH, std::to_string(backend_port),
+						 port_file};
+		std::vector<char *> argv;
+		for (std::string &a : args)
+			argv.push_back(a.data());
+		argv.push_back(nullptr);
+		if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+			pid_ = -1;
+			return false;
+		}
+		for (int i = 0; i < 500 && port_ == 0; i++) {
+			std::string text = media::read_file(port_file);
+			port_ = atoi(text.c_str());
+			if (!port_)
+				std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		}
+		return port_ != 0;
+	}
+	void stop()
+	{
+		if (pid_ > 0) {
+			kill(pid_, SIGTERM);
+			int status;
+			waitpid(pid_, &status, 0);
+			pid_ = -1;
+		}
+		if (!dir_.empty()) {
+			unlink((dir_ + "/port").c_str());
+			rmdir(dir_.c_str());
+			dir_.clear();
+		}
+	}
+	int port() const { return port_; }
+
+      private:
+	pid_t pid_ = -1;
+	int port_ = 0;
+	std::string dir_;
+};
+
+std::string tag_bytes(const media::FlvTag &t)
+{
+	std::string out(1, (char)t.type);
+	uint32_t n = (uint32_t)t.body.size();
+	out += (char)(n >> 16), out += (char)(n >> 8), out += (char)n;
+	out += (char)(t.timestamp >> 16), out += (char)(t.timestamp >> 8);
+	out += (char)t.timestamp, out += (char)(t.timestamp >> 24);
+	out += std::string(3, '\0') + t.body;
+	uint32_t prev = n + 11;
+	out += (char)(prev >> 24), out += (char)(prev >> 16), out += (char)(prev >> 8);
+	out += (char)prev;
+	return out;
+}
+
+} // namespace
+
+TEST(RtmpTunnel, PublishToNginxThroughRelay)
+{
+	std::string flv = media::make_flv("tunnel.flv", 4, "320x240");
+	ASSERT_FALSE(flv.empty());
+	std::vector<media::FlvTag> tags = media::read_flv_tags(flv);
+	NginxRtmp nginx;
+	ASSERT_TRUE(nginx.start());
+	Relay relay;
+	ASSERT_TRUE(relay.start(nginx.port()));
+	{
+		Publisher pub("rtmpt://127.0.0.1:" + std::to_string(relay.port()) + "/live",
+			      {"tunnelled"});
+		RtmpLogCapture log(RTMP_LOG_WARNING);
+		ASSERT_TRUE(RTMP_Connect(&pub.r, nullptr));
+		ASSERT_TRUE(RTMP_OpenStream(&pub.r, 0));
+		for (const media::FlvTag &t : tags) {
+			std::string bytes = tag_bytes(t);
+			ASSERT_EQ(RTMP_Write(&pub.r, bytes.data(), (int)bytes.size(), 0),
+				  (int)bytes.size());
+		}
+		RTMP_Disconnect(&pub.r);
+	}
+	EXPECT_TRUE(nginx.wait_sessions_ended(1)) << nginx.error_log();
+	nginx.stop();
+	EXPECT_EQ(media::probe_frames(nginx.recording("tunnelled")), media::probe_frames(flv));
+}
+
+TEST(RtmpTunnel, TunnelInsideTls)
+{
+	std::string pki = tls::make_test_pki();
+	ASSERT_FALSE(pki.empty());
+	NginxRtmp nginx;
+	ASSERT_TRUE(nginx.start());
+	Relay relay;
+	ASSERT_TRUE(relay.start(nginx.port()));
+	tls::Stunnel stunnel;
+	ASSERT_TRUE(stunnel.start(pki, relay.port()));
+
+	RTMP_TLS_SetCABundle((pki + "/ca.pem").c_str());
+	Publisher pub("rtmpts://localhost:" + std::to_string(stunnel.port()) + "/live",
+		      {"tls-tunnelled"});
+	RTMP_TLS_SetCABundle(nullptr);
+	RtmpLogCapture log(RTMP_LOG_WARNING);
+	ASSERT_TRUE(RTMP_Connect(&pub.r, nullptr)) << pub.r.m_nLastError;
+	EXPECT_NE(pub.r.m_sock.sb_tls, nullptr);
+	EXPECT_EQ(pub.r.m_tunnelId.ptr[0], '/');
+	EXPECT_TRUE(RTMP_OpenStream(&pub.r, 0));
+	RTMP_Disconnect(&pub.r);
+	EXPECT_TRUE(nginx.wait_for_log("publish: name='tls-tunnelled'"));
 }

@@ -31,6 +31,8 @@ bool rtmp_tls_connect(RTMPContext *r);
 void rtmp_tls_close(RTMPContext *r);
 int rtmp_tls_read(RTMPSockBuf *sb, char *buf, int len);
 int rtmp_tls_write(RTMPSockBuf *sb, const char *buf, int len);
+/* True when the TLS session holds decrypted bytes not yet read. */
+bool rtmp_tls_pending(RTMPSockBuf *sb);
 bool rtmp_tunnel_open(RTMPContext *r);
 void rtmp_tunnel_close(RTMPContext *r);
 /* Posts bytes through the tunnel; bytes taken or -1. */

@@ -231,3 +231,8 @@ int rtmp_tls_write(RTMPSockBuf *sb, const char *buf, int len)
 		errno = ECONNRESET;
 	return -1;
 }
+
+bool rtmp_tls_pending(RTMPSockBuf *sb)
+{
+	return sb->sb_tls && mbedtls_ssl_get_bytes_avail(&sb->sb_tls->ssl) > 0;
+}

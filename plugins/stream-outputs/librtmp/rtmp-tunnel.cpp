@@ -5,6 +5,8 @@
 #include <util/bmem.h>
 #include <util/dstr.h>
 
+#include <poll.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +19,7 @@ const char *const cmd_words[] = {"open", "send", "idle", "close"};
 enum parse_result { PARSE_INVALID = -1, PARSE_INCOMPLETE = 0, PARSE_DONE = 1 };
 
 const char zero_byte[1] = {0};
+constexpr int close_wait_ms = 2000;
 
 int send_all_raw(RTMPSockBuf *sb, const char *buf, int len)
 {
@@ -150,9 +153,43 @@ bool rtmp_tunnel_open(RTMPContext *r)
 	return true;
 }
 
+/* True when the connection has bytes to read within wait_ms. */
+static bool readable(RTMPContext *r, int wait_ms)
+{
+	if (r->m_sock.sb_tls && rtmp_tls_pending(&r->m_sock))
+		return true;
+	struct pollfd pfd = {r->m_sock.sb_socket, POLLIN, 0};
+	return poll(&pfd, 1, wait_ms) > 0;
+}
+
 void rtmp_tunnel_close(RTMPContext *r)
 {
+	RTMPSockBuf *sb = &r->m_sock;
 	tunnel_post(r, CMD_CLOSE, zero_byte, 1);
+
+	/* Collect the responses still owed before the socket closes: closing with them
+	 * unread resets the connection, and the server may drop requests it has not yet
+	 * handled.  Each wait is bounded. */
+	bool incomplete = sb->sb_size == 0;
+	while (r->m_nTunnelPending > 0) {
+		if (r->m_nTunnelLeft > 0 && sb->sb_size > 0) {
+			int skip = sb->sb_size < r->m_nTunnelLeft ? sb->sb_size : r->m_nTunnelLeft;
+			sb->sb_start += skip;
+			sb->sb_size -= skip;
+			r->m_nTunnelLeft -= skip;
+			continue;
+		}
+		if (r->m_nTunnelLeft == 0 && !incomplete) {
+			parse_result res = parse_response(r);
+			if (res == PARSE_INVALID)
+				break;
+			incomplete = res == PARSE_INCOMPLETE;
+			continue;
+		}
+		if (!readable(r, close_wait_ms) || RTMPSockBuf_Fill(sb) < 1)
+			break;
+		incomplete = false;
+	}
 }
 
 int rtmp_tunnel_read(RTMPContext *r, char *buffer, int n)
