@@ -3,6 +3,8 @@
 #include "session-fixture.h"
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <thread>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -146,4 +148,40 @@ TEST(RtmpConnect, Socks4Proxy)
 			EXPECT_EQ(request, "");
 		}
 	}
+}
+
+TEST(RtmpConnect, ZeroTimeoutWaitsUntilTheSocketCloses)
+{
+	/* The stream output zeroes the link after the defaults: receives then wait without a
+	 * time-out, and only the end of the connection ends the wait. */
+	std::atomic<bool> connected{false};
+	std::atomic<bool> release{false};
+	peer::ScriptServer server([&](peer::Conn &c, int) {
+		peer::Command connect;
+		if (!c.accept_handshake() || !next_command(c, connect))
+			return;
+		connected = true;
+		while (!release)
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	});
+	Publisher pub("rtmp://127.0.0.1:" + std::to_string(server.port()) + "/live", {"key"});
+	pub.r.m_link.timeout = 0;
+	RtmpLogCapture log;
+	ASSERT_TRUE(RTMP_Connect(&pub.r, nullptr));
+	struct timeval tv = {1, 1};
+	socklen_t len = sizeof(tv);
+	ASSERT_EQ(getsockopt(pub.r.m_sock.sb_socket, SOL_SOCKET, SO_RCVTIMEO, &tv, &len), 0);
+	EXPECT_EQ(tv.tv_sec, 0);
+	EXPECT_EQ(tv.tv_usec, 0);
+
+	std::thread closer([&] {
+		while (!connected)
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		shutdown(pub.r.m_sock.sb_socket, SHUT_RDWR);
+	});
+	EXPECT_FALSE(RTMP_OpenStream(&pub.r, 0));
+	closer.join();
+	release = true;
+	EXPECT_FALSE(RTMP_IsOpen(&pub.r));
+	ASSERT_TRUE(server.wait());
 }

@@ -58,3 +58,18 @@ TEST(RtmpNginx, PublishedFlvIsRecordedWhole)
 	ASSERT_FALSE(want.empty());
 	EXPECT_EQ(got, want) << nginx.error_log();
 }
+
+TEST(RtmpNginx, RestartKeepsThePort)
+{
+	NginxRtmp nginx;
+	ASSERT_TRUE(nginx.start());
+	int port = nginx.port();
+	ASSERT_TRUE(nginx.restart());
+	EXPECT_EQ(nginx.port(), port);
+	Publisher pub(nginx.url(), {"after-restart"});
+	RtmpLogCapture log;
+	ASSERT_TRUE(RTMP_Connect(&pub.r, nullptr));
+	EXPECT_TRUE(RTMP_OpenStream(&pub.r, 0));
+	RTMP_Disconnect(&pub.r);
+	EXPECT_TRUE(nginx.wait_sessions_ended(1));
+}
