@@ -349,3 +349,54 @@ TEST(RtmpInvoke, SecureTokenAnsweredOnConnect)
 	EXPECT_EQ(cmd.strings, std::vector<std::string>{"opensesame!!"});
 	pc.r.m_link.token = TextRef{nullptr, 0};
 }
+
+TEST(RtmpInvoke, PlayingSequence)
+{
+	/* This client publishes; the playing branch is kept in shape by this sequence. */
+	PairedClient pc(false);
+	static const char usher[] = "usher-token", live_key[] = "game";
+	pc.r.m_link.usherToken = TEXTREF_C(usher);
+	pc.r.m_link.linkFlags = RTMP_LF_LIVE | RTMP_LF_PLST;
+	TextRef key = TEXTREF_C(live_key);
+	RTMP_AddStreamPath(&pc.r, &key);
+	queue_call(pc, "connect", 1);
+	RtmpLogCapture log;
+	deliver(pc, amf_str("_result") + amf_num(1) + amf_null());
+
+	std::vector<std::string> seen;
+	peer::Message m;
+	double create_txn = -1;
+	for (int i = 0; i < 5 && pc.far->read_message(m); i++) {
+		peer::Command cmd;
+		if (m.type == 20 && peer::decode_command(m.body, cmd)) {
+			seen.push_back(cmd.name +
+				       (cmd.strings.empty() ? "" : " " + cmd.strings[0]));
+			if (cmd.name == "createStream")
+				create_txn = cmd.txn;
+			continue;
+		}
+		seen.push_back("type " + std::to_string(m.type));
+	}
+	EXPECT_EQ(seen, (std::vector<std::string>{"type 5", "type 4", "createStream",
+						  "NetStream.Authenticate.UsherToken usher-token",
+						  "FCSubscribe game"}));
+	EXPECT_FALSE(log.has("usher-token"));
+
+	deliver(pc, amf_str("_result") + amf_num(create_txn) + amf_null() + amf_num(9));
+	seen.clear();
+	for (int i = 0; i < 3 && pc.far->read_message(m); i++) {
+		peer::Command cmd;
+		if (m.type == 20 && peer::decode_command(m.body, cmd))
+			seen.push_back(
+			    cmd.name + " csid " + std::to_string(m.csid) + " msid " +
+			    std::to_string(m.msid) +
+			    (cmd.numbers.empty() ? "" : " " + std::to_string((int)cmd.numbers[0])));
+		else
+			seen.push_back("type " + std::to_string(m.type) + " " + to_hex(m.body));
+	}
+	EXPECT_EQ(seen, (std::vector<std::string>{"set_playlist csid 8 msid 0",
+						  "play csid 8 msid 9 -1000",
+						  "type 4 00 03 00 00 00 09 00 00 75 30"}));
+	EXPECT_EQ(pc.r.m_link.streamList[0].streamId, 9);
+	pc.r.m_link.usherToken = TextRef{nullptr, 0};
+}

@@ -236,6 +236,40 @@ bool rtmp_send_secure_token_response(RTMPContext *r, const TextRef &token)
 	return c.send(r, false);
 }
 
+bool rtmp_send_usher_token(RTMPContext *r)
+{
+	static const TextRef name = TEXTREF_C("NetStream.Authenticate.UsherToken");
+	Command<1024> c(0x03, RTMP_PACKET_SIZE_MEDIUM);
+	c.str(name).num(++r->m_nInvokes).null().str(r->m_link.usherToken);
+	return c.send(r, false);
+}
+
+bool rtmp_send_fcsubscribe(RTMPContext *r, const TextRef &path)
+{
+	static const TextRef name = TEXTREF_C("FCSubscribe");
+	Command<512> c(0x03, RTMP_PACKET_SIZE_MEDIUM);
+	c.str(name).num(++r->m_nInvokes).null().str(path);
+	return c.send(r, true);
+}
+
+bool rtmp_send_playlist(RTMPContext *r, int streamIdx)
+{
+	static const TextRef name = TEXTREF_C("set_playlist");
+	static const TextRef entry = TEXTREF_C("0");
+	Command<1024> c(0x08, RTMP_PACKET_SIZE_LARGE);
+	c.str(name).num(0).null();
+	c.put([](char *p, char *e) -> char * {
+		static const char head[] = {AMF_ECMA_ARRAY, 0, 0, 0, 3};
+		if (e - p < (ptrdiff_t)sizeof(head))
+			return nullptr;
+		memcpy(p, head, sizeof(head));
+		return p + sizeof(head);
+	});
+	c.named(entry, r->m_link.streamList[streamIdx].playpath);
+	c.put([](char *p, char *e) { return AMF_WriteInt24(p, e, AMF_OBJECT_END); });
+	return c.send(r, true);
+}
+
 bool RTMP_SendPause(RTMPContext *r, bool doPause, int iTime)
 {
 	Command<256> c(0x08, RTMP_PACKET_SIZE_MEDIUM);

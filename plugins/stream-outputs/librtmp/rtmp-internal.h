@@ -16,6 +16,10 @@ bool rtmp_send_release_stream(RTMPContext *r, int streamIdx);
 bool rtmp_send_fcpublish(RTMPContext *r, int streamIdx);
 bool rtmp_send_publish(RTMPContext *r, int streamIdx);
 bool rtmp_send_secure_token_response(RTMPContext *r, const TextRef &token);
+/* Commands of played streams. */
+bool rtmp_send_usher_token(RTMPContext *r);
+bool rtmp_send_fcsubscribe(RTMPContext *r, const TextRef &path);
+bool rtmp_send_playlist(RTMPContext *r, int streamIdx);
 /* name, txn, null[, value]: the answers to _onbwcheck, ping and the bandwidth check. */
 bool rtmp_send_named_reply(RTMPContext *r, const TextRef &name, double txn, int format,
 			   const double *value, uint32_t timestamp);

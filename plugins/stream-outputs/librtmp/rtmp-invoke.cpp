@@ -144,6 +144,25 @@ void on_connect_result(RTMPContext *r, const AMFObj &obj)
 	}
 	for (int i = 0; i < l.streamCount; i++)
 		rtmp_send_create_stream(r);
+	if (l.protocol & RTMP_FEATURE_WRITE)
+		return;
+
+	if (l.usherToken.len) {
+		/* The token itself stays out of the log. */
+		RTMP_LogMessage(RTMP_LOG_DEBUG, "UsherToken: %s", "***");
+		rtmp_send_usher_token(r);
+	}
+	if (l.subscribePath.len) {
+		char *path = rtmp_redact(&l.subscribePath);
+		RTMP_LogMessage(RTMP_LOG_DEBUG, "FCSubscribe: %s", path);
+		bfree(path);
+		rtmp_send_fcsubscribe(r, l.subscribePath);
+	} else if (l.linkFlags & RTMP_LF_LIVE) {
+		for (int i = 0; i < l.streamCount; i++) {
+			RTMP_LogMessage(RTMP_LOG_DEBUG, "FCSubscribe: %s", "***");
+			rtmp_send_fcsubscribe(r, l.streamList[i].playpath);
+		}
+	}
 }
 
 void on_create_stream_result(RTMPContext *r, const AMFObj &obj)
@@ -156,6 +175,8 @@ void on_create_stream_result(RTMPContext *r, const AMFObj &obj)
 	if (l.protocol & RTMP_FEATURE_WRITE) {
 		rtmp_send_publish(r, idx);
 	} else {
+		if (l.linkFlags & RTMP_LF_PLST)
+			rtmp_send_playlist(r, idx);
 		send_play(r, idx);
 		RTMP_SendControl(r, 3, (uint32_t)l.streamList[idx].streamId,
 				 (uint32_t)r->m_nBufferMs);
