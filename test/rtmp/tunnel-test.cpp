@@ -99,6 +99,52 @@ TEST(RtmpTunnel, HandshakeAndConnectThroughRequests)
 	EXPECT_NE(requests[4].body.find("connect"), std::string::npos);
 }
 
+TEST(RtmpTunnel, OwedResponsesAreCollectedAtClose)
+{
+	/* Hundreds of answered requests pile up unread while publishing; the close must
+	 * read them all (across many buffer fills) so the connection ends cleanly. */
+	const std::string pad(150, 'p');
+	int answered = 0;
+	bool saw_close = false;
+	ssize_t last_read = 1;
+	peer::ScriptServer server([&](peer::Conn &c, int) {
+		Request req;
+		if (!read_request(c, req))
+			return;
+		c.write_all(response("abc\n"));
+		if (!read_request(c, req))
+			return;
+		std::string s1(1536, '\x01');
+		c.write_all(response(std::string(1, '\0') + "\x03" + s1 + req.body.substr(1)));
+		/* Every answer goes out at once when the close arrives, so the client's reads
+		 * fill its whole buffer and responses straddle its end. */
+		std::string answers;
+		while (read_request(c, req, 2000)) {
+			answers += "HTTP/1.1 200 OK\r\nX-Pad: " + pad +
+				   "\r\nContent-Length: 1\r\n\r\n" + std::string(1, '\0');
+			answered++;
+			if (req.line.rfind("POST /close/", 0) == 0) {
+				saw_close = true;
+				c.write_all(answers);
+				char b;
+				last_read = recv(c.fd(), &b, 1, 0);
+				break;
+			}
+		}
+	});
+	Publisher pub("rtmpt://127.0.0.1:" + std::to_string(server.port()) + "/live", {"key"});
+	RtmpLogCapture log;
+	ASSERT_TRUE(RTMP_Connect(&pub.r, nullptr));
+	for (int i = 0; i < 300; i++)
+		ASSERT_TRUE(RTMP_SendControl(&pub.r, 6, (uint32_t)i, 0));
+	RTMP_Disconnect(&pub.r);
+	ASSERT_TRUE(server.wait());
+	EXPECT_TRUE(saw_close);
+	EXPECT_GT(answered, 300);
+	EXPECT_EQ(last_read, 0) << "the client reset the connection with answers unread";
+	EXPECT_FALSE(log.has("remote host closed connection"));
+}
+
 TEST(RtmpTunnel, OpenResponseValidation)
 {
 	struct {

@@ -118,11 +118,22 @@ void RTMPPacket_FreeBody(RTMPPacket *p)
 int RTMPSockBuf_Fill(RTMPSockBuf *sb)
 {
 	static const char *tag = "RTMPSockBuf_Fill";
-	if (sb->sb_size == 0)
+	if (sb->sb_size == 0) {
 		sb->sb_start = sb->sb_buf;
+	} else if (sb->sb_start != sb->sb_buf) {
+		/* Unprocessed bytes (a partial tunnel response) move to the front, or the
+		 * room behind them runs out and a full buffer reads as a closed peer. */
+		memmove(sb->sb_buf, sb->sb_start, (size_t)sb->sb_size);
+		sb->sb_start = sb->sb_buf;
+	}
 	for (;;) {
 		int room =
 		    (int)sizeof(sb->sb_buf) - 1 - sb->sb_size - (int)(sb->sb_start - sb->sb_buf);
+		if (room <= 0) {
+			RTMP_LogMessage(RTMP_LOG_ERROR, "%s, receive buffer full", tag);
+			errno = ENOBUFS;
+			return -1;
+		}
 		char *dst = sb->sb_start + sb->sb_size;
 		int got = sb->sb_tls ? rtmp_tls_read(sb, dst, room)
 				     : (int)recv(sb->sb_socket, dst, (size_t)room, 0);
