@@ -71,6 +71,18 @@ TEST(RtmpUrl, SplitTable)
 	}
 }
 
+TEST(RtmpUrl, AppQueryTokensStayOutOfTheLog)
+{
+	RtmpLogCapture log;
+	int protocol;
+	unsigned port;
+	TextRef host, app;
+	ASSERT_TRUE(RTMP_SplitUrl("rtmp://h/live?secret=abc123", &protocol, &host, &port, &app));
+	EXPECT_EQ(str(app), "live?secret=abc123");
+	EXPECT_TRUE(log.has("Parsed app     : live?secret=***"));
+	EXPECT_FALSE(log.has("abc123"));
+}
+
 TEST(RtmpUrl, HostLengthLimit)
 {
 	struct {

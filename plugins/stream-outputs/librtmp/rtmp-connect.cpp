@@ -438,6 +438,8 @@ void RTMP_Disconnect(RTMPContext *r)
 	bool publishing = (link->protocol & RTMP_FEATURE_WRITE) != 0;
 
 	if (RTMP_IsOpen(r)) {
+		/* Sends below may fail; they must not start a disconnect inside this one. */
+		r->m_bClosing = true;
 		for (int i = 0; i < link->streamCount; i++) {
 			int32_t id = link->streamList[i].streamId;
 			if (id <= 0)
@@ -452,6 +454,7 @@ void RTMP_Disconnect(RTMPContext *r)
 		free_textref(&r->m_tunnelId);
 		rtmp_tls_close(r);
 		close_socket(&r->m_sock);
+		r->m_bClosing = false;
 	}
 
 	for (int i = 0; i < link->streamCount; i++)

@@ -96,10 +96,9 @@ bool send_play(RTMPContext *r, int idx)
 		*p++ = AMF_NULL;
 	else
 		p = nullptr;
-	char *redacted = rtmp_redact(&l.streamList[idx].playpath);
+	/* A playpath may be a stream key: it is not logged. */
 	RTMP_LogMessage(RTMP_LOG_DEBUG, "%s, seekTime=%d, stopTime=%d, sending play: %s", ptag,
-			l.seekTime, l.stopTime, redacted);
-	bfree(redacted);
+			l.seekTime, l.stopTime, "***");
 	p = p ? AMF_WriteString(p, end, &l.streamList[idx].playpath) : nullptr;
 	p = p ? AMF_WriteNumber(p, end, start) : nullptr;
 	if (p && l.stopTime)

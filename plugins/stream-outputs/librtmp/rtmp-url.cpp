@@ -4,10 +4,12 @@
 
 #include <util/bmem.h>
 #include <util/dstr.h>
+#include <util/redact.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 const char *const RTMP_ProtocolNames[9] = {"rtmp",   "rtmpt", "rtmpe", "rtmpte", "rtmps",
 					   "rtmpts", "",      "",      "rtmfp"};
@@ -137,7 +139,11 @@ bool RTMP_SplitUrl(const char *url, int *protocol, TextRef *host, unsigned int *
 		app_len--;
 	app->ptr = (char *)app_start;
 	app->len = (int32_t)app_len;
-	RTMP_LogMessage(RTMP_LOG_DEBUG, "Parsed app     : %.*s", app->len, app->ptr);
+	/* An app may carry tokens in its query: they stay out of the log. */
+	std::string app_text(app->ptr, (size_t)app->len);
+	char *shown = zub_redact_url(app_text.c_str());
+	RTMP_LogMessage(RTMP_LOG_DEBUG, "Parsed app     : %s", shown);
+	bfree(shown);
 	return true;
 }
 
