@@ -13,7 +13,7 @@ packages=(
 	clang libclang-rt-14-dev
 	libx264-dev libmbedtls-dev libcurl4-openssl-dev libfreetype-dev libspeexdsp-dev
 	libpulse-dev pulseaudio
-	nginx libnginx-mod-rtmp stunnel4 socat
+	nginx libnginx-mod-rtmp stunnel4 socat openssl
 	fonts-dejavu-core fonts-noto-cjk
 )
 
