@@ -40,6 +40,14 @@ bool module_file_folder_trusted(const char *path)
 	return path && module_folder_trusted(folder_of(path).c_str());
 }
 
+static bool complete_library(const std::string &file)
+{
+	if (os_elf_segments_complete(file.c_str()))
+		return true;
+	blog(LOG_WARNING, "Library '%s' is damaged or cut short, it is not loaded", file.c_str());
+	return false;
+}
+
 /* Loads, deepest first, the libraries that file needs which sit in folder.  visited keeps
  * a dependency cycle from recursing for ever. */
 static void load_local_deps(const std::string &file, const std::string &folder,
@@ -57,7 +65,8 @@ static void load_local_deps(const std::string &file, const std::string &folder,
 			continue;
 		load_local_deps(dep, folder, visited);
 		/* Kept loaded: the loader then takes it for the module's entry of that name. */
-		os_dlopen(dep.c_str());
+		if (complete_library(dep))
+			os_dlopen(dep.c_str());
 	}
 }
 
@@ -69,6 +78,9 @@ void *module_dlopen(const char *path)
 	char *file = os_module_file_name(path);
 	std::string module_file = file;
 	bfree(file);
+
+	if (!complete_library(module_file))
+		return nullptr;
 
 	std::set<std::string> visited = {module_file};
 	load_local_deps(module_file, folder_of(module_file), visited);

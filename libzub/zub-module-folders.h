@@ -14,6 +14,7 @@ bool module_file_folder_trusted(const char *path);
 
 /* Loads the module library at path (as os_dlopen does) after loading, from the module's
  * own folder, every library it needs that sits there, so that a module built without a
- * run path still finds them.  Null when the module cannot be loaded; the libraries loaded
- * for it stay loaded, as modules do. */
+ * run path still finds them.  A library file shorter than its own segments is refused
+ * with a warning instead of being handed to the loader.  Null when the module cannot be
+ * loaded; the libraries loaded for it stay loaded, as modules do. */
 void *module_dlopen(const char *path);

@@ -177,6 +177,30 @@ bool needed_libraries(const elf_file &f, std::vector<std::string> *out)
 	return true;
 }
 
+/* Every loadable segment must lie inside the file: the loader maps segments without
+ * checking, and touching a page past the end of a cut file kills the process. */
+bool segments_complete(const elf_file &f)
+{
+	Elf64_Ehdr eh;
+	uint64_t count;
+	if (!read_header(f, &eh, &count))
+		return false;
+	if (eh.e_phoff == 0 || eh.e_phentsize < sizeof(Elf64_Phdr) || eh.e_phoff > f.size ||
+	    eh.e_phnum > (f.size - eh.e_phoff) / eh.e_phentsize)
+		return false;
+
+	for (uint64_t i = 0; i < eh.e_phnum; i++) {
+		Elf64_Phdr ph;
+		if (!f.read(eh.e_phoff + i * eh.e_phentsize, &ph, sizeof(ph)))
+			return false;
+		if (ph.p_type != PT_LOAD)
+			continue;
+		if (ph.p_offset > f.size || ph.p_filesz > f.size - ph.p_offset)
+			return false;
+	}
+	return true;
+}
+
 /* Opens a file for the readers above; -1 unless it is a regular file. */
 int open_regular(const char *file, uint64_t *size)
 {
@@ -204,6 +228,20 @@ bool os_elf_needed_libraries(const char *path, std::vector<std::string> *names)
 		return false;
 	elf_file f = {fd, size};
 	bool result = needed_libraries(f, names);
+	close(fd);
+	return result;
+}
+
+bool os_elf_segments_complete(const char *path)
+{
+	if (!path)
+		return false;
+	uint64_t size;
+	int fd = open_regular(path, &size);
+	if (fd < 0)
+		return false;
+	elf_file f = {fd, size};
+	bool result = segments_complete(f);
 	close(fd);
 	return result;
 }

@@ -33,6 +33,28 @@ TEST_F(ModuleTest, MissingDependencyStillFailsCleanly)
 	EXPECT_TRUE(logged(LOG_WARNING, "Module '" + module_file + "' not loaded"));
 }
 
+/* The loader maps a library's segments without checking the file's length, so a cut
+ * file would kill the process; such files are refused before the loader sees them. */
+TEST_F(ModuleTest, DamagedModuleFilesAreRefusedWithoutACrash)
+{
+	std::string whole = install("mod-dep.so", "plugins/whole.so");
+	std::ifstream in(whole, std::ios::binary);
+	std::string bytes((std::istreambuf_iterator<char>(in)), {});
+	ASSERT_GT(bytes.size(), 4096u);
+	start();
+
+	for (size_t cut : {size_t(0), size_t(16), size_t(64), size_t(1000), bytes.size() / 2,
+			   bytes.size() - 1}) {
+		SCOPED_TRACE(cut);
+		std::string file = "plugins/cut-" + std::to_string(cut) + ".so";
+		write(file, bytes.substr(0, cut));
+		zub_module_t *module = nullptr;
+		EXPECT_EQ(zub_open_module(&module, path(file).c_str(), nullptr), -2);
+		EXPECT_TRUE(logged(LOG_WARNING, "Library '" + path(file) +
+						    "' is damaged or cut short, it is not loaded"));
+	}
+}
+
 TEST_F(ModuleTest, FoldersWritableByOthersAreRefused)
 {
 	std::string probe = install("mod-probe.so", "shared/mod-probe.so");

@@ -1,5 +1,7 @@
-// Fuzz entry for the plug-in check: any file content must give an answer, never a crash.
+// Fuzz entry for the library-file readers (the plug-in check and the list of needed
+// libraries): any file content must give an answer, never a crash.
 #include "util/platform.h"
+#include "util/platform-elf-internal.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -25,5 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	fwrite(data, 1, size, f);
 	fclose(f);
 	os_is_zub_plugin(path.c_str());
+	std::vector<std::string> needed;
+	os_elf_needed_libraries(path.c_str(), &needed);
 	return 0;
 }
