@@ -88,8 +88,8 @@ struct zub_encoder {
  * Pause windows (any thread; each takes the window's mutex) */
 
 /* Makes the window's mutex and clears it; false when the mutex cannot be made. */
-bool pause_window_init(struct pause_window *pause);
-void pause_window_free(struct pause_window *pause);
+EXPORT bool pause_window_init(struct pause_window *pause);
+EXPORT void pause_window_free(struct pause_window *pause);
 /* Clears the four timestamps. */
 EXPORT void pause_window_clear(struct pause_window *pause);
 /* Notes ts as the last video time; true when the frame lies inside a pending pause (drop

@@ -76,6 +76,7 @@ bool audio_block_pause_trim(struct pause_window *pause, struct audio_data *data,
 
 	pthread_mutex_lock(&pause->mutex);
 	if (!pause->ts_start) {
+		data->timestamp -= pause->ts_offset;
 		pthread_mutex_unlock(&pause->mutex);
 		return false;
 	}
