@@ -175,8 +175,9 @@ TEST_F(EncoderTest, SharedEncoderDeliversToEveryOutputLastStartedFirst)
 
 	zub_output_stop(first);
 	zub_output_stop(second);
-	ASSERT_TRUE(wait_until([&] { return !zub_output_active(second); }));
-	EXPECT_FALSE(zub_encoder_active(encoder));
+	ASSERT_TRUE(
+	    wait_until([&] { return !zub_output_active(first) && !zub_output_active(second); }));
+	EXPECT_FALSE(zub_encoder_active(encoder)) << "the last receiver stopped it";
 	zub_output_release(first);
 	zub_output_release(second);
 	zub_encoder_release(encoder);
@@ -333,7 +334,13 @@ TEST_F(EncoderTest, FailingEncodersStopTheirOutputsWithTheirError)
 	ASSERT_TRUE(zub_output_start(output));
 	push_frames(video_, 4, 1000000000, kInterval);
 
-	ASSERT_TRUE(wait_until([&] { return signals.count("deactivate") == 1; }));
+	/* The stop and the null packet come from the video thread, the rest from the
+	 * end-of-capture thread. */
+	ASSERT_TRUE(wait_until([&] {
+		std::lock_guard<std::mutex> lock(state_of(output)->mutex);
+		return signals.count("deactivate") == 1 && signals.count("stop") == 1 &&
+		       state_of(output)->null_packets == 1 && !zub_output_active(output);
+	}));
 	EXPECT_TRUE(log.contains(LOG_ERROR, "Error encoding with encoder 'failing'"));
 	EXPECT_EQ(signals.count("stopping"), 1);
 	EXPECT_EQ(signals.count("stop"), 1);
