@@ -58,8 +58,11 @@ static bool zub_gpu_encode_init(struct zub_core_video *video)
 		const bool made =
 		    p010 ? gs_texture_create_p010(&tex, &tex_uv, voi->width, voi->height, flags)
 			 : gs_texture_create_nv12(&tex, &tex_uv, voi->width, voi->height, flags);
-		if (!made)
+		if (!made || !tex || !tex_uv) {
+			gs_texture_destroy(tex);
+			gs_texture_destroy(tex_uv);
 			return false;
+		}
 
 		struct zub_tex_frame frame = {tex, tex_uv, gs_texture_get_shared_handle(tex), 0, 0,
 					      0,   false};

@@ -36,6 +36,19 @@ void register_test_types();
  *   "type_sei"    bytes the type's get_sei_data gives (default none)
  * Packet bytes: 00 00 00 01, 0x65 (key) or 0x41, the low byte of the frame count. */
 
+/* The shared-texture test encoder's instance: (lock key, next key) per encode call. */
+struct TextureEncoderState {
+	std::mutex mutex;
+	std::vector<std::pair<uint64_t, uint64_t>> keys;
+	uint8_t bytes[5] = {0, 0, 0, 1, 0x65};
+
+	std::vector<std::pair<uint64_t, uint64_t>> snapshot()
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		return keys;
+	}
+};
+
 /* What the recording outputs saw; reached through the output's instance data. */
 struct TestOutputState {
 	zub_output_t *output = nullptr;

@@ -94,26 +94,24 @@ const char *audio_name(void *)
 }
 
 /* A shared-texture encoder: notes each call; the packet carries the pts. */
-struct TextureEncoder {
-	std::vector<std::pair<uint64_t, uint64_t>> keys; /* lock key, next key */
-	uint8_t bytes[5] = {0, 0, 0, 1, 0x65};
-};
-
 void *texture_create(zub_data_t *, zub_encoder_t *)
 {
-	return new TextureEncoder();
+	return new TextureEncoderState();
 }
 
 void texture_destroy(void *data)
 {
-	delete static_cast<TextureEncoder *>(data);
+	delete static_cast<TextureEncoderState *>(data);
 }
 
 bool texture_encode(void *data, uint32_t, int64_t pts, uint64_t lock_key, uint64_t *next_key,
 		    struct encoder_packet *packet, bool *received)
 {
-	TextureEncoder *enc = static_cast<TextureEncoder *>(data);
-	enc->keys.emplace_back(lock_key, *next_key);
+	TextureEncoderState *enc = static_cast<TextureEncoderState *>(data);
+	{
+		std::lock_guard<std::mutex> lock(enc->mutex);
+		enc->keys.emplace_back(lock_key, *next_key);
+	}
 	packet->data = enc->bytes;
 	packet->size = sizeof(enc->bytes);
 	packet->pts = packet->dts = pts;
