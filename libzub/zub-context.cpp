@@ -75,7 +75,9 @@ void zub_context_link(struct zub_context_data *context, pthread_mutex_t *mutex,
 
 void zub_context_unlink(struct zub_context_data *context)
 {
-	if (!context || !context->prev_next)
+	/* Only the lock is fixed once linked: a neighbour linked or unlinked by another thread
+	 * rewrites this object's links, so they are read under the lock alone. */
+	if (!context || !context->mutex)
 		return;
 
 	pthread_mutex_lock(context->mutex);
