@@ -356,3 +356,47 @@ TEST_F(EncoderTest, FailingEncodersStopTheirOutputsWithTheirError)
 	zub_output_release(output);
 	zub_encoder_release(failing);
 }
+
+TEST_F(EncoderTest, PairedAudioStartsExactlyAtTheFirstVideoFrame)
+{
+	open_video();
+	open_audio();
+	zub_encoder_t *video = video_encoder("v");
+	zub_encoder_t *audio = zub_audio_encoder_create("test_audio", "a", nullptr, 0, nullptr);
+	zub_encoder_set_audio(audio, audio_);
+	zub_output_t *output = zub_output_create("test_encoded_av", "av", nullptr, nullptr);
+	zub_output_set_video_encoder(output, video);
+	zub_output_set_audio_encoder(output, audio, 0);
+	ASSERT_TRUE(zub_output_start(output));
+	EXPECT_EQ(video->paired_encoder, audio);
+	EXPECT_EQ(audio->paired_encoder, video);
+
+	/* Audio blocks from the real clock arrive before the first video frame, which lands
+	 * inside a later block: the earlier ones are dropped and the straddling one is cut. */
+	ASSERT_TRUE(wait_until([&] { return audio->first_received; }));
+	const uint64_t video_start = os_gettime_ns() + 50000000;
+	push_frames(video_, 1, video_start, kInterval);
+	ASSERT_TRUE(wait_until([&] {
+		for (auto &packet : state_of(output)->snapshot()) {
+			if (packet.type == ZUB_ENCODER_AUDIO)
+				return true;
+		}
+		return false;
+	}));
+
+	for (auto &packet : state_of(output)->snapshot()) {
+		EXPECT_EQ(packet.clock_dts_us, (int64_t)(video_start / 1000))
+		    << (packet.type == ZUB_ENCODER_AUDIO ? "audio" : "video");
+		if (packet.type == ZUB_ENCODER_AUDIO) {
+			EXPECT_EQ(packet.pts, 0);
+			EXPECT_EQ(packet.track_no, 0u);
+			break;
+		}
+	}
+	EXPECT_EQ(audio->start_ts, video_start);
+
+	zub_output_stop(output);
+	zub_output_release(output);
+	zub_encoder_release(audio);
+	zub_encoder_release(video);
+}

@@ -67,10 +67,10 @@ class GpuEncodeTest : public OutputsTest
 		gs_leave_context();
 	}
 
-	zub_encoder_t *texture_encoder(const char *name)
+	zub_encoder_t *texture_encoder(const char *name, zub_data_t *settings = nullptr)
 	{
 		zub_encoder_t *encoder =
-		    zub_video_encoder_create("test_texture_video", name, nullptr, nullptr);
+		    zub_video_encoder_create("test_texture_video", name, settings, nullptr);
 		zub_encoder_set_video(encoder, video_);
 		return encoder;
 	}
@@ -155,6 +155,43 @@ TEST_F(GpuEncodeTest, AFailedPoolLeavesNothingAttached)
 
 	zub_output_stop(out);
 	ASSERT_TRUE(wait_until([&] { return !zub_output_active(out); }));
+	zub_output_release(out);
+	zub_encoder_release(a);
+}
+
+TEST_F(GpuEncodeTest, AnEncoderFailingOnTheEncodeThreadLeavesWithoutWaitingForItself)
+{
+	const unsigned long live_before = live_();
+	zub_data_t *settings = zub_data_create();
+	zub_data_set_int(settings, "fail_at", 2);
+	zub_encoder_t *a = texture_encoder("a", settings);
+	zub_data_release(settings);
+	zub_output_t *out = encoded_video_output("o", a);
+	SignalCounter signals(out, {"stop", "deactivate"});
+	ASSERT_TRUE(zub_output_start(out));
+
+	const uint64_t interval = 1000000000ULL / 30;
+	for (int i = 0; i < 3; i++)
+		queue((1000 + i) * interval, 1);
+
+	/* The failure detaches the encoder from the encode thread itself; the thread ends on
+	 * its own and frees the pool. */
+	ASSERT_TRUE(wait_until([&] {
+		return signals.count("deactivate") == 1 && signals.count("stop") == 1 &&
+		       state_of(out)->null_packets == 1;
+	}));
+	EXPECT_TRUE(log.contains(LOG_ERROR, "Error encoding with encoder 'a'"));
+	ASSERT_TRUE(wait_until([&] {
+		pthread_mutex_lock(&zub->video.gpu_encoder_mutex);
+		const bool freed = zub->video.gpu_encode_inactive == nullptr;
+		pthread_mutex_unlock(&zub->video.gpu_encoder_mutex);
+		return freed;
+	}));
+	EXPECT_EQ(zub->video.gpu_encoders.num, 0u);
+	EXPECT_EQ(zub->video.gpu_encoder_active, 0);
+	EXPECT_EQ(live_(), live_before);
+	EXPECT_EQ(state_of(out)->count(), 1u);
+
 	zub_output_release(out);
 	zub_encoder_release(a);
 }

@@ -38,6 +38,7 @@ void register_test_types();
 
 /* The shared-texture test encoder's instance: (lock key, next key) per encode call. */
 struct TextureEncoderState {
+	int fail_at = 0; /* setting "fail_at": the n-th call (from 1) fails */
 	std::mutex mutex;
 	std::vector<std::pair<uint64_t, uint64_t>> keys;
 	uint8_t bytes[5] = {0, 0, 0, 1, 0x65};

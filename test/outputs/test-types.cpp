@@ -94,9 +94,11 @@ const char *audio_name(void *)
 }
 
 /* A shared-texture encoder: notes each call; the packet carries the pts. */
-void *texture_create(zub_data_t *, zub_encoder_t *)
+void *texture_create(zub_data_t *settings, zub_encoder_t *)
 {
-	return new TextureEncoderState();
+	TextureEncoderState *enc = new TextureEncoderState();
+	enc->fail_at = (int)zub_data_get_int(settings, "fail_at");
+	return enc;
 }
 
 void texture_destroy(void *data)
@@ -111,6 +113,8 @@ bool texture_encode(void *data, uint32_t, int64_t pts, uint64_t lock_key, uint64
 	{
 		std::lock_guard<std::mutex> lock(enc->mutex);
 		enc->keys.emplace_back(lock_key, *next_key);
+		if ((int)enc->keys.size() == enc->fail_at)
+			return false;
 	}
 	packet->data = enc->bytes;
 	packet->size = sizeof(enc->bytes);
