@@ -61,7 +61,7 @@ bool encoder_waits_for_pair(zub_encoder_t *encoder, uint64_t ts)
 
 void encoder_apply_pending_update(zub_encoder_t *encoder)
 {
-	if (!encoder->reconfigure_requested)
+	if (!encoder->reconfigure_requested || !encoder->context.data)
 		return;
 	encoder->reconfigure_requested = false;
 	encoder->info.update(encoder->context.data, encoder->context.settings);
@@ -235,6 +235,10 @@ void encoder_connect_media(zub_encoder_t *encoder)
 				     &info, encoder_on_raw_audio, encoder);
 		return;
 	}
+
+	/* A video encoder never given a raw output has nothing to connect to. */
+	if (!encoder->media)
+		return;
 
 	struct video_scale_info info = {};
 	encoder_video_info(encoder, &info);

@@ -233,7 +233,7 @@ void zub_encoder_update(zub_encoder_t *encoder, zub_data_t *settings)
 	if (!zub_encoder_valid(encoder, "zub_encoder_update"))
 		return;
 	zub_data_apply(encoder->context.settings, settings);
-	if (encoder->info.update && encoder->context.data)
+	if (encoder->info.update)
 		encoder->reconfigure_requested = true;
 }
 

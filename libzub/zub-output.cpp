@@ -324,6 +324,10 @@ void zub_output_set_service(zub_output_t *output, zub_service_t *service)
 
 	if (service->output)
 		service->output->service = nullptr;
+	/* The old service must not think it is still bound here: its destruction would cut the
+	 * new binding. */
+	if (output->service && output->service->output == output)
+		output->service->output = nullptr;
 	output->service = service;
 	service->output = output;
 }

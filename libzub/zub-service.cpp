@@ -51,7 +51,7 @@ static void actually_destroy_service(zub_service_t *service)
 {
 	if (service->context.data)
 		service->info.destroy(service->context.data);
-	if (service->output)
+	if (service->output && service->output->service == service)
 		service->output->service = nullptr;
 
 	blog(LOG_DEBUG, "service '%s' destroyed", service->context.name);

@@ -77,3 +77,26 @@ TEST_F(ServiceTest, WithoutAnInstanceNoCallbackIsCalled)
 	zub_output_release(output);
 	zub_service_release(service);
 }
+
+TEST_F(ServiceTest, ReleasingAReplacedServiceKeepsTheNewBinding)
+{
+	zub_output_t *output = zub_output_create("test_service_video", "o", nullptr, nullptr);
+	zub_service_t *old_service = zub_service_create("test_service", "old", nullptr, nullptr);
+	zub_service_t *new_service = zub_service_create("test_service", "new", nullptr, nullptr);
+
+	zub_output_set_service(output, old_service);
+	zub_output_set_service(output, new_service);
+	zub_service_release(old_service);
+	EXPECT_EQ(zub_output_get_service(output), new_service);
+
+	/* A service moved to another output leaves the first one unbound. */
+	zub_output_t *other = zub_output_create("test_service_video", "other", nullptr, nullptr);
+	zub_output_set_service(other, new_service);
+	EXPECT_EQ(zub_output_get_service(output), nullptr);
+	EXPECT_EQ(zub_output_get_service(other), new_service);
+
+	zub_output_release(other);
+	EXPECT_EQ(new_service->output, nullptr) << "a destroyed output leaves its service";
+	zub_service_release(new_service);
+	zub_output_release(output);
+}
