@@ -75,6 +75,9 @@ struct zub_encoder {
 	struct pause_window pause;
 
 	const char *profile_encoder_encode_name;
+	/* Guards last_error: outputs copy it from their threads while the encoder's own
+	 * shutdown frees it. */
+	pthread_mutex_t error_mutex;
 	char *last_error;
 
 	bool reconfigure_requested;
@@ -116,6 +119,8 @@ EXPORT bool encoder_prepare_instance(zub_encoder_t *encoder);
 /* The outputs list (outputs are not referenced); null encoders are ignored. */
 void encoder_attach_output(zub_encoder_t *encoder, zub_output_t *output);
 void encoder_detach_output(zub_encoder_t *encoder, zub_output_t *output);
+/* A copy of the encoder's last error (the caller frees it), or null. */
+char *encoder_dup_last_error(zub_encoder_t *encoder);
 /* Shuts the type instance down under the init mutex. */
 void encoder_drop_instance(zub_encoder_t *encoder);
 

@@ -53,10 +53,12 @@ void encoder_video_info(zub_encoder_t *encoder, struct video_scale_info *info)
 
 bool encoder_waits_for_pair(zub_encoder_t *encoder, uint64_t ts)
 {
+	/* The partner's fields are written on its own thread. */
 	zub_encoder_t *pair = encoder->paired_encoder;
 	if (encoder->first_received || !pair)
 		return false;
-	return !pair->first_received || pair->first_raw_ts > ts;
+	return !__atomic_load_n(&pair->first_received, __ATOMIC_ACQUIRE) ||
+	       __atomic_load_n(&pair->first_raw_ts, __ATOMIC_ACQUIRE) > ts;
 }
 
 void encoder_apply_pending_update(zub_encoder_t *encoder)
@@ -99,7 +101,7 @@ static void encoder_on_raw_frame(void *param, struct video_data *frame)
 	if (!encoder_waits_for_pair(encoder, frame->timestamp) &&
 	    !pause_window_check(&encoder->pause, frame->timestamp)) {
 		if (!encoder->start_ts)
-			encoder->start_ts = frame->timestamp;
+			__atomic_store_n(&encoder->start_ts, frame->timestamp, __ATOMIC_RELEASE);
 
 		struct encoder_frame enc_frame = {};
 		for (size_t i = 0; i < MAX_AV_PLANES; i++) {
@@ -155,7 +157,8 @@ static bool encoder_queue_audio(zub_encoder_t *encoder, struct audio_data *data)
 		encoder->start_ts = data->timestamp;
 		push_audio(encoder, data, size, 0);
 	} else {
-		const uint64_t v_start = encoder->paired_encoder->start_ts;
+		const uint64_t v_start =
+		    __atomic_load_n(&encoder->paired_encoder->start_ts, __ATOMIC_ACQUIRE);
 		const uint64_t t = data->timestamp;
 		const uint64_t end = t + audio_frames_to_ns(encoder->samplerate, data->frames);
 
@@ -193,8 +196,8 @@ static void encoder_on_raw_audio(void *param, size_t mix_idx, struct audio_data 
 
 	profile_start("receive_audio");
 	if (!encoder->first_received) {
-		encoder->first_raw_ts = data.timestamp;
-		encoder->first_received = true;
+		__atomic_store_n(&encoder->first_raw_ts, data.timestamp, __ATOMIC_RELEASE);
+		__atomic_store_n(&encoder->first_received, true, __ATOMIC_RELEASE);
 		clear_audio_input(encoder);
 	}
 
@@ -260,11 +263,10 @@ void encoder_disconnect_media(zub_encoder_t *encoder)
 					encoder_on_raw_audio, encoder);
 		return;
 	}
-	if (encoder->gpu_attached) {
-		encoder->gpu_attached = false;
+	/* An encode failure and a stop may both get here; only one disconnects. */
+	if (__atomic_exchange_n(&encoder->gpu_attached, false, __ATOMIC_ACQ_REL)) {
 		zub_gpu_encode_release(encoder);
-	} else if (encoder->raw_connected) {
-		encoder->raw_connected = false;
+	} else if (__atomic_exchange_n(&encoder->raw_connected, false, __ATOMIC_ACQ_REL)) {
 		zub_disconnect_raw_video(static_cast<video_t *>(encoder->media),
 					 encoder_on_raw_frame, encoder);
 	}

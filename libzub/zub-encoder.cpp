@@ -26,7 +26,14 @@ static bool init_encoder_locks(zub_encoder_t *encoder)
 		pthread_mutex_destroy(&encoder->init_mutex);
 		return false;
 	}
+	if (pthread_mutex_init(&encoder->error_mutex, nullptr) != 0) {
+		pthread_mutex_destroy(&encoder->outputs_mutex);
+		pthread_mutex_destroy(&encoder->callbacks_mutex);
+		pthread_mutex_destroy(&encoder->init_mutex);
+		return false;
+	}
 	if (!pause_window_init(&encoder->pause)) {
+		pthread_mutex_destroy(&encoder->error_mutex);
 		pthread_mutex_destroy(&encoder->outputs_mutex);
 		pthread_mutex_destroy(&encoder->callbacks_mutex);
 		pthread_mutex_destroy(&encoder->init_mutex);
@@ -410,8 +417,20 @@ void zub_encoder_set_last_error(zub_encoder_t *encoder, const char *message)
 {
 	if (!zub_encoder_valid(encoder, "zub_encoder_set_last_error"))
 		return;
+	pthread_mutex_lock(&encoder->error_mutex);
 	bfree(encoder->last_error);
 	encoder->last_error = message ? bstrdup(message) : nullptr;
+	pthread_mutex_unlock(&encoder->error_mutex);
+}
+
+char *encoder_dup_last_error(zub_encoder_t *encoder)
+{
+	if (!encoder)
+		return nullptr;
+	pthread_mutex_lock(&encoder->error_mutex);
+	char *copy = encoder->last_error ? bstrdup(encoder->last_error) : nullptr;
+	pthread_mutex_unlock(&encoder->error_mutex);
+	return copy;
 }
 
 /* ---------------------------------------------------------------------------------------
@@ -428,8 +447,7 @@ void encoder_drop_instance(zub_encoder_t *encoder)
 		encoder->offset_usec = 0;
 		encoder->start_ts = 0;
 	}
-	bfree(encoder->last_error);
-	encoder->last_error = nullptr;
+	zub_encoder_set_last_error(encoder, nullptr);
 	pthread_mutex_unlock(&encoder->init_mutex);
 }
 
@@ -551,6 +569,7 @@ void encoder_destroy_now(zub_encoder_t *encoder)
 	pthread_mutex_destroy(&encoder->init_mutex);
 	pthread_mutex_destroy(&encoder->callbacks_mutex);
 	pthread_mutex_destroy(&encoder->outputs_mutex);
+	pthread_mutex_destroy(&encoder->error_mutex);
 	pause_window_free(&encoder->pause);
 	zub_context_free(&encoder->context);
 	if (encoder->owns_info_id)

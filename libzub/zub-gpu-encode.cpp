@@ -234,7 +234,7 @@ static void encode_with(zub_encoder_t *encoder, const struct zub_tex_frame *fram
 
 	encoder_apply_pending_update(encoder);
 	if (!encoder->start_ts)
-		encoder->start_ts = frame->timestamp;
+		__atomic_store_n(&encoder->start_ts, frame->timestamp, __ATOMIC_RELEASE);
 
 	*next_key = index + 1 == count ? 0 : *next_key + 1;
 

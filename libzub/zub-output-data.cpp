@@ -20,7 +20,7 @@ static void hand_to_type(zub_output_t *output, struct encoder_packet *packet)
 		packet->track_no = audio_track_of(output, packet->encoder);
 	output->info.encoded_packet(output->context.data, packet);
 	if (packet->type == ZUB_ENCODER_VIDEO)
-		output->total_frames++;
+		__atomic_add_fetch(&output->total_frames, 1, __ATOMIC_RELAXED);
 }
 
 void output_on_packet(void *param, struct encoder_packet *packet)
@@ -69,7 +69,7 @@ void output_on_raw_frame(void *param, struct video_data *frame)
 		return;
 	if (__atomic_load_n(&output->data_active, __ATOMIC_ACQUIRE)) {
 		output->info.raw_video(output->context.data, frame);
-		output->total_frames++;
+		__atomic_add_fetch(&output->total_frames, 1, __ATOMIC_RELAXED);
 	}
 }
 

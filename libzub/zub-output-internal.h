@@ -21,6 +21,9 @@ struct zub_output {
 	int64_t highest_audio_ts;
 	int64_t highest_video_ts;
 	pthread_t end_data_capture_thread;
+	/* The end thread was started and not joined yet (it clears the active flag itself, so
+	 * that flag cannot tell whether a join is owed). */
+	bool end_thread_joinable;
 	os_event_t *stopping_event;
 	pthread_mutex_t interleaved_mutex;
 	DARRAY(struct encoder_packet) interleaved_packets;
@@ -84,6 +87,12 @@ struct zub_output {
 
 	float *audio_data[MAX_AV_PLANES];
 };
+
+/* A copy of what zub_output_get_last_error gives (the caller frees it), taken safely
+ * while encoders shut down on other threads. */
+char *output_dup_last_error(zub_output_t *output);
+/* Joins an end-of-capture thread that was started and not joined yet. */
+void output_join_end_thread(zub_output_t *output);
 
 /* An encoder of the output failed: force-stop the output, then hand its type a null packet
  * under the interleave lock.  Called with the encoder's outputs lock held. */

@@ -6,6 +6,8 @@
 
 #include <errno.h>
 
+static void emit_stop_now(zub_output_t *output);
+
 static void emit_signal(zub_output_t *output, const char *name)
 {
 	uint8_t stack[128];
@@ -15,15 +17,25 @@ static void emit_signal(zub_output_t *output, const char *name)
 	signal_handler_signal(output->context.signals, name, &params);
 }
 
-static void emit_stop(zub_output_t *output)
+/* last_error is passed in: an encoder's error text may be freed by the end-of-capture
+ * thread while the signal is under way, so callers hand over a copy. */
+static void emit_stop(zub_output_t *output, const char *last_error)
 {
 	calldata_t params;
 	calldata_init(&params);
-	calldata_set_string(&params, "last_error", zub_output_get_last_error(output));
+	calldata_set_string(&params, "last_error", last_error);
 	calldata_set_int(&params, "code", output->stop_code);
 	calldata_set_ptr(&params, "output", output);
 	signal_handler_signal(output->context.signals, "stop", &params);
 	calldata_free(&params);
+}
+
+/* For stops with no end-of-capture thread running. */
+static void emit_stop_now(zub_output_t *output)
+{
+	char *error = output_dup_last_error(output);
+	emit_stop(output, error);
+	bfree(error);
 }
 
 uint32_t output_masked_flags(const zub_output_t *output, uint32_t flags)
@@ -39,6 +51,14 @@ static bool is_encoded(const zub_output_t *output)
 static bool stopping(const zub_output_t *output)
 {
 	return os_event_try(output->stopping_event) == EAGAIN;
+}
+
+void output_join_end_thread(zub_output_t *output)
+{
+	if (!output->end_thread_joinable)
+		return;
+	pthread_join(output->end_data_capture_thread, nullptr);
+	output->end_thread_joinable = false;
 }
 
 bool zub_output_active(const zub_output_t *output)
@@ -107,11 +127,7 @@ bool zub_output_can_begin_data_capture(const zub_output_t *output, uint32_t flag
 	if (__atomic_load_n(&output->active, __ATOMIC_ACQUIRE))
 		return false;
 
-	zub_output_t *mutable_output = const_cast<zub_output_t *>(output);
-	if (mutable_output->end_data_capture_thread_active) {
-		pthread_join(mutable_output->end_data_capture_thread, nullptr);
-		mutable_output->end_data_capture_thread_active = false;
-	}
+	output_join_end_thread(const_cast<zub_output_t *>(output));
 
 	flags = output_masked_flags(output, flags);
 	const bool encoded = is_encoded(output);
@@ -141,16 +157,18 @@ bool zub_output_initialize_encoders(zub_output_t *output, uint32_t flags)
 	flags = output_masked_flags(output, flags);
 
 	if ((flags & ZUB_OUTPUT_VIDEO) && !encoder_prepare_instance(output->video_encoder)) {
-		zub_output_set_last_error(output,
-					  zub_encoder_get_last_error(output->video_encoder));
+		char *error = encoder_dup_last_error(output->video_encoder);
+		zub_output_set_last_error(output, error);
+		bfree(error);
 		return false;
 	}
 	if (flags & ZUB_OUTPUT_AUDIO) {
 		const size_t count = output_num_audio_encoders(output);
 		for (size_t i = 0; i < count; i++) {
 			if (!encoder_prepare_instance(output->audio_encoders[i])) {
-				zub_output_set_last_error(
-				    output, zub_encoder_get_last_error(output->audio_encoders[i]));
+				char *error = encoder_dup_last_error(output->audio_encoders[i]);
+				zub_output_set_last_error(output, error);
+				bfree(error);
 				return false;
 			}
 		}
@@ -289,7 +307,7 @@ bool zub_output_begin_data_capture(zub_output_t *output, uint32_t flags)
 	if (__atomic_load_n(&output->active, __ATOMIC_ACQUIRE))
 		return false;
 
-	output->total_frames = 0;
+	__atomic_store_n(&output->total_frames, 0, __ATOMIC_RELAXED);
 	if (!is_encoded(output)) {
 		output_reset_raw_audio(output);
 		output->audio_start_ts = 0;
@@ -364,7 +382,7 @@ static void log_frame_info(zub_output_t *output)
 	const uint32_t drawn = zub_get_total_frames() - output->starting_drawn_count;
 	const uint32_t lagged = zub_get_lagged_frames() - output->starting_lagged_count;
 	const int dropped = zub_output_get_frames_dropped(output);
-	const int total = output->total_frames;
+	const int total = __atomic_load_n(&output->total_frames, __ATOMIC_RELAXED);
 
 	blog(LOG_INFO, "Output '%s': stopping", name);
 	if (!dropped || !total)
@@ -396,7 +414,7 @@ static void output_finish_capture(zub_output_t *output, bool emit_stop_signal)
 	if (!__atomic_load_n(&output->active, __ATOMIC_ACQUIRE) ||
 	    !__atomic_load_n(&output->data_active, __ATOMIC_ACQUIRE)) {
 		if (emit_stop_signal) {
-			emit_stop(output);
+			emit_stop_now(output);
 			output->stop_code = 0;
 			os_event_signal(output->stopping_event);
 		}
@@ -417,21 +435,24 @@ static void output_finish_capture(zub_output_t *output, bool emit_stop_signal)
 	if (output->video)
 		log_frame_info(output);
 
-	if (output->end_data_capture_thread_active)
-		pthread_join(output->end_data_capture_thread, nullptr);
+	output_join_end_thread(output);
 
+	char *error = emit_stop_signal ? output_dup_last_error(output) : nullptr;
 	__atomic_store_n(&output->end_data_capture_thread_active, true, __ATOMIC_RELEASE);
 	if (pthread_create(&output->end_data_capture_thread, nullptr, output_teardown_thread,
-			   output) != 0) {
+			   output) == 0) {
+		output->end_thread_joinable = true;
+	} else {
 		blog(LOG_WARNING, "Failed to create end_data_capture_thread for output '%s'!",
 		     output->context.name);
 		output_teardown_thread(output);
 	}
 
 	if (emit_stop_signal) {
-		emit_stop(output);
+		emit_stop(output, error);
 		output->stop_code = 0;
 	}
+	bfree(error);
 }
 
 void zub_output_end_data_capture(zub_output_t *output)
@@ -475,7 +496,7 @@ static void output_run_type_stop(zub_output_t *output, bool force, uint64_t ts)
 	} else if (was_reconnecting) {
 		output->stop_code = 0;
 		output->reconnecting = false;
-		emit_stop(output);
+		emit_stop_now(output);
 		os_event_signal(output->stopping_event);
 	}
 }

@@ -151,8 +151,7 @@ static void output_destroy(void *obj)
 	if (output->valid && zub_output_active(output))
 		zub_output_force_stop(output);
 	os_event_wait(output->stopping_event);
-	if (output->end_data_capture_thread_active)
-		pthread_join(output->end_data_capture_thread, nullptr);
+	output_join_end_thread(output);
 
 	if (output->service)
 		service_clear_output_link(output->service, output);
@@ -458,6 +457,16 @@ void zub_output_set_last_error(zub_output_t *output, const char *message)
 	output->last_error = message ? bstrdup(message) : nullptr;
 }
 
+char *output_dup_last_error(zub_output_t *output)
+{
+	if (output->last_error)
+		return bstrdup(output->last_error);
+	char *error = encoder_dup_last_error(output->video_encoder);
+	for (size_t i = 0; !error && i < MAX_AUDIO_MIXES; i++)
+		error = encoder_dup_last_error(output->audio_encoders[i]);
+	return error;
+}
+
 const char *zub_output_get_last_error(zub_output_t *output)
 {
 	if (!zub_output_valid(output, "zub_output_get_last_error"))
@@ -523,7 +532,9 @@ proc_handler_t *zub_output_get_proc_handler(const zub_output_t *output)
 
 int zub_output_get_total_frames(const zub_output_t *output)
 {
-	return zub_output_valid(output, "zub_output_get_total_frames") ? output->total_frames : 0;
+	return zub_output_valid(output, "zub_output_get_total_frames")
+		   ? __atomic_load_n(&output->total_frames, __ATOMIC_RELAXED)
+		   : 0;
 }
 
 uint64_t zub_output_get_total_bytes(const zub_output_t *output)

@@ -373,7 +373,8 @@ TEST_F(EncoderTest, PairedAudioStartsExactlyAtTheFirstVideoFrame)
 
 	/* Audio blocks from the real clock arrive before the first video frame, which lands
 	 * inside a later block: the earlier ones are dropped and the straddling one is cut. */
-	ASSERT_TRUE(wait_until([&] { return audio->first_received; }));
+	ASSERT_TRUE(
+	    wait_until([&] { return __atomic_load_n(&audio->first_received, __ATOMIC_ACQUIRE); }));
 	const uint64_t video_start = os_gettime_ns() + 50000000;
 	push_frames(video_, 1, video_start, kInterval);
 	ASSERT_TRUE(wait_until([&] {

@@ -122,6 +122,7 @@ class OutputsTest : public ::testing::Test
 	zub_output_t *encoded_video_output(const char *name, zub_encoder_t *encoder);
 
 	LogCapture log;
+	profiler_name_store_t *names_ = nullptr;
 	video_t *video_ = nullptr;
 	audio_t *audio_ = nullptr;
 };

@@ -356,6 +356,8 @@ std::vector<struct encoder_packet> TestOutputState::snapshot()
 SignalCounter::SignalCounter(zub_output_t *output, const std::vector<std::string> &names)
     : output_(output)
 {
+	/* Held, so that the output outlives the connections whatever order a test releases in. */
+	zub_output_addref(output);
 	signal_handler_t *handler = zub_output_get_signal_handler(output);
 	for (const auto &name : names) {
 		Slot *slot = new Slot{this, name};
@@ -371,6 +373,7 @@ SignalCounter::~SignalCounter()
 		signal_handler_disconnect(handler, slot->name.c_str(), on_signal, slot);
 		delete slot;
 	}
+	zub_output_release(output_);
 }
 
 void SignalCounter::on_signal(void *param, calldata_t *data)
@@ -400,7 +403,10 @@ int SignalCounter::count(const std::string &name)
 
 void OutputsTest::SetUp()
 {
-	ASSERT_TRUE(zub_startup("en-US", nullptr, nullptr));
+	/* The media threads keep names from this store until they are closed, after the core
+	 * is gone. */
+	names_ = profiler_name_store_create();
+	ASSERT_TRUE(zub_startup("en-US", nullptr, names_));
 	register_test_types();
 }
 
@@ -409,6 +415,7 @@ void OutputsTest::TearDown()
 	zub_shutdown();
 	video_output_close(video_);
 	audio_output_close(audio_);
+	profiler_name_store_free(names_);
 }
 
 video_t *OutputsTest::open_video(uint32_t width, uint32_t height, uint32_t fps)
