@@ -24,10 +24,12 @@ class GpuEncodeTest : public OutputsTest
 		backend_ = dlopen(OUTPUTS_REC_BACKEND ".so", RTLD_NOW | RTLD_LOCAL);
 		ASSERT_NE(backend_, nullptr) << dlerror();
 		auto reset = reinterpret_cast<rec_reset_func>(dlsym(backend_, "rec_reset"));
-		auto control =
-		    reinterpret_cast<rec_control_func>(dlsym(backend_, "rec_get_control"));
+		control_ = reinterpret_cast<rec_control_func>(dlsym(backend_, "rec_get_control"));
 		live_ =
 		    reinterpret_cast<rec_live_objects_func>(dlsym(backend_, "rec_live_objects"));
+		count_ = reinterpret_cast<rec_count_func>(dlsym(backend_, "rec_count"));
+		line_ = reinterpret_cast<rec_line_func>(dlsym(backend_, "rec_line"));
+		auto control = control_;
 		reset();
 		control()->native_nv12 = true;
 		control()->recording = false;
@@ -75,7 +77,22 @@ class GpuEncodeTest : public OutputsTest
 		return encoder;
 	}
 
+	/* Journal lines that start with call and end with tail. */
+	int journal_count(const std::string &call, const std::string &tail = ")")
+	{
+		int n = 0;
+		for (size_t i = 0; i < count_(); i++) {
+			const std::string line = line_(i);
+			n += line.rfind(call, 0) == 0 && line.size() >= tail.size() &&
+			     line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+		}
+		return n;
+	}
+
 	void *backend_ = nullptr;
+	rec_control_func control_ = nullptr;
+	rec_count_func count_ = nullptr;
+	rec_line_func line_ = nullptr;
 	rec_live_objects_func live_ = nullptr;
 	graphics_t *graphics_ = nullptr;
 };
@@ -194,4 +211,39 @@ TEST_F(GpuEncodeTest, AnEncoderFailingOnTheEncodeThreadLeavesWithoutWaitingForIt
 
 	zub_output_release(out);
 	zub_encoder_release(a);
+}
+
+TEST_F(GpuEncodeTest, ThePoolFollowsTheOutputFormat)
+{
+	struct Case {
+		enum video_format format;
+		const char *made;
+		const char *not_made;
+	} cases[] = {
+	    {VIDEO_FORMAT_NV12, "device_texture_create_nv12(", "device_texture_create_p010("},
+	    {VIDEO_FORMAT_P010, "device_texture_create_p010(", "device_texture_create_nv12("},
+	};
+	auto reset = reinterpret_cast<rec_reset_func>(dlsym(backend_, "rec_reset"));
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.made);
+		open_video(64, 36, 30, c.format);
+		zub->video.video = video_;
+		rec_control saved = *control_();
+		reset();
+		*control_() = saved;
+		control_()->recording = true;
+
+		zub_encoder_t *a = texture_encoder("a");
+		zub_output_t *out = encoded_video_output("o", a);
+		ASSERT_TRUE(zub_output_start(out));
+		/* Three pairs at the output size, render targets shared with a keyed mutex. */
+		EXPECT_EQ(journal_count(c.made, ", 64, 36, 68)"), 3);
+		EXPECT_EQ(journal_count(c.not_made), 0);
+
+		zub_output_stop(out);
+		ASSERT_TRUE(wait_until([&] { return !zub_output_active(out); }));
+		zub_output_release(out);
+		zub_encoder_release(a);
+		control_()->recording = false;
+	}
 }

@@ -111,7 +111,8 @@ class OutputsTest : public ::testing::Test
 	void TearDown() override;
 
 	/* Opens a raw video output (I420 at 64 x 36, 30 fps unless given); closed at teardown. */
-	video_t *open_video(uint32_t width = 64, uint32_t height = 36, uint32_t fps = 30);
+	video_t *open_video(uint32_t width = 64, uint32_t height = 36, uint32_t fps = 30,
+			    enum video_format format = VIDEO_FORMAT_I420);
 	/* Opens a raw audio output (48 kHz stereo float planar, silence); closed at teardown. */
 	audio_t *open_audio();
 	/* Publishes count frames at ts, ts + interval, ...; fill writes each picture. */

@@ -418,11 +418,13 @@ void OutputsTest::TearDown()
 	profiler_name_store_free(names_);
 }
 
-video_t *OutputsTest::open_video(uint32_t width, uint32_t height, uint32_t fps)
+video_t *OutputsTest::open_video(uint32_t width, uint32_t height, uint32_t fps,
+				 enum video_format format)
 {
+	video_output_close(video_);
 	struct video_output_info info = {};
 	info.name = "test video";
-	info.format = VIDEO_FORMAT_I420;
+	info.format = format;
 	info.fps_num = fps;
 	info.fps_den = 1;
 	info.width = width;
