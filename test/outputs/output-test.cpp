@@ -234,3 +234,40 @@ TEST_F(OutputTest, ServiceBoundOutputsStartOnlyWhenTheServiceAgrees)
 	zub_output_release(output);
 	zub_encoder_release(encoder);
 }
+
+TEST_F(OutputTest, ARunEndedByTheTypeReportsItsCodeAndError)
+{
+	open_video();
+	struct Case {
+		const char *name;
+		int code;
+		const char *error;
+	} cases[] = {
+	    {"success", 0, nullptr},
+	    {"disconnected", ZUB_OUTPUT_DISCONNECTED, "connection lost"},
+	    {"type's own code", -7, "refused by the server"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		zub_encoder_t *encoder = video_encoder("v");
+		zub_output_t *output = encoded_video_output("o", encoder);
+		SignalCounter signals(output, {"stop", "deactivate"});
+		ASSERT_TRUE(zub_output_start(output));
+
+		zub_output_set_last_error(output, c.error);
+		zub_output_signal_stop(output, c.code);
+		ASSERT_TRUE(wait_until([&] {
+			return signals.count("deactivate") == 1 && !zub_output_active(output);
+		}));
+		EXPECT_EQ(signals.count("stop"), 1);
+		EXPECT_EQ(signals.last_code, c.code);
+		EXPECT_EQ(signals.last_error, c.error ? c.error : "");
+		EXPECT_FALSE(zub_encoder_active(encoder));
+
+		/* Stopping an output that is no longer running does nothing more. */
+		zub_output_stop(output);
+		EXPECT_EQ(signals.count("stop"), 1);
+		zub_output_release(output);
+		zub_encoder_release(encoder);
+	}
+}
