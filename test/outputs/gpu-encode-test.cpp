@@ -194,8 +194,9 @@ TEST_F(GpuEncodeTest, AnEncoderFailingOnTheEncodeThreadLeavesWithoutWaitingForIt
 	/* The failure detaches the encoder from the encode thread itself; the thread ends on
 	 * its own and frees the pool. */
 	ASSERT_TRUE(wait_until([&] {
+		std::lock_guard<std::mutex> lock(state_of(out)->mutex);
 		return signals.count("deactivate") == 1 && signals.count("stop") == 1 &&
-		       state_of(out)->null_packets == 1;
+		       state_of(out)->null_packets == 1 && !zub_output_active(out);
 	}));
 	EXPECT_TRUE(log.contains(LOG_ERROR, "Error encoding with encoder 'a'"));
 	ASSERT_TRUE(wait_until([&] {

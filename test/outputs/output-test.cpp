@@ -75,7 +75,8 @@ TEST_F(OutputTest, ARunSignalsInOrderAndConfigurationWaitsForItsEnd)
 	ASSERT_TRUE(wait_until([&] { return state_of(output)->count() == 3; }));
 
 	zub_output_stop(output);
-	ASSERT_TRUE(wait_until([&] { return signals.count("deactivate") == 1; }));
+	ASSERT_TRUE(wait_until(
+	    [&] { return signals.count("deactivate") == 1 && !zub_output_active(output); }));
 	EXPECT_EQ(signals.count("stopping"), 1);
 	EXPECT_EQ(signals.count("stop"), 1);
 	EXPECT_EQ(signals.last_code, 0);
