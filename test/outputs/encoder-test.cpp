@@ -158,8 +158,6 @@ TEST_F(EncoderTest, SharedEncoderDeliversToEveryOutputLastStartedFirst)
 
 	ASSERT_TRUE(zub_output_start(first));
 	ASSERT_TRUE(zub_output_start(second));
-	EXPECT_EQ(encoder->callbacks.num, 2u);
-	EXPECT_EQ(encoder->callbacks.array[1].param, second) << "the newest receiver is last";
 
 	push_frames(video_, 5, 1000000000, kInterval);
 	ASSERT_TRUE(wait_until([&] { return state_of(first)->count() == 5; }));
@@ -169,6 +167,8 @@ TEST_F(EncoderTest, SharedEncoderDeliversToEveryOutputLastStartedFirst)
 	auto b = state_of(second)->snapshot();
 	for (size_t i = 0; i < 5; i++) {
 		EXPECT_EQ(bytes_of(a[i]), bytes_of(b[i]));
+		EXPECT_LT(state_of(second)->arrival[i], state_of(first)->arrival[i])
+		    << "the output started last gets each packet first";
 		EXPECT_EQ(a[i].pts, (int64_t)i);
 		EXPECT_EQ(a[i].clock_dts_us, 1000000 + (int64_t)i * 1000000 / 30);
 	}

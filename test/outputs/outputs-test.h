@@ -55,6 +55,7 @@ struct TestOutputState {
 	zub_output_t *output = nullptr;
 	std::mutex mutex;
 	std::vector<struct encoder_packet> packets; /* shared copies */
+	std::vector<uint64_t> arrival;              /* per packet, from one process-wide count */
 	int null_packets = 0;
 	int raw_frames = 0;
 	std::vector<std::pair<size_t, struct audio_data>> raw_audio; /* mix, block (no data) */

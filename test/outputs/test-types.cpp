@@ -167,9 +167,11 @@ void output_packet(void *data, struct encoder_packet *packet)
 		state->null_packets++;
 		return;
 	}
+	static std::atomic<uint64_t> arrivals{0};
 	struct encoder_packet copy;
 	zub_duplicate_encoder_packet(&copy, packet);
 	state->packets.push_back(copy);
+	state->arrival.push_back(arrivals++);
 }
 
 void output_raw_video(void *data, struct video_data *)
