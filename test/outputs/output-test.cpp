@@ -272,3 +272,46 @@ TEST_F(OutputTest, ARunEndedByTheTypeReportsItsCodeAndError)
 		zub_encoder_release(encoder);
 	}
 }
+
+TEST_F(OutputTest, EndingARunStopsOnlyWhatItStarted)
+{
+	open_video();
+	open_audio();
+	zub_encoder_t *video = video_encoder("v");
+	zub_encoder_t *audio = zub_audio_encoder_create("test_audio", "a", nullptr, 0, nullptr);
+	zub_encoder_set_audio(audio, audio_);
+
+	/* Another output keeps the audio encoder running throughout. */
+	zub_output_t *audio_user = zub_output_create("test_encoded_av", "user", nullptr, nullptr);
+	zub_output_set_video_encoder(audio_user, video_encoder("v2"));
+	zub_output_set_audio_encoder(audio_user, audio, 0);
+
+	zub_data_t *settings = zub_data_create();
+	zub_data_set_int(settings, "begin_flags", ZUB_OUTPUT_VIDEO);
+	zub_output_t *video_only = zub_output_create("test_encoded_av", "vo", settings, nullptr);
+	zub_data_release(settings);
+	zub_output_set_video_encoder(video_only, video);
+	zub_output_set_audio_encoder(video_only, audio, 0);
+
+	ASSERT_TRUE(zub_output_start(audio_user));
+	ASSERT_TRUE(zub_output_start(video_only));
+	EXPECT_EQ(audio->callbacks.num, 1u) << "the video-only run never started the audio";
+	EXPECT_EQ(video->paired_encoder, nullptr);
+
+	/* Its end asks the audio encoder to stop too, which leaves the other user's run. */
+	zub_output_stop(video_only);
+	ASSERT_TRUE(wait_until([&] { return !zub_output_active(video_only); }));
+	EXPECT_FALSE(zub_encoder_active(video));
+	EXPECT_TRUE(zub_encoder_active(audio));
+	EXPECT_NE(zub_obj_get_data(audio), nullptr);
+
+	zub_encoder_t *v2 = zub_output_get_video_encoder(audio_user);
+	zub_output_stop(audio_user);
+	ASSERT_TRUE(wait_until([&] { return !zub_output_active(audio_user); }));
+	EXPECT_FALSE(zub_encoder_active(audio));
+	zub_output_release(audio_user);
+	zub_output_release(video_only);
+	zub_encoder_release(v2);
+	zub_encoder_release(audio);
+	zub_encoder_release(video);
+}

@@ -53,6 +53,7 @@ struct TextureEncoderState {
 /* What the recording outputs saw; reached through the output's instance data. */
 struct TestOutputState {
 	zub_output_t *output = nullptr;
+	uint32_t begin_flags = 0; /* setting "begin_flags": what start begins with (0: all) */
 	std::mutex mutex;
 	std::vector<struct encoder_packet> packets; /* shared copies */
 	std::vector<uint64_t> arrival;              /* per packet, from one process-wide count */

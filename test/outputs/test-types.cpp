@@ -128,10 +128,11 @@ bool texture_encode(void *data, uint32_t, int64_t pts, uint64_t lock_key, uint64
 /* ---------------------------------------------------------------------------------------
  * Recording outputs */
 
-void *output_create(zub_data_t *, zub_output_t *output)
+void *output_create(zub_data_t *settings, zub_output_t *output)
 {
 	TestOutputState *state = new TestOutputState();
 	state->output = output;
+	state->begin_flags = (uint32_t)zub_data_get_int(settings, "begin_flags");
 	return state;
 }
 
@@ -149,7 +150,7 @@ bool output_start(void *data)
 	    !zub_output_initialize_encoders(state->output, 0))
 		return false;
 	state->started = true;
-	return zub_output_begin_data_capture(state->output, 0);
+	return zub_output_begin_data_capture(state->output, state->begin_flags);
 }
 
 void output_stop(void *data, uint64_t)
