@@ -145,19 +145,18 @@ void seek_to(struct mp_media *m, int64_t pos)
 
 	/* A network input is not rewound, but a decoder that was drained at the end of the
 	 * input takes no packets until it is flushed. */
-	bool flush_video = m->has_video && (m->is_local_file || m->video.draining);
-	bool flush_audio = m->has_audio && (m->is_local_file || m->audio.draining);
-	if (flush_video) {
+	if (m->has_video && (m->is_local_file || m->video.draining))
 		mp_decoder_flush(&m->video);
-		if (m->is_local_file && m->seek_next_ts && m->paused && m->preload_cb) {
-			if (mp_media_prepare_frames(m))
-				mp_media_next_video(m, true);
-			/* The seek is served: the frames that follow are paced as usual. */
-			m->seek_next_ts = false;
-		}
-	}
-	if (flush_audio)
+	/* Both decoders are emptied before the picture at the target is looked for: audio
+	 * read on the way there belongs to the new position and must not be dropped. */
+	if (m->has_audio && (m->is_local_file || m->audio.draining))
 		mp_decoder_flush(&m->audio);
+	if (m->has_video && m->is_local_file && m->seek_next_ts && m->paused && m->preload_cb) {
+		if (mp_media_prepare_frames(m))
+			mp_media_next_video(m, true);
+		/* The seek is served: the frames that follow are paced as usual. */
+		m->seek_next_ts = false;
+	}
 }
 
 bool media_reset(struct mp_media *m)

@@ -130,11 +130,11 @@ bool mp_media_prepare_frames(struct mp_media *m)
 			int ret = read_packet(m);
 			if (ret < 0)
 				return false;
-			if (ret == 0) {
-				if (m->seek_next_ts && m->paused)
-					break;
+			/* The end of the input ends the demuxing even while a seek is served
+			 * during pause: the decoders are then drained, so a target near the
+			 * end still finds its picture behind the decoder's delay. */
+			if (ret == 0)
 				m->eof = true;
-			}
 		}
 		if (m->has_video && !stream_ready(&m->video, true))
 			mp_decoder_next(&m->video);
