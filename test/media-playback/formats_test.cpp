@@ -384,3 +384,30 @@ TEST(AlphaVideo, Vp9AlphaModeKeepsAlphaPlane)
 }
 
 } // namespace
+
+namespace
+{
+
+/* Asking for hardware decoding where no device of the supported types can be created
+ * falls back to software decoding: the pictures still arrive. */
+TEST(HardwareDecoding, FallsBackToSoftwareWithoutDevice)
+{
+	std::string file = fixture::make("hw-fallback.mp4",
+					 {"-f", "lavfi", "-i", fixture::counter_video("64x48", 0.3),
+					  "-pix_fmt", "yuv420p", "-c:v", "libx264"});
+	ASSERT_FALSE(file.empty());
+
+	Player p;
+	p.options.hardware_decoding = true;
+	ASSERT_TRUE(p.open(file));
+	mp_media_play(&p.media, false, false);
+	ASSERT_TRUE(p.wait([&] { return p.stops > 0; }));
+	std::vector<SeenFrame> video = p.videos();
+	ASSERT_EQ(video.size(), 3u);
+	/* The engine thread is idle after the end of the media. */
+	if (!p.media.video.hw)
+		EXPECT_EQ(video[0].format, VIDEO_FORMAT_I420);
+	EXPECT_EQ(frame_numbers(video), (std::vector<int>{0, 1, 2}));
+}
+
+} // namespace
