@@ -405,8 +405,9 @@ TEST(HardwareDecoding, FallsBackToSoftwareWithoutDevice)
 	std::vector<SeenFrame> video = p.videos();
 	ASSERT_EQ(video.size(), 3u);
 	/* The engine thread is idle after the end of the media. */
-	if (!p.media.video.hw)
+	if (!p.media.video.hw) {
 		EXPECT_EQ(video[0].format, VIDEO_FORMAT_I420);
+	}
 	EXPECT_EQ(frame_numbers(video), (std::vector<int>{0, 1, 2}));
 }
 
