@@ -99,6 +99,22 @@ TEST(Redaction, FailedNetworkOpenLogsNoSecret)
 	}
 }
 
+/* An RTMP input is connected to, not listened for: with nobody at the port the open
+ * fails at once and the stream key stays out of the log. */
+TEST(NetworkInput, RtmpConnectsInsteadOfListening)
+{
+	LogCapture log;
+	Player p;
+	p.options.is_local_file = false;
+	p.options.buffering = 2 * 1024 * 1024;
+	ASSERT_TRUE(p.open("rtmp://127.0.0.1:1/live/streamkey42"));
+	ASSERT_TRUE(p.wait([&] { return p.stops > 0; }, 10));
+	p.close();
+	EXPECT_TRUE(log.has("MP: Failed to open media: 'rtmp://127.0.0.1:1/live/***'"));
+	for (const std::string &line : log.lines())
+		EXPECT_EQ(line.find("streamkey42"), std::string::npos) << line;
+}
+
 /* Inputs that cannot be played end the thread through the stop callback with the line
  * that names the failing step. */
 struct FailureCase {

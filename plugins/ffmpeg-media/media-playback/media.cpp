@@ -79,7 +79,10 @@ bool open_container(struct mp_media *m)
 	if (m->buffering == 0)
 		m->container->flags |= AVFMT_FLAG_NOBUFFER;
 	if (is_network_path(m)) {
-		av_dict_set(&opts, "timeout", NETWORK_TIMEOUT_US, 0);
+		/* The RTMP protocols read "timeout" as a time to wait for an incoming
+		 * connection and turn into a listener; they get only the generic time-out. */
+		if (strncmp(m->path, "rtmp", 4) != 0)
+			av_dict_set(&opts, "timeout", NETWORK_TIMEOUT_US, 0);
 		av_dict_set(&opts, "rw_timeout", NETWORK_TIMEOUT_US, 0);
 		m->container->interrupt_callback.callback = interrupt_callback;
 		m->container->interrupt_callback.opaque = m;
