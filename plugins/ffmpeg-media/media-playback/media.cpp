@@ -5,14 +5,12 @@
 
 #include "util/base.h"
 #include "util/bmem.h"
-#include "util/dstr.h"
 #include "util/platform.h"
 
 extern "C" {
 #include <libavdevice/avdevice.h>
 }
 
-#include <climits>
 #include <mutex>
 
 int64_t mp_base_sys_ts = 0;

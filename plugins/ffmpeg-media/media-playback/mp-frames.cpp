@@ -10,7 +10,7 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
-#include <climits>
+#include <cstdint>
 
 /* Frames whose time lies further ahead than this are taken as a jump and shown at once. */
 static const int64_t MAX_AHEAD_NS = 2000000000LL;
