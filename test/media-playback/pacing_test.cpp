@@ -291,3 +291,90 @@ TEST(Conversion, ScalerFollowsSizeAndFormatChanges)
 }
 
 } // namespace
+
+namespace
+{
+
+/* An MPEG-4 stream that starts in the middle of a group of pictures: the stream headers,
+ * then the P-frames 1 to 4 without their keyframe, then the next group from keyframe 5. */
+std::string stream_without_first_keyframe()
+{
+	std::string whole = fixture::make(
+	    "gop5.m4v", {"-f", "lavfi", "-i", fixture::counter_video("64x48", 1.0), "-pix_fmt",
+			 "yuv420p", "-c:v", "mpeg4", "-g", "5", "-bf", "0", "-q:v", "2",
+			 "-sc_threshold", "1000000000", "-f", "m4v"});
+	if (whole.empty())
+		return "";
+	std::string data = fixture::read_file(whole);
+	const std::string vop("\x00\x00\x01\xb6", 4);
+	size_t first = data.find(vop);
+	size_t second = first == std::string::npos ? first : data.find(vop, first + 4);
+	if (second == std::string::npos)
+		return "";
+	return fixture::write_file("mid-gop.m4v", data.substr(0, first) + data.substr(second));
+}
+
+/* A network input shows nothing before its first keyframe, although the decoder makes
+ * pictures of the frames before it. */
+TEST(KeyframeGate, NetworkInputWaitsForFirstKeyframe)
+{
+	std::string file = stream_without_first_keyframe();
+	ASSERT_FALSE(file.empty());
+
+	Player p;
+	p.options.is_local_file = false;
+	p.options.buffering = 2 * 1024 * 1024;
+	ASSERT_TRUE(p.open(file));
+	mp_media_play(&p.media, false, false);
+	ASSERT_TRUE(p.wait([&] { return p.stops > 0; }));
+	EXPECT_EQ(frame_numbers(p.videos()), (std::vector<int>{5, 6, 7, 8, 9}));
+}
+
+/* Every frame of a file reaches the owner on every pass of a loop, the first and the
+ * last ones included, whatever the codec and container. */
+struct EveryFrameCase {
+	const char *name;
+	std::vector<std::string> output; /* codec and container arguments */
+	const char *extension;
+};
+
+void PrintTo(const EveryFrameCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class EveryFrame : public ::testing::TestWithParam<EveryFrameCase>
+{
+};
+
+TEST_P(EveryFrame, DeliveredOnce)
+{
+	const EveryFrameCase &c = GetParam();
+	std::vector<std::string> args = {
+	    "-f", "lavfi", "-i", fixture::counter_video("64x48", 1.0), "-pix_fmt", "yuv420p"};
+	args.insert(args.end(), c.output.begin(), c.output.end());
+	std::string file = fixture::make(std::string("every-") + c.name + c.extension, args);
+	ASSERT_FALSE(file.empty());
+
+	Player p;
+	ASSERT_TRUE(p.open(file));
+	mp_media_play(&p.media, true, false);
+	ASSERT_TRUE(p.wait([&] { return p.video.size() >= 20; }));
+	p.close();
+	std::vector<int> numbers = frame_numbers(p.videos());
+	EXPECT_EQ(std::vector<int>(numbers.begin(), numbers.begin() + 20),
+		  (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+const EveryFrameCase every_frame_cases[] = {
+    {"mpeg4_raw", {"-c:v", "mpeg4", "-q:v", "2", "-g", "5", "-f", "m4v"}, ".m4v"},
+    {"mpeg4_bframes_avi", {"-c:v", "mpeg4", "-q:v", "2", "-bf", "2"}, ".avi"},
+    {"mpeg2_ts", {"-c:v", "mpeg2video", "-q:v", "2", "-bf", "2"}, ".ts"},
+    {"h264_bframes_mkv", {"-c:v", "libx264", "-bf", "3", "-x264-params", "b-adapt=0"}, ".mkv"},
+    {"vp8_webm", {"-c:v", "libvpx", "-crf", "4", "-b:v", "1M"}, ".webm"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, EveryFrame, ::testing::ValuesIn(every_frame_cases),
+			 [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

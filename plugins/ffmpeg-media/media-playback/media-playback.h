@@ -122,6 +122,12 @@ struct mp_media {
 	bool seek_next_ts;
 	bool paused;
 
+	/* Engine thread: the decoding time (µs) of the first packet of stream 0, which lies
+	 * before the start time when frames are reordered; rewinding seeks there so that no
+	 * frame of the start is skipped. */
+	bool first_dts_set;
+	int64_t first_dts_us;
+
 	pthread_t thread;
 	bool thread_valid;
 };

@@ -125,18 +125,39 @@ int64_t reached_pts(const struct mp_media *m)
 	return base;
 }
 
-void seek_to(struct mp_media *m, int64_t pos)
+int seek_demuxer(struct mp_media *m, int64_t pos)
 {
 	AVStream *stream = m->container->streams[0];
-	int flags = AVSEEK_FLAG_BACKWARD;
-	int64_t target = pos;
 	if (m->container->duration == AV_NOPTS_VALUE)
-		flags = AVSEEK_FLAG_FRAME;
-	else
-		target = av_rescale_q(pos, AV_TIME_BASE_Q, stream->time_base);
+		return av_seek_frame(m->container, 0, pos, AVSEEK_FLAG_FRAME);
+	return av_seek_frame(m->container, 0, av_rescale_q(pos, AV_TIME_BASE_Q, stream->time_base),
+			     AVSEEK_FLAG_BACKWARD);
+}
 
+/* Where a rewind to start (µs) seeks.  With reordered frames the first packet is decoded
+ * before the start time, and demuxers that seek by decoding time would skip the first
+ * frames on a seek to the start time itself: the first packet's time is used once it has
+ * been seen, else the start time less the stream's reorder delay. */
+int64_t rewind_target(const struct mp_media *m, int64_t start)
+{
+	if (m->first_dts_set)
+		return m->first_dts_us < start ? m->first_dts_us : start;
+	const AVStream *stream = m->container->streams[0];
+	int delay = stream->codecpar->video_delay;
+	AVRational rate = stream->r_frame_rate;
+	if (delay > 0 && rate.num > 0 && rate.den > 0)
+		return start - av_rescale_q(delay, av_inv_q(rate), AV_TIME_BASE_Q);
+	return start;
+}
+
+/* Moves to pos (µs) and empties the decoders.  rewind: pos is the start of the input. */
+void seek_to(struct mp_media *m, int64_t pos, bool rewind = false)
+{
 	if (m->is_local_file) {
-		int ret = av_seek_frame(m->container, 0, target, flags);
+		int64_t target = rewind ? rewind_target(m, pos) : pos;
+		int ret = seek_demuxer(m, target);
+		if (ret < 0 && target != pos)
+			ret = seek_demuxer(m, pos);
 		if (ret < 0) {
 			char err[AV_ERROR_MAX_STRING_SIZE];
 			av_strerror(ret, err, sizeof(err));
@@ -169,7 +190,7 @@ bool media_reset(struct mp_media *m)
 	m->eof = false;
 	m->seek_next_ts = false;
 	int64_t start = m->container->start_time;
-	seek_to(m, start == AV_NOPTS_VALUE ? 0 : start);
+	seek_to(m, start == AV_NOPTS_VALUE ? 0 : start, true);
 
 	pthread_mutex_lock(&m->mutex);
 	bool stopping = m->stopping;

@@ -223,6 +223,9 @@ bool mp_decoder_open(struct mp_decoder *d, struct mp_media *m, bool is_audio, bo
 	if (c->thread_count == 1 && !keeps_one_thread(c->codec_id))
 		c->thread_count = 0;
 
+	/* Packets come whole from the demuxer, whose parsers split the streams; decoders are
+	 * not asked to find frame boundaries again (truncated input), which would hold back
+	 * the last frame of a stream and drop frames before a keyframe. */
 	int ret = avcodec_open2(c, d->codec, nullptr);
 	if (ret < 0) {
 		char err[AV_ERROR_MAX_STRING_SIZE];
@@ -250,10 +253,6 @@ bool mp_decoder_open(struct mp_decoder *d, struct mp_media *m, bool is_audio, bo
 		d->in_frame = d->sw_frame;
 	}
 
-#if FF_API_FLAG_TRUNCATED
-	if (d->codec->capabilities & AV_CODEC_CAP_TRUNCATED)
-		c->flags |= AV_CODEC_FLAG_TRUNCATED;
-#endif
 	return true;
 }
 

@@ -66,6 +66,12 @@ static int read_packet(struct mp_media *m)
 		return -1;
 	}
 
+	if (!m->first_dts_set && pkt->stream_index == 0 && pkt->dts != AV_NOPTS_VALUE) {
+		m->first_dts_us =
+		    av_rescale_q(pkt->dts, m->container->streams[0]->time_base, AV_TIME_BASE_Q);
+		m->first_dts_set = true;
+	}
+
 	if (m->has_audio && pkt->stream_index == m->audio.stream->index) {
 		mp_decoder_push_packet(&m->audio, pkt);
 	} else if (m->has_video && pkt->stream_index == m->video.stream->index && pkt->size) {
