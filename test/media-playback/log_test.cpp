@@ -7,7 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdarg>
+#include <future>
+#include <thread>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -113,6 +120,67 @@ TEST(NetworkInput, RtmpConnectsInsteadOfListening)
 	EXPECT_TRUE(log.has("MP: Failed to open media: 'rtmp://127.0.0.1:1/live/***'"));
 	for (const std::string &line : log.lines())
 		EXPECT_EQ(line.find("streamkey42"), std::string::npos) << line;
+}
+
+/* A peer that accepts one connection on 127.0.0.1 and then says nothing. */
+class SilentPeer
+{
+      public:
+	SilentPeer()
+	{
+		listener = socket(AF_INET, SOCK_STREAM, 0);
+		sockaddr_in addr = {};
+		addr.sin_family = AF_INET;
+		addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		socklen_t len = sizeof(addr);
+		if (bind(listener, (sockaddr *)&addr, sizeof(addr)) == 0 &&
+		    listen(listener, 1) == 0 && getsockname(listener, (sockaddr *)&addr, &len) == 0)
+			port = ntohs(addr.sin_port);
+		acceptor = std::thread([this] {
+			int fd = accept(listener, nullptr, nullptr);
+			std::lock_guard<std::mutex> l(lock);
+			client = fd;
+			changed.notify_all();
+		});
+	}
+	~SilentPeer()
+	{
+		shutdown(listener, SHUT_RDWR);
+		acceptor.join();
+		if (client >= 0)
+			::close(client);
+		::close(listener);
+	}
+	bool wait_connected()
+	{
+		std::unique_lock<std::mutex> l(lock);
+		return changed.wait_for(l, std::chrono::seconds(10), [&] { return client >= 0; });
+	}
+	int port = 0;
+
+      private:
+	int listener = -1;
+	int client = -1;
+	std::mutex lock;
+	std::condition_variable changed;
+	std::thread acceptor;
+};
+
+/* Closing the engine while a network read is stalled aborts the read instead of waiting
+ * for the network time-out. */
+TEST(NetworkInput, CloseAbortsStalledRead)
+{
+	SilentPeer peer;
+	ASSERT_NE(peer.port, 0);
+	Player p;
+	p.options.is_local_file = false;
+	p.options.buffering = 2 * 1024 * 1024;
+	ASSERT_TRUE(p.open("http://127.0.0.1:" + std::to_string(peer.port) + "/live.ts"));
+	ASSERT_TRUE(peer.wait_connected());
+
+	auto closing = std::async(std::launch::async, [&] { p.close(); });
+	/* The read would otherwise hang for the 30 s time-out. */
+	EXPECT_EQ(closing.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 /* Inputs that cannot be played end the thread through the stop callback with the line
