@@ -29,7 +29,8 @@ json_t *catalogue_parse(const char *text)
 
 	json_int_t version = catalogue_int(root, "format_version", 0);
 	if (version != CATALOGUE_FORMAT_VERSION) {
-		blog(LOG_DEBUG, "rtmp-common: [open_json_file] Wrong format version (%d), expected %d",
+		blog(LOG_DEBUG,
+		     "rtmp-common: [open_json_file] Wrong format version (%d), expected %d",
 		     (int)version, CATALOGUE_FORMAT_VERSION);
 		json_decref(root);
 		return nullptr;

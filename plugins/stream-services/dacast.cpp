@@ -29,8 +29,8 @@ file_fetch_t *fetch = nullptr;
 
 /* The host word names nothing reachable, so a stream without a looked-up ingest fails to
  * connect instead of going somewhere unintended. */
-const struct dacast_ingest invalid_ingest = {"rtmp://dacast-ingest-unavailable.invalid", "",
-					     "", "fake_key"};
+const struct dacast_ingest invalid_ingest = {"rtmp://dacast-ingest-unavailable.invalid", "", "",
+					     "fake_key"};
 
 dacast_entry *find_entry(const char *key)
 {

@@ -34,8 +34,8 @@ const char *nimotv_get_ingest(const char *key)
 		return current_ingest.c_str();
 	}
 
-	std::string url = std::string(options->nimotv_ingest_host) +
-			  "/api/ingests/nimo?id=" + ingest_escape(key);
+	std::string url =
+	    std::string(options->nimotv_ingest_host) + "/api/ingests/nimo?id=" + ingest_escape(key);
 	http_reply reply;
 	if (!http_get(url.c_str(), options->quick_timeout_s, "nimotv_write_cb", reply)) {
 		blog(LOG_WARNING, "nimotv_get_ingest: curl_easy_perform() failed: %s",

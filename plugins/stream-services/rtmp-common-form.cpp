@@ -159,9 +159,8 @@ zub_properties_t *rtmp_common_properties(void *)
 	if (services)
 		zub_properties_set_param(props, services, release_catalogue);
 
-	zub_property_t *p =
-	    zub_properties_add_list(props, "service", module_text("Service"),
-				    ZUB_COMBO_TYPE_LIST, ZUB_COMBO_FORMAT_STRING);
+	zub_property_t *p = zub_properties_add_list(props, "service", module_text("Service"),
+						    ZUB_COMBO_TYPE_LIST, ZUB_COMBO_FORMAT_STRING);
 	zub_property_set_modified_callback(p, service_selected);
 
 	p = zub_properties_add_bool(props, "show_all", module_text("ShowAll"));

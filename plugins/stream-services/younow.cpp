@@ -30,7 +30,8 @@ const char *younow_get_ingest(const char *server, const char *key)
 	std::string url = std::string(server) + ingest_escape(channel.c_str());
 
 	http_reply reply;
-	if (!http_get(url.c_str(), services_options()->quick_timeout_s, "yyounow_write_cb", reply)) {
+	if (!http_get(url.c_str(), services_options()->quick_timeout_s, "yyounow_write_cb",
+		      reply)) {
 		blog(LOG_WARNING, "younow_get_ingest: curl_easy_perform() failed: %s",
 		     reply.error_text());
 		return server;
