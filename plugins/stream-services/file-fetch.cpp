@@ -32,8 +32,6 @@ static void fetch_run(file_fetch *fetch)
 	fetch->buffer.clear();
 	http_sink sink = {&fetch->buffer, prefix};
 	http_setup(curl, fetch->url.c_str(), fetch->error, &sink, 0);
-	struct curl_slist *headers = nullptr;
-	curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 	curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
 	curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
 

@@ -103,8 +103,9 @@ void twitch_ingests_refresh(int seconds)
 	if (refreshed.load())
 		return;
 
-	if (!refreshing.load()) {
-		refreshing.exchange(true);
+	/* Deciding by the exchange keeps two callers from starting two fetches, the first of
+	 * which would never be joined. */
+	if (!refreshing.exchange(true)) {
 		std::string url = std::string(services_options()->twitch_ingest_host) + "/ingests";
 		fetch = file_fetch_start("[twitch ingest update] ", url.c_str(), nullptr,
 					 twitch_confirm, nullptr);
