@@ -94,8 +94,9 @@ TEST_F(CustomService, FormTogglesExactlyTheCredentialFields)
 		ASSERT_LT(i, std::size(fields));
 		EXPECT_STREQ(zub_property_name(p), fields[i].name);
 		EXPECT_STREQ(zub_property_description(p), fields[i].label);
-		if (zub_property_get_type(p) == ZUB_PROPERTY_TEXT)
+		if (zub_property_get_type(p) == ZUB_PROPERTY_TEXT) {
 			EXPECT_EQ(zub_property_text_type(p), fields[i].text) << fields[i].name;
+		}
 	}
 	EXPECT_EQ(i, std::size(fields));
 

@@ -237,8 +237,9 @@ TEST_F(Lookups, YouNowAsksForTheChannelPartOfTheKeyEveryTime)
 	for (const auto &c : cases) {
 		auto younow = service("YouNow", server, c.key);
 		EXPECT_EQ(text_or_null(younow->url()), c.url) << c.key;
-		if (*c.log)
+		if (*c.log) {
 			EXPECT_TRUE(logged(LOG_WARNING, c.log)) << c.log;
+		}
 	}
 	EXPECT_EQ(peer->requests("/younow/chan"), 2u);
 	EXPECT_EQ(peer->journal().size(), 6u);
@@ -326,10 +327,11 @@ TEST_F(Lookups, DacastIngestsCredentialsAndPlaceholder)
 	struct {
 		const char *key;
 		const char *url, *streamkey, *username, *password;
+		bool answered; // a usable answer ends the wait early
 	} cases[] = {
-	    {"good", "rtmp://dc.example/live", "dc-key", "user", "pass"},
-	    {"partial", nullptr, nullptr, nullptr, nullptr},
-	    {"missing", "rtmp://dacast-ingest-unavailable.invalid", "fake_key", "", ""},
+	    {"good", "rtmp://dc.example/live", "dc-key", "user", "pass", true},
+	    {"partial", nullptr, nullptr, nullptr, nullptr, false},
+	    {"missing", "rtmp://dacast-ingest-unavailable.invalid", "fake_key", "", "", false},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.key);
@@ -339,11 +341,7 @@ TEST_F(Lookups, DacastIngestsCredentialsAndPlaceholder)
 		EXPECT_EQ(text_or_null(dacast->key()), text_or_null(c.streamkey));
 		EXPECT_EQ(text_or_null(dacast->username()), text_or_null(c.username));
 		EXPECT_EQ(text_or_null(dacast->password()), text_or_null(c.password));
-		/* A usable answer ends the wait early; the others wait it out. */
-		if (c.url && *c.streamkey != 'f')
-			EXPECT_LT(waited_ms, 3000u);
-		else
-			EXPECT_EQ(waited_ms, 3000u);
+		EXPECT_EQ(waited_ms < 3000u, c.answered) << waited_ms;
 	}
 
 	/* The failure line shows the URL without the key. */
