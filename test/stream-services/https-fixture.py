@@ -2,7 +2,8 @@
 """HTTPS fixture server for the ingest lookup tests.
 
 Serves on 127.0.0.1 (port chosen by the system, written to PORT_FILE) with the given
-certificate.  Every request's path and query is appended to JOURNAL; the reply for it is
+certificate.  It ends itself when the test that started it is gone, or after ten
+minutes at the latest.  Every request's path and query is appended to JOURNAL; the reply for it is
 read from ROUTES (a JSON object mapping "path?query" to {"status": n, "body": text}),
 re-read on every request so the test can change it.  Unknown paths get 404.
 
@@ -13,6 +14,8 @@ import json
 import os
 import ssl
 import sys
+import threading
+import time
 
 cert, key, routes_file, journal_file, port_file = sys.argv[1:6]
 
@@ -36,6 +39,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+
+def watch_parent(parent):
+    deadline = time.monotonic() + 600
+    while os.getppid() == parent and time.monotonic() < deadline:
+        time.sleep(0.2)
+    os._exit(0)
+
+
+threading.Thread(target=watch_parent, args=(os.getppid(),), daemon=True).start()
 
 server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -100,7 +100,7 @@ class HttpsPeer
       public:
 	explicit HttpsPeer(const std::filesystem::path &dir)
 	    : routes_(dir / "routes.json"), journal_(dir / "journal.txt"),
-	      port_file_(dir / "port.txt")
+	      port_file_(dir / "port.txt"), log_(dir / "server.log")
 	{
 		write_routes();
 	}
@@ -120,7 +120,15 @@ class HttpsPeer
 		for (std::string &arg : args)
 			argv.push_back(arg.data());
 		argv.push_back(nullptr);
-		if (posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+		/* Its output (tracebacks of refused handshakes) goes to a file of the test. */
+		posix_spawn_file_actions_t actions;
+		posix_spawn_file_actions_init(&actions);
+		posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(),
+						 O_WRONLY | O_CREAT | O_APPEND, 0600);
+		posix_spawn_file_actions_adddup2(&actions, 1, 2);
+		int err = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+		posix_spawn_file_actions_destroy(&actions);
+		if (err != 0) {
 			pid_ = 0;
 			return false;
 		}
@@ -184,7 +192,7 @@ class HttpsPeer
 		std::filesystem::rename(tmp, routes_);
 	}
 
-	std::filesystem::path routes_, journal_, port_file_;
+	std::filesystem::path routes_, journal_, port_file_, log_;
 	std::map<std::string, std::pair<int, std::string>> routes_map_;
 	pid_t pid_ = 0;
 	int port_ = 0;

@@ -184,6 +184,7 @@ TEST_F(Lookups, TwitchWithOnlyDeprecatedIngestsGivesNoUrlAfterTheFullWait)
 	/* The fetch is not repeated in this run, but every refresh waits again. */
 	EXPECT_EQ(twitch->url(), nullptr);
 	EXPECT_EQ(waited_ms, 6000u);
+	twitch.reset();
 	zub_shutdown();
 	EXPECT_EQ(peer->requests("/ingests"), 1u);
 	EXPECT_FALSE(fs::exists(config_file("twitch_ingests.json")));
