@@ -352,6 +352,30 @@ TEST_F(Lookups, DacastIngestsCredentialsAndPlaceholder)
 	EXPECT_FALSE(logged_containing("missing"));
 }
 
+TEST_F(Lookups, RepliesPastTheSizeCapFailTheLookup)
+{
+	const std::string big = "rtmp://yn.example/" + std::string(1024 * 1024, 'a');
+	peer->route("/younow/chan", 200, big);
+	const std::string server = base + "/younow/";
+	EXPECT_EQ(service("YouNow", server, "chan_secret")->url(), server);
+	EXPECT_TRUE(logged(LOG_WARNING, "yyounow_write_cb: reply larger than 1048576 bytes"));
+
+	real_sleep_ms = 0;
+	peer->route(
+	    "/dacast/key", 200,
+	    R"({"stream": {"server": "rtmp://dc.example/live", "username": "u", "password": "p",
+		    "streamkey": ")" +
+		std::string(1024 * 1024, 'k') + R"("}})");
+	/* Shutdown joins the fetch, so its failure line is there afterwards. */
+	auto dacast = service("Dacast", base + "/dacast/", "key");
+	dacast->url();
+	dacast.reset();
+	zub_shutdown();
+	EXPECT_TRUE(
+	    logged_starting(LOG_WARNING, "[dacast ingest load data] Remote update of URL \"" +
+					     base + "/dacast/***\" failed: "));
+}
+
 TEST_F(Lookups, AServerCertificateOfAnotherAuthorityFailsTheLookup)
 {
 	zub_tls_set_ca_bundle(TestAuthority::get().other_ca.c_str());
