@@ -415,8 +415,14 @@ TEST_F(CommonService, TheConfigurationCatalogueWinsOverTheShippedOne)
 	EXPECT_GT(audio, 0);
 }
 
-TEST_F(CommonService, NamesAreLocaleTexts)
+TEST_F(CommonService, ModuleRegistersBothTypesWithLocaleNames)
 {
+	std::vector<std::string> ids;
+	const char *id;
+	for (size_t i = 0; zub_enum_service_types(i, &id); i++)
+		ids.push_back(id);
+	EXPECT_EQ(ids, (std::vector<std::string>{"rtmp_common", "rtmp_custom"}));
+
 	EXPECT_STREQ(common->get_name(nullptr), "Streaming Services");
 	EXPECT_STREQ(custom->get_name(nullptr), "Custom Streaming Server");
 	EXPECT_STREQ(zub_get_module_description(module), "ZUB core RTMP services");
