@@ -15,6 +15,7 @@ packages=(
 	libpulse-dev pulseaudio
 	nginx libnginx-mod-rtmp stunnel4 socat openssl
 	fonts-dejavu-core fonts-noto-cjk
+	jq
 )
 
 missing=()
