@@ -19,6 +19,8 @@
 #include "zub-encoder.h"
 #include "zub-service.h"
 #include "zub-module.h"
+#include "zub-video.h"
+#include "zub-display.h"
 
 ZUB_EXTERN_C_BEGIN
 
@@ -65,8 +67,9 @@ EXPORT bool zub_initialized(void);
 EXPORT uint32_t zub_get_version(void);
 EXPORT const char *zub_get_version_string(void);
 
-/* Copies the active video settings into *ovi and returns true while video runs; false
- * with *ovi untouched otherwise. */
+/* Copies the settings of the last successful video reset (aligned output size included;
+ * graphics_module is the caller's pointer) into *ovi; false, *ovi untouched, while no
+ * graphics object exists. */
 EXPORT bool zub_get_video_info(struct zub_video_info *ovi);
 
 /* Installs the process-wide crash handler once; later calls do nothing. */
