@@ -208,7 +208,11 @@ void zub_render_display(struct zub_display *display)
 		clear_color.y = srgb_to_linear(clear_color.y);
 		clear_color.z = srgb_to_linear(clear_color.z);
 	}
+	/* The colour is already in the target's encoding; it must not be encoded again. */
+	bool srgb = gs_framebuffer_srgb_enabled();
+	gs_enable_framebuffer_srgb(false);
 	gs_clear(GS_CLEAR_COLOR | GS_CLEAR_DEPTH | GS_CLEAR_STENCIL, &clear_color, 1.0f, 0);
+	gs_enable_framebuffer_srgb(srgb);
 
 	gs_enable_depth_test(false);
 	gs_set_cull_mode(GS_NEITHER);

@@ -62,7 +62,7 @@ static void tick_sources(struct zub_core_video *video, struct zub_graphics_loop 
 		loop->last_time = now - loop->interval;
 	float seconds = (float)((double)(now - loop->last_time) / 1000000000.0);
 
-	/* The oldest callback first: the list holds the newest last. */
+	/* The oldest callback first: new ones are inserted at the front. */
 	pthread_mutex_lock(&data->draw_callbacks_mutex);
 	for (size_t i = data->tick_callbacks.num; i > 0; i--) {
 		struct tick_callback cb = data->tick_callbacks.array[i - 1];

@@ -29,7 +29,7 @@ static void render_main_texture(struct zub_core_video *video)
 	gs_clear(GS_CLEAR_COLOR, &clear_color, 1.0f, 0);
 	set_render_size(video->base_width, video->base_height);
 
-	/* The oldest callback first: the list holds the newest last. */
+	/* The oldest callback first: new ones are inserted at the front. */
 	pthread_mutex_lock(&data->draw_callbacks_mutex);
 	for (size_t i = data->draw_callbacks.num; i > 0; i--) {
 		struct draw_callback cb = data->draw_callbacks.array[i - 1];

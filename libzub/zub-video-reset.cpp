@@ -17,6 +17,28 @@ static bool size_valid(uint32_t width, uint32_t height)
 	       height <= max_video_size;
 }
 
+static bool format_is_yuv(enum video_format format);
+
+/* Frames leave the GPU as RGBA rows unless the output format is converted there; only
+ * formats with 4-byte pixels can take those rows without overrunning their planes. */
+static bool deliverable(const struct zub_video_info *ovi)
+{
+	switch (ovi->output_format) {
+	case VIDEO_FORMAT_RGBA:
+	case VIDEO_FORMAT_BGRA:
+	case VIDEO_FORMAT_BGRX:
+		return true;
+	case VIDEO_FORMAT_I420:
+	case VIDEO_FORMAT_NV12:
+	case VIDEO_FORMAT_I444:
+	case VIDEO_FORMAT_I010:
+	case VIDEO_FORMAT_P010:
+		return ovi->gpu_conversion;
+	default:
+		return false;
+	}
+}
+
 static gs_effect_t *load_effect(const char *file)
 {
 	char *path = zub_find_data_file(file);
@@ -326,6 +348,11 @@ int zub_reset_video(struct zub_video_info *ovi)
 	if (!size_valid(ovi->output_width, ovi->output_height) || (ovi->output_width & ~3u) == 0 ||
 	    !size_valid(ovi->base_width, ovi->base_height))
 		return ZUB_VIDEO_INVALID_PARAM;
+	if (!deliverable(ovi)) {
+		blog(LOG_ERROR, "Output format %s cannot be delivered without GPU conversion",
+		     get_video_format_name(ovi->output_format));
+		return ZUB_VIDEO_INVALID_PARAM;
+	}
 
 	zub_video_stop(video);
 	zub_free_video(video);
