@@ -75,7 +75,9 @@ void zub_context_link(struct zub_context_data *context, pthread_mutex_t *mutex,
 
 void zub_context_unlink(struct zub_context_data *context)
 {
-	if (!context || !context->prev_next)
+	/* prev_next changes under the list lock whenever a neighbour is linked or unlinked,
+	 * so it is read only under that lock. */
+	if (!context || !context->mutex)
 		return;
 
 	pthread_mutex_lock(context->mutex);

@@ -4,7 +4,7 @@
 #include "zub-internal.h"
 #include "util/base.h"
 #include "zub-display-internal.h"
-#include "zub-source-entries.h"
+#include "zub-source-internal.h"
 #include "util/platform.h"
 
 #include <stdlib.h>

@@ -2,7 +2,7 @@
 // channels feed the program output and emit "channel_change".
 #include "zub-internal.h"
 #include "util/base.h"
-#include "zub-source-entries.h"
+#include "zub-source-internal.h"
 
 static void release_source(zub_source_t *source)
 {
