@@ -75,8 +75,8 @@ void zub_context_link(struct zub_context_data *context, pthread_mutex_t *mutex,
 
 void zub_context_unlink(struct zub_context_data *context)
 {
-	/* prev_next changes under the list lock whenever a neighbour is linked or unlinked,
-	 * so it is read only under that lock. */
+	/* Only the lock is fixed once linked: a neighbour linked or unlinked by another thread
+	 * rewrites this object's links, so they are read under the lock alone. */
 	if (!context || !context->mutex)
 		return;
 

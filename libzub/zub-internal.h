@@ -77,6 +77,10 @@ EXPORT void zub_context_free(struct zub_context_data *context);
  * No core check. */
 void zub_ref_release(struct zub_context_data *context);
 
+/* Destroys the object whatever its count (shutdown): its weak references expire, the
+ * destroy function runs and the strong side's weak share is given up. */
+void zub_ref_destroy_now(struct zub_context_data *context);
+
 /* ---------------------------------------------------------------------------------------
  * Modules and registered types */
 

@@ -41,22 +41,21 @@ bool zub_init_data(void)
 	return true;
 }
 
-/* Destroys every object of one list, newest first, and returns how many there were. */
+/* Destroys every object of one list, newest first, whatever their counts, and returns how
+ * many there were.  Each is unlinked first, so the loop ends even if a destroy function
+ * leaves its object in the list. */
 static int destroy_all(struct zub_context_data **first, pthread_mutex_t *mutex)
 {
 	int count = 0;
 	for (;;) {
 		pthread_mutex_lock(mutex);
 		struct zub_context_data *context = *first;
+		zub_context_unlink(context);
 		pthread_mutex_unlock(mutex);
 		if (!context)
 			break;
 
-		if (context->destroy && context->control)
-			context->destroy(context->control->object);
-		/* A destroy function always unlinks its object; make sure the loop ends. */
-		if (*first == context)
-			zub_context_unlink(context);
+		zub_ref_destroy_now(context);
 		count++;
 	}
 	return count;

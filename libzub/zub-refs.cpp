@@ -82,6 +82,22 @@ void zub_ref_release(struct zub_context_data *context)
 	}
 }
 
+void zub_ref_destroy_now(struct zub_context_data *context)
+{
+	struct zub_weak_object *control = context->control;
+	if (!control) {
+		if (context->destroy)
+			context->destroy(context);
+		return;
+	}
+
+	/* Weak owners see it expire; the strong side's weak share goes as in a release. */
+	__atomic_store_n(&control->refs, -1, __ATOMIC_RELEASE);
+	if (context->destroy)
+		context->destroy(control->object);
+	weak_release(control);
+}
+
 void zub_object_release(zub_object_t *object)
 {
 	if (!zub) {

@@ -71,6 +71,16 @@ static bool source_version_exists(const char *id, uint32_t version)
 	return false;
 }
 
+/* A C plug-in may pass any number as the kind, which a C++ enum cannot hold; read the
+ * field's bits instead. */
+static uint32_t raw_kind(const struct zub_source_info &info)
+{
+	static_assert(sizeof(info.type) == sizeof(uint32_t), "the kind is a 32-bit field");
+	uint32_t kind;
+	memcpy(&kind, &info.type, sizeof(kind));
+	return kind;
+}
+
 void zub_register_source_s(const struct zub_source_info *info, size_t size)
 {
 	struct zub_source_info data = copy_record(info, size);
@@ -79,9 +89,9 @@ void zub_register_source_s(const struct zub_source_info *info, size_t size)
 	if (!zub)
 		goto fail;
 
-	if ((uint32_t)data.type > ZUB_SOURCE_TYPE_SCENE) {
+	if (raw_kind(data) > ZUB_SOURCE_TYPE_SCENE) {
 		blog(LOG_WARNING, "zub_register_source: Tried to register unknown source type: %u",
-		     (unsigned)data.type);
+		     raw_kind(data));
 		goto fail;
 	}
 

@@ -2,6 +2,7 @@
 // drop references while the last owner lets go.
 #include "core-test.h"
 
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -144,4 +145,67 @@ TEST_F(CoreTest, ReferencesRaceWithTheLastRelease)
 		EXPECT_TRUE(zub_weak_source_expired(weak));
 		zub_weak_source_release(weak);
 	}
+}
+
+TEST_F(CoreTest, GeneratedNamesStayUniqueAcrossThreads)
+{
+	const int threads = 8;
+	const int per_thread = 100;
+	std::vector<std::vector<zub_source_t *>> made(threads);
+	std::vector<std::thread> pool;
+	for (int t = 0; t < threads; t++) {
+		pool.emplace_back([&made, t] {
+			for (int i = 0; i < per_thread; i++)
+				made[t].push_back(make_source(nullptr));
+		});
+	}
+	for (std::thread &th : pool)
+		th.join();
+
+	std::set<std::string> names;
+	for (auto &list : made)
+		for (zub_source_t *source : list)
+			names.insert(name_of(source));
+	EXPECT_EQ(names.size(), size_t(threads * per_thread));
+	EXPECT_EQ(*names.begin(), "__unnamed0000");
+	EXPECT_EQ(*names.rbegin(), "__unnamed0799");
+
+	for (auto &list : made)
+		for (zub_source_t *source : list)
+			zub_object_release(reinterpret_cast<zub_object_t *>(source));
+}
+
+/* Lookups walk the list while other threads create and destroy objects of the same name:
+ * a lookup either gets a live reference or nothing. */
+TEST_F(CoreTest, LookupsRaceWithCreationAndDestruction)
+{
+	std::atomic<bool> stop{false};
+	std::atomic<int> found{0};
+	std::vector<std::thread> lookers;
+	for (int t = 0; t < 4; t++) {
+		lookers.emplace_back([&] {
+			while (!stop) {
+				zub_source_t *source = zub_get_source_by_name("churn");
+				if (!source)
+					continue;
+				if (strcmp(name_of(source), "churn") == 0)
+					found++;
+				zub_object_release(reinterpret_cast<zub_object_t *>(source));
+			}
+		});
+	}
+
+	for (int i = 0; i < 2000; i++) {
+		zub_source_t *source = make_source("churn");
+		zub_object_release(reinterpret_cast<zub_object_t *>(source));
+	}
+	/* Keep one alive until a lookup has seen it, so the test proves lookups ran. */
+	zub_source_t *last = make_source("churn");
+	while (found == 0)
+		std::this_thread::yield();
+	stop = true;
+	for (std::thread &th : lookers)
+		th.join();
+	zub_object_release(reinterpret_cast<zub_object_t *>(last));
+	EXPECT_EQ(zub->data.first_source, nullptr);
 }

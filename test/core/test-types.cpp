@@ -209,7 +209,7 @@ TEST_F(TypesTest, EnumerationPastTheEndLeavesTheOutValue)
 
 struct SourceCase {
 	const char *what;
-	enum zub_source_type type;
+	uint32_t type; /* raw, so that an unknown kind can be passed as a C plug-in would */
 	uint32_t flags;
 	bool with_size; /* get_width and get_height set */
 	bool with_audio_render;
@@ -249,7 +249,8 @@ TEST_F(TypesTest, SourceFlagRulesAndRequiredSlots)
 		ASSERT_TRUE(zub_startup(nullptr, nullptr, nullptr));
 		LogCapture lines;
 
-		struct zub_source_info info = source("case", c.type, c.flags);
+		struct zub_source_info info = source("case", ZUB_SOURCE_TYPE_INPUT, c.flags);
+		memcpy(&info.type, &c.type, sizeof(c.type));
 		if (c.with_size)
 			info.get_width = info.get_height = get_size;
 		if (c.with_audio_render)
@@ -377,10 +378,11 @@ TEST_F(TypesTest, OutputNeedsTheDataCallbacksItsFlagsAskFor)
 			    zub->output_types.num &&
 			    id == zub->output_types.array[zub->output_types.num - 1].id;
 			EXPECT_EQ(registered, leave_out == c.needed.size()) << id;
-			if (leave_out < c.needed.size())
+			if (leave_out < c.needed.size()) {
 				EXPECT_TRUE(log.contains(
 				    LOG_ERROR, missing(c.needed[leave_out].c_str(), id.c_str(),
 						       "zub_register_output")));
+			}
 		}
 	}
 }

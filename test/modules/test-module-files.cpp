@@ -144,3 +144,21 @@ TEST_F(ModuleTest, DataFilesAndConfigurationPaths)
 	bfree(file);
 	bfree(folder);
 }
+
+TEST_F(ModuleTest, TheInstallLocationIsSearchedFromTheProgramFolder)
+{
+	install("mod-probe.so", "zub-plugins/64bit/mod-probe.so");
+	write("data/zub-plugins/mod-probe/locale/en-US.ini", "ProbeSource=\"Probe\"\n");
+	make_dirs(root / "bin/64bit");
+	fs::path old_cwd = fs::current_path();
+	fs::current_path(root / "bin/64bit");
+
+	start();
+	zub_load_all_modules();
+	zub_module_t *module = zub_get_module("mod-probe");
+	fs::current_path(old_cwd);
+
+	ASSERT_NE(module, nullptr);
+	EXPECT_STREQ(zub_get_module_data_path(module), "../../data/zub-plugins/mod-probe");
+	EXPECT_STREQ(text_of(module, "ProbeSource"), "Probe");
+}

@@ -8,8 +8,13 @@ TEST_F(ModuleTest, ALibraryBesideTheModuleIsFoundWithoutARunPath)
 	std::string module_file = install("mod-dep.so", "plugins/mod-dep.so");
 	install("dep-lib/libtavi-test-dep.so", "plugins/libtavi-test-dep.so");
 
-	/* The loader alone cannot find the dependency. */
-	ASSERT_EQ(dlopen(module_file.c_str(), RTLD_NOW | RTLD_LOCAL), nullptr);
+	/* The loader alone cannot find the dependency (unless an earlier test in this process
+	 * has loaded it already). */
+	void *earlier = dlopen("libtavi-test-dep.so", RTLD_NOW | RTLD_NOLOAD);
+	if (earlier)
+		dlclose(earlier);
+	else
+		ASSERT_EQ(dlopen(module_file.c_str(), RTLD_NOW | RTLD_LOCAL), nullptr);
 
 	start();
 	zub_add_module_path(path("plugins").c_str(), path("data/%module%").c_str());
@@ -26,7 +31,7 @@ TEST_F(ModuleTest, ALibraryBesideTheModuleIsFoundWithoutARunPath)
 
 TEST_F(ModuleTest, MissingDependencyStillFailsCleanly)
 {
-	std::string module_file = install("mod-dep.so", "alone/mod-dep.so");
+	std::string module_file = install("mod-absent.so", "alone/mod-absent.so");
 	start();
 	zub_module_t *module = nullptr;
 	EXPECT_EQ(zub_open_module(&module, module_file.c_str(), nullptr), -2);
