@@ -97,21 +97,20 @@ void zub_output_video_data(struct zub_core_video *video, struct video_data *inpu
 {
 	const struct video_output_info *info = video_output_get_info(video->video);
 	struct video_frame output_frame;
-	bool locked = false;
 
+	/* The lock is held until the frame is published: stopping the output destroys the
+	 * locks that publishing uses, so a stop must not come between. */
 	pthread_mutex_lock(&video->video_output_stop_mutex);
-	if (!video_output_stopped(video->video))
-		locked = video_output_lock_frame(video->video, &output_frame, count, timestamp);
-	pthread_mutex_unlock(&video->video_output_stop_mutex);
-	if (!locked)
-		return;
-
-	if (video->gpu_conversion) {
-		zub_copy_converted_planes(info, input_frame, &output_frame);
-	} else {
-		zub_copy_plane(info->width * 4, info->height, input_frame->linesize[0],
-			       output_frame.linesize[0], input_frame->data[0],
-			       output_frame.data[0]);
+	if (!video_output_stopped(video->video) &&
+	    video_output_lock_frame(video->video, &output_frame, count, timestamp)) {
+		if (video->gpu_conversion) {
+			zub_copy_converted_planes(info, input_frame, &output_frame);
+		} else {
+			zub_copy_plane(info->width * 4, info->height, input_frame->linesize[0],
+				       output_frame.linesize[0], input_frame->data[0],
+				       output_frame.data[0]);
+		}
+		video_output_unlock_frame(video->video);
 	}
-	video_output_unlock_frame(video->video);
+	pthread_mutex_unlock(&video->video_output_stop_mutex);
 }

@@ -72,7 +72,8 @@ struct zub_core_video {
 	volatile uint64_t video_avg_frame_time_ns;
 	volatile double video_fps;
 	video_t *video;
-	/* Held while the raw output is stopped and while a frame of it is locked. */
+	/* Held while the raw output is stopped and from locking a frame of it until the frame
+	 * is published. */
 	pthread_mutex_t video_output_stop_mutex;
 	bool video_output_stop_mutex_valid;
 	pthread_t video_thread;

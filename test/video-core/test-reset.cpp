@@ -79,9 +79,10 @@ TEST_F(video_core_test, SettingsLineShowsAlignedSizeAndYuvMode)
 	    {VIDEO_FORMAT_I420, VIDEO_CS_SRGB, VIDEO_RANGE_PARTIAL, "I420", "sRGB/Partial"},
 	    {VIDEO_FORMAT_RGBA, VIDEO_CS_709, VIDEO_RANGE_FULL, "RGBA", "None"},
 	};
+	log.clear();
 	for (const mode_case &c : cases) {
 		SCOPED_TRACE(c.format_name);
-		thread_log log;
+		log.clear();
 		struct zub_video_info ovi = small_video(64, 36, c.format);
 		ovi.output_width = 66;
 		ovi.output_height = 37;
@@ -144,7 +145,7 @@ TEST(video_core_no_core, ResetAndAccessorsWithoutCore)
 
 TEST_F(video_core_test, FormatsWithoutGpuConversionAreReportedAndDeliverRgba)
 {
-	thread_log log;
+	log.clear();
 	struct zub_video_info ovi = small_video(64, 36, VIDEO_FORMAT_RGBA);
 	ASSERT_EQ(zub_reset_video(&ovi), ZUB_VIDEO_SUCCESS);
 	EXPECT_TRUE(log.has(LOG_INFO, "GPU conversion not available for format: 6"));
@@ -278,7 +279,7 @@ TEST_F(video_core_test, AudioResetOpensClosesAndResetsItsState)
 
 TEST_F(video_core_test, AudioParametersRefusedByTheOutput)
 {
-	thread_log log;
+	log.clear();
 	struct zub_audio_info ai = {0, SPEAKERS_STEREO};
 	EXPECT_FALSE(zub_reset_audio(&ai));
 	EXPECT_TRUE(log.has(LOG_ERROR, "Invalid audio parameters specified"));

@@ -87,7 +87,7 @@ TEST_F(video_core_test, DisplayWithoutWindowAndNullDisplays)
 	zub_display_destroy(nullptr);
 
 	/* A window without graphics to make its swap chain on is refused. */
-	thread_log log;
+	log.clear();
 	struct gs_init_data data = {};
 	data.cx = 10;
 	data.cy = 10;

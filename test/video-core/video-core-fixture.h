@@ -18,7 +18,8 @@
 #include "graphics/vec4.h"
 #include "util/base.h"
 
-/* Every log line of every thread, kept until the collector goes. */
+/* Every log line of every thread, kept until the collector goes.  The log handler is
+ * swapped without a lock, so make the collector while no other core thread runs. */
 class thread_log
 {
       public:
@@ -36,6 +37,12 @@ class thread_log
 			if (l.first == level && l.second == text)
 				return true;
 		return false;
+	}
+
+	void clear()
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		lines.clear();
 	}
 
 	std::vector<std::string> texts()
@@ -145,6 +152,9 @@ struct frame_sink {
 };
 
 struct video_core_test : ::testing::Test {
+	/* Made before the core starts and gone after it stopped. */
+	thread_log log;
+
 	void SetUp() override
 	{
 		unsetenv("DISPLAY");
