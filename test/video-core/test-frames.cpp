@@ -193,3 +193,36 @@ TEST_F(video_core_test, RawAudioReceiversGetSilentPeriods)
 	EXPECT_EQ(sink.frames, 1024u);
 	EXPECT_FALSE(zub_add_raw_audio_callback(99, nullptr, audio_sink::receive, &sink));
 }
+
+TEST_F(video_core_test, TenBitFramesCarryStudioBlackInTheirWordLayout)
+{
+	/* Black in studio range is code 64 of 1023: I010 keeps codes in the low bits of each
+	 * 16-bit word, P010 in the high bits. */
+	struct ten_bit_case {
+		enum video_format format;
+		int black;
+	};
+	const ten_bit_case cases[] = {{VIDEO_FORMAT_I010, 64}, {VIDEO_FORMAT_P010, 64 << 6}};
+	solid_fill fill; /* opaque black */
+	zub_add_main_render_callback(solid_fill::draw, &fill);
+	for (const ten_bit_case &c : cases) {
+		SCOPED_TRACE(get_video_format_name(c.format));
+		struct zub_video_info ovi = small_video(64, 36, c.format);
+		ASSERT_EQ(zub_reset_video(&ovi), ZUB_VIDEO_SUCCESS);
+		frame_sink sink;
+		sink.row_bytes[0] = 2;
+		sink.row_bytes[1] = c.format == VIDEO_FORMAT_P010 ? 4 : 2;
+		ASSERT_TRUE(zub_add_raw_video_callback(nullptr, frame_sink::receive, &sink));
+		ASSERT_TRUE(sink.wait_for(4));
+		zub_remove_raw_video_callback(frame_sink::receive, &sink);
+
+		std::lock_guard<std::mutex> lock(sink.mutex);
+		const frame_sink::frame &last = sink.frames.back();
+		EXPECT_GE(last.linesize[0], 128u); /* 64 two-byte samples */
+		int y = last.planes[0][0] | last.planes[0][1] << 8;
+		int u = last.planes[1][0] | last.planes[1][1] << 8;
+		EXPECT_NEAR(y, c.black, c.black / 32);
+		EXPECT_NEAR(u, c.black * 8, c.black / 4);
+	}
+	zub_remove_main_render_callback(solid_fill::draw, &fill);
+}

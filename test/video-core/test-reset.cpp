@@ -285,3 +285,102 @@ TEST_F(video_core_test, AudioParametersRefusedByTheOutput)
 	EXPECT_TRUE(log.has(LOG_ERROR, "Invalid audio parameters specified"));
 	EXPECT_EQ(zub_get_audio(), nullptr);
 }
+
+TEST_F(video_core_test, ConversionTechniquesTexturesAndRenderSpacePerFormat)
+{
+	struct state_case {
+		const char *name;
+		enum video_format format;
+		enum video_colorspace cs;
+		const char *techs[3];
+		enum gs_color_format planes[3];
+		bool width_i, height_i;
+		enum gs_color_format main_format;
+		enum gs_color_space render_space;
+	};
+	const state_case cases[] = {
+	    {"NV12",
+	     VIDEO_FORMAT_NV12,
+	     VIDEO_CS_709,
+	     {"NV12_Y", "NV12_UV", nullptr},
+	     {GS_R8, GS_R8G8, GS_UNKNOWN},
+	     true,
+	     false,
+	     GS_RGBA,
+	     GS_CS_SRGB},
+	    {"I420",
+	     VIDEO_FORMAT_I420,
+	     VIDEO_CS_601,
+	     {"Planar_Y", "Planar_U_Left", "Planar_V_Left"},
+	     {GS_R8, GS_R8, GS_R8},
+	     true,
+	     false,
+	     GS_RGBA,
+	     GS_CS_SRGB},
+	    {"I444",
+	     VIDEO_FORMAT_I444,
+	     VIDEO_CS_709,
+	     {"Planar_Y", "Planar_U", "Planar_V"},
+	     {GS_R8, GS_R8, GS_R8},
+	     false,
+	     false,
+	     GS_RGBA,
+	     GS_CS_SRGB},
+	    {"I010 PQ",
+	     VIDEO_FORMAT_I010,
+	     VIDEO_CS_2100_PQ,
+	     {"I010_PQ_Y", "I010_PQ_U", "I010_PQ_V"},
+	     {GS_R16, GS_R16, GS_R16},
+	     true,
+	     true,
+	     GS_RGBA16F,
+	     GS_CS_709_EXTENDED},
+	    {"P010 HLG",
+	     VIDEO_FORMAT_P010,
+	     VIDEO_CS_2100_HLG,
+	     {"P010_HLG_Y", "P010_HLG_UV", nullptr},
+	     {GS_R16, GS_RG16, GS_UNKNOWN},
+	     true,
+	     true,
+	     GS_RGBA16F,
+	     GS_CS_709_EXTENDED},
+	    {"P010 709",
+	     VIDEO_FORMAT_P010,
+	     VIDEO_CS_709,
+	     {"P010_SRGB_Y", "P010_SRGB_UV", nullptr},
+	     {GS_R16, GS_RG16, GS_UNKNOWN},
+	     true,
+	     true,
+	     GS_RGBA16F,
+	     GS_CS_SRGB_16F},
+	};
+
+	for (const state_case &c : cases) {
+		SCOPED_TRACE(c.name);
+		log.clear();
+		struct zub_video_info ovi = small_video(64, 36, c.format);
+		ovi.colorspace = c.cs;
+		ASSERT_EQ(zub_reset_video(&ovi), ZUB_VIDEO_SUCCESS);
+		EXPECT_TRUE(log.has(LOG_INFO, "NV12 texture support not available"));
+		EXPECT_TRUE(log.has(LOG_INFO, "P010 texture support not available"));
+
+		/* The graphics thread only reads this state, so it can be looked at meanwhile. */
+		struct zub_core_video *video = &zub->video;
+		zub_enter_graphics();
+		for (int p = 0; p < 3; p++) {
+			if (c.techs[p])
+				EXPECT_STREQ(video->conversion_techs[p], c.techs[p]) << p;
+			else
+				EXPECT_EQ(video->conversion_techs[p], nullptr) << p;
+			gs_texture_t *tex = video->convert_textures[p];
+			EXPECT_EQ(tex ? gs_texture_get_color_format(tex) : GS_UNKNOWN, c.planes[p])
+			    << p;
+			EXPECT_EQ(video->convert_textures_encode[p], nullptr);
+		}
+		EXPECT_EQ(video->conversion_width_i, c.width_i ? 1.0f / 64 : 0.0f);
+		EXPECT_EQ(video->conversion_height_i, c.height_i ? 1.0f / 36 : 0.0f);
+		EXPECT_EQ(gs_texture_get_color_format(video->render_texture), c.main_format);
+		EXPECT_EQ(video->render_space, c.render_space);
+		zub_leave_graphics();
+	}
+}
