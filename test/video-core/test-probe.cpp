@@ -1,6 +1,6 @@
 /* The video probe renders ffmpeg's colour bars at 1920x1080 through the whole frame path
  * into 1280x720 NV12; ffmpeg's own conversion of the same picture must match it with a
- * PSNR of at least 40 dB. */
+ * PSNR of at least 40 dB.  The probe also shows a device the backend refuses. */
 #include "video-core-fixture.h"
 
 #include <cstdio>
@@ -30,6 +30,16 @@ int run_logged(const std::vector<std::string> &args, const std::string &log)
 	if (!started || waitpid(pid, &status, 0) != pid)
 		return -1;
 	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool file_has(const std::string &path, const std::string &text)
+{
+	std::ifstream in(path);
+	std::string line;
+	while (std::getline(in, line))
+		if (line.find(text) != std::string::npos)
+			return true;
+	return false;
 }
 
 /* The "average:" value of ffmpeg's psnr summary line, or -1. */
@@ -78,5 +88,21 @@ TEST(video_core_probe, BarsMatchFfmpegsOwnConversion)
 	EXPECT_GE(psnr, 40.0);
 	std::remove(probe.c_str());
 	std::remove(ref.c_str());
+#endif
+}
+
+TEST(video_core_probe, DeviceTheBackendRefusesIsNotSupported)
+{
+#ifndef TAVI_VIDEO_PROBE
+	GTEST_SKIP() << "the probe is not built";
+#else
+	/* Mesa without the sRGB decode extension: the OpenGL backend refuses the device.  Mesa
+	 * reads the override once per process, so it runs in the probe's own. */
+	setenv("MESA_EXTENSION_OVERRIDE", "-GL_EXT_texture_sRGB_decode", 1);
+	int status = run_logged({TAVI_VIDEO_PROBE, "no-picture.png", "unused.y4m", "1"},
+				"video-core-refused.log");
+	unsetenv("MESA_EXTENSION_OVERRIDE");
+	EXPECT_EQ(status, 1);
+	EXPECT_TRUE(file_has("video-core-refused.log", "video reset failed: -2"));
 #endif
 }
