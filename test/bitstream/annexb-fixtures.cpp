@@ -1,5 +1,6 @@
 /* Annex-B test streams: ffmpeg and ffprobe run as peer programs with an argument vector. */
 #include "bitstream/annexb-fixtures.h"
+#include "fixture-dir.h"
 #include "peer-process.h"
 
 #include <sys/stat.h>
@@ -15,14 +16,7 @@ namespace annexb
 
 std::string dir()
 {
-	static const std::string d = [] {
-		std::string p = "annexb-fixtures";
-		mkdir(p.c_str(), 0755);
-		char buf[4096];
-		if (!getcwd(buf, sizeof(buf)))
-			return p;
-		return std::string(buf) + "/" + p;
-	}();
+	static const std::string d = fixture_dir("annexb-fixtures");
 	return d;
 }
 

@@ -1,5 +1,6 @@
 /* Test picture helpers: ffmpeg runs as a peer program with an argument vector. */
 #include "image/fixtures.h"
+#include "fixture-dir.h"
 #include "peer-process.h"
 
 #include <gif_lib.h>
@@ -33,14 +34,7 @@ std::string temp_name(const std::string &path)
 
 std::string dir()
 {
-	static const std::string d = [] {
-		std::string p = "image-fixtures";
-		mkdir(p.c_str(), 0755);
-		char buf[4096];
-		if (!getcwd(buf, sizeof(buf)))
-			return p;
-		return std::string(buf) + "/" + p;
-	}();
+	static const std::string d = fixture_dir("image-fixtures");
 	return d;
 }
 
