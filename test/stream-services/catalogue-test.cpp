@@ -1,6 +1,6 @@
 // The catalogue reader: format checks, finding services, resolutions and bitrate caps.
 #include "catalogue.h"
-#include "callback/log-capture.h"
+#include "log-capture.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ TEST_P(CatalogueParse, AcceptsOnlyVersionThreeWithAServicesMember)
 	JsonPtr services(catalogue_parse(c.text));
 	EXPECT_EQ(services.json != nullptr, c.accepted);
 	if (c.level)
-		EXPECT_TRUE(log.contains(c.level, c.line)) << c.line;
+		EXPECT_TRUE(log.has(c.level, c.line)) << c.line;
 	else
 		EXPECT_EQ(log.count(), 0u);
 }

@@ -88,16 +88,16 @@ class Lookups : public ServicesTest
 
 	bool logged_starting(int level, const std::string &start)
 	{
-		for (const LogLine &line : log.lines())
-			if (line.level == level && line.text.rfind(start, 0) == 0)
+		for (const LogCapture::Line &line : log.lines())
+			if (line.first == level && line.second.rfind(start, 0) == 0)
 				return true;
 		return false;
 	}
 
 	bool logged_containing(const std::string &part)
 	{
-		for (const LogLine &line : log.lines())
-			if (line.text.find(part) != std::string::npos)
+		for (const LogCapture::Line &line : log.lines())
+			if (line.second.find(part) != std::string::npos)
 				return true;
 		return false;
 	}

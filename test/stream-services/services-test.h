@@ -4,7 +4,7 @@
 #pragma once
 
 #include "zub-internal.h"
-#include "callback/log-capture.h"
+#include "log-capture.h"
 
 #include "services-options.h"
 #include "zub-properties.h"
@@ -93,7 +93,7 @@ class ServicesTest : public ::testing::Test
 		return root / "config/stream-services" / name;
 	}
 
-	bool logged(int level, const std::string &text) { return log.contains(level, text); }
+	bool logged(int level, const std::string &text) { return log.has(level, text); }
 
 	fs::path root;
 	zub_module_t *module = nullptr;
