@@ -3,6 +3,7 @@
 #pragma once
 
 #include "zub.h"
+#include "util/base.h"
 #include "util/darray.h"
 #include "util/dstr.h"
 #include "util/task.h"
@@ -10,6 +11,7 @@
 #include "zub-video-internal.h"
 #include "zub-audio-internal.h"
 #include "zub-hotkey-internal.h"
+#include "zub-display-internal.h"
 
 #include <pthread.h>
 
@@ -160,7 +162,9 @@ struct zub_core_data {
 	DARRAY(struct draw_callback) draw_callbacks;
 	DARRAY(struct tick_callback) tick_callbacks;
 
-	/* The main view that feeds the program output is added with displays and views. */
+	/* The view that feeds the program output. */
+	struct zub_view main_view;
+	bool main_view_valid;
 
 	int64_t unnamed_index;
 
@@ -238,3 +242,16 @@ void zub_free_module_paths(void);
 
 /* Frees the command-line copy; the record reads argc 0 and argv null again. */
 void zub_clear_cmdline_args(void);
+
+/* Logs "%s: Null '%s' parameter" at debug level for a null pointer and returns false. */
+static inline bool zub_ptr_valid(const void *ptr, const char *func, const char *name)
+{
+	if (!ptr) {
+		blog(LOG_DEBUG, "%s: Null '%s' parameter", func, name);
+		return false;
+	}
+	return true;
+}
+#define zub_encoder_valid(encoder, func) zub_ptr_valid(encoder, func, "encoder")
+#define zub_output_valid(output, func) zub_ptr_valid(output, func, "output")
+#define zub_service_valid(service, func) zub_ptr_valid(service, func, "service")

@@ -25,6 +25,9 @@
 #include "zub-module.h"
 #include "zub-properties.h"
 #include "zub-hotkey.h"
+#include "zub-stream-status.h"
+#include "zub-video.h"
+#include "zub-display.h"
 
 ZUB_EXTERN_C_BEGIN
 
@@ -71,8 +74,9 @@ EXPORT bool zub_initialized(void);
 EXPORT uint32_t zub_get_version(void);
 EXPORT const char *zub_get_version_string(void);
 
-/* Copies the active video settings into *ovi and returns true while video runs; false
- * with *ovi untouched otherwise. */
+/* Copies the settings of the last successful video reset (aligned output size included;
+ * graphics_module is the caller's pointer) into *ovi; false, *ovi untouched, while no
+ * graphics object exists. */
 EXPORT bool zub_get_video_info(struct zub_video_info *ovi);
 
 /* Installs the process-wide crash handler once; later calls do nothing. */
@@ -308,5 +312,6 @@ EXPORT void zub_remove_main_render_callback(void (*draw)(void *param, uint32_t c
 					    void *param);
 EXPORT void zub_add_tick_callback(void (*tick)(void *param, float seconds), void *param);
 EXPORT void zub_remove_tick_callback(void (*tick)(void *param, float seconds), void *param);
+
 
 ZUB_EXTERN_C_END

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "zub-source-internal.h"
-#include "callback/log-capture.h"
+#include "log-capture.h"
 
 #include <gtest/gtest.h>
 

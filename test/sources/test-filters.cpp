@@ -30,10 +30,10 @@ TEST_F(SourcesTest, NewFiltersGoToPositionZeroAndTargetTheFormerFirst)
 	EXPECT_EQ(filter_names(source), (std::vector<std::string>{"a", "b"}));
 	EXPECT_EQ(zub_filter_get_parent(b), source);
 	EXPECT_EQ(added.count(), 2);
-	EXPECT_TRUE(log.contains(LOG_DEBUG, "- filter 'b' (test_filter) added to source 'cam'"));
+	EXPECT_TRUE(log.has(LOG_DEBUG, "- filter 'b' (test_filter) added to source 'cam'"));
 
 	zub_source_filter_add(source, a);
-	EXPECT_TRUE(log.contains(LOG_WARNING,
+	EXPECT_TRUE(log.has(LOG_WARNING,
 				 "Tried to add a filter that was already present on the source"));
 	EXPECT_EQ(zub_source_filter_count(source), 2u);
 	release_all({b, a, source});

@@ -14,7 +14,7 @@ TEST_F(SourcesTest, CreationRunsDefaultsThenCreateAndLinksTheSource)
 	EXPECT_EQ(zub_source_get_last_zub_version(source), 0x1B020004u);
 	EXPECT_TRUE(zub_source_enabled(source));
 	EXPECT_EQ(source->mute_unmute_key, (size_t)-1);
-	EXPECT_TRUE(log.contains(LOG_DEBUG, "source 'cam' (test_video) created"));
+	EXPECT_TRUE(log.has(LOG_DEBUG, "source 'cam' (test_video) created"));
 
 	zub_source_t *found = zub_get_source_by_name("cam");
 	EXPECT_EQ(found, source);
@@ -31,8 +31,8 @@ TEST_F(SourcesTest, UnregisteredIdKeepsTheSourceAndItsSettings)
 
 	EXPECT_STREQ(zub_source_get_id(source), "gone_plugin");
 	EXPECT_STREQ(zub_source_get_unversioned_id(source), "gone_plugin");
-	EXPECT_TRUE(log.contains(LOG_ERROR, "Source ID 'gone_plugin' not found"));
-	EXPECT_TRUE(log.contains(LOG_ERROR, "Failed to create source 'orphan'!"));
+	EXPECT_TRUE(log.has(LOG_ERROR, "Source ID 'gone_plugin' not found"));
+	EXPECT_TRUE(log.has(LOG_ERROR, "Failed to create source 'orphan'!"));
 
 	zub_data_t *saved = zub_save_source(source);
 	zub_data_t *saved_settings = zub_data_get_obj(saved, "settings");
@@ -50,7 +50,7 @@ TEST_F(SourcesTest, FailingCreateLeavesASourceWithoutData)
 {
 	zub_source_t *source = zub_source_create(T_NODATA, "broken", nullptr, nullptr);
 	ASSERT_NE(source, nullptr);
-	EXPECT_TRUE(log.contains(LOG_ERROR, "Failed to create source 'broken'!"));
+	EXPECT_TRUE(log.has(LOG_ERROR, "Failed to create source 'broken'!"));
 	EXPECT_EQ(zub_source_get_width(source), 0u);
 	EXPECT_EQ(zub_source_media_get_time(source), 0);
 
@@ -68,7 +68,7 @@ TEST_F(SourcesTest, FilterTypesArePrivateAndQuiet)
 	EXPECT_TRUE(zub_obj_is_private(filter));
 	EXPECT_EQ(created.count(), 0);
 	EXPECT_EQ(zub_get_source_by_name("sharpen"), nullptr);
-	EXPECT_TRUE(log.contains(LOG_DEBUG, "private source 'sharpen' (test_filter) created"));
+	EXPECT_TRUE(log.has(LOG_DEBUG, "private source 'sharpen' (test_filter) created"));
 	zub_source_release(filter);
 }
 
@@ -89,7 +89,7 @@ TEST_F(SourcesTest, DestructionRunsItsSecondStageOnTheDestructionThread)
 	ASSERT_EQ(threads.size(), 1u);
 	EXPECT_NE(threads[0], std::this_thread::get_id());
 	EXPECT_EQ(global.count(), 1);
-	EXPECT_TRUE(log.contains(LOG_DEBUG, "source 'cam' destroyed"));
+	EXPECT_TRUE(log.has(LOG_DEBUG, "source 'cam' destroyed"));
 	zub_weak_source_release(weak);
 }
 
@@ -123,8 +123,8 @@ TEST_F(SourcesTest, ReleaseAfterShutdownWarnsAndLeaks)
 	zub_source_release(source);
 	zub_source_release(source);
 	int warnings = 0;
-	for (const LogLine &line : log.lines())
-		if (line.text == "Tried to release a source when the ZUB core is shut down!")
+	for (const LogCapture::Line &line : log.lines())
+		if (line.second == "Tried to release a source when the ZUB core is shut down!")
 			warnings++;
 	EXPECT_EQ(warnings, 2);
 }
@@ -141,7 +141,7 @@ TEST_F(SourcesTest, SecondDestroyOfTheSameRecordIsRefused)
 
 	zub_source_release(source);
 	source->context.destroy(source);
-	EXPECT_TRUE(log.contains(LOG_ERROR,
+	EXPECT_TRUE(log.has(LOG_ERROR,
 				 "Double destroy just occurred. Something called addref on "
 				 "a source after it was already fully released, I guess."));
 	os_event_signal(gate);
@@ -212,9 +212,9 @@ TEST_F(SourcesTest, NullSourcesGiveNeutralResultsAndTheNullLine)
 	EXPECT_EQ(zub_source_get_settings(nullptr), nullptr);
 	zub_source_update(nullptr, nullptr);
 	zub_source_filter_add(nullptr, nullptr);
-	EXPECT_TRUE(log.contains(LOG_DEBUG, "zub_source_get_name: Null 'source' parameter"));
-	EXPECT_TRUE(log.contains(LOG_DEBUG, "zub_source_update: Null 'source' parameter"));
-	EXPECT_TRUE(log.contains(LOG_DEBUG, "zub_source_filter_add: Null 'source' parameter"));
+	EXPECT_TRUE(log.has(LOG_DEBUG, "zub_source_get_name: Null 'source' parameter"));
+	EXPECT_TRUE(log.has(LOG_DEBUG, "zub_source_update: Null 'source' parameter"));
+	EXPECT_TRUE(log.has(LOG_DEBUG, "zub_source_filter_add: Null 'source' parameter"));
 }
 
 TEST_F(SourcesTest, SourcesLeftAtShutdownStillNameTheirType)
@@ -226,8 +226,8 @@ TEST_F(SourcesTest, SourcesLeftAtShutdownStillNameTheirType)
 
 	/* Shutdown frees the type table before the sources that are still alive. */
 	zub_shutdown();
-	EXPECT_TRUE(log.contains(LOG_DEBUG, "- filter 'f' (test_filter) removed from source 'cam'"));
-	EXPECT_TRUE(log.contains(LOG_INFO, "\t2 source(s) were remaining"));
+	EXPECT_TRUE(log.has(LOG_DEBUG, "- filter 'f' (test_filter) removed from source 'cam'"));
+	EXPECT_TRUE(log.has(LOG_INFO, "\t2 source(s) were remaining"));
 	EXPECT_EQ(Journal::get().count("cam:destroy"), 1u);
 	EXPECT_EQ(Journal::get().count("f:destroy"), 1u);
 }

@@ -77,7 +77,7 @@ TEST_F(SourcesTest, MediaQueriesPassValuesThrough)
 	EXPECT_EQ(zub_source_media_get_state(nodata), 0);
 	EXPECT_EQ(zub_source_media_get_duration(nullptr), 0);
 	EXPECT_TRUE(
-	    log.contains(LOG_DEBUG, "zub_source_media_get_duration: Null 'source' parameter"));
+	    log.has(LOG_DEBUG, "zub_source_media_get_duration: Null 'source' parameter"));
 
 	zub_source_release(nodata);
 	zub_source_release(media);

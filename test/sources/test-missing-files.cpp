@@ -108,7 +108,7 @@ TEST_F(SourcesTest, LookUpsPastTheEndAreRefused)
 	    zub_missing_file_create("/a", replace, ZUB_MISSING_FILE_SCRIPT, nullptr, nullptr));
 	for (size_t index : {(size_t)1, (size_t)2, (size_t)-1})
 		EXPECT_EQ(zub_missing_files_get_file(files, index), nullptr) << index;
-	EXPECT_TRUE(log.contains(
+	EXPECT_TRUE(log.has(
 	    LOG_WARNING, "zub_missing_files_get_file: index 1 is past the 1 missing files"));
 	EXPECT_NE(zub_missing_files_get_file(files, 0), nullptr);
 	zub_missing_files_destroy(files);

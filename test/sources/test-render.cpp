@@ -123,11 +123,11 @@ TEST_F(SourcesTest, FilterProcessingRefusesWhatItCannotDraw)
 {
 	zub_source_t *loose = zub_source_create(T_FILTER, "loose", nullptr, nullptr);
 	EXPECT_FALSE(zub_source_process_filter_begin(loose, GS_RGBA, ZUB_DIRECT_RENDER_ALLOWED));
-	EXPECT_TRUE(log.contains(LOG_INFO, "filter 'loose' being processed with no target!"));
+	EXPECT_TRUE(log.has(LOG_INFO, "filter 'loose' being processed with no target!"));
 
 	loose->filter_target = loose;
 	EXPECT_FALSE(zub_source_process_filter_begin(loose, GS_RGBA, ZUB_DIRECT_RENDER_NEVER));
-	EXPECT_TRUE(log.contains(LOG_INFO, "filter 'loose' being processed with no parent!"));
+	EXPECT_TRUE(log.has(LOG_INFO, "filter 'loose' being processed with no parent!"));
 	loose->filter_target = nullptr;
 	zub_source_process_filter_end(loose, nullptr, 0, 0);
 	zub_source_process_filter_end(nullptr, nullptr, 0, 0);
@@ -181,10 +181,10 @@ TEST_F(SourcesTest, DrawingHelpersNeedACurrentEffect)
 {
 	struct matrix4 matrix = {};
 	zub_source_draw(nullptr, 0, 0, 0, 0, false);
-	EXPECT_TRUE(log.contains(LOG_DEBUG, "zub_source_draw: Null 'texture' parameter"));
+	EXPECT_TRUE(log.has(LOG_DEBUG, "zub_source_draw: Null 'texture' parameter"));
 	zub_source_draw(reinterpret_cast<gs_texture_t *>(&matrix), 0, 0, 0, 0, false);
-	EXPECT_TRUE(log.contains(LOG_WARNING, "zub_source_draw: no active effect!"));
+	EXPECT_TRUE(log.has(LOG_WARNING, "zub_source_draw: no active effect!"));
 	zub_source_draw_set_color_matrix(&matrix, nullptr, nullptr);
 	EXPECT_TRUE(
-	    log.contains(LOG_WARNING, "zub_source_draw_set_color_matrix: no active effect!"));
+	    log.has(LOG_WARNING, "zub_source_draw_set_color_matrix: no active effect!"));
 }

@@ -177,7 +177,7 @@ TEST_F(SourcesTest, ActiveChildInheritsCountsAndCyclesAreRefused)
 	zub_source_activate(a, 1);
 
 	EXPECT_FALSE(zub_source_add_active_child(a, a));
-	EXPECT_TRUE(log.contains(LOG_WARNING, "zub_source_add_active_child: parent == child"));
+	EXPECT_TRUE(log.has(LOG_WARNING, "zub_source_add_active_child: parent == child"));
 	size_t lines = log.count();
 	EXPECT_FALSE(zub_source_add_active_child(a, b)); /* b holds a in its full tree */
 	EXPECT_EQ(log.count(), lines);

@@ -1,0 +1,10 @@
+/* The running audio format as the audio filters read it from the core. */
+#include "audio-filter-common.h"
+#include "core-api.h"
+
+void audio_filter_output_format(uint32_t *rate, size_t *channels)
+{
+	audio_t *audio = zub_get_audio();
+	*rate = audio_output_get_sample_rate(audio);
+	*channels = audio_output_get_channels(audio);
+}
