@@ -267,5 +267,7 @@ TEST_F(ProfiledHotkeyThreadTest, EachPassIsProfiledUnderTheThreadsRoot)
 
 	ASSERT_TRUE(found.seen);
 	EXPECT_EQ(found.expected_us, 25000u);
-	EXPECT_GE(found.count, 2u) << "the probe took two passes at least";
+	/* The pass that saw the probe released may still be closing its section when the
+	 * snapshot is taken; the one that saw it pressed has ended. */
+	EXPECT_GE(found.count, 1u) << "a whole pass ended before the snapshot";
 }
