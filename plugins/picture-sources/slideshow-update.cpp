@@ -147,8 +147,15 @@ void slideshow_update(void *data, zub_data_t *settings)
 	ss->hide = zub_data_get_bool(settings, "hide");
 
 	zub_source_t *new_tr = nullptr;
-	if (calls && (!ss->transition || strcmp(tr_name, ss->tr_name) != 0))
+	if (calls && (!ss->transition || strcmp(tr_name, ss->tr_name) != 0)) {
 		new_tr = zub_source_create_private(tr_name, nullptr, nullptr);
+		/* The core hands back an empty source for an id nobody registered; that is no
+		 * transition at all. */
+		if (new_tr && !zub_obj_get_data(new_tr)) {
+			zub_source_release(new_tr);
+			new_tr = nullptr;
+		}
+	}
 
 	const int64_t slide_time = zub_data_get_int(settings, "slide_time");
 	const uint32_t speed =

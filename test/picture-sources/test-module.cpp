@@ -1,0 +1,51 @@
+/* The module as the core loads it: its description, texts and the three types with
+ * their versions, flags and icons, registered in order. */
+#include "picture-test.h"
+
+#include "zub-module.h"
+#include "zub-source-object.h"
+
+namespace
+{
+
+using PictureModule = PictureTest;
+
+TEST_F(PictureModule, RegistersImageColourVersionsAndSlideshowInOrder)
+{
+	EXPECT_STREQ(zub_get_module_description(module), "Image/color/slideshow sources");
+
+	const struct {
+		const char *id;
+		uint32_t flags;
+		uint32_t icon;
+		const char *name;
+	} expected[] = {
+	    {"image_source", 0x8001, 1, "Image"},
+	    {"color_source", 0x409, 2, "Color Source"},
+	    {"color_source_v2", 0x409, 2, "Color Source"},
+	    {"color_source_v3", 0x8009, 2, "Color Source"},
+	    {"slideshow", 0x2049, 3, "Image Slide Show"},
+	};
+	ASSERT_EQ(zub->source_types.num, std::size(expected));
+	for (size_t i = 0; i < std::size(expected); i++) {
+		SCOPED_TRACE(expected[i].id);
+		EXPECT_STREQ(zub->source_types.array[i].id, expected[i].id);
+		EXPECT_EQ(zub_get_source_output_flags(expected[i].id), expected[i].flags);
+		EXPECT_EQ(zub_source_get_icon_type(expected[i].id), expected[i].icon);
+		EXPECT_STREQ(zub_source_get_display_name(expected[i].id), expected[i].name);
+	}
+}
+
+TEST_F(PictureModule, TextsFallBackToTheirKeys)
+{
+	const struct {
+		const char *key;
+		const char *text;
+	} texts[] = {{"SlideShow.CustomSize.Auto", "Automatic"},
+		     {"SlideShow.NextSlide", "Next Slide"},
+		     {"NoSuchKey", "NoSuchKey"}};
+	for (const auto &t : texts)
+		EXPECT_STREQ(zub_module_get_locale_text(module, t.key), t.text) << t.key;
+}
+
+} // namespace
