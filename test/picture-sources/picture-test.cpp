@@ -72,10 +72,13 @@ Picture PictureTest::render(zub_source_t *source, uint32_t cx, uint32_t cy, uint
 		vec4_set(&clear, (clear_rgba & 0xFF) / 255.0f, ((clear_rgba >> 8) & 0xFF) / 255.0f,
 			 ((clear_rgba >> 16) & 0xFF) / 255.0f, ((clear_rgba >> 24) & 0xFF) / 255.0f);
 		gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
+		gs_enable_depth_test(false);
+		gs_set_cull_mode(GS_NEITHER);
 		gs_ortho(0.0f, (float)cx, 0.0f, (float)cy, -100.0f, 100.0f);
 		gs_blend_state_push();
 		gs_reset_blend_state();
-		zub_source_video_render(source);
+		if (source)
+			zub_source_video_render(source);
 		gs_blend_state_pop();
 		gs_texrender_end(target);
 

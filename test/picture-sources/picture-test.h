@@ -41,7 +41,8 @@ class PictureTest : public ::testing::Test
 	/* Starts video at cx x cy on Mesa; false (with a failure) when it cannot. */
 	bool start_video(uint32_t cx = 64, uint32_t cy = 36);
 
-	/* Draws the source into a cx x cy RGBA target cleared to clear_rgba and reads it. */
+	/* Draws the source (none: only the clear) into a cx x cy RGBA target cleared to
+	 * clear_rgba (stored through the target's sRGB encoding) and reads it. */
 	Picture render(zub_source_t *source, uint32_t cx, uint32_t cy,
 		       uint32_t clear_rgba = 0x00000000);
 

@@ -81,6 +81,7 @@ TEST_F(ImageSource, DrawsFfmpegPngOnMesaWithinFortyDecibels)
 TEST_F(ImageSource, MissingOrDamagedFilesShowNothingAndLog)
 {
 	ASSERT_TRUE(start_video(16, 16));
+	const Picture background = render(nullptr, 16, 16, 0xFF102030);
 	const std::string good = make_png("good.png", 16, 16);
 	std::vector<uint8_t> bytes = read_file(good);
 	const struct {
@@ -107,9 +108,7 @@ TEST_F(ImageSource, MissingOrDamagedFilesShowNothingAndLog)
 		EXPECT_EQ(zub_source_get_height(image), 0u);
 		EXPECT_TRUE(logged(log, LOG_WARNING,
 				   "[image_source: 'pic'] failed to load texture '" + file + "'"));
-		Picture picture = render(image, 16, 16, 0xFF102030);
-		for (uint32_t i = 0; i < 16 * 16; i++)
-			ASSERT_EQ(picture.rgba[i * 4 + 2], 0x30) << "pixel " << i;
+		EXPECT_EQ(render(image, 16, 16, 0xFF102030).rgba, background.rgba);
 		zub_source_video_tick(image, 1.5f);
 	}
 }
@@ -190,11 +189,9 @@ TEST_F(ImageSource, UnloadWhenHiddenHoldsNoMemory)
 std::string make_gif(PictureTest &t)
 {
 	return t.ffmpeg({"-f", "lavfi", "-i",
-			 "color=c=red:size=8x8:rate=10:duration=0.1[r];"
-			 "color=c=green:size=8x8:rate=10:duration=0.1[g];"
-			 "color=c=blue:size=8x8:rate=10:duration=0.1[b];"
-			 "[r][g][b]concat=n=3",
-			 "-loop", "0"},
+			 "color=c=black:size=8x8:rate=10,geq=r='if(eq(N,0),255,0)':"
+			 "g='if(eq(N,1),255,0)':b='if(eq(N,2),255,0)'",
+			 "-frames:v", "3", "-loop", "0"},
 			"anim.gif");
 }
 
@@ -214,7 +211,7 @@ TEST_F(ImageSource, AnimatedGifAdvancesByItsDelaysWhileShown)
 	const struct {
 		uint64_t step_ms;
 		int frame;
-	} steps[] = {{50, 0}, {60, 1}, {100, 2}, {100, 0}, {99, 0}, {2, 1}};
+	} steps[] = {{50, 0}, {60, 1}, {100, 2}, {100, 0}, {89, 0}, {2, 1}};
 	for (const auto &s : steps) {
 		clock_ns += s.step_ms * 1000000;
 		zub_source_video_tick(image, (float)s.step_ms / 1000.0f);
@@ -244,11 +241,11 @@ TEST_F(ImageSource, ReportsAndReplacesAMissingFile)
 	zub_missing_file_t *file = zub_missing_files_get_file(files, 0);
 	EXPECT_EQ(std::string(zub_missing_file_get_path(file)), gone);
 
-	const std::string found = make_png("found.png", 5, 5);
+	const std::string found = make_png("found.png", 6, 6);
 	zub_missing_file_issue_callback(file, found.c_str());
 	zub_missing_files_destroy(files);
 	zub_source_video_tick(image, 0.0f);
-	EXPECT_EQ(zub_source_get_width(image), 5u);
+	EXPECT_EQ(zub_source_get_width(image), 6u);
 
 	zub_data_t *settings = zub_source_get_settings(image);
 	EXPECT_EQ(std::string(zub_data_get_string(settings, "file")), found);

@@ -5,6 +5,9 @@
 #include "zub-module.h"
 #include "zub-source-object.h"
 
+#include <cstring>
+#include <iterator>
+
 namespace
 {
 
@@ -26,10 +29,15 @@ TEST_F(PictureModule, RegistersImageColourVersionsAndSlideshowInOrder)
 	    {"color_source_v3", 0x8009, 2, "Color Source"},
 	    {"slideshow", 0x2049, 3, "Image Slide Show"},
 	};
-	ASSERT_EQ(zub->source_types.num, std::size(expected));
+	/* The core registers its own types first. */
+	size_t first = 0;
+	while (first < zub->source_types.num &&
+	       strcmp(zub->source_types.array[first].id, "image_source") != 0)
+		first++;
+	ASSERT_EQ(zub->source_types.num - first, std::size(expected));
 	for (size_t i = 0; i < std::size(expected); i++) {
 		SCOPED_TRACE(expected[i].id);
-		EXPECT_STREQ(zub->source_types.array[i].id, expected[i].id);
+		EXPECT_STREQ(zub->source_types.array[first + i].id, expected[i].id);
 		EXPECT_EQ(zub_get_source_output_flags(expected[i].id), expected[i].flags);
 		EXPECT_EQ(zub_source_get_icon_type(expected[i].id), expected[i].icon);
 		EXPECT_STREQ(zub_source_get_display_name(expected[i].id), expected[i].name);

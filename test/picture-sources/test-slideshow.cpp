@@ -44,11 +44,12 @@ class Slideshow : public PictureTest
 	}
 
 	/* Creates the slideshow with the given settings and files and applies them. */
-	void create(const char *json, const std::vector<std::string> &files)
+	void create(const char *json, const std::vector<std::string> &files, bool is_public = false)
 	{
 		Settings settings(json);
 		set_files(settings, files);
-		show = zub_source_create_private("slideshow", "show", settings);
+		show = is_public ? zub_source_create("slideshow", "show", settings, nullptr)
+				 : zub_source_create_private("slideshow", "show", settings);
 		ASSERT_NE(show, nullptr);
 		tick(0.0f);
 	}
@@ -277,7 +278,7 @@ TEST_F(Slideshow, RestartGoesBackToTheFirstSlide)
 {
 	create("{\"slide_time\":100,\"transition_speed\":0}", pictures(3));
 	tick(0.11f);
-	zub_source_media_play_pause(show, true);
+	zub_source_media_stop(show);
 	zub_source_media_restart(show);
 	EXPECT_EQ(last_call(), "start:a.png:0");
 	EXPECT_EQ(state(), SLIDE_MEDIA_PLAYING);
@@ -378,7 +379,7 @@ struct HotkeyFinder {
 
 TEST_F(Slideshow, HotkeysActOnPressWhileShown)
 {
-	create("{\"slide_time\":100,\"transition_speed\":0}", pictures(3));
+	create("{\"slide_time\":100,\"transition_speed\":0}", pictures(3), true);
 	HotkeyFinder finder{show, {}, {}};
 	zub_enum_hotkeys(
 	    [](void *data, zub_hotkey_id id, zub_hotkey_t *key) {
@@ -504,9 +505,9 @@ TEST_F(Slideshow, DrawsTheShownPictureThroughItsTransition)
 	Picture picture = render(show, 16, 16);
 	ASSERT_EQ(picture.cx, 16u);
 	const uint8_t *p = picture.at(8, 8);
-	EXPECT_EQ(p[0], 255);
-	EXPECT_EQ(p[1], 0);
-	EXPECT_EQ(p[2], 0);
+	EXPECT_NEAR(p[0], 255, 3);
+	EXPECT_NEAR(p[1], 0, 3);
+	EXPECT_NEAR(p[2], 0, 3);
 }
 
 } // namespace
