@@ -27,7 +27,7 @@ void PictureTest::SetUp()
 	ASSERT_EQ(zub_open_module(&module, PICTURE_SOURCES_MODULE, PICTURE_SOURCES_DATA), 0);
 	ASSERT_TRUE(zub_init_module(module));
 
-	auto set_clock = reinterpret_cast<void (*)(uint64_t (*)(void))>(
+	auto set_clock = reinterpret_cast<void (*)(uint64_t(*)(void))>(
 	    dlsym(zub_get_module_lib(module), "picture_sources_set_clock"));
 	ASSERT_NE(set_clock, nullptr);
 	clock_ns = 1000000000ULL;
@@ -70,7 +70,8 @@ Picture PictureTest::render(zub_source_t *source, uint32_t cx, uint32_t cy, uint
 	if (gs_texrender_begin(target, cx, cy)) {
 		struct vec4 clear;
 		vec4_set(&clear, (clear_rgba & 0xFF) / 255.0f, ((clear_rgba >> 8) & 0xFF) / 255.0f,
-			 ((clear_rgba >> 16) & 0xFF) / 255.0f, ((clear_rgba >> 24) & 0xFF) / 255.0f);
+			 ((clear_rgba >> 16) & 0xFF) / 255.0f,
+			 ((clear_rgba >> 24) & 0xFF) / 255.0f);
 		gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
 		gs_enable_depth_test(false);
 		gs_set_cull_mode(GS_NEITHER);
@@ -113,8 +114,8 @@ std::string PictureTest::ffmpeg(const std::vector<std::string> &args, const std:
 std::string PictureTest::make_png(const std::string &name, int w, int h, const std::string &color)
 {
 	const std::string size = std::to_string(w) + "x" + std::to_string(h);
-	const std::string input = color.empty() ? "testsrc2=size=" + size
-						: "color=c=" + color + ":size=" + size;
+	const std::string input =
+	    color.empty() ? "testsrc2=size=" + size : "color=c=" + color + ":size=" + size;
 	return ffmpeg({"-f", "lavfi", "-i", input, "-frames:v", "1"}, name);
 }
 

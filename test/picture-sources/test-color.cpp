@@ -75,9 +75,10 @@ TEST_F(ColorSource, FillsItsRectangleExactly)
 		uint8_t want[3];
 		for (int i = 0; i < 3; i++) {
 			const double v = ((c.color >> (8 * i)) & 0xFF) / 255.0;
-			want[i] = alpha < 1.0 ? (uint8_t)std::lround(
-						    255.0 * srgb_encode(srgb_decode(v) * alpha))
-					      : (uint8_t)((c.color >> (8 * i)) & 0xFF);
+			want[i] =
+			    alpha < 1.0
+				? (uint8_t)std::lround(255.0 * srgb_encode(srgb_decode(v) * alpha))
+				: (uint8_t)((c.color >> (8 * i)) & 0xFF);
 		}
 
 		Picture picture = render(source, 32, 32, 0xFF000000);
@@ -86,7 +87,8 @@ TEST_F(ColorSource, FillsItsRectangleExactly)
 			for (uint32_t x = 0; x < 32; x++) {
 				const uint8_t *p = picture.at(x, y);
 				if (x >= 20 || y >= 10) {
-					ASSERT_EQ(0, memcmp(p, background.at(x, y), 4)) << x << "," << y;
+					ASSERT_EQ(0, memcmp(p, background.at(x, y), 4))
+					    << x << "," << y;
 					continue;
 				}
 				for (int i = 0; i < 3; i++)

@@ -16,7 +16,7 @@ namespace
 struct Source {
 	zub_source_t *source;
 	Source(const char *id, zub_data_t *settings)
-		: source(zub_source_create_private(id, "pic", settings))
+	    : source(zub_source_create_private(id, "pic", settings))
 	{
 	}
 	~Source() { zub_source_release(source); }
@@ -100,7 +100,8 @@ TEST_F(ImageSource, MissingOrDamagedFilesShowNothingAndLog)
 		const std::string file = path(c.name);
 		if (c.create)
 			std::ofstream(file, std::ios::binary)
-			    .write((const char *)c.content.data(), (std::streamsize)c.content.size());
+			    .write((const char *)c.content.data(),
+				   (std::streamsize)c.content.size());
 		log.clear();
 		Source image("image_source", Settings(("{\"file\":\"" + file + "\"}").c_str()));
 		ASSERT_NE(image.source, nullptr);

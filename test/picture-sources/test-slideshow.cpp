@@ -121,7 +121,7 @@ TEST_F(Slideshow, FolderListsOnlyPictureExtensionsWhileListedFilesAreTakenAsThey
 {
 	const std::string png = make_png("one.png", 4, 4);
 	fs::create_directories(dir / "folder" / "nested.png");
-	const char *names[] = {"1.png", "2.PNG", "3.jpg", "4.JPEG", "5.jpeg", "6.bmp",
+	const char *names[] = {"1.png", "2.PNG", "3.jpg", "4.JPEG", "5.jpeg",    "6.bmp",
 			       "7.tga", "8.gif", "9.Png", "10.png", "skip.webp", "skip.txt"};
 	for (const char *name : names)
 		fs::copy_file(png, dir / "folder" / name);
@@ -167,8 +167,10 @@ TEST_F(Slideshow, ChosenTransitionIdFollowsTheSetting)
 	const struct {
 		const char *name;
 		const char *id;
-	} cases[] = {{"cut", "cut_transition"},     {"SWIPE", "swipe_transition"},
-		     {"slide", "slide_transition"}, {"fade", "fade_transition"},
+	} cases[] = {{"cut", "cut_transition"},
+		     {"SWIPE", "swipe_transition"},
+		     {"slide", "slide_transition"},
+		     {"fade", "fade_transition"},
 		     {"other", "fade_transition"}};
 	for (const auto &c : cases) {
 		create(("{\"transition\":\"" + std::string(c.name) + "\"}").c_str(), files);
@@ -189,10 +191,9 @@ TEST_F(Slideshow, WithoutLoopTheLastSlideFadesOutWhenHideIsSet)
 		       files);
 		for (int i = 0; i < 3; i++)
 			tick(0.11f);
-		EXPECT_EQ(calls(), (std::vector<std::string>{"start:a.png:0", "start:b.png:0",
-							     "start:c.png:0",
-							     hide ? "start:null:0"
-								  : "start:c.png:0"}));
+		EXPECT_EQ(calls(), (std::vector<std::string>{
+				       "start:a.png:0", "start:b.png:0", "start:c.png:0",
+				       hide ? "start:null:0" : "start:c.png:0"}));
 		EXPECT_EQ(state(), hide ? SLIDE_MEDIA_ENDED : SLIDE_MEDIA_PLAYING);
 		zub_source_release(show);
 		show = nullptr;
@@ -204,8 +205,8 @@ TEST_F(Slideshow, LoopWrapsToTheFirstSlide)
 	create("{\"slide_time\":100,\"transition_speed\":0}", pictures(2));
 	tick(0.11f);
 	tick(0.11f);
-	EXPECT_EQ(calls(), (std::vector<std::string>{"start:a.png:0", "start:b.png:0",
-						     "start:a.png:0"}));
+	EXPECT_EQ(calls(),
+		  (std::vector<std::string>{"start:a.png:0", "start:b.png:0", "start:a.png:0"}));
 }
 
 TEST_F(Slideshow, ManualModeMovesOnlyByNextAndPreviousAfterTheSwitchEnds)
@@ -223,8 +224,8 @@ TEST_F(Slideshow, ManualModeMovesOnlyByNextAndPreviousAfterTheSwitchEnds)
 	const struct {
 		bool next;
 		const char *shown;
-	} steps[] = {{true, "b.png"}, {true, "c.png"}, {true, "a.png"}, {false, "c.png"},
-		     {false, "b.png"}};
+	} steps[] = {
+	    {true, "b.png"}, {true, "c.png"}, {true, "a.png"}, {false, "c.png"}, {false, "b.png"}};
 	for (const auto &s : steps) {
 		if (s.next)
 			zub_source_media_next(show);
@@ -337,9 +338,9 @@ TEST_F(Slideshow, SizeFollowsPicturesOrTheCustomSize)
 		const char *custom;
 		uint32_t cx, cy;
 	} cases[] = {
-	    {"Automatic", 1920, 1080}, {"4:3", 1920, 1440},    {"16:9", 1920, 1080},
-	    {"1:1", 1920, 1920},       {"21:9", 2520, 1080},   {"640x360", 640, 360},
-	    {"0:0", 1920, 1080},       {"-5x10", 1920, 1080},  {"junk", 1920, 1080},
+	    {"Automatic", 1920, 1080}, {"4:3", 1920, 1440},   {"16:9", 1920, 1080},
+	    {"1:1", 1920, 1920},       {"21:9", 2520, 1080},  {"640x360", 640, 360},
+	    {"0:0", 1920, 1080},       {"-5x10", 1920, 1080}, {"junk", 1920, 1080},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.custom);
@@ -413,10 +414,11 @@ TEST_F(Slideshow, HotkeysActOnPressWhileShown)
 	zub_source_inc_showing(show);
 	press(0, false);
 	EXPECT_EQ(state(), SLIDE_MEDIA_PLAYING) << "a release";
+	press(3, true);
+	press(4, true);
+	EXPECT_EQ(calls().size(), 1u) << "next and previous act in manual mode only";
 	press(0, true);
 	EXPECT_EQ(state(), SLIDE_MEDIA_PAUSED);
-	press(3, true);
-	EXPECT_EQ(calls().size(), 1u) << "next acts in manual mode only";
 	press(0, true);
 	EXPECT_EQ(state(), SLIDE_MEDIA_PLAYING);
 

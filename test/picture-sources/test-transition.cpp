@@ -51,8 +51,8 @@ void show(TestTransition *t, zub_source_t *source)
 
 void register_test_transitions()
 {
-	for (const char *id : {"fade_transition", "cut_transition", "swipe_transition",
-			       "slide_transition"}) {
+	for (const char *id :
+	     {"fade_transition", "cut_transition", "swipe_transition", "slide_transition"}) {
 		struct zub_source_info info = {};
 		info.id = id;
 		info.type = ZUB_SOURCE_TYPE_TRANSITION;
