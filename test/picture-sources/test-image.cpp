@@ -23,14 +23,6 @@ struct Source {
 	operator zub_source_t *() const { return source; }
 };
 
-zub_data_t *file_settings(const std::string &file, bool unload = false)
-{
-	zub_data_t *settings = zub_data_create();
-	zub_data_set_string(settings, "file", file.c_str());
-	zub_data_set_bool(settings, "unload", unload);
-	return settings;
-}
-
 std::vector<uint8_t> read_file(const std::string &path)
 {
 	std::ifstream in(path, std::ios::binary);
