@@ -68,6 +68,29 @@ TEST_F(ImageSource, DrawsFfmpegPngOnMesaWithinFortyDecibels)
 	EXPECT_GE(psnr(picture.rgba, expected), 40.0);
 }
 
+/* Half-transparent white over black: alpha premultiplied as stored gives half the
+ * stored value; premultiplied in linear light gives half the light. */
+TEST_F(ImageSource, LinearAlphaPremultipliesInLinearLight)
+{
+	ASSERT_TRUE(start_video(8, 8));
+	const std::string png = ffmpeg(
+	    {"-f", "lavfi", "-i", "color=c=white@0.5:size=8x8,format=rgba", "-frames:v", "1"},
+	    "half.png");
+	const struct {
+		bool linear_alpha;
+		int value;
+	} cases[] = {{false, 128}, {true, 188}};
+	for (const auto &c : cases) {
+		Settings settings;
+		zub_data_set_string(settings, "file", png.c_str());
+		zub_data_set_bool(settings, "linear_alpha", c.linear_alpha);
+		Source image("image_source", settings);
+		Picture picture = render(image, 8, 8, 0xFF000000);
+		ASSERT_EQ(picture.cx, 8u);
+		EXPECT_NEAR(picture.at(4, 4)[0], c.value, 2) << c.linear_alpha;
+	}
+}
+
 /* Files that cannot be shown: each leaves a 0 x 0 source that draws nothing, logs the
  * warning naming the file and keeps running. */
 TEST_F(ImageSource, MissingOrDamagedFilesShowNothingAndLog)

@@ -44,6 +44,27 @@ TEST_F(PictureModule, RegistersImageColourVersionsAndSlideshowInOrder)
 	}
 }
 
+TEST_F(PictureModule, SlideshowDefaults)
+{
+	zub_data_t *defaults = zub_get_source_defaults("slideshow");
+	ASSERT_NE(defaults, nullptr);
+	const struct {
+		const char *key;
+		const char *text;
+	} texts[] = {{"playback_behavior", "always_play"},
+		     {"slide_mode", "mode_auto"},
+		     {"transition", "fade"},
+		     {"use_custom_size", "Automatic"}};
+	for (const auto &t : texts)
+		EXPECT_STREQ(zub_data_get_string(defaults, t.key), t.text) << t.key;
+	EXPECT_EQ(zub_data_get_int(defaults, "slide_time"), 8000);
+	EXPECT_EQ(zub_data_get_int(defaults, "transition_speed"), 700);
+	EXPECT_TRUE(zub_data_get_bool(defaults, "loop"));
+	EXPECT_FALSE(zub_data_get_bool(defaults, "hide"));
+	EXPECT_FALSE(zub_data_get_bool(defaults, "randomize"));
+	zub_data_release(defaults);
+}
+
 TEST_F(PictureModule, TextsFallBackToTheirKeys)
 {
 	const struct {

@@ -209,6 +209,27 @@ TEST_F(Slideshow, LoopWrapsToTheFirstSlide)
 		  (std::vector<std::string>{"start:a.png:0", "start:b.png:0", "start:a.png:0"}));
 }
 
+TEST_F(Slideshow, RandomOrderNeverRepeatsTheShownSlide)
+{
+	const auto files = pictures(2);
+	for (size_t count : {1, 2}) {
+		SCOPED_TRACE(count);
+		create("{\"randomize\":true,\"slide_time\":100,\"transition_speed\":0}",
+		       std::vector<std::string>(files.begin(), files.begin() + count));
+		for (int i = 0; i < 6; i++) {
+			const std::string before = last_call();
+			tick(0.11f);
+			if (count == 1)
+				EXPECT_EQ(last_call(), before);
+			else
+				EXPECT_NE(last_call(), before);
+		}
+		EXPECT_EQ(calls().size(), 7u);
+		zub_source_release(show);
+		show = nullptr;
+	}
+}
+
 TEST_F(Slideshow, ManualModeMovesOnlyByNextAndPreviousAfterTheSwitchEnds)
 {
 	create("{\"slide_mode\":\"MODE_MANUAL\",\"slide_time\":100}", pictures(3));
@@ -478,6 +499,7 @@ TEST_F(Slideshow, ReportsAndReplacesMissingFilesOneByOne)
 	const auto files = pictures(1);
 	const std::string gone1 = path("gone1.png"), gone2 = path("gone2.png");
 	create("{}", {files[0], gone1, gone2, gone2});
+	EXPECT_EQ(record()->files.size(), 4u) << "pictures that fail to load stay listed";
 
 	zub_missing_files_t *missing = zub_source_get_missing_files(show);
 	ASSERT_EQ(zub_missing_files_count(missing), 3u);
