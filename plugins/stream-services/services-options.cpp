@@ -2,6 +2,7 @@
 #include "services-options.h"
 
 #include "util/platform.h"
+#include "zub.h"
 
 #include <ctime>
 #include <string>
@@ -17,11 +18,18 @@ int64_t wall_clock_seconds(void)
 	return (int64_t)time(nullptr);
 }
 
-bool no_video_format(struct services_video_format *)
+/* The running video format from the core; false before the first video reset, when no
+ * matrix entry applies and the plain "max video bitrate" cap is used. */
+bool running_video_format(struct services_video_format *format)
 {
-	/* The core reports no running video format to plug-ins yet, so no matrix entry
-	 * applies and the plain "max video bitrate" cap is used. */
-	return false;
+	struct zub_video_info ovi = {};
+	if (!zub_get_video_info(&ovi))
+		return false;
+	format->fps_num = ovi.fps_num;
+	format->fps_den = ovi.fps_den;
+	format->output_width = ovi.output_width;
+	format->output_height = ovi.output_height;
+	return true;
 }
 
 std::string twitch_host;
@@ -45,7 +53,7 @@ void services_options_reset(void)
 	current.sleep_ms = os_sleep_ms;
 	current.monotonic_ns = os_gettime_ns;
 	current.wall_seconds = wall_clock_seconds;
-	current.video_format = no_video_format;
+	current.video_format = running_video_format;
 	bind_texts();
 }
 
