@@ -126,7 +126,9 @@ void ft2_fill_quads(struct ft2_source *srcdata)
 {
 	if (!srcdata->vbuf || !srcdata->text || !srcdata->font_face)
 		return;
+	zub_enter_graphics();
 	struct gs_vb_data *vdata = gs_vertexbuffer_get_data(srcdata->vbuf);
+	zub_leave_graphics();
 	size_t len = wcslen(srcdata->text);
 	if (!vdata || vdata->num < len * 6)
 		return;
