@@ -219,3 +219,42 @@ TEST_F(GlyphTextTest, ChatLogFollowsAGrowingFile)
 	EXPECT_EQ(text, L"three\nfour\n");
 	zub_source_release(source);
 }
+
+TEST_F(GlyphTextTest, GlyphsThatDoNotFitStayOutOfTheAtlas)
+{
+	struct Case {
+		const char *what;
+		const char *text;
+		uint16_t size;
+		const char *log_prefix;
+	};
+	/* At 3000 pixels an em dash is wider than the atlas but only a few rows tall. */
+	const Case cases[] = {
+	    {"wider than the atlas", "\u2014", 3000, "FT2-text: glyph "},
+	    {"atlas full", "ABCDEFGH", 700, "Out of space trying to render glyphs"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		log.clear();
+		std::string json = "{\"font\": {\"face\": \"DejaVu Sans\", \"style\": \"Book\", "
+				   "\"size\": " +
+				   std::to_string(c.size) + "}, \"text\": \"" + c.text + "\"}";
+		zub_source_t *source = make(json.c_str());
+		EXPECT_TRUE(log.has_prefix(LOG_WARNING, c.log_prefix));
+		size_t glyphs = 0;
+		on_graphics([&] {
+			struct ft2_source *s = state(source);
+			for (uint32_t i = 0; i < GLYPH_SLOTS; i++) {
+				const ft2_glyph *g = s->cacheglyphs[i];
+				if (!g)
+					continue;
+				glyphs++;
+				EXPECT_LE(g->u2, 1.0f);
+				EXPECT_LE(g->v2, 1.0f);
+				EXPECT_LE(g->w, (uint32_t)ATLAS_WIDTH);
+			}
+		});
+		EXPECT_GT(glyphs, 0u);
+		zub_source_release(source);
+	}
+}
