@@ -286,8 +286,11 @@ static void ft2_source_update(void *data, zub_data_t *settings)
 		const char *text = zub_data_get_string(settings, "text");
 		if (!text)
 			return;
+		wchar_t *wide = nullptr;
+		if (*text)
+			os_utf8_to_wcs_ptr(text, strlen(text), &wide);
 		bfree(srcdata->text);
-		srcdata->text = text_from_utf8_without_cr(text, strlen(text));
+		srcdata->text = wide ? wide : (wchar_t *)bzalloc(sizeof(wchar_t));
 	}
 
 	if (srcdata->font_face) {
