@@ -14,6 +14,7 @@ packages=(
 	libx264-dev libmbedtls-dev libcurl4-openssl-dev libfreetype-dev libfontconfig-dev libspeexdsp-dev
 	libpulse-dev pulseaudio
 	nginx libnginx-mod-rtmp stunnel4 socat openssl
+	qtbase5-dev
 	fonts-dejavu-core fonts-noto-cjk
 	jq
 )
