@@ -1,6 +1,8 @@
 /* The text measuring and drawing stand-in over Qt's painter (see README.md). */
 #include "gdiplus.h"
 
+#include "util/base.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -74,6 +76,11 @@ void prepare(QPainter &p, bool antialias)
 Status startup()
 {
 	std::lock_guard<std::mutex> lock(app_mutex);
+	static bool announced = false;
+	if (!announced) {
+		announced = true;
+		blog(LOG_INFO, "gdiplus: stand-in text layer over Qt (offscreen)");
+	}
 	if (!QCoreApplication::instance()) {
 		/* The application lives until the process ends: Qt's platform layer cannot be
 		 * brought up a second time in one process. */
