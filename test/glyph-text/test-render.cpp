@@ -119,3 +119,22 @@ TEST_F(GlyphTextTest, ChineseLineRendersWithNotoCjk)
 	}
 	zub_source_release(source);
 }
+
+TEST_F(GlyphTextTest, GradientRunsFromTopToBottomOfEachGlyph)
+{
+	/* Colours as the colour property stores them: red in the low byte. */
+	zub_source_t *source =
+	    make("{\"font\": {\"face\": \"DejaVu Sans\", \"style\": \"Book\", \"size\": 64}, "
+		 "\"text\": \"I\", \"color1\": 4278190335, \"color2\": 4294901760}");
+	Picture p = render(source);
+	std::vector<uint32_t> box = p.box(250);
+	ASSERT_GT(box[3], box[1] + 10);
+	uint32_t x = (box[0] + box[2]) / 2;
+	const uint8_t *top = p.at(x, box[1] + 1);
+	const uint8_t *bottom = p.at(x, box[3] - 2);
+	EXPECT_GT(top[0], 200);
+	EXPECT_LT(top[2], 60);
+	EXPECT_LT(bottom[0], 60);
+	EXPECT_GT(bottom[2], 200);
+	zub_source_release(source);
+}

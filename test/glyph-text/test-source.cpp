@@ -258,3 +258,46 @@ TEST_F(GlyphTextTest, GlyphsThatDoNotFitStayOutOfTheAtlas)
 		zub_source_release(source);
 	}
 }
+
+TEST_F(GlyphTextTest, AtlasIsKeptOrRebuiltBySetting)
+{
+	struct Atlas {
+		gs_texture_t *tex;
+		uint32_t pen_x, pen_y, max_h;
+	};
+	auto atlas_of = [](zub_source_t *source) {
+		Atlas a = {};
+		on_graphics([&] {
+			struct ft2_source *s = state(source);
+			a = {s->tex, s->texbuf_x, s->texbuf_y, s->max_h};
+		});
+		return a;
+	};
+	auto update = [](zub_source_t *source, const std::string &json) {
+		Settings s(json.c_str());
+		zub_source_update(source, s);
+		settle();
+	};
+
+	zub_source_t *source = make(with_dejavu("\"text\": \"ab\"").c_str());
+	zub_source_t *twin = make(with_dejavu("\"text\": \"ab\"").c_str());
+	Atlas before = atlas_of(source);
+	ASSERT_NE(before.tex, nullptr);
+	EXPECT_NE(atlas_of(twin).tex, before.tex);
+
+	update(source, "{\"color1\": 4278190335}");
+	Atlas after_colour = atlas_of(source);
+	EXPECT_EQ(after_colour.tex, before.tex);
+	EXPECT_EQ(after_colour.pen_x, before.pen_x);
+	EXPECT_EQ(after_colour.pen_y, before.pen_y);
+
+	update(source,
+	       "{\"font\": {\"face\": \"DejaVu Sans\", \"style\": \"Book\", \"size\": 16}}");
+	Atlas after_size = atlas_of(source);
+	EXPECT_LT(after_size.max_h, before.max_h);
+	EXPECT_NE(after_size.pen_x, before.pen_x);
+	EXPECT_FALSE(log.has_prefix(LOG_WARNING, "FT2-text"));
+
+	zub_source_release(twin);
+	zub_source_release(source);
+}
