@@ -11,9 +11,10 @@ packages=(
 	libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libx11-dev python3-glad
 	xvfb x11-apps imagemagick xdotool
 	clang libclang-rt-14-dev
-	libx264-dev libmbedtls-dev libcurl4-openssl-dev libfreetype-dev libspeexdsp-dev
+	libx264-dev libmbedtls-dev libcurl4-openssl-dev libfreetype-dev libfontconfig-dev libspeexdsp-dev
 	libpulse-dev pulseaudio
 	nginx libnginx-mod-rtmp stunnel4 socat openssl
+	qtbase5-dev
 	fonts-dejavu-core fonts-noto-cjk
 	jq
 )

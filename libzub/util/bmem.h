@@ -53,7 +53,9 @@ static inline char *bstrdup_n(const char *str, size_t len)
 	char *dup;
 	if (!str)
 		return NULL;
-	dup = (char *)bmemdup(str, len + 1);
+	/* Only len bytes are read: str need not be terminated there. */
+	dup = (char *)bmalloc(len + 1);
+	memcpy(dup, str, len);
 	dup[len] = 0;
 	return dup;
 }
@@ -63,7 +65,8 @@ static inline wchar_t *bwstrdup_n(const wchar_t *str, size_t len)
 	wchar_t *dup;
 	if (!str)
 		return NULL;
-	dup = (wchar_t *)bmemdup(str, (len + 1) * sizeof(wchar_t));
+	dup = (wchar_t *)bmalloc((len + 1) * sizeof(wchar_t));
+	memcpy(dup, str, len * sizeof(wchar_t));
 	dup[len] = 0;
 	return dup;
 }

@@ -5,9 +5,16 @@
 #include <csignal>
 #include <cstdlib>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
 #include "util/bmem.h"
 
-namespace {
+namespace
+{
 
 TEST(Bmem, CountFollowsEveryKindOfAllocation)
 {
@@ -102,3 +109,28 @@ TEST(BmemDeathTest, ReplacedTableIsUsedAndOutOfMemoryIsFatal)
 }
 
 } // namespace
+
+/* The copies read only the bytes asked for: the source ends right before a page that
+ * cannot be read. */
+TEST(Bmem, DupOfLengthReadsNoFurther)
+{
+	long page = sysconf(_SC_PAGESIZE);
+	void *map = mmap(nullptr, (size_t)page * 2, PROT_READ | PROT_WRITE,
+			 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	ASSERT_NE(map, MAP_FAILED);
+	char *guard = static_cast<char *>(map) + page;
+	ASSERT_EQ(mprotect(guard, (size_t)page, PROT_NONE), 0);
+
+	memcpy(guard - 3, "abc", 3);
+	char *copy = bstrdup_n(guard - 3, 3);
+	EXPECT_STREQ(copy, "abc");
+	bfree(copy);
+
+	wchar_t *wide_src = reinterpret_cast<wchar_t *>(guard) - 2;
+	wide_src[0] = L'x';
+	wide_src[1] = L'y';
+	wchar_t *wide = bwstrdup_n(wide_src, 2);
+	EXPECT_EQ(std::wstring(wide), L"xy");
+	bfree(wide);
+	munmap(map, (size_t)page * 2);
+}
