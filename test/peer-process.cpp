@@ -30,6 +30,20 @@ static long long now_ms()
 	return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
 }
 
+/* Starts args (args[0] looked up on PATH) with the file actions, which it destroys; the
+ * child's id, or -1 when it could not be started. */
+static pid_t spawn(const std::vector<std::string> &args, posix_spawn_file_actions_t *actions)
+{
+	std::vector<char *> argv;
+	for (const std::string &a : args)
+		argv.push_back(const_cast<char *>(a.c_str()));
+	argv.push_back(nullptr);
+	pid_t pid = 0;
+	const int rc = posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ);
+	posix_spawn_file_actions_destroy(actions);
+	return rc == 0 ? pid : -1;
+}
+
 Result run(const std::vector<std::string> &args, const Options &options)
 {
 	Result result;
@@ -46,11 +60,6 @@ Result run(const std::vector<std::string> &args, const Options &options)
 		return result;
 	}
 
-	std::vector<char *> argv;
-	for (const std::string &a : args)
-		argv.push_back(const_cast<char *>(a.c_str()));
-	argv.push_back(nullptr);
-
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
 	if (feeding)
@@ -65,13 +74,11 @@ Result run(const std::vector<std::string> &args, const Options &options)
 	else
 		posix_spawn_file_actions_addopen(&actions, 1, options.stdout_path.c_str(),
 						 O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	pid_t pid = 0;
-	const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-	posix_spawn_file_actions_destroy(&actions);
+	const pid_t pid = spawn(args, &actions);
 	close(out_fds[1]);
 	if (feeding)
 		close(in_fds[0]);
-	if (rc != 0) {
+	if (pid < 0) {
 		close(out_fds[0]);
 		if (feeding)
 			close(in_fds[1]);
@@ -198,10 +205,6 @@ bool Process::start(const std::vector<std::string> &args, const std::string &log
 {
 	if (args.empty() || pid_ > 0)
 		return false;
-	std::vector<char *> argv;
-	for (const std::string &a : args)
-		argv.push_back(const_cast<char *>(a.c_str()));
-	argv.push_back(nullptr);
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
 	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -211,13 +214,8 @@ bool Process::start(const std::vector<std::string> &args, const std::string &log
 		posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(),
 						 O_WRONLY | O_CREAT | O_APPEND, 0644);
 	posix_spawn_file_actions_adddup2(&actions, 1, 2);
-	pid_t pid = 0;
-	const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-	posix_spawn_file_actions_destroy(&actions);
-	if (rc != 0)
-		return false;
-	pid_ = pid;
-	return true;
+	pid_ = spawn(args, &actions);
+	return pid_ > 0;
 }
 
 bool Process::running()
