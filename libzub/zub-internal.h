@@ -255,3 +255,37 @@ static inline bool zub_ptr_valid(const void *ptr, const char *func, const char *
 #define zub_encoder_valid(encoder, func) zub_ptr_valid(encoder, func, "encoder")
 #define zub_output_valid(output, func) zub_ptr_valid(output, func, "output")
 #define zub_service_valid(service, func) zub_ptr_valid(service, func, "service")
+
+/* Type queries shared by the kinds whose info has get_defaults(settings),
+ * get_properties(data) and get_name(type_data) (outputs, services).  info is the registered
+ * type, null when the id is unknown. */
+
+/* A new settings object (caller releases) filled by the type's defaults; null for no type. */
+template <typename Info> zub_data_t *zub_type_defaults(const Info *info)
+{
+	if (!info)
+		return nullptr;
+	zub_data_t *settings = zub_data_create();
+	if (info->get_defaults)
+		info->get_defaults(settings);
+	return settings;
+}
+
+/* The type's properties (caller destroys) with its defaults applied; null for no type or
+ * a type without properties. */
+template <typename Info> zub_properties_t *zub_type_properties(const Info *info)
+{
+	if (!info || !info->get_properties)
+		return nullptr;
+	zub_properties_t *props = info->get_properties(nullptr);
+	zub_data_t *defaults = zub_type_defaults(info);
+	zub_properties_apply_settings(props, defaults);
+	zub_data_release(defaults);
+	return props;
+}
+
+/* The type's display name; null for no type. */
+template <typename Info> const char *zub_type_display_name(const Info *info)
+{
+	return info ? info->get_name(info->type_data) : nullptr;
+}

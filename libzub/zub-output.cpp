@@ -31,31 +31,17 @@ uint32_t zub_get_output_flags(const char *id)
 
 zub_data_t *zub_output_defaults(const char *id)
 {
-	const struct zub_output_info *info = find_output(id);
-	if (!info)
-		return nullptr;
-	zub_data_t *settings = zub_data_create();
-	if (info->get_defaults)
-		info->get_defaults(settings);
-	return settings;
+	return zub_type_defaults(find_output(id));
 }
 
 zub_properties_t *zub_get_output_properties(const char *id)
 {
-	const struct zub_output_info *info = find_output(id);
-	if (!info || !info->get_properties)
-		return nullptr;
-	zub_properties_t *props = info->get_properties(nullptr);
-	zub_data_t *defaults = zub_output_defaults(id);
-	zub_properties_apply_settings(props, defaults);
-	zub_data_release(defaults);
-	return props;
+	return zub_type_properties(find_output(id));
 }
 
 const char *zub_output_get_display_name(const char *id)
 {
-	const struct zub_output_info *info = find_output(id);
-	return info ? info->get_name(info->type_data) : nullptr;
+	return zub_type_display_name(find_output(id));
 }
 
 /* ---------------------------------------------------------------------------------------

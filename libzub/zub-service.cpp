@@ -91,31 +91,17 @@ void service_clear_output_link(zub_service_t *service, zub_output_t *output)
 
 zub_data_t *zub_service_defaults(const char *id)
 {
-	const struct zub_service_info *info = find_service(id);
-	if (!info)
-		return nullptr;
-	zub_data_t *settings = zub_data_create();
-	if (info->get_defaults)
-		info->get_defaults(settings);
-	return settings;
+	return zub_type_defaults(find_service(id));
 }
 
 zub_properties_t *zub_get_service_properties(const char *id)
 {
-	const struct zub_service_info *info = find_service(id);
-	if (!info || !info->get_properties)
-		return nullptr;
-	zub_properties_t *props = info->get_properties(nullptr);
-	zub_data_t *defaults = zub_service_defaults(id);
-	zub_properties_apply_settings(props, defaults);
-	zub_data_release(defaults);
-	return props;
+	return zub_type_properties(find_service(id));
 }
 
 const char *zub_service_get_display_name(const char *id)
 {
-	const struct zub_service_info *info = find_service(id);
-	return info ? info->get_name(info->type_data) : nullptr;
+	return zub_type_display_name(find_service(id));
 }
 
 /* ---------------------------------------------------------------------------------------

@@ -10,15 +10,11 @@
  * bounded. */
 #pragma once
 
-#include <arpa/inet.h>
-#include <fcntl.h>
+#include "peer-process.h"
+
 #include <ftw.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,8 +25,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char **environ;
 
 class NginxRtmp
 {
@@ -49,7 +43,7 @@ class NginxRtmp
 	 * its RTMP module is missing or it does not accept connections within the bound. */
 	bool start(int timeout_ms = 10000)
 	{
-		if (pid_ > 0)
+		if (process_.running())
 			return true;
 		if (dir_.empty()) {
 			char tmpl[] = "/tmp/tavi-nginx-rtmp-XXXXXX";
@@ -59,78 +53,29 @@ class NginxRtmp
 			chmod(dir_.c_str(), 0777); /* the recorder may run as another user */
 		}
 		if (port_ == 0)
-			port_ = free_port();
+			port_ = peer::free_port();
 		if (!write_config())
 			return false;
 
-		std::vector<std::string> args = {"nginx",
-						 "-p",
-						 dir_ + "/",
-						 "-e",
-						 dir_ + "/error.log",
-						 "-c",
-						 dir_ + "/nginx.conf",
-						 "-g",
-						 "daemon off;"};
-		std::vector<char *> argv;
-		for (std::string &a : args)
-			argv.push_back(a.data());
-		argv.push_back(nullptr);
-		posix_spawn_file_actions_t actions;
-		posix_spawn_file_actions_init(&actions);
-		posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-		std::string out = dir_ + "/stdout.log";
-		posix_spawn_file_actions_addopen(&actions, 1, out.c_str(),
-						 O_WRONLY | O_CREAT | O_APPEND, 0644);
-		posix_spawn_file_actions_adddup2(&actions, 1, 2);
-		pid_t pid = 0;
-		int rc = posix_spawnp(&pid, "nginx", &actions, nullptr, argv.data(), environ);
-		posix_spawn_file_actions_destroy(&actions);
-		if (rc != 0)
+		if (!process_.start({"nginx", "-p", dir_ + "/", "-e", dir_ + "/error.log", "-c",
+				     dir_ + "/nginx.conf", "-g", "daemon off;"},
+				    dir_ + "/stdout.log"))
 			return false;
-		pid_ = pid;
 
 		int ended = log_count(session_end);
-		auto deadline =
-		    std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-		while (std::chrono::steady_clock::now() < deadline) {
-			int status;
-			if (waitpid(pid_, &status, WNOHANG) == pid_) {
-				pid_ = -1;
-				return false;
-			}
-			if (accepts()) {
-				/* The probe is a session of its own: let it end before counting. */
-				if (!wait_for_log(session_end, ended + 1, timeout_ms))
-					break;
+		if (process_.wait_accepting(port_, timeout_ms)) {
+			/* The probe is a session of its own: let it end before counting. */
+			if (wait_for_log(session_end, ended + 1, timeout_ms)) {
 				ended_before_ = log_count(session_end);
 				return true;
 			}
-			std::this_thread::sleep_for(std::chrono::milliseconds(20));
 		}
 		stop();
 		return false;
 	}
 
 	/* Ends nginx: SIGQUIT (graceful: recordings are closed), SIGKILL after the bound. */
-	void stop(int timeout_ms = 5000)
-	{
-		if (pid_ <= 0)
-			return;
-		kill(pid_, SIGQUIT);
-		auto deadline =
-		    std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-		int status;
-		while (waitpid(pid_, &status, WNOHANG) != pid_) {
-			if (std::chrono::steady_clock::now() >= deadline) {
-				kill(pid_, SIGKILL);
-				waitpid(pid_, &status, 0);
-				break;
-			}
-			std::this_thread::sleep_for(std::chrono::milliseconds(10));
-		}
-		pid_ = -1;
-	}
+	void stop(int timeout_ms = 5000) { process_.stop(SIGQUIT, timeout_ms); }
 
 	bool restart(int timeout_ms = 10000)
 	{
@@ -138,7 +83,7 @@ class NginxRtmp
 		return start(timeout_ms);
 	}
 
-	bool running() const { return pid_ > 0; }
+	bool running() { return process_.running(); }
 	int port() const { return port_; }
 	const std::string &dir() const { return dir_; }
 	/* "rtmp://127.0.0.1:<port>/live" */
@@ -189,38 +134,13 @@ class NginxRtmp
       private:
 	std::string dir_;
 	int port_ = 0;
-	pid_t pid_ = -1;
+	peer::Process process_;
 	int ended_before_ = 0;
 	static constexpr const char *session_end = " disconnect, client:";
 
 	static int remove_entry(const char *path, const struct stat *, int, struct FTW *)
 	{
 		return remove(path);
-	}
-
-	static int free_port()
-	{
-		int fd = socket(AF_INET, SOCK_STREAM, 0);
-		struct sockaddr_in addr = {};
-		addr.sin_family = AF_INET;
-		addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		bind(fd, (struct sockaddr *)&addr, sizeof(addr));
-		socklen_t len = sizeof(addr);
-		getsockname(fd, (struct sockaddr *)&addr, &len);
-		close(fd);
-		return ntohs(addr.sin_port);
-	}
-
-	bool accepts() const
-	{
-		int fd = socket(AF_INET, SOCK_STREAM, 0);
-		struct sockaddr_in addr = {};
-		addr.sin_family = AF_INET;
-		addr.sin_port = htons((uint16_t)port_);
-		addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		bool ok = connect(fd, (struct sockaddr *)&addr, sizeof(addr)) == 0;
-		close(fd);
-		return ok;
 	}
 
 	bool write_config() const

@@ -1,6 +1,9 @@
 /* Runs a peer program (ffmpeg, ffprobe, xwd, ...) for tests and benchmarks: an argument
- * vector looked up on PATH, no shell, bounded in time, its standard output captured. */
+ * vector looked up on PATH, no shell, bounded in time, its standard output captured; and
+ * runs servers (nginx, stunnel, ...) in the background on 127.0.0.1 ports. */
 #pragma once
+
+#include <sys/types.h>
 
 #include <functional>
 #include <string>
@@ -26,6 +29,8 @@ struct Options {
 	/* Called on its own thread with the write end of the program's standard input; the end
 	 * is closed when it returns.  A write fails (EPIPE) once the program is gone. */
 	std::function<void(int fd)> feed_stdin;
+	/* Standard output goes to this file (created or truncated) instead of being captured. */
+	std::string stdout_path;
 };
 
 /* Runs args (args[0] looked up on PATH) to its end and waits for it; stderr is inherited.
@@ -37,5 +42,39 @@ Result run(const std::vector<std::string> &args, int timeout_ms = 60000);
  * arguments placed before the file; "" when ffprobe fails. */
 std::string probe_json(const std::string &path, const std::string &entries,
 		       const std::vector<std::string> &extra = {});
+
+/* A TCP port on 127.0.0.1 that was free a moment ago (another program may take it first). */
+int free_port();
+
+/* True when something accepts TCP connections on 127.0.0.1:port. */
+bool accepts(int port);
+
+/* A server program in the background until stop() or destruction.  Not thread-safe. */
+class Process
+{
+      public:
+	Process() = default;
+	~Process() { stop(); }
+	Process(const Process &) = delete;
+	Process &operator=(const Process &) = delete;
+
+	/* Starts args (args[0] looked up on PATH) with standard input from /dev/null and its
+	 * standard output and error appended to log_path ("" drops them).  False when it could
+	 * not be started or one is running already. */
+	bool start(const std::vector<std::string> &args, const std::string &log_path = "");
+
+	/* Waits up to timeout_ms until it accepts on 127.0.0.1:port; false when it ended or
+	 * the time ran out (it is left running then). */
+	bool wait_accepting(int port, int timeout_ms);
+
+	/* True while it has not ended (an ended program is reaped). */
+	bool running();
+
+	/* Sends sig, then SIGKILL when it has not ended within timeout_ms, and reaps it. */
+	void stop(int sig = 15 /* SIGTERM */, int timeout_ms = 5000);
+
+      private:
+	pid_t pid_ = -1;
+};
 
 } // namespace peer

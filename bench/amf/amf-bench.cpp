@@ -11,8 +11,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include <spawn.h>
-#include <sys/wait.h>
+#include "peer-process.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -24,23 +24,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
-extern char **environ;
-
 namespace
 {
-
-bool run(std::vector<std::string> args)
-{
-	std::vector<char *> argv;
-	for (std::string &a : args)
-		argv.push_back(a.data());
-	argv.push_back(nullptr);
-	pid_t pid;
-	if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-		return false;
-	int status = 0;
-	return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 struct MemReader {
 	const std::string *data;
@@ -120,26 +105,28 @@ int main(int argc, char **argv)
 	std::string path = std::string(dir_template) + "/index.flv";
 	std::string dur = std::to_string(seconds);
 	/* A keyframe every frame at 5 fps: 5 index entries per second of media. */
-	if (!run({"ffmpeg",
-		  "-nostdin",
-		  "-v",
-		  "error",
-		  "-y",
-		  "-f",
-		  "lavfi",
-		  "-i",
-		  "color=c=gray:size=64x64:rate=5:duration=" + dur,
-		  "-c:v",
-		  "libx264",
-		  "-g",
-		  "1",
-		  "-preset",
-		  "ultrafast",
-		  "-flvflags",
-		  "add_keyframe_index",
-		  "-f",
-		  "flv",
-		  path})) {
+	if (!peer::run({"ffmpeg",
+			"-nostdin",
+			"-v",
+			"error",
+			"-y",
+			"-f",
+			"lavfi",
+			"-i",
+			"color=c=gray:size=64x64:rate=5:duration=" + dur,
+			"-c:v",
+			"libx264",
+			"-g",
+			"1",
+			"-preset",
+			"ultrafast",
+			"-flvflags",
+			"add_keyframe_index",
+			"-f",
+			"flv",
+			path},
+		       600000)
+		 .ok()) {
 		fprintf(stderr, "ffmpeg failed\n");
 		return 1;
 	}

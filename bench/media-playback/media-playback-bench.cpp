@@ -6,56 +6,25 @@
  * plays it beside, and prints for each the CPU seconds spent per second of stream and the
  * ratio of the two. */
 #include "media-playback.h"
+#include "peer-process.h"
 
 #include "util/base.h"
 #include "util/platform.h"
 
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <mutex>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
-
 namespace
 {
-
-pid_t spawn(const std::vector<std::string> &args)
-{
-	std::vector<char *> argv;
-	for (const std::string &a : args)
-		argv.push_back(const_cast<char *>(a.c_str()));
-	argv.push_back(nullptr);
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-	pid_t pid = -1;
-	int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-	posix_spawn_file_actions_destroy(&actions);
-	return rc == 0 ? pid : -1;
-}
-
-/* Waits for pid; its CPU seconds (user + system) into cpu.  True on exit status 0. */
-bool finish(pid_t pid, double *cpu)
-{
-	int status = 0;
-	struct rusage usage = {};
-	while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-	}
-	*cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-	       usage.ru_stime.tv_usec / 1e6;
-	return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 double self_cpu()
 {
@@ -73,30 +42,31 @@ std::string make_file(int seconds)
 		return path;
 	std::string tmp = "part-" + path;
 	fprintf(stderr, "making %s with ffmpeg...\n", path.c_str());
-	double cpu;
-	pid_t pid = spawn({"ffmpeg",
-			   "-nostdin",
-			   "-v",
-			   "error",
-			   "-y",
-			   "-f",
-			   "lavfi",
-			   "-i",
-			   "testsrc2=size=1920x1080:rate=60:duration=" + std::to_string(seconds),
-			   "-pix_fmt",
-			   "yuv420p",
-			   "-c:v",
-			   "libx264",
-			   "-preset",
-			   "veryfast",
-			   "-b:v",
-			   "8M",
-			   "-g",
-			   "120",
-			   "-f",
-			   "mp4",
-			   tmp});
-	if (pid < 0 || !finish(pid, &cpu) || rename(tmp.c_str(), path.c_str()) != 0) {
+	const peer::Result made =
+	    peer::run({"ffmpeg",
+		       "-nostdin",
+		       "-v",
+		       "error",
+		       "-y",
+		       "-f",
+		       "lavfi",
+		       "-i",
+		       "testsrc2=size=1920x1080:rate=60:duration=" + std::to_string(seconds),
+		       "-pix_fmt",
+		       "yuv420p",
+		       "-c:v",
+		       "libx264",
+		       "-preset",
+		       "veryfast",
+		       "-b:v",
+		       "8M",
+		       "-g",
+		       "120",
+		       "-f",
+		       "mp4",
+		       tmp},
+		      600000);
+	if (!made.ok() || rename(tmp.c_str(), path.c_str()) != 0) {
 		unlink(tmp.c_str());
 		return "";
 	}
@@ -155,8 +125,15 @@ int main(int argc, char **argv)
 	uint64_t start = os_gettime_ns();
 	if (!mp_media_open(&media, &options))
 		return 1;
-	pid_t peer =
-	    spawn({"ffmpeg", "-nostdin", "-v", "error", "-re", "-i", file, "-f", "null", "-"});
+	/* The peer plays beside the engine, in real time like it. */
+	peer::Result peer_result;
+	double peer_wall = 0;
+	std::thread peer_thread([&] {
+		peer_result = peer::run(
+		    {"ffmpeg", "-nostdin", "-v", "error", "-re", "-i", file, "-f", "null", "-"},
+		    (seconds + 120) * 1000);
+		peer_wall = (os_gettime_ns() - start) / 1e9;
+	});
 	mp_media_play(&media, false, false);
 	{
 		std::unique_lock<std::mutex> l(playback.lock);
@@ -166,10 +143,9 @@ int main(int argc, char **argv)
 	double ours_cpu = self_cpu() - cpu_before;
 	mp_media_close(&media);
 
-	double peer_cpu = 0;
-	bool peer_ok = peer > 0 && finish(peer, &peer_cpu);
-	double peer_wall = (os_gettime_ns() - start) / 1e9;
-	if (!peer_ok) {
+	peer_thread.join();
+	const double peer_cpu = peer_result.cpu_seconds;
+	if (!peer_result.ok()) {
 		fprintf(stderr, "ffmpeg -re failed\n");
 		return 1;
 	}

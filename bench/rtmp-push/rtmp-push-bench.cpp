@@ -2,10 +2,15 @@
  * then has "ffmpeg -i x.flv -c copy -f flv rtmp://..." push the same file, in the same
  * run.  Prints throughput (MB/s) and CPU time per MB of each, and the ratios.
  *
- * Usage: bench-rtmp-push [seconds-of-media (default 60)] [rounds (default 3)] */
+ * With --tls both push over rtmps://localhost through stunnel in front of nginx, with a
+ * test CA made by openssl that both clients verify the server against.
+ *
+ * Usage: bench-rtmp-push [--tls] [seconds-of-media (default 60)] [rounds (default 3)] */
 #include "nginx-rtmp.h"
+#include "peer-process.h"
 #include "rtmp.h"
 #include "rtmp-log.h"
+#include "tls-peer.h"
 
 #include <util/bmem.h>
 
@@ -31,27 +36,13 @@ double cpu_of(const struct rusage &u)
 	       u.ru_stime.tv_usec / 1e6;
 }
 
-bool run(std::vector<std::string> args, struct rusage *usage = nullptr)
+/* Runs a peer to its end (bounded); its CPU time goes to cpu_seconds when given. */
+bool run(const std::vector<std::string> &args, double *cpu_seconds = nullptr)
 {
-	std::vector<char *> argv;
-	for (std::string &a : args)
-		argv.push_back(a.data());
-	argv.push_back(nullptr);
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-	pid_t pid;
-	int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-	posix_spawn_file_actions_destroy(&actions);
-	if (rc != 0)
-		return false;
-	int status = 0;
-	struct rusage u = {};
-	if (wait4(pid, &status, 0, &u) != pid)
-		return false;
-	if (usage)
-		*usage = u;
-	return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+	const peer::Result r = peer::run(args, 600000);
+	if (cpu_seconds)
+		*cpu_seconds = r.cpu_seconds;
+	return r.ok();
 }
 
 /* The tags of the file, each with its previous-tag size, ready for RTMP_Write. */
@@ -72,13 +63,12 @@ std::vector<std::string> flv_tags(const std::string &data)
 
 void quiet(int, const char *, va_list) {}
 
-bool push_ours(const NginxRtmp &nginx, const std::vector<std::string> &tags, const char *name)
+bool push_ours(const std::string &url, const std::vector<std::string> &tags, const char *name)
 {
 	RTMPContext r;
 	RTMP_InitContext(&r);
 	RTMP_ResetDefaults(&r);
 	memset(&r.m_link, 0, sizeof(r.m_link));
-	std::string url = nginx.url();
 	bool ok = RTMP_ApplyUrl(&r, url.c_str());
 	RTMP_SetPublishMode(&r);
 	TextRef key{(char *)name, (int32_t)strlen(name)};
@@ -99,6 +89,11 @@ bool push_ours(const NginxRtmp &nginx, const std::vector<std::string> &tags, con
 
 int main(int argc, char **argv)
 {
+	const bool tls = argc > 1 && strcmp(argv[1], "--tls") == 0;
+	if (tls) {
+		argc--;
+		argv++;
+	}
 	int seconds = argc > 1 ? atoi(argv[1]) : 60;
 	int rounds = argc > 2 ? atoi(argv[2]) : 3;
 	RTMP_SetLogCallback(quiet);
@@ -146,6 +141,21 @@ int main(int argc, char **argv)
 		return 1;
 	}
 
+	std::string url = nginx.url();
+	std::vector<std::string> ffmpeg_tls;
+	tls::Stunnel stunnel;
+	if (tls) {
+		const std::string pki = tls::make_test_pki(tmpl);
+		if (pki.empty() || !stunnel.start(pki, nginx.port())) {
+			fprintf(stderr, "no test CA or stunnel did not start\n");
+			return 1;
+		}
+		/* Our contexts take the bundle when they are created. */
+		RTMP_TLS_SetCABundle((pki + "/ca.pem").c_str());
+		url = "rtmps://localhost:" + std::to_string(stunnel.port()) + "/live";
+		ffmpeg_tls = {"-tls_verify", "1", "-ca_file", pki + "/ca.pem"};
+	}
+
 	Cost ours, theirs;
 	int sessions = 0;
 	for (int round = 0; round < rounds; round++) {
@@ -153,7 +163,7 @@ int main(int argc, char **argv)
 		struct rusage before, after;
 		getrusage(RUSAGE_SELF, &before);
 		auto t0 = std::chrono::steady_clock::now();
-		if (!push_ours(nginx, tags, name.c_str())) {
+		if (!push_ours(url, tags, name.c_str())) {
 			fprintf(stderr, "push failed\n");
 			return 1;
 		}
@@ -163,26 +173,28 @@ int main(int argc, char **argv)
 		ours.seconds += std::chrono::duration<double>(t1 - t0).count();
 		ours.cpu += cpu_of(after) - cpu_of(before);
 
-		struct rusage child = {};
+		double child = 0;
+		std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v",   "error", "-i",
+						 flv,      "-c",       "copy", "-f",    "flv"};
+		args.insert(args.end(), ffmpeg_tls.begin(), ffmpeg_tls.end());
+		args.push_back(url + "/ffmpeg" + std::to_string(round));
 		t0 = std::chrono::steady_clock::now();
-		if (!run({"ffmpeg", "-nostdin", "-v", "error", "-i", flv, "-c", "copy", "-f", "flv",
-			  nginx.url() + "/ffmpeg" + std::to_string(round)},
-			 &child)) {
+		if (!run(args, &child)) {
 			fprintf(stderr, "ffmpeg push failed\n");
 			return 1;
 		}
 		nginx.wait_sessions_ended(++sessions);
 		t1 = std::chrono::steady_clock::now();
 		theirs.seconds += std::chrono::duration<double>(t1 - t0).count();
-		theirs.cpu += cpu_of(child);
+		theirs.cpu += child;
 	}
+	stunnel.stop();
 	nginx.stop();
-	unlink(flv.c_str());
-	rmdir(tmpl);
+	run({"rm", "-rf", tmpl});
 
 	double total = mb * rounds;
-	printf("input: %.1f MB FLV (%d s, %zu tags), %d rounds each\n", mb, seconds, tags.size(),
-	       rounds);
+	printf("input: %.1f MB FLV (%d s, %zu tags), %d rounds each, %s\n", mb, seconds,
+	       tags.size(), rounds, tls ? "rtmps through stunnel" : "plain rtmp");
 	printf("%-8s %10s %14s\n", "", "MB/s", "CPU ms per MB");
 	printf("%-8s %10.1f %14.2f\n", "ours", total / ours.seconds, 1000.0 * ours.cpu / total);
 	printf("%-8s %10.1f %14.2f\n", "ffmpeg", total / theirs.seconds,

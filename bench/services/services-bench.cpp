@@ -5,23 +5,21 @@
 #include "zub-internal.h"
 #include "util/base.h"
 
+#include "peer-process.h"
 #include "services-options.h"
 
 #include <dlfcn.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <fcntl.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
-extern char **environ;
 namespace fs = std::filesystem;
 
 namespace
@@ -67,33 +65,17 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 }
 
 /* Runs jq once for the same lookup; its printed cap, or -1. */
-int jq_cap(const fs::path &catalogue, const fs::path &out_file)
+int jq_cap(const fs::path &catalogue)
 {
 	const std::string filter =
 	    "[.services[] | select(.name == $n or ((.alt_names // []) | index($n)))][0]"
 	    " | .recommended | ((.[\"bitrate matrix\"] // [])"
 	    " | map(select(.res == \"1280x720\" and .fps + 0.0000001 >= 30))[0][\"max bitrate\"])"
 	    " // .[\"max video bitrate\"] // 0";
-	std::vector<std::string> args = {"jq",   "-r",   "--arg",           "n",
-					 wanted, filter, catalogue.string()};
-	std::vector<char *> argv;
-	for (std::string &arg : args)
-		argv.push_back(arg.data());
-	argv.push_back(nullptr);
-
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(),
-					 O_WRONLY | O_CREAT | O_TRUNC, 0600);
-	pid_t pid;
-	int err = posix_spawnp(&pid, "jq", &actions, nullptr, argv.data(), environ);
-	posix_spawn_file_actions_destroy(&actions);
-	if (err)
-		return -1;
-	int status = 0;
-	waitpid(pid, &status, 0);
+	const peer::Result r =
+	    peer::run({"jq", "-r", "--arg", "n", wanted, filter, catalogue.string()});
 	int cap = -1;
-	std::ifstream(out_file) >> cap;
+	std::istringstream(r.output) >> cap;
 	return cap;
 }
 
@@ -140,11 +122,10 @@ int main()
 		common->get_max_bitrate(service, &video, &audio);
 	const double ours = seconds_since(start) / service_calls;
 
-	const fs::path out_file = root / "jq-out.txt";
 	int jq_result = 0;
 	start = std::chrono::steady_clock::now();
 	for (int i = 0; i < jq_calls; i++)
-		jq_result = jq_cap(catalogue, out_file);
+		jq_result = jq_cap(catalogue);
 	const double theirs = seconds_since(start) / jq_calls;
 
 	const double kib = (double)fs::file_size(catalogue) / 1024.0;

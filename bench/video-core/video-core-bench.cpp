@@ -10,11 +10,8 @@
 #include "util/base.h"
 #include "util/platform.h"
 
-#include <fcntl.h>
+#include "peer-process.h"
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -24,8 +21,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char **environ;
 
 namespace
 {
@@ -43,27 +38,12 @@ double process_cpu_seconds()
 	return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
 }
 
-/* Runs a program to its end; its CPU seconds (user + system) or -1. */
-double run_timed(const std::vector<std::string> &args)
+/* Runs ffmpeg quietly (errors only) to its end; its CPU seconds (user + system) or -1. */
+double run_timed(std::vector<std::string> args)
 {
-	std::vector<char *> argv;
-	for (const std::string &a : args)
-		argv.push_back(const_cast<char *>(a.c_str()));
-	argv.push_back(nullptr);
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-	pid_t pid = 0;
-	bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-	posix_spawn_file_actions_destroy(&actions);
-	if (!started)
-		return -1.0;
-	int status = 0;
-	struct rusage usage = {};
-	if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status))
-		return -1.0;
-	return (double)usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
-	       (double)usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+	args.insert(args.begin() + 1, {"-nostdin", "-v", "error"});
+	const peer::Result r = peer::run(args, 600000);
+	return r.ok() ? r.cpu_seconds : -1.0;
 }
 
 struct scene;

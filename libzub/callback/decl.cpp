@@ -8,6 +8,10 @@
 #include "util/cf-parser.h"
 
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -176,7 +180,10 @@ void parsed_decl_free(struct parsed_decl *decl)
 	memset(decl, 0, sizeof(*decl));
 }
 
-bool parse_decl_string(struct parsed_decl *decl, const char *decl_string)
+namespace {
+
+/* parse_decl_string; *logged tells whether it wrote the problem report. */
+bool parse_logged(struct parsed_decl *decl, const char *decl_string, bool *logged)
 {
 	struct cf_parser cfp;
 	enum call_param_type ret_type = CALL_PARAM_TYPE_VOID;
@@ -192,6 +199,7 @@ bool parse_decl_string(struct parsed_decl *decl, const char *decl_string)
 		success = false;
 	}
 
+	*logged = cfp.error_list.errors.num != 0;
 	if (cfp.error_list.errors.num) {
 		char *errors = error_data_buildstring(&cfp.error_list);
 		blog(LOG_WARNING, "Errors/warnings for '%s':\n\n%s", decl_string, errors);
@@ -209,4 +217,55 @@ bool parse_decl_string(struct parsed_decl *decl, const char *decl_string)
 		da_push_back(decl->params, &ret);
 	}
 	return true;
+}
+
+/* Function names of the valid declarations seen so far, by text.  Entries are never
+ * changed or removed, so the names stay where they are; plain (not bmem) memory, as the
+ * cache lives as long as the process. */
+struct name_cache {
+	struct entry {
+		std::string name;
+		bool logged; /* parsing reports problems: every use must report them again */
+	};
+	std::shared_mutex lock;
+	std::unordered_map<std::string, entry> entries;
+};
+
+name_cache &names()
+{
+	/* Never destroyed: threads may still add signals while the process exits. */
+	static name_cache *cache = new name_cache;
+	return *cache;
+}
+
+} // namespace
+
+bool parse_decl_string(struct parsed_decl *decl, const char *decl_string)
+{
+	bool logged;
+	return parse_logged(decl, decl_string, &logged);
+}
+
+const char *decl_function_name(const char *decl_string)
+{
+	if (!decl_string || !*decl_string)
+		return nullptr;
+	name_cache &cache = names();
+	const std::string text(decl_string);
+	{
+		std::shared_lock<std::shared_mutex> read(cache.lock);
+		auto it = cache.entries.find(text);
+		if (it != cache.entries.end() && !it->second.logged)
+			return it->second.name.c_str();
+	}
+
+	struct parsed_decl decl = {};
+	bool logged;
+	if (!parse_logged(&decl, decl_string, &logged))
+		return nullptr;
+	std::unique_lock<std::shared_mutex> write(cache.lock);
+	auto it = cache.entries.emplace(text, name_cache::entry{decl.name, logged}).first;
+	write.unlock();
+	parsed_decl_free(&decl);
+	return it->second.name.c_str();
 }

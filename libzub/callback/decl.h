@@ -51,4 +51,13 @@ EXPORT bool parse_decl_string(struct parsed_decl *decl, const char *decl_string)
  * ignored. */
 EXPORT void parsed_decl_free(struct parsed_decl *decl);
 
+/* The function name of decl_string, for holders that need nothing else (signals and
+ * procedures).  A text found valid before is not parsed again: its name comes from a
+ * process-wide cache keyed by the text, whose entries are immutable and kept until the
+ * process ends (so the result may be held for good; the caller's text need not be).
+ * Otherwise the text is parsed as by parse_decl_string, with the same log lines; one whose
+ * parse reports problems is parsed (and reported) again on every call.  Null when the
+ * text is invalid, null or empty.  Any thread. */
+EXPORT const char *decl_function_name(const char *decl_string);
+
 ZUB_EXTERN_C_END

@@ -12,7 +12,7 @@
 namespace {
 
 struct proc_info {
-	struct parsed_decl func;
+	const char *name; /* from the declaration cache: lives as long as the process */
 	void *data;
 	proc_callback_t callback;
 };
@@ -39,8 +39,6 @@ void proc_handler_destroy(proc_handler_t *handler)
 {
 	if (!handler)
 		return;
-	for (size_t i = 0; i < handler->procs.num; i++)
-		parsed_decl_free(&handler->procs.array[i].func);
 	da_free(handler->procs);
 	pthread_mutex_destroy(&handler->mutex);
 	bfree(handler);
@@ -53,7 +51,8 @@ void proc_handler_add(proc_handler_t *handler, const char *decl_string, proc_cal
 		return;
 
 	struct proc_info pi = {};
-	if (!parse_decl_string(&pi.func, decl_string)) {
+	pi.name = decl_function_name(decl_string);
+	if (!pi.name) {
 		blog(LOG_ERROR, "Function declaration invalid: %s", decl_string);
 		return;
 	}
@@ -62,10 +61,9 @@ void proc_handler_add(proc_handler_t *handler, const char *decl_string, proc_cal
 
 	pthread_mutex_lock(&handler->mutex);
 	for (size_t i = 0; i < handler->procs.num; i++) {
-		if (strcmp(handler->procs.array[i].func.name, pi.func.name) == 0) {
-			blog(LOG_WARNING, "Procedure '%s' already exists", pi.func.name);
+		if (strcmp(handler->procs.array[i].name, pi.name) == 0) {
+			blog(LOG_WARNING, "Procedure '%s' already exists", pi.name);
 			pthread_mutex_unlock(&handler->mutex);
-			parsed_decl_free(&pi.func);
 			return;
 		}
 	}
@@ -85,7 +83,7 @@ bool proc_handler_call(proc_handler_t *handler, const char *name, calldata_t *pa
 	pthread_mutex_lock(&handler->mutex);
 	for (size_t i = 0; i < handler->procs.num; i++) {
 		const struct proc_info &pi = handler->procs.array[i];
-		if (strcmp(pi.func.name, name) == 0) {
+		if (strcmp(pi.name, name) == 0) {
 			callback = pi.callback;
 			data = pi.data;
 			found = true;

@@ -22,7 +22,7 @@ EXPORT proc_handler_t *proc_handler_create(void);
 /* Frees every procedure and the handler.  Null is ignored.  No call may be running. */
 EXPORT void proc_handler_destroy(proc_handler_t *handler);
 
-/* Parses decl_string (referenced, not copied: pass a constant) and adds the procedure.
+/* Parses decl_string (a text parsed before is not parsed again) and adds the procedure.
  * An invalid declaration or an existing name is logged and the procedure is not added. */
 EXPORT void proc_handler_add(proc_handler_t *handler, const char *decl_string,
 			     proc_callback_t proc, void *data);

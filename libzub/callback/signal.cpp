@@ -29,7 +29,7 @@ struct global_signal_connection {
 } // namespace
 
 struct signal_info {
-	struct parsed_decl func;
+	const char *name; /* from the declaration cache: lives as long as the process */
 	DARRAY(struct signal_connection) callbacks;
 	pthread_mutex_t mutex;
 	/* Depth of emissions of this signal in progress on the thread holding mutex (a
@@ -69,7 +69,6 @@ thread_local current_connection current = {nullptr, nullptr, 0};
 void signal_info_destroy(struct signal_info *si)
 {
 	pthread_mutex_destroy(&si->mutex);
-	parsed_decl_free(&si->func);
 	da_free(si->callbacks);
 	bfree(si);
 }
@@ -101,7 +100,7 @@ struct signal_info *find_signal(struct signal_handler *handler, const char *name
 		return nullptr;
 	pthread_mutex_lock(&handler->mutex);
 	struct signal_info *sig = handler->first;
-	while (sig && strcmp(sig->func.name, name) != 0)
+	while (sig && strcmp(sig->name, name) != 0)
 		sig = sig->next;
 	pthread_mutex_unlock(&handler->mutex);
 	return sig;
@@ -189,11 +188,11 @@ void signal_handler_destroy(signal_handler_t *handler)
 
 bool signal_handler_add(signal_handler_t *handler, const char *signal_decl)
 {
-	struct parsed_decl func = {};
-
 	if (!handler)
 		return false;
-	if (!parse_decl_string(&func, signal_decl)) {
+	/* Every source declares the same few dozen signals: their texts are parsed once. */
+	const char *name = decl_function_name(signal_decl);
+	if (!name) {
 		blog(LOG_ERROR, "Signal declaration invalid: %s", signal_decl);
 		return false;
 	}
@@ -202,10 +201,9 @@ bool signal_handler_add(signal_handler_t *handler, const char *signal_decl)
 
 	struct signal_info *last = nullptr;
 	for (struct signal_info *sig = handler->first; sig; sig = sig->next) {
-		if (strcmp(sig->func.name, func.name) == 0) {
-			blog(LOG_WARNING, "Signal declaration '%s' exists", func.name);
+		if (strcmp(sig->name, name) == 0) {
+			blog(LOG_WARNING, "Signal declaration '%s' exists", name);
 			pthread_mutex_unlock(&handler->mutex);
-			parsed_decl_free(&func);
 			return false;
 		}
 		last = sig;
@@ -215,11 +213,10 @@ bool signal_handler_add(signal_handler_t *handler, const char *signal_decl)
 	if (init_recursive_mutex(&si->mutex) != 0) {
 		blog(LOG_ERROR, "Could not create signal");
 		pthread_mutex_unlock(&handler->mutex);
-		parsed_decl_free(&func);
 		bfree(si);
 		return false;
 	}
-	memcpy(&si->func, &func, sizeof(func));
+	si->name = name;
 	if (last)
 		last->next = si;
 	else
@@ -285,8 +282,8 @@ void signal_handler_connect_global(signal_handler_t *handler, global_signal_call
 	pthread_mutex_unlock(&handler->global_signals_mutex);
 }
 
-void signal_handler_disconnect_global(signal_handler_t *handler,
-				      global_signal_callback_t callback, void *param)
+void signal_handler_disconnect_global(signal_handler_t *handler, global_signal_callback_t callback,
+				      void *param)
 {
 	if (!handler || !callback)
 		return;
@@ -355,7 +352,7 @@ void signal_handler_signal(signal_handler_t *handler, const char *signal, callda
 		void *param = conn->param;
 		current_connection saved = current;
 		current = {nullptr, handler, i};
-		callback(param, sig->func.name, params);
+		callback(param, sig->name, params);
 		current = saved;
 	}
 

@@ -35,9 +35,9 @@ EXPORT signal_handler_t *signal_handler_create(void);
 /* Drops one reference; the last frees every signal, connection and lock.  Null is ignored. */
 EXPORT void signal_handler_destroy(signal_handler_t *handler);
 
-/* Parses signal_decl and adds the signal.  The text is referenced, not copied: pass a
- * constant.  False (with an error or warning log line) when the declaration is invalid or a
- * signal of that name exists. */
+/* Parses signal_decl and adds the signal; a text parsed before (by any handler) is not
+ * parsed again.  False (with an error or warning log line) when the declaration is invalid
+ * or a signal of that name exists. */
 EXPORT bool signal_handler_add(signal_handler_t *handler, const char *signal_decl);
 
 /* Adds every declaration of a null-terminated list; true only when all were added. */

@@ -53,9 +53,9 @@ static AVSampleFormat convert_audio_format(enum audio_format format)
 	}
 }
 
-static uint64_t convert_speaker_layout(enum speaker_layout layout)
+uint64_t audio_resampler_channel_mask(enum speaker_layout speakers)
 {
-	switch (layout) {
+	switch (speakers) {
 	case SPEAKERS_MONO:
 		return AV_CH_LAYOUT_MONO;
 	case SPEAKERS_STEREO:
@@ -121,11 +121,11 @@ audio_resampler_t *audio_resampler_create(const struct audio_convert_info *dst,
 
 	audio_resampler_t *rs = (audio_resampler_t *)bzalloc(sizeof(audio_resampler_t));
 	rs->input_freq = src->samples_per_sec;
-	rs->input_layout = convert_speaker_layout(src->speakers);
+	rs->input_layout = audio_resampler_channel_mask(src->speakers);
 	rs->input_format = convert_audio_format(src->format);
 	rs->output_ch = get_audio_channels(dst->speakers);
 	rs->output_freq = dst->samples_per_sec;
-	rs->output_layout = convert_speaker_layout(dst->speakers);
+	rs->output_layout = audio_resampler_channel_mask(dst->speakers);
 	rs->output_format = convert_audio_format(dst->format);
 	rs->output_planes = is_audio_planar(dst->format) ? rs->output_ch : 1;
 

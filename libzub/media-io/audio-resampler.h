@@ -23,6 +23,10 @@ EXPORT audio_resampler_t *audio_resampler_create(const struct audio_convert_info
 /* Frees the resampler and its output buffer.  Null is ignored. */
 EXPORT void audio_resampler_destroy(audio_resampler_t *resampler);
 
+/* The libav channel mask (AV_CH_LAYOUT_*) the resampler uses for a speaker layout; 0 for
+ * unknown and unlisted layouts.  Pure; any thread. */
+EXPORT uint64_t audio_resampler_channel_mask(enum speaker_layout speakers);
+
 /* Converts in_frames frames from the planes of input (one per channel for a planar
  * source format, else plane 0 only) into the resampler's own buffer.
  *

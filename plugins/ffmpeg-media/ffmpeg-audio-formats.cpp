@@ -1,6 +1,8 @@
 /* Audio code conversions between the core and FFmpeg. */
 #include "ffmpeg-audio-formats.h"
 
+#include "media-io/audio-resampler.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 }
@@ -9,24 +11,8 @@ extern "C" {
 
 uint64_t ffmpeg_channel_mask(enum speaker_layout speakers)
 {
-	switch (speakers) {
-	case SPEAKERS_MONO:
-		return AV_CH_LAYOUT_MONO;
-	case SPEAKERS_STEREO:
-		return AV_CH_LAYOUT_STEREO;
-	case SPEAKERS_2POINT1:
-		return AV_CH_LAYOUT_SURROUND;
-	case SPEAKERS_4POINT0:
-		return AV_CH_LAYOUT_4POINT0;
-	case SPEAKERS_4POINT1:
-		return AV_CH_LAYOUT_4POINT1;
-	case SPEAKERS_5POINT1:
-		return AV_CH_LAYOUT_5POINT1_BACK;
-	case SPEAKERS_7POINT1:
-		return AV_CH_LAYOUT_7POINT1;
-	default:
-		return 0;
-	}
+	/* The resampler's mapping, so that encoders and the resampler agree. */
+	return audio_resampler_channel_mask(speakers);
 }
 
 enum speaker_layout ffmpeg_speaker_layout(uint64_t mask)

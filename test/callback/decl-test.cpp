@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -32,6 +33,16 @@ std::vector<Param> params_of(const parsed_decl &decl)
 		out.push_back({decl.params.array[i].name, (int)decl.params.array[i].type,
 			       decl.params.array[i].flags});
 	return out;
+}
+
+/* The function name a full parse gives ("" when invalid). */
+std::string decl_name_of(const char *text)
+{
+	parsed_decl decl = {};
+	LogCapture quiet;
+	std::string name = parse_decl_string(&decl, text) ? decl.name : "";
+	parsed_decl_free(&decl);
+	return name;
 }
 
 enum { VOID_T = 0, INT_T = 1, FLOAT_T = 2, BOOL_T = 3, PTR_T = 4, STRING_T = 5 };
@@ -179,4 +190,95 @@ TEST(Decl, ParsingLeavesNothingAllocated)
 		EXPECT_FALSE(parse_decl_string(&decl, "void f(int a, int a, ptr return) junk"));
 	}
 	EXPECT_EQ(bnum_allocs(), before);
+}
+
+TEST(DeclName, SameNamesAndMessagesAsAFullParseOnEveryCall)
+{
+	const char *texts[] = {
+	    "void volume(ptr source, in out float volume)",
+	    "int count(string kind)",
+	    "void f(int a, int a)",    /* invalid: reported */
+	    "void return(ptr source)", /* invalid: reported */
+	    "void g(ptr source) junk", /* text after ")" is ignored */
+	    "void no_params()",
+	};
+	for (const char *text : texts) {
+		SCOPED_TRACE(text);
+		parsed_decl decl = {};
+		LogCapture parsed;
+		const bool valid = parse_decl_string(&decl, text);
+		const auto report = parsed.lines();
+		parsed_decl_free(&decl);
+		const std::string name = valid ? decl_name_of(text) : "";
+
+		const char *first = nullptr;
+		for (int round = 0; round < 3; round++) {
+			/* A copy: the cache goes by the text, not by where it is. */
+			const std::string copy(text);
+			LogCapture log;
+			const char *got = decl_function_name(copy.c_str());
+			if (!valid) {
+				EXPECT_EQ(got, nullptr);
+				EXPECT_EQ(log.lines(), report) << "round " << round;
+				continue;
+			}
+			ASSERT_NE(got, nullptr);
+			EXPECT_EQ(got, name);
+			EXPECT_EQ(log.lines(), report) << "round " << round;
+			if (!first)
+				first = got;
+			EXPECT_EQ(got, first) << "one name per text, kept";
+		}
+	}
+
+	LogCapture log;
+	EXPECT_EQ(decl_function_name(nullptr), nullptr);
+	EXPECT_EQ(decl_function_name(""), nullptr);
+	EXPECT_EQ(log.count(), 0u);
+}
+
+TEST(DeclName, CountedMemoryIsNotKept)
+{
+	long before = bnum_allocs();
+	EXPECT_NE(decl_function_name("void counted_once(ptr source, int x)"), nullptr);
+	EXPECT_NE(decl_function_name("void counted_once(ptr source, int x)"), nullptr);
+	EXPECT_EQ(bnum_allocs(), before);
+}
+
+TEST(DeclName, ThreadsResolvingTheSameTextsAgree)
+{
+	constexpr int kThreads = 8;
+	constexpr int kTexts = 40;
+	constexpr int kRounds = 200;
+	std::vector<std::string> texts;
+	for (int i = 0; i < kTexts; i++)
+		texts.push_back("void threaded_" + std::to_string(i) + "(ptr source, int n)");
+
+	std::vector<std::vector<const char *>> seen(kThreads,
+						    std::vector<const char *>(kTexts, nullptr));
+	std::vector<int> wrong(kThreads, 0);
+	std::vector<std::thread> threads;
+	for (int t = 0; t < kThreads; t++) {
+		threads.emplace_back([&, t] {
+			for (int round = 0; round < kRounds; round++) {
+				for (int i = 0; i < kTexts; i++) {
+					/* Each thread starts at another text so first parses race.
+					 */
+					const int k = (i + t * 5) % kTexts;
+					const char *got = decl_function_name(texts[k].c_str());
+					if (!got ||
+					    std::string(got) != "threaded_" + std::to_string(k) ||
+					    (seen[t][k] && seen[t][k] != got))
+						wrong[t]++;
+					seen[t][k] = got;
+				}
+			}
+		});
+	}
+	for (std::thread &th : threads)
+		th.join();
+	for (int t = 0; t < kThreads; t++) {
+		EXPECT_EQ(wrong[t], 0) << "thread " << t;
+		EXPECT_EQ(seen[t], seen[0]) << "thread " << t;
+	}
 }

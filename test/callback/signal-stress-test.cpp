@@ -2,6 +2,7 @@
  * ThreadSanitizer this catches unguarded state; the final allocation count catches lost or
  * doubled reference-count updates (a lost update leaks the handler or frees it early). */
 #include "callback/signal.h"
+#include "log-capture.h"
 
 #include <gtest/gtest.h>
 
@@ -178,4 +179,43 @@ TEST(SignalStress, CallbacksChangingConnectionsWhileOthersEmit)
 	EXPECT_EQ(ctx.self_calls.calls.load(), 4 * kRounds + 1);
 	signal_handler_destroy(h);
 	EXPECT_EQ(bnum_allocs(), before);
+}
+
+TEST(SignalStress, HandlersOnManyThreadsDeclaringTheSameSignals)
+{
+	/* Like sources being made on several threads: each handler declares the same texts. */
+	constexpr int kThreads = 6;
+	constexpr int kHandlers = 150;
+	const char *decls[] = {"void destroy(ptr source)", "void rename(ptr source, string name)",
+			       "void volume(ptr source, in out float volume)",
+			       "void update(ptr source)", nullptr};
+	const char *names[] = {"destroy", "rename", "volume", "update"};
+	std::vector<long> wrong(kThreads, 0);
+	LogCapture log;
+	std::vector<std::thread> threads;
+	for (int t = 0; t < kThreads; t++) {
+		threads.emplace_back([&, t] {
+			for (int n = 0; n < kHandlers; n++) {
+				signal_handler_t *h = signal_handler_create();
+				if (!signal_handler_add_array(h, decls) ||
+				    signal_handler_add(h, decls[1])) /* a duplicate is refused */
+					wrong[t]++;
+				Counter direct, global;
+				signal_handler_connect(h, "volume", count_callback, &direct);
+				signal_handler_connect_global(h, global_count, &global);
+				for (const char *name : names)
+					emit(h, name, n);
+				if (direct.calls != 1 || global.calls != 4)
+					wrong[t]++;
+				signal_handler_destroy(h);
+			}
+		});
+	}
+	for (std::thread &th : threads)
+		th.join();
+	for (int t = 0; t < kThreads; t++)
+		EXPECT_EQ(wrong[t], 0) << "thread " << t;
+	EXPECT_EQ(log.count(), (size_t)(kThreads * kHandlers));
+	EXPECT_EQ(log.count(LOG_WARNING, "Signal declaration 'rename' exists"),
+		  kThreads * kHandlers);
 }

@@ -1,17 +1,13 @@
 /* ffmpeg runs for the playback tests and the recording player. */
 #include "fixture.h"
 
+#include "peer-process.h"
 #include "util/platform.h"
 
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace fixture
 {
@@ -28,32 +24,9 @@ static std::string dir()
 	return d;
 }
 
-static bool spawn(const std::vector<std::string> &args, const std::string &out_file)
-{
-	std::vector<std::string> copy = args;
-	std::vector<char *> argv;
-	for (std::string &a : copy)
-		argv.push_back(a.data());
-	argv.push_back(nullptr);
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-	posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(),
-					 O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	pid_t pid = 0;
-	int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-	posix_spawn_file_actions_destroy(&actions);
-	if (rc != 0)
-		return false;
-	int status = 0;
-	if (waitpid(pid, &status, 0) != pid)
-		return false;
-	return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 bool run(const std::vector<std::string> &args)
 {
-	return spawn(args, "/dev/null");
+	return peer::run(args, 120000).ok();
 }
 
 std::string read_file(const std::string &path)
@@ -87,11 +60,8 @@ std::string write_file(const std::string &name, const std::string &bytes)
 
 std::string capture(const std::vector<std::string> &args)
 {
-	std::string out = dir() + "/capture-" + std::to_string(getpid()) + ".txt";
-	bool ok = spawn(args, out);
-	std::string text = read_file(out);
-	unlink(out.c_str());
-	return ok ? text : "";
+	const peer::Result r = peer::run(args, 120000);
+	return r.ok() ? r.output : "";
 }
 
 bool has_encoder(const std::string &name)

@@ -1,5 +1,6 @@
 /* Link setup from URLs, and connects over real sockets: refused ports, unresolvable hosts,
  * unusable bind addresses, address-length rules and the SOCKS4 proxy. */
+#include "peer-process.h"
 #include "session-fixture.h"
 
 #include <arpa/inet.h>
@@ -15,20 +16,6 @@ namespace
 std::string str(const TextRef &t)
 {
 	return t.ptr ? std::string(t.ptr, (size_t)t.len) : "";
-}
-
-/* A port on 127.0.0.1 that nothing listens on (bound, then closed). */
-int closed_port()
-{
-	int fd = socket(AF_INET, SOCK_STREAM, 0);
-	struct sockaddr_in addr = {};
-	addr.sin_family = AF_INET;
-	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	bind(fd, (struct sockaddr *)&addr, sizeof(addr));
-	socklen_t len = sizeof(addr);
-	getsockname(fd, (struct sockaddr *)&addr, &len);
-	close(fd);
-	return ntohs(addr.sin_port);
 }
 
 } // namespace
@@ -70,7 +57,7 @@ TEST(RtmpConnect, SocketErrors)
 		const char *log;
 	} cases[] = {
 	    {"closed port",
-	     "rtmp://127.0.0.1:" + std::to_string(closed_port()) + "/live",
+	     "rtmp://127.0.0.1:" + std::to_string(peer::free_port()) + "/live",
 	     nullptr,
 	     {10061},
 	     "127.0.0.1 is offline. Try a different server (ECONNREFUSED)."},

@@ -1,17 +1,14 @@
 /* ffmpeg and ffprobe runs for the RTMP tests, and an FLV tag reader. */
 #include "media-fixture.h"
 
-#include <fcntl.h>
-#include <spawn.h>
+#include "peer-process.h"
+
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iterator>
 #include <sstream>
-
-extern char **environ;
 
 namespace media
 {
@@ -30,27 +27,10 @@ std::string dir()
 
 bool run(const std::vector<std::string> &args, const std::string &out_file)
 {
-	std::vector<std::string> copy = args;
-	std::vector<char *> argv;
-	for (std::string &a : copy)
-		argv.push_back(a.data());
-	argv.push_back(nullptr);
-
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-	posix_spawn_file_actions_addopen(&actions, 1,
-					 out_file.empty() ? "/dev/null" : out_file.c_str(),
-					 O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	pid_t pid = 0;
-	int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-	posix_spawn_file_actions_destroy(&actions);
-	if (rc != 0)
-		return false;
-	int status = 0;
-	if (waitpid(pid, &status, 0) != pid)
-		return false;
-	return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+	peer::Options options;
+	options.timeout_ms = 120000;
+	options.stdout_path = out_file;
+	return peer::run(args, options).ok();
 }
 
 std::string make_flv(const std::string &name, int seconds, const std::string &size,

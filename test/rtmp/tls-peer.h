@@ -3,16 +3,18 @@
  * RTMP (or tunnel) server. */
 #pragma once
 
+#include "peer-process.h"
+
 #include <string>
-#include <sys/types.h>
 
 namespace tls
 {
 
-/* A folder with a test CA ("ca.pem"), a server certificate for DNS:localhost signed by
- * it ("server.pem" with "server.key"), and an unrelated CA ("other-ca.pem").  Made once
- * per test program; "" when openssl fails. */
-std::string make_test_pki();
+/* A folder "pki" in parent with a test CA ("ca.pem"), a server certificate for
+ * DNS:localhost signed by it ("server.pem" with "server.key"), and an unrelated CA
+ * ("other-ca.pem").  Made once per program (later calls return the first folder); ""
+ * when openssl fails. */
+std::string make_test_pki(const std::string &parent);
 
 class Stunnel
 {
@@ -24,7 +26,7 @@ class Stunnel
 	int port() const { return port_; }
 
       private:
-	pid_t pid_ = -1;
+	peer::Process process_;
 	int port_ = 0;
 	std::string conf_;
 };

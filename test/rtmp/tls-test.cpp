@@ -1,5 +1,6 @@
 /* RTMPS: publishing through a TLS front to nginx with a test CA, and the verification
  * failures: an unknown CA, a host name the certificate does not name, no CA bundle. */
+#include "media-fixture.h"
 #include "nginx-rtmp.h"
 #include "session-fixture.h"
 #include "tls-peer.h"
@@ -14,7 +15,7 @@ struct TlsIngest {
 	bool ok = false;
 	TlsIngest()
 	{
-		pki = tls::make_test_pki();
+		pki = tls::make_test_pki(media::dir());
 		ok = !pki.empty() && nginx.start() && stunnel.start(pki, nginx.port());
 	}
 	std::string url(const std::string &host, const std::string &scheme = "rtmps") const

@@ -5,10 +5,6 @@
 #include "session-fixture.h"
 #include "tls-peer.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -207,14 +203,8 @@ class Relay
 		std::string port_file = dir_ + "/port";
 		std::vector<std::string> args = {RTMPT_RELAY_PATH, std::to_string(backend_port),
 						 port_file};
-		std::vector<char *> argv;
-		for (std::string &a : args)
-			argv.push_back(a.data());
-		argv.push_back(nullptr);
-		if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-			pid_ = -1;
+		if (!process_.start(args))
 			return false;
-		}
 		for (int i = 0; i < 500 && port_ == 0; i++) {
 			std::string text = media::read_file(port_file);
 			port_ = atoi(text.c_str());
@@ -225,12 +215,7 @@ class Relay
 	}
 	void stop()
 	{
-		if (pid_ > 0) {
-			kill(pid_, SIGTERM);
-			int status;
-			waitpid(pid_, &status, 0);
-			pid_ = -1;
-		}
+		process_.stop();
 		if (!dir_.empty()) {
 			unlink((dir_ + "/port").c_str());
 			rmdir(dir_.c_str());
@@ -240,7 +225,7 @@ class Relay
 	int port() const { return port_; }
 
       private:
-	pid_t pid_ = -1;
+	peer::Process process_;
 	int port_ = 0;
 	std::string dir_;
 };
@@ -290,7 +275,7 @@ TEST(RtmpTunnel, PublishToNginxThroughRelay)
 
 TEST(RtmpTunnel, TunnelInsideTls)
 {
-	std::string pki = tls::make_test_pki();
+	std::string pki = tls::make_test_pki(media::dir());
 	ASSERT_FALSE(pki.empty());
 	NginxRtmp nginx;
 	ASSERT_TRUE(nginx.start());

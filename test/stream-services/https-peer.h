@@ -8,10 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include "peer-process.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -23,29 +21,11 @@
 #include <thread>
 #include <vector>
 
-extern char **environ;
-
 /* Runs a program found on PATH with its arguments (no shell) and waits for it; true when it
- * exited with 0.  Its output is dropped. */
+ * exited with 0.  Its standard output is dropped. */
 inline bool run_program(const std::vector<std::string> &args)
 {
-	std::vector<char *> argv;
-	for (const std::string &arg : args)
-		argv.push_back(const_cast<char *>(arg.c_str()));
-	argv.push_back(nullptr);
-
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-	posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-	pid_t pid;
-	int err = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-	posix_spawn_file_actions_destroy(&actions);
-	if (err != 0)
-		return false;
-	int status = 0;
-	waitpid(pid, &status, 0);
-	return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+	return peer::run(args).ok();
 }
 
 /* Certificates made once per test program. */
@@ -116,22 +96,9 @@ class HttpsPeer
 		std::vector<std::string> args = {
 		    "python3",        FIXTURE_SERVER,    authority.cert,     authority.key,
 		    routes_.string(), journal_.string(), port_file_.string()};
-		std::vector<char *> argv;
-		for (std::string &arg : args)
-			argv.push_back(arg.data());
-		argv.push_back(nullptr);
 		/* Its output (tracebacks of refused handshakes) goes to a file of the test. */
-		posix_spawn_file_actions_t actions;
-		posix_spawn_file_actions_init(&actions);
-		posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(),
-						 O_WRONLY | O_CREAT | O_APPEND, 0600);
-		posix_spawn_file_actions_adddup2(&actions, 1, 2);
-		int err = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-		posix_spawn_file_actions_destroy(&actions);
-		if (err != 0) {
-			pid_ = 0;
+		if (!process_.start(args, log_.string()))
 			return false;
-		}
 		for (int i = 0; i < 500; i++) {
 			std::ifstream in(port_file_);
 			if (in >> port_)
@@ -141,14 +108,7 @@ class HttpsPeer
 		return false;
 	}
 
-	void stop()
-	{
-		if (pid_ > 0) {
-			kill(pid_, SIGTERM);
-			waitpid(pid_, nullptr, 0);
-			pid_ = 0;
-		}
-	}
+	void stop() { process_.stop(); }
 
 	/* "https://127.0.0.1:<port>" */
 	std::string base() const { return "https://127.0.0.1:" + std::to_string(port_); }
@@ -194,6 +154,6 @@ class HttpsPeer
 
 	std::filesystem::path routes_, journal_, port_file_, log_;
 	std::map<std::string, std::pair<int, std::string>> routes_map_;
-	pid_t pid_ = 0;
+	peer::Process process_;
 	int port_ = 0;
 };
