@@ -2,6 +2,7 @@
 // or a source, and their insertion into video packets as SEI NAL units on the way out.
 #include "zub-output-internal.h"
 #include "zub-encoder-packet-internal.h"
+#include "zub-nal-internal.h"
 #include "zub-source-frame.h"
 #include "caption/sei-builder.h"
 
@@ -38,6 +39,21 @@ void fill_record_from_data(zub_output_t *output, struct cc_record *record)
 			cc_record_push(record, true, triplet[0] & 0x3,
 				       (uint16_t)(triplet[1] << 8 | triplet[2]));
 	}
+}
+
+/* Where the SEI goes: in front of the first slice, since an SEI unit behind the picture's
+ * slices belongs to no picture (decoders drop it or give it to the next frame).  Without
+ * a slice, at the end. */
+size_t sei_insert_offset(const uint8_t *data, size_t size)
+{
+	nal_walker walker(data, size);
+	nal_unit unit;
+	while (walker.next(&unit)) {
+		const uint8_t type = unit.size ? (unit.data[0] & 0x1f) : 0;
+		if (type >= 1 && type <= 5)
+			return (size_t)(unit.start_code - data);
+	}
+	return size;
 }
 
 void pop_caption_text(zub_output_t *output)
@@ -86,11 +102,17 @@ bool output_embed_captions(zub_output_t *output, struct encoder_packet *packet)
 	}
 
 	static const uint8_t start_code[4] = {0, 0, 0, 1};
+	const size_t at = sei_insert_offset(packet->data, packet->size);
 	const size_t size = packet->size + sizeof(start_code) + written;
 	uint8_t *data = packet_buffer_new(size);
-	memcpy(data, packet->data, packet->size);
-	memcpy(data + packet->size, start_code, sizeof(start_code));
-	memcpy(data + packet->size + sizeof(start_code), sei, written);
+	uint8_t *out = data;
+	memcpy(out, packet->data, at);
+	out += at;
+	memcpy(out, start_code, sizeof(start_code));
+	out += sizeof(start_code);
+	memcpy(out, sei, written);
+	out += written;
+	memcpy(out, packet->data + at, packet->size - at);
 	bfree(sei);
 
 	struct encoder_packet old = *packet;

@@ -32,7 +32,7 @@ int system_wait_ms(os_event_t *event, uint32_t milliseconds)
 }
 
 const struct output_clock system_clock = {system_now_ns, system_wait_ms};
-const struct output_clock *current_clock = &system_clock;
+struct output_clock current_clock = system_clock;
 
 void push_record(zub_output_t *output, const struct delay_data &record)
 {
@@ -84,17 +84,17 @@ void act_on(zub_output_t *output, struct delay_data &record)
 
 void output_set_clock(const struct output_clock *clock)
 {
-	current_clock = clock ? clock : &system_clock;
+	current_clock = clock ? *clock : system_clock;
 }
 
 uint64_t output_now_ns(void)
 {
-	return current_clock->now_ns();
+	return current_clock.now_ns();
 }
 
 int output_wait_ms(os_event_t *event, uint32_t milliseconds)
 {
-	return current_clock->wait_ms(event, milliseconds);
+	return current_clock.wait_ms(event, milliseconds);
 }
 
 /* ---------------------------------------------------------------------------------------

@@ -124,9 +124,10 @@ void output_join_end_thread(zub_output_t *output);
  * under the interleave lock.  Called with the encoder's outputs lock held. */
 void output_encoder_failed(zub_output_t *output);
 
-/* Interleaving (zub-output-interleave.cpp).  The reset runs under the interleave lock. */
-void output_reset_interleaver(zub_output_t *output);
-void output_on_interleaved_packet(void *param, struct encoder_packet *packet);
+/* Interleaving (zub-output-interleave.cpp).  The reset runs under the interleave lock.
+ * The exported internals are for the tests. */
+EXPORT void output_reset_interleaver(zub_output_t *output);
+EXPORT void output_on_interleaved_packet(void *param, struct encoder_packet *packet);
 void output_on_packet(void *param, struct encoder_packet *packet);
 /* The two sinks behind the receivers above; the delay queue hands its packets to them. */
 void output_interleave_packet(zub_output_t *output, struct encoder_packet *packet, bool owned);
@@ -139,7 +140,7 @@ size_t output_audio_track_of(const zub_output_t *output, const zub_encoder_t *en
 void output_caption_on_video(zub_output_t *output, struct encoder_packet *packet);
 /* Puts the buffered captions into the packet as an SEI NAL unit; false (packet unchanged)
  * for priorities above 1 or nothing to insert.  Caption lock held. */
-bool output_embed_captions(zub_output_t *output, struct encoder_packet *packet);
+EXPORT bool output_embed_captions(zub_output_t *output, struct encoder_packet *packet);
 void output_free_caption_texts(zub_output_t *output);
 
 /* The run (zub-output-run.cpp), for the delay and reconnect paths. */
@@ -151,7 +152,7 @@ void output_finish_capture(zub_output_t *output, bool emit_stop_signal);
 /* Delay and reconnect (zub-output-delay.cpp, zub-output-reconnect.cpp). */
 bool output_start_delayed(zub_output_t *output);
 void output_stop_delayed(zub_output_t *output);
-void output_on_delayed_packet(void *param, struct encoder_packet *packet);
+EXPORT void output_on_delayed_packet(void *param, struct encoder_packet *packet);
 void output_clear_delay_queue(zub_output_t *output);
 void output_schedule_retry(zub_output_t *output);
 /* Joins a finished or cancelled reconnect thread (not from that thread itself). */
@@ -163,7 +164,7 @@ struct output_clock {
 	uint64_t (*now_ns)(void);
 	int (*wait_ms)(os_event_t *event, uint32_t milliseconds);
 };
-/* Null restores the system clock.  Not while outputs run. */
+/* Copies the clock; null restores the system clock.  Not while outputs run. */
 EXPORT void output_set_clock(const struct output_clock *clock);
 uint64_t output_now_ns(void);
 int output_wait_ms(os_event_t *event, uint32_t milliseconds);

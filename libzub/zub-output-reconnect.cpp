@@ -34,8 +34,12 @@ void *output_retry_thread(void *param)
 	retry_thread_output = output;
 	for (;;) {
 		const uint32_t wait_ms = (uint32_t)output->reconnect_retry_cur_sec * 1000;
-		if (output_wait_ms(output->reconnect_stop_event, wait_ms) == OS_EVENT_TIMEDOUT)
+		if (output_wait_ms(output->reconnect_stop_event, wait_ms) == OS_EVENT_TIMEDOUT) {
+			/* The dropped run's end must be over, or the type finds the output
+			 * still active and cannot begin again. */
+			output_join_end_thread(output);
 			output_run_type_start(output);
+		}
 
 		if (os_event_try(output->reconnect_stop_event) == 0) {
 			__atomic_store_n(&output->reconnecting, false, __ATOMIC_RELEASE);
