@@ -84,7 +84,8 @@ class CaptionTest : public InterleaveTest
 	 * priority_of; returns the video packets the type received. */
 	std::vector<struct encoder_packet>
 	run_frames(std::vector<zub_output_t *> outputs, int count,
-		   const std::function<uint32_t(int)> &priority_of)
+		   const std::function<uint32_t(int)> &priority_of,
+		   const std::function<void()> &before_packet = nullptr)
 	{
 		int64_t next_audio = 0;
 		for (int n = 0; n <= count; n++) {
@@ -93,10 +94,14 @@ class CaptionTest : public InterleaveTest
 				struct encoder_packet a = make_packet(
 				    audio_enc_[0], ZUB_ENCODER_AUDIO, next_audio * 1024,
 				    1000000 + next_audio * 1024 * 1000000 / 48000, 1, 48000);
+				if (before_packet)
+					before_packet();
 				for (zub_output_t *output : outputs)
 					output_on_interleaved_packet(output, &a);
 				next_audio++;
 			}
+			if (before_packet)
+				before_packet();
 			struct encoder_packet v = make_packet(venc_, ZUB_ENCODER_VIDEO, n, clock, 1,
 							      30, n == 0, priority_of(n));
 			for (zub_output_t *output : outputs)
@@ -179,18 +184,26 @@ TEST_F(CaptionTest, OutputsRunningTogetherEachCarryTheCaptions)
 {
 	zub_output_t *stream = fed_output("probe_av", 1);
 	zub_output_t *recording = fed_output("probe_av", 1);
-	const std::vector<uint16_t> words = {pair_word(0), pair_word(1), pair_word(2)};
-	push_triplets(stream, triplets_of(words));
-	push_triplets(recording, triplets_of(words));
 
-	run_frames({stream, recording}, 10, [](int) { return 0u; });
+	/* A caption source hands both outputs a pair before every packet, so that each has
+	 * data waiting whenever a frame leaves. */
+	int pairs = 0;
+	run_frames(
+	    {stream, recording}, 20, [](int) { return 0u; },
+	    [&]() {
+		    const std::vector<uint8_t> bytes = triplets_of({pair_word(pairs++)});
+		    push_triplets(stream, bytes);
+		    push_triplets(recording, bytes);
+	    });
 	for (zub_output_t *output : {stream, recording}) {
-		std::vector<std::vector<uint16_t>> records;
+		SCOPED_TRACE(output == stream ? "stream" : "recording");
+		std::vector<uint16_t> words;
 		for (const auto &packet : probe_of(output)->snapshot())
 			for (auto &record : caption_records(packet))
-				records.push_back(record);
-		EXPECT_EQ(records, (std::vector<std::vector<uint16_t>>{words}))
-		    << (output == stream ? "stream" : "recording");
+				words.insert(words.end(), record.begin(), record.end());
+		ASSERT_GE(words.size(), 15u);
+		for (size_t i = 0; i < words.size(); i++)
+			EXPECT_EQ(words[i], pair_word((int)i)) << "pair " << i;
 	}
 }
 
