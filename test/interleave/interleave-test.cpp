@@ -205,9 +205,10 @@ TEST_F(InterleaveTimelineTest, WhatLeavesIsInClockOrder)
 		int64_t first_clock[2] = {-1, -1};
 		for (size_t i = 0; i < sent.size(); i++) {
 			const auto &packet = sent[i];
-			if (i > 0)
+			if (i > 0) {
 				EXPECT_LE(sent[i - 1].clock_dts_us, packet.clock_dts_us)
 				    << "at " << i;
+			}
 			const int kind = packet.type == ZUB_ENCODER_VIDEO ? 0 : 1;
 			const int64_t original = clock_of[packet.drop_level];
 			if (first_clock[kind] < 0)
