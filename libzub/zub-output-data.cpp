@@ -1,63 +1,6 @@
-// What flows into an output: encoded packets (through the interleaving hook) and raw
-// video frames and audio blocks, re-framed to 1024-frame blocks per mix.
+// What flows into a raw output: video frames and audio blocks, re-framed to 1024-frame
+// blocks per mix.
 #include "zub-output-internal.h"
-
-/* ---------------------------------------------------------------------------------------
- * Encoded packets */
-
-static size_t audio_track_of(const zub_output_t *output, const zub_encoder_t *encoder)
-{
-	for (size_t i = 0; i < MAX_AUDIO_MIXES; i++) {
-		if (output->audio_encoders[i] == encoder)
-			return i;
-	}
-	return 0;
-}
-
-static void hand_to_type(zub_output_t *output, struct encoder_packet *packet)
-{
-	if (packet->type == ZUB_ENCODER_AUDIO)
-		packet->track_no = audio_track_of(output, packet->encoder);
-	output->info.encoded_packet(output->context.data, packet);
-	if (packet->type == ZUB_ENCODER_VIDEO)
-		__atomic_add_fetch(&output->total_frames, 1, __ATOMIC_RELAXED);
-}
-
-void output_on_packet(void *param, struct encoder_packet *packet)
-{
-	zub_output_t *output = static_cast<zub_output_t *>(param);
-	if (__atomic_load_n(&output->data_active, __ATOMIC_ACQUIRE))
-		hand_to_type(output, packet);
-}
-
-void output_reset_interleaver(zub_output_t *output)
-{
-	output->received_video = false;
-	output->received_audio = false;
-	output->highest_audio_ts = 0;
-	output->highest_video_ts = 0;
-	output->video_offset = 0;
-	for (size_t i = 0; i < MAX_AUDIO_MIXES; i++)
-		output->audio_offsets[i] = 0;
-	for (size_t i = 0; i < output->interleaved_packets.num; i++)
-		zub_encoder_packet_release(&output->interleaved_packets.array[i]);
-	output->interleaved_packets.num = 0;
-}
-
-void output_on_interleaved_packet(void *param, struct encoder_packet *packet)
-{
-	zub_output_t *output = static_cast<zub_output_t *>(param);
-	if (!__atomic_load_n(&output->data_active, __ATOMIC_ACQUIRE))
-		return;
-
-	pthread_mutex_lock(&output->interleaved_mutex);
-	if (packet->type == ZUB_ENCODER_VIDEO)
-		output->received_video = true;
-	else
-		output->received_audio = true;
-	hand_to_type(output, packet);
-	pthread_mutex_unlock(&output->interleaved_mutex);
-}
 
 /* ---------------------------------------------------------------------------------------
  * Raw video */

@@ -7,6 +7,16 @@
 #include "media-io/audio-format.h"
 #include "media-io/video-format.h"
 
+/* Where a packet goes once it is due; owned packets hold a reference the sink takes over. */
+typedef void (*output_packet_sink)(zub_output_t *output, struct encoder_packet *packet, bool owned);
+
+/* A caption text waiting for a video packet. */
+struct caption_text {
+	char text[129]; /* at most 128 bytes and a terminating zero */
+	double display_duration;
+	struct caption_text *next;
+};
+
 struct zub_output {
 	struct zub_context_data context;
 	struct zub_output_info info;
@@ -29,15 +39,18 @@ struct zub_output {
 	DARRAY(struct encoder_packet) interleaved_packets;
 	int stop_code;
 
-	/* Reconnecting (off until it is built on these). */
 	int reconnect_retry_sec;
 	int reconnect_retry_max;
 	int reconnect_retries;
-	uint32_t reconnect_retry_cur_msec;
+	int reconnect_retry_cur_sec;
 	pthread_t reconnect_thread;
 	os_event_t *reconnect_stop_event;
 	volatile bool reconnecting;
+	/* The reconnect thread was started and not joined yet. */
 	volatile bool reconnect_thread_active;
+	/* An attempt was scheduled from the reconnect thread itself (the type's start failed
+	 * there); that thread waits again instead of starting a second one. */
+	volatile bool reconnect_pending;
 
 	uint32_t starting_drawn_count;
 	uint32_t starting_lagged_count;
@@ -74,14 +87,27 @@ struct zub_output {
 
 	pthread_mutex_t caption_mutex;
 	double caption_timestamp;
+	struct caption_text *caption_head;
+	struct caption_text *caption_tail;
+	struct circular_buffer caption_data;
+	/* Video time of the last packet that took buffered caption data.  Kept per output:
+	 * outputs running together each carry the captions. */
+	double last_caption_data_ts;
 
 	bool valid;
 
-	/* Delay (off until it is built on these). */
+	uint64_t active_delay_ns;
+	output_packet_sink delay_callback;
+	struct circular_buffer delay_data; /* struct delay_data records */
+	pthread_mutex_t delay_mutex;
+	uint32_t delay_sec;
+	uint32_t delay_flags;
+	volatile uint32_t active_delay_flags;
+	volatile int delay_restart_refs;
 	volatile bool delay_active;
 	volatile bool delay_capturing;
-	int delay_restart_refs;
-	pthread_mutex_t delay_mutex;
+	/* The receiver the encoders were started with, so that the end stops that one. */
+	void (*started_receiver)(void *param, struct encoder_packet *packet);
 
 	char *last_error;
 
@@ -98,11 +124,50 @@ void output_join_end_thread(zub_output_t *output);
  * under the interleave lock.  Called with the encoder's outputs lock held. */
 void output_encoder_failed(zub_output_t *output);
 
-/* Which packets reach the type: the one place where interleaving plugs in.  For now the
- * packets pass in the order they arrive. */
-void output_reset_interleaver(zub_output_t *output);
-void output_on_interleaved_packet(void *param, struct encoder_packet *packet);
+/* Interleaving (zub-output-interleave.cpp).  The reset runs under the interleave lock.
+ * The exported internals are for the tests. */
+EXPORT void output_reset_interleaver(zub_output_t *output);
+EXPORT void output_on_interleaved_packet(void *param, struct encoder_packet *packet);
 void output_on_packet(void *param, struct encoder_packet *packet);
+/* The two sinks behind the receivers above; the delay queue hands its packets to them. */
+void output_interleave_packet(zub_output_t *output, struct encoder_packet *packet, bool owned);
+void output_pass_packet(zub_output_t *output, struct encoder_packet *packet, bool owned);
+/* The audio track (0-5) of the output that an encoder feeds, 0 when none. */
+size_t output_audio_track_of(const zub_output_t *output, const zub_encoder_t *encoder);
+
+/* Captions (zub-output-caption.cpp).  Under the caption lock, on a video packet about to
+ * be sent: inserts what is due. */
+void output_caption_on_video(zub_output_t *output, struct encoder_packet *packet);
+/* Puts the buffered captions into the packet as an SEI NAL unit; false (packet unchanged)
+ * for priorities above 1 or nothing to insert.  Caption lock held. */
+EXPORT bool output_embed_captions(zub_output_t *output, struct encoder_packet *packet);
+void output_free_caption_texts(zub_output_t *output);
+
+/* The run (zub-output-run.cpp), for the delay and reconnect paths. */
+void output_emit_signal(zub_output_t *output, const char *name);
+bool output_run_type_start(zub_output_t *output);
+void output_run_type_stop(zub_output_t *output, bool force, uint64_t ts);
+void output_finish_capture(zub_output_t *output, bool emit_stop_signal);
+
+/* Delay and reconnect (zub-output-delay.cpp, zub-output-reconnect.cpp). */
+bool output_start_delayed(zub_output_t *output);
+void output_stop_delayed(zub_output_t *output);
+EXPORT void output_on_delayed_packet(void *param, struct encoder_packet *packet);
+void output_clear_delay_queue(zub_output_t *output);
+void output_schedule_retry(zub_output_t *output);
+/* Joins a finished or cancelled reconnect thread (not from that thread itself). */
+void output_join_reconnect_thread(zub_output_t *output);
+
+/* The clock of delays and reconnect waits; tests put their own in.  wait_ms returns 0
+ * when the event was signalled and OS_EVENT_TIMEDOUT when the time ran out. */
+struct output_clock {
+	uint64_t (*now_ns)(void);
+	int (*wait_ms)(os_event_t *event, uint32_t milliseconds);
+};
+/* Copies the clock; null restores the system clock.  Not while outputs run. */
+EXPORT void output_set_clock(const struct output_clock *clock);
+uint64_t output_now_ns(void);
+int output_wait_ms(os_event_t *event, uint32_t milliseconds);
 
 /* The receivers of raw media. */
 void output_on_raw_frame(void *param, struct video_data *frame);

@@ -8,7 +8,7 @@
 
 static void emit_stop_now(zub_output_t *output);
 
-static void emit_signal(zub_output_t *output, const char *name)
+void output_emit_signal(zub_output_t *output, const char *name)
 {
 	uint8_t stack[128];
 	calldata_t params;
@@ -77,7 +77,7 @@ bool zub_output_reconnecting(const zub_output_t *output)
 /* ---------------------------------------------------------------------------------------
  * Start */
 
-static bool output_run_type_start(zub_output_t *output)
+bool output_run_type_start(zub_output_t *output)
 {
 	os_event_wait(output->stopping_event);
 	output->stop_code = 0;
@@ -91,11 +91,17 @@ static bool output_run_type_start(zub_output_t *output)
 		output->starting_drawn_count = zub_get_total_frames();
 		output->starting_lagged_count = zub_get_lagged_frames();
 	}
-	if (output->delay_restart_refs > 0)
-		output->delay_restart_refs--;
+	int refs = __atomic_load_n(&output->delay_restart_refs, __ATOMIC_ACQUIRE);
+	while (refs > 0 &&
+	       !__atomic_compare_exchange_n(&output->delay_restart_refs, &refs, refs - 1, false,
+					    __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+		;
 
+	/* Every run's video time starts at 0 again, so the caption times do too. */
 	pthread_mutex_lock(&output->caption_mutex);
 	output->caption_timestamp = 0;
+	output->last_caption_data_ts = 0;
+	circular_buffer_pop_front(&output->caption_data, nullptr, output->caption_data.size);
 	pthread_mutex_unlock(&output->caption_mutex);
 	return success;
 }
@@ -109,9 +115,11 @@ bool zub_output_start(zub_output_t *output)
 	    !zub_service_initialize(output->service, output))
 		return false;
 
+	if (is_encoded(output) && output->delay_sec)
+		return output_start_delayed(output);
 	if (!output_run_type_start(output))
 		return false;
-	emit_signal(output, "starting");
+	output_emit_signal(output, "starting");
 	return true;
 }
 
@@ -207,6 +215,23 @@ static void (*packet_receiver_of(const zub_output_t *output))(void *, struct enc
 								     : output_on_packet;
 }
 
+/* Puts the delay queue in front of the real receiver; returns the queue's receiver. */
+static void (*start_delay(zub_output_t *output))(void *, struct encoder_packet *)
+{
+	const bool av = (output->info.flags & ZUB_OUTPUT_AV) == ZUB_OUTPUT_AV;
+	pthread_mutex_lock(&output->delay_mutex);
+	output->active_delay_ns = (uint64_t)output->delay_sec * 1000000000ULL;
+	pthread_mutex_unlock(&output->delay_mutex);
+	output->active_delay_flags = output->delay_flags;
+	output->delay_callback = av ? output_interleave_packet : output_pass_packet;
+	output->delay_capturing = false;
+	output->delay_active = true;
+	blog(LOG_INFO, "Output '%s': %u second delay active, preserve on disconnect is %s",
+	     output->context.name, output->delay_sec,
+	     (output->delay_flags & ZUB_OUTPUT_DELAY_PRESERVE) ? "on" : "off");
+	return output_on_delayed_packet;
+}
+
 static bool output_video_conversion(zub_output_t *output, struct video_scale_info *conversion)
 {
 	if (output->video_conversion_set) {
@@ -263,6 +288,9 @@ static void output_connect_sources(zub_output_t *output, uint32_t flags)
 		pthread_mutex_unlock(&output->interleaved_mutex);
 
 		auto receiver = packet_receiver_of(output);
+		if (output->delay_sec)
+			receiver = start_delay(output);
+		output->started_receiver = receiver;
 		if (flags & ZUB_OUTPUT_AUDIO) {
 			const size_t count = output_num_audio_encoders(output);
 			for (size_t i = 0; i < count; i++)
@@ -296,10 +324,10 @@ bool zub_output_begin_data_capture(zub_output_t *output, uint32_t flags)
 		output->delay_capturing = true;
 		pthread_mutex_unlock(&output->interleaved_mutex);
 		if (output->reconnecting) {
-			emit_signal(output, "reconnect_success");
+			output_emit_signal(output, "reconnect_success");
 			output->reconnecting = false;
 		} else {
-			emit_signal(output, "start");
+			output_emit_signal(output, "start");
 		}
 		return true;
 	}
@@ -328,16 +356,16 @@ bool zub_output_begin_data_capture(zub_output_t *output, uint32_t flags)
 	if (flags & ZUB_OUTPUT_SERVICE)
 		zub_service_activate(output->service);
 
-	emit_signal(output, "activate");
+	output_emit_signal(output, "activate");
 	__atomic_store_n(&output->active, true, __ATOMIC_RELEASE);
 
 	if (output->reconnecting) {
-		emit_signal(output, "reconnect_success");
+		output_emit_signal(output, "reconnect_success");
 		output->reconnecting = false;
 	} else if (output->delay_active) {
-		emit_signal(output, "starting");
+		output_emit_signal(output, "starting");
 	} else {
-		emit_signal(output, "start");
+		output_emit_signal(output, "start");
 	}
 	return true;
 }
@@ -350,8 +378,9 @@ static void *output_teardown_thread(void *param)
 	zub_output_t *output = static_cast<zub_output_t *>(param);
 	const uint32_t flags = output->info.flags;
 
+	const bool delayed = output->started_receiver == output_on_delayed_packet;
 	if (is_encoded(output)) {
-		auto receiver = packet_receiver_of(output);
+		auto receiver = output->started_receiver;
 		if (flags & ZUB_OUTPUT_VIDEO)
 			zub_encoder_stop(output->video_encoder, receiver, output);
 		if (flags & ZUB_OUTPUT_AUDIO) {
@@ -368,8 +397,10 @@ static void *output_teardown_thread(void *param)
 
 	if (flags & ZUB_OUTPUT_SERVICE)
 		zub_service_deactivate(output->service, false);
+	if (delayed)
+		output_clear_delay_queue(output);
 
-	emit_signal(output, "deactivate");
+	output_emit_signal(output, "deactivate");
 	__atomic_store_n(&output->active, false, __ATOMIC_RELEASE);
 	os_event_signal(output->stopping_event);
 	__atomic_store_n(&output->end_data_capture_thread_active, false, __ATOMIC_RELEASE);
@@ -409,7 +440,7 @@ static void log_frame_info(zub_output_t *output)
 		     name, dropped, (double)dropped / (double)total * 100.0);
 }
 
-static void output_finish_capture(zub_output_t *output, bool emit_stop_signal)
+void output_finish_capture(zub_output_t *output, bool emit_stop_signal)
 {
 	if (!__atomic_load_n(&output->active, __ATOMIC_ACQUIRE) ||
 	    !__atomic_load_n(&output->data_active, __ATOMIC_ACQUIRE)) {
@@ -464,22 +495,20 @@ void zub_output_end_data_capture(zub_output_t *output)
 /* ---------------------------------------------------------------------------------------
  * Stops */
 
-static void output_run_type_stop(zub_output_t *output, bool force, uint64_t ts)
+void output_run_type_stop(zub_output_t *output, bool force, uint64_t ts)
 {
 	if (stopping(output) && !force)
 		return;
 
 	zub_output_pause(output, false);
-	os_event_reset(output->stopping_event);
 
+	/* The reconnect thread is cancelled and joined before the stop is marked in progress:
+	 * an attempt it is just starting waits for that mark to clear and would never end. */
 	const bool was_reconnecting = output->reconnecting && !output->delay_active;
-	if (output->reconnecting) {
+	if (output->reconnecting)
 		os_event_signal(output->reconnect_stop_event);
-		if (output->reconnect_thread_active) {
-			pthread_join(output->reconnect_thread, nullptr);
-			output->reconnect_thread_active = false;
-		}
-	}
+	output_join_reconnect_thread(output);
+	os_event_reset(output->stopping_event);
 
 	bool call_type = true;
 	if (force && output->delay_active) {
@@ -499,6 +528,7 @@ static void output_run_type_stop(zub_output_t *output, bool force, uint64_t ts)
 		emit_stop_now(output);
 		os_event_signal(output->stopping_event);
 	}
+	output_free_caption_texts(output);
 }
 
 void zub_output_stop(zub_output_t *output)
@@ -512,8 +542,12 @@ void zub_output_stop(zub_output_t *output)
 		zub_output_force_stop(output);
 		return;
 	}
+	if (is_encoded(output) && output->delay_active) {
+		output_stop_delayed(output);
+		return;
+	}
 	if (!stopping(output)) {
-		emit_signal(output, "stopping");
+		output_emit_signal(output, "stopping");
 		output_run_type_stop(output, false, os_gettime_ns());
 	}
 }
@@ -524,7 +558,7 @@ void zub_output_force_stop(zub_output_t *output)
 		return;
 	if (!stopping(output)) {
 		output->stop_code = 0;
-		emit_signal(output, "stopping");
+		output_emit_signal(output, "stopping");
 	}
 	output_run_type_stop(output, true, 0);
 }
@@ -535,9 +569,18 @@ void zub_output_signal_stop(zub_output_t *output, int code)
 		return;
 
 	output->stop_code = code;
-	/* Reconnecting comes with its own issue; until then every signalled stop ends the run. */
-	output->delay_active = false;
-	output_finish_capture(output, true);
+	const bool reconnect =
+	    (output->reconnecting && code != ZUB_OUTPUT_SUCCESS) ||
+	    (output->reconnect_retry_max != 0 && code == ZUB_OUTPUT_DISCONNECTED);
+	if (reconnect) {
+		if (output->delay_active)
+			__atomic_add_fetch(&output->delay_restart_refs, 1, __ATOMIC_ACQ_REL);
+		output_finish_capture(output, false);
+		output_schedule_retry(output);
+	} else {
+		output->delay_active = false;
+		output_finish_capture(output, true);
+	}
 }
 
 void output_encoder_failed(zub_output_t *output)
@@ -637,7 +680,7 @@ bool zub_output_pause(zub_output_t *output, bool pause)
 
 	if (success) {
 		output->paused = pause;
-		emit_signal(output, pause ? "pause" : "unpause");
+		output_emit_signal(output, pause ? "pause" : "unpause");
 		blog(LOG_INFO, "output %s %spaused", output->context.name, pause ? "" : "un");
 	}
 	return success;

@@ -138,6 +138,7 @@ static void output_destroy(void *obj)
 		zub_output_force_stop(output);
 	os_event_wait(output->stopping_event);
 	output_join_end_thread(output);
+	output_join_reconnect_thread(output);
 
 	if (output->service)
 		service_clear_output_link(output->service, output);
@@ -153,6 +154,10 @@ static void output_destroy(void *obj)
 		encoder_detach_output(output->audio_encoders[i], output);
 
 	output_free_raw_audio(output);
+	output_clear_delay_queue(output);
+	circular_buffer_free(&output->delay_data);
+	output_free_caption_texts(output);
+	circular_buffer_free(&output->caption_data);
 
 	os_event_destroy(output->stopping_event);
 	os_event_destroy(output->reconnect_stop_event);

@@ -185,6 +185,29 @@ EXPORT const char *zub_output_get_supported_audio_codecs(const zub_output_t *out
 EXPORT signal_handler_t *zub_output_get_signal_handler(const zub_output_t *output);
 EXPORT proc_handler_t *zub_output_get_proc_handler(const zub_output_t *output);
 
+/* Stream delay: packets, starts and stops reach the type sec seconds late from the next
+ * start on.  flags: ZUB_OUTPUT_DELAY_PRESERVE keeps what is produced during a reconnect
+ * (the delay grows by the outage).  Encoded outputs only (others log a warning). */
+#define ZUB_OUTPUT_DELAY_PRESERVE 1
+EXPORT void zub_output_set_delay(zub_output_t *output, uint32_t delay_sec, uint32_t flags);
+EXPORT uint32_t zub_output_get_delay(const zub_output_t *output);
+/* The delay in force, in whole seconds (0 when none runs). */
+EXPORT uint32_t zub_output_get_active_delay(const zub_output_t *output);
+
+/* Reconnecting after a disconnect: at most retry_count attempts (0 disables it), the first
+ * after retry_sec seconds, each further one after twice the wait, at most 900 s. */
+EXPORT void zub_output_set_reconnect_settings(zub_output_t *output, int retry_count, int retry_sec);
+
+/* Captions for the next video packets.  CEA-608 bytes from a source (packets triplets);
+ * any thread. */
+struct zub_source_cea708;
+EXPORT void zub_output_caption(zub_output_t *output, const struct zub_source_cea708 *captions);
+/* Caption text (cut to 128 bytes) shown for display_duration seconds; ignored while the
+ * output is not active.  text1 shows it for 2 s. */
+EXPORT void zub_output_output_caption_text1(zub_output_t *output, const char *text);
+EXPORT void zub_output_output_caption_text2(zub_output_t *output, const char *text,
+					    double display_duration);
+
 EXPORT int zub_output_get_total_frames(const zub_output_t *output);
 EXPORT uint64_t zub_output_get_total_bytes(const zub_output_t *output);
 EXPORT int zub_output_get_frames_dropped(const zub_output_t *output);

@@ -376,7 +376,8 @@ TEST_F(EncoderTest, PairedAudioStartsExactlyAtTheFirstVideoFrame)
 	ASSERT_TRUE(
 	    wait_until([&] { return __atomic_load_n(&audio->first_received, __ATOMIC_ACQUIRE); }));
 	const uint64_t video_start = os_gettime_ns() + 50000000;
-	push_frames(video_, 1, video_start, kInterval);
+	/* Later frames let the interleaver hand the first audio packet on. */
+	push_frames(video_, 3, video_start, kInterval);
 	ASSERT_TRUE(wait_until([&] {
 		for (auto &packet : state_of(output)->snapshot()) {
 			if (packet.type == ZUB_ENCODER_AUDIO)
@@ -385,8 +386,9 @@ TEST_F(EncoderTest, PairedAudioStartsExactlyAtTheFirstVideoFrame)
 		return false;
 	}));
 
+	/* Both start at the interleaver's common start, the first video frame. */
 	for (auto &packet : state_of(output)->snapshot()) {
-		EXPECT_EQ(packet.clock_dts_us, (int64_t)(video_start / 1000))
+		EXPECT_EQ(packet.clock_dts_us, 0)
 		    << (packet.type == ZUB_ENCODER_AUDIO ? "audio" : "video");
 		if (packet.type == ZUB_ENCODER_AUDIO) {
 			EXPECT_EQ(packet.pts, 0);

@@ -223,8 +223,7 @@ TEST_F(OutputTest, ServiceBoundOutputsStartOnlyWhenTheServiceAgrees)
 			EXPECT_FALSE(log.has(LOG_DEBUG, "service 'service agrees' destroyed"));
 			zub_output_stop(output);
 			ASSERT_TRUE(wait_until([&] {
-				return log.has(LOG_DEBUG,
-						    "service 'service agrees' destroyed");
+				return log.has(LOG_DEBUG, "service 'service agrees' destroyed");
 			}));
 			ASSERT_TRUE(wait_until([&] { return !zub_output_active(output); }));
 			EXPECT_EQ(zub_output_get_service(output), nullptr);
@@ -253,6 +252,8 @@ TEST_F(OutputTest, ARunEndedByTheTypeReportsItsCodeAndError)
 		zub_encoder_t *encoder = video_encoder("v");
 		zub_output_t *output = encoded_video_output("o", encoder);
 		SignalCounter signals(output, {"stop", "deactivate"});
+		/* Without reconnecting, a disconnect ends the run like any other code. */
+		zub_output_set_reconnect_settings(output, 0, 2);
 		ASSERT_TRUE(zub_output_start(output));
 
 		zub_output_set_last_error(output, c.error);
