@@ -186,8 +186,8 @@ int main(int argc, char **argv)
 	zub_remove_main_render_callback(draw_picture, &p);
 	/* Lagged cycles repeat a frame, so CPU figures divide by the cycles that rendered. */
 	lagged = zub_get_lagged_frames() - lagged;
-	fprintf(stderr, "frames: %u rendered, %u lagged\n",
-		zub_get_total_frames() - total - lagged, lagged);
+	fprintf(stderr, "frames: %u rendered, %u lagged\n", zub_get_total_frames() - total - lagged,
+		lagged);
 
 	zub_enter_graphics();
 	gs_texture_destroy(p.picture);
