@@ -296,3 +296,57 @@ TEST_F(core_effect_test, ScalingKeepsFlatPicturesAndRampsSane)
 	}
 	EXPECT_TRUE(problems(log).empty()) << log.dump();
 }
+
+/* The scaling filters read whole texels; a read shifted by one texel in either axis bends
+ * a ramp away from its line.  A ramp along y (the case above runs along x only) through
+ * each filter that reproduces straight lines, compared in the interior with the line. */
+TEST_F(core_effect_test, ScalingFollowsVerticalRamps)
+{
+	const uint32_t src_w = 8, src_h = 16;
+	std::vector<float> ramp(src_w * src_h * 4);
+	for (uint32_t y = 0; y < src_h; y++) {
+		for (uint32_t x = 0; x < src_w; x++) {
+			float *r = &ramp[(y * src_w + x) * 4];
+			r[0] = r[1] = r[2] = (float)y / (src_h - 1);
+			r[3] = 1.0f;
+		}
+	}
+	gs_texture_t *ramp_tex = texture(src_w, src_h, GS_RGBA32F, ramp.data());
+	ASSERT_NE(ramp_tex, nullptr);
+
+	struct scale_case {
+		const char *file;
+		uint32_t w, h;
+		float tolerance;
+	} cases[] = {
+	    {"bicubic_scale.effect", 6, 10, 2e-3f}, {"bicubic_scale.effect", 20, 40, 2e-3f},
+	    {"lanczos_scale.effect", 6, 10, 1e-2f}, {"lanczos_scale.effect", 20, 40, 1e-2f},
+	    {"area.effect", 4, 8, 2e-3f},
+	};
+	LogCapture log;
+	for (const scale_case &c : cases) {
+		std::ostringstream what;
+		what << c.file << " to " << c.w << "x" << c.h;
+		SCOPED_TRACE(what.str());
+		gs_effect_t *e = load(c.file);
+		ASSERT_NE(e, nullptr);
+		gs_texture_t *out = target_texture(c.w, c.h, GS_RGBA32F);
+		ASSERT_NE(out, nullptr);
+		draw_sprite(e, "Draw", out, ramp_tex, [&]() {
+			set_texture(e, "image", ramp_tex);
+			set_vec2(e, "base_dimension", (float)src_w, (float)src_h);
+			set_vec2(e, "base_dimension_i", 1.0f / src_w, 1.0f / src_h);
+		});
+		std::vector<float> px = read_floats(out);
+		ASSERT_EQ(px.size(), (size_t)c.w * c.h * 4);
+		for (uint32_t y = 0; y < c.h; y++) {
+			double p = (y + 0.5) * src_h / c.h - 0.5;
+			if (p < 2.0 || p > src_h - 3.0)
+				continue;
+			for (uint32_t x = 0; x < c.w; x++)
+				EXPECT_NEAR(px[(y * c.w + x) * 4], p / (src_h - 1), c.tolerance)
+				    << "off the line at " << x << ", " << y;
+		}
+	}
+	EXPECT_TRUE(problems(log).empty()) << log.dump();
+}

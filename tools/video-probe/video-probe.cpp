@@ -5,6 +5,7 @@
 //
 //   video-probe PICTURE OUTPUT.y4m [FRAMES] [BASEWxH] [OUTWxH] [FORMAT]
 //
+// Prints the rendered and lagged cycles of the run on stderr.
 // Defaults: 30 frames, base 1920x1080, output 1280x720, NV12 (or I420, I444).  The backend
 // is "gfx-opengl.dll", found beside the core library; DISPLAY is ignored (headless Mesa).
 #include "zub.h"
@@ -171,6 +172,8 @@ int main(int argc, char **argv)
 	fprintf(p.out, "YUV4MPEG2 W%u H%u F30:1 Ip A1:1 %s\n", p.width, p.height,
 		p.format == VIDEO_FORMAT_I444 ? "C444" : "C420mpeg2");
 
+	uint32_t total = zub_get_total_frames();
+	uint32_t lagged = zub_get_lagged_frames();
 	zub_add_main_render_callback(draw_picture, &p);
 	zub_add_raw_video_callback(nullptr, receive, &p);
 	bool complete;
@@ -181,6 +184,10 @@ int main(int argc, char **argv)
 	}
 	zub_remove_raw_video_callback(receive, &p);
 	zub_remove_main_render_callback(draw_picture, &p);
+	/* Lagged cycles repeat a frame, so CPU figures divide by the cycles that rendered. */
+	lagged = zub_get_lagged_frames() - lagged;
+	fprintf(stderr, "frames: %u rendered, %u lagged\n", zub_get_total_frames() - total - lagged,
+		lagged);
 
 	zub_enter_graphics();
 	gs_texture_destroy(p.picture);
