@@ -3,6 +3,7 @@
 #pragma once
 
 #include "zub.h"
+#include "util/base.h"
 #include "util/darray.h"
 #include "util/dstr.h"
 #include "util/task.h"
@@ -238,3 +239,16 @@ void zub_free_module_paths(void);
 
 /* Frees the command-line copy; the record reads argc 0 and argv null again. */
 void zub_clear_cmdline_args(void);
+
+/* Logs "%s: Null '%s' parameter" at debug level for a null pointer and returns false. */
+static inline bool zub_ptr_valid(const void *ptr, const char *func, const char *name)
+{
+	if (!ptr) {
+		blog(LOG_DEBUG, "%s: Null '%s' parameter", func, name);
+		return false;
+	}
+	return true;
+}
+#define zub_encoder_valid(encoder, func) zub_ptr_valid(encoder, func, "encoder")
+#define zub_output_valid(output, func) zub_ptr_valid(output, func, "output")
+#define zub_service_valid(service, func) zub_ptr_valid(service, func, "service")

@@ -73,4 +73,53 @@ EXPORT void zub_register_service_s(const struct zub_service_info *info, size_t s
 
 #define zub_register_service(info) zub_register_service_s(info, sizeof(struct zub_service_info))
 
+/* ---------------------------------------------------------------------------------------
+ * Service objects
+ *
+ * Every operation below logs "%s: Null '%s' parameter" at debug level and gives 0, false
+ * or null for a null service.  The type's callbacks that need an instance are never called
+ * while the service has none (its create failed); they answer as if absent. */
+
+/* A new service with one reference; null (logged) for an unregistered id.  settings and
+ * hotkey_data are referenced. */
+EXPORT zub_service_t *zub_service_create(const char *id, const char *name, zub_data_t *settings,
+					 zub_data_t *hotkey_data);
+/* The same, private: no hotkeys and not found by name. */
+EXPORT zub_service_t *zub_service_create_private(const char *id, const char *name,
+						 zub_data_t *settings);
+EXPORT void zub_service_release(zub_service_t *service);
+
+EXPORT zub_data_t *zub_service_defaults(const char *id);
+EXPORT zub_properties_t *zub_get_service_properties(const char *id);
+EXPORT const char *zub_service_get_display_name(const char *id);
+
+EXPORT const char *zub_service_get_name(const zub_service_t *service);
+/* The settings with one added reference. */
+EXPORT zub_data_t *zub_service_get_settings(const zub_service_t *service);
+EXPORT void *zub_service_get_type_data(zub_service_t *service);
+EXPORT const char *zub_service_get_id(const zub_service_t *service);
+EXPORT const char *zub_service_get_type(const zub_service_t *service);
+EXPORT void zub_service_update(zub_service_t *service, zub_data_t *settings);
+EXPORT zub_properties_t *zub_service_properties(const zub_service_t *service);
+
+/* Texts owned by the type; null when it has no such callback. */
+EXPORT const char *zub_service_get_url(const zub_service_t *service);
+EXPORT const char *zub_service_get_key(const zub_service_t *service);
+EXPORT const char *zub_service_get_username(const zub_service_t *service);
+EXPORT const char *zub_service_get_password(const zub_service_t *service);
+EXPORT const char *zub_service_get_output_type(const zub_service_t *service);
+
+/* Limits: the outputs are zeroed first, then the type may fill them. */
+EXPORT void zub_service_get_max_fps(const zub_service_t *service, int *fps);
+EXPORT void zub_service_get_max_bitrate(const zub_service_t *service, int *video_bitrate,
+					int *audio_bitrate);
+/* The list stays the type's. */
+EXPORT void zub_service_get_supported_resolutions(const zub_service_t *service,
+						  struct zub_service_resolution **resolutions,
+						  size_t *count);
+/* The type edits the given encoder settings in place; nothing when both are null. */
+EXPORT void zub_service_apply_encoder_settings(zub_service_t *service,
+					       zub_data_t *video_encoder_settings,
+					       zub_data_t *audio_encoder_settings);
+
 ZUB_EXTERN_C_END

@@ -29,6 +29,9 @@ void zub_video_free(struct zub_core_video *video)
 		video->task_mutex_valid = false;
 	}
 	circular_buffer_free(&video->tasks);
+	circular_buffer_free(&video->gpu_encoder_queue);
+	circular_buffer_free(&video->gpu_encoder_avail_queue);
+	da_free(video->gpu_encoders);
 
 	if (video->gpu_encoder_mutex_valid) {
 		pthread_mutex_destroy(&video->gpu_encoder_mutex);

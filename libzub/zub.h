@@ -21,6 +21,7 @@
 #include "zub-module.h"
 #include "zub-properties.h"
 #include "zub-hotkey.h"
+#include "zub-stream-status.h"
 
 ZUB_EXTERN_C_BEGIN
 
@@ -304,5 +305,37 @@ EXPORT void zub_remove_main_render_callback(void (*draw)(void *param, uint32_t c
 					    void *param);
 EXPORT void zub_add_tick_callback(void (*tick)(void *param, float seconds), void *param);
 EXPORT void zub_remove_tick_callback(void (*tick)(void *param, float seconds), void *param);
+
+/* ---------------------------------------------------------------------------------------
+ * Raw media of the core (set up by video and audio reset) */
+
+struct video_output;
+struct audio_output;
+struct video_scale_info;
+struct video_data;
+
+/* The core's raw video and audio outputs; null before the first reset or without a core. */
+EXPORT struct video_output *zub_get_video(void);
+EXPORT struct audio_output *zub_get_audio(void);
+
+/* Connects a frame receiver to the given raw video output, counting it as a raw user of
+ * the graphics thread (the count grows even when the connection fails; pair every connect
+ * with one disconnect).  Any thread but the receivers' own. */
+EXPORT bool zub_connect_raw_video(struct video_output *video,
+				  const struct video_scale_info *conversion,
+				  void (*callback)(void *param, struct video_data *frame),
+				  void *param);
+EXPORT void zub_disconnect_raw_video(struct video_output *video,
+				     void (*callback)(void *param, struct video_data *frame),
+				     void *param);
+
+/* Frame interval of the graphics thread in ns; 0 before the first video reset. */
+EXPORT uint64_t zub_get_frame_interval_ns(void);
+/* Frame intervals that passed and that were skipped since the core started. */
+EXPORT uint32_t zub_get_total_frames(void);
+EXPORT uint32_t zub_get_lagged_frames(void);
+/* Whether the core renders into NV12 or P010 shared textures. */
+EXPORT bool zub_nv12_tex_active(void);
+EXPORT bool zub_p010_tex_active(void);
 
 ZUB_EXTERN_C_END
