@@ -1,0 +1,13 @@
+/* The output types of the stream-outputs module and the module's text lookup. */
+#pragma once
+
+#include "zub-output.h"
+
+ZUB_EXTERN_C_BEGIN
+
+/* "flv_output": H.264 and AAC packets written to the FLV file named by "path". */
+extern const struct zub_output_info flv_output_info;
+/* "null_output": takes the encoders' packets and drops them. */
+extern const struct zub_output_info null_output_info;
+
+ZUB_EXTERN_C_END
