@@ -79,11 +79,7 @@ void fill_test_picture(int index, uint32_t width, uint32_t height, uint8_t *cons
 
 RecordSession::~RecordSession()
 {
-	if (output_) {
-		signal_handler_disconnect(zub_output_get_signal_handler(output_), "stop", on_stop,
-					  this);
-		zub_output_release(output_);
-	}
+	release_output();
 	zub_encoder_release(video_encoder_);
 	zub_encoder_release(audio_encoder_);
 	if (core_started_)
@@ -216,6 +212,15 @@ bool RecordSession::push_frames(int count)
 			return false;
 	}
 	return true;
+}
+
+void RecordSession::release_output()
+{
+	if (!output_)
+		return;
+	signal_handler_disconnect(zub_output_get_signal_handler(output_), "stop", on_stop, this);
+	zub_output_release(output_);
+	output_ = nullptr;
 }
 
 bool RecordSession::stop_and_wait(int timeout_ms)

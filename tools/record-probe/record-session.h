@@ -69,6 +69,9 @@ class RecordSession
 	/* Waits (at most timeout_ms) until the output ended by itself. */
 	bool wait_inactive(int timeout_ms);
 
+	/* Releases the output without stopping it first. */
+	void release_output();
+
 	/* The code of the output's last "stop" signal, or 1 before one came. */
 	int stop_code() const { return stop_code_.load(); }
 
