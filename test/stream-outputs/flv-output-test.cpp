@@ -46,7 +46,7 @@ TEST(FlvOutput, WriteFailureEndsTheRunWithItsStopCode)
 {
 	struct Case {
 		const char *what;
-		const char *path; /* null: a temporary file */
+		const char *path;  /* null: a temporary file */
 		rlim_t file_limit; /* 0: none */
 		int code;
 	};
@@ -79,9 +79,11 @@ TEST(FlvOutput, WriteFailureEndsTheRunWithItsStopCode)
 		setrlimit(RLIMIT_FSIZE, &old_limit);
 		ASSERT_TRUE(ended) << "a failed write must not go unnoticed";
 		EXPECT_EQ(session.stop_code(), c.code);
-		EXPECT_TRUE(log.has_prefix(LOG_WARNING, "[flv output: 'flv test'] Failed to write FLV file"))
+		EXPECT_TRUE(log.has_prefix(LOG_WARNING,
+					   "[flv output: 'flv test'] Failed to write FLV file"))
 		    << log.all();
-		EXPECT_FALSE(log.has(LOG_INFO, "[flv output: 'flv test'] FLV file output complete"));
+		EXPECT_FALSE(
+		    log.has(LOG_INFO, "[flv output: 'flv test'] FLV file output complete"));
 
 		if (c.file_limit) {
 			/* The file was finished as far as the limit allowed. */
@@ -104,7 +106,10 @@ TEST(FlvOutput, DestroyedWhileWritingFinishesTheFile)
 	zub_output_t *output = flv_output(session, path.c_str());
 	ASSERT_TRUE(zub_output_start(output));
 	ASSERT_TRUE(session.push_frames(45));
-	ASSERT_TRUE(zub_output_active(output));
+	/* Packets stop before any reaches the file's end: nothing but the destruction is
+	 * left to finish it. */
+	zub_output_end_data_capture(output);
+	ASSERT_TRUE(session.wait_inactive(5000));
 	session.release_output();
 
 	const std::vector<uint8_t> file = read_file(path.c_str());

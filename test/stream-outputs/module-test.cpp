@@ -41,9 +41,9 @@ TEST(StreamOutputsModule, TextsFallBackToEnglishThenToTheKey)
 		start_session(session, c.locale);
 		EXPECT_STREQ(zub_output_get_display_name("flv_output"), c.flv_name);
 		EXPECT_STREQ(zub_output_get_display_name("null_output"), "Null Encoding Output");
-		EXPECT_STREQ(zub_module_get_locale_text(zub_get_module("stream-outputs"),
-							"RTMPStream"),
-			     c.rtmp_name);
+		EXPECT_STREQ(
+		    zub_module_get_locale_text(zub_get_module("stream-outputs"), "RTMPStream"),
+		    c.rtmp_name);
 
 		zub_properties_t *props = zub_get_output_properties("flv_output");
 		zub_property_t *path = zub_properties_get(props, "path");

@@ -20,9 +20,8 @@ struct ProbeRun {
 ProbeRun run_probe(const char *path, int seconds, int fail_at)
 {
 	ProbeRun run;
-	PeerResult r = run_peer({TEST_RECORD_PROBE, path, std::to_string(seconds),
-				 std::to_string(fail_at)},
-				60000);
+	PeerResult r = run_peer(
+	    {TEST_RECORD_PROBE, path, std::to_string(seconds), std::to_string(fail_at)}, 60000);
 	const size_t at = r.output.find("frames ");
 	if (at != std::string::npos)
 		sscanf(r.output.c_str() + at, "frames %d stop %d", &run.frames, &run.code);
@@ -78,21 +77,21 @@ TEST(RecordProbe, ThreeSecondsOfH264AndAacThatFfprobeReads)
 	EXPECT_EQ(run.frames, 90);
 	EXPECT_EQ(run.code, ZUB_OUTPUT_SUCCESS);
 
-	const auto streams = ffprobe_lines({"-show_entries",
-					    "stream=codec_type,codec_name,width,height,sample_rate",
-					    "-of", "csv=p=0", path.c_str()});
+	const auto streams =
+	    ffprobe_lines({"-show_entries", "stream=codec_type,codec_name,width,height,sample_rate",
+			   "-of", "csv=p=0", path.c_str()});
 	EXPECT_NE(std::find(streams.begin(), streams.end(), "h264,video,1280,720"), streams.end());
 	EXPECT_NE(std::find(streams.begin(), streams.end(), "aac,audio,48000"), streams.end());
 
 	/* Every picture pushed before the stop is in the file, a keyframe every 30. */
-	const auto packets = ffprobe_lines({"-select_streams", "v", "-show_entries",
-					    "packet=flags", "-of", "csv=p=0", path.c_str()});
+	const auto packets = ffprobe_lines({"-select_streams", "v", "-show_entries", "packet=flags",
+					    "-of", "csv=p=0", path.c_str()});
 	ASSERT_GE(packets.size(), 90u);
 	for (size_t i = 0; i < packets.size(); i++)
 		EXPECT_EQ(packets[i][0] == 'K', i % 30 == 0) << "packet " << i;
-	const auto decoded = ffprobe_lines({"-count_frames", "-select_streams", "v",
-					    "-show_entries", "stream=nb_read_frames", "-of",
-					    "csv=p=0", path.c_str()});
+	const auto decoded =
+	    ffprobe_lines({"-count_frames", "-select_streams", "v", "-show_entries",
+			   "stream=nb_read_frames", "-of", "csv=p=0", path.c_str()});
 	ASSERT_EQ(decoded.size(), 1u);
 	EXPECT_EQ(std::stoul(decoded[0]), packets.size());
 
