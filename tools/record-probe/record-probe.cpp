@@ -9,29 +9,9 @@
 // Prints "frames <n> stop <code>" and exits 0 when the output ended as expected.
 #include "record-session.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
-
-namespace
-{
-
-/* The run tree's root, two folders above this program's own. */
-std::string run_tree_root()
-{
-	char exe[PATH_MAX];
-	const ssize_t len = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-	if (len <= 0)
-		return "../..";
-	std::string path(exe, (size_t)len);
-	for (int i = 0; i < 3; i++)
-		path = path.substr(0, path.find_last_of('/'));
-	return path;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {

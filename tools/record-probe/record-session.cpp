@@ -7,6 +7,8 @@
 #include "util/platform.h"
 
 #include <chrono>
+#include <climits>
+#include <unistd.h>
 #include <cmath>
 #include <functional>
 #include <thread>
@@ -55,6 +57,18 @@ bool wait_for(const std::function<bool()> &done, int timeout_ms)
 }
 
 } // namespace
+
+std::string run_tree_root()
+{
+	char exe[PATH_MAX];
+	const ssize_t len = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+	if (len <= 0)
+		return "../..";
+	std::string path(exe, (size_t)len);
+	for (int i = 0; i < 3; i++)
+		path = path.substr(0, path.find_last_of('/'));
+	return path;
+}
 
 void fill_test_picture(int index, uint32_t width, uint32_t height, uint8_t *const planes[3],
 		       const uint32_t linesize[3])

@@ -38,6 +38,10 @@ struct RecordConfig {
 void fill_test_picture(int index, uint32_t width, uint32_t height, uint8_t *const planes[3],
 		       const uint32_t linesize[3]);
 
+/* The run tree's root for a program in its bin/64bit folder: two folders above the
+ * program's own. */
+std::string run_tree_root();
+
 class RecordSession
 {
       public:
