@@ -1,6 +1,7 @@
-// Life-cycle steps of the core's audio state that exist before the first audio reset:
-// the audio task queue and lock and the monitoring lock.
+// Life-cycle steps of the core's audio state outside a reset: the locks that exist from
+// start-up, closing the raw audio output and the final free.
 #include "zub-internal.h"
+#include "util/base.h"
 
 bool zub_audio_init_locks(struct zub_core_audio *audio)
 {
@@ -8,7 +9,7 @@ bool zub_audio_init_locks(struct zub_core_audio *audio)
 		return false;
 	audio->task_mutex_valid = true;
 
-	if (pthread_mutex_init(&audio->monitoring_mutex, nullptr) != 0)
+	if (init_recursive_mutex(&audio->monitoring_mutex) != 0)
 		return false;
 	audio->monitoring_mutex_valid = true;
 	return true;
@@ -16,12 +17,18 @@ bool zub_audio_init_locks(struct zub_core_audio *audio)
 
 void zub_audio_stop(struct zub_core_audio *audio)
 {
-	/* The raw audio output is made by audio reset, which also closes it here. */
+	audio_output_close(audio->audio);
 	audio->audio = nullptr;
 }
 
 void zub_audio_free(struct zub_core_audio *audio)
 {
+	zub_audio_stop(audio);
+	bfree(audio->monitoring_device_name);
+	bfree(audio->monitoring_device_id);
+	audio->monitoring_device_name = nullptr;
+	audio->monitoring_device_id = nullptr;
+
 	if (audio->task_mutex_valid) {
 		pthread_mutex_destroy(&audio->task_mutex);
 		audio->task_mutex_valid = false;

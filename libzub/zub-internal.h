@@ -11,6 +11,7 @@
 #include "zub-video-internal.h"
 #include "zub-audio-internal.h"
 #include "zub-hotkey-internal.h"
+#include "zub-display-internal.h"
 
 #include <pthread.h>
 
@@ -161,7 +162,9 @@ struct zub_core_data {
 	DARRAY(struct draw_callback) draw_callbacks;
 	DARRAY(struct tick_callback) tick_callbacks;
 
-	/* The main view that feeds the program output is added with displays and views. */
+	/* The view that feeds the program output. */
+	struct zub_view main_view;
+	bool main_view_valid;
 
 	int64_t unnamed_index;
 

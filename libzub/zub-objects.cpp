@@ -33,6 +33,10 @@ bool zub_init_data(void)
 		data->mutexes_made = i + 1;
 	}
 
+	if (!zub_view_init_lock(&data->main_view))
+		return false;
+	data->main_view_valid = true;
+
 	data->private_data = zub_data_create();
 	data->valid = true;
 	return true;
@@ -70,6 +74,11 @@ void zub_free_data(void)
 
 	data->valid = false;
 
+	if (data->main_view_valid) {
+		zub_view_free(&data->main_view);
+		data->main_view_valid = false;
+	}
+
 	if (data->mutexes_made == data_mutex_count) {
 		blog(LOG_INFO, "Freeing ZUB context data");
 
@@ -79,6 +88,7 @@ void zub_free_data(void)
 			      "\t%d output(s) were remaining");
 		log_remaining(destroy_all(&data->first_encoder, &data->encoders_mutex),
 			      "\t%d encoder(s) were remaining");
+		log_remaining(zub_destroy_all_displays(), "\t%d display(s) were remaining");
 		log_remaining(destroy_all(&data->first_service, &data->services_mutex),
 			      "\t%d service(s) were remaining");
 

@@ -1,14 +1,128 @@
 /* The source record (inputs, filters, transitions, scenes and groups).  It starts with the
- * object context and the copy of its type record; the source parts add their state. */
+ * object context and the copy of its type record; the source parts add their state.
+ * Audio buffers, asynchronous frames, transitions and monitoring add their fields here
+ * when they are built; the fields below are those of the life cycle, the filter chain,
+ * ticking and rendering. */
 #pragma once
 
 #include "zub-internal.h"
+#include "util/base.h"
+#include "zub-source-object.h"
+#include "zub-source-filters.h"
+#include "zub-source-media.h"
+#include "zub-missing-files.h"
+
+/* The core version packed as major << 24 | minor << 16 | patch (27.2.4). */
+#define ZUB_SOURCE_CURRENT_VERSION 0x1B020004u
 
 struct zub_source {
 	struct zub_context_data context;
 	struct zub_source_info info;
 
+	uint32_t flags;
+	uint32_t default_flags;
+	uint32_t last_zub_ver;
+	/* No type of the id is registered; info.id and info.unversioned_id are owned copies. */
+	bool owns_info_id;
+
+	volatile int32_t defer_update_count;
+	volatile int32_t show_refs;
+	volatile int32_t activate_refs;
+	volatile int32_t destroying;
+
+	bool removed;
+	bool hidden;
+	/* The state the last tick applied. */
+	bool active;
+	bool showing;
+	bool enabled;
+	bool texcoords_centered;
+
 	/* Links of the core's audio-source list (sources with audio only). */
 	struct zub_source *next_audio_source;
 	struct zub_source **prev_next_audio_source;
+
+	/* Cleared by every tick; the async frame and deinterlace paths set them. */
+	bool async_rendered;
+	bool deinterlace_rendered;
+	/* Set while async video is shown; the async size and rotation come with it. */
+	bool async_active;
+	uint32_t async_width;
+	uint32_t async_height;
+	int32_t async_rotation;
+
+	enum zub_deinterlace_mode deinterlace_mode;
+	bool deinterlace_top_first;
+
+	/* The filter chain: position 0 is rendered first and applied last. */
+	struct zub_source *filter_parent;
+	struct zub_source *filter_target;
+	DARRAY(struct zub_source *) filters;
+	pthread_mutex_t filter_mutex; /* recursive */
+	gs_texrender_t *filter_texrender;
+	enum zub_allow_direct_render allow_direct;
+	bool rendering_filter;
+	bool filter_bypass_active;
+
+	gs_texrender_t *color_space_texrender;
+
+	/* Mute pair, push-to-mute and push-to-talk hotkeys; (size_t)-1 when none. */
+	size_t mute_unmute_key;
+	size_t push_to_mute_key;
+	size_t push_to_talk_key;
+
+	zub_data_t *private_settings;
+	/* Which locks exist, so that a record whose creation failed frees only those. */
+	bool filter_mutex_valid;
 };
+
+/* Null-parameter check shared by the source operations: logs "%s: Null '%s' parameter"
+ * at debug level and answers false for null. */
+static inline bool zub_source_valid(const void *obj, const char *f, const char *name)
+{
+	if (!obj) {
+		blog(LOG_DEBUG, "%s: Null '%s' parameter", f, name);
+		return false;
+	}
+	return true;
+}
+
+/* The check at the head of an operation whose source parameter is named "source". */
+#define CHECK_SOURCE(result)                                                                       \
+	do {                                                                                       \
+		if (!zub_source_valid(source, __func__, "source"))                                 \
+			return result;                                                             \
+	} while (false)
+
+/* Drops an internal temporary reference the way zub_source_release does. */
+void zub_source_release_internal(zub_source_t *source);
+
+/* Creation behind the three entries (public, private, loader). */
+zub_source_t *zub_source_create_internal(const char *id, const char *name, zub_data_t *settings,
+					 zub_data_t *hotkey_data, bool private_,
+					 uint32_t last_zub_ver);
+
+/* Takes filter out of source's chain (links cleared, signals and the type's filter_remove
+ * callback run); true when it was there.  The chain's reference is not released. */
+bool zub_source_filter_remove_refless(zub_source_t *source, zub_source_t *filter);
+
+/* Duplicates every filter of src onto dst, private or not, keeping their order. */
+void zub_source_duplicate_filters(zub_source_t *dst, zub_source_t *src, bool private_);
+
+/* Whether a filter whose type has filter_flags may be attached to a source with
+ * source_flags. */
+bool zub_filter_fits(uint32_t filter_flags, uint32_t source_flags);
+
+/* Size through the filter chain: the base size of the first filter, or of the source. */
+uint32_t zub_source_base_width(zub_source_t *source);
+uint32_t zub_source_base_height(zub_source_t *source);
+
+/* The show, hide, activate and deactivate steps of the tick. */
+void zub_source_show_step(zub_source_t *source, bool show);
+void zub_source_activate_step(zub_source_t *source, bool activate);
+
+/* Emits signal on the source's own handler with "source" as the only parameter. */
+void zub_source_signal(zub_source_t *source, const char *signal);
+/* Emits the core-wide signal (public sources only) and then the source's own one, both
+ * with "source" as the only parameter. */
+void zub_source_signal_both(zub_source_t *source, const char *global_signal, const char *signal);

@@ -1,6 +1,7 @@
-// Life-cycle steps of the core's video state that exist before the first video reset:
-// the graphics task queue and lock, the GPU encoder lock, and stopping the graphics thread.
+// Life-cycle steps of the core's video state outside a reset: the locks that exist from
+// start-up, stopping the raw output and the graphics thread, and the final free.
 #include "zub-internal.h"
+#include "util/base.h"
 
 bool zub_video_init_locks(struct zub_core_video *video)
 {
@@ -11,11 +12,21 @@ bool zub_video_init_locks(struct zub_core_video *video)
 	if (pthread_mutex_init(&video->gpu_encoder_mutex, nullptr) != 0)
 		return false;
 	video->gpu_encoder_mutex_valid = true;
+
+	if (pthread_mutex_init(&video->video_output_stop_mutex, nullptr) != 0)
+		return false;
+	video->video_output_stop_mutex_valid = true;
 	return true;
 }
 
 void zub_video_stop(struct zub_core_video *video)
 {
+	if (video->video) {
+		pthread_mutex_lock(&video->video_output_stop_mutex);
+		video_output_stop(video->video);
+		pthread_mutex_unlock(&video->video_output_stop_mutex);
+	}
+
 	if (video->thread_initialized) {
 		pthread_join(video->video_thread, nullptr);
 		video->thread_initialized = false;
@@ -24,6 +35,9 @@ void zub_video_stop(struct zub_core_video *video)
 
 void zub_video_free(struct zub_core_video *video)
 {
+	zub_free_video(video);
+	zub_free_graphics(video);
+
 	if (video->task_mutex_valid) {
 		pthread_mutex_destroy(&video->task_mutex);
 		video->task_mutex_valid = false;
@@ -36,5 +50,9 @@ void zub_video_free(struct zub_core_video *video)
 	if (video->gpu_encoder_mutex_valid) {
 		pthread_mutex_destroy(&video->gpu_encoder_mutex);
 		video->gpu_encoder_mutex_valid = false;
+	}
+	if (video->video_output_stop_mutex_valid) {
+		pthread_mutex_destroy(&video->video_output_stop_mutex);
+		video->video_output_stop_mutex_valid = false;
 	}
 }

@@ -1,12 +1,14 @@
-/* The video part of the core context: what the core's life cycle and task routing need
- * of the graphics thread.  Video reset, rendering and GPU encoding add their state here. */
+/* The video part of the core context: the graphics object and base effects, the textures
+ * and staging surfaces of the frame path, the raw video output, the graphics thread with
+ * its counters, and the graphics task queue. */
 #pragma once
 
 #include "util/c99defs.h"
 #include "util/circlebuf.h"
 #include "util/darray.h"
 #include "util/threading.h"
-#include "graphics/graphics.h"
+#include "zub-video.h"
+#include "graphics/effect.h"
 
 #include <pthread.h>
 
@@ -16,34 +18,56 @@ struct zub_queued_task {
 	void *param;
 };
 
+/* One frame waiting for delivery: its time and how many intervals it stands for. */
+struct zub_frame_info {
+	uint64_t timestamp;
+	int count;
+};
+
+#define ZUB_NUM_TEXTURES 2 /* staging ring slots */
+#define ZUB_NUM_CHANNELS 3 /* planes of the converted picture */
+#define ZUB_DEINTERLACE_EFFECT_SLOTS 8
+
 struct zub_core_video {
-	/* Tasks for the graphics thread (zub_queued_task entries), run after each frame while
-	 * the thread holds task_mutex. */
-	pthread_mutex_t task_mutex;
-	struct circular_buffer tasks;
-	bool task_mutex_valid;
+	struct graphics_subsystem *graphics;
+	gs_stagesurf_t *active_copy_surfaces[ZUB_NUM_TEXTURES][ZUB_NUM_CHANNELS];
+	gs_stagesurf_t *copy_surfaces[ZUB_NUM_TEXTURES][ZUB_NUM_CHANNELS];
+	gs_texture_t *convert_textures[ZUB_NUM_CHANNELS];
+	gs_stagesurf_t *copy_surfaces_encode[ZUB_NUM_TEXTURES];
+	gs_texture_t *convert_textures_encode[ZUB_NUM_CHANNELS];
+	gs_texture_t *render_texture; /* the main texture, base size */
+	gs_texture_t *output_texture; /* output size */
+	enum gs_color_space render_space;
+	bool texture_rendered;
+	bool textures_copied[ZUB_NUM_TEXTURES];
+	bool texture_converted;
+	bool using_nv12_tex;
+	bool using_p010_tex;
+	struct circular_buffer vframe_info_buffer;     /* zub_frame_info */
+	struct circular_buffer vframe_info_buffer_gpu; /* zub_frame_info */
+
+	struct gs_effect *default_effect;
+	gs_effect_t *default_rect_effect;
+	gs_effect_t *opaque_effect;
+	gs_effect_t *solid_effect;
+	gs_effect_t *repeat_effect;
+	gs_effect_t *conversion_effect;
+	gs_effect_t *bicubic_effect;
+	gs_effect_t *lanczos_effect;
+	gs_effect_t *area_effect;
+	gs_effect_t *bilinear_lowres_effect;
+	gs_effect_t *premultiplied_alpha_effect;
+	gs_samplerstate_t *point_sampler;
+
+	gs_stagesurf_t *mapped_surfaces[ZUB_NUM_CHANNELS];
+	int cur_texture; /* ring index */
+
+	volatile int32_t raw_active;
+	volatile int32_t gpu_encoder_active;
 
 	/* GPU encoder state lock; ready from start-up so encoders can be set up early. */
 	pthread_mutex_t gpu_encoder_mutex;
 	bool gpu_encoder_mutex_valid;
-
-	/* What a video reset sets up: the graphics object and the raw video output with its
-	 * frame interval (ns), and the frame counters of the graphics thread. */
-	graphics_t *graphics;
-	struct video_output *video;
-	uint64_t video_frame_interval_ns;
-	uint32_t total_frames;
-	uint32_t lagged_frames;
-
-	/* Raw video receivers and GPU encoders (atomic counters). */
-	volatile long raw_active;
-	volatile long gpu_encoder_active;
-
-	/* The shared-texture path: the output format renders into NV12 or P010 textures, and
-	 * the pair the conversion renders into (the third slot stays empty). */
-	bool using_nv12_tex;
-	bool using_p010_tex;
-	gs_texture_t *convert_textures_encode[3];
 
 	/* GPU encoding (all under gpu_encoder_mutex but the stop flag): the encode and free
 	 * queues of struct zub_tex_frame, the attached encoders (not referenced), the
@@ -57,17 +81,87 @@ struct zub_core_video {
 	bool gpu_encode_thread_initialized;
 	volatile bool gpu_encode_stop;
 
-	/* The graphics thread: started by a successful video reset, joined at shutdown. */
+	volatile uint64_t video_time;
+	uint64_t video_frame_interval_ns;
+	volatile uint64_t video_avg_frame_time_ns;
+	volatile double video_fps;
+	video_t *video;
+	/* Held while the raw output is stopped and from locking a frame of it until the frame
+	 * is published. */
+	pthread_mutex_t video_output_stop_mutex;
+	bool video_output_stop_mutex_valid;
 	pthread_t video_thread;
+	volatile uint32_t total_frames;
+	volatile uint32_t lagged_frames;
 	bool thread_initialized;
+
+	bool gpu_conversion;
+	const char *conversion_techs[ZUB_NUM_CHANNELS];
+	bool conversion_needed;
+	float conversion_width_i;
+	float conversion_height_i;
+
+	uint32_t output_width;
+	uint32_t output_height;
+	uint32_t base_width;
+	uint32_t base_height;
+	float color_matrix[16];
+	enum zub_scale_type scale_type;
+
+	gs_texture_t *transparent_texture;
+	gs_effect_t *deinterlace_effects[ZUB_DEINTERLACE_EFFECT_SLOTS];
+
+	struct zub_video_info ovi;
+	float sdr_white_level;
+	float hdr_nominal_peak_level;
+
+	/* Tasks for the graphics thread (zub_queued_task entries), run after each frame while
+	 * the thread holds task_mutex.  The queue outlives resets, so tasks queued before a
+	 * reset run on the next graphics thread. */
+	pthread_mutex_t task_mutex;
+	struct circular_buffer tasks;
+	bool task_mutex_valid;
 };
 
-/* Makes the task and GPU encoder locks; false when one cannot be made. */
+/* Makes the task, GPU encoder and output stop locks; false when one cannot be made. */
 bool zub_video_init_locks(struct zub_core_video *video);
-/* Stops the graphics thread when it was started and waits for it to end. */
+/* Stops the raw video output (under the output stop lock) and joins the graphics thread. */
 void zub_video_stop(struct zub_core_video *video);
-/* Frees what video holds (the task queue and the locks). */
+/* Frees the frame path, the graphics object, the task queue and the locks (shutdown). */
 void zub_video_free(struct zub_core_video *video);
 /* Runs every queued graphics task, oldest first, and empties the queue; for the graphics
  * thread after each frame. */
 void zub_video_run_tasks(struct zub_core_video *video);
+
+/* Frees what one reset made: the raw video output, textures, surfaces and queues. */
+void zub_free_video(struct zub_core_video *video);
+/* Destroys the base effects, sampler, transparent texture and the graphics object. */
+void zub_free_graphics(struct zub_core_video *video);
+/* Picks the conversion techniques of the output format and makes the plane and encode
+ * textures; inside the graphics context.  False with nothing left on failure. */
+bool zub_set_conversion_techniques(struct zub_core_video *video, const struct zub_video_info *ovi);
+/* Makes the staging surfaces and the main and output textures; inside the graphics
+ * context.  False with nothing left on failure. */
+bool zub_init_textures(struct zub_core_video *video, const struct zub_video_info *ovi);
+
+/* The graphics thread's body (argument unused). */
+void *zub_graphics_thread(void *param);
+/* One frame of the frame path: render, convert, stage, download and deliver. */
+void zub_output_frame(struct zub_core_video *video, bool raw_active, bool gpu_active);
+/* Download and delivery of a staged slot. */
+bool zub_download_frame(struct zub_core_video *video, int slot, struct video_data *frame);
+void zub_output_video_data(struct zub_core_video *video, struct video_data *input_frame,
+			   uint64_t timestamp, int count);
+
+/* Copies rows of bytes_per_row between buffers of their own line sizes (one block copy when
+ * both equal the row length); returns the input position after the rows. */
+const uint8_t *zub_copy_plane(uint32_t bytes_per_row, uint32_t rows, uint32_t in_linesize,
+			      uint32_t out_linesize, const uint8_t *in, uint8_t *out);
+/* Copies the converted planes of input into output by the format of info. */
+void zub_copy_converted_planes(const struct video_output_info *info, const struct video_data *input,
+			       struct video_frame *output);
+
+/* The optional platform capture module of the graphics thread. */
+struct zub_winrt;
+struct zub_winrt *zub_winrt_bind(void);
+void zub_winrt_unbind(struct zub_winrt *winrt);

@@ -188,13 +188,6 @@ const char *zub_get_version_string(void)
 	return "0.0.1.1";
 }
 
-bool zub_get_video_info(struct zub_video_info *ovi)
-{
-	/* No graphics context exists until video reset provides one. */
-	UNUSED_PARAMETER(ovi);
-	return false;
-}
-
 const char *zub_get_locale(void)
 {
 	return zub ? zub->locale : nullptr;

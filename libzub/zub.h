@@ -15,6 +15,10 @@
 #include "callback/proc.h"
 #include "zub-data.h"
 #include "zub-source.h"
+#include "zub-source-object.h"
+#include "zub-source-filters.h"
+#include "zub-source-media.h"
+#include "zub-missing-files.h"
 #include "zub-output.h"
 #include "zub-encoder.h"
 #include "zub-service.h"
@@ -22,6 +26,8 @@
 #include "zub-properties.h"
 #include "zub-hotkey.h"
 #include "zub-stream-status.h"
+#include "zub-video.h"
+#include "zub-display.h"
 
 ZUB_EXTERN_C_BEGIN
 
@@ -68,8 +74,9 @@ EXPORT bool zub_initialized(void);
 EXPORT uint32_t zub_get_version(void);
 EXPORT const char *zub_get_version_string(void);
 
-/* Copies the active video settings into *ovi and returns true while video runs; false
- * with *ovi untouched otherwise. */
+/* Copies the settings of the last successful video reset (aligned output size included;
+ * graphics_module is the caller's pointer) into *ovi; false, *ovi untouched, while no
+ * graphics object exists. */
 EXPORT bool zub_get_video_info(struct zub_video_info *ovi);
 
 /* Installs the process-wide crash handler once; later calls do nothing. */
@@ -306,36 +313,5 @@ EXPORT void zub_remove_main_render_callback(void (*draw)(void *param, uint32_t c
 EXPORT void zub_add_tick_callback(void (*tick)(void *param, float seconds), void *param);
 EXPORT void zub_remove_tick_callback(void (*tick)(void *param, float seconds), void *param);
 
-/* ---------------------------------------------------------------------------------------
- * Raw media of the core (set up by video and audio reset) */
-
-struct video_output;
-struct audio_output;
-struct video_scale_info;
-struct video_data;
-
-/* The core's raw video and audio outputs; null before the first reset or without a core. */
-EXPORT struct video_output *zub_get_video(void);
-EXPORT struct audio_output *zub_get_audio(void);
-
-/* Connects a frame receiver to the given raw video output, counting it as a raw user of
- * the graphics thread (the count grows even when the connection fails; pair every connect
- * with one disconnect).  Any thread but the receivers' own. */
-EXPORT bool zub_connect_raw_video(struct video_output *video,
-				  const struct video_scale_info *conversion,
-				  void (*callback)(void *param, struct video_data *frame),
-				  void *param);
-EXPORT void zub_disconnect_raw_video(struct video_output *video,
-				     void (*callback)(void *param, struct video_data *frame),
-				     void *param);
-
-/* Frame interval of the graphics thread in ns; 0 before the first video reset. */
-EXPORT uint64_t zub_get_frame_interval_ns(void);
-/* Frame intervals that passed and that were skipped since the core started. */
-EXPORT uint32_t zub_get_total_frames(void);
-EXPORT uint32_t zub_get_lagged_frames(void);
-/* Whether the core renders into NV12 or P010 shared textures. */
-EXPORT bool zub_nv12_tex_active(void);
-EXPORT bool zub_p010_tex_active(void);
 
 ZUB_EXTERN_C_END

@@ -1,6 +1,9 @@
 /* Shared by the tests that need real X11 windows: an Xvfb server of their own, small
- * process helpers, and screenshots taken with xwd read back as pixels. */
+ * process helpers (programs using it link tavi-test-peer), and screenshots taken with xwd
+ * read back as pixels. */
 #pragma once
+
+#include "peer-process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -39,14 +42,10 @@ inline pid_t spawn(const std::vector<std::string> &args)
 	return pid;
 }
 
-/* Runs a program to its end: its exit status, or -1. */
+/* Runs a program to its end, bounded in time: its exit status, or -1. */
 inline int run(const std::vector<std::string> &args)
 {
-	pid_t pid = spawn(args);
-	int status = 0;
-	if (!pid || waitpid(pid, &status, 0) != pid)
-		return -1;
-	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	return peer::run(args).exit_status;
 }
 
 /* An Xvfb server on a display number it picks itself (so parallel tests never share one),

@@ -7,7 +7,7 @@ packages=(
 	build-essential cmake ninja-build ccache pkg-config git
 	libgtest-dev libgmock-dev libbenchmark-dev
 	libjansson-dev zlib1g-dev libgif-dev
-	libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev ffmpeg
+	libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libavdevice-dev libswscale-dev libswresample-dev ffmpeg
 	libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libx11-dev python3-glad
 	xvfb x11-apps imagemagick xdotool
 	clang libclang-rt-14-dev
@@ -15,6 +15,7 @@ packages=(
 	libpulse-dev pulseaudio
 	nginx libnginx-mod-rtmp stunnel4 socat openssl
 	fonts-dejavu-core fonts-noto-cjk
+	jq
 )
 
 missing=()

@@ -5,7 +5,7 @@
 //
 // Usage: bench-audio-io [periods]   (default 4000 periods of 1024 frames)
 #include "media-io/audio-resampler.h"
-#include "media-tools.h"
+#include "peer-process.h"
 
 #include <unistd.h>
 
@@ -70,12 +70,12 @@ uint64_t run_resampler(const std::vector<std::vector<float>> &planes, size_t per
 long long run_ffmpeg(const std::string &file, double &secs)
 {
 	const auto start = Clock::now();
-	media_tools::RunResult r =
-	    media_tools::run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "f32le", "-ar",
-			      "48000", "-ac", "2", "-i", file, "-ar", "44100", "-f", "s16le", "-"},
-			     600);
+	peer::Result r =
+	    peer::run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "f32le", "-ar",
+		       "48000", "-ac", "2", "-i", file, "-ar", "44100", "-f", "s16le", "-"},
+		      600000);
 	secs = seconds_since(start);
-	return r.status == 0 ? (long long)(r.out.size() / 4) : -1;
+	return r.ok() ? (long long)(r.output.size() / 4) : -1;
 }
 
 void write_interleaved(const std::string &path, const std::vector<std::vector<float>> &planes,

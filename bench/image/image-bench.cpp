@@ -3,13 +3,11 @@
  * The pictures are made with ffmpeg in the working folder on first run. */
 #include "graphics/image-file.h"
 #include "util/bmem.h"
+#include "peer-process.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,25 +15,11 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
-bool run(std::vector<std::string> args)
+bool run(const std::vector<std::string> &args)
 {
-	std::vector<char *> argv;
-	for (std::string &a : args)
-		argv.push_back(a.data());
-	argv.push_back(nullptr);
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-	pid_t pid = 0;
-	int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-	posix_spawn_file_actions_destroy(&actions);
-	int status = 0;
-	return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-	       WEXITSTATUS(status) == 0;
+	return peer::run(args, 600000).ok();
 }
 
 /* A busy 4K picture (test pattern plus noise so it does not compress to nothing). */

@@ -5,12 +5,10 @@
 //
 // Usage: bench-null-output [seconds]   (default 20)
 #include "record-session.h"
+#include "peer-process.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,8 +16,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-extern char **environ;
 
 namespace
 {
@@ -62,62 +58,42 @@ bool run_core(int frames, double *cpu)
 	return true;
 }
 
-/* The same pictures piped to ffmpeg; its CPU seconds from the child's usage. */
+/* The same pictures piped to ffmpeg; its CPU seconds as the runner measured them. */
 bool run_ffmpeg(int frames, const RecordConfig &config, double *cpu)
 {
-	int fds[2];
-	if (pipe2(fds, O_CLOEXEC) != 0)
-		return false;
-	const std::string size = std::to_string(config.width) + "x" + std::to_string(config.height);
-	const std::string rate = std::to_string(config.fps);
-	std::vector<std::string> args = {"ffmpeg",   "-hide_banner", "-loglevel", "error",  "-f",
-					 "rawvideo", "-pix_fmt",     "yuv420p",   "-s",     size,
-					 "-r",       rate,           "-i",        "pipe:0", "-c:v",
-					 "libx264",  "-preset",      "veryfast",  "-b:v",   "2500k",
-					 "-g",       rate,           "-f",        "null",   "-"};
-	std::vector<char *> argv;
-	for (std::string &a : args)
-		argv.push_back(a.data());
-	argv.push_back(nullptr);
-
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-	pid_t pid = 0;
-	const int rc = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
-	posix_spawn_file_actions_destroy(&actions);
-	close(fds[0]);
-	if (rc != 0) {
-		close(fds[1]);
-		fprintf(stderr, "ffmpeg did not start\n");
-		return false;
-	}
-
 	const uint32_t w = config.width, h = config.height;
-	std::vector<uint8_t> picture((size_t)w * h * 3 / 2);
-	uint8_t *const planes[3] = {picture.data(), picture.data() + (size_t)w * h,
-				    picture.data() + (size_t)w * h * 5 / 4};
-	const uint32_t linesize[3] = {w, w / 2, w / 2};
-	const double before = cpu_seconds(RUSAGE_CHILDREN);
-	bool ok = true;
-	for (int i = 0; i < frames && ok; i++) {
-		fill_test_picture(i, w, h, planes, linesize);
-		size_t done = 0;
-		while (done < picture.size()) {
-			const ssize_t n =
-			    write(fds[1], picture.data() + done, picture.size() - done);
-			if (n <= 0) {
-				ok = false;
-				break;
+	const std::string size = std::to_string(w) + "x" + std::to_string(h);
+	const std::string rate = std::to_string(config.fps);
+
+	peer::Options options;
+	options.timeout_ms = 600000;
+	options.feed_stdin = [&](int fd) {
+		std::vector<uint8_t> picture((size_t)w * h * 3 / 2);
+		uint8_t *const planes[3] = {picture.data(), picture.data() + (size_t)w * h,
+					    picture.data() + (size_t)w * h * 5 / 4};
+		const uint32_t linesize[3] = {w, w / 2, w / 2};
+		for (int i = 0; i < frames; i++) {
+			fill_test_picture(i, w, h, planes, linesize);
+			size_t done = 0;
+			while (done < picture.size()) {
+				const ssize_t n =
+				    write(fd, picture.data() + done, picture.size() - done);
+				if (n <= 0)
+					return;
+				done += (size_t)n;
 			}
-			done += (size_t)n;
 		}
-	}
-	close(fds[1]);
-	int status = 0;
-	waitpid(pid, &status, 0);
-	*cpu = cpu_seconds(RUSAGE_CHILDREN) - before;
-	return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+	};
+	const peer::Result r = peer::run(
+	    {"ffmpeg",  "-hide_banner", "-loglevel", "error",    "-f",   "rawvideo", "-pix_fmt",
+	     "yuv420p", "-s",           size,        "-r",       rate,   "-i",       "pipe:0",
+	     "-c:v",    "libx264",      "-preset",   "veryfast", "-b:v", "2500k",    "-g",
+	     rate,      "-f",           "null",      "-"},
+	    options);
+	*cpu = r.cpu_seconds;
+	if (!r.ok())
+		fprintf(stderr, "ffmpeg did not run through\n");
+	return r.ok();
 }
 
 /* CPU seconds this process spends drawing the pictures, which the core's figure includes

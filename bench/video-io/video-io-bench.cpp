@@ -6,12 +6,8 @@
 #include "media-io/video-scaler.h"
 #include "util/bmem.h"
 #include "util/platform.h"
+#include "peer-process.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,8 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char **environ;
 
 namespace
 {
@@ -161,9 +155,6 @@ double run_scaler(const std::vector<struct video_frame> &frames, int count)
 double run_ffmpeg(const std::vector<struct video_frame> &frames, int count, const std::string &vf,
 		  const std::string &out_format)
 {
-	int fds[2];
-	if (pipe2(fds, O_CLOEXEC) != 0)
-		return -1;
 	const std::string size = std::to_string(src_w) + "x" + std::to_string(src_h);
 	std::vector<std::string> args = {"ffmpeg",   "-hide_banner", "-loglevel", "error",
 					 "-nostdin", "-threads",     "1",         "-filter_threads",
@@ -173,45 +164,26 @@ double run_ffmpeg(const std::vector<struct video_frame> &frames, int count, cons
 					 vf,         "-pix_fmt",     "yuv420p",   "-threads",
 					 "1",        "-f",           "rawvideo",  "-y",
 					 "/dev/null"};
-	std::vector<char *> argv;
-	for (std::string &a : args)
-		argv.push_back(a.data());
-	argv.push_back(nullptr);
-
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-	pid_t pid = 0;
-	const int rc = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
-	posix_spawn_file_actions_destroy(&actions);
-	close(fds[0]);
-	if (rc != 0) {
-		close(fds[1]);
-		return -1;
-	}
-
-	signal(SIGPIPE, SIG_IGN);
-	for (int i = 0; i < count; i++) {
-		const struct video_frame &f = frames[i % distinct_frames];
-		const size_t sizes[2] = {(size_t)src_w * src_h, (size_t)src_w * src_h / 2};
-		for (int p = 0; p < 2; p++) {
-			size_t done = 0;
-			while (done < sizes[p]) {
-				const ssize_t n = write(fds[1], f.data[p] + done, sizes[p] - done);
-				if (n <= 0)
-					break;
-				done += (size_t)n;
+	peer::Options options;
+	options.timeout_ms = 600000;
+	options.feed_stdin = [&frames, count](int fd) {
+		for (int i = 0; i < count; i++) {
+			const struct video_frame &f = frames[i % distinct_frames];
+			const size_t sizes[2] = {(size_t)src_w * src_h, (size_t)src_w * src_h / 2};
+			for (int p = 0; p < 2; p++) {
+				size_t done = 0;
+				while (done < sizes[p]) {
+					const ssize_t n =
+					    write(fd, f.data[p] + done, sizes[p] - done);
+					if (n <= 0)
+						return;
+					done += (size_t)n;
+				}
 			}
 		}
-	}
-	close(fds[1]);
-
-	int status = 0;
-	struct rusage usage = {};
-	if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-		return -1;
-	return (double)usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
-	       (double)usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+	};
+	const peer::Result r = peer::run(args, options);
+	return r.ok() ? r.cpu_seconds : -1;
 }
 
 /* GB/s of packed U, Y, V, X input compressed to NV12 at 1080p. */

@@ -6,21 +6,16 @@
  * with `ffmpeg -c:v libx264` at the same preset, rate and thread count, and prints both
  * frame rates and their ratio. */
 #include "x264-session.h"
+#include "peer-process.h"
 
 #include "util/base.h"
 #include "util/platform.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace
 {
@@ -32,22 +27,7 @@ constexpr size_t FRAME_BYTES = W * H * 3 / 2;
 
 bool run(const std::vector<std::string> &args)
 {
-	std::vector<char *> argv;
-	for (const std::string &a : args)
-		argv.push_back(const_cast<char *>(a.c_str()));
-	argv.push_back(nullptr);
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-	pid_t pid;
-	int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-	posix_spawn_file_actions_destroy(&actions);
-	if (rc != 0)
-		return false;
-	int status = 0;
-	while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-	}
-	return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+	return peer::run(args, 600000).ok();
 }
 
 void quiet_log(int, const char *, va_list, void *) {}

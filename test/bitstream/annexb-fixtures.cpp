@@ -1,10 +1,9 @@
-/* Annex-B test streams: ffmpeg and ffprobe run through posix_spawnp with an argument vector. */
+/* Annex-B test streams: ffmpeg and ffprobe run as peer programs with an argument vector. */
 #include "bitstream/annexb-fixtures.h"
+#include "fixture-dir.h"
+#include "peer-process.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,61 +11,21 @@
 #include <iterator>
 #include <sstream>
 
-extern char **environ;
-
 namespace annexb
 {
 
 std::string dir()
 {
-	static const std::string d = [] {
-		std::string p = "annexb-fixtures";
-		mkdir(p.c_str(), 0755);
-		char buf[4096];
-		if (!getcwd(buf, sizeof(buf)))
-			return p;
-		return std::string(buf) + "/" + p;
-	}();
+	static const std::string d = fixture_dir("annexb-fixtures");
 	return d;
 }
 
 bool run(const std::vector<std::string> &args, std::string *out)
 {
-	std::vector<char *> argv;
-	for (const std::string &a : args)
-		argv.push_back(const_cast<char *>(a.c_str()));
-	argv.push_back(nullptr);
-
-	int fds[2] = {-1, -1};
-	if (out && pipe2(fds, O_CLOEXEC) != 0)
-		return false;
-
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+	const peer::Result r = peer::run(args);
 	if (out)
-		posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-	else
-		posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-	pid_t pid = 0;
-	int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-	posix_spawn_file_actions_destroy(&actions);
-
-	if (out) {
-		close(fds[1]);
-		out->clear();
-		char buf[4096];
-		ssize_t n;
-		while (rc == 0 && (n = read(fds[0], buf, sizeof(buf))) > 0)
-			out->append(buf, static_cast<size_t>(n));
-		close(fds[0]);
-	}
-	if (rc != 0)
-		return false;
-	int status = 0;
-	if (waitpid(pid, &status, 0) != pid)
-		return false;
-	return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+		*out = r.output;
+	return r.ok();
 }
 
 bool have_encoder(const std::string &name)

@@ -16,8 +16,9 @@ using bytes = std::vector<uint8_t>;
 /* Folder of the made files (created on first use). */
 std::string dir();
 
-/* Runs a program found on PATH with an argument vector (no shell); its standard output
- * goes to *out when given, else is dropped.  True when it exits with status 0. */
+/* Runs a program found on PATH with an argument vector (no shell, bounded in time); its
+ * standard output goes to *out when given, else is dropped.  True when it exits with
+ * status 0. */
 bool run(const std::vector<std::string> &args, std::string *out = nullptr);
 
 /* Whether ffmpeg lists the encoder (e.g. "libx265"). */

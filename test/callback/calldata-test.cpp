@@ -177,7 +177,7 @@ TEST(CallData, FixedBlockRefusesReachingCapacity)
 			EXPECT_EQ(out, value);
 		} else {
 			EXPECT_EQ(buffer_of(cd), before);
-			EXPECT_TRUE(log.contains(LOG_ERROR, kFixedOverflow));
+			EXPECT_TRUE(log.has(LOG_ERROR, kFixedOverflow));
 			uint8_t out = 7;
 			EXPECT_FALSE(calldata_get_data(&cd, "n", &out, 0));
 		}
@@ -193,7 +193,7 @@ TEST(CallData, FixedBlockRefusesGrowingAnEntryPastCapacity)
 	calldata_init_fixed(&cd, stack, sizeof(stack));
 	calldata_set_string(&cd, "s", "abc"); /* 8 + 8 + 2 + 8 + 4 = 30 */
 	calldata_set_string(&cd, "s", "a longer value that will not fit in 64");
-	EXPECT_TRUE(log.contains(LOG_ERROR, kFixedOverflow));
+	EXPECT_TRUE(log.has(LOG_ERROR, kFixedOverflow));
 	EXPECT_STREQ(calldata_string(&cd, "s"), "abc");
 	EXPECT_EQ(cd.size, 30u);
 }

@@ -153,8 +153,8 @@ TEST(Decl, InvalidDeclarationsReportEveryProblem)
 				    "\n";
 		}
 		ASSERT_EQ(log.count(), 1u);
-		EXPECT_EQ(log.lines()[0].level, LOG_WARNING);
-		EXPECT_EQ(log.lines()[0].text, expected);
+		EXPECT_EQ(log.lines()[0].first, LOG_WARNING);
+		EXPECT_EQ(log.lines()[0].second, expected);
 	}
 }
 

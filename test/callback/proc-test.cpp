@@ -70,10 +70,10 @@ TEST(Proc, DuplicateKeepsFirstAndInvalidIsRefused)
 	second.id = 2;
 	proc_handler_add(ph, "int get(int seconds)", refresh_proc, &first);
 	proc_handler_add(ph, "void get(ptr source)", refresh_proc, &second);
-	EXPECT_TRUE(log.contains(LOG_WARNING, "Procedure 'get' already exists"));
+	EXPECT_TRUE(log.has(LOG_WARNING, "Procedure 'get' already exists"));
 
 	proc_handler_add(ph, "void broken(ptr)", refresh_proc, &second);
-	EXPECT_TRUE(log.contains(LOG_ERROR, "Function declaration invalid: void broken(ptr)"));
+	EXPECT_TRUE(log.has(LOG_ERROR, "Function declaration invalid: void broken(ptr)"));
 	proc_handler_add(nullptr, "void x()", refresh_proc, &second);
 
 	calldata_t cd;

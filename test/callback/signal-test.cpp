@@ -125,9 +125,9 @@ TEST_F(SignalTest, UndeclaredSignalDoesNothingAndConnectWarns)
 	GlobalConn g{&rec, "g", nullptr};
 	signal_handler_connect_global(h, global_callback, &g);
 	signal_handler_connect(h, "Save", conn_callback, &a); /* names are case-sensitive */
-	EXPECT_TRUE(log.contains(LOG_WARNING, "signal_handler_connect: signal 'Save' not found"));
+	EXPECT_TRUE(log.has(LOG_WARNING, "signal_handler_connect: signal 'Save' not found"));
 	signal_handler_connect_ref(h, "nothing", conn_callback, &a);
-	EXPECT_TRUE(log.contains(LOG_WARNING, "signal_handler_connect: signal 'nothing' not found"));
+	EXPECT_TRUE(log.has(LOG_WARNING, "signal_handler_connect: signal 'nothing' not found"));
 
 	emit(h, "Save");
 	emit(h, "nothing");
@@ -159,11 +159,11 @@ TEST_F(SignalTest, AddingADuplicateOrInvalidDeclarationFails)
 {
 	LogCapture log;
 	EXPECT_FALSE(signal_handler_add(h, "void save(ptr source)"));
-	EXPECT_TRUE(log.contains(LOG_WARNING, "Signal declaration 'save' exists"));
+	EXPECT_TRUE(log.has(LOG_WARNING, "Signal declaration 'save' exists"));
 	EXPECT_FALSE(signal_handler_add(h, "void save(int other)"));
 
 	EXPECT_FALSE(signal_handler_add(h, "void (ptr source)"));
-	EXPECT_TRUE(log.contains(LOG_ERROR, "Signal declaration invalid: void (ptr source)"));
+	EXPECT_TRUE(log.has(LOG_ERROR, "Signal declaration invalid: void (ptr source)"));
 
 	const char *list[] = {"void a()", "void save(ptr source)", "void b()", nullptr};
 	EXPECT_FALSE(signal_handler_add_array(h, list));

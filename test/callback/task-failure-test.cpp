@@ -59,8 +59,8 @@ TEST(TaskQueueFailure, FailedWaitIsLoggedAndNothingHangs)
 
 	EXPECT_FALSE(os_task_queue_wait(tq));
 	EXPECT_FALSE(os_task_queue_queue_task(tq, count_task, &ran));
-	EXPECT_TRUE(log.contains(LOG_ERROR, "os_task_queue: waiting for tasks failed (Invalid "
-					    "argument); the queue has stopped"));
+	EXPECT_TRUE(log.has(LOG_ERROR, "os_task_queue: waiting for tasks failed (Invalid "
+				       "argument); the queue has stopped"));
 
 	os_task_queue_destroy(tq);
 	fail_waits = false;

@@ -77,7 +77,7 @@ TEST_F(core_effect_test, DeinterlaceModesOnTwoFields)
 	    {"deinterlace_yadif_2x.effect", 1, false, true, shows::top},
 	    {"deinterlace_yadif_2x.effect", 1, true, true, shows::bottom},
 	};
-	log_capture log;
+	LogCapture log;
 	for (const mode_case &c : cases) {
 		std::ostringstream what;
 		what << c.file << (c.field_order ? " top first" : " bottom first")
@@ -142,7 +142,7 @@ TEST_F(core_effect_test, DeinterlaceColourSpaceTechniques)
 	    {"DrawMultiply", rgba{204, 102, 51, 255}},
 	    {"DrawTonemap", rgba{102, 51, 26, 255}},
 	};
-	log_capture log;
+	LogCapture log;
 	for (const char *file : files) {
 		gs_effect_t *e = load(file);
 		ASSERT_NE(e, nullptr) << file;

@@ -58,7 +58,7 @@ TEST_F(core_effect_test, DefaultEffectTechniquesTransformTheColour)
 	     {0.5f, 0.5f, 0.5f, 0.5f},
 	     bytes_of(2 * nonlinear, 2 * nonlinear, 2 * nonlinear, 0.5)},
 	};
-	log_capture log;
+	LogCapture log;
 	for (const draw_case &c : cases) {
 		SCOPED_TRACE(c.technique);
 		float texels[2 * 2 * 4];
@@ -185,7 +185,7 @@ TEST_F(core_effect_test, SolidOpaquePremultipliedAndRepeat)
 	     },
 	     [&](int x, int y) { return texel((x % 4) / 2, (y % 4) / 2); }},
 	};
-	log_capture log;
+	LogCapture log;
 	for (const base_case &c : cases) {
 		SCOPED_TRACE(c.file);
 		gs_effect_t *e = load(c.file);
@@ -241,7 +241,7 @@ TEST_F(core_effect_test, ScalingKeepsFlatPicturesAndRampsSane)
 	    {"area.effect", "DrawUpscale", 40, 20, scale_case::sane_only, 0.0f},
 	    {"bilinear_lowres_scale.effect", "Draw", 5, 3, scale_case::line, 2e-3f},
 	};
-	log_capture log;
+	LogCapture log;
 	for (const scale_case &c : cases) {
 		std::ostringstream what;
 		what << c.file << " " << c.technique << " to " << c.w << "x" << c.h;

@@ -137,7 +137,7 @@ TEST_F(core_effect_test, EveryFileCompilesWithItsTechniquesAndParameters)
 
 	for (const effect_file &f : kFiles) {
 		SCOPED_TRACE(f.file);
-		log_capture log;
+		LogCapture log;
 		std::string errors;
 		gs_effect_t *e = load(f.file, &errors);
 		ASSERT_NE(e, nullptr) << errors << log.dump();

@@ -99,7 +99,7 @@ TEST_F(core_effect_test, RgbToNv12I420AndI444Planes)
 	gs_texture_t *v444 = target_texture(w, h, GS_R8);
 	ASSERT_TRUE(y_plane && uv_plane && u_plane && v_plane && u444 && v444);
 
-	log_capture log;
+	LogCapture log;
 	for (const picture &pic : pictures) {
 		SCOPED_TRACE(pic.what);
 		std::vector<uint8_t> pixels;
@@ -380,7 +380,7 @@ TEST_F(core_effect_test, YuvAndRgbFramesToRgb)
 	gs_texture_t *out = target_texture(w, h);
 	ASSERT_NE(out, nullptr);
 	const char *names[] = {"image", "image1", "image2", "image3"};
-	log_capture log;
+	LogCapture log;
 	for (const layout &l : layouts) {
 		for (const yuv8 &c : chromas) {
 			std::ostringstream what;
@@ -509,7 +509,7 @@ TEST_F(core_effect_test, TenBitPlanesEncodeAndDecodeLight)
 	const float range_min[3] = {64 / 1023.0f, 64 / 1023.0f, 64 / 1023.0f};
 	const float range_max[3] = {940 / 1023.0f, 960 / 1023.0f, 960 / 1023.0f};
 
-	log_capture log;
+	LogCapture log;
 	for (const hdr_case &c : cases) {
 		SCOPED_TRACE(c.y);
 		std::vector<float> pixels;

@@ -8,7 +8,7 @@
 #include "zub-output-internal.h"
 #include "zub-encoder-internal.h"
 #include "zub-service-internal.h"
-#include "callback/log-capture.h"
+#include "log-capture.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@ TEST(CoreLifecycle, SecondStartupIsRefusedAndTheFirstCoreKeepsWorking)
 	signal_handler_t *signals = zub_get_signal_handler();
 
 	EXPECT_FALSE(zub_startup("de-DE", nullptr, nullptr));
-	EXPECT_TRUE(log.contains(LOG_WARNING, "Tried to call zub_startup more than once"));
+	EXPECT_TRUE(log.has(LOG_WARNING, "Tried to call zub_startup more than once"));
 	EXPECT_EQ(zub_get_signal_handler(), signals);
 	EXPECT_STREQ(zub_get_locale(), "en-US");
 
@@ -106,10 +106,10 @@ TEST_F(CoreTest, ShutdownReportsTheObjectsThatWereLeft)
 
 	EXPECT_EQ(destroyed_count(), 3);
 	std::vector<std::string> texts;
-	for (const LogLine &line : log.lines())
-		if (line.level == LOG_INFO && (line.text.find("remaining") != std::string::npos ||
-					       line.text == "Freeing ZUB context data"))
-			texts.push_back(line.text);
+	for (const LogCapture::Line &line : log.lines())
+		if (line.first == LOG_INFO && (line.second.find("remaining") != std::string::npos ||
+					       line.second == "Freeing ZUB context data"))
+			texts.push_back(line.second);
 	EXPECT_EQ(texts, (std::vector<std::string>{"Freeing ZUB context data",
 						   "\t2 source(s) were remaining",
 						   "\t1 output(s) were remaining"}));
@@ -119,9 +119,9 @@ TEST_F(CoreTest, ShutdownWithNothingLeftWritesOnlyTheFirstLine)
 {
 	zub_shutdown();
 	int remaining = 0;
-	for (const LogLine &line : log.lines())
-		remaining += line.text.find("remaining") != std::string::npos;
-	EXPECT_TRUE(log.contains(LOG_INFO, "Freeing ZUB context data"));
+	for (const LogCapture::Line &line : log.lines())
+		remaining += line.second.find("remaining") != std::string::npos;
+	EXPECT_TRUE(log.has(LOG_INFO, "Freeing ZUB context data"));
 	EXPECT_EQ(remaining, 0);
 }
 
@@ -132,8 +132,8 @@ TEST_F(CoreTest, ReleaseAfterShutdownIsRefused)
 	zub_shutdown();
 
 	zub_object_release(reinterpret_cast<zub_object_t *>(extra));
-	EXPECT_TRUE(log.contains(LOG_WARNING,
-				 "Tried to release an object when the ZUB core is shut down!"));
+	EXPECT_TRUE(
+	    log.has(LOG_WARNING, "Tried to release an object when the ZUB core is shut down!"));
 }
 
 TEST_F(CoreTest, SetLocaleReplacesTheCopy)

@@ -26,9 +26,9 @@ class PlatformHooks : public ::testing::Test
 		LogCapture capture;
 		EXPECT_TRUE(zub_startup(nullptr, nullptr, nullptr));
 		std::vector<std::string> lines;
-		for (const LogLine &line : capture.lines())
-			if (line.level == LOG_INFO)
-				lines.push_back(line.text);
+		for (const LogCapture::Line &line : capture.lines())
+			if (line.first == LOG_INFO)
+				lines.push_back(line.second);
 		return lines;
 	}
 

@@ -106,8 +106,7 @@ TEST_F(CoreTest, UiTaskWithoutHandlerIsDroppedAndAWaitingCallerReturns)
 	TaskProbe probe;
 	zub_queue_task(ZUB_TASK_UI, probe_task, &probe, true);
 	EXPECT_EQ(probe.runs, 0);
-	EXPECT_TRUE(
-	    log.contains(LOG_ERROR, "UI task could not be queued, there's no UI task handler!"));
+	EXPECT_TRUE(log.has(LOG_ERROR, "UI task could not be queued, there's no UI task handler!"));
 }
 
 TEST_F(CoreTest, UiTaskHandlerMarksItsThreadAsTheInterfaceThread)
@@ -123,8 +122,7 @@ TEST_F(CoreTest, UiTaskHandlerMarksItsThreadAsTheInterfaceThread)
 	EXPECT_FALSE(zub_in_task_thread(ZUB_TASK_UI));
 
 	zub_set_ui_task_handler(nullptr);
-	EXPECT_TRUE(
-	    log.contains(LOG_ERROR, "UI task could not be queued, there's no UI task handler!"));
+	EXPECT_TRUE(log.has(LOG_ERROR, "UI task could not be queued, there's no UI task handler!"));
 }
 
 TEST_F(CoreTest, WaitingTaskOfAnUnknownTypeReturnsAtOnce)
@@ -132,7 +130,7 @@ TEST_F(CoreTest, WaitingTaskOfAnUnknownTypeReturnsAtOnce)
 	TaskProbe probe;
 	zub_queue_task(static_cast<enum zub_task_type>(7), probe_task, &probe, true);
 	EXPECT_EQ(probe.runs, 0);
-	EXPECT_TRUE(log.contains(LOG_ERROR, "zub_queue_task: unknown task type 7, task dropped"));
+	EXPECT_TRUE(log.has(LOG_ERROR, "zub_queue_task: unknown task type 7, task dropped"));
 	EXPECT_FALSE(zub_in_task_thread(static_cast<enum zub_task_type>(7)));
 }
 

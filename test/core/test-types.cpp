@@ -179,8 +179,8 @@ TEST_F(TypesTest, VersionedIdsAndTheLatestVersion)
 	again.type_data = &again;
 	again.free_type_data = free_type_data;
 	zub_register_source(&again);
-	EXPECT_TRUE(log.contains(LOG_WARNING, "zub_register_source: Source 'color_source' already "
-					      "exists!  Duplicate library?"));
+	EXPECT_TRUE(log.has(LOG_WARNING, "zub_register_source: Source 'color_source' already "
+					 "exists!  Duplicate library?"));
 	EXPECT_EQ(freed, 1);
 	EXPECT_EQ(zub->source_types.num, 5u);
 }
@@ -266,8 +266,8 @@ TEST_F(TypesTest, SourceFlagRulesAndRequiredSlots)
 		} else {
 			EXPECT_EQ(stored, nullptr);
 			bool found = false;
-			for (const LogLine &line : lines.lines())
-				found |= line.text == c.message;
+			for (const LogCapture::Line &line : lines.lines())
+				found |= line.second == c.message;
 			EXPECT_TRUE(found) << c.message;
 		}
 	}
@@ -279,9 +279,9 @@ TEST_F(TypesTest, TransitionSizeCallbacksAreIgnoredWithAWarning)
 	info.get_width = info.get_height = get_size;
 	info.audio_render = audio_render;
 	zub_register_source(&info);
-	EXPECT_TRUE(log.contains(
+	EXPECT_TRUE(log.has(
 	    LOG_WARNING, "zub_register_source: get_width ignored registering transition 'wipe'"));
-	EXPECT_TRUE(log.contains(
+	EXPECT_TRUE(log.has(
 	    LOG_WARNING, "zub_register_source: get_height ignored registering transition 'wipe'"));
 	EXPECT_EQ(ids(zub_enum_transition_types), (std::vector<std::string>{"wipe"}));
 }
@@ -293,7 +293,7 @@ TEST_F(TypesTest, ShortRecordsReadOnlyTheSlotsTheyCover)
 	info.get_width = info.get_height = get_size;
 	info.get_defaults = defaults;
 	zub_register_source_s(&info, offsetof(struct zub_source_info, get_height));
-	EXPECT_TRUE(log.contains(LOG_ERROR, missing("get_height", "short", "zub_register_source")));
+	EXPECT_TRUE(log.has(LOG_ERROR, missing("get_height", "short", "zub_register_source")));
 
 	info.output_flags = 0x2;
 	zub_register_source_s(&info, offsetof(struct zub_source_info, get_height));
@@ -311,7 +311,7 @@ TEST_F(TypesTest, SizeZeroAndOversizedRecords)
 	info.free_type_data = free_type_data;
 
 	zub_register_source_s(&info, 0);
-	EXPECT_TRUE(log.contains(LOG_ERROR, missing("get_name", "(null)", "zub_register_source")));
+	EXPECT_TRUE(log.has(LOG_ERROR, missing("get_name", "(null)", "zub_register_source")));
 	EXPECT_EQ(freed, 0);
 
 	struct {
@@ -324,7 +324,7 @@ TEST_F(TypesTest, SizeZeroAndOversizedRecords)
 		 "zub_register_source: Tried to register zub_source_info with size %zu which is "
 		 "more than libzub currently supports (%zu)",
 		 sizeof(bigger), sizeof(struct zub_source_info));
-	EXPECT_TRUE(log.contains(LOG_WARNING, expected));
+	EXPECT_TRUE(log.has(LOG_WARNING, expected));
 	EXPECT_EQ(freed, 1);
 	EXPECT_EQ(source_type("sized"), nullptr);
 
@@ -379,9 +379,9 @@ TEST_F(TypesTest, OutputNeedsTheDataCallbacksItsFlagsAskFor)
 			    id == zub->output_types.array[zub->output_types.num - 1].id;
 			EXPECT_EQ(registered, leave_out == c.needed.size()) << id;
 			if (leave_out < c.needed.size()) {
-				EXPECT_TRUE(log.contains(
-				    LOG_ERROR, missing(c.needed[leave_out].c_str(), id.c_str(),
-						       "zub_register_output")));
+				EXPECT_TRUE(
+				    log.has(LOG_ERROR, missing(c.needed[leave_out].c_str(),
+							       id.c_str(), "zub_register_output")));
 			}
 		}
 	}
@@ -394,15 +394,14 @@ TEST_F(TypesTest, OutputDuplicatesAndMissingBasics)
 	info.type_data = &info;
 	info.free_type_data = free_type_data;
 	zub_register_output(&info);
-	EXPECT_TRUE(log.contains(LOG_WARNING,
-				 "zub_register_output: Output id 'rtmp_output' already "
-				 "exists!  Duplicate library?"));
+	EXPECT_TRUE(log.has(LOG_WARNING, "zub_register_output: Output id 'rtmp_output' already "
+					 "exists!  Duplicate library?"));
 	EXPECT_EQ(freed, 1);
 
 	struct zub_output_info no_stop = output("no_stop", 0);
 	no_stop.stop = nullptr;
 	zub_register_output(&no_stop);
-	EXPECT_TRUE(log.contains(LOG_ERROR, missing("stop", "no_stop", "zub_register_output")));
+	EXPECT_TRUE(log.has(LOG_ERROR, missing("stop", "no_stop", "zub_register_output")));
 	EXPECT_EQ(ids(zub_enum_output_types), (std::vector<std::string>{"rtmp_output"}));
 }
 
@@ -411,8 +410,7 @@ TEST_F(TypesTest, EncoderRequiredSlotsFollowKindAndCapabilities)
 	struct zub_encoder_info audio = encoder("aac", ZUB_ENCODER_AUDIO, 0);
 	audio.encode = encode;
 	zub_register_encoder(&audio);
-	EXPECT_TRUE(
-	    log.contains(LOG_ERROR, missing("get_frame_size", "aac", "zub_register_encoder")));
+	EXPECT_TRUE(log.has(LOG_ERROR, missing("get_frame_size", "aac", "zub_register_encoder")));
 	audio.get_frame_size = frame_size;
 	zub_register_encoder(&audio);
 
@@ -420,19 +418,18 @@ TEST_F(TypesTest, EncoderRequiredSlotsFollowKindAndCapabilities)
 	    encoder("tex", ZUB_ENCODER_VIDEO, ZUB_ENCODER_CAP_PASS_TEXTURE);
 	texture.encode = encode;
 	zub_register_encoder(&texture);
-	EXPECT_TRUE(
-	    log.contains(LOG_ERROR, missing("encode_texture", "tex", "zub_register_encoder")));
+	EXPECT_TRUE(log.has(LOG_ERROR, missing("encode_texture", "tex", "zub_register_encoder")));
 	texture.encode = nullptr;
 	texture.encode_texture = encode_texture;
 	zub_register_encoder(&texture);
 
 	struct zub_encoder_info video = encoder("x264", ZUB_ENCODER_VIDEO, 0);
 	zub_register_encoder(&video);
-	EXPECT_TRUE(log.contains(LOG_ERROR, missing("encode", "x264", "zub_register_encoder")));
+	EXPECT_TRUE(log.has(LOG_ERROR, missing("encode", "x264", "zub_register_encoder")));
 
 	zub_register_encoder(&audio);
-	EXPECT_TRUE(log.contains(LOG_WARNING, "zub_register_encoder: Encoder id 'aac' already "
-					      "exists!  Duplicate library?"));
+	EXPECT_TRUE(log.has(LOG_WARNING, "zub_register_encoder: Encoder id 'aac' already "
+					 "exists!  Duplicate library?"));
 	EXPECT_EQ(ids(zub_enum_encoder_types), (std::vector<std::string>{"aac", "tex"}));
 }
 
@@ -443,15 +440,13 @@ TEST_F(TypesTest, ServiceRequiredSlotsAndDuplicates)
 	info.get_name = get_name;
 	info.create = create_service;
 	zub_register_service(&info);
-	EXPECT_TRUE(
-	    log.contains(LOG_ERROR, missing("destroy", "rtmp_common", "zub_register_service")));
+	EXPECT_TRUE(log.has(LOG_ERROR, missing("destroy", "rtmp_common", "zub_register_service")));
 
 	info.destroy = destroy;
 	zub_register_service(&info);
 	zub_register_service(&info);
-	EXPECT_TRUE(log.contains(LOG_WARNING,
-				 "zub_register_service: Service id 'rtmp_common' already "
-				 "exists!  Duplicate library?"));
+	EXPECT_TRUE(log.has(LOG_WARNING, "zub_register_service: Service id 'rtmp_common' already "
+					 "exists!  Duplicate library?"));
 	EXPECT_EQ(ids(zub_enum_service_types), (std::vector<std::string>{"rtmp_common"}));
 }
 

@@ -2,7 +2,7 @@
  * choice, rate choice, layouts, frame sizes, refusals, and encoding a sine with AAC and
  * Opus. */
 #include "ffmpeg-audio-codec.h"
-#include "callback/log-capture.h"
+#include "log-capture.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +127,7 @@ TEST_P(SampleRateChoice, ClosestRateTheCodecLists)
 	Pipeline s;
 	s.codec = c.codec;
 	s.rate = c.pipeline_rate;
-	ASSERT_NE(open(s), nullptr) << log.lines().back().text;
+	ASSERT_NE(open(s), nullptr) << log.lines().back().second;
 	EXPECT_EQ(enc->context->sample_rate, (int)c.want_rate);
 	EXPECT_EQ(wanted().samples_per_sec, c.want_rate);
 }
@@ -163,7 +163,7 @@ TEST_P(ChannelLayouts, PipelineLayoutGoesToTheCodecAndBack)
 	s.codec = c.codec;
 	s.speakers = c.speakers;
 	ASSERT_NE(open(s), nullptr);
-	EXPECT_TRUE(log.contains(LOG_INFO, c.info_line));
+	EXPECT_TRUE(log.has(LOG_INFO, c.info_line));
 	EXPECT_EQ(wanted().speakers, c.speakers);
 	EXPECT_EQ(enc->context->ch_layout.nb_channels, (int)get_audio_channels(c.speakers));
 }
@@ -195,7 +195,7 @@ TEST_F(AudioCodec, SecondNameUsedWhenTheFirstIsMissing)
 	ASSERT_NE(open(s), nullptr);
 	EXPECT_STREQ(enc->type, "opus");
 	EXPECT_TRUE(
-	    log.contains(LOG_INFO, "[FFmpeg opus encoder: 'a'] ---------------------------------"));
+	    log.has(LOG_INFO, "[FFmpeg opus encoder: 'a'] ---------------------------------"));
 	/* FFmpeg's own Opus encoder is experimental and opens only with the lowered
 	 * compliance the encoder asks for */
 	EXPECT_EQ(enc->context->strict_std_compliance, -2);
@@ -267,7 +267,7 @@ TEST_P(Refusals, CreationFailsWithWarning)
 	s.codec = c.codec;
 	s.bitrate = c.bitrate;
 	EXPECT_EQ(open(s), nullptr);
-	EXPECT_TRUE(log.contains(LOG_WARNING, c.warning));
+	EXPECT_TRUE(log.has(LOG_WARNING, c.warning));
 	EXPECT_TRUE(dstr_is_empty(&last_error));
 }
 
@@ -290,7 +290,7 @@ TEST_F(AudioCodec, CodecThatWillNotOpenSetsTheLastError)
 	ASSERT_FALSE(dstr_is_empty(&last_error));
 	std::string err = last_error.array;
 	EXPECT_EQ(err.rfind("Failed to open AAC codec: ", 0), 0u) << err;
-	EXPECT_TRUE(log.contains(LOG_WARNING, "[FFmpeg libopus encoder: 'a'] " + err));
+	EXPECT_TRUE(log.has(LOG_WARNING, "[FFmpeg libopus encoder: 'a'] " + err));
 }
 
 /* ---- encoding ---- */

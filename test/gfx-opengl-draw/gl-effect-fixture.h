@@ -10,7 +10,7 @@
 #include "graphics/effect.h"
 #include "graphics/graphics.h"
 #include "graphics/vec4.h"
-#include "gfx-opengl/log-capture.h"
+#include "log-capture.h"
 
 /* The effect every draw test uses: a textured sprite and a solid colour. */
 static const char *const kDrawEffect = R"(uniform float4x4 ViewProj;
@@ -87,10 +87,10 @@ inline std::ostream &operator<<(std::ostream &os, const rgba &c)
 }
 
 /* The lines above debug level. */
-inline std::vector<std::string> problems(const log_capture &log)
+inline std::vector<std::string> problems(const LogCapture &log)
 {
 	std::vector<std::string> out;
-	for (auto &line : log.lines)
+	for (auto &line : log.lines())
 		if (line.first < LOG_DEBUG)
 			out.push_back(line.second);
 	return out;

@@ -38,7 +38,7 @@ TEST_F(gl_effect_test, SolidColourFillsItsRectangleOnly)
 {
 	gs_texture_t *tex = gs_texture_create(64, 64, GS_RGBA_UNORM, 1, nullptr, GS_RENDER_TARGET);
 	ASSERT_NE(tex, nullptr);
-	log_capture log;
+	LogCapture log;
 	target(tex);
 	clear(0, 0, 0, 1);
 	set_color(1.0f, 0.5f, 0.25f, 1.0f);
@@ -68,7 +68,7 @@ TEST_F(gl_effect_test, TexturedSpriteThroughTexrender)
 	gs_texture_t *final =
 	    gs_texture_create(32, 32, GS_RGBA_UNORM, 1, nullptr, GS_RENDER_TARGET);
 	ASSERT_TRUE(source && tr && final);
-	log_capture log;
+	LogCapture log;
 
 	/* 4x4 texels to 16x16 inside the texrender, then to 32x32 in the final target. */
 	ASSERT_TRUE(gs_texrender_begin(tr, 16, 16));
@@ -170,7 +170,7 @@ TEST_F(gl_effect_test, DepthTestKeepsTheNearestSurface)
 	gs_texture_t *tex = gs_texture_create(32, 32, GS_RGBA_UNORM, 1, nullptr, GS_RENDER_TARGET);
 	gs_zstencil_t *zs = gs_zstencil_create(32, 32, GS_Z24_S8);
 	ASSERT_TRUE(tex && zs);
-	log_capture log;
+	LogCapture log;
 	target(tex, zs);
 	clear(0, 0, 0, 1);
 	gs_enable_depth_test(true);
@@ -227,7 +227,7 @@ TEST_F(gl_effect_test, IndexBufferDraws)
 	gs_indexbuffer_t *ib32 = gs_indexbuffer_create(GS_UNSIGNED_LONG, idx32, 6, 0);
 	ASSERT_TRUE(ib16 && ib32);
 
-	log_capture log;
+	LogCapture log;
 	clear(0, 0, 0, 1);
 	set_color(1, 1, 0, 1);
 	while (gs_effect_loop(effect, "Solid")) {
@@ -301,7 +301,7 @@ TEST_F(gl_effect_test, SrgbSamplingAndWriting)
 	    {"raw sample, encoding sRGB target", srgb_target, false, true, 188},
 	};
 	gs_eparam_t *image = gs_effect_get_param_by_name(effect, "image");
-	log_capture log;
+	LogCapture log;
 	for (const srgb_case &c : cases) {
 		target(c.target);
 		clear(0, 0, 0, 1);

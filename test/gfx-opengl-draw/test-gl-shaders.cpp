@@ -11,10 +11,10 @@ namespace
 
 /* The lines above debug level: outside a graphics context the draw's own queries of the
  * context log at debug level, which these tests do not look at. */
-std::vector<std::string> problems(const log_capture &log)
+std::vector<std::string> problems(const LogCapture &log)
 {
 	std::vector<std::string> out;
-	for (auto &line : log.lines)
+	for (auto &line : log.lines())
 		if (line.first < LOG_DEBUG)
 			out.push_back(line.second);
 	return out;
@@ -162,7 +162,7 @@ TEST_F(gl_draw_test, SetValChecksTheSizeByTypeAndArrayCount)
 	label.type = GS_SHADER_PARAM_STRING;
 	gs_sparam_t *image = gs_shader_get_param_by_name(ps, "image");
 	float values[12] = {};
-	log_capture log;
+	LogCapture log;
 
 	gs_shader_set_val(list, values, 16);
 	EXPECT_TRUE(log.has(LOG_ERROR, "gs_shader_set_val (GL): Size of shader param does not "
@@ -173,7 +173,7 @@ TEST_F(gl_draw_test, SetValChecksTheSizeByTypeAndArrayCount)
 	EXPECT_EQ(list->cur_value.num, 48u);
 	gs_shader_set_val(&label, "text", 5);
 	EXPECT_EQ(label.cur_value.num, 0u);
-	EXPECT_TRUE(log.lines.empty()) << log.dump();
+	EXPECT_TRUE(log.lines().empty()) << log.dump();
 
 	struct gs_texture_param_value value = {target, true};
 	gs_shader_set_val(image, &value, sizeof(value));
@@ -197,7 +197,7 @@ TEST_F(gl_draw_test, DrawsUploadEveryBoundParameter)
 	gs_shader_set_vec4(gs_shader_get_param_by_name(ps, "color"), &color);
 	gs_shader_set_bool(gs_shader_get_param_by_name(ps, "use_color"), true);
 
-	log_capture log;
+	LogCapture log;
 	device_draw(device, GS_TRISTRIP, 0, 0);
 	EXPECT_TRUE(problems(log).empty()) << log.dump();
 	EXPECT_EQ(pixel(3, 3), 0xFF0080FFu);
@@ -263,7 +263,7 @@ TEST_F(gl_draw_test, DrawValidationAndMissingInputs)
 		device_load_vertexshader(device, c.vs ? vs : nullptr);
 		device_load_pixelshader(device, c.ps ? ps : nullptr);
 		device_load_vertexbuffer(device, c.vb ? vb : nullptr);
-		log_capture log;
+		LogCapture log;
 		device_draw(device, GS_TRISTRIP, 0, c.count);
 		EXPECT_EQ(problems(log),
 			  (std::vector<std::string>{c.message, "device_draw (GL) failed"}));
@@ -273,7 +273,7 @@ TEST_F(gl_draw_test, DrawValidationAndMissingInputs)
 	device_load_pixelshader(device, ps);
 	device_load_vertexbuffer(device, vb);
 	device_set_render_target(device, nullptr, nullptr);
-	log_capture log;
+	LogCapture log;
 	device_draw(device, GS_TRISTRIP, 0, 0);
 	EXPECT_TRUE(log.has(LOG_ERROR, "No active swap chain or render target"));
 	device_set_render_target(device, target, nullptr);
@@ -319,7 +319,7 @@ TEST_F(gl_draw_test, TextureUnitsBeyondTheDeviceAreRefused)
 	gs_samplerstate_t *ss = device_samplerstate_create(device, &desc);
 	gs_shader_set_next_sampler(third, ss);
 
-	log_capture log;
+	LogCapture log;
 	device_draw(device, GS_TRISTRIP, 0, 0);
 	EXPECT_TRUE(log.has(LOG_ERROR, "Texture parameter 'third' has no sampler slot 12; its "
 				       "next sampler is not used"))
@@ -336,13 +336,13 @@ TEST_F(gl_draw_test, TextureUnitsBeyondTheDeviceAreRefused)
 
 TEST_F(gl_draw_test, BuffersStaticAndDynamic)
 {
-	log_capture log;
+	LogCapture log;
 	gs_vertbuffer_t *fixed = quad();
 	EXPECT_EQ(gs_vertexbuffer_get_data(fixed), nullptr);
 	gs_vertexbuffer_flush(fixed);
-	ASSERT_EQ(log.lines.size(), 2u) << log.dump();
-	EXPECT_EQ(log.lines[0].second, "vertex buffer is not dynamic");
-	EXPECT_EQ(log.lines[1].second, "gs_vertexbuffer_flush (GL) failed");
+	ASSERT_EQ(log.lines().size(), 2u) << log.dump();
+	EXPECT_EQ(log.lines()[0].second, "vertex buffer is not dynamic");
+	EXPECT_EQ(log.lines()[1].second, "gs_vertexbuffer_flush (GL) failed");
 
 	/* Flushing two coordinate sets into a buffer made with one updates only the first. */
 	log.clear();
@@ -352,7 +352,7 @@ TEST_F(gl_draw_test, BuffersStaticAndDynamic)
 	struct gs_vb_data *two_data = gs_vertexbuffer_get_data(two);
 	((float *)two_data->tvarray[0].array)[0] = 0.25f;
 	gs_vertexbuffer_flush_direct(dyn, two_data);
-	EXPECT_TRUE(log.lines.empty()) << log.dump();
+	EXPECT_TRUE(log.lines().empty()) << log.dump();
 	float first = 0;
 	glBindBuffer(GL_ARRAY_BUFFER, dyn->uv_buffers.array[0]);
 	glGetBufferSubData(GL_ARRAY_BUFFER, 0, 4, &first);
@@ -432,7 +432,7 @@ VertInOut main(VertIdIn v_in)
 	gs_shader_set_vec4(gs_shader_get_param_by_name(ps, "color"), &color);
 	gs_shader_set_bool(gs_shader_get_param_by_name(ps, "use_color"), true);
 
-	log_capture log;
+	LogCapture log;
 	device_draw(device, GS_TRIS, 0, 3);
 	EXPECT_TRUE(problems(log).empty()) << log.dump();
 	GLint vao = 0;
@@ -456,11 +456,11 @@ VertInOut main(VertIdIn v_in)
 
 TEST_F(gl_draw_test, DebugMarkersNeedTheirEntryPoints)
 {
-	log_capture log;
+	LogCapture log;
 	const float color[4] = {1, 1, 1, 1};
 	device_debug_marker_begin(device, "marker", color);
 	device_debug_marker_end(device);
-	EXPECT_TRUE(log.lines.empty()) << log.dump();
+	EXPECT_TRUE(log.lines().empty()) << log.dump();
 
 	/* A context without the debug-group functions: the markers are dropped. */
 	auto push = glad_glPushDebugGroup;
@@ -471,5 +471,5 @@ TEST_F(gl_draw_test, DebugMarkersNeedTheirEntryPoints)
 	device_debug_marker_end(device);
 	glad_glPushDebugGroup = push;
 	glad_glPopDebugGroup = pop;
-	EXPECT_TRUE(log.lines.empty()) << log.dump();
+	EXPECT_TRUE(log.lines().empty()) << log.dump();
 }

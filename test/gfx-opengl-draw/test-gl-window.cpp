@@ -59,7 +59,7 @@ TEST(gl_window, TexturedQuadThroughAnEffect)
 	graphics_t *graphics = nullptr;
 	ASSERT_EQ(gs_create(&graphics, TAVI_GFX_OPENGL_MODULE, 0), 0);
 	gs_enter_context(graphics);
-	log_capture log;
+	LogCapture log;
 	gs_effect_t *effect = gs_effect_create(kDrawEffect, nullptr, nullptr);
 	ASSERT_NE(effect, nullptr);
 

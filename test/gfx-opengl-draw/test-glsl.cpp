@@ -117,7 +117,7 @@ TEST(glsl_text, RenamingReplacesWholeIdentifiersOnly)
 TEST(glsl_text, FailuresAreReported)
 {
 	struct glsl_translator gt;
-	log_capture log;
+	LogCapture log;
 	glsl_translator_init(&gt, GS_SHADER_PIXEL);
 	EXPECT_FALSE(glsl_translate(&gt, "float4 other() : TARGET { return 1; }", "x"));
 	EXPECT_TRUE(log.has(LOG_ERROR, "function 'main' not found")) << log.dump();
@@ -139,7 +139,7 @@ TEST_F(glsl_compile, EveryFixtureCompilesAndThePairsLink)
 	for (const char *name : fixtures) {
 		if (std::string(name) == "textonly.frag")
 			continue;
-		log_capture log;
+		LogCapture log;
 		std::string text = fixture(name);
 		char *errors = nullptr;
 		gs_shader_t *shader =
@@ -159,7 +159,7 @@ TEST_F(glsl_compile, EveryFixtureCompilesAndThePairsLink)
 	for (auto &p : pairs) {
 		gs_shader_t *vs = shaders[p.first], *ps = shaders[p.second];
 		ASSERT_TRUE(vs && ps);
-		log_capture log;
+		LogCapture log;
 		struct gs_program *program = gl_link_program(vs, ps);
 		EXPECT_NE(program, nullptr) << p.first << " + " << p.second << log.dump();
 		EXPECT_EQ(device->first_program, program);
@@ -181,7 +181,7 @@ TEST_F(glsl_compile, EveryFixtureCompilesAndThePairsLink)
 
 TEST_F(glsl_compile, CompileErrorsComeBackAsText)
 {
-	log_capture log;
+	LogCapture log;
 	char *errors = nullptr;
 	gs_shader_t *shader = device_pixelshader_create(
 	    device, "float4 main(float4 pos : POSITION) : TARGET { return undefined_name; }",

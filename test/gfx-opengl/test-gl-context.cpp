@@ -87,7 +87,7 @@ TEST_F(headless, PixelFormatsFollowColourAndDepthFormats)
 	};
 	for (const row &r : rows) {
 		SCOPED_TRACE(testing::Message() << "color " << r.color << " zs " << r.zs);
-		log_capture log;
+		LogCapture log;
 		EGLConfig config =
 		    gl_init_pixel_format(plat->display, r.color, r.zs, EGL_PBUFFER_BIT, 0);
 		EXPECT_EQ(config != nullptr, r.found);
@@ -111,7 +111,7 @@ TEST_F(headless, WindowWithoutXServerIsRefused)
 {
 	struct gl_platform *plat = gl_platform_create(nullptr, 0);
 	ASSERT_NE(plat, nullptr);
-	log_capture log;
+	LogCapture log;
 	EXPECT_EQ(gl_windowinfo_create(plat, 0x1234, 3, 0), nullptr);
 	EXPECT_TRUE(log.has(LOG_ERROR, "Unable to get device context from window"));
 	gl_platform_destroy(plat);
@@ -127,7 +127,7 @@ TEST(GLContextDeathTest, NoDriverFailsCleanly)
 		    unsetenv("DISPLAY");
 		    setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/none.json", 1);
 		    setenv("__EGL_VENDOR_LIBRARY_DIRS", "/nonexistent", 1);
-		    log_capture log;
+		    LogCapture log;
 		    struct gl_platform *plat = gl_platform_create(nullptr, 0);
 		    bool logged = log.has(LOG_ERROR, "gl_platform_create failed");
 		    std::exit(plat == nullptr && logged ? 0 : 1);

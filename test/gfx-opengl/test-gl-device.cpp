@@ -81,7 +81,7 @@ TEST_F(gl_device_test, IdentityAndQueries)
 TEST(gl_device_create, LogsItsStepsAndLeavesTheContextReleased)
 {
 	unsetenv("DISPLAY");
-	log_capture log;
+	LogCapture log;
 	gs_device_t *device = nullptr;
 	ASSERT_EQ(device_create(&device, 5), 0);
 	EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
@@ -96,7 +96,7 @@ TEST(gl_device_create, LogsItsStepsAndLeavesTheContextReleased)
 			    "OpenGL renderer can decrease capture performance due to the lack of "
 			    "specific features used to maximize capture performance.  The "
 			    "Direct3D 11 renderer is recommended instead."));
-	for (auto &line : log.lines)
+	for (auto &line : log.lines())
 		EXPECT_LT(line.first, LOG_INFO + 1) << line.second;
 
 	device_enter_context(device);
@@ -129,7 +129,7 @@ TEST_F(gl_device_test, ClearRenderTargetAndStage64x64)
 		    device_texture_create(device, 64, 64, c.format, 1, nullptr, GS_RENDER_TARGET);
 		ASSERT_NE(target, nullptr);
 
-		log_capture log;
+		LogCapture log;
 		device_enable_framebuffer_srgb(device, c.srgb_write);
 		device_set_render_target(device, target, nullptr);
 		EXPECT_EQ(device_get_render_target(device), target);
@@ -141,7 +141,7 @@ TEST_F(gl_device_test, ClearRenderTargetAndStage64x64)
 		clear_to(device, 1.0f, 0.0f, 0.2f, 1.0f);
 		device_set_scissor_rect(device, nullptr);
 		device_set_render_target(device, nullptr, nullptr);
-		EXPECT_TRUE(log.lines.empty()) << log.dump();
+		EXPECT_TRUE(log.lines().empty()) << log.dump();
 
 		uint32_t linesize = 0;
 		std::vector<uint8_t> rows = stage(target, &linesize);
@@ -221,11 +221,11 @@ TEST_F(gl_device_test, DynamicUploadAndCopies)
 	ASSERT_NE(src, nullptr);
 	ASSERT_NE(dst, nullptr);
 
-	log_capture log;
+	LogCapture log;
 	device_copy_texture(device, dst, src);
 	/* Width and height 0 copy from the source offset to the source's edges. */
 	device_copy_texture_region(device, dst, 5, 6, src, 2, 2, 0, 0);
-	EXPECT_TRUE(log.lines.empty()) << log.dump();
+	EXPECT_TRUE(log.lines().empty()) << log.dump();
 
 	rows = stage(dst, &linesize);
 	ASSERT_EQ(linesize, 32u);
@@ -273,17 +273,17 @@ TEST_F(gl_device_test, CopyValidationTexts)
 	};
 	for (const copy_case &c : cases) {
 		SCOPED_TRACE(c.message);
-		log_capture log;
+		LogCapture log;
 		device_copy_texture_region(device, c.dst, c.dst_x, c.dst_y, c.src, c.src_x, c.src_y,
 					   c.w, c.h);
-		ASSERT_EQ(log.lines.size(), 2u) << log.dump();
-		EXPECT_EQ(log.lines[0], std::make_pair((int)LOG_ERROR, std::string(c.message)));
-		EXPECT_EQ(log.lines[1].second, "device_copy_texture (GL) failed");
+		ASSERT_EQ(log.lines().size(), 2u) << log.dump();
+		EXPECT_EQ(log.lines()[0], std::make_pair((int)LOG_ERROR, std::string(c.message)));
+		EXPECT_EQ(log.lines()[1].second, "device_copy_texture (GL) failed");
 	}
 
-	log_capture log;
+	LogCapture log;
 	device_copy_texture_region(device, a, 0, 0, big, 8, 8, 0, 0);
-	EXPECT_TRUE(log.lines.empty()) << log.dump();
+	EXPECT_TRUE(log.lines().empty()) << log.dump();
 
 	gs_texture_destroy(a);
 	gs_texture_destroy(b);
@@ -315,7 +315,7 @@ TEST_F(gl_device_test, RenderTargetValidationAndBinding)
 	};
 	for (const rt_case &c : cases) {
 		SCOPED_TRACE(c.message);
-		log_capture log;
+		LogCapture log;
 		if (c.setter == 0)
 			device_set_render_target(device, c.tex, nullptr);
 		else if (c.setter == 1)
@@ -323,9 +323,9 @@ TEST_F(gl_device_test, RenderTargetValidationAndBinding)
 								  GS_CS_709_SCRGB);
 		else
 			device_set_cube_render_target(device, c.tex, 0, nullptr);
-		ASSERT_EQ(log.lines.size(), 2u) << log.dump();
-		EXPECT_EQ(log.lines[0].second, c.message);
-		EXPECT_EQ(log.lines[1].second, c.failed);
+		ASSERT_EQ(log.lines().size(), 2u) << log.dump();
+		EXPECT_EQ(log.lines()[0].second, c.message);
+		EXPECT_EQ(log.lines()[1].second, c.failed);
 		EXPECT_EQ(device_get_render_target(device), nullptr);
 	}
 
@@ -382,9 +382,9 @@ TEST_F(gl_device_test, RenderTargetValidationAndBinding)
 	gs_texture_destroy(target);
 	EXPECT_EQ(device_get_render_target(device), nullptr);
 	EXPECT_EQ(device->cur_fbo, nullptr);
-	log_capture log;
+	LogCapture log;
 	device_set_render_target(device, nullptr, nullptr);
-	EXPECT_TRUE(log.lines.empty()) << log.dump();
+	EXPECT_TRUE(log.lines().empty()) << log.dump();
 
 	gs_texture_destroy(plain);
 	gs_cubetexture_destroy(cube);
@@ -433,7 +433,7 @@ TEST_F(gl_device_test, CullModeAndProjection)
 
 TEST_F(gl_device_test, StateSettersReachGL)
 {
-	log_capture log;
+	LogCapture log;
 	device_enable_blending(device, true);
 	EXPECT_TRUE(glIsEnabled(GL_BLEND));
 	device_enable_depth_test(device, true);
@@ -476,7 +476,7 @@ TEST_F(gl_device_test, StateSettersReachGL)
 	EXPECT_TRUE(mask[0] && !mask[1] && mask[2] && !mask[3]);
 	device_enable_color(device, true, true, true, true);
 	device_flush(device);
-	EXPECT_TRUE(log.lines.empty()) << log.dump();
+	EXPECT_TRUE(log.lines().empty()) << log.dump();
 
 	/* Debug markers and timers work on the context, or are dropped silently. */
 	float color[4] = {1, 0, 0, 1};
@@ -492,27 +492,29 @@ TEST_F(gl_device_test, StateSettersReachGL)
 	EXPECT_LT(ticks, 60ull * 1000000000ull);
 	gs_timer_destroy(timer);
 	EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
-	EXPECT_TRUE(log.lines.empty()) << log.dump();
+	EXPECT_TRUE(log.lines().empty()) << log.dump();
 }
 
 TEST_F(gl_device_test, GLErrorTexts)
 {
-	log_capture log;
+	LogCapture log;
 	device_set_viewport(device, 0, 0, -1, 4);
-	ASSERT_EQ(log.lines.size(), 2u) << log.dump();
-	EXPECT_EQ(log.lines[0], std::make_pair((int)LOG_ERROR,
-					       std::string("glViewport failed, glGetError returned "
-							   "GL_INVALID_VALUE(0x501)")));
-	EXPECT_EQ(log.lines[1].second, "device_set_viewport (GL) failed");
+	ASSERT_EQ(log.lines().size(), 2u) << log.dump();
+	EXPECT_EQ(
+	    log.lines()[0],
+	    std::make_pair((int)LOG_ERROR, std::string("glViewport failed, glGetError returned "
+						       "GL_INVALID_VALUE(0x501)")));
+	EXPECT_EQ(log.lines()[1].second, "device_set_viewport (GL) failed");
 
 	log.clear();
 	glEnable(0xFFFF);
 	EXPECT_FALSE(gl_check_errors("label"));
-	EXPECT_EQ(log.lines.size(), 1u);
-	EXPECT_EQ(log.lines[0].second, "label failed, glGetError returned GL_INVALID_ENUM(0x500)");
+	EXPECT_EQ(log.lines().size(), 1u);
+	EXPECT_EQ(log.lines()[0].second,
+		  "label failed, glGetError returned GL_INVALID_ENUM(0x500)");
 	log.clear();
 	EXPECT_TRUE(gl_check_errors("label"));
-	EXPECT_TRUE(log.lines.empty());
+	EXPECT_TRUE(log.lines().empty());
 
 	/* A driver that keeps reporting errors: eight are logged, then the check moves on. */
 	PFNGLGETERRORPROC real = glad_glGetError;
@@ -520,11 +522,11 @@ TEST_F(gl_device_test, GLErrorTexts)
 	fake_errors_left = 20;
 	EXPECT_FALSE(gl_check_errors("glFake"));
 	glad_glGetError = real;
-	ASSERT_EQ(log.lines.size(), 9u) << log.dump();
+	ASSERT_EQ(log.lines().size(), 9u) << log.dump();
 	for (int i = 0; i < 8; i++)
-		EXPECT_EQ(log.lines[i].second,
+		EXPECT_EQ(log.lines()[i].second,
 			  "glFake failed, glGetError returned GL_INVALID_OPERATION(0x502)");
-	EXPECT_EQ(log.lines[8],
+	EXPECT_EQ(log.lines()[8],
 		  std::make_pair((int)LOG_ERROR, std::string("Too many GL errors, moving on")));
 	EXPECT_EQ(fake_errors_left, 12u);
 }
@@ -543,7 +545,7 @@ TEST_F(gl_device_test, SwapChainSizeQueriesWithoutSwapChainWarn)
 	    {4, "device_display_change (GL): No active swap"},
 	};
 	for (const warn_case &c : cases) {
-		log_capture log;
+		LogCapture log;
 		uint32_t cx = 9, cy = 9;
 		switch (c.call) {
 		case 0:
@@ -564,12 +566,12 @@ TEST_F(gl_device_test, SwapChainSizeQueriesWithoutSwapChainWarn)
 			device_update_color_space(device);
 			break;
 		}
-		ASSERT_EQ(log.lines.size(), 1u) << c.text;
-		EXPECT_EQ(log.lines[0], std::make_pair((int)LOG_WARNING, std::string(c.text)));
+		ASSERT_EQ(log.lines().size(), 1u) << c.text;
+		EXPECT_EQ(log.lines()[0], std::make_pair((int)LOG_WARNING, std::string(c.text)));
 	}
 
 	/* Headless devices have no windows to draw into. */
-	log_capture log;
+	LogCapture log;
 	struct gs_init_data info = {};
 	info.window = (void *)(uintptr_t)0x400001;
 	info.cx = 64;
@@ -598,7 +600,7 @@ TEST(GLDeviceDeathTest, CreationFailsCleanly)
 		    setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/none.json", 1);
 		    setenv("__EGL_VENDOR_LIBRARY_DIRS", "/nonexistent", 1);
 		    long allocs = bnum_allocs();
-		    log_capture log;
+		    LogCapture log;
 		    gs_device_t *device = (gs_device_t *)1;
 		    int result = device_create(&device, 0);
 		    bool ok = result == -1 && device == nullptr &&
@@ -614,7 +616,7 @@ TEST(GLDeviceDeathTest, CreationFailsCleanly)
 		    unsetenv("DISPLAY");
 		    setenv("MESA_EXTENSION_OVERRIDE", "-GL_EXT_texture_sRGB_decode", 1);
 		    long allocs = bnum_allocs();
-		    log_capture log;
+		    LogCapture log;
 		    gs_device_t *device = (gs_device_t *)1;
 		    int result = device_create(&device, 0);
 		    bool ok = result == -3 && device == nullptr &&

@@ -11,7 +11,7 @@
 TEST(gl_graphics, GsCreateLoadsTheBackendByName)
 {
 	unsetenv("DISPLAY");
-	log_capture log;
+	LogCapture log;
 	graphics_t *graphics = nullptr;
 	int result = gs_create(&graphics, "gfx-opengl.dll", 0);
 

@@ -83,7 +83,7 @@ struct gl_swapchain_test : ::testing::Test {
 TEST_F(gl_swapchain_test, ClearAndPresentShowsTheColourInTheWindow)
 {
 	struct gs_init_data info = init_data(GS_RGBA);
-	log_capture log;
+	LogCapture log;
 	gs_swapchain_t *swap = device_swapchain_create(device, &info);
 	ASSERT_NE(swap, nullptr) << log.dump();
 	device_load_swapchain(device, swap);
@@ -108,7 +108,7 @@ TEST_F(gl_swapchain_test, ClearAndPresentShowsTheColourInTheWindow)
 	device_clear(device, GS_CLEAR_COLOR, &color, 1.0f, 0);
 	device_present(device);
 	device_flush(device);
-	EXPECT_TRUE(log.lines.empty()) << log.dump();
+	EXPECT_TRUE(log.lines().empty()) << log.dump();
 
 	std::string xwd = "gl-swapchain-window.xwd";
 	std::string png = "gl-swapchain-window.png";
@@ -155,7 +155,7 @@ TEST_F(gl_swapchain_test, SizesFollowTheSwapChainNotTheDrawable)
 	ASSERT_NE(swap, nullptr);
 	device_load_swapchain(device, swap);
 
-	log_capture log;
+	LogCapture log;
 	device_resize(device, 50, 40);
 	EXPECT_EQ(device_get_width(device), 50u);
 	EXPECT_EQ(device_get_height(device), 40u);
@@ -164,7 +164,7 @@ TEST_F(gl_swapchain_test, SizesFollowTheSwapChainNotTheDrawable)
 	EXPECT_EQ(w, 160u);
 	EXPECT_EQ(h, 120u);
 	device_update_color_space(device);
-	EXPECT_TRUE(log.lines.empty()) << log.dump();
+	EXPECT_TRUE(log.lines().empty()) << log.dump();
 
 	/* Loading no swap chain puts the context back on the hidden surface. */
 	device_load_swapchain(device, nullptr);
@@ -181,13 +181,13 @@ TEST_F(gl_swapchain_test, FormatsAndBadWindows)
 {
 	/* BGRX has no pixel format: the chain of messages ends in the creation failure. */
 	struct gs_init_data info = init_data(GS_BGRX);
-	log_capture log;
+	LogCapture log;
 	EXPECT_EQ(device_swapchain_create(device, &info), nullptr);
-	ASSERT_EQ(log.lines.size(), 4u) << log.dump();
-	EXPECT_EQ(log.lines[0].second, "gl_init_pixel_format: color format not supported");
-	EXPECT_EQ(log.lines[1].second, "eglCreateWindowSurface failed, 12293");
-	EXPECT_EQ(log.lines[2].second, "gl_windowinfo_create failed");
-	EXPECT_EQ(log.lines[3].second, "device_swapchain_create (GL) failed");
+	ASSERT_EQ(log.lines().size(), 4u) << log.dump();
+	EXPECT_EQ(log.lines()[0].second, "gl_init_pixel_format: color format not supported");
+	EXPECT_EQ(log.lines()[1].second, "eglCreateWindowSurface failed, 12293");
+	EXPECT_EQ(log.lines()[2].second, "gl_windowinfo_create failed");
+	EXPECT_EQ(log.lines()[3].second, "device_swapchain_create (GL) failed");
 
 	/* A window id the server does not know is refused without ending the process. */
 	log.clear();

@@ -199,9 +199,9 @@ TEST_F(gl_device_test, VolumeTextures)
 	EXPECT_EQ(gs_voltexture_get_height(vol), 0u);
 	EXPECT_EQ(gs_voltexture_get_depth(vol), 0u);
 	EXPECT_EQ(gs_voltexture_get_color_format(vol), GS_UNKNOWN);
-	log_capture log;
+	LogCapture log;
 	EXPECT_FALSE(gs_texture_is_rect(vol));
-	EXPECT_TRUE(log.lines.empty());
+	EXPECT_TRUE(log.lines().empty());
 	gs_voltexture_destroy(vol);
 
 	gs_texture_t *full =
@@ -219,10 +219,10 @@ TEST_F(gl_device_test, CompressedPlaceholderAndDynamicTextures)
 	std::vector<uint8_t> blocks(16 * 4, 0x5A);
 	const uint8_t *data[] = {blocks.data()};
 	for (enum gs_color_format f : {GS_DXT1, GS_DXT3, GS_DXT5}) {
-		log_capture log;
+		LogCapture log;
 		gs_texture_t *tex = device_texture_create(device, 8, 8, f, 1, data, 0);
 		ASSERT_NE(tex, nullptr) << log.dump();
-		EXPECT_TRUE(log.lines.empty()) << log.dump();
+		EXPECT_TRUE(log.lines().empty()) << log.dump();
 		EXPECT_EQ(level_param(GL_TEXTURE_2D, tex->texture, GL_TEXTURE_2D, 0,
 				      GL_TEXTURE_COMPRESSED),
 			  GL_TRUE);
@@ -242,7 +242,7 @@ TEST_F(gl_device_test, CompressedPlaceholderAndDynamicTextures)
 	for (int f = GS_A8; f <= GS_RG16; f++) {
 		if (f >= GS_DXT1 && f <= GS_DXT5)
 			continue;
-		log_capture log;
+		LogCapture log;
 		gs_texture_t *tex = device_texture_create(device, 6, 2, (enum gs_color_format)f, 1,
 							  nullptr, GS_DYNAMIC);
 		ASSERT_NE(tex, nullptr) << "format " << f << "\n" << log.dump();
@@ -252,7 +252,7 @@ TEST_F(gl_device_test, CompressedPlaceholderAndDynamicTextures)
 		uint32_t expect = (gl_format_bits((enum gs_color_format)f) * 6 / 8 + 3) & ~3u;
 		EXPECT_EQ(linesize, expect) << f;
 		gs_texture_unmap(tex);
-		EXPECT_TRUE(log.lines.empty()) << f << "\n" << log.dump();
+		EXPECT_TRUE(log.lines().empty()) << f << "\n" << log.dump();
 		gs_texture_destroy(tex);
 	}
 }
@@ -283,7 +283,7 @@ TEST_F(gl_device_test, AccessOnTheWrongKindLogs)
 	     {"gs_texture_unmap (GL) failed:  Not a 2D texture", "gs_texture_unmap (GL) failed"}},
 	};
 	for (const access_case &c : cases) {
-		log_capture log;
+		LogCapture log;
 		uint8_t *ptr = nullptr;
 		uint32_t linesize = 0;
 		switch (c.call) {
@@ -312,9 +312,9 @@ TEST_F(gl_device_test, AccessOnTheWrongKindLogs)
 			gs_texture_unmap(cube);
 			break;
 		}
-		ASSERT_EQ(log.lines.size(), c.lines.size()) << c.call << "\n" << log.dump();
+		ASSERT_EQ(log.lines().size(), c.lines.size()) << c.call << "\n" << log.dump();
 		for (size_t i = 0; i < c.lines.size(); i++)
-			EXPECT_EQ(log.lines[i], std::make_pair((int)LOG_ERROR, c.lines[i]));
+			EXPECT_EQ(log.lines()[i], std::make_pair((int)LOG_ERROR, c.lines[i]));
 	}
 	gs_cubetexture_destroy(cube);
 	gs_texture_destroy(flat);
@@ -354,11 +354,11 @@ TEST_F(gl_device_test, StageSurfaces)
 	    {surf, small, "Source and destination must have the same dimensions"},
 	};
 	for (const stage_case &c : cases) {
-		log_capture log;
+		LogCapture log;
 		device_stage_texture(device, c.dst, c.src);
-		ASSERT_EQ(log.lines.size(), 2u) << log.dump();
-		EXPECT_EQ(log.lines[0].second, c.message);
-		EXPECT_EQ(log.lines[1].second, "device_stage_texture (GL) failed");
+		ASSERT_EQ(log.lines().size(), 2u) << log.dump();
+		EXPECT_EQ(log.lines()[0].second, c.message);
+		EXPECT_EQ(log.lines()[1].second, "device_stage_texture (GL) failed");
 	}
 
 	gs_stagesurface_destroy(r8);
@@ -406,7 +406,7 @@ TEST_F(gl_device_test, SamplerDescriptionsConvert)
 		memcpy(&desc.address_v, &raw[2], 4);
 		memcpy(&desc.address_w, &raw[3], 4);
 		desc.max_anisotropy = limit;
-		log_capture log;
+		LogCapture log;
 		gs_samplerstate_t *ss = device_samplerstate_create(device, &desc);
 		ASSERT_NE(ss, nullptr);
 		EXPECT_EQ(ss->min_filter, filters[i].min) << i;
@@ -415,7 +415,7 @@ TEST_F(gl_device_test, SamplerDescriptionsConvert)
 		EXPECT_EQ(ss->address_v, modes[(i + 1) % 6]) << i;
 		EXPECT_EQ(ss->address_w, modes[(i + 2) % 6]) << i;
 		EXPECT_EQ(ss->max_anisotropy, limit);
-		EXPECT_TRUE(log.lines.empty()) << log.dump();
+		EXPECT_TRUE(log.lines().empty()) << log.dump();
 		gs_samplerstate_destroy(ss);
 	}
 
@@ -426,7 +426,7 @@ TEST_F(gl_device_test, SamplerDescriptionsConvert)
 	for (aniso_case c : {aniso_case{0, 1}, aniso_case{-3, 1}, aniso_case{limit + 1, limit}}) {
 		struct gs_sampler_desc desc = {};
 		desc.max_anisotropy = c.requested;
-		log_capture log;
+		LogCapture log;
 		gs_samplerstate_t *ss = device_samplerstate_create(device, &desc);
 		EXPECT_EQ(ss->max_anisotropy, c.stored);
 		char expect[160];
@@ -495,7 +495,7 @@ TEST_F(gl_device_test, LoadTexturesAndSamplersForPixelShader)
 
 	/* Without a pixel shader nothing can be loaded. */
 	{
-		log_capture log;
+		LogCapture log;
 		device_load_texture(device, srgb, 0);
 		EXPECT_TRUE(log.has(LOG_ERROR, "device_load_texture (GL) failed"));
 		EXPECT_EQ(device->cur_textures[0], nullptr);
@@ -512,7 +512,7 @@ TEST_F(gl_device_test, LoadTexturesAndSamplersForPixelShader)
 	desc.max_anisotropy = 1;
 	gs_samplerstate_t *linear = device_samplerstate_create(device, &desc);
 
-	log_capture log;
+	LogCapture log;
 	device_load_texture(device, srgb, 0);
 	EXPECT_EQ(ps.shader.params.array[0].texture, srgb);
 	EXPECT_EQ(srgb->cur_sampler, device->raw_load_sampler);
@@ -525,7 +525,7 @@ TEST_F(gl_device_test, LoadTexturesAndSamplersForPixelShader)
 	EXPECT_EQ(tex_param(a8, GL_TEXTURE_SWIZZLE_R), GL_ONE);
 	EXPECT_EQ(tex_param(a8, GL_TEXTURE_SWIZZLE_A), GL_RED);
 	EXPECT_EQ(tex_param(a8, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
-	EXPECT_TRUE(log.lines.empty()) << log.dump();
+	EXPECT_TRUE(log.lines().empty()) << log.dump();
 
 	sampling_probe probe;
 	glActiveTexture(GL_TEXTURE0);

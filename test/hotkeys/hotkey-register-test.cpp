@@ -51,11 +51,11 @@ TEST_F(HotkeyTest, ExhaustedIdsWarnButRegistrationGoesOn)
 	zub->hotkeys.next_pair_id = ZUB_INVALID_HOTKEY_PAIR_ID - 1;
 
 	EXPECT_EQ(Register("last"), ZUB_INVALID_HOTKEY_ID - 1);
-	EXPECT_TRUE(log.contains(LOG_WARNING, "zub-hotkey: Available hotkey ids exhausted"));
+	EXPECT_TRUE(log.has(LOG_WARNING, "zub-hotkey: Available hotkey ids exhausted"));
 	EXPECT_EQ(
 	    zub_hotkey_pair_register_frontend("p0", "", "p1", "", Accept, Accept, nullptr, nullptr),
 	    ZUB_INVALID_HOTKEY_PAIR_ID - 1);
-	EXPECT_TRUE(log.contains(LOG_WARNING, "zub-hotkey: Available hotkey pair ids exhausted"));
+	EXPECT_TRUE(log.has(LOG_WARNING, "zub-hotkey: Available hotkey pair ids exhausted"));
 }
 
 TEST_F(HotkeyTest, WithoutCoreEverythingIsInvalidOrNothing)

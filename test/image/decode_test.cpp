@@ -1,7 +1,7 @@
 /* Still-picture decoding through FFmpeg: formats, colour orders, alpha modes, failures. */
 #include "graphics/image-file.h"
 #include "image/fixtures.h"
-#include "image/log-capture.h"
+#include "log-capture.h"
 #include "util/bmem.h"
 
 #include <gtest/gtest.h>
@@ -197,7 +197,7 @@ TEST(ImageDecodeTest, FailuresReturnNullAndLeaveOutputs)
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.path);
-		ImageLog log;
+		LogCapture log;
 		gs_color_format format = GS_R8;
 		uint32_t cx = 7, cy = 9;
 		EXPECT_EQ(gs_create_texture_file_data(c.path.c_str(), &format, &cx, &cy), nullptr);
@@ -205,13 +205,14 @@ TEST(ImageDecodeTest, FailuresReturnNullAndLeaveOutputs)
 		EXPECT_EQ(cx, 7u);
 		EXPECT_EQ(cy, 9u);
 		if (c.message_prefix.empty()) {
-			EXPECT_TRUE(log.lines.empty()) << log.all();
+			EXPECT_TRUE(log.lines().empty()) << log.dump();
 		} else {
-			ASSERT_EQ(log.lines.size(), 1u) << log.all();
-			EXPECT_EQ(log.lines[0].first, LOG_WARNING);
+			ASSERT_EQ(log.lines().size(), 1u) << log.dump();
+			EXPECT_EQ(log.lines()[0].first, LOG_WARNING);
 			EXPECT_TRUE(log.has_prefix(c.message_prefix) ||
-				    log.lines[0].second.find(c.message_prefix) != std::string::npos)
-				<< log.all();
+				    log.lines()[0].second.find(c.message_prefix) !=
+					std::string::npos)
+			    << log.dump();
 		}
 	}
 	gs_color_format format;
@@ -227,11 +228,11 @@ TEST(ImageDecodeTest, PacketThatNeverYieldsAFrameFailsInBoundedTime)
 					  {"-f", "lavfi", "-i", "testsrc=size=64x64", "-frames:v", "3",
 					   "-c:v", "libx264", "-bsf:v", "filter_units=remove_types=5"});
 	ASSERT_FALSE(path.empty());
-	ImageLog log;
+	LogCapture log;
 	gs_color_format format;
 	uint32_t cx, cy;
 	EXPECT_EQ(gs_create_texture_file_data(path.c_str(), &format, &cx, &cy), nullptr);
-	EXPECT_TRUE(log.has_prefix("Failed to decode frame for '" + path + "': ")) << log.all();
+	EXPECT_TRUE(log.has_prefix("Failed to decode frame for '" + path + "': ")) << log.dump();
 }
 
 TEST(ImageDecodeTest, PicturesPastTheSizeCapAreRefused)
@@ -251,14 +252,15 @@ TEST(ImageDecodeTest, PicturesPastTheSizeCapAreRefused)
 							   std::vector<uint8_t>(size_t(c.cx) * c.cy * 4, 0x80),
 							   {"-pix_fmt", "rgba"});
 		ASSERT_FALSE(path.empty());
-		ImageLog log;
+		LogCapture log;
 		Decoded d;
 		decode(d, path);
 		EXPECT_EQ(d.data != nullptr, c.accepted);
 		if (!c.accepted) {
-			EXPECT_TRUE(log.has(LOG_WARNING, "Image '" + path + "' has an unsupported size (" +
-								 size + ")"))
-				<< log.all();
+			EXPECT_TRUE(
+			    log.has(LOG_WARNING,
+				    "Image '" + path + "' has an unsupported size (" + size + ")"))
+			    << log.dump();
 		}
 	}
 }
@@ -282,28 +284,28 @@ TEST(ImageDecodeTest, HeaderClaimingTooManyPixelsIsRefused)
 	std::copy(side, side + 4, bytes.begin() + 20);
 	std::string path = fixtures::write("claims-huge.png", bytes);
 
-	ImageLog log;
+	LogCapture log;
 	Decoded d;
 	decode(d, path);
 	EXPECT_EQ(d.data, nullptr);
-	ASSERT_EQ(log.lines.size(), 1u) << log.all();
-	EXPECT_EQ(log.lines[0].first, LOG_WARNING);
-	EXPECT_NE(log.lines[0].second.find(path), std::string::npos) << log.all();
+	ASSERT_EQ(log.lines().size(), 1u) << log.dump();
+	EXPECT_EQ(log.lines()[0].first, LOG_WARNING);
+	EXPECT_NE(log.lines()[0].second.find(path), std::string::npos) << log.dump();
 }
 
 TEST(ImageDecodeTest, TextureFromFileOutsideAContextFreesThePixels)
 {
 	std::string path = fixtures::make_from_rgba("rgba.png", W, H, pattern(), {"-pix_fmt", "rgba"});
 	long before = bnum_allocs();
-	ImageLog log;
+	LogCapture log;
 	EXPECT_EQ(gs_texture_create_from_file(path.c_str()), nullptr);
 	EXPECT_EQ(bnum_allocs(), before);
 	EXPECT_TRUE(log.has(LOG_DEBUG, "gs_texture_create: called while not in a graphics context"))
-		<< log.all();
+	    << log.dump();
 
-	ImageLog quiet;
+	LogCapture quiet;
 	EXPECT_EQ(gs_texture_create_from_file((fixtures::dir() + "/missing.png").c_str()), nullptr);
-	EXPECT_TRUE(quiet.has_prefix("Failed to open file")) << quiet.all();
+	EXPECT_TRUE(quiet.has_prefix("Failed to open file")) << quiet.dump();
 }
 
 } // namespace

@@ -1,20 +1,16 @@
-/* Test picture helpers: ffmpeg runs through posix_spawnp with an argument vector. */
+/* Test picture helpers: ffmpeg runs as a peer program with an argument vector. */
 #include "image/fixtures.h"
+#include "fixture-dir.h"
+#include "peer-process.h"
 
 #include <gif_lib.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <stdexcept>
-
-extern char **environ;
 
 namespace fixtures {
 namespace {
@@ -23,30 +19,6 @@ bool exists(const std::string &path)
 {
 	struct stat st;
 	return stat(path.c_str(), &st) == 0;
-}
-
-bool run(std::vector<std::string> args, const std::string &out_file = "")
-{
-	std::vector<char *> argv;
-	for (std::string &a : args)
-		argv.push_back(a.data());
-	argv.push_back(nullptr);
-
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-	if (!out_file.empty())
-		posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(),
-						 O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	pid_t pid = 0;
-	int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-	posix_spawn_file_actions_destroy(&actions);
-	if (rc != 0)
-		return false;
-	int status = 0;
-	if (waitpid(pid, &status, 0) != pid)
-		return false;
-	return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string temp_name(const std::string &path)
@@ -58,24 +30,11 @@ std::string temp_name(const std::string &path)
 	return path + ".tmp" + std::to_string(getpid()) + ext;
 }
 
-std::vector<uint8_t> read_all(const std::string &path)
-{
-	std::ifstream in(path, std::ios::binary);
-	return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 } // namespace
 
 std::string dir()
 {
-	static const std::string d = [] {
-		std::string p = "image-fixtures";
-		mkdir(p.c_str(), 0755);
-		char buf[4096];
-		if (!getcwd(buf, sizeof(buf)))
-			return p;
-		return std::string(buf) + "/" + p;
-	}();
+	static const std::string d = fixture_dir("image-fixtures");
 	return d;
 }
 
@@ -88,7 +47,7 @@ std::string make(const std::string &name, const std::vector<std::string> &args)
 	std::vector<std::string> full = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"};
 	full.insert(full.end(), args.begin(), args.end());
 	full.push_back(tmp);
-	if (!run(full)) {
+	if (!peer::run(full).ok()) {
 		unlink(tmp.c_str());
 		return "";
 	}
@@ -130,7 +89,6 @@ std::string make_from_raw(const std::string &name, int width, int height, const 
 
 std::vector<uint8_t> ffmpeg_rgba(const std::string &path, bool all_frames)
 {
-	std::string out = temp_name(dir() + "/decoded.rgba");
 	std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error",
 					 "-y", "-i", path};
 	if (!all_frames) {
@@ -139,11 +97,10 @@ std::vector<uint8_t> ffmpeg_rgba(const std::string &path, bool all_frames)
 	}
 	for (const char *a : {"-f", "rawvideo", "-pix_fmt", "rgba", "-"})
 		args.push_back(a);
-	std::vector<uint8_t> bytes;
-	if (run(args, out))
-		bytes = read_all(out);
-	unlink(out.c_str());
-	return bytes;
+	const peer::Result r = peer::run(args);
+	if (!r.ok())
+		return {};
+	return std::vector<uint8_t>(r.output.begin(), r.output.end());
 }
 
 std::string write(const std::string &name, const std::vector<uint8_t> &bytes)

@@ -2,7 +2,7 @@
  * Everything here runs without a graphics device. */
 #include "graphics/image-file.h"
 #include "image/fixtures.h"
-#include "image/log-capture.h"
+#include "log-capture.h"
 
 #include <gtest/gtest.h>
 
@@ -170,7 +170,7 @@ TEST(ImageFileTest, GifRefusals)
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.path);
-		ImageLog log;
+		LogCapture log;
 		Image2 image;
 		image.rec.mem_usage = 7;
 		gs_image_file2_init(&image.rec, c.path.c_str());
@@ -178,25 +178,26 @@ TEST(ImageFileTest, GifRefusals)
 		EXPECT_EQ(image.img().gif.frames, nullptr);
 		EXPECT_EQ(image.img().gif_data, nullptr);
 		EXPECT_EQ(image.rec.mem_usage, 7u);
-		ASSERT_EQ(log.lines.size(), 1u) << log.all();
-		EXPECT_TRUE(log.has(LOG_WARNING, c.message)) << log.all();
+		ASSERT_EQ(log.lines().size(), 1u) << log.dump();
+		EXPECT_TRUE(log.has(LOG_WARNING, c.message)) << log.dump();
 	}
 }
 
 TEST(ImageFileTest, MissingStillPictureIsReportedByTheLoader)
 {
 	const std::string missing = fixtures::dir() + "/missing.png";
-	ImageLog log;
+	LogCapture log;
 	gs_image_file_t img;
 	gs_image_file_init(&img, missing.c_str());
 	EXPECT_FALSE(img.loaded);
-	EXPECT_TRUE(log.has(LOG_WARNING, "gs_image_file_init_internal: Failed to load file '" + missing + "'"))
-		<< log.all();
+	EXPECT_TRUE(log.has(LOG_WARNING,
+			    "gs_image_file_init_internal: Failed to load file '" + missing + "'"))
+	    << log.dump();
 
-	ImageLog quiet;
+	LogCapture quiet;
 	gs_image_file_init(&img, nullptr);
 	EXPECT_FALSE(img.loaded);
-	EXPECT_TRUE(quiet.lines.empty());
+	EXPECT_TRUE(quiet.lines().empty());
 	gs_image_file_init(nullptr, missing.c_str());
 	gs_image_file_free(nullptr);
 	EXPECT_FALSE(gs_image_file_tick(nullptr, 1));

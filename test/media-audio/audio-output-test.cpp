@@ -3,7 +3,7 @@
  * Waits are bounded but nothing asserts how long anything took. */
 #include <gtest/gtest.h>
 
-#include "callback/log-capture.h"
+#include "log-capture.h"
 #include "media-io/audio-io.h"
 #include "util/bmem.h"
 #include "util/platform.h"
@@ -539,7 +539,7 @@ TEST_F(AudioOutputTest, InputWhoseResamplerCannotBeMadeIsNotAdded)
 	Sink &input = sink(AUDIO_FORMAT_FLOAT_PLANAR, SPEAKERS_STEREO);
 	const struct audio_convert_info bad = {44100, AUDIO_FORMAT_FLOAT, (enum speaker_layout)7};
 	EXPECT_FALSE(connect(3, input, &bad));
-	EXPECT_TRUE(log.contains(LOG_ERROR, "audio_input_init: Failed to create resampler"));
+	EXPECT_TRUE(log.has(LOG_ERROR, "audio_input_init: Failed to create resampler"));
 	EXPECT_FALSE(audio_output_active(audio));
 	/* Not kept half-connected: a good request for the same pair still succeeds. */
 	EXPECT_TRUE(connect(3, input));

@@ -2,7 +2,7 @@
  * reporting and buffer growth, all checked on measured sample values. */
 #include <gtest/gtest.h>
 
-#include "callback/log-capture.h"
+#include "log-capture.h"
 #include "media-io/audio-resampler.h"
 
 #include <cmath>
@@ -327,13 +327,13 @@ TEST(AudioResampler, RefusesUnknownLayoutsAndNullHandles)
 			LogCapture log;
 			EXPECT_EQ(audio_resampler_create(&bad, &good), nullptr);
 			EXPECT_EQ(log.count(), 1u);
-			EXPECT_TRUE(log.contains(LOG_ERROR, "swr_alloc_set_opts failed"));
+			EXPECT_TRUE(log.has(LOG_ERROR, "swr_alloc_set_opts failed"));
 		}
 		{
 			LogCapture log;
 			EXPECT_EQ(audio_resampler_create(&good, &bad), nullptr);
 			EXPECT_EQ(log.count(), 1u);
-			EXPECT_TRUE(log.contains(LOG_ERROR, "swr_alloc_set_opts failed"));
+			EXPECT_TRUE(log.has(LOG_ERROR, "swr_alloc_set_opts failed"));
 		}
 	}
 

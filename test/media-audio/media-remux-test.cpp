@@ -2,9 +2,9 @@
  * and other containers, checked with ffprobe; refusals, failures and cancelling. */
 #include <gtest/gtest.h>
 
-#include "callback/log-capture.h"
+#include "log-capture.h"
 #include "media-io/media-remux.h"
-#include "media-tools.h"
+#include "peer-process.h"
 #include "util-platform/temp-dir.h"
 #include "zub-data.h"
 
@@ -32,10 +32,10 @@ struct MediaFacts {
 bool probe_facts(const std::string &path, MediaFacts &facts)
 {
 	const std::string json =
-	    media_tools::probe(path,
-			       "stream=codec_type,codec_name,duration,nb_read_packets:"
-			       "format=format_name",
-			       {"-count_packets"});
+	    peer::probe_json(path,
+			     "stream=codec_type,codec_name,duration,nb_read_packets:"
+			     "format=format_name",
+			     {"-count_packets"});
 	zub_data_t *root = zub_data_create_from_json(json.c_str());
 	if (!root)
 		return false;
@@ -86,32 +86,32 @@ class MediaRemuxTest : public TempDir
 	{
 		TempDir::SetUp();
 		input = path("in.flv");
-		const media_tools::RunResult r =
-		    media_tools::run({"ffmpeg",
-				      "-hide_banner",
-				      "-loglevel",
-				      "error",
-				      "-y",
-				      "-f",
-				      "lavfi",
-				      "-i",
-				      "testsrc=size=160x120:rate=30:duration=1.5",
-				      "-f",
-				      "lavfi",
-				      "-i",
-				      "sine=frequency=440:sample_rate=44100:duration=1.5",
-				      "-c:v",
-				      "libx264",
-				      "-preset",
-				      "ultrafast",
-				      "-g",
-				      "15",
-				      "-c:a",
-				      "aac",
-				      "-b:a",
-				      "64k",
-				      input});
-		ASSERT_EQ(r.status, 0) << "ffmpeg could not make the input";
+		const peer::Result r =
+		    peer::run({"ffmpeg",
+			       "-hide_banner",
+			       "-loglevel",
+			       "error",
+			       "-y",
+			       "-f",
+			       "lavfi",
+			       "-i",
+			       "testsrc=size=160x120:rate=30:duration=1.5",
+			       "-f",
+			       "lavfi",
+			       "-i",
+			       "sine=frequency=440:sample_rate=44100:duration=1.5",
+			       "-c:v",
+			       "libx264",
+			       "-preset",
+			       "ultrafast",
+			       "-g",
+			       "15",
+			       "-c:a",
+			       "aac",
+			       "-b:a",
+			       "64k",
+			       input});
+		ASSERT_EQ(r.exit_status, 0) << "ffmpeg could not make the input";
 		ASSERT_TRUE(probe_facts(input, in_facts));
 		ASSERT_EQ(in_facts.streams.size(), 2u);
 	}
@@ -223,7 +223,7 @@ TEST_F(MediaRemuxTest, StoppedCopyKeepsElevenPacketsAndReportsCancelled)
 	EXPECT_FALSE(media_remux_job_process(job, Progress::callback, &progress));
 	media_remux_job_destroy(job);
 
-	EXPECT_TRUE(log.contains(LOG_INFO, "media_remux: cancelled"));
+	EXPECT_TRUE(log.has(LOG_INFO, "media_remux: cancelled"));
 	ASSERT_EQ(progress.values.size(), 3u);
 	EXPECT_EQ(progress.values[0], 0.0f);
 	EXPECT_EQ(progress.values[2], 100.0f);
@@ -253,7 +253,7 @@ TEST_F(MediaRemuxTest, FailuresAreLoggedAndLeaveNoJob)
 		media_remux_job_t *job = reinterpret_cast<media_remux_job_t *>(0x1);
 		EXPECT_FALSE(media_remux_job_create(&job, c.in.c_str(), c.out.c_str()));
 		EXPECT_EQ(job, nullptr);
-		EXPECT_TRUE(log.contains(LOG_ERROR, c.line));
+		EXPECT_TRUE(log.has(LOG_ERROR, c.line));
 	}
 
 	/* Missing input: refused quietly. */
@@ -281,9 +281,9 @@ TEST_F(MediaRemuxTest, HeaderTheContainerRefusesEndsBeforeAnyProgress)
 
 	EXPECT_TRUE(progress.values.empty());
 	bool logged = false;
-	for (const LogLine &line : log.lines())
-		logged =
-		    logged || (line.level == LOG_ERROR &&
-			       line.text.rfind("media_remux: Error opening output file: ", 0) == 0);
+	for (const LogCapture::Line &line : log.lines())
+		logged = logged ||
+			 (line.first == LOG_ERROR &&
+			  line.second.rfind("media_remux: Error opening output file: ", 0) == 0);
 	EXPECT_TRUE(logged);
 }

@@ -125,7 +125,7 @@ TEST(VideoFrame, OversizePicturesAreRefusedAndReported)
 			EXPECT_EQ(frame.data[i], nullptr);
 			EXPECT_EQ(frame.linesize[i], 0u);
 		}
-		EXPECT_TRUE(log.has_prefix(LOG_ERROR, "video_frame_init: ")) << log.all();
+		EXPECT_TRUE(log.has_prefix(LOG_ERROR, "video_frame_init: ")) << log.dump();
 	}
 }
 

@@ -205,7 +205,7 @@ TEST(VideoOutput, FullCacheRepeatsTheNewestFrameAsSkipped)
 	EXPECT_EQ(video_output_get_skipped_frames(video.get()), 1u);
 	EXPECT_TRUE(log.has(LOG_INFO, "Video stopped, number of skipped frames due to encoding "
 				      "lag: 1/4 (25.0%)"))
-	    << log.all();
+	    << log.dump();
 }
 
 TEST(VideoOutput, RequestedRepeatsAreNotSkippedFrames)
@@ -227,7 +227,7 @@ TEST(VideoOutput, RequestedRepeatsAreNotSkippedFrames)
 	ASSERT_TRUE(wait_until([&] { return video_output_get_total_frames(video.get()) == 3; }));
 	video_output_disconnect(video.get(), Receiver::callback, &rx);
 	EXPECT_EQ(video_output_get_skipped_frames(video.get()), 0u);
-	EXPECT_FALSE(log.has_prefix(LOG_INFO, "Video stopped")) << log.all();
+	EXPECT_FALSE(log.has_prefix(LOG_INFO, "Video stopped")) << log.dump();
 }
 
 TEST(VideoOutput, FramesArriveInOrderAcrossTheWholeCache)
@@ -341,7 +341,7 @@ TEST_P(VideoOutputConnect, ReceiverGetsOutputPlanesOrItsOwn)
 		video_output_disconnect(video.get(), Receiver::callback, &rx);
 		EXPECT_FALSE(video_output_active(video.get()));
 	} else {
-		EXPECT_TRUE(log.has(LOG_ERROR, c.error)) << log.all();
+		EXPECT_TRUE(log.has(LOG_ERROR, c.error)) << log.dump();
 	}
 	EXPECT_EQ(bnum_allocs(), allocs);
 	if (!c.connects)
@@ -463,12 +463,12 @@ TEST(VideoOutput, FirstUserResetsCountersAndLastUserReportsThem)
 	ASSERT_TRUE(video_output_connect(v, nullptr, Receiver::callback, &rx));
 	EXPECT_EQ(video_output_get_total_frames(v), 3u);
 	video_output_disconnect(v, Receiver::callback, &rx);
-	EXPECT_FALSE(log.has_prefix(LOG_INFO, "Video stopped")) << log.all();
+	EXPECT_FALSE(log.has_prefix(LOG_INFO, "Video stopped")) << log.dump();
 
 	video_output_gpu_encoder_detach(v);
 	EXPECT_TRUE(log.has(LOG_INFO, "Video stopped, number of skipped frames due to encoding "
 				      "lag: 1/3 (33.3%)"))
-	    << log.all();
+	    << log.dump();
 
 	/* The next first user starts from zero. */
 	ASSERT_TRUE(video_output_connect(v, nullptr, Receiver::callback, &rx));

@@ -1,7 +1,7 @@
 /* Real peer: pictures from the raw video output, written as a y4m file by a receiver,
  * are read back by ffprobe with the size, format, rate and frame count sent. */
 #include "receiver.h"
-#include "run-peer.h"
+#include "peer-process.h"
 #include "media-io/video-io.h"
 
 #include <gtest/gtest.h>
@@ -115,11 +115,11 @@ TEST_P(Y4mPeer, FfprobeReadsWhatTheOutputDelivered)
 	video_output_close(video);
 	writer.close();
 
-	const PeerResult probe =
-	    run_peer({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
-		      "-show_entries", "stream=width,height,pix_fmt,r_frame_rate,nb_read_frames",
-		      "-of", "default=noprint_wrappers=1", path},
-		     30000);
+	const peer::Result probe =
+	    peer::run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+		       "-show_entries", "stream=width,height,pix_fmt,r_frame_rate,nb_read_frames",
+		       "-of", "default=noprint_wrappers=1", path},
+		      30000);
 	unlink(path.c_str());
 	ASSERT_TRUE(probe.started) << "ffprobe not found";
 	ASSERT_FALSE(probe.timed_out);

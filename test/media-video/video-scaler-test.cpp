@@ -62,10 +62,10 @@ TEST(VideoScaler, EveryFilterChoiceScales)
 		video_scaler_t *scaler = nullptr;
 		ASSERT_EQ(video_scaler_create(&scaler, &dst, &src, type), VIDEO_SCALER_SUCCESS)
 		    << "type " << type << "\n"
-		    << log.all();
+		    << log.dump();
 		EXPECT_EQ(log.has_prefix(LOG_WARNING, "video_scaler_create: bilinear"),
 			  type == VIDEO_SCALE_BILINEAR)
-		    << log.all();
+		    << log.dump();
 
 		Picture in(VIDEO_FORMAT_I420, 64, 48), out(VIDEO_FORMAT_NV12, 32, 24);
 		memset(in.frame.data[0], 120, 64 * 48);

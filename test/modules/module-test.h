@@ -3,7 +3,7 @@
 #pragma once
 
 #include "zub-internal.h"
-#include "callback/log-capture.h"
+#include "log-capture.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ class ModuleTest : public ::testing::Test
 		return fn ? fn() : "";
 	}
 
-	bool logged(int level, const std::string &text) { return log.contains(level, text); }
+	bool logged(int level, const std::string &text) { return log.has(level, text); }
 
 	fs::path root;
 	LogCapture log;

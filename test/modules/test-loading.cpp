@@ -38,8 +38,8 @@ TEST_F(ModuleTest, LoadAllCallsEachModuleAndSkipsTheOnesThatFail)
 	LogCapture lines;
 	zub_log_loaded_modules();
 	std::vector<std::string> texts;
-	for (const LogLine &line : lines.lines())
-		texts.push_back(line.text);
+	for (const LogCapture::Line &line : lines.lines())
+		texts.push_back(line.second);
 	EXPECT_EQ(texts, (std::vector<std::string>{"  Loaded Modules:", "    mod-probe.so"}));
 
 	zub_post_load_modules();

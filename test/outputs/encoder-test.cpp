@@ -33,7 +33,7 @@ TEST_F(EncoderTest, CreationQueriesAndUnregisteredIds)
 	EXPECT_STREQ(zub_encoder_get_id(video), "test_video");
 	EXPECT_STREQ(zub_encoder_get_codec(video), "h264");
 	EXPECT_EQ(zub_encoder_get_type(video), ZUB_ENCODER_VIDEO);
-	EXPECT_TRUE(log.contains(LOG_DEBUG, "encoder 'v' (test_video) created"));
+	EXPECT_TRUE(log.has(LOG_DEBUG, "encoder 'v' (test_video) created"));
 
 	zub_data_t *settings = zub_encoder_get_settings(video);
 	EXPECT_EQ(zub_data_get_int(settings, "keyint"), 1) << "defaults are applied at creation";
@@ -47,7 +47,7 @@ TEST_F(EncoderTest, CreationQueriesAndUnregisteredIds)
 	/* An unregistered id makes an encoder that can never initialise. */
 	zub_encoder_t *missing = zub_video_encoder_create("no_such", "m", nullptr, nullptr);
 	ASSERT_NE(missing, nullptr);
-	EXPECT_TRUE(log.contains(LOG_ERROR, "Encoder ID 'no_such' not found"));
+	EXPECT_TRUE(log.has(LOG_ERROR, "Encoder ID 'no_such' not found"));
 	EXPECT_STREQ(zub_encoder_get_id(missing), "no_such");
 	EXPECT_FALSE(encoder_prepare_instance(missing));
 
@@ -58,7 +58,7 @@ TEST_F(EncoderTest, CreationQueriesAndUnregisteredIds)
 
 	zub_encoder_release(missing);
 	zub_encoder_release(video);
-	EXPECT_TRUE(log.contains(LOG_DEBUG, "encoder 'v' destroyed"));
+	EXPECT_TRUE(log.has(LOG_DEBUG, "encoder 'v' destroyed"));
 }
 
 TEST_F(EncoderTest, KindSpecificOperationsWarnAndChangeNothing)
@@ -88,13 +88,13 @@ TEST_F(EncoderTest, KindSpecificOperationsWarnAndChangeNothing)
 	};
 	for (const Case &c : cases) {
 		c.call();
-		EXPECT_TRUE(log.contains(LOG_WARNING, c.warning)) << c.warning;
+		EXPECT_TRUE(log.has(LOG_WARNING, c.warning)) << c.warning;
 	}
 	EXPECT_EQ(zub_encoder_audio(audio), nullptr) << "the audio output was never set";
 
 	/* Null handles log at debug level and give nothing. */
 	EXPECT_EQ(zub_encoder_get_name(nullptr), nullptr);
-	EXPECT_TRUE(log.contains(LOG_DEBUG, "zub_encoder_get_name: Null 'encoder' parameter"));
+	EXPECT_TRUE(log.has(LOG_DEBUG, "zub_encoder_get_name: Null 'encoder' parameter"));
 
 	EXPECT_EQ(zub_encoder_get_width(video), 64u);
 	zub_encoder_set_scaled_size(video, 32, 18);
@@ -297,12 +297,12 @@ TEST_F(EncoderTest, ReleasedWhileInUseLivesUntilTheOutputStops)
 	ASSERT_TRUE(zub_output_start(output));
 
 	zub_encoder_release(encoder);
-	EXPECT_FALSE(log.contains(LOG_DEBUG, "encoder 'v' destroyed"));
+	EXPECT_FALSE(log.has(LOG_DEBUG, "encoder 'v' destroyed"));
 	push_frames(video_, 2, 1000000000, kInterval);
 	ASSERT_TRUE(wait_until([&] { return state_of(output)->count() == 2; }));
 
 	zub_output_stop(output);
-	ASSERT_TRUE(wait_until([&] { return log.contains(LOG_DEBUG, "encoder 'v' destroyed"); }));
+	ASSERT_TRUE(wait_until([&] { return log.has(LOG_DEBUG, "encoder 'v' destroyed"); }));
 	ASSERT_TRUE(wait_until([&] { return !zub_output_active(output); }));
 	EXPECT_EQ(zub_output_get_video_encoder(output), nullptr)
 	    << "the destroyed encoder left the output";
@@ -341,7 +341,7 @@ TEST_F(EncoderTest, FailingEncodersStopTheirOutputsWithTheirError)
 		return signals.count("deactivate") == 1 && signals.count("stop") == 1 &&
 		       state_of(output)->null_packets == 1 && !zub_output_active(output);
 	}));
-	EXPECT_TRUE(log.contains(LOG_ERROR, "Error encoding with encoder 'failing'"));
+	EXPECT_TRUE(log.has(LOG_ERROR, "Error encoding with encoder 'failing'"));
 	EXPECT_EQ(signals.count("stopping"), 1);
 	EXPECT_EQ(signals.count("stop"), 1);
 	EXPECT_EQ(state_of(output)->null_packets, 1);

@@ -198,7 +198,7 @@ TEST_F(GpuEncodeTest, AnEncoderFailingOnTheEncodeThreadLeavesWithoutWaitingForIt
 		return signals.count("deactivate") == 1 && signals.count("stop") == 1 &&
 		       state_of(out)->null_packets == 1 && !zub_output_active(out);
 	}));
-	EXPECT_TRUE(log.contains(LOG_ERROR, "Error encoding with encoder 'a'"));
+	EXPECT_TRUE(log.has(LOG_ERROR, "Error encoding with encoder 'a'"));
 	ASSERT_TRUE(wait_until([&] {
 		pthread_mutex_lock(&zub->video.gpu_encoder_mutex);
 		const bool freed = zub->video.gpu_encode_inactive == nullptr;

@@ -17,20 +17,20 @@ TEST_F(OutputTest, UnregisteredOrFailedTypesGiveOutputsThatCannotStart)
 {
 	zub_output_t *missing = zub_output_create("no_such", "m", nullptr, nullptr);
 	ASSERT_NE(missing, nullptr);
-	EXPECT_TRUE(log.contains(LOG_ERROR, "Output ID 'no_such' not found"));
-	EXPECT_TRUE(log.contains(LOG_ERROR, "Failed to create output 'm'!"));
+	EXPECT_TRUE(log.has(LOG_ERROR, "Output ID 'no_such' not found"));
+	EXPECT_TRUE(log.has(LOG_ERROR, "Failed to create output 'm'!"));
 	EXPECT_STREQ(zub_output_get_id(missing), "no_such");
 	EXPECT_FALSE(zub_output_start(missing));
 	EXPECT_EQ(zub_output_get_connect_time_ms(missing), -1);
 	EXPECT_EQ(zub_output_get_total_bytes(missing), 0u);
 	zub_output_release(missing);
-	EXPECT_TRUE(log.contains(LOG_DEBUG, "output 'm' destroyed"));
+	EXPECT_TRUE(log.has(LOG_DEBUG, "output 'm' destroyed"));
 
 	EXPECT_EQ(zub_get_output_flags("test_raw_av"),
 		  (uint32_t)(ZUB_OUTPUT_AV | ZUB_OUTPUT_CAN_PAUSE | ZUB_OUTPUT_MULTI_TRACK));
 	EXPECT_STREQ(zub_output_get_display_name("test_raw_av"), "Test output");
 	EXPECT_FALSE(zub_output_start(nullptr));
-	EXPECT_TRUE(log.contains(LOG_DEBUG, "zub_output_start: Null 'output' parameter"));
+	EXPECT_TRUE(log.has(LOG_DEBUG, "zub_output_start: Null 'output' parameter"));
 }
 
 TEST_F(OutputTest, ARunSignalsInOrderAndConfigurationWaitsForItsEnd)
@@ -66,7 +66,7 @@ TEST_F(OutputTest, ARunSignalsInOrderAndConfigurationWaitsForItsEnd)
 	};
 	for (const Refusal &r : refusals) {
 		r.call();
-		EXPECT_TRUE(log.contains(LOG_WARNING, r.warning)) << r.warning;
+		EXPECT_TRUE(log.has(LOG_WARNING, r.warning)) << r.warning;
 	}
 	EXPECT_EQ(zub_output_get_video_encoder(output), encoder);
 	EXPECT_EQ(zub_output_get_width(output), 64u);
@@ -81,7 +81,7 @@ TEST_F(OutputTest, ARunSignalsInOrderAndConfigurationWaitsForItsEnd)
 	EXPECT_EQ(signals.count("stop"), 1);
 	EXPECT_EQ(signals.last_code, 0);
 	EXPECT_EQ(zub_output_get_total_frames(output), 3);
-	EXPECT_TRUE(log.contains(LOG_INFO, "Output 'o': Total frames output: 3"));
+	EXPECT_TRUE(log.has(LOG_INFO, "Output 'o': Total frames output: 3"));
 
 	zub_output_set_preferred_size(output, 32, 18);
 	EXPECT_EQ(zub_encoder_get_width(encoder), 32u) << "applied to the encoder once idle";
@@ -194,7 +194,7 @@ TEST_F(OutputTest, ServiceBoundOutputsStartOnlyWhenTheServiceAgrees)
 	zub_output_set_video_encoder(output, encoder);
 
 	EXPECT_FALSE(zub_output_start(output)) << "no service";
-	EXPECT_TRUE(log.contains(LOG_DEBUG, "zub_service_initialize: Null 'service' parameter"));
+	EXPECT_TRUE(log.has(LOG_DEBUG, "zub_service_initialize: Null 'service' parameter"));
 
 	struct Case {
 		const char *name;
@@ -220,10 +220,10 @@ TEST_F(OutputTest, ServiceBoundOutputsStartOnlyWhenTheServiceAgrees)
 			EXPECT_TRUE(service->active);
 			/* Released while streaming: it lives until the output deactivates it. */
 			zub_service_release(service);
-			EXPECT_FALSE(log.contains(LOG_DEBUG, "service 'service agrees' destroyed"));
+			EXPECT_FALSE(log.has(LOG_DEBUG, "service 'service agrees' destroyed"));
 			zub_output_stop(output);
 			ASSERT_TRUE(wait_until([&] {
-				return log.contains(LOG_DEBUG,
+				return log.has(LOG_DEBUG,
 						    "service 'service agrees' destroyed");
 			}));
 			ASSERT_TRUE(wait_until([&] { return !zub_output_active(output); }));

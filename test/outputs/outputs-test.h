@@ -7,7 +7,7 @@
 #include "zub-encoder-internal.h"
 #include "zub-output-internal.h"
 #include "zub-service-internal.h"
-#include "callback/log-capture.h"
+#include "log-capture.h"
 #include "media-io/video-io.h"
 #include "media-io/audio-io.h"
 #include "media-io/video-frame.h"

@@ -104,7 +104,7 @@ TEST_F(OutputPauseTest, PausingNeedsAFrameIntervalAndPausesOnce)
 	EXPECT_TRUE(zub_output_pause(output, true)) << "already paused";
 	EXPECT_EQ(signals.count("pause"), 1);
 	EXPECT_TRUE(zub_encoder_paused(encoder));
-	EXPECT_TRUE(log.contains(LOG_INFO, "output o paused"));
+	EXPECT_TRUE(log.has(LOG_INFO, "output o paused"));
 
 	/* The pause starts one to two frame intervals after now, on the frame grid. */
 	const uint64_t start = encoder->pause.ts_start;

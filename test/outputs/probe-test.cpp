@@ -1,7 +1,7 @@
 // Recording probe: 5 s of synthetic video and the audio thread's silence through the x264
 // and AAC test encoders into an FLV file, read back by ffprobe and libavformat.
 #include "outputs-test.h"
-#include "media-video/run-peer.h"
+#include "peer-process.h"
 #include "util/platform.h"
 
 extern "C" {
@@ -99,8 +99,8 @@ TEST_F(ProbeTest, FiveSecondsRecordToFlvThatFfprobeReads)
 	zub_encoder_release(audio);
 	zub_encoder_set_get_sei_callback(nullptr);
 
-	PeerResult probe =
-	    run_peer({"ffprobe", "-v", "error", "-show_entries",
+	peer::Result probe =
+	    peer::run({"ffprobe", "-v", "error", "-show_entries",
 		      "stream=codec_name,width,height,sample_rate", "-of", "csv=p=0", path},
 		     20000);
 	ASSERT_TRUE(probe.started);

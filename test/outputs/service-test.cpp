@@ -7,11 +7,11 @@ using ServiceTest = OutputsTest;
 TEST_F(ServiceTest, CreationAndTheTypesValues)
 {
 	EXPECT_EQ(zub_service_create("no_such", "x", nullptr, nullptr), nullptr);
-	EXPECT_TRUE(log.contains(LOG_ERROR, "Service 'no_such' not found"));
+	EXPECT_TRUE(log.has(LOG_ERROR, "Service 'no_such' not found"));
 
 	zub_service_t *service = zub_service_create("test_service", "s", nullptr, nullptr);
 	ASSERT_NE(service, nullptr);
-	EXPECT_TRUE(log.contains(LOG_DEBUG, "service 's' (test_service) created"));
+	EXPECT_TRUE(log.has(LOG_DEBUG, "service 's' (test_service) created"));
 	EXPECT_STREQ(zub_service_get_type(service), "test_service");
 	EXPECT_STREQ(zub_service_get_url(service), "rtmp://127.0.0.1/live");
 	EXPECT_EQ(zub_service_get_key(service), nullptr) << "the type has no key callback";
@@ -29,7 +29,7 @@ TEST_F(ServiceTest, CreationAndTheTypesValues)
 	zub_service_get_max_fps(service, &fps);
 	EXPECT_EQ(fps, 0);
 	zub_service_get_max_fps(service, nullptr);
-	EXPECT_TRUE(log.contains(LOG_DEBUG, "zub_service_get_max_fps: Null 'fps' parameter"));
+	EXPECT_TRUE(log.has(LOG_DEBUG, "zub_service_get_max_fps: Null 'fps' parameter"));
 
 	struct zub_service_resolution *list = reinterpret_cast<zub_service_resolution *>(1);
 	size_t count = 7;
@@ -45,12 +45,12 @@ TEST_F(ServiceTest, CreationAndTheTypesValues)
 
 	/* Activation needs a bound output. */
 	zub_service_activate(service);
-	EXPECT_TRUE(log.contains(LOG_WARNING,
+	EXPECT_TRUE(log.has(LOG_WARNING,
 				 "zub_service_activate: service 's' is not assigned to an output"));
 	EXPECT_FALSE(service->active);
 
 	zub_service_release(service);
-	EXPECT_TRUE(log.contains(LOG_DEBUG, "service 's' destroyed"));
+	EXPECT_TRUE(log.has(LOG_DEBUG, "service 's' destroyed"));
 }
 
 TEST_F(ServiceTest, WithoutAnInstanceNoCallbackIsCalled)
@@ -60,7 +60,7 @@ TEST_F(ServiceTest, WithoutAnInstanceNoCallbackIsCalled)
 	zub_service_t *service = zub_service_create("test_service", "s", settings, nullptr);
 	zub_data_release(settings);
 	ASSERT_NE(service, nullptr);
-	EXPECT_TRUE(log.contains(LOG_ERROR, "Failed to create service 's'!"));
+	EXPECT_TRUE(log.has(LOG_ERROR, "Failed to create service 's'!"));
 
 	/* Each of these would hand the type a null instance. */
 	EXPECT_EQ(zub_service_get_url(service), nullptr);

@@ -2,7 +2,7 @@
 // right stop code, a file left open at destruction is finished, a path that cannot be
 // opened fails the start.
 #include "stream-outputs-test.h"
-#include "media-video/log-capture.h"
+#include "log-capture.h"
 
 #include <csignal>
 #include <sys/resource.h>
@@ -81,7 +81,7 @@ TEST(FlvOutput, WriteFailureEndsTheRunWithItsStopCode)
 		EXPECT_EQ(session.stop_code(), c.code);
 		EXPECT_TRUE(log.has_prefix(LOG_WARNING,
 					   "[flv output: 'flv test'] Failed to write FLV file"))
-		    << log.all();
+		    << log.dump();
 		EXPECT_FALSE(
 		    log.has(LOG_INFO, "[flv output: 'flv test'] FLV file output complete"));
 

@@ -2,7 +2,7 @@
 // "flv_output"; ffprobe reads it back, and the file's own metadata is checked against
 // its tags.
 #include "stream-outputs-test.h"
-#include "media-video/run-peer.h"
+#include "peer-process.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,19 +20,19 @@ struct ProbeRun {
 ProbeRun run_probe(const char *path, int seconds, int fail_at)
 {
 	ProbeRun run;
-	PeerResult r = run_peer(
+	const peer::Result r = peer::run(
 	    {TEST_RECORD_PROBE, path, std::to_string(seconds), std::to_string(fail_at)}, 60000);
 	const size_t at = r.output.find("frames ");
 	if (at != std::string::npos)
 		sscanf(r.output.c_str() + at, "frames %d stop %d", &run.frames, &run.code);
-	run.ok = r.started && !r.timed_out && r.exit_status == 0;
+	run.ok = r.ok();
 	return run;
 }
 
 std::vector<std::string> ffprobe_lines(std::vector<std::string> args)
 {
 	args.insert(args.begin(), {"ffprobe", "-v", "error"});
-	PeerResult r = run_peer(args, 60000);
+	const peer::Result r = peer::run(args, 60000);
 	EXPECT_EQ(r.exit_status, 0);
 	std::vector<std::string> lines;
 	std::istringstream in(r.output);

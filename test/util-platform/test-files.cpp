@@ -1,4 +1,5 @@
 // Whole-file reading and writing, safe writes, status, folder trees, extensions, numbers.
+#include "log-capture.h"
 #include "temp-dir.h"
 
 #include "util/base.h"
@@ -23,30 +24,6 @@ std::string take(char *text)
 	bfree(text);
 	return out;
 }
-
-struct captured_log {
-	std::vector<std::pair<int, std::string>> lines;
-};
-
-void capture_handler(int lvl, const char *msg, va_list args, void *p)
-{
-	char buf[1024];
-	vsnprintf(buf, sizeof(buf), msg, args);
-	static_cast<captured_log *>(p)->lines.emplace_back(lvl, buf);
-}
-
-/* Routes blog into a list for the life of the object. */
-struct log_capture {
-	captured_log log;
-	log_handler_t old_handler = nullptr;
-	void *old_param = nullptr;
-	log_capture()
-	{
-		base_get_log_handler(&old_handler, &old_param);
-		base_set_log_handler(capture_handler, &log);
-	}
-	~log_capture() { base_set_log_handler(old_handler, old_param); }
-};
 
 TEST_F(Files, ReadUtf8SkipsMarkAndGivesNullForEmptyFiles)
 {
@@ -191,20 +168,20 @@ TEST_F(Files, SafeWriteFailuresLogAndKeepTheOldFile)
 {
 	std::string p = path("keep.ini");
 	write(p, "old");
-	log_capture cap;
+	LogCapture cap;
 
 	EXPECT_FALSE(os_quick_write_utf8_file_safe(p.c_str(), "x", 1, false, nullptr, "bak"));
 	EXPECT_FALSE(os_quick_write_utf8_file_safe(p.c_str(), "x", 1, false, "", "bak"));
-	ASSERT_EQ(cap.log.lines.size(), 2u);
-	EXPECT_EQ(cap.log.lines[0].first, LOG_ERROR);
-	EXPECT_EQ(cap.log.lines[0].second,
+	ASSERT_EQ(cap.lines().size(), 2u);
+	EXPECT_EQ(cap.lines()[0].first, LOG_ERROR);
+	EXPECT_EQ(cap.lines()[0].second,
 		  "os_quick_write_utf8_file_safe: invalid temporary extension specified");
 
 	/* The temporary name is taken by a folder, so the write fails. */
 	ASSERT_EQ(os_mkdir((p + ".tmp").c_str()), 0);
 	EXPECT_FALSE(os_quick_write_utf8_file_safe(p.c_str(), "x", 1, false, "tmp", "bak"));
-	ASSERT_EQ(cap.log.lines.size(), 3u);
-	EXPECT_EQ(cap.log.lines[2].second,
+	ASSERT_EQ(cap.lines().size(), 3u);
+	EXPECT_EQ(cap.lines()[2].second,
 		  "os_quick_write_utf8_file_safe: failed to write to " + p + ".tmp");
 	EXPECT_EQ(read(p), "old");
 }

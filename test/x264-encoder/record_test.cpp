@@ -3,7 +3,7 @@
 #include "zub-x264.h"
 #include "x264-encoder/fake-core.h"
 #include "x264-settings.h"
-#include "callback/log-capture.h"
+#include "log-capture.h"
 
 #include <gtest/gtest.h>
 
@@ -158,8 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(X264Record, PacketsCarryVideoTypeTimestampsAndKeyframe)
 {
 	ASSERT_NE(create("{\"keyint_sec\": 1}"), nullptr);
-	EXPECT_TRUE(
-	    log.contains(LOG_INFO, "[x264 encoder: 'enc'] ---------------------------------"));
+	EXPECT_TRUE(log.has(LOG_INFO, "[x264 encoder: 'enc'] ---------------------------------"));
 	bool got = false;
 	struct encoder_packet packet = first_packet(&got);
 	ASSERT_TRUE(got);
@@ -200,7 +199,7 @@ TEST_F(X264Record, CreationFailsWithoutAPictureSize)
 {
 	encoder.width = 0;
 	EXPECT_EQ(create("{}"), nullptr);
-	EXPECT_TRUE(log.contains(LOG_WARNING, "[x264 encoder: 'enc'] x264 failed to load"));
+	EXPECT_TRUE(log.has(LOG_WARNING, "[x264 encoder: 'enc'] x264 failed to load"));
 }
 
 TEST_F(X264Record, UpdateReconfiguresTheRunningEncoder)

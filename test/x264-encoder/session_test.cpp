@@ -1,8 +1,8 @@
 /* Encoding real frames through x264: Annex B output, keyframes, stream headers, delayed
  * pictures, 4:4:4 input and headers repeated with delimiters. */
 #include "x264-session.h"
-#include "callback/log-capture.h"
-#include "x264-encoder/spawn-output.h"
+#include "log-capture.h"
+#include "peer-process.h"
 
 #include <gtest/gtest.h>
 
@@ -229,7 +229,7 @@ TEST_F(X264Session, StringOptionsLiveUntilClose)
 TEST_F(X264Session, RefusedPictureSizeFailsToOpen)
 {
 	EXPECT_FALSE(open("{}", VIDEO_FORMAT_NV12, 0));
-	EXPECT_TRUE(log.contains(LOG_WARNING, "[x264 encoder: 'enc'] x264 failed to load"));
+	EXPECT_TRUE(log.has(LOG_WARNING, "[x264 encoder: 'enc'] x264 failed to load"));
 	EXPECT_EQ(session.context, nullptr);
 	EXPECT_EQ(session.extra_data.array, nullptr);
 }
@@ -294,9 +294,11 @@ TEST_F(X264Session, StreamDecodesWithFfprobe)
 		fwrite(p.data.data(), 1, p.data.size(), f);
 	fclose(f);
 
-	std::string out = spawn_output({"timeout", "30", "ffprobe", "-v", "error", "-f", "h264",
-					"-count_frames", "-select_streams", "v:0", "-show_entries",
-					"stream=width,nb_read_frames", "-of", "csv=p=0", path});
+	std::string out = peer::run({"ffprobe", "-v", "error", "-f", "h264", "-count_frames",
+				     "-select_streams", "v:0", "-show_entries",
+				     "stream=width,nb_read_frames", "-of", "csv=p=0", path},
+				    30000)
+			      .output;
 	unlink(path);
 	EXPECT_EQ(out, std::to_string(W) + "," + std::to_string(frames) + "\n");
 }

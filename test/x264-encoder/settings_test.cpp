@@ -1,7 +1,7 @@
 /* Mapping of the x264 encoder's settings onto x264's parameter block: rate control,
  * keyframe interval, preset, profile, tune, options, colour signalling and raw format. */
 #include "x264-settings.h"
-#include "callback/log-capture.h"
+#include "log-capture.h"
 
 #include <gtest/gtest.h>
 
@@ -37,12 +37,12 @@ class SettingsPass
 		zub_data_release(data);
 	}
 
-	bool warned(const std::string &text) { return log.contains(LOG_WARNING, prefix + text); }
-	bool informed(const std::string &text) { return log.contains(LOG_INFO, prefix + text); }
+	bool warned(const std::string &text) { return log.has(LOG_WARNING, prefix + text); }
+	bool informed(const std::string &text) { return log.has(LOG_INFO, prefix + text); }
 	bool any_line_starts(const std::string &start)
 	{
-		for (const LogLine &l : log.lines())
-			if (l.text.compare(0, prefix.size() + start.size(), prefix + start) == 0)
+		for (const LogCapture::Line &l : log.lines())
+			if (l.second.compare(0, prefix.size() + start.size(), prefix + start) == 0)
 				return true;
 		return false;
 	}

@@ -1,0 +1,40 @@
+// Duplication of a source: a copy of its type, settings, private settings, flags and
+// filters, or a new reference where copies are not made.
+#include "zub-source-internal.h"
+
+#include <string.h>
+
+static zub_source_t *copy_source(zub_source_t *source, const char *new_name, bool private_)
+{
+	zub_data_t *settings = zub_data_create();
+	zub_data_apply(settings, source->context.settings);
+
+	zub_source_t *copy = zub_source_create_internal(
+	    source->info.id, new_name, settings, nullptr, private_, ZUB_SOURCE_CURRENT_VERSION);
+	if (copy) {
+		copy->flags = source->flags;
+		zub_data_apply(copy->private_settings, source->private_settings);
+		if (source->info.type != ZUB_SOURCE_TYPE_FILTER)
+			zub_source_duplicate_filters(copy, source, private_);
+	}
+
+	zub_data_release(settings);
+	return copy;
+}
+
+zub_source_t *zub_source_duplicate(zub_source_t *source, const char *new_name, bool create_private)
+{
+	CHECK_SOURCE(nullptr);
+
+	if (source->info.type == ZUB_SOURCE_TYPE_SCENE) {
+		/* Public scenes are shared, never copied; other scene copies belong to the
+		 * scene code. */
+		bool scene = source->info.id && strcmp(source->info.id, "scene") == 0;
+		return scene && !create_private ? zub_source_get_ref(source) : nullptr;
+	}
+
+	if (source->info.output_flags & ZUB_SOURCE_DO_NOT_DUPLICATE)
+		return zub_source_get_ref(source);
+
+	return copy_source(source, new_name, create_private);
+}

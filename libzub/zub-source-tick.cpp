@@ -1,0 +1,86 @@
+// The per-frame tick of a source on the graphics thread: deferred settings updates, the
+// show, hide, activate and deactivate steps, and the type's own tick.
+#include "zub-source-internal.h"
+
+#include <vector>
+
+void zub_source_show_step(zub_source_t *source, bool show)
+{
+	void (*callback)(void *) = show ? source->info.show : source->info.hide;
+	if (callback && source->context.data)
+		callback(source->context.data);
+	zub_source_signal_both(source, show ? "source_show" : "source_hide",
+			       show ? "show" : "hide");
+}
+
+void zub_source_activate_step(zub_source_t *source, bool activate)
+{
+	void (*callback)(void *) = activate ? source->info.activate : source->info.deactivate;
+	if (callback && source->context.data)
+		callback(source->context.data);
+	zub_source_signal_both(source, activate ? "source_activate" : "source_deactivate",
+			       activate ? "activate" : "deactivate");
+}
+
+/* An update requested while the callback runs leaves the count above zero, so it runs
+ * again at the next tick. */
+static void run_deferred_update(zub_source_t *source)
+{
+	int32_t count = __atomic_load_n(&source->defer_update_count, __ATOMIC_ACQUIRE);
+	if (count <= 0 || !source->context.data || !source->info.update)
+		return;
+
+	source->info.update(source->context.data, source->context.settings);
+	__atomic_compare_exchange_n(&source->defer_update_count, &count, 0, false, __ATOMIC_ACQ_REL,
+				    __ATOMIC_ACQUIRE);
+}
+
+/* Runs step for the source, then for its filters from the last to the first.  The
+ * filters are held by temporary references, so the callbacks and signals run without the
+ * filter lock. */
+static void step_with_filters(zub_source_t *source, void (*step)(zub_source_t *, bool), bool on)
+{
+	step(source, on);
+
+	std::vector<zub_source_t *> held;
+	pthread_mutex_lock(&source->filter_mutex);
+	for (size_t i = source->filters.num; i-- > 0;) {
+		zub_source_t *filter = zub_source_get_ref(source->filters.array[i]);
+		if (filter)
+			held.push_back(filter);
+	}
+	pthread_mutex_unlock(&source->filter_mutex);
+
+	for (zub_source_t *filter : held) {
+		step(filter, on);
+		zub_source_release_internal(filter);
+	}
+}
+
+void zub_source_video_tick(zub_source_t *source, float seconds)
+{
+	CHECK_SOURCE();
+
+	run_deferred_update(source);
+
+	if (source->filter_texrender)
+		gs_texrender_reset(source->filter_texrender);
+
+	bool showing = __atomic_load_n(&source->show_refs, __ATOMIC_ACQUIRE) != 0;
+	if (showing != source->showing) {
+		step_with_filters(source, zub_source_show_step, showing);
+		source->showing = showing;
+	}
+
+	bool active = __atomic_load_n(&source->activate_refs, __ATOMIC_ACQUIRE) != 0;
+	if (active != source->active) {
+		step_with_filters(source, zub_source_activate_step, active);
+		source->active = active;
+	}
+
+	if (source->context.data && source->info.video_tick)
+		source->info.video_tick(source->context.data, seconds);
+
+	source->async_rendered = false;
+	source->deinterlace_rendered = false;
+}

@@ -1,0 +1,81 @@
+// Sources created, referenced, updated, shown and released on several threads while
+// another thread ticks them; meant to run under ThreadSanitizer as well.
+#include "sources-test.h"
+
+namespace
+{
+
+bool tick_one(void *, zub_source_t *source)
+{
+	zub_source_video_tick(source, 0.016f);
+	zub_source_video_render(source);
+	return true;
+}
+
+} // namespace
+
+TEST_F(SourcesTest, ManyThreadsCreateAndReleaseWhileOneTicks)
+{
+	const int workers = 4;
+	const int rounds = 150;
+	std::atomic<bool> stop{false};
+
+	std::thread ticker([&] {
+		while (!stop.load())
+			zub_enum_sources(tick_one, nullptr);
+	});
+
+	std::vector<std::thread> threads;
+	for (int w = 0; w < workers; w++) {
+		threads.emplace_back([w] {
+			for (int i = 0; i < rounds; i++) {
+				std::string name =
+				    "s" + std::to_string(w) + "_" + std::to_string(i);
+				zub_source_t *source =
+				    zub_source_create(T_CUSTOM, name.c_str(), nullptr, nullptr);
+				zub_source_t *filter =
+				    zub_source_create(T_FILTER, "f", nullptr, nullptr);
+				zub_source_filter_add(source, filter);
+				zub_source_release(filter);
+
+				zub_weak_source_t *weak = zub_source_get_weak_source(source);
+				zub_source_activate(source, 0);
+				zub_source_update(source, nullptr);
+
+				zub_source_t *again = zub_weak_source_get_source(weak);
+				zub_source_t *by_name = zub_get_source_by_name(name.c_str());
+				zub_source_deactivate(source, 0);
+				zub_source_release(source);
+				zub_source_release(by_name);
+				zub_source_release(again);
+				zub_weak_source_release(weak);
+			}
+		});
+	}
+	for (std::thread &t : threads)
+		t.join();
+	stop = true;
+	ticker.join();
+	drain();
+
+	const size_t made = (size_t)workers * rounds;
+	std::vector<std::string> events = Journal::get().events();
+	size_t destroyed = 0, created = 0;
+	for (const std::string &e : events) {
+		if (e.size() > 8 && e.compare(e.size() - 8, 8, ":destroy") == 0)
+			destroyed++;
+		if (e.size() > 7 && e.compare(e.size() - 7, 7, ":create") == 0)
+			created++;
+	}
+	EXPECT_EQ(created, 2 * made);
+	EXPECT_EQ(destroyed, 2 * made);
+
+	bool none_left = true;
+	zub_enum_all_sources(
+	    [](void *param, zub_source_t *) {
+		    *static_cast<bool *>(param) = false;
+		    return false;
+	    },
+	    &none_left);
+	EXPECT_TRUE(none_left);
+}

@@ -1,0 +1,228 @@
+/* Raw frames out of the graphics thread: a solid canvas converted into each output format
+ * and read back byte by byte, frame times on the interval grid, lagged cycles counted, the
+ * raw user count, and silent mixes of the raw audio output. */
+#include "video-core-fixture.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+
+struct yuv {
+	int y, u, v;
+};
+
+/* Studio-range or full-range YUV of a straight RGB colour. */
+yuv to_yuv(double r, double g, double b, double kr, double kb, bool full)
+{
+	double kg = 1.0 - kr - kb;
+	double y = kr * r + kg * g + kb * b;
+	double pb = (b - y) / (2.0 * (1.0 - kb));
+	double pr = (r - y) / (2.0 * (1.0 - kr));
+	if (full)
+		return {(int)std::lround(y * 255.0), (int)std::lround(128.0 + pb * 255.0),
+			(int)std::lround(128.0 + pr * 255.0)};
+	return {(int)std::lround(16.0 + y * 219.0), (int)std::lround(128.0 + pb * 224.0),
+		(int)std::lround(128.0 + pr * 224.0)};
+}
+
+struct format_case {
+	const char *name;
+	enum video_format format;
+	enum video_colorspace cs;
+	enum video_range_type range;
+	bool gpu_conversion;
+};
+
+const format_case kFormats[] = {
+    {"NV12 709 partial", VIDEO_FORMAT_NV12, VIDEO_CS_709, VIDEO_RANGE_PARTIAL, true},
+    {"I420 709 partial", VIDEO_FORMAT_I420, VIDEO_CS_709, VIDEO_RANGE_PARTIAL, true},
+    {"I444 601 full", VIDEO_FORMAT_I444, VIDEO_CS_601, VIDEO_RANGE_FULL, true},
+    {"RGBA", VIDEO_FORMAT_RGBA, VIDEO_CS_709, VIDEO_RANGE_FULL, true},
+    {"RGBA without conversion", VIDEO_FORMAT_RGBA, VIDEO_CS_709, VIDEO_RANGE_FULL, false},
+};
+
+/* Bytes of the first pixel of each plane that the format should carry. */
+std::vector<std::vector<int>> expected_pixels(const format_case &c, const solid_fill &fill)
+{
+	if (c.format == VIDEO_FORMAT_RGBA)
+		return {{(int)std::lround(fill.r * 255), (int)std::lround(fill.g * 255),
+			 (int)std::lround(fill.b * 255), 255}};
+	yuv v = c.cs == VIDEO_CS_601 ? to_yuv(fill.r, fill.g, fill.b, 0.299, 0.114, true)
+				     : to_yuv(fill.r, fill.g, fill.b, 0.2126, 0.0722, false);
+	if (c.format == VIDEO_FORMAT_NV12)
+		return {{v.y}, {v.u, v.v}};
+	return {{v.y}, {v.u}, {v.v}};
+}
+
+} // namespace
+
+TEST_F(video_core_test, SolidCanvasArrivesInEachOutputFormat)
+{
+	solid_fill fill;
+	fill.r = 0.8f;
+	fill.g = 0.3f;
+	fill.b = 0.1f;
+	zub_add_main_render_callback(solid_fill::draw, &fill);
+
+	for (const format_case &c : kFormats) {
+		SCOPED_TRACE(c.name);
+		struct zub_video_info ovi = small_video(64, 36, c.format);
+		ovi.colorspace = c.cs;
+		ovi.range = c.range;
+		ovi.gpu_conversion = c.gpu_conversion;
+		ASSERT_EQ(zub_reset_video(&ovi), ZUB_VIDEO_SUCCESS);
+
+		std::vector<std::vector<int>> want = expected_pixels(c, fill);
+		frame_sink sink;
+		for (size_t p = 0; p < want.size(); p++)
+			sink.row_bytes[p] = (uint32_t)want[p].size();
+		ASSERT_TRUE(zub_add_raw_video_callback(nullptr, frame_sink::receive, &sink));
+		ASSERT_TRUE(sink.wait_for(4));
+		zub_remove_raw_video_callback(frame_sink::receive, &sink);
+
+		std::lock_guard<std::mutex> lock(sink.mutex);
+		const frame_sink::frame &last = sink.frames.back();
+		ASSERT_EQ(last.planes.size(), want.size());
+		for (size_t p = 0; p < want.size(); p++)
+			for (size_t i = 0; i < want[p].size(); i++)
+				EXPECT_NEAR(last.planes[p][i], want[p][i], 2)
+				    << "plane " << p << " byte " << i;
+	}
+	zub_remove_main_render_callback(solid_fill::draw, &fill);
+}
+
+TEST_F(video_core_test, FramesFollowTheIntervalAndLaggedCyclesAreCounted)
+{
+	struct zub_video_info ovi = small_video();
+	ASSERT_EQ(zub_reset_video(&ovi), ZUB_VIDEO_SUCCESS);
+
+	/* One cycle that takes two and a half intervals. */
+	struct slow_cycle {
+		std::atomic<int> calls{0};
+		static void draw(void *param, uint32_t, uint32_t)
+		{
+			slow_cycle *self = static_cast<slow_cycle *>(param);
+			if (++self->calls == 5)
+				std::this_thread::sleep_for(std::chrono::microseconds(41667));
+		}
+	} slow;
+
+	frame_sink sink;
+	uint32_t lagged_before = zub_get_lagged_frames();
+	uint32_t total_before = zub_get_total_frames();
+	ASSERT_TRUE(zub_add_raw_video_callback(nullptr, frame_sink::receive, &sink));
+	zub_add_main_render_callback(slow_cycle::draw, &slow);
+	ASSERT_TRUE(sink.wait_for(12));
+	zub_remove_main_render_callback(slow_cycle::draw, &slow);
+	zub_remove_raw_video_callback(frame_sink::receive, &sink);
+
+	uint64_t interval = zub_get_frame_interval_ns();
+	EXPECT_EQ(interval, 16666666u);
+	EXPECT_GE(zub_get_lagged_frames(), lagged_before + 1);
+	EXPECT_GE(zub_get_total_frames(), total_before + 12);
+
+	std::lock_guard<std::mutex> lock(sink.mutex);
+	for (size_t i = 1; i < sink.frames.size(); i++) {
+		uint64_t step = sink.frames[i].timestamp - sink.frames[i - 1].timestamp;
+		EXPECT_GT(sink.frames[i].timestamp, sink.frames[i - 1].timestamp);
+		EXPECT_EQ(step % interval, 0u) << "frame " << i;
+	}
+}
+
+TEST_F(video_core_test, RawUserCountFollowsAddAndRemove)
+{
+	/* The count goes up even when there is no output to connect to. */
+	frame_sink sink;
+	EXPECT_FALSE(zub_add_raw_video_callback(nullptr, frame_sink::receive, &sink));
+	EXPECT_TRUE(zub_video_active());
+	zub_remove_raw_video_callback(frame_sink::receive, &sink);
+	EXPECT_FALSE(zub_video_active());
+
+	struct zub_video_info ovi = small_video();
+	ASSERT_EQ(zub_reset_video(&ovi), ZUB_VIDEO_SUCCESS);
+	frame_sink other;
+	ASSERT_TRUE(zub_connect_raw_video(zub_get_video(), nullptr, frame_sink::receive, &sink));
+	ASSERT_TRUE(zub_add_raw_video_callback(nullptr, frame_sink::receive, &other));
+	/* The same pair twice is refused by the output but still counted. */
+	EXPECT_FALSE(zub_add_raw_video_callback(nullptr, frame_sink::receive, &other));
+	zub_remove_raw_video_callback(frame_sink::receive, &other);
+	zub_disconnect_raw_video(zub_get_video(), frame_sink::receive, &sink);
+	EXPECT_TRUE(zub_video_active());
+	zub_remove_raw_video_callback(frame_sink::receive, &other);
+	EXPECT_FALSE(zub_video_active());
+	EXPECT_EQ(zub_reset_video(&ovi), ZUB_VIDEO_SUCCESS);
+}
+
+TEST_F(video_core_test, RawAudioReceiversGetSilentPeriods)
+{
+	struct audio_sink {
+		std::mutex mutex;
+		std::condition_variable cv;
+		int blocks = 0;
+		bool silent = true;
+		uint32_t frames = 0;
+
+		static void receive(void *param, size_t mix, struct audio_data *data)
+		{
+			audio_sink *self = static_cast<audio_sink *>(param);
+			std::lock_guard<std::mutex> lock(self->mutex);
+			for (int ch = 0; ch < 2; ch++) {
+				const float *s = reinterpret_cast<const float *>(data->data[ch]);
+				for (uint32_t i = 0; i < data->frames; i++)
+					self->silent = self->silent && s[i] == 0.0f;
+			}
+			self->frames = data->frames;
+			self->blocks += mix == 1;
+			self->cv.notify_all();
+		}
+	} sink;
+
+	struct zub_audio_info ai = {48000, SPEAKERS_STEREO};
+	ASSERT_TRUE(zub_reset_audio(&ai));
+	ASSERT_TRUE(zub_add_raw_audio_callback(1, nullptr, audio_sink::receive, &sink));
+	{
+		std::unique_lock<std::mutex> lock(sink.mutex);
+		ASSERT_TRUE(sink.cv.wait_for(lock, std::chrono::seconds(10),
+					     [&] { return sink.blocks >= 3; }));
+	}
+	zub_remove_raw_audio_callback(1, audio_sink::receive, &sink);
+	EXPECT_TRUE(sink.silent);
+	EXPECT_EQ(sink.frames, 1024u);
+	EXPECT_FALSE(zub_add_raw_audio_callback(99, nullptr, audio_sink::receive, &sink));
+}
+
+TEST_F(video_core_test, TenBitFramesCarryStudioBlackInTheirWordLayout)
+{
+	/* Black in studio range is code 64 of 1023: I010 keeps codes in the low bits of each
+	 * 16-bit word, P010 in the high bits. */
+	struct ten_bit_case {
+		enum video_format format;
+		int black;
+	};
+	const ten_bit_case cases[] = {{VIDEO_FORMAT_I010, 64}, {VIDEO_FORMAT_P010, 64 << 6}};
+	solid_fill fill; /* opaque black */
+	zub_add_main_render_callback(solid_fill::draw, &fill);
+	for (const ten_bit_case &c : cases) {
+		SCOPED_TRACE(get_video_format_name(c.format));
+		struct zub_video_info ovi = small_video(64, 36, c.format);
+		ASSERT_EQ(zub_reset_video(&ovi), ZUB_VIDEO_SUCCESS);
+		frame_sink sink;
+		sink.row_bytes[0] = 2;
+		sink.row_bytes[1] = c.format == VIDEO_FORMAT_P010 ? 4 : 2;
+		ASSERT_TRUE(zub_add_raw_video_callback(nullptr, frame_sink::receive, &sink));
+		ASSERT_TRUE(sink.wait_for(4));
+		zub_remove_raw_video_callback(frame_sink::receive, &sink);
+
+		std::lock_guard<std::mutex> lock(sink.mutex);
+		const frame_sink::frame &last = sink.frames.back();
+		EXPECT_GE(last.linesize[0], 128u); /* 64 two-byte samples */
+		int y = last.planes[0][0] | last.planes[0][1] << 8;
+		int u = last.planes[1][0] | last.planes[1][1] << 8;
+		EXPECT_NEAR(y, c.black, c.black / 32);
+		EXPECT_NEAR(u, c.black * 8, c.black / 4);
+	}
+	zub_remove_main_render_callback(solid_fill::draw, &fill);
+}
