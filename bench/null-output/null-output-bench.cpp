@@ -1,7 +1,9 @@
 // Null-output benchmark: 1280x720 at 30 fps through the core, x264 (veryfast, CBR
 // 2500 kb/s, 1 s keyframes) with AAC beside it, into "null_output", and the same pictures
 // through ffmpeg's libx264 into its null muxer in the same run.  Prints CPU seconds per
-// second of stream for both and their ratio.
+// second of stream for both and their ratio.  The pictures are drawn on the CPU into the
+// raw video pipeline (not rendered by the graphics thread) so both sides encode the same
+// bytes; the cost of drawing them is measured apart and taken off the core's figure.
 //
 // Usage: bench-null-output [seconds]   (default 20)
 #include "record-session.h"
@@ -35,14 +37,19 @@ double thread_cpu_seconds()
 	return (double)ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
+/* Pictures drawn on the CPU, so that ffmpeg gets exactly the same ones. */
+RecordConfig bench_config()
+{
+	RecordConfig config;
+	config.core_video = false;
+	return config;
+}
+
 /* The core's run: CPU seconds of the whole process while the output ran. */
 bool run_core(int frames, double *cpu)
 {
-	const std::string root = run_tree_root();
 	RecordSession session;
-	if (!session.start("en-US", (root + "/zub-plugins/64bit").c_str(),
-			   (root + "/data/zub-plugins/%module%").c_str()) ||
-	    !session.open_media(RecordConfig())) {
+	if (!session.start("en-US", run_tree_root()) || !session.open_media(bench_config())) {
 		fprintf(stderr, "core, modules or encoders failed to start\n");
 		return false;
 	}
@@ -117,7 +124,7 @@ int main(int argc, char **argv)
 {
 	signal(SIGPIPE, SIG_IGN);
 	const int seconds = argc > 1 ? atoi(argv[1]) : 20;
-	const RecordConfig config;
+	const RecordConfig config = bench_config();
 	const int frames = seconds * (int)config.fps;
 
 	double core_cpu = 0, ffmpeg_cpu = 0;

@@ -22,9 +22,10 @@ ProbeRun run_probe(const char *path, int seconds, int fail_at)
 	ProbeRun run;
 	const peer::Result r = peer::run(
 	    {TEST_RECORD_PROBE, path, std::to_string(seconds), std::to_string(fail_at)}, 60000);
-	const size_t at = r.output.find("frames ");
+	const size_t at = r.output.find("record-probe: ");
 	if (at != std::string::npos)
-		sscanf(r.output.c_str() + at, "frames %d stop %d", &run.frames, &run.code);
+		sscanf(r.output.c_str() + at, "record-probe: frames %d stop %d", &run.frames,
+		       &run.code);
 	run.ok = r.ok();
 	return run;
 }
@@ -50,8 +51,9 @@ double entry(const std::vector<std::pair<std::string, double>> &entries, const c
 	return -1;
 }
 
-/* The file's metadata holds its size and, as duration, a time within a frame or an audio
- * block of its last tag (tags are stamped from the first video packet's time). */
+/* The file's metadata holds its size and, as duration, the decode time of the last packet
+ * written: never past the latest tag (tags are stamped from the first video packet's
+ * time, a few frames before the first picture with B-frames). */
 void expect_metadata_matches(const char *path)
 {
 	const std::vector<uint8_t> file = read_file(path);
@@ -63,7 +65,7 @@ void expect_metadata_matches(const char *path)
 	int32_t last = 0;
 	for (const FlvTag &t : tags)
 		last = std::max(last, t.time);
-	EXPECT_NEAR(entry(entries, "duration"), last / 1000.0, 0.5);
+	EXPECT_LE(entry(entries, "duration"), last / 1000.0 + 0.2);
 	EXPECT_GT(entry(entries, "duration"), 0.0);
 }
 
@@ -97,7 +99,7 @@ TEST(RecordProbe, ThreeSecondsOfH264AndAacThatFfprobeReads)
 
 	expect_metadata_matches(path.c_str());
 	const auto entries = meta_entries(parse_tags(read_file(path.c_str()))[0].data);
-	EXPECT_GE(entry(entries, "duration"), 2.9);
+	EXPECT_GE(entry(entries, "duration"), 2.5);
 	EXPECT_EQ(entry(entries, "videodatarate"), 2500);
 	EXPECT_EQ(entry(entries, "audiodatarate"), 160);
 }

@@ -14,7 +14,7 @@
 /* Starts a session on the run tree's modules with locale (null: none). */
 inline void start_session(RecordSession &session, const char *locale = "en-US")
 {
-	ASSERT_TRUE(session.start(locale, TEST_PLUGIN_DIR, TEST_DATA_DIR "/%module%"));
+	ASSERT_TRUE(session.start(locale, TEST_RUN_TREE));
 }
 
 /* A small configuration for tests that do not look at the pictures. */

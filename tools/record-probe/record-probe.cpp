@@ -6,7 +6,7 @@
 //   seconds        length of the recording (default 5)
 //   fail-at-frame  the video encode call that fails, ending the file with an encoder
 //                  error (default 0: none)
-// Prints "frames <n> stop <code>" and exits 0 when the output ended as expected.
+// Prints "record-probe: frames <n> stop <code>" and exits 0 when the output ended as expected.
 #include "record-session.h"
 
 #include <cstdio>
@@ -23,12 +23,8 @@ int main(int argc, char **argv)
 	const int seconds = argc > 2 ? atoi(argv[2]) : 5;
 	config.fail_at_frame = argc > 3 ? atoi(argv[3]) : 0;
 
-	const std::string root = run_tree_root();
-	const std::string plugins = root + "/zub-plugins/64bit";
-	const std::string data = root + "/data/zub-plugins/%module%";
-
 	RecordSession session;
-	if (!session.start("en-US", plugins.c_str(), data.c_str()) || !session.open_media(config)) {
+	if (!session.start("en-US", run_tree_root()) || !session.open_media(config)) {
 		fprintf(stderr, "core, modules or encoders failed to start\n");
 		return 1;
 	}
@@ -57,7 +53,7 @@ int main(int argc, char **argv)
 
 	const bool ended =
 	    config.fail_at_frame ? session.wait_inactive(10000) : session.stop_and_wait(10000);
-	printf("frames %d stop %d\n", pushed, session.stop_code());
+	printf("record-probe: frames %d stop %d\n", pushed, session.stop_code());
 	if (!ended)
 		return 1;
 	const int expected = config.fail_at_frame ? ZUB_OUTPUT_ENCODE_ERROR : ZUB_OUTPUT_SUCCESS;

@@ -4,14 +4,19 @@
 #include "zub-module.h"
 #include "callback/calldata.h"
 #include "callback/signal.h"
+#include "graphics/effect.h"
+#include "graphics/graphics.h"
+#include "graphics/vec4.h"
 #include "util/platform.h"
 
 #include <chrono>
 #include <climits>
 #include <unistd.h>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -96,25 +101,108 @@ RecordSession::~RecordSession()
 	release_output();
 	zub_encoder_release(video_encoder_);
 	zub_encoder_release(audio_encoder_);
+	if (drawing_)
+		zub_remove_main_render_callback(draw_picture, this);
+	if (grain_) {
+		zub_enter_graphics();
+		gs_texture_destroy(grain_);
+		zub_leave_graphics();
+	}
 	if (core_started_)
 		zub_shutdown();
+	if (!core_data_.empty())
+		zub_remove_data_path(core_data_.c_str());
 	video_output_close(video_);
 	audio_output_close(audio_);
 	if (names_)
 		profiler_name_store_free(names_);
 }
 
-bool RecordSession::start(const char *locale, const char *plugin_dir, const char *data_pattern)
+bool RecordSession::start(const char *locale, const std::string &root)
 {
 	/* The media threads keep names from this store until they are closed, after the
 	 * core is gone. */
 	names_ = profiler_name_store_create();
+	/* The OpenGL backend renders headless without a display to connect to. */
+	unsetenv("DISPLAY");
+	core_data_ = root + "/data/libzub/";
+	zub_add_data_path(core_data_.c_str());
 	core_started_ = zub_startup(locale, nullptr, names_);
 	if (!core_started_)
 		return false;
-	if (plugin_dir && data_pattern)
-		zub_add_module_path(plugin_dir, data_pattern);
+	zub_add_module_path((root + "/zub-plugins/64bit").c_str(),
+			    (root + "/data/zub-plugins/%module%").c_str());
 	zub_load_all_modules();
+	return true;
+}
+
+/* A fixed grain under the picture: coding it anew costs far more than predicting it, so
+ * the encoder keeps its keyframes on their interval. */
+gs_texture_t *make_grain(uint32_t width, uint32_t height)
+{
+	std::vector<uint8_t> pixels((size_t)width * height * 4);
+	uint32_t seed = 12345;
+	for (size_t i = 0; i < pixels.size(); i += 4) {
+		seed = seed * 1103515245u + 12345u;
+		const uint8_t v = (uint8_t)(seed >> 24);
+		pixels[i] = (uint8_t)(v / 2 + 40);
+		pixels[i + 1] = (uint8_t)(v / 3 + 90);
+		pixels[i + 2] = (uint8_t)(v / 2 + 120);
+		pixels[i + 3] = 255;
+	}
+	const uint8_t *planes[] = {pixels.data()};
+	return gs_texture_create(width, height, GS_RGBA, 1, planes, 0);
+}
+
+void RecordSession::draw_picture(void *param, uint32_t cx, uint32_t cy)
+{
+	RecordSession *session = static_cast<RecordSession *>(param);
+	const int index = session->drawn_++;
+	if (!session->grain_)
+		session->grain_ = make_grain(cx / 4, cy / 4);
+
+	gs_effect_t *draw = zub_get_base_effect(ZUB_EFFECT_DEFAULT);
+	gs_effect_set_texture(gs_effect_get_param_by_name(draw, "image"), session->grain_);
+	while (gs_effect_loop(draw, "Draw"))
+		gs_draw_sprite(session->grain_, 0, cx, cy);
+
+	gs_effect_t *solid = zub_get_base_effect(ZUB_EFFECT_SOLID);
+	struct vec4 bar;
+	vec4_set(&bar, 1.0f, 1.0f, 1.0f, 1.0f);
+	gs_effect_set_vec4(gs_effect_get_param_by_name(solid, "color"), &bar);
+	gs_matrix_push();
+	gs_matrix_translate3f((float)((uint32_t)(index * 8) % cx), 0.0f, 0.0f);
+	while (gs_effect_loop(solid, "Solid"))
+		gs_draw_sprite(nullptr, 0, cx / 40, cy);
+	gs_matrix_pop();
+}
+
+bool RecordSession::reset_core_media()
+{
+	struct zub_video_info ovi = {};
+	ovi.graphics_module = "gfx-opengl.dll";
+	ovi.fps_num = config_.fps;
+	ovi.fps_den = 1;
+	ovi.base_width = config_.width;
+	ovi.base_height = config_.height;
+	ovi.output_width = config_.width;
+	ovi.output_height = config_.height;
+	ovi.output_format = VIDEO_FORMAT_I420;
+	ovi.gpu_conversion = true;
+	ovi.colorspace = VIDEO_CS_709;
+	ovi.range = VIDEO_RANGE_PARTIAL;
+	ovi.scale_type = ZUB_SCALE_BICUBIC;
+	if (zub_reset_video(&ovi) != ZUB_VIDEO_SUCCESS)
+		return false;
+
+	struct zub_audio_info oai = {};
+	oai.samples_per_sec = 48000;
+	oai.speakers = SPEAKERS_STEREO;
+	if (!zub_reset_audio(&oai))
+		return false;
+
+	zub_add_main_render_callback(draw_picture, this);
+	drawing_ = true;
 	return true;
 }
 
@@ -141,18 +229,23 @@ bool RecordSession::open_media(const RecordConfig &config)
 {
 	config_ = config;
 
-	struct video_output_info vi = {};
-	vi.name = "record video";
-	vi.format = VIDEO_FORMAT_I420;
-	vi.fps_num = config.fps;
-	vi.fps_den = 1;
-	vi.width = config.width;
-	vi.height = config.height;
-	vi.cache_size = 4;
-	vi.colorspace = VIDEO_CS_709;
-	vi.range = VIDEO_RANGE_PARTIAL;
-	if (video_output_open(&video_, &vi) != VIDEO_OUTPUT_SUCCESS)
-		return false;
+	if (config.core_video) {
+		if (!reset_core_media())
+			return false;
+	} else {
+		struct video_output_info vi = {};
+		vi.name = "record video";
+		vi.format = VIDEO_FORMAT_I420;
+		vi.fps_num = config.fps;
+		vi.fps_den = 1;
+		vi.width = config.width;
+		vi.height = config.height;
+		vi.cache_size = 4;
+		vi.colorspace = VIDEO_CS_709;
+		vi.range = VIDEO_RANGE_PARTIAL;
+		if (video_output_open(&video_, &vi) != VIDEO_OUTPUT_SUCCESS)
+			return false;
+	}
 
 	struct audio_output_info ai = {};
 	ai.name = "record audio";
@@ -188,7 +281,7 @@ bool RecordSession::open_media(const RecordConfig &config)
 	if (!video_encoder_ || !audio_encoder_)
 		return false;
 
-	zub_encoder_set_video(video_encoder_, video_);
+	zub_encoder_set_video(video_encoder_, video());
 	zub_encoder_set_audio(audio_encoder_, audio_);
 	return true;
 }
@@ -204,6 +297,12 @@ zub_output_t *RecordSession::create_output(const char *id, const char *name, zub
 
 bool RecordSession::push_frames(int count)
 {
+	if (!video_) {
+		/* The core renders on its own; wait for it to draw count more pictures. */
+		const int target = drawn_.load() + count;
+		return wait_for([&] { return drawn_.load() >= target; }, 5000 + count * 100);
+	}
+
 	const uint64_t interval = 1000000000ULL / config_.fps;
 	if (!clock_start_)
 		clock_start_ = os_gettime_ns();

@@ -1,15 +1,20 @@
 /* A recording session over the real core: the core started with its modules from a run
- * tree, raw video (a moving colour picture) and audio (a sine) pipelines, the x264 and
- * AAC encoders of the modules, and one output created by id.  The record probe, the
- * stream-outputs tests and the null-output benchmark drive the core through it.
+ * tree, a moving colour picture and a sine, the x264 and AAC encoders of the modules, and
+ * one output created by id.  The record probe, the stream-outputs tests and the
+ * null-output benchmark drive the core through it.
  *
- * The raw pipelines are opened directly at the size and rate asked for, as the core's
- * video and audio reset would make them.  Frames are pushed on the real clock because
- * the audio pipeline keeps real time.  One session per process at a time; every call
- * comes from the thread that made the session. */
+ * The picture comes either from the core itself (video reset on the OpenGL backend, the
+ * picture drawn by a main-view render callback on the graphics thread) or from a raw
+ * video pipeline the session opens and fills on the CPU, which gives the same pictures to
+ * a peer program.  The core's audio mix is silent until sources are mixed, so the sine
+ * comes from a raw audio pipeline of the session in both cases (the core's audio is
+ * still reset in the first).  One session per process at a time; every call comes from
+ * the thread that made the session. */
 #pragma once
 
 #include "zub.h"
+#include "zub-video.h"
+#include "graphics/graphics.h"
 #include "zub-encoder.h"
 #include "zub-output.h"
 #include "media-io/audio-io.h"
@@ -28,6 +33,9 @@ struct RecordConfig {
 	int keyint_sec = 1;
 	const char *preset = "veryfast";
 	int audio_kbps = 160;
+	/* true: the core renders the picture (video and audio reset); false: the session
+	 * fills a raw pipeline with fill_test_picture. */
+	bool core_video = true;
 	/* The video encode call (from 1) that fails, to end a run with an encoder error;
 	 * 0 never fails. */
 	int fail_at_frame = 0;
@@ -51,20 +59,20 @@ class RecordSession
 	/* Releases the output and encoders, shuts the core down and closes the media. */
 	~RecordSession();
 
-	/* Starts the core with locale (null: none) and loads every module.  plugin_dir and
-	 * data_pattern ("<dir>/%module%") name the run tree's module folders; null keeps
-	 * the core's default location relative to the working folder. */
-	bool start(const char *locale, const char *plugin_dir, const char *data_pattern);
+	/* Starts the core with locale (null: none), its data from the run tree at root, and
+	 * loads every module of the run tree. */
+	bool start(const char *locale, const std::string &root);
 
-	/* Opens the raw pipelines and makes the encoders ("zub_x264" CBR, "ffmpeg_aac"). */
+	/* Sets up the picture and the sine and makes the encoders ("zub_x264" CBR,
+	 * "ffmpeg_aac"). */
 	bool open_media(const RecordConfig &config);
 
 	/* Creates the output (settings referenced) with the session's encoders. */
 	zub_output_t *create_output(const char *id, const char *name, zub_data_t *settings);
 
-	/* Pushes count pictures on the real clock, each one delivered before the next;
-	 * false when a picture could not be delivered.  Continues the sequence across
-	 * calls. */
+	/* Lets count more pictures through: pushes them on the real clock, each delivered
+	 * before the next, or waits for the core to render them.  False when they did not
+	 * come. */
 	bool push_frames(int count);
 
 	/* Stops the output and waits (at most timeout_ms) until it is no longer active;
@@ -82,16 +90,23 @@ class RecordSession
 	zub_output_t *output() const { return output_; }
 	zub_encoder_t *video_encoder() const { return video_encoder_; }
 	zub_encoder_t *audio_encoder() const { return audio_encoder_; }
-	video_t *video() const { return video_; }
+	/* The picture's pipeline (the core's or the session's). */
+	video_t *video() const { return video_ ? video_ : zub_get_video(); }
 	audio_t *audio() const { return audio_; }
 
       private:
 	static bool sine_input(void *param, uint64_t start_ts, uint64_t end_ts, uint64_t *out_ts,
 			       uint32_t active_mixes, struct audio_mix_data *mixes);
 	static void on_stop(void *param, calldata_t *data);
+	static void draw_picture(void *param, uint32_t cx, uint32_t cy);
+	bool reset_core_media();
 
 	profiler_name_store_t *names_ = nullptr;
 	bool core_started_ = false;
+	std::string core_data_;
+	bool drawing_ = false;
+	std::atomic<int> drawn_{0};     /* graphics thread */
+	gs_texture_t *grain_ = nullptr; /* graphics thread, then the destructor */
 	video_t *video_ = nullptr;
 	audio_t *audio_ = nullptr;
 	zub_encoder_t *video_encoder_ = nullptr;
