@@ -17,8 +17,9 @@ const char *zub_module_description(void)
 
 bool zub_module_load(void)
 {
-	/* Registration order is the order hosts list the types in; "rtmp_output" comes
-	 * first and "ftl_output" last once they exist. */
+	/* Registration order is the order hosts list the types in; "ftl_output" comes last
+	 * once it exists. */
+	zub_register_output(&rtmp_output_info);
 	zub_register_output(&null_output_info);
 	zub_register_output(&flv_output_info);
 	return true;

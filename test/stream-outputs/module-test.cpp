@@ -14,8 +14,9 @@ TEST(StreamOutputsModule, RegistersItsOutputsInOrder)
 	const char *id;
 	for (size_t i = 0; zub_enum_output_types(i, &id); i++)
 		ids.push_back(id);
-	EXPECT_EQ(ids, (std::vector<std::string>{"null_output", "flv_output"}));
+	EXPECT_EQ(ids, (std::vector<std::string>{"rtmp_output", "null_output", "flv_output"}));
 
+	EXPECT_EQ(zub_get_output_flags("rtmp_output"), 31u);
 	EXPECT_EQ(zub_get_output_flags("null_output"), 7u);
 	EXPECT_EQ(zub_get_output_flags("flv_output"), 7u);
 	EXPECT_STREQ(zub_get_module_description(zub_get_module("stream-outputs")),
