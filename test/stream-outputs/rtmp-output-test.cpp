@@ -216,6 +216,36 @@ TEST(RtmpOutput, ClosedPortFailsWithConnectFailed)
 	zub_service_release(service);
 }
 
+TEST(RtmpOutput, SecureUrlsKeepTheBlockingSendLoop)
+{
+	struct Case {
+		const char *scheme;
+		bool disabled; /* the network optimisations are turned off */
+	};
+	const Case cases[] = {{"rtmps", true}, {"RTMPS", false}, {"rtmp", false}};
+	const std::string rest = "://127.0.0.1:" + std::to_string(closed_port()) + "/live";
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.scheme);
+		LogCapture log;
+		RecordSession session;
+		start_session(session);
+		ASSERT_TRUE(session.open_media(small_config()));
+		zub_service_t *service = custom_service(c.scheme + rest, kKey);
+		zub_data_t *settings = zub_data_create();
+		zub_data_set_bool(settings, "new_socket_loop_enabled", true);
+		zub_output_t *output = rtmp_output(session, service, settings);
+		zub_data_release(settings);
+
+		ASSERT_TRUE(zub_output_start(output));
+		ASSERT_TRUE(wait_until_code(session));
+		EXPECT_EQ(log.has(LOG_WARNING, "[rtmp stream: 'rtmp test'] Disabling network "
+					       "optimizations, not compatible with RTMPS"),
+			  c.disabled);
+		session.release_output();
+		zub_service_release(service);
+	}
+}
+
 TEST(RtmpOutput, StopAndDestroyWhileASilentServerHoldsTheConnect)
 {
 	/* A listener that never accepts: the TCP connect succeeds in the kernel, and the

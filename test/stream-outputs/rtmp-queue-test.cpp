@@ -3,6 +3,7 @@
 // binding address.  The output record is driven directly, without a connection.
 #include "rtmp-stream.h"
 #include "rtmp-log.h"
+#include "net-if.h"
 #include "stream-outputs.h"
 #include "log-capture.h"
 
@@ -373,4 +374,25 @@ TEST(RtmpLogMask, LibraryLinesPassAtInfoWithoutKeys)
 	RTMP_LogMessage(RTMP_LOG_ERROR, "%s", "s3cr3t");
 	EXPECT_TRUE(log.has(LOG_INFO, "s3cr3t")) << "a removed key is no longer masked";
 	RTMP_SetLogCallback(nullptr);
+}
+
+TEST(NetInterfaces, ListsAddressesOfInterfacesThatAreUpButNotLoopback)
+{
+	struct net_if_address_list list;
+	net_if_list_addresses(&list);
+	for (size_t i = 0; i < list.da.num; i++) {
+		const std::string address = list.da.array[i].address;
+		const std::string name = list.da.array[i].name;
+		SCOPED_TRACE(name);
+		EXPECT_NE(address, "127.0.0.1");
+		EXPECT_NE(address, "::1");
+		EXPECT_EQ(name.compare(name.size() - address.size(), address.size(), address), 0)
+		    << "the label ends with the address";
+		EXPECT_EQ(name[0], '[');
+		struct sockaddr_storage storage;
+		int len = 0;
+		EXPECT_TRUE(net_if_parse_address(&storage, &len, address.c_str()));
+		EXPECT_EQ(len, address.find(':') != std::string::npos ? 28 : 16);
+	}
+	net_if_address_list_free(&list);
 }
