@@ -99,9 +99,16 @@ struct audio_output;
 struct video_scale_info;
 struct audio_convert_info;
 
-/* Stop codes: success, and a lost connection. */
+/* Stop codes, passed to zub_output_signal_stop and carried by the "stop" signal. */
 #define ZUB_OUTPUT_SUCCESS 0
+#define ZUB_OUTPUT_BAD_PATH -1
+#define ZUB_OUTPUT_CONNECT_FAILED -2
+#define ZUB_OUTPUT_INVALID_STREAM -3
+#define ZUB_OUTPUT_ERROR -4
 #define ZUB_OUTPUT_DISCONNECTED -5
+#define ZUB_OUTPUT_UNSUPPORTED -6
+#define ZUB_OUTPUT_NO_SPACE -7
+#define ZUB_OUTPUT_ENCODE_ERROR -8
 
 /* Type queries by id. */
 EXPORT uint32_t zub_get_output_flags(const char *id);

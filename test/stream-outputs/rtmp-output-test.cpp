@@ -1,0 +1,424 @@
+// The RTMP output in the core: a stream to nginx-rtmp that ffprobe reads back, in each
+// socket loop; a closed port that fails with "connect failed"; the status reports in
+// their order; and no stream key in any log line.  Also the custom service's encoder
+// settings, which the output's host applies before a stream.
+#include "stream-outputs-test.h"
+#include "log-capture.h"
+#include "nginx-rtmp.h"
+#include "peer-process.h"
+
+#include "rtmp-stream.h"
+#include "stream-outputs.h"
+#include "zub-service.h"
+#include "zub-stream-status.h"
+
+#include <arpa/inet.h>
+#include <deque>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace
+{
+
+const char kKey[] = "k3yS3cretPlayPath";
+
+/* Records the status reports in order as "ip:<text>", "duration", "error:<n>",
+ * "status:<n>" and "size" (one entry per run of size reports). */
+struct StatusRecorder {
+	std::mutex mutex;
+	std::vector<std::string> events;
+	struct rtmp_status_callbacks callbacks = {};
+
+	StatusRecorder()
+	{
+		callbacks.param = this;
+		callbacks.on_ip = [](const char *ip, void *p) {
+			self(p)->add("ip:" + std::string(ip));
+		};
+		callbacks.on_connect_duration = [](uint32_t, void *p) { self(p)->add("duration"); };
+		callbacks.on_total_size = [](uint32_t, void *p) { self(p)->add("size"); };
+		callbacks.on_connect_status = [](int status, void *p) {
+			self(p)->add("status:" + std::to_string(status));
+		};
+		callbacks.on_error = [](int code, void *p) {
+			self(p)->add("error:" + std::to_string(code));
+		};
+		zub_add_rtmp_status_callback(&callbacks);
+	}
+	~StatusRecorder() { zub_remove_rtmp_status_callback(this); }
+
+	static StatusRecorder *self(void *p) { return static_cast<StatusRecorder *>(p); }
+	void add(const std::string &event)
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		if (event == "size" && !events.empty() && events.back() == "size")
+			return;
+		events.push_back(event);
+	}
+	std::vector<std::string> snapshot()
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		return events;
+	}
+};
+
+zub_service_t *custom_service(const std::string &server, const char *key)
+{
+	zub_data_t *settings = zub_data_create();
+	zub_data_set_string(settings, "server", server.c_str());
+	zub_data_set_string(settings, "key", key);
+	zub_service_t *service =
+	    zub_service_create("rtmp_custom", "test service", settings, nullptr);
+	zub_data_release(settings);
+	return service;
+}
+
+/* "interleaved_rtmp_output": the RTMP output behind an interleaver that hands it audio
+ * and video in decode-time order, as the core's packet interleaving does.  The core here
+ * passes packets on as they arrive, and a stream whose times step back cannot be carried
+ * by the chunk stream; this stand-in lets the output meet a real server meanwhile. */
+struct Interleaved {
+	void *rtmp = nullptr;
+	std::mutex mutex;
+	std::deque<struct encoder_packet> video, audio;
+};
+
+int64_t dts_usec(const struct encoder_packet &p)
+{
+	return p.dts * 1000000 / p.tb_den;
+}
+
+void *interleaved_create(zub_data_t *settings, zub_output_t *output)
+{
+	Interleaved *w = new Interleaved();
+	w->rtmp = rtmp_output_info.create(settings, output);
+	if (!w->rtmp) {
+		delete w;
+		return nullptr;
+	}
+	return w;
+}
+
+void interleaved_destroy(void *data)
+{
+	Interleaved *w = static_cast<Interleaved *>(data);
+	rtmp_output_info.destroy(w->rtmp);
+	for (auto *q : {&w->video, &w->audio})
+		for (struct encoder_packet &p : *q)
+			zub_encoder_packet_release(&p);
+	delete w;
+}
+
+void interleaved_packet(void *data, struct encoder_packet *packet)
+{
+	Interleaved *w = static_cast<Interleaved *>(data);
+	if (!packet) {
+		rtmp_output_info.encoded_packet(w->rtmp, nullptr);
+		return;
+	}
+	struct encoder_packet copy;
+	zub_duplicate_encoder_packet(&copy, packet);
+	std::lock_guard<std::mutex> lock(w->mutex);
+	(copy.type == ZUB_ENCODER_VIDEO ? w->video : w->audio).push_back(copy);
+	while (!w->video.empty() && !w->audio.empty()) {
+		auto &q =
+		    dts_usec(w->video.front()) <= dts_usec(w->audio.front()) ? w->video : w->audio;
+		struct encoder_packet next = q.front();
+		q.pop_front();
+		rtmp_output_info.encoded_packet(w->rtmp, &next);
+		zub_encoder_packet_release(&next);
+	}
+}
+
+void register_interleaved_rtmp()
+{
+	static struct zub_output_info info = rtmp_output_info;
+	info.id = "interleaved_rtmp_output";
+	info.create = interleaved_create;
+	info.destroy = interleaved_destroy;
+	info.encoded_packet = interleaved_packet;
+	info.start = [](void *data) {
+		return rtmp_output_info.start(static_cast<Interleaved *>(data)->rtmp);
+	};
+	info.stop = [](void *data, uint64_t ts) {
+		rtmp_output_info.stop(static_cast<Interleaved *>(data)->rtmp, ts);
+	};
+	info.get_properties = nullptr;
+	info.get_total_bytes = [](void *data) {
+		return rtmp_output_info.get_total_bytes(static_cast<Interleaved *>(data)->rtmp);
+	};
+	info.get_dropped_frames = nullptr;
+	info.get_congestion = nullptr;
+	info.get_connect_time_ms = nullptr;
+	zub_register_output(&info);
+}
+
+zub_output_t *rtmp_output(RecordSession &session, zub_service_t *service, zub_data_t *settings,
+			  const char *id = "rtmp_output")
+{
+	zub_output_t *output = session.create_output(id, "rtmp test", settings);
+	zub_output_set_service(output, service);
+	return output;
+}
+
+int closed_port()
+{
+	const int fd = socket(AF_INET, SOCK_STREAM, 0);
+	struct sockaddr_in addr = {};
+	addr.sin_family = AF_INET;
+	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	bind(fd, (struct sockaddr *)&addr, sizeof(addr));
+	socklen_t len = sizeof(addr);
+	getsockname(fd, (struct sockaddr *)&addr, &len);
+	close(fd);
+	return ntohs(addr.sin_port);
+}
+
+/* Waits (bounded) for the output's "stop" signal. */
+bool wait_until_code(RecordSession &session)
+{
+	for (int i = 0; i < 1000 && session.stop_code() == 1; i++)
+		usleep(10000);
+	return session.stop_code() != 1;
+}
+
+void expect_no_key(const LogCapture &log)
+{
+	const std::string all = log.dump();
+	EXPECT_EQ(all.find(kKey), std::string::npos) << all;
+}
+
+} // namespace
+
+TEST(RtmpOutput, ClosedPortFailsWithConnectFailed)
+{
+	LogCapture log;
+	RecordSession session;
+	start_session(session);
+	ASSERT_TRUE(session.open_media(small_config()));
+	StatusRecorder status;
+	zub_service_t *service =
+	    custom_service("rtmp://127.0.0.1:" + std::to_string(closed_port()) + "/live", kKey);
+	zub_output_t *output = rtmp_output(session, service, nullptr);
+
+	ASSERT_TRUE(zub_output_start(output));
+	ASSERT_TRUE(session.wait_inactive(10000));
+	ASSERT_TRUE(wait_until_code(session));
+	EXPECT_EQ(session.stop_code(), ZUB_OUTPUT_CONNECT_FAILED);
+	EXPECT_EQ(status.snapshot(), (std::vector<std::string>{"ip:", "duration", "error:10061"}));
+	EXPECT_TRUE(log.has_prefix(LOG_INFO, "[rtmp stream: 'rtmp test'] Connection to "
+					     "rtmp://127.0.0.1:"));
+	expect_no_key(log);
+
+	session.release_output();
+	zub_service_release(service);
+}
+
+TEST(RtmpOutput, SecureUrlsKeepTheBlockingSendLoop)
+{
+	struct Case {
+		const char *scheme;
+		bool disabled; /* the network optimisations are turned off */
+	};
+	const Case cases[] = {{"rtmps", true}, {"RTMPS", false}, {"rtmp", false}};
+	const std::string rest = "://127.0.0.1:" + std::to_string(closed_port()) + "/live";
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.scheme);
+		LogCapture log;
+		RecordSession session;
+		start_session(session);
+		ASSERT_TRUE(session.open_media(small_config()));
+		zub_service_t *service = custom_service(c.scheme + rest, kKey);
+		zub_data_t *settings = zub_data_create();
+		zub_data_set_bool(settings, "new_socket_loop_enabled", true);
+		zub_output_t *output = rtmp_output(session, service, settings);
+		zub_data_release(settings);
+
+		ASSERT_TRUE(zub_output_start(output));
+		ASSERT_TRUE(wait_until_code(session));
+		EXPECT_EQ(log.has(LOG_WARNING, "[rtmp stream: 'rtmp test'] Disabling network "
+					       "optimizations, not compatible with RTMPS"),
+			  c.disabled);
+		session.release_output();
+		zub_service_release(service);
+	}
+}
+
+TEST(RtmpOutput, StopAndDestroyWhileASilentServerHoldsTheConnect)
+{
+	/* A listener that never accepts: the TCP connect succeeds in the kernel, and the
+	 * handshake then waits for an answer that never comes. */
+	const int listener = socket(AF_INET, SOCK_STREAM, 0);
+	struct sockaddr_in addr = {};
+	addr.sin_family = AF_INET;
+	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	ASSERT_EQ(bind(listener, (struct sockaddr *)&addr, sizeof(addr)), 0);
+	ASSERT_EQ(listen(listener, 4), 0);
+	socklen_t len = sizeof(addr);
+	getsockname(listener, (struct sockaddr *)&addr, &len);
+	const std::string url =
+	    "rtmp://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/live";
+
+	for (bool destroy : {false, true}) {
+		SCOPED_TRACE(destroy ? "destroy" : "stop");
+		LogCapture log;
+		RecordSession session;
+		start_session(session);
+		ASSERT_TRUE(session.open_media(small_config()));
+		zub_service_t *service = custom_service(url, kKey);
+		zub_output_t *output = rtmp_output(session, service, nullptr);
+		ASSERT_TRUE(zub_output_start(output));
+		for (int i = 0; i < 500 && !log.has_prefix(LOG_INFO, "[rtmp stream: 'rtmp test'] "
+								     "Connecting to RTMP URL");
+		     i++)
+			usleep(10000);
+		usleep(100000); /* well inside the handshake by now */
+
+		if (destroy) {
+			session.release_output();
+		} else {
+			/* The core hands a stop to an output still connecting only when forced. */
+			zub_output_force_stop(output);
+			ASSERT_TRUE(session.wait_inactive(10000));
+			ASSERT_TRUE(wait_until_code(session));
+			EXPECT_EQ(session.stop_code(), ZUB_OUTPUT_SUCCESS);
+			session.release_output();
+		}
+		zub_service_release(service);
+		expect_no_key(log);
+	}
+	close(listener);
+}
+
+TEST(RtmpOutput, ThirdAudioTrackFailsEveryAttempt)
+{
+	NginxRtmp nginx;
+	ASSERT_TRUE(nginx.start());
+	LogCapture log;
+	RecordSession session;
+	start_session(session);
+	ASSERT_TRUE(session.open_media(small_config()));
+	StatusRecorder status;
+	zub_service_t *service = custom_service(nginx.url(), kKey);
+	zub_output_t *output = rtmp_output(session, service, nullptr);
+	zub_encoder_t *extra[2];
+	for (size_t i = 0; i < 2; i++) {
+		extra[i] = zub_audio_encoder_create("ffmpeg_aac", "extra aac", nullptr, 0, nullptr);
+		zub_encoder_set_audio(extra[i], session.audio());
+		zub_output_set_audio_encoder(output, extra[i], i + 1);
+	}
+
+	ASSERT_TRUE(zub_output_start(output));
+	ASSERT_TRUE(wait_until_code(session));
+	EXPECT_EQ(session.stop_code(), ZUB_OUTPUT_DISCONNECTED);
+	EXPECT_EQ(status.snapshot(), (std::vector<std::string>{"ip:", "duration", "error:109"}));
+	EXPECT_TRUE(log.has(LOG_WARNING,
+			    "[rtmp stream: 'rtmp test'] Additional audio streams not supported"));
+	ASSERT_TRUE(session.wait_inactive(10000));
+
+	session.release_output();
+	for (zub_encoder_t *e : extra)
+		zub_encoder_release(e);
+	zub_service_release(service);
+	expect_no_key(log);
+}
+
+TEST(RtmpOutput, StreamsToNginxInEachSocketLoop)
+{
+	struct Case {
+		const char *what;
+		bool new_loop;
+		bool low_latency;
+	};
+	const Case cases[] = {
+	    {"blocking sends", false, false},
+	    {"socket thread", true, false},
+	    {"socket thread in low latency mode", true, true},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		NginxRtmp nginx;
+		ASSERT_TRUE(nginx.start());
+		LogCapture log;
+		{
+			RecordSession session;
+			start_session(session);
+			RecordConfig config = small_config();
+			config.width = 320;
+			config.height = 180;
+			ASSERT_TRUE(session.open_media(config));
+			StatusRecorder status;
+			zub_service_t *service = custom_service(nginx.url(), kKey);
+			zub_data_t *settings = zub_data_create();
+			zub_data_set_bool(settings, "new_socket_loop_enabled", c.new_loop);
+			zub_data_set_bool(settings, "low_latency_mode_enabled", c.low_latency);
+			register_interleaved_rtmp();
+			zub_output_t *output =
+			    rtmp_output(session, service, settings, "interleaved_rtmp_output");
+			zub_data_release(settings);
+
+			ASSERT_TRUE(zub_output_start(output));
+			ASSERT_TRUE(session.push_frames(75));
+			EXPECT_TRUE(zub_output_active(output)) << log.dump();
+			ASSERT_TRUE(session.stop_and_wait(15000));
+			EXPECT_EQ(session.stop_code(), ZUB_OUTPUT_SUCCESS) << nginx.error_log();
+			EXPECT_GT(zub_output_get_total_bytes(output), 10000u);
+
+			const auto events = status.snapshot();
+			ASSERT_GE(events.size(), 5u);
+			EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 5),
+				  (std::vector<std::string>{"ip:", "duration", "error:0",
+							    "status:1", "size"}));
+			EXPECT_EQ(log.has(LOG_INFO, "[rtmp stream: 'rtmp test'] New socket loop "
+						    "enabled by user"),
+				  c.new_loop);
+			if (c.new_loop)
+				EXPECT_TRUE(
+				    log.has(LOG_INFO, "socket_thread_windows: Normal exit"));
+
+			session.release_output();
+			zub_service_release(service);
+		}
+		ASSERT_TRUE(nginx.wait_sessions_ended(1));
+		nginx.stop();
+		expect_no_key(log);
+
+		const std::string recording = nginx.recording(kKey);
+		const std::string streams =
+		    peer::probe_json(recording, "stream=codec_name", {"-count_frames"});
+		EXPECT_NE(streams.find("\"h264\""), std::string::npos) << streams;
+		EXPECT_NE(streams.find("\"aac\""), std::string::npos) << streams;
+	}
+}
+
+TEST(RtmpCustomService, NonRtmpServersRepeatHeaders)
+{
+	struct Case {
+		const char *server;
+		bool repeat;
+	};
+	const Case cases[] = {
+	    {"rtmp://example.com/live", false},
+	    {"rtmps://example.com/live", false},
+	    {"RTMP://example.com/live", true},
+	    {"srt://example.com:9000", true},
+	    {"", true},
+	};
+	RecordSession session;
+	start_session(session);
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.server);
+		zub_service_t *service = custom_service(c.server, "key");
+		zub_data_t *video = zub_data_create();
+		zub_data_t *audio = zub_data_create();
+		zub_service_apply_encoder_settings(service, video, audio);
+		EXPECT_EQ(zub_data_get_bool(video, "repeat_headers"), c.repeat);
+		EXPECT_EQ(zub_data_get_bool(audio, "set_to_ADTS"), c.repeat);
+		EXPECT_EQ(zub_data_has_user_value(video, "repeat_headers"), c.repeat);
+		zub_data_release(video);
+		zub_data_release(audio);
+		zub_service_release(service);
+	}
+}
