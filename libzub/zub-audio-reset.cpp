@@ -21,6 +21,9 @@ bool zub_reset_audio(const struct zub_audio_info *oai)
 		return false;
 
 	zub_audio_stop(audio);
+	zub_audio_mixer_reset(&audio->mixer);
+	audio->samples_per_sec = 0;
+	audio->speakers = SPEAKERS_UNKNOWN;
 	bfree(audio->monitoring_device_name);
 	bfree(audio->monitoring_device_id);
 	audio->monitoring_device_name = nullptr;
@@ -52,11 +55,16 @@ bool zub_reset_audio(const struct zub_audio_info *oai)
 	ai.input_callback = zub_audio_mix;
 	ai.input_param = nullptr;
 
+	/* The audio thread's first period may come before the output handle is stored. */
+	audio->samples_per_sec = oai->samples_per_sec;
+	audio->speakers = oai->speakers;
 	int result = audio_output_open(&audio->audio, &ai);
 	if (result == AUDIO_OUTPUT_SUCCESS)
 		return true;
 
 	audio->audio = nullptr;
+	audio->samples_per_sec = 0;
+	audio->speakers = SPEAKERS_UNKNOWN;
 	if (result == AUDIO_OUTPUT_INVALIDPARAM)
 		blog(LOG_ERROR, "Invalid audio parameters specified");
 	else
