@@ -22,6 +22,14 @@ size_t zub_audio_core_channels(void)
 	return zub ? get_audio_channels(zub->audio.speakers) : 0;
 }
 
+void zub_audio_set_core_format(uint32_t samples_per_sec, enum speaker_layout speakers)
+{
+	if (!zub)
+		return;
+	zub->audio.samples_per_sec = samples_per_sec;
+	zub->audio.speakers = speakers;
+}
+
 void zub_audio_mixer_reset(struct zub_audio_mixer *mixer)
 {
 	da_free(mixer->render_order);

@@ -114,8 +114,8 @@ void zub_source_audio_register_hotkeys(zub_source_t *source);
 void zub_source_audio_free(zub_source_t *source);
 
 /* Prepares the source's output planes for one period (size: bytes per plane).  Audio
- * thread. */
-void source_render_audio_tick(zub_source_t *source, uint32_t mixers, size_t channels,
+ * thread.  Exported for the mixer's tests. */
+EXPORT void source_render_audio_tick(zub_source_t *source, uint32_t mixers, size_t channels,
 			      size_t sample_rate, size_t size);
 
 /* The volume in force at moment ts from the timed flags (0 when silent); refreshes the
@@ -125,14 +125,18 @@ float zub_source_audio_volume_at(zub_source_t *source, uint64_t ts);
  * callbacks); refreshes the stop times likewise. */
 bool zub_source_audio_muted_at(zub_source_t *source, uint64_t ts);
 
-/* The clock of the push path and of the setters; os_gettime_ns unless a test replaced
- * it.  Set it only while no source pushes or changes. */
+/* The clock of the push path, the setters and the audio hotkeys. */
 extern uint64_t (*zub_audio_clock)(void);
+/* Replaces that clock (null: os_gettime_ns again), so that tests can date pushes and
+ * changes.  Call it only while no source pushes or changes. */
+EXPORT void zub_audio_set_clock(uint64_t (*clock)(void));
 
-/* The core's audio format as the sources convert to it: rate and channel count from the
- * raw audio output; 0 when audio is not set up. */
+/* The core's audio format as the sources convert to it; 0 when audio is not set up. */
 uint32_t zub_audio_core_rate(void);
 size_t zub_audio_core_channels(void);
+/* Sets that format: the audio reset does, and tests that drive the mixer themselves
+ * without a raw audio output. */
+EXPORT void zub_audio_set_core_format(uint32_t samples_per_sec, enum speaker_layout speakers);
 
 /* Frames in d ns at rate, and ns of f frames (128-bit products). */
 static inline uint64_t zub_audio_frames(uint64_t d, uint64_t rate)

@@ -9,6 +9,11 @@
 
 uint64_t (*zub_audio_clock)(void) = os_gettime_ns;
 
+void zub_audio_set_clock(uint64_t (*clock)(void))
+{
+	zub_audio_clock = clock ? clock : os_gettime_ns;
+}
+
 static bool same_format(const struct audio_convert_info &a, const struct audio_convert_info &b)
 {
 	return a.samples_per_sec == b.samples_per_sec && a.format == b.format &&
