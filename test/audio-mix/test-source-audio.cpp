@@ -119,7 +119,8 @@ TEST_F(SourceAudioTest, InputAboveTheLimitAndMonitorOnlyAreNotBuffered)
 {
 	zub_source_t *full = make_source("full");
 	test_now = T0;
-	push(full, 1024000, T0);
+	for (uint64_t i = 0; i < 1000; i++)
+		push(full, 1024, T0 + frames_ns(i * 1024));
 	EXPECT_EQ(frames_buffered(full), 1024000u);
 	push(full, 1, T0 + frames_ns(1024000));
 	EXPECT_EQ(frames_buffered(full), 1024000u);
