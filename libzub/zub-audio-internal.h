@@ -71,7 +71,7 @@ bool zub_audio_mix(void *param, uint64_t start_ts, uint64_t end_ts, uint64_t *ou
  * to deliver).  rate and channels are the output's.  Audio thread, one caller at a time
  * per mixer.  Exported for tests that drive a mixer of their own. */
 EXPORT bool zub_audio_mix_period(struct zub_audio_mixer *mixer, uint32_t rate, size_t channels,
-			  uint64_t start_ts, uint64_t end_ts, uint64_t *out_ts,
-			  uint32_t active_mixes, struct audio_mix_data *mixes);
+				 uint64_t start_ts, uint64_t end_ts, uint64_t *out_ts,
+				 uint32_t active_mixes, struct audio_mix_data *mixes);
 /* Frees the mixer's lists and returns it to no buffering. */
 EXPORT void zub_audio_mixer_reset(struct zub_audio_mixer *mixer);

@@ -85,8 +85,7 @@ static void pop_input(zub_source_t *source, size_t channels, size_t bytes)
 
 /* Drops the input that lies before start (buffer mutex held); true when the source is
  * back in step with the period. */
-static bool drop_lagging_input(zub_source_t *source, uint64_t start, size_t channels,
-			       uint32_t rate)
+static bool drop_lagging_input(zub_source_t *source, uint64_t start, size_t channels, uint32_t rate)
 {
 	struct zub_source_audio_state &a = source->audio;
 	size_t k = a.input[0].size / sizeof(float);
@@ -213,8 +212,8 @@ static void add_buffering(struct zub_audio_mixer *mixer, struct zub_audio_period
 /* ---------------------------------------------------------------------------------------
  * Mixing and discarding */
 
-static void mix_source(zub_source_t *source, const struct zub_audio_period &period,
-		       size_t channels, uint32_t rate, struct audio_mix_data *mixes)
+static void mix_source(zub_source_t *source, const struct zub_audio_period &period, size_t channels,
+		       uint32_t rate, struct audio_mix_data *mixes)
 {
 	uint64_t t = source->audio.audio_ts;
 	if (t < period.start || t >= period.end)

@@ -95,8 +95,8 @@ static float log_def_to_db(float def)
 		return 0.0f;
 	if (def <= 0.0f)
 		return -INFINITY;
-	return -(LOG_RANGE_DB + LOG_OFFSET_DB) * powf((LOG_RANGE_DB + LOG_OFFSET_DB) / LOG_OFFSET_DB,
-						     -def) +
+	return -(LOG_RANGE_DB + LOG_OFFSET_DB) *
+		   powf((LOG_RANGE_DB + LOG_OFFSET_DB) / LOG_OFFSET_DB, -def) +
 	       LOG_OFFSET_DB;
 }
 

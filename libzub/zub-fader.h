@@ -61,8 +61,7 @@ EXPORT float zub_fader_get_mul(zub_fader_t *fader);
 EXPORT bool zub_fader_attach_source(zub_fader_t *fader, zub_source_t *source);
 EXPORT void zub_fader_detach_source(zub_fader_t *fader);
 /* An entry is the pair (callback, param); removal removes the first equal pair. */
-EXPORT void zub_fader_add_callback(zub_fader_t *fader, zub_fader_changed_t callback,
-				   void *param);
+EXPORT void zub_fader_add_callback(zub_fader_t *fader, zub_fader_changed_t callback, void *param);
 EXPORT void zub_fader_remove_callback(zub_fader_t *fader, zub_fader_changed_t callback,
 				      void *param);
 
@@ -82,7 +81,7 @@ EXPORT unsigned int zub_volmeter_get_update_interval(zub_volmeter_t *volmeter);
 EXPORT int zub_volmeter_get_nr_channels(zub_volmeter_t *volmeter);
 EXPORT void zub_volmeter_add_callback(zub_volmeter_t *volmeter, zub_volmeter_updated_t callback,
 				      void *param);
-EXPORT void zub_volmeter_remove_callback(zub_volmeter_t *volmeter,
-					 zub_volmeter_updated_t callback, void *param);
+EXPORT void zub_volmeter_remove_callback(zub_volmeter_t *volmeter, zub_volmeter_updated_t callback,
+					 void *param);
 
 ZUB_EXTERN_C_END

@@ -116,7 +116,7 @@ void zub_source_audio_free(zub_source_t *source);
 /* Prepares the source's output planes for one period (size: bytes per plane).  Audio
  * thread.  Exported for the mixer's tests. */
 EXPORT void source_render_audio_tick(zub_source_t *source, uint32_t mixers, size_t channels,
-			      size_t sample_rate, size_t size);
+				     size_t sample_rate, size_t size);
 
 /* The volume in force at moment ts from the timed flags (0 when silent); refreshes the
  * push keys' stop times. */

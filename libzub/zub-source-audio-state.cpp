@@ -11,8 +11,8 @@
 bool zub_source_audio_init(zub_source_t *source)
 {
 	struct zub_source_audio_state &a = source->audio;
-	pthread_mutex_t *locks[] = {&a.change_mutex, &a.callback_mutex, &a.caption_mutex,
-				    &a.mutex, &a.buf_mutex};
+	pthread_mutex_t *locks[] = {&a.change_mutex, &a.callback_mutex, &a.caption_mutex, &a.mutex,
+				    &a.buf_mutex};
 	size_t made = 0;
 	for (; made < sizeof(locks) / sizeof(locks[0]); made++) {
 		if (pthread_mutex_init(locks[made], nullptr) != 0)

@@ -70,8 +70,8 @@ EXPORT void zub_source_remove_audio_capture_callback(zub_source_t *source,
 						     void *param);
 EXPORT void zub_source_add_caption_callback(zub_source_t *source, zub_source_caption_t callback,
 					    void *param);
-EXPORT void zub_source_remove_caption_callback(zub_source_t *source,
-					       zub_source_caption_t callback, void *param);
+EXPORT void zub_source_remove_caption_callback(zub_source_t *source, zub_source_caption_t callback,
+					       void *param);
 
 /* ---------------------------------------------------------------------------------------
  * Audio state.  The signals named run on the caller's thread before the value is stored

@@ -80,15 +80,16 @@ static void measure(zub_volmeter_t *volmeter, const struct audio_data *data)
 		float sum = 0.0f;
 		for (uint32_t i = 0; i < data->frames; i++)
 			sum += samples[i] * samples[i];
-		volmeter->magnitude[channel] = data->frames ? sqrtf(sum / (float)data->frames) : 0.0f;
+		volmeter->magnitude[channel] =
+		    data->frames ? sqrtf(sum / (float)data->frames) : 0.0f;
 		channel++;
 	}
 	for (int c = channels; c < MAX_AUDIO_CHANNELS; c++)
 		volmeter->peak[c] = 0.0f;
 }
 
-static void volmeter_source_audio(void *param, zub_source_t *source,
-				  const struct audio_data *data, bool muted)
+static void volmeter_source_audio(void *param, zub_source_t *source, const struct audio_data *data,
+				  bool muted)
 {
 	zub_volmeter_t *volmeter = static_cast<zub_volmeter_t *>(param);
 	float magnitude[MAX_AUDIO_CHANNELS];

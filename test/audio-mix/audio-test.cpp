@@ -8,8 +8,7 @@ static uint64_t test_clock(void)
 	return test_now;
 }
 
-Block::Block(uint32_t frames, uint64_t ts, float (*value)(uint32_t))
-    : left(frames), right(frames)
+Block::Block(uint32_t frames, uint64_t ts, float (*value)(uint32_t)) : left(frames), right(frames)
 {
 	for (uint32_t i = 0; i < frames; i++)
 		left[i] = right[i] = value(i);

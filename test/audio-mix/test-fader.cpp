@@ -15,20 +15,13 @@ TEST(FaderCurves, DeflectionToDb)
 		float db;
 	};
 	const Case cases[] = {
-	    {ZUB_FADER_CUBIC, 1.0f, 0.0f},
-	    {ZUB_FADER_CUBIC, 0.5f, -18.0618f},
-	    {ZUB_FADER_CUBIC, 0.0f, NEG_INF},
-	    {ZUB_FADER_IEC, 1.0f, 0.0f},
-	    {ZUB_FADER_IEC, 0.75f, -9.0f},
-	    {ZUB_FADER_IEC, 0.5f, -20.0f},
-	    {ZUB_FADER_IEC, 0.3f, -30.0f},
-	    {ZUB_FADER_IEC, 0.15f, -40.0f},
-	    {ZUB_FADER_IEC, 0.075f, -50.0f},
-	    {ZUB_FADER_IEC, 0.025f, -60.0f},
-	    {ZUB_FADER_IEC, 0.005f, -132.0f},
-	    {ZUB_FADER_IEC, 0.0005f, NEG_INF},
-	    {ZUB_FADER_LOG, 1.0f, 0.0f},
-	    {ZUB_FADER_LOG, 0.5f, 6.0f - 102.0f / sqrtf(17.0f)},
+	    {ZUB_FADER_CUBIC, 1.0f, 0.0f},    {ZUB_FADER_CUBIC, 0.5f, -18.0618f},
+	    {ZUB_FADER_CUBIC, 0.0f, NEG_INF}, {ZUB_FADER_IEC, 1.0f, 0.0f},
+	    {ZUB_FADER_IEC, 0.75f, -9.0f},    {ZUB_FADER_IEC, 0.5f, -20.0f},
+	    {ZUB_FADER_IEC, 0.3f, -30.0f},    {ZUB_FADER_IEC, 0.15f, -40.0f},
+	    {ZUB_FADER_IEC, 0.075f, -50.0f},  {ZUB_FADER_IEC, 0.025f, -60.0f},
+	    {ZUB_FADER_IEC, 0.005f, -132.0f}, {ZUB_FADER_IEC, 0.0005f, NEG_INF},
+	    {ZUB_FADER_LOG, 1.0f, 0.0f},      {ZUB_FADER_LOG, 0.5f, 6.0f - 102.0f / sqrtf(17.0f)},
 	    {ZUB_FADER_LOG, 0.0f, NEG_INF},
 	};
 	for (const Case &c : cases) {

@@ -190,7 +190,8 @@ TEST_F(MixerTest, QueuedAudioTasksRunAfterTheMix)
 {
 	static int ran;
 	ran = 0;
-	zub_queue_task(ZUB_TASK_AUDIO, [](void *) { ran++; }, nullptr, false);
+	zub_queue_task(
+	    ZUB_TASK_AUDIO, [](void *) { ran++; }, nullptr, false);
 	MixRun run;
 	uint64_t out = 0;
 	EXPECT_TRUE(run.period(T0, &out));

@@ -18,9 +18,9 @@ static double rms_level(const std::string &path, double from, double to)
 		 "atrim=start=%.2f:end=%.2f,astats=metadata=1:reset=0,"
 		 "ametadata=print:key=lavfi.astats.Overall.RMS_level:file=-",
 		 from, to);
-	peer::Result r = peer::run({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-af", filter,
-				    "-f", "null", "-"},
-				   60000);
+	peer::Result r = peer::run(
+	    {"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-af", filter, "-f", "null", "-"},
+	    60000);
 	if (!r.ok())
 		return NAN;
 	const std::string key = "lavfi.astats.Overall.RMS_level=";

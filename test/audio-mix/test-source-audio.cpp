@@ -139,11 +139,8 @@ TEST_F(SourceAudioTest, BalanceAndMonoShapeTheChannels)
 		float left, right; /* for input left 1.0, right 0.5 */
 	};
 	const Case cases[] = {
-	    {0.5f, false, 1.0f, 0.5f},
-	    {0.5f, true, 0.75f, 0.75f},
-	    {0.0f, false, 1.0f, 0.0f},
-	    {1.0f, false, 0.0f, 0.5f},
-	    {0.505f, false, 1.0f, 0.5f}, /* inside the dead zone */
+	    {0.5f, false, 1.0f, 0.5f}, {0.5f, true, 0.75f, 0.75f},  {0.0f, false, 1.0f, 0.0f},
+	    {1.0f, false, 0.0f, 0.5f}, {0.505f, false, 1.0f, 0.5f}, /* inside the dead zone */
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << c.balance << (c.mono ? " mono" : ""));

@@ -23,9 +23,9 @@ TEST(VolmeterPeak, SamplePeakScansEverySample)
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
-		EXPECT_FLOAT_EQ(zub_volmeter_sample_peak(c.prev.data(), c.samples.data(),
-							 c.samples.size()),
-				c.peak);
+		EXPECT_FLOAT_EQ(
+		    zub_volmeter_sample_peak(c.prev.data(), c.samples.data(), c.samples.size()),
+		    c.peak);
 	}
 }
 
@@ -94,7 +94,8 @@ TEST_F(VolmeterTest, ReportsLevelsAfterVolumeAndMuting)
 	EXPECT_EQ(zub_volmeter_get_nr_channels(meter), 0);
 	ASSERT_TRUE(zub_volmeter_attach_source(meter, source));
 
-	push(source, 1024, 1000ull * 1000000000ull, [](uint32_t i) { return i % 2 ? 0.5f : -0.5f; });
+	push(source, 1024, 1000ull * 1000000000ull,
+	     [](uint32_t i) { return i % 2 ? 0.5f : -0.5f; });
 	ASSERT_EQ(levels.calls, 1);
 	EXPECT_NEAR(levels.magnitude[0], -6.0206f, 1e-3);
 	EXPECT_NEAR(levels.peak[1], -6.0206f, 1e-3);

@@ -20,7 +20,7 @@ static const uint64_t SECOND = 1000000000ull;
 
 struct Recording {
 	std::mutex mutex;
-	uint64_t from = 0; /* first frame's time; 0 until the source starts */
+	uint64_t from = 0;            /* first frame's time; 0 until the source starts */
 	std::vector<int16_t> samples; /* interleaved stereo */
 	size_t wanted_frames = 3 * RATE;
 };
@@ -33,7 +33,8 @@ static void receive(void *param, size_t, struct audio_data *data)
 		return;
 	const float *left = reinterpret_cast<const float *>(data->data[0]);
 	const float *right = reinterpret_cast<const float *>(data->data[1]);
-	for (uint32_t i = 0; i < data->frames && rec->samples.size() / 2 < rec->wanted_frames; i++) {
+	for (uint32_t i = 0; i < data->frames && rec->samples.size() / 2 < rec->wanted_frames;
+	     i++) {
 		rec->samples.push_back((int16_t)lrintf(left[i] * 32767.0f));
 		rec->samples.push_back((int16_t)lrintf(right[i] * 32767.0f));
 	}
