@@ -197,3 +197,75 @@ TEST_F(MixerTest, QueuedAudioTasksRunAfterTheMix)
 	EXPECT_TRUE(run.period(T0, &out));
 	EXPECT_EQ(ran, 1);
 }
+
+namespace
+{
+/* A composite type that renders one child's audio as its own. */
+struct Composite {
+	zub_source_t *self;
+	zub_source_t *child;
+	int renders = 0;
+};
+
+bool composite_render(void *data, uint64_t *ts_out, zub_source_audio_mix *mix, uint32_t mixers,
+		      size_t channels, size_t)
+{
+	Composite *c = static_cast<Composite *>(data);
+	c->renders++;
+	if (!c->child || zub_source_audio_pending(c->child))
+		return false;
+	zub_source_audio_mix child = {};
+	zub_source_get_audio_mix(c->child, &child);
+	for (size_t m = 0; m < MAX_AUDIO_MIXES; m++) {
+		if (!(mixers & (1u << m)))
+			continue;
+		for (size_t ch = 0; ch < channels; ch++)
+			for (size_t i = 0; i < AUDIO_OUTPUT_FRAMES; i++)
+				mix->output[m].data[ch][i] += child.output[m].data[ch][i];
+	}
+	*ts_out = zub_source_get_audio_timestamp(c->child);
+	return true;
+}
+
+void register_composite()
+{
+	zub_source_info info = {};
+	info.id = "test_composite";
+	info.type = ZUB_SOURCE_TYPE_INPUT;
+	info.output_flags = ZUB_SOURCE_COMPOSITE;
+	info.get_name = [](void *) { return "composite"; };
+	info.create = [](zub_data_t *, zub_source_t *source) -> void * {
+		return new Composite{source, nullptr};
+	};
+	info.destroy = [](void *data) { delete static_cast<Composite *>(data); };
+	info.enum_active_sources = [](void *data, zub_source_enum_proc_t callback, void *param) {
+		Composite *c = static_cast<Composite *>(data);
+		if (c->child)
+			callback(c->self, c->child, param);
+	};
+	info.audio_render = composite_render;
+	zub_register_source(&info);
+}
+} // namespace
+
+TEST_F(MixerTest, CompositeContributesOnceThroughItsOwnRender)
+{
+	register_composite();
+	zub_source_t *child = make_source("child");
+	zub_source_t *scene = zub_source_create("test_composite", "scene", nullptr, nullptr);
+	sources_.push_back(scene);
+	Composite *composite = static_cast<Composite *>(scene->context.data);
+	composite->child = child;
+	zub_set_output_source(0, scene);
+	push(child, 2048, T0, ones);
+
+	MixRun run;
+	uint64_t out = 0;
+	ASSERT_TRUE(run.period(T0, &out));
+	EXPECT_EQ(composite->renders, 1);
+	EXPECT_FLOAT_EQ(run.sample(0, 0, 0), 1.0f);
+	EXPECT_FLOAT_EQ(run.sample(3, 1, 1023), 1.0f);
+	/* the child was rendered and consumed once, for the composite's mix only */
+	EXPECT_EQ(child->audio.input[0].size, 4096u);
+	EXPECT_EQ(zub_source_get_audio_timestamp(scene), T0);
+}

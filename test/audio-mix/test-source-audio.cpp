@@ -225,6 +225,30 @@ TEST_F(SourceAudioTest, PushToTalkKeepsTheSourceOpenForItsDelay)
 	zub_hotkey_enable_callback_rerouting(false);
 }
 
+TEST_F(SourceAudioTest, SubmixSourcesFillTheFirstTwoMixesWithoutVolume)
+{
+	zub_source_info info = {};
+	info.id = "test_submix";
+	info.type = ZUB_SOURCE_TYPE_INPUT;
+	info.output_flags = ZUB_SOURCE_AUDIO | ZUB_SOURCE_SUBMIX;
+	info.get_name = [](void *) { return "submix"; };
+	info.create = [](zub_data_t *, zub_source_t *source) -> void * { return source; };
+	info.destroy = [](void *) {};
+	zub_register_source(&info);
+
+	zub_source_t *source = zub_source_create("test_submix", "submix", nullptr, nullptr);
+	sources_.push_back(source);
+	zub_source_set_volume(source, 0.5f);
+	push(source, 1024, T0);
+	tick(source);
+	for (size_t mix = 0; mix < MAX_AUDIO_MIXES; mix++) {
+		SCOPED_TRACE(mix);
+		float expected = mix < 2 ? 1.0f : 0.0f;
+		EXPECT_EQ(source->audio.output.output[mix].data[0][0], expected);
+		EXPECT_EQ(source->audio.output.output[mix].data[1][1023], expected);
+	}
+}
+
 TEST_F(SourceAudioTest, CaptureCallbacksSeeTheMutedStateOfThePush)
 {
 	struct Seen {
