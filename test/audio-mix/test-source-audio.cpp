@@ -131,6 +131,39 @@ TEST_F(SourceAudioTest, InputAboveTheLimitAndMonitorOnlyAreNotBuffered)
 	EXPECT_EQ(frames_buffered(monitor), 0u);
 }
 
+TEST_F(SourceAudioTest, OtherFormatsAreConvertedAndUnusableOnesDropped)
+{
+	LogCapture log;
+	zub_source_t *source = make_source("converted");
+	std::vector<int16_t> mono(4410, 16384);
+	zub_source_audio block = {};
+	block.data[0] = reinterpret_cast<const uint8_t *>(mono.data());
+	block.frames = 4410;
+	block.speakers = SPEAKERS_MONO;
+	block.format = AUDIO_FORMAT_16BIT;
+	block.samples_per_sec = 44100;
+	block.timestamp = T0;
+	zub_source_output_audio(source, &block);
+	/* 100 ms at 48000 Hz, less what the resampler keeps back */
+	EXPECT_GT(frames_buffered(source), 4000u);
+	EXPECT_LE(frames_buffered(source), 4800u);
+	const float *left =
+	    static_cast<const float *>(circular_buffer_data(&source->audio.input[0], 0));
+	const float *right =
+	    static_cast<const float *>(circular_buffer_data(&source->audio.input[1], 0));
+	EXPECT_NEAR(left[2000], 0.5f, 0.01f);
+	EXPECT_NEAR(right[2000], 0.5f, 0.01f);
+	EXPECT_EQ(zub_source_get_speaker_layout(source), SPEAKERS_MONO);
+
+	size_t before = frames_buffered(source);
+	block.speakers = SPEAKERS_UNKNOWN;
+	block.timestamp = T0 + 100000000ull;
+	zub_source_output_audio(source, &block);
+	zub_source_output_audio(source, &block);
+	EXPECT_EQ(log.count(LOG_ERROR, "creation of resampler failed"), 1);
+	EXPECT_EQ(frames_buffered(source), before);
+}
+
 TEST_F(SourceAudioTest, BalanceAndMonoShapeTheChannels)
 {
 	struct Case {
