@@ -24,6 +24,7 @@ void zub_audio_stop(struct zub_core_audio *audio)
 void zub_audio_free(struct zub_core_audio *audio)
 {
 	zub_audio_stop(audio);
+	zub_audio_mixer_reset(&audio->mixer);
 	bfree(audio->monitoring_device_name);
 	bfree(audio->monitoring_device_id);
 	audio->monitoring_device_name = nullptr;

@@ -1,6 +1,7 @@
 // Audio reset and the audio state's accessors: the raw audio output, master volume and the
 // audio monitoring device.
 #include "zub-internal.h"
+#include "zub-source-audio-internal.h"
 #include "util/base.h"
 
 #include <string.h>
@@ -21,6 +22,8 @@ bool zub_reset_audio(const struct zub_audio_info *oai)
 		return false;
 
 	zub_audio_stop(audio);
+	zub_audio_mixer_reset(&audio->mixer);
+	zub_audio_set_core_format(0, SPEAKERS_UNKNOWN);
 	bfree(audio->monitoring_device_name);
 	bfree(audio->monitoring_device_id);
 	audio->monitoring_device_name = nullptr;
@@ -52,11 +55,14 @@ bool zub_reset_audio(const struct zub_audio_info *oai)
 	ai.input_callback = zub_audio_mix;
 	ai.input_param = nullptr;
 
+	/* The audio thread's first period may come before the output handle is stored. */
+	zub_audio_set_core_format(oai->samples_per_sec, oai->speakers);
 	int result = audio_output_open(&audio->audio, &ai);
 	if (result == AUDIO_OUTPUT_SUCCESS)
 		return true;
 
 	audio->audio = nullptr;
+	zub_audio_set_core_format(0, SPEAKERS_UNKNOWN);
 	if (result == AUDIO_OUTPUT_INVALIDPARAM)
 		blog(LOG_ERROR, "Invalid audio parameters specified");
 	else

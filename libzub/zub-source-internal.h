@@ -13,6 +13,7 @@
 #include "zub-source-filters.h"
 #include "zub-source-media.h"
 #include "zub-missing-files.h"
+#include "zub-source-audio-internal.h"
 
 /* The core version packed as major << 24 | minor << 16 | patch (27.2.4). */
 #define ZUB_SOURCE_CURRENT_VERSION 0x1B020004u
@@ -74,6 +75,9 @@ struct zub_source {
 	size_t mute_unmute_key;
 	size_t push_to_mute_key;
 	size_t push_to_talk_key;
+
+	/* Pushed audio, its buffers and the audio state; see zub-source-audio-internal.h. */
+	struct zub_source_audio_state audio;
 
 	zub_data_t *private_settings;
 	/* Which locks exist, so that a record whose creation failed frees only those. */

@@ -87,6 +87,7 @@ static void free_record(zub_source_t *source)
 {
 	free_graphics(source);
 
+	zub_source_audio_free(source);
 	da_free(source->filters);
 	if (source->filter_mutex_valid)
 		pthread_mutex_destroy(&source->filter_mutex);
@@ -198,6 +199,8 @@ static bool init_record(zub_source_t *source)
 	if (init_recursive_mutex(&source->filter_mutex) != 0)
 		return false;
 	source->filter_mutex_valid = true;
+	if (!zub_source_audio_init(source))
+		return false;
 
 	zub_context_init_control(&source->context, source, destroy_first_stage);
 	source->deinterlace_top_first = true;
@@ -259,6 +262,7 @@ zub_source_t *zub_source_create_internal(const char *id, const char *name, zub_d
 	if (!init_record(source))
 		return creation_failed(source, true);
 
+	zub_source_audio_register_hotkeys(source);
 	if (info && info->create)
 		source->context.data = info->create(source->context.settings, source);
 	if (!source->context.data)
