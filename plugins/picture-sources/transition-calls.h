@@ -4,6 +4,7 @@
 #pragma once
 
 #include "zub.h"
+#include "zub-source-audio.h"
 #include "media-io/audio-io.h"
 
 #include <stdint.h>
@@ -11,11 +12,6 @@
 /* Transition modes and scale types as the core numbers them. */
 enum { SLIDE_TRANSITION_MODE_AUTO = 0 };
 enum { SLIDE_TRANSITION_SCALE_ASPECT = 1 };
-
-/* The mix record of a composite source's audio: 6 mixes of channel planes. */
-struct zub_source_audio_mix {
-	struct audio_mix_data output[MAX_AUDIO_MIXES];
-};
 
 struct transition_calls {
 	bool (*start)(zub_source_t *transition, int mode, uint32_t duration_ms, zub_source_t *dest);
