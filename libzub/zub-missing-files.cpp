@@ -1,21 +1,8 @@
 // Missing-file records, the lists that carry them, and a source's part in reporting and
 // replacing them.
+#include "zub-missing-files-internal.h"
 #include "zub-source-internal.h"
 #include "util/base.h"
-
-struct zub_missing_file {
-	volatile int32_t refs;
-	char *file_path;
-	zub_missing_file_cb callback;
-	int src_type;
-	void *src;
-	char *src_name;
-	void *data;
-};
-
-struct zub_missing_files {
-	DARRAY(struct zub_missing_file *) files;
-};
 
 zub_missing_file_t *zub_missing_file_create(const char *path, zub_missing_file_cb callback,
 					    int src_type, void *src, void *data)

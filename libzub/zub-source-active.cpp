@@ -31,7 +31,7 @@ static void tree_child(zub_source_t *parent, zub_source_t *child, void *param)
 {
 	struct tree_walk *walk = static_cast<struct tree_walk *>(param);
 
-	/* Transition sources are added with transitions; their slot has nothing to report. */
+	/* Descendants are reported before the child that holds them. */
 	enum_slot_t slot = child->context.data ? child_walk(child, walk->full) : nullptr;
 	if (slot)
 		slot(child->context.data, tree_child, walk);

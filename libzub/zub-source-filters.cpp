@@ -53,7 +53,7 @@ void zub_source_filter_add(zub_source_t *source, zub_source_t *filter)
 		return;
 	}
 
-	if (!source->owns_info_id &&
+	if (!source->type_missing &&
 	    !zub_filter_fits(filter->info.output_flags, source->info.output_flags)) {
 		pthread_mutex_unlock(&source->filter_mutex);
 		return;
@@ -253,16 +253,23 @@ static void add_copy(zub_source_t *dst, zub_source_t *filter, bool private_)
 	bfree(name);
 }
 
-void zub_source_duplicate_filters(zub_source_t *dst, zub_source_t *src, bool private_)
+std::vector<zub_source_t *> zub_source_hold_filters(zub_source_t *source)
 {
 	std::vector<zub_source_t *> held;
-	pthread_mutex_lock(&src->filter_mutex);
-	for (size_t i = 0; i < src->filters.num; i++) {
-		zub_source_t *filter = zub_source_get_ref(src->filters.array[i]);
+	pthread_mutex_lock(&source->filter_mutex);
+	held.reserve(source->filters.num);
+	for (size_t i = 0; i < source->filters.num; i++) {
+		zub_source_t *filter = zub_source_get_ref(source->filters.array[i]);
 		if (filter)
 			held.push_back(filter);
 	}
-	pthread_mutex_unlock(&src->filter_mutex);
+	pthread_mutex_unlock(&source->filter_mutex);
+	return held;
+}
+
+void zub_source_duplicate_filters(zub_source_t *dst, zub_source_t *src, bool private_)
+{
+	std::vector<zub_source_t *> held = zub_source_hold_filters(src);
 
 	/* Adding inserts at position 0, so copying from the last keeps the order. */
 	for (size_t i = held.size(); i-- > 0;) {

@@ -7,6 +7,8 @@
 
 #include "zub-internal.h"
 #include "util/base.h"
+
+#include <vector>
 #include "zub-source-object.h"
 #include "zub-source-filters.h"
 #include "zub-source-media.h"
@@ -22,8 +24,10 @@ struct zub_source {
 	uint32_t flags;
 	uint32_t default_flags;
 	uint32_t last_zub_ver;
-	/* No type of the id is registered; info.id and info.unversioned_id are owned copies. */
-	bool owns_info_id;
+	/* No type of the id is registered.  Either way info.id and info.unversioned_id are the
+	 * source's own copies: shutdown frees the type table before the sources it still
+	 * has, and their last log lines name the type. */
+	bool type_missing;
 
 	volatile int32_t defer_update_count;
 	volatile int32_t show_refs;
@@ -105,6 +109,11 @@ zub_source_t *zub_source_create_internal(const char *id, const char *name, zub_d
 /* Takes filter out of source's chain (links cleared, signals and the type's filter_remove
  * callback run); true when it was there.  The chain's reference is not released. */
 bool zub_source_filter_remove_refless(zub_source_t *source, zub_source_t *filter);
+
+/* Strong references to every filter of source in list order (position 0 first), taken
+ * under the filter lock, so that callers can run callbacks and signals without it.
+ * Filters being destroyed are skipped.  Release each with zub_source_release_internal. */
+std::vector<zub_source_t *> zub_source_hold_filters(zub_source_t *source);
 
 /* Duplicates every filter of src onto dst, private or not, keeping their order. */
 void zub_source_duplicate_filters(zub_source_t *dst, zub_source_t *src, bool private_);

@@ -78,6 +78,10 @@ EXPORT uint32_t zub_get_source_output_flags(const char *id);
 /* A new settings object (release it) filled by the type's defaults callbacks. */
 EXPORT zub_data_t *zub_get_source_defaults(const char *id);
 EXPORT bool zub_is_source_configurable(const char *id);
+/* The type's settings form built without an instance (the type-data callback preferred),
+ * put into the state the type's defaults imply; the caller destroys it.  Null for an
+ * unregistered id or a type without a properties callback. */
+EXPORT zub_properties_t *zub_get_source_properties(const char *id);
 /* The type's display name (borrowed from the type). */
 EXPORT const char *zub_source_get_display_name(const char *id);
 EXPORT uint32_t zub_source_get_icon_type(const char *id);
@@ -97,6 +101,9 @@ EXPORT void zub_source_update(zub_source_t *source, zub_data_t *settings);
 EXPORT void zub_source_reset_settings(zub_source_t *source, zub_data_t *settings);
 /* The private settings with a reference added (release it). */
 EXPORT zub_data_t *zub_source_get_private_settings(zub_source_t *source);
+/* The source's settings form, put into the state its current settings imply; the caller
+ * destroys it.  Null without type data or a properties callback. */
+EXPORT zub_properties_t *zub_source_properties(const zub_source_t *source);
 /* Whether the source has type data and a properties callback. */
 EXPORT bool zub_source_configurable(const zub_source_t *source);
 /* Emits "update_properties" (types call it when their property list changed). */

@@ -2,6 +2,7 @@
 // save and load hooks and the deinterlace choice.
 #include "zub-source-internal.h"
 #include "util/base.h"
+#include "zub-properties.h"
 
 #include <string.h>
 
@@ -118,6 +119,29 @@ bool zub_is_source_configurable(const char *id)
 	return info && (info->get_properties || info->get_properties2);
 }
 
+/* The type-data callback is preferred; data is null when asked by type. */
+static zub_properties_t *build_properties(const struct zub_source_info *info, void *data)
+{
+	if (info->get_properties2)
+		return info->get_properties2(data, info->type_data);
+	if (info->get_properties)
+		return info->get_properties(data);
+	return nullptr;
+}
+
+zub_properties_t *zub_get_source_properties(const char *id)
+{
+	const struct zub_source_info *info = find_type(id);
+	zub_properties_t *props = info ? build_properties(info, nullptr) : nullptr;
+	if (!props)
+		return nullptr;
+
+	zub_data_t *defaults = zub_get_source_defaults(id);
+	zub_properties_apply_settings(props, defaults);
+	zub_data_release(defaults);
+	return props;
+}
+
 const char *zub_source_get_display_name(const char *id)
 {
 	const struct zub_source_info *info = find_type(id);
@@ -181,6 +205,18 @@ zub_data_t *zub_source_get_private_settings(zub_source_t *source)
 	CHECK_SOURCE(nullptr);
 	zub_data_addref(source->private_settings);
 	return source->private_settings;
+}
+
+zub_properties_t *zub_source_properties(const zub_source_t *source)
+{
+	CHECK_SOURCE(nullptr);
+	if (!source->context.data)
+		return nullptr;
+
+	zub_properties_t *props = build_properties(&source->info, source->context.data);
+	if (props)
+		zub_properties_apply_settings(props, source->context.settings);
+	return props;
 }
 
 bool zub_source_configurable(const zub_source_t *source)
@@ -285,18 +321,17 @@ void zub_source_load(zub_source_t *source)
 	zub_source_signal_both(source, "source_load", "load");
 }
 
-static void load_filter(zub_source_t *parent, zub_source_t *filter, void *param)
-{
-	UNUSED_PARAMETER(parent);
-	UNUSED_PARAMETER(param);
-	zub_source_load(filter);
-}
-
 void zub_source_load2(zub_source_t *source)
 {
 	CHECK_SOURCE();
 	zub_source_load(source);
-	zub_source_enum_filters(source, load_filter, nullptr);
+
+	/* From the last filter to the first, with the filter lock released. */
+	std::vector<zub_source_t *> held = zub_source_hold_filters(source);
+	for (size_t i = held.size(); i-- > 0;) {
+		zub_source_load(held[i]);
+		zub_source_release_internal(held[i]);
+	}
 }
 
 /* ---------------------------------------------------------------------------------------

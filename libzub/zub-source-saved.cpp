@@ -97,7 +97,7 @@ static zub_source_t *load_source(zub_data_t *saved, bool private_)
 	zub_data_release(hotkeys);
 
 	if (source) {
-		if (source->owns_info_id) {
+		if (source->type_missing) {
 			/* A later save writes back the id the plug-in had. */
 			bfree((char *)source->info.unversioned_id);
 			source->info.unversioned_id = bstrdup(id);

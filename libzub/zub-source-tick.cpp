@@ -2,8 +2,6 @@
 // show, hide, activate and deactivate steps, and the type's own tick.
 #include "zub-source-internal.h"
 
-#include <vector>
-
 void zub_source_show_step(zub_source_t *source, bool show)
 {
 	void (*callback)(void *) = show ? source->info.show : source->info.hide;
@@ -42,18 +40,10 @@ static void step_with_filters(zub_source_t *source, void (*step)(zub_source_t *,
 {
 	step(source, on);
 
-	std::vector<zub_source_t *> held;
-	pthread_mutex_lock(&source->filter_mutex);
-	for (size_t i = source->filters.num; i-- > 0;) {
-		zub_source_t *filter = zub_source_get_ref(source->filters.array[i]);
-		if (filter)
-			held.push_back(filter);
-	}
-	pthread_mutex_unlock(&source->filter_mutex);
-
-	for (zub_source_t *filter : held) {
-		step(filter, on);
-		zub_source_release_internal(filter);
+	std::vector<zub_source_t *> held = zub_source_hold_filters(source);
+	for (size_t i = held.size(); i-- > 0;) {
+		step(held[i], on);
+		zub_source_release_internal(held[i]);
 	}
 }
 

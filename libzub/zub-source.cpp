@@ -93,10 +93,8 @@ static void free_record(zub_source_t *source)
 	zub_data_release(source->private_settings);
 	zub_context_free(&source->context);
 
-	if (source->owns_info_id) {
-		bfree((char *)source->info.id);
-		bfree((char *)source->info.unversioned_id);
-	}
+	bfree((char *)source->info.id);
+	bfree((char *)source->info.unversioned_id);
 	bfree(source);
 }
 
@@ -234,10 +232,10 @@ zub_source_t *zub_source_create_internal(const char *id, const char *name, zub_d
 			private_ = true;
 	} else {
 		blog(LOG_ERROR, "Source ID '%s' not found", id);
-		source->info.id = bstrdup(id);
-		source->info.unversioned_id = bstrdup(id);
-		source->owns_info_id = true;
+		source->type_missing = true;
 	}
+	source->info.id = bstrdup(info ? info->id : id);
+	source->info.unversioned_id = bstrdup(info ? info->unversioned_id : id);
 
 	source->mute_unmute_key = (size_t)-1;
 	source->push_to_mute_key = (size_t)-1;

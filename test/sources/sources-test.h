@@ -91,6 +91,8 @@ inline TestData *data_of(zub_source_t *source)
 #define T_SIZED_FILTER "test_sized"  /* video filter with its own size 10x20 */
 #define T_NORENDER_FILTER "test_nrf" /* video filter without a render callback */
 #define T_ASYNC_FILTER "test_async_filter"
+#define T_TEXTURE_FILTER "test_texture_filter" /* draws its input through a texture pass */
+#define T_DIRECT_FILTER "test_direct_filter"   /* allows drawing its input directly */
 #define T_AUDIO_FILTER "test_audio_filter"
 
 void register_test_types();

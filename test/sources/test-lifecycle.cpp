@@ -216,3 +216,18 @@ TEST_F(SourcesTest, NullSourcesGiveNeutralResultsAndTheNullLine)
 	EXPECT_TRUE(log.has(LOG_DEBUG, "zub_source_update: Null 'source' parameter"));
 	EXPECT_TRUE(log.has(LOG_DEBUG, "zub_source_filter_add: Null 'source' parameter"));
 }
+
+TEST_F(SourcesTest, SourcesLeftAtShutdownStillNameTheirType)
+{
+	zub_source_t *source = zub_source_create(T_VIDEO, "cam", nullptr, nullptr);
+	zub_source_t *filter = zub_source_create(T_FILTER, "f", nullptr, nullptr);
+	zub_source_filter_add(source, filter);
+	zub_source_release(filter);
+
+	/* Shutdown frees the type table before the sources that are still alive. */
+	zub_shutdown();
+	EXPECT_TRUE(log.contains(LOG_DEBUG, "- filter 'f' (test_filter) removed from source 'cam'"));
+	EXPECT_TRUE(log.contains(LOG_INFO, "\t2 source(s) were remaining"));
+	EXPECT_EQ(Journal::get().count("cam:destroy"), 1u);
+	EXPECT_EQ(Journal::get().count("f:destroy"), 1u);
+}

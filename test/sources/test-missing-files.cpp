@@ -1,6 +1,7 @@
 // Missing-file records and lists: references across lists, the replace callback, the
 // stored source name, and look-ups and destruction that must not reach freed memory.
 #include "sources-test.h"
+#include "zub-missing-files-internal.h"
 
 namespace
 {
@@ -121,11 +122,14 @@ TEST_F(SourcesTest, DestroyingARecordStillInAListOnlyDropsAReference)
 	    zub_missing_file_create("/a", replace, ZUB_MISSING_FILE_SCRIPT, nullptr, nullptr);
 	zub_missing_files_add_file(first, file);
 	zub_missing_files_append(second, first);
+	ASSERT_EQ(file->refs, 2);
 
-	/* The owner of the first list destroys the record instead of the list; the second
-	 * list must still read it and free it once.  (The first list now points at a record
-	 * it no longer owns, so it is left alone.) */
+	/* The owner of the first list destroys the record itself and then only frees the
+	 * list's array; the second list must still read the record and free it once. */
 	zub_missing_file_destroy(file);
+	EXPECT_EQ(file->refs, 1);
+	da_free(first->files);
+	bfree(first);
 	EXPECT_STREQ(zub_missing_file_get_path(zub_missing_files_get_file(second, 0)), "/a");
 	zub_missing_files_destroy(second);
 }

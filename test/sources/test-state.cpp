@@ -425,3 +425,67 @@ TEST_F(SourcesTest, TypeQueriesById)
 	zub_enable_source_type(T_VIDEO, true);
 	EXPECT_FALSE(zub_get_source_output_flags(T_VIDEO) & ZUB_SOURCE_CAP_DISABLED);
 }
+
+namespace
+{
+
+/* The width each built form saw when its settings were applied, with the data it was
+ * built for. */
+std::vector<std::pair<void *, long long>> &forms_seen()
+{
+	static std::vector<std::pair<void *, long long>> seen;
+	return seen;
+}
+
+zub_properties_t *width_form(void *data, void *)
+{
+	zub_properties_t *props = zub_properties_create_param(data, nullptr);
+	zub_property_t *p = zub_properties_add_int(props, "width", "Width", 0, 4096, 1);
+	zub_property_set_modified_callback(
+	    p, [](zub_properties_t *form, zub_property_t *, zub_data_t *settings) {
+		    forms_seen().push_back(
+			{zub_properties_get_param(form), zub_data_get_int(settings, "width")});
+		    return false;
+	    });
+	return props;
+}
+
+} // namespace
+
+TEST_F(SourcesTest, SettingsFormsSeeDefaultsByIdAndSettingsBySource)
+{
+	EXPECT_EQ(zub_get_source_properties(T_VIDEO), nullptr); /* no form callback */
+	EXPECT_EQ(zub_get_source_properties("nope"), nullptr);
+
+	zub_source_info info = {};
+	info.id = "test_form";
+	info.type = ZUB_SOURCE_TYPE_INPUT;
+	info.get_name = [](void *) { return "form"; };
+	info.create = [](zub_data_t *, zub_source_t *) -> void * { return new int(1); };
+	info.destroy = [](void *data) { delete static_cast<int *>(data); };
+	info.get_defaults = [](zub_data_t *settings) {
+		zub_data_set_default_int(settings, "width", 320);
+	};
+	info.get_properties2 = width_form;
+	zub_register_source(&info);
+	EXPECT_TRUE(zub_is_source_configurable("test_form"));
+
+	forms_seen().clear();
+	zub_properties_t *by_id = zub_get_source_properties("test_form");
+	ASSERT_NE(by_id, nullptr);
+	zub_data_t *settings = zub_data_create();
+	zub_data_set_int(settings, "width", 1280);
+	zub_source_t *source = zub_source_create("test_form", "form", settings, nullptr);
+	EXPECT_TRUE(zub_source_configurable(source));
+	zub_properties_t *by_source = zub_source_properties(source);
+	ASSERT_NE(by_source, nullptr);
+
+	std::vector<std::pair<void *, long long>> expected = {{nullptr, 320},
+							      {source->context.data, 1280}};
+	EXPECT_EQ(forms_seen(), expected);
+
+	zub_properties_destroy(by_source);
+	zub_properties_destroy(by_id);
+	zub_source_release(source);
+	zub_data_release(settings);
+}

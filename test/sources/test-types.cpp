@@ -95,6 +95,15 @@ void filter_pass_render(void *data, gs_effect_t *)
 	zub_source_skip_video_filter(filter);
 }
 
+/* Draws the input through the filter processing calls with the core's default effect. */
+template <enum zub_allow_direct_render allow> void filter_process_render(void *data, gs_effect_t *)
+{
+	zub_source_t *filter = static_cast<TestData *>(data)->source;
+	Journal::get().add(filter, "render");
+	if (zub_source_process_filter_begin(filter, GS_RGBA, allow))
+		zub_source_process_filter_end(filter, zub->video.default_effect, 0, 0);
+}
+
 void filter_removed(void *data, zub_source_t *parent)
 {
 	Journal::get().add(static_cast<TestData *>(data)->source,
@@ -290,6 +299,19 @@ void register_test_types()
 	    base_type(T_ASYNC_FILTER, ZUB_SOURCE_TYPE_FILTER, ZUB_SOURCE_ASYNC_VIDEO);
 	async_filter.video_render = nullptr;
 	zub_register_source(&async_filter);
+
+	zub_source_info texture_filter =
+	    base_type(T_TEXTURE_FILTER, ZUB_SOURCE_TYPE_FILTER, ZUB_SOURCE_VIDEO);
+	texture_filter.video_render = filter_process_render<ZUB_DIRECT_RENDER_NEVER>;
+	texture_filter.get_width = nullptr;
+	texture_filter.get_height = nullptr;
+	zub_register_source(&texture_filter);
+
+	zub_source_info direct_filter = texture_filter;
+	direct_filter.id = T_DIRECT_FILTER;
+	direct_filter.type_data = const_cast<char *>(T_DIRECT_FILTER);
+	direct_filter.video_render = filter_process_render<ZUB_DIRECT_RENDER_ALLOWED>;
+	zub_register_source(&direct_filter);
 
 	zub_source_info audio_filter =
 	    base_type(T_AUDIO_FILTER, ZUB_SOURCE_TYPE_FILTER, ZUB_SOURCE_AUDIO);
