@@ -58,10 +58,9 @@ bool scene_fit_items(zub_scene_t *scene, struct vec2 *min_out, struct vec2 *max_
 	vec2_set(&min, FLT_MAX, FLT_MAX);
 	vec2_set(&max, -FLT_MAX, -FLT_MAX);
 
-	if (!scene->first_item) {
-		scene->cx = scene->cy = 0;
+	/* An emptied group keeps its last size. */
+	if (!scene->first_item)
 		return false;
-	}
 
 	for (zub_sceneitem_t *item = scene->first_item; item; item = item->next) {
 		for (int corner = 0; corner < 4; corner++) {
