@@ -679,3 +679,23 @@ TEST_F(ScenesTest, ReorderWithGroupsMovesMembersAcross)
 	EXPECT_NEAR(screen.y, 60.0f, 0.01f);
 	zub_scene_release(scene);
 }
+
+TEST_F(ScenesTest, DissolvedGroupNoLongerCountsAsShownInItsScene)
+{
+	zub_scene_t *scene = zub_scene_create("canvas");
+	zub_source_activate(scene->source, 0);
+	zub_sceneitem_t *a = add_block(scene, "a", 10, 10);
+	zub_sceneitem_t *items[] = {a};
+	zub_sceneitem_t *group = zub_scene_insert_group(scene, "g", items, 1);
+	zub_source_t *group_source = zub_source_get_ref(group->source);
+	zub_source_t *member_source = a->source;
+	EXPECT_EQ(group_source->show_refs, 1);
+
+	zub_sceneitem_group_ungroup2(group, false);
+	EXPECT_EQ(group_source->show_refs, 0);
+	/* The copy in the scene shows the member's source; the group no longer does. */
+	EXPECT_EQ(member_source->show_refs, 1);
+	zub_source_release(group_source);
+	zub_source_deactivate(scene->source, 0);
+	zub_scene_release(scene);
+}
