@@ -227,21 +227,24 @@ zub_sceneitem_t *scene_add_item(zub_scene_t *scene, zub_source_t *source, zub_sc
 		return nullptr;
 	}
 
-	pthread_mutex_t mutex;
-	if (pthread_mutex_init(&mutex, nullptr) != 0) {
+	/* The actions mutex lives in the record from the start: a mutex must not be copied. */
+	auto *item = static_cast<zub_sceneitem_t *>(bzalloc(sizeof(zub_sceneitem_t)));
+	if (pthread_mutex_init(&item->actions_mutex, nullptr) != 0) {
 		blog(LOG_WARNING, "Failed to create scene item mutex");
+		bfree(item);
 		zub_source_release(source);
 		return nullptr;
 	}
 	if (!zub_source_add_active_child(scene->source, source)) {
 		blog(LOG_WARNING, "Failed to add source to scene due to infinite source recursion");
-		pthread_mutex_destroy(&mutex);
+		pthread_mutex_destroy(&item->actions_mutex);
+		bfree(item);
 		zub_source_release(source);
 		return nullptr;
 	}
 
-	auto *item = static_cast<zub_sceneitem_t *>(bzalloc(sizeof(zub_sceneitem_t)));
-	item->id = ++scene->id_counter;
+	/* Callers may add from several threads; ids must still be unique. */
+	item->id = __atomic_add_fetch(&scene->id_counter, 1, __ATOMIC_ACQ_REL);
 	item->parent = scene;
 	item->source = source;
 	item->ref = 1;
@@ -251,7 +254,6 @@ zub_sceneitem_t *scene_add_item(zub_scene_t *scene, zub_source_t *source, zub_sc
 	item->is_group = strcmp(source->info.id, "group") == 0;
 	item->private_settings = zub_data_create();
 	item->toggle_visibility = ZUB_INVALID_HOTKEY_PAIR_ID;
-	item->actions_mutex = mutex;
 	vec2_set(&item->scale, 1.0f, 1.0f);
 	matrix4_identity(&item->draw_transform);
 	matrix4_identity(&item->box_transform);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,8 @@ inline vec3 map_point(const zub_sceneitem_t *item, float x, float y)
 	return v;
 }
 
-/* Counts of one signal of a scene source, with the last "item" it carried. */
+/* Counts of one signal of a scene source, with the last "item" it carried.  Scenes may
+ * still emit while they are destroyed after the test body, so the fixture keeps them. */
 struct SignalCounter {
 	int count = 0;
 	zub_sceneitem_t *last_item = nullptr;
@@ -62,10 +64,14 @@ class ScenesTest : public ::testing::Test
 		zub->video.base_width = 1920;
 		zub->video.base_height = 1080;
 	}
+	/* Without a graphics thread shutdown does not wait for the destruction queue, so
+	 * released scenes finish destroying their items first. */
 	void TearDown() override
 	{
-		if (zub_initialized())
-			zub_shutdown();
+		if (!zub_initialized())
+			return;
+		os_task_queue_wait(zub->destruction_task_thread);
+		zub_shutdown();
 	}
 
 	/* A new public block (the caller releases it). */
@@ -93,6 +99,15 @@ class ScenesTest : public ::testing::Test
 		return item;
 	}
 
+	/* A counter of signal on scene that lives as long as the fixture. */
+	SignalCounter &counter(zub_scene_t *scene, const char *signal)
+	{
+		counters_.emplace_back();
+		signal_handler_connect(zub_scene_get_source(scene)->context.signals, signal,
+				       SignalCounter::handle, &counters_.back());
+		return counters_.back();
+	}
+
 	/* The names of the scene's items, bottom first. */
 	static std::vector<std::string> names(zub_scene_t *scene)
 	{
@@ -103,4 +118,5 @@ class ScenesTest : public ::testing::Test
 	}
 
 	LogCapture log;
+	std::deque<SignalCounter> counters_;
 };

@@ -364,8 +364,7 @@ TEST_F(ScenesTest, CropIsStoredWithoutNegativesAndMarksPendingOnlyWhenChanged)
 {
 	zub_scene_t *scene = zub_scene_create("canvas");
 	zub_sceneitem_t *item = add_block(scene, "b", 100, 100);
-	SignalCounter transforms;
-	transforms.connect(scene, "item_transform");
+	SignalCounter &transforms = counter(scene, "item_transform");
 
 	struct zub_sceneitem_crop crop = {-5, 3, 4, -1};
 	zub_sceneitem_set_crop(item, &crop);
@@ -397,8 +396,7 @@ TEST_F(ScenesTest, DeferredUpdatesRecomputeOnceAtTheEnd)
 {
 	zub_scene_t *scene = zub_scene_create("canvas");
 	zub_sceneitem_t *item = add_block(scene, "b", 100, 100);
-	SignalCounter transforms;
-	transforms.connect(scene, "item_transform");
+	SignalCounter &transforms = counter(scene, "item_transform");
 
 	zub_sceneitem_defer_update_begin(item);
 	struct vec2 pos = {{{10, 20}}};
@@ -620,8 +618,7 @@ TEST_F(ScenesTest, GroupEditingRefusals)
 	zub_sceneitem_t *g1 = zub_scene_add_group(scene, "g1");
 	zub_sceneitem_t *g2 = zub_scene_add_group(scene, "g2");
 	zub_sceneitem_group_add_item(g1, a);
-	SignalCounter refresh;
-	refresh.connect(scene, "refresh");
+	SignalCounter &refresh = counter(scene, "refresh");
 	size_t sources_before = 0;
 	zub_enum_sources([](void *p, zub_source_t *) { return ++*(size_t *)p, true; },
 			 &sources_before);
@@ -661,8 +658,7 @@ TEST_F(ScenesTest, ReorderWithGroupsMovesMembersAcross)
 	zub_sceneitem_set_pos(b, &pos);
 	zub_sceneitem_t *items[] = {a};
 	zub_sceneitem_t *group = zub_scene_insert_group(scene, "g", items, 1);
-	SignalCounter reorder;
-	reorder.connect(scene, "reorder");
+	SignalCounter &reorder = counter(scene, "reorder");
 
 	struct zub_sceneitem_order_info current[] = {{nullptr, group}, {group, a}, {nullptr, b}};
 	EXPECT_FALSE(zub_scene_reorder_items2(scene, current, 3));

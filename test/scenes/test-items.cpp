@@ -22,9 +22,8 @@ TEST_F(ScenesTest, StartUpRegistersSceneAndGroupBeforeAudioLine)
 TEST_F(ScenesTest, AddingGivesGrowingIdsAndSignals)
 {
 	zub_scene_t *scene = zub_scene_create("canvas");
-	SignalCounter added, removed;
-	added.connect(scene, "item_add");
-	removed.connect(scene, "item_remove");
+	SignalCounter &added = counter(scene, "item_add");
+	SignalCounter &removed = counter(scene, "item_remove");
 
 	zub_source_t *source = block("b", 10, 10);
 	zub_sceneitem_t *first = zub_scene_add(scene, source);
@@ -141,8 +140,7 @@ TEST_F(ScenesTest, SingleMovesAlwaysSignalReorder)
 		zub_scene_t *scene = zub_scene_create_private("canvas");
 		for (const char *n : {"a", "b", "c"})
 			add_block(scene, n, 10, 10);
-		SignalCounter reorder;
-		reorder.connect(scene, "reorder");
+		SignalCounter &reorder = counter(scene, "reorder");
 		zub_sceneitem_set_order(zub_scene_find_source(scene, c.moved),
 					(enum zub_order_movement)c.movement);
 		EXPECT_EQ(names(scene), c.order);
@@ -184,8 +182,7 @@ TEST_F(ScenesTest, CompleteOrdersAreCheckedBeforeAnythingMoves)
 	zub_sceneitem_t *a = add_block(scene, "a", 10, 10);
 	zub_sceneitem_t *b = add_block(scene, "b", 10, 10);
 	zub_sceneitem_t *foreign = add_block(other, "f", 10, 10);
-	SignalCounter reorder;
-	reorder.connect(scene, "reorder");
+	SignalCounter &reorder = counter(scene, "reorder");
 
 	struct Case {
 		const char *name;
@@ -222,10 +219,9 @@ TEST_F(ScenesTest, SelectionAndLockSignalOnlyChanges)
 {
 	zub_scene_t *scene = zub_scene_create("canvas");
 	zub_sceneitem_t *item = add_block(scene, "a", 10, 10);
-	SignalCounter select, deselect, locked;
-	select.connect(scene, "item_select");
-	deselect.connect(scene, "item_deselect");
-	locked.connect(scene, "item_locked");
+	SignalCounter &select = counter(scene, "item_select");
+	SignalCounter &deselect = counter(scene, "item_deselect");
+	SignalCounter &locked = counter(scene, "item_locked");
 
 	zub_sceneitem_select(item, true);
 	zub_sceneitem_select(item, true);
@@ -249,8 +245,7 @@ TEST_F(ScenesTest, VisibilityOfVideoAndAudioItems)
 	zub_source_t *tone = zub_source_create(T_TONE, "t", nullptr, nullptr);
 	uint64_t before_add = os_gettime_ns();
 	zub_sceneitem_t *audio = zub_scene_add(scene, tone);
-	SignalCounter visible;
-	visible.connect(scene, "item_visible");
+	SignalCounter &visible = counter(scene, "item_visible");
 
 	/* A video item is visible to the audio path at once; an audio item waits for
 	 * its first action, stamped with its creation time. */
@@ -301,8 +296,7 @@ TEST_F(ScenesTest, RemovedSourcesLeaveAtTheNextPass)
 	zub_sceneitem_t *member = add_block(scene, "m", 10, 10);
 	zub_sceneitem_t *items[] = {member};
 	zub_scene_insert_group(scene, "g", items, 1);
-	SignalCounter removed;
-	removed.connect(scene, "item_remove");
+	SignalCounter &removed = counter(scene, "item_remove");
 
 	zub_source_remove(item->source);
 	zub_source_remove(member->source);
