@@ -130,6 +130,16 @@ bool sceneitem_store_crop(zub_sceneitem_t *item, const struct zub_sceneitem_crop
 
 /* Draws one item on the graphics thread (scene video mutex held). */
 void sceneitem_render(zub_sceneitem_t *item);
+/* The base effect (enum zub_base_effect) an item texture is drawn with for its scale
+ * filter and output scale, or -1 for the default effect unchanged; upscale tells whether
+ * the "DrawUpscale" techniques apply.  Exported for the tests. */
+EXPORT int sceneitem_scale_effect(enum zub_scale_type filter, const struct vec2 *output_scale,
+				  bool *upscale);
+/* The technique for drawing a texture of source_space into current, and the multiplier
+ * that brings SDR white to its level in nits. */
+EXPORT const char *sceneitem_technique(bool upscale, enum gs_color_space source_space,
+				       enum gs_color_space current, float sdr_white_level,
+				       float *multiplier);
 
 /* Copies placement, options, transitions, crop and lock of src onto dst. */
 void sceneitem_copy_data(zub_sceneitem_t *dst, zub_sceneitem_t *src, bool set_pending,

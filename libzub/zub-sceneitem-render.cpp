@@ -100,8 +100,9 @@ static bool near_one(float v)
 	return fabsf(v - 1.0f) < 0.0001f;
 }
 
-static const char *technique(bool upscale, enum gs_color_space source_space,
-			     enum gs_color_space current, float *multiplier)
+const char *sceneitem_technique(bool upscale, enum gs_color_space source_space,
+				enum gs_color_space current, float sdr_white_level,
+				float *multiplier)
 {
 	static const char *const names[2][4] = {
 	    {"Draw", "DrawMultiply", "DrawTonemap", "DrawMultiplyTonemap"},
@@ -112,13 +113,12 @@ static const char *technique(bool upscale, enum gs_color_space source_space,
 			  source_space == GS_CS_709_EXTENDED;
 	bool sdr_current =
 	    current == GS_CS_SRGB || current == GS_CS_SRGB_16F || current == GS_CS_709_EXTENDED;
-	float white = zub_get_video_sdr_white_level();
 
 	*multiplier = 1.0f;
 	if (current == GS_CS_709_SCRGB && sdr_source)
-		*multiplier = white / 80.0f;
+		*multiplier = sdr_white_level / 80.0f;
 	else if (source_space == GS_CS_709_SCRGB && sdr_current)
-		*multiplier = 80.0f / white;
+		*multiplier = 80.0f / sdr_white_level;
 
 	int variant = 0; /* 1 multiply, 2 tonemap, 3 both */
 	bool current_sdr8 = current == GS_CS_SRGB || current == GS_CS_SRGB_16F;
@@ -129,6 +129,28 @@ static const char *technique(bool upscale, enum gs_color_space source_space,
 	else if (sdr_source && current == GS_CS_709_SCRGB)
 		variant = 1;
 	return names[upscale ? 1 : 0][variant];
+}
+
+int sceneitem_scale_effect(enum zub_scale_type filter, const struct vec2 *output_scale,
+			   bool *upscale)
+{
+	*upscale = false;
+	if (filter < ZUB_SCALE_BICUBIC || filter > ZUB_SCALE_AREA ||
+	    (near_one(output_scale->x) && near_one(output_scale->y)))
+		return -1;
+	if (output_scale->x < 0.5f || output_scale->y < 0.5f)
+		return ZUB_EFFECT_BILINEAR_LOWRES;
+	switch (filter) {
+	case ZUB_SCALE_BICUBIC:
+		return ZUB_EFFECT_BICUBIC;
+	case ZUB_SCALE_LANCZOS:
+		return ZUB_EFFECT_LANCZOS;
+	case ZUB_SCALE_AREA:
+		*upscale = output_scale->x >= 1.0f && output_scale->y >= 1.0f;
+		return ZUB_EFFECT_AREA;
+	default:
+		return ZUB_EFFECT_DEFAULT;
+	}
 }
 
 static void render_texture(zub_sceneitem_t *item, enum gs_color_space current,
@@ -146,23 +168,18 @@ static void render_texture(zub_sceneitem_t *item, enum gs_color_space current,
 	if (filter == ZUB_SCALE_POINT) {
 		gs_eparam_t *image = gs_effect_get_param_by_name(effect, "image");
 		gs_effect_set_next_sampler(image, video->point_sampler);
-	} else if (filter >= ZUB_SCALE_BICUBIC && filter <= ZUB_SCALE_AREA &&
-		   !(near_one(item->output_scale.x) && near_one(item->output_scale.y))) {
-		if (item->output_scale.x < 0.5f || item->output_scale.y < 0.5f) {
-			effect = video->bilinear_lowres_effect;
-		} else if (filter == ZUB_SCALE_BICUBIC) {
-			effect = video->bicubic_effect;
-		} else if (filter == ZUB_SCALE_LANCZOS) {
-			effect = video->lanczos_effect;
-		} else if (filter == ZUB_SCALE_AREA) {
-			effect = video->area_effect;
-			upscale = item->output_scale.x >= 1.0f && item->output_scale.y >= 1.0f;
+	} else {
+		int code = sceneitem_scale_effect(filter, &item->output_scale, &upscale);
+		if (code >= 0) {
+			effect = zub_get_base_effect((enum zub_base_effect)code);
+			/* A scale effect that failed to load leaves the default one in use. */
+			if (!effect) {
+				effect = video->default_effect;
+				upscale = false;
+			}
 		}
-		/* A scale effect that failed to load leaves the default one in use. */
-		if (!effect) {
-			effect = video->default_effect;
-			upscale = false;
-		}
+	}
+	if (effect && effect != video->default_effect) {
 		gs_eparam_t *dim = gs_effect_get_param_by_name(effect, "base_dimension");
 		gs_eparam_t *dim_i = gs_effect_get_param_by_name(effect, "base_dimension_i");
 		if (dim || dim_i) {
@@ -181,7 +198,8 @@ static void render_texture(zub_sceneitem_t *item, enum gs_color_space current,
 		return;
 
 	float multiplier;
-	const char *tech = technique(upscale, source_space, current, &multiplier);
+	const char *tech = sceneitem_technique(upscale, source_space, current,
+					       zub_get_video_sdr_white_level(), &multiplier);
 	gs_eparam_t *mul = gs_effect_get_param_by_name(effect, "multiplier");
 	if (mul)
 		gs_effect_set_float(mul, multiplier);
