@@ -224,6 +224,8 @@ bool zub_init_signals(void);
 
 /* Registers the built-in types "scene", "group" and "audio_line". */
 void zub_register_core_types(void);
+/* Registers "scene" and "group" (the scene code's own part of the above). */
+void zub_register_scene_types(void);
 
 /* Platform hooks. */
 void zub_add_default_module_paths(void);

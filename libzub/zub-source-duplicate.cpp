@@ -1,6 +1,7 @@
 // Duplication of a source: a copy of its type, settings, private settings, flags and
 // filters, or a new reference where copies are not made.
 #include "zub-source-internal.h"
+#include "zub-scene.h"
 
 #include <string.h>
 
@@ -27,10 +28,15 @@ zub_source_t *zub_source_duplicate(zub_source_t *source, const char *new_name, b
 	CHECK_SOURCE(nullptr);
 
 	if (source->info.type == ZUB_SOURCE_TYPE_SCENE) {
-		/* Public scenes are shared, never copied; other scene copies belong to the
-		 * scene code. */
-		bool scene = source->info.id && strcmp(source->info.id, "scene") == 0;
-		return scene && !create_private ? zub_source_get_ref(source) : nullptr;
+		/* Public scenes are shared, never copied. */
+		if (zub_source_is_scene(source) && !create_private)
+			return zub_source_get_ref(source);
+		if (!zub_source_is_scene(source) && !zub_source_is_group(source))
+			return nullptr;
+		zub_scene_t *copy =
+		    zub_scene_duplicate(static_cast<zub_scene_t *>(source->context.data), new_name,
+					create_private ? 2 : 0);
+		return copy ? zub_scene_get_source(copy) : nullptr;
 	}
 
 	if (source->info.output_flags & ZUB_SOURCE_DO_NOT_DUPLICATE)

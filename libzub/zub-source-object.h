@@ -178,8 +178,9 @@ EXPORT uint32_t zub_source_get_base_height(zub_source_t *source);
 
 /* A copy with new_name (private when create_private), with the caller's reference: same
  * type, settings, private settings, flags and filters.  Public scenes and types with
- * ZUB_SOURCE_DO_NOT_DUPLICATE give a new reference to the same source.  Scenes and groups
- * are copied by the scene code; until it exists they give null. */
+ * ZUB_SOURCE_DO_NOT_DUPLICATE give a new reference to the same source.  Groups, and scenes
+ * asked for a private copy, are copied as zub_scene_duplicate does, sharing the items'
+ * sources. */
 EXPORT zub_source_t *zub_source_duplicate(zub_source_t *source, const char *new_name,
 					  bool create_private);
 

@@ -314,19 +314,23 @@ zub_source_t *source_create_with_last_version(const char *id, const char *name,
 
 void zub_source_remove(zub_source_t *source)
 {
-	if (!zub_source_valid(source, __func__, "source") || source->removed)
+	if (!zub_source_valid(source, __func__, "source") ||
+	    __atomic_load_n(&source->removed, __ATOMIC_ACQUIRE))
 		return;
 
 	zub_source_t *held = zub_source_get_ref(source);
 	if (!held)
 		return;
 
-	source->removed = true;
+	/* Scenes read the flag from the graphics thread. */
+	__atomic_store_n(&source->removed, true, __ATOMIC_RELEASE);
 	zub_source_signal_both(source, "source_remove", "remove");
 	zub_source_release_internal(held);
 }
 
 bool zub_source_removed(const zub_source_t *source)
 {
-	return zub_source_valid(source, __func__, "source") ? source->removed : true;
+	return zub_source_valid(source, __func__, "source")
+		   ? __atomic_load_n(&source->removed, __ATOMIC_ACQUIRE)
+		   : true;
 }

@@ -452,5 +452,6 @@ void zub_register_core_types(void)
 		info.get_name = audio_line_getname;
 		return info;
 	}();
+	zub_register_scene_types();
 	zub_register_source(&audio_line_info);
 }

@@ -182,7 +182,8 @@ TEST_F(TypesTest, VersionedIdsAndTheLatestVersion)
 	EXPECT_TRUE(log.has(LOG_WARNING, "zub_register_source: Source 'color_source' already "
 					 "exists!  Duplicate library?"));
 	EXPECT_EQ(freed, 1);
-	EXPECT_EQ(zub->source_types.num, 5u);
+	/* The built-in "scene", "group" and "audio_line", and the four above. */
+	EXPECT_EQ(zub->source_types.num, 7u);
 }
 
 TEST_F(TypesTest, OtherKindsCountForTheLatestVersion)
