@@ -13,6 +13,8 @@
 #include "zub-source-filters.h"
 #include "zub-source-media.h"
 #include "zub-missing-files.h"
+#include "zub-source-async.h"
+#include "zub-source-async-internal.h"
 
 /* The core version packed as major << 24 | minor << 16 | patch (27.2.4). */
 #define ZUB_SOURCE_CURRENT_VERSION 0x1B020004u
@@ -57,6 +59,13 @@ struct zub_source {
 
 	enum zub_deinterlace_mode deinterlace_mode;
 	bool deinterlace_top_first;
+
+	/* Frames pushed by an async type, their selection and their textures. */
+	struct zub_source_async async_video;
+	/* Offset from frame timestamps to the core clock, shared with the source's audio;
+	 * written by the async update on the graphics thread. */
+	uint64_t timing_adjust;
+	bool timing_set;
 
 	/* The filter chain: position 0 is rendered first and applied last. */
 	struct zub_source *filter_parent;
