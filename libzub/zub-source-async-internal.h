@@ -123,8 +123,9 @@ void zub_async_return_frame(struct zub_source *source, struct zub_source_frame *
 void zub_async_drop_first(struct zub_source *source);
 
 /* The async tick of the source tick: picks the frame to show at sys_time (the video frame
- * time) and marks the texture update.  Graphics thread (tests may call it anywhere). */
-void zub_source_async_tick(struct zub_source *source, uint64_t sys_time);
+ * time) and marks the texture update.  Graphics thread; exported so that tests can drive
+ * the selection with their own clock while no graphics thread runs. */
+EXPORT void zub_source_async_tick(struct zub_source *source, uint64_t sys_time);
 /* The once-per-frame update of the render decision: filters, timing, upload. */
 void zub_source_async_render_update(struct zub_source *source);
 /* Draws the uploaded picture with rotation and flip. */
