@@ -36,15 +36,16 @@ struct rgba_sink {
 		self->cv.notify_all();
 	}
 
-	/* Waits (bounded) for a picture received after `after` pictures whose first pixel
-	 * has the given opacity; empty when none came. */
-	std::vector<uint8_t> wait_for(size_t after, bool opaque)
+	/* Waits (bounded) for the nth picture (0 the first) received after `after` pictures
+	 * whose first pixel has the given opacity; empty when none came. */
+	std::vector<uint8_t> wait_for(size_t after, bool opaque, size_t nth = 0)
 	{
 		std::unique_lock<std::mutex> lock(mutex);
 		std::vector<uint8_t> found;
 		cv.wait_for(lock, std::chrono::seconds(20), [&] {
+			size_t seen = 0;
 			for (size_t i = after; i < pictures.size(); i++)
-				if ((pictures[i][3] == 255) == opaque) {
+				if ((pictures[i][3] == 255) == opaque && seen++ == nth) {
 					found = pictures[i];
 					return true;
 				}
@@ -121,9 +122,7 @@ struct async_render_test : ::testing::Test {
 		ovi.scale_type = ZUB_SCALE_BICUBIC;
 		ASSERT_EQ(zub_reset_video(&ovi), ZUB_VIDEO_SUCCESS);
 
-		source = zub_source_create(async_test::kTypeId, "async", nullptr, nullptr);
-		ASSERT_NE(source, nullptr);
-		zub_add_main_render_callback(draw, source);
+		new_source();
 		sink.width = kWidth;
 		sink.height = kHeight;
 		ASSERT_TRUE(zub_add_raw_video_callback(nullptr, rgba_sink::receive, &sink));
@@ -138,6 +137,18 @@ struct async_render_test : ::testing::Test {
 		}
 		zub_shutdown();
 		zub_remove_data_path(TAVI_CORE_DATA_DIR);
+	}
+
+	/* Replaces the drawn source by a new one of the test type. */
+	void new_source()
+	{
+		if (source) {
+			zub_remove_main_render_callback(draw, source);
+			zub_source_release(source);
+		}
+		source = zub_source_create(async_test::kTypeId, "async", nullptr, nullptr);
+		ASSERT_NE(source, nullptr);
+		zub_add_main_render_callback(draw, source);
 	}
 
 	/* Runs ffmpeg with args after the common ones; true when it succeeded. */
