@@ -226,8 +226,8 @@ TEST_F(SourcesTest, SourcesLeftAtShutdownStillNameTheirType)
 
 	/* Shutdown frees the type table before the sources that are still alive. */
 	zub_shutdown();
-	EXPECT_TRUE(log.contains(LOG_DEBUG, "- filter 'f' (test_filter) removed from source 'cam'"));
-	EXPECT_TRUE(log.contains(LOG_INFO, "\t2 source(s) were remaining"));
+	EXPECT_TRUE(log.has(LOG_DEBUG, "- filter 'f' (test_filter) removed from source 'cam'"));
+	EXPECT_TRUE(log.has(LOG_INFO, "\t2 source(s) were remaining"));
 	EXPECT_EQ(Journal::get().count("cam:destroy"), 1u);
 	EXPECT_EQ(Journal::get().count("f:destroy"), 1u);
 }

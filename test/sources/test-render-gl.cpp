@@ -42,11 +42,14 @@ class SourcesGlTest : public SourcesTest
 			for (gs_texture_t *tex : targets_)
 				gs_texture_destroy(tex);
 			gs_effect_destroy(effect_);
+			zub->video.default_effect = nullptr;
 			gs_leave_context();
 		}
-		/* Sources still alive destroy their renderers inside this context. */
+		/* Sources still alive destroy their renderers inside this context; shutdown then
+		 * destroys the graphics object it was handed, so it is not destroyed twice. */
+		const bool handed_over = graphics_ && zub && zub->video.graphics == graphics_;
 		SourcesTest::TearDown();
-		if (graphics_)
+		if (graphics_ && !handed_over)
 			gs_destroy(graphics_);
 	}
 
