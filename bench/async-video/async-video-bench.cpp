@@ -42,12 +42,13 @@ void fill(struct zub_source_frame &frame)
 {
 	for (uint32_t y = 0; y < kHeight; y++)
 		for (uint32_t x = 0; x < kWidth; x++)
-			frame.data[0][(size_t)y * frame.linesize[0] + x] = (uint8_t)(16 + (x + y) % 220);
+			frame.data[0][(size_t)y * frame.linesize[0] + x] =
+			    (uint8_t)(16 + (x + y) % 220);
 	const int chroma_planes = frame.format == VIDEO_FORMAT_NV12 ? 1 : 2;
 	for (int p = 1; p <= chroma_planes; p++)
 		for (uint32_t y = 0; y < kHeight / 2; y++)
-			memset(frame.data[p] + (size_t)y * frame.linesize[p], (int)(64 + 32 * p + y % 64),
-			       frame.linesize[p]);
+			memset(frame.data[p] + (size_t)y * frame.linesize[p],
+			       (int)(64 + 32 * p + y % 64), frame.linesize[p]);
 }
 
 /* Waits for the GPU by reading the converted picture back. */
@@ -57,8 +58,8 @@ void finish(zub_source_t *source)
 	gs_texrender_t *texrender = source->async_video.texrender;
 	gs_texture_t *tex = texrender ? gs_texrender_get_texture(texrender) : nullptr;
 	if (tex) {
-		gs_stagesurf_t *stage = gs_stagesurface_create(kWidth, kHeight,
-							       gs_texture_get_color_format(tex));
+		gs_stagesurf_t *stage =
+		    gs_stagesurface_create(kWidth, kHeight, gs_texture_get_color_format(tex));
 		gs_stage_texture(stage, tex);
 		uint8_t *data;
 		uint32_t linesize;
@@ -119,7 +120,8 @@ int main(int argc, char **argv)
 	}
 
 	unsetenv("DISPLAY");
-	base_set_log_handler([](int, const char *, va_list, void *) {}, nullptr);
+	if (!getenv("BENCH_LOG"))
+		base_set_log_handler([](int, const char *, va_list, void *) {}, nullptr);
 	zub_add_data_path(TAVI_CORE_DATA_DIR);
 	if (!zub_startup("en-US", nullptr, nullptr))
 		return 1;
@@ -131,6 +133,7 @@ int main(int argc, char **argv)
 	ovi.base_width = ovi.output_width = 64;
 	ovi.base_height = ovi.output_height = 36;
 	ovi.output_format = VIDEO_FORMAT_NV12;
+	ovi.gpu_conversion = true;
 	ovi.colorspace = VIDEO_CS_709;
 	ovi.range = VIDEO_RANGE_PARTIAL;
 	ovi.scale_type = ZUB_SCALE_BICUBIC;
@@ -153,7 +156,8 @@ int main(int argc, char **argv)
 	printf("%-6s %14s %14s %8s\n", "format", "core ms/frame", "swscale ms", "ratio");
 	const enum video_format formats[] = {VIDEO_FORMAT_NV12, VIDEO_FORMAT_I420};
 	for (enum video_format format : formats) {
-		zub_source_t *source = zub_source_create("async_video_bench", "bench", nullptr, nullptr);
+		zub_source_t *source =
+		    zub_source_create("async_video_bench", "bench", nullptr, nullptr);
 		struct zub_source_frame frame = {};
 		zub_source_frame_init(&frame, format, kWidth, kHeight);
 		video_format_get_parameters_for_format(VIDEO_CS_709, VIDEO_RANGE_PARTIAL, format,
