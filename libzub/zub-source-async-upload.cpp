@@ -211,15 +211,12 @@ static void set_conversion_params(zub_source_t *source, gs_effect_t *effect,
 	set_row(effect, "color_vec1", frame->color_matrix + 4);
 	set_row(effect, "color_vec2", frame->color_matrix + 8);
 
-	/* The effect is shared by every source: a full-range frame must not inherit the
-	 * limits the last limited-range one left there. */
-	static const float zero[3] = {0.0f, 0.0f, 0.0f}, one[3] = {1.0f, 1.0f, 1.0f};
-	const float *min = frame->full_range ? zero : frame->color_range_min;
-	const float *max = frame->full_range ? one : frame->color_range_max;
-	gs_effect_set_val(gs_effect_get_param_by_name(effect, "color_range_min"), min,
-			  sizeof(float) * 3);
-	gs_effect_set_val(gs_effect_get_param_by_name(effect, "color_range_max"), max,
-			  sizeof(float) * 3);
+	if (!frame->full_range) {
+		gs_effect_set_val(gs_effect_get_param_by_name(effect, "color_range_min"),
+				  frame->color_range_min, sizeof(float) * 3);
+		gs_effect_set_val(gs_effect_get_param_by_name(effect, "color_range_max"),
+				  frame->color_range_max, sizeof(float) * 3);
+	}
 }
 
 static void gpu_convert(zub_source_t *source, const struct zub_source_frame *frame,

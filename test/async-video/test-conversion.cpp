@@ -98,3 +98,29 @@ TEST_F(async_render_test, PushedLayoutsMatchFfmpegsConversion)
 		EXPECT_EQ(source->async_video.gpu_conversion, true);
 	}
 }
+
+TEST_F(async_render_test, LimitedAndFullRangeFramesReachTheirExtremes)
+{
+	/* Alternating ranges: each frame is expanded by its own range only. */
+	struct fill_case {
+		bool full_range;
+		uint8_t luma;
+		int want; /* rendered grey */
+	} cases[] = {
+	    {false, 235, 255},
+	    {true, 255, 255},
+	    {false, 16, 0},
+	    {true, 0, 0},
+	};
+	for (const fill_case &c : cases) {
+		SCOPED_TRACE(std::to_string(c.luma) + (c.full_range ? " full" : " limited"));
+		async_test::owned_frame frame(VIDEO_FORMAT_I420, kWidth, kHeight, 0, c.full_range);
+		memset(frame.frame.data[0], c.luma, frame.frame.linesize[0] * kHeight);
+		memset(frame.frame.data[1], 128, frame.frame.linesize[1] * kHeight / 2);
+		memset(frame.frame.data[2], 128, frame.frame.linesize[2] * kHeight / 2);
+		const std::vector<uint8_t> picture = show(frame.frame);
+		ASSERT_FALSE(picture.empty());
+		const size_t middle = ((size_t)kHeight / 2 * kWidth + kWidth / 2) * 4;
+		EXPECT_NEAR(picture[middle], c.want, 2);
+	}
+}
