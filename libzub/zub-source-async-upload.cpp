@@ -73,24 +73,10 @@ static void destroy_textures(struct zub_source_async *a)
 	a->texrender = nullptr;
 }
 
-bool zub_async_texture_check(zub_source_t *source, const struct zub_source_frame *frame)
+/* Makes the textures of the frame's layout; inside the graphics context. */
+static void create_textures(zub_source_t *source, const struct zub_source_frame *frame)
 {
 	struct zub_source_async *a = &source->async_video;
-	if (a->layout_known && source->async_width == frame->width &&
-	    source->async_height == frame->height && a->format == frame->format &&
-	    a->full_range == frame->full_range && a->trc == frame->trc)
-		return a->textures[0] != nullptr;
-
-	source->async_width = frame->width;
-	source->async_height = frame->height;
-	a->format = frame->format;
-	a->full_range = frame->full_range;
-	a->trc = frame->trc;
-	a->layout_known = true;
-	if (!zub || !zub->video.graphics)
-		return false;
-
-	gs_enter_context(zub->video.graphics);
 	destroy_textures(a);
 	deinterlace_destroy_prev_textures(source);
 
@@ -118,8 +104,35 @@ bool zub_async_texture_check(zub_source_t *source, const struct zub_source_frame
 
 	if (source->deinterlace_mode != ZUB_DEINTERLACE_MODE_DISABLE)
 		deinterlace_create_prev_textures(source);
-	gs_leave_context();
-	return a->textures[0] != nullptr;
+}
+
+bool zub_async_texture_check(zub_source_t *source, const struct zub_source_frame *frame)
+{
+	struct zub_source_async *a = &source->async_video;
+	/* The context also serialises the graphics thread's check with direct frames set
+	 * from a type's thread. */
+	const bool graphics = zub && zub->video.graphics;
+	if (graphics)
+		gs_enter_context(zub->video.graphics);
+
+	const bool same = a->layout_known && source->async_width == frame->width &&
+			  source->async_height == frame->height && a->format == frame->format &&
+			  a->full_range == frame->full_range && a->trc == frame->trc;
+	if (!same) {
+		source->async_width = frame->width;
+		source->async_height = frame->height;
+		a->format = frame->format;
+		a->full_range = frame->full_range;
+		a->trc = frame->trc;
+		a->layout_known = true;
+		if (graphics)
+			create_textures(source, frame);
+	}
+
+	const bool exists = a->textures[0] != nullptr;
+	if (graphics)
+		gs_leave_context();
+	return exists;
 }
 
 /* ---------------------------------------------------------------------------------------
