@@ -23,16 +23,17 @@ class SourcesGlTest : public SourcesTest
 #endif
 		SourcesTest::SetUp();
 		unsetenv("DISPLAY");
+		/* The core owns the graphics object and its default effect from here on, as
+		 * after a video reset, and frees them at shutdown. */
 		ASSERT_EQ(gs_create(&graphics_, TAVI_GFX_OPENGL_MODULE, 0), 0);
+		zub->video.graphics = graphics_;
 		gs_enter_context(graphics_);
 		char *errors = nullptr;
-		effect_ =
+		zub->video.default_effect =
 		    gs_effect_create_from_file(TAVI_CORE_EFFECT_DIR "/default.effect", &errors);
-		ASSERT_NE(effect_, nullptr) << (errors ? errors : "");
+		ASSERT_NE(zub->video.default_effect, nullptr) << (errors ? errors : "");
 		bfree(errors);
 		gs_set_cull_mode(GS_NEITHER);
-		zub->video.graphics = graphics_;
-		zub->video.default_effect = effect_;
 		zub->video.sdr_white_level = 300.0f;
 	}
 
@@ -41,16 +42,11 @@ class SourcesGlTest : public SourcesTest
 		if (graphics_) {
 			for (gs_texture_t *tex : targets_)
 				gs_texture_destroy(tex);
-			gs_effect_destroy(effect_);
-			zub->video.default_effect = nullptr;
 			gs_leave_context();
 		}
-		/* Sources still alive destroy their renderers inside this context; shutdown then
-		 * destroys the graphics object it was handed, so it is not destroyed twice. */
-		const bool handed_over = graphics_ && zub && zub->video.graphics == graphics_;
+		/* Sources still alive destroy their renderers inside the context, then the core
+		 * frees the effect and the graphics object. */
 		SourcesTest::TearDown();
-		if (graphics_ && !handed_over)
-			gs_destroy(graphics_);
 	}
 
 	/* Sources released while this thread holds the graphics context finish destruction
@@ -84,7 +80,6 @@ class SourcesGlTest : public SourcesTest
 	}
 
 	graphics_t *graphics_ = nullptr;
-	gs_effect_t *effect_ = nullptr;
 	std::vector<gs_texture_t *> targets_;
 };
 
