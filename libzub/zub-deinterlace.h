@@ -1,6 +1,8 @@
 /* Deinterlacing modes and field orders of a source, with their getters and setters.
- * The effects and previous-frame textures that draw a mode are added with the
- * asynchronous frame path; here the choice itself is stored and checked. */
+ * Only sources with asynchronous video use the mode: while one is set, the frame before
+ * the current one is kept in a second set of textures and both are drawn through the
+ * mode's effect ("deinterlace_*.effect" among the core's data files).  On other sources
+ * the mode is stored and has no effect. */
 #pragma once
 
 #include "util/c99defs.h"
@@ -26,9 +28,13 @@ enum zub_deinterlace_field_order {
 	ZUB_DEINTERLACE_FIELD_ORDER_BOTTOM,
 };
 
-/* Stores the mode.  A value outside DISABLE..YADIF_2X is refused with a warning and the
- * current mode stays, since the mode picks the effect that draws the source.  A null
- * source logs the null-parameter line. */
+/* Switches the mode.  The same mode does nothing.  Enabling makes the previous-frame
+ * textures (at once when the frame layout is known) and drops a held previous frame;
+ * disabling destroys them; any change loads the mode's effect once into the core's
+ * effect cache.  Enters the graphics context when video is set up.  A value outside
+ * DISABLE..YADIF_2X is refused with a warning and the current mode stays, since the mode
+ * picks the effect that draws the source.  A null source logs the null-parameter line.
+ * Any thread. */
 EXPORT void zub_source_set_deinterlace_mode(struct zub_source *source,
 					    enum zub_deinterlace_mode mode);
 /* The mode; 0 for a null source. */

@@ -148,11 +148,10 @@ void zub_source_process_filter_tech_end(zub_source_t *filter, gs_effect_t *effec
  * Colour space */
 
 /* The first preferred space equal to the frame's, else the last preferred one. */
-static enum gs_color_space async_space(size_t count, const enum gs_color_space *preferred)
+static enum gs_color_space async_space(zub_source_t *source, size_t count,
+				       const enum gs_color_space *preferred)
 {
-	/* The 16-bit frame formats come with the asynchronous frame path; until then every
-	 * frame is 8-bit sRGB. */
-	const enum gs_color_space frame_space = GS_CS_SRGB;
+	const enum gs_color_space frame_space = zub_async_frame_space(source);
 	if (!count)
 		return frame_space;
 	for (size_t i = 0; i < count; i++)
@@ -176,7 +175,7 @@ enum gs_color_space zub_source_get_color_space(zub_source_t *source, size_t coun
 		return zub_source_get_color_space(parent, count, preferred_spaces);
 
 	if (source->info.output_flags & ZUB_SOURCE_ASYNC)
-		return async_space(count, preferred_spaces);
+		return async_space(source, count, preferred_spaces);
 
 	if (source->info.video_get_color_space)
 		return source->info.video_get_color_space(source->context.data, count,

@@ -11,6 +11,14 @@
 
 ZUB_EXTERN_C_BEGIN
 
+/* Transfer characteristic of a frame (its trc field). */
+enum zub_frame_trc {
+	ZUB_TRC_DEFAULT = 0,
+	ZUB_TRC_SRGB = 1,
+	ZUB_TRC_PQ = 2,
+	ZUB_TRC_HLG = 3,
+};
+
 /* A picture, first layout; also the layout of the frames the core caches and queues.
  * trc: 0 default, 1 sRGB, 2 PQ, 3 HLG.  flags bit 0x1: the alpha is linear. */
 struct zub_source_frame {

@@ -14,6 +14,8 @@
 #include "zub-source-media.h"
 #include "zub-missing-files.h"
 #include "zub-source-audio-internal.h"
+#include "zub-source-async.h"
+#include "zub-source-async-internal.h"
 
 /* The core version packed as major << 24 | minor << 16 | patch (27.2.4). */
 #define ZUB_SOURCE_CURRENT_VERSION 0x1B020004u
@@ -58,6 +60,9 @@ struct zub_source {
 
 	enum zub_deinterlace_mode deinterlace_mode;
 	bool deinterlace_top_first;
+
+	/* Frames pushed by an async type, their selection and their textures. */
+	struct zub_source_async async_video;
 
 	/* The filter chain: position 0 is rendered first and applied last. */
 	struct zub_source *filter_parent;

@@ -345,7 +345,7 @@ void zub_source_set_deinterlace_mode(zub_source_t *source, enum zub_deinterlace_
 		     source->context.name, (int)mode);
 		return;
 	}
-	source->deinterlace_mode = mode;
+	zub_source_change_deinterlace_mode(source, mode);
 }
 
 enum zub_deinterlace_mode zub_source_get_deinterlace_mode(const zub_source_t *source)

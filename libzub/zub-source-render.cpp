@@ -172,6 +172,15 @@ static void main_render(zub_source_t *source)
 /* ---------------------------------------------------------------------------------------
  * The render decision */
 
+/* The picture of an async source: through the deinterlace effect while a mode is set. */
+static void async_draw(zub_source_t *source)
+{
+	if (source->deinterlace_mode != ZUB_DEINTERLACE_MODE_DISABLE)
+		deinterlace_render(source);
+	else
+		zub_source_async_render(source);
+}
+
 void zub_source_skip_video_filter(zub_source_t *filter)
 {
 	if (!zub_source_valid(filter, __func__, "filter"))
@@ -190,6 +199,8 @@ void zub_source_skip_video_filter(zub_source_t *filter)
 		zub_source_default_render(parent);
 	else if (parent->info.video_render)
 		main_render(parent);
+	else
+		async_draw(parent);
 }
 
 /* Renders the chain from its outermost filter; false when there is none to render. */
@@ -219,6 +230,12 @@ static void render_decision(zub_source_t *source)
 		return;
 	}
 
+	if (!is_filter && has_flag(source, ZUB_SOURCE_ASYNC) && !source->rendering_filter) {
+		if (source->deinterlace_mode != ZUB_DEINTERLACE_MODE_DISABLE)
+			deinterlace_update_async_video(source);
+		zub_source_async_render_update(source);
+	}
+
 	if (!source->context.data || !source->enabled) {
 		if (source->filter_parent)
 			zub_source_skip_video_filter(source);
@@ -232,6 +249,8 @@ static void render_decision(zub_source_t *source)
 		main_render(source);
 	else if (source->filter_target)
 		zub_source_video_render(source->filter_target);
+	else
+		async_draw(source);
 }
 
 void zub_source_video_render(zub_source_t *source)

@@ -51,6 +51,9 @@ void zub_source_video_tick(zub_source_t *source, float seconds)
 {
 	CHECK_SOURCE();
 
+	if (source->info.output_flags & ZUB_SOURCE_ASYNC)
+		zub_source_async_tick(source, zub_get_video_frame_time());
+
 	run_deferred_update(source);
 
 	if (source->filter_texrender)

@@ -86,6 +86,7 @@ static void free_graphics(zub_source_t *source)
 static void free_record(zub_source_t *source)
 {
 	free_graphics(source);
+	zub_source_async_free(source);
 
 	zub_source_audio_free(source);
 	da_free(source->filters);
@@ -199,7 +200,7 @@ static bool init_record(zub_source_t *source)
 	if (init_recursive_mutex(&source->filter_mutex) != 0)
 		return false;
 	source->filter_mutex_valid = true;
-	if (!zub_source_audio_init(source))
+	if (!zub_source_audio_init(source) || !zub_source_async_init(source))
 		return false;
 
 	zub_context_init_control(&source->context, source, destroy_first_stage);

@@ -18,6 +18,7 @@
 #include "zub-source-object.h"
 #include "zub-source-filters.h"
 #include "zub-source-media.h"
+#include "zub-source-async.h"
 #include "zub-missing-files.h"
 #include "zub-output.h"
 #include "zub-encoder.h"

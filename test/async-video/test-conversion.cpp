@@ -1,0 +1,126 @@
+// Frames made by ffmpeg in each pushed layout go through zub_source_output_video, are
+// selected, uploaded and converted on the GPU by the graphics thread, and come back as
+// RGBA raw frames; ffmpeg's own conversion of the same frame is the reference.
+#include "async-render-fixture.h"
+
+namespace
+{
+
+struct plane_bytes {
+	uint32_t row_bytes, rows;
+};
+
+/* The planes of a tightly packed picture as ffmpeg writes raw video. */
+std::vector<plane_bytes> packed_planes(enum video_format format, uint32_t w, uint32_t h)
+{
+	const uint32_t hw = (w + 1) / 2, hh = (h + 1) / 2;
+	switch (format) {
+	case VIDEO_FORMAT_NV12:
+		return {{w, h}, {hw * 2, hh}};
+	case VIDEO_FORMAT_I420:
+		return {{w, h}, {hw, hh}, {hw, hh}};
+	case VIDEO_FORMAT_YUY2:
+	case VIDEO_FORMAT_UYVY:
+		return {{hw * 4, h}};
+	case VIDEO_FORMAT_I444:
+		return {{w, h}, {w, h}, {w, h}};
+	case VIDEO_FORMAT_I010:
+		return {{w * 2, h}, {hw * 2, hh}, {hw * 2, hh}};
+	case VIDEO_FORMAT_P010:
+		return {{w * 2, h}, {hw * 4, hh}};
+	default:
+		return {};
+	}
+}
+
+/* Fills the planes of frame from a packed raw file; false when the sizes disagree. */
+bool fill_frame(struct zub_source_frame &frame, const std::vector<uint8_t> &raw)
+{
+	size_t at = 0;
+	const std::vector<plane_bytes> planes =
+	    packed_planes(frame.format, frame.width, frame.height);
+	for (size_t p = 0; p < planes.size(); p++) {
+		for (uint32_t y = 0; y < planes[p].rows; y++) {
+			if (at + planes[p].row_bytes > raw.size())
+				return false;
+			memcpy(frame.data[p] + (size_t)y * frame.linesize[p], &raw[at],
+			       planes[p].row_bytes);
+			at += planes[p].row_bytes;
+		}
+	}
+	return at == raw.size();
+}
+
+} // namespace
+
+TEST_F(async_render_test, PushedLayoutsMatchFfmpegsConversion)
+{
+	struct layout_case {
+		enum video_format format;
+		const char *pix_fmt;
+		uint8_t trc;
+	} cases[] = {
+	    {VIDEO_FORMAT_NV12, "nv12", ZUB_TRC_DEFAULT},
+	    {VIDEO_FORMAT_I420, "yuv420p", ZUB_TRC_DEFAULT},
+	    {VIDEO_FORMAT_YUY2, "yuyv422", ZUB_TRC_DEFAULT},
+	    {VIDEO_FORMAT_UYVY, "uyvy422", ZUB_TRC_DEFAULT},
+	    {VIDEO_FORMAT_I444, "yuv444p", ZUB_TRC_DEFAULT},
+	    /* 10-bit pictures in standard dynamic range: the sRGB transfer. */
+	    {VIDEO_FORMAT_I010, "yuv420p10le", ZUB_TRC_SRGB},
+	    {VIDEO_FORMAT_P010, "p010le", ZUB_TRC_SRGB},
+	};
+
+	/* A softened pattern: both converters interpolate chroma, each in its own way, and
+	 * on sharp colour edges that difference alone would outweigh a wrong plane. */
+	const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
+	for (const layout_case &c : cases) {
+		SCOPED_TRACE(c.pix_fmt);
+		const std::string raw = dir + "/pattern." + c.pix_fmt;
+		const std::string ref = dir + "/pattern." + c.pix_fmt + ".rgba";
+		ASSERT_TRUE(
+		    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=1,gblur=sigma=3",
+			    "-frames:v", "1", "-pix_fmt", c.pix_fmt, "-f", "rawvideo", raw}));
+		ASSERT_TRUE(
+		    ffmpeg({"-f", "rawvideo", "-pix_fmt", c.pix_fmt, "-s", size, "-i", raw, "-vf",
+			    "scale=in_color_matrix=bt709:in_range=tv:out_range=pc:flags="
+			    "bilinear+accurate_rnd+full_chroma_int,format=rgba",
+			    "-f", "rawvideo", ref}));
+
+		async_test::owned_frame frame(c.format, kWidth, kHeight);
+		frame.frame.trc = c.trc;
+		ASSERT_TRUE(fill_frame(frame.frame, read_file(raw)));
+
+		const std::vector<uint8_t> picture = show(frame.frame);
+		ASSERT_FALSE(picture.empty()) << "no picture showed the frame";
+		const double psnr = rgb_psnr(picture, read_file(ref));
+		EXPECT_GE(psnr, 35.0);
+		RecordProperty(std::string("psnr_") + c.pix_fmt, std::to_string(psnr));
+		EXPECT_EQ(source->async_video.gpu_conversion, true);
+	}
+}
+
+TEST_F(async_render_test, LimitedAndFullRangeFramesReachTheirExtremes)
+{
+	/* Alternating ranges: each frame is expanded by its own range only. */
+	struct fill_case {
+		bool full_range;
+		uint8_t luma;
+		int want; /* rendered grey */
+	} cases[] = {
+	    {false, 235, 255},
+	    {true, 255, 255},
+	    {false, 16, 0},
+	    {true, 0, 0},
+	};
+	for (const fill_case &c : cases) {
+		SCOPED_TRACE(std::to_string(c.luma) + (c.full_range ? " full" : " limited"));
+		async_test::owned_frame frame(VIDEO_FORMAT_I420, kWidth, kHeight, 0, c.full_range);
+		memset(frame.frame.data[0], c.luma, frame.frame.linesize[0] * kHeight);
+		memset(frame.frame.data[1], 128, frame.frame.linesize[1] * kHeight / 2);
+		memset(frame.frame.data[2], 128, frame.frame.linesize[2] * kHeight / 2);
+		const std::vector<uint8_t> picture = show(frame.frame);
+		ASSERT_FALSE(picture.empty());
+		const size_t middle = ((size_t)kHeight / 2 * kWidth + kWidth / 2) * 4;
+		EXPECT_NEAR(picture[middle], c.want, 2);
+	}
+}
