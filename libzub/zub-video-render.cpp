@@ -2,6 +2,7 @@
 // scaling it to the output size, converting it into the planes of the output format and
 // staging it for download one cycle later.
 #include "zub-internal.h"
+#include "zub-gpu-encode.h"
 #include "util/base.h"
 #include "zub-display-internal.h"
 #include "graphics/vec2.h"
@@ -248,6 +249,20 @@ static void stage_output_texture(struct zub_core_video *video, gs_texture_t *out
 	profile_end("stage_output_texture");
 }
 
+/* Hands the frame just converted into the encode textures to the GPU encoders. */
+static void output_gpu_encoders(struct zub_core_video *video, bool raw_active)
+{
+	profile_start("output_gpu_encoders");
+	struct zub_frame_info info = {};
+	if (video->texture_converted && video->vframe_info_buffer_gpu.size >= sizeof(info)) {
+		circular_buffer_pop_front(&video->vframe_info_buffer_gpu, &info, sizeof(info));
+		pthread_mutex_lock(&video->gpu_encoder_mutex);
+		gpu_encode_queue_frame(raw_active, info.timestamp, info.count);
+		pthread_mutex_unlock(&video->gpu_encoder_mutex);
+	}
+	profile_end("output_gpu_encoders");
+}
+
 static void render_video(struct zub_core_video *video, bool raw_active, bool gpu_active, int slot)
 {
 	gs_begin_scene();
@@ -272,8 +287,10 @@ static void render_video(struct zub_core_video *video, bool raw_active, bool gpu
 		if (video->gpu_conversion)
 			render_convert_texture(video, planes, output);
 
-		if (gpu_active)
+		if (gpu_active) {
 			gs_flush();
+			output_gpu_encoders(video, raw_active);
+		}
 
 		if (raw_active)
 			stage_output_texture(video, output, planes, surfaces, channels, slot);
