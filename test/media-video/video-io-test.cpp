@@ -150,7 +150,8 @@ TEST(VideoOutput, ThreadRunsUnderItsNameUntilStopped)
 	Output video = open_output(make_info(VIDEO_FORMAT_I420, 32, 18, 2));
 	ASSERT_TRUE(wait_until([&] { return running() == before + 1; }));
 	video_output_stop(video.get());
-	EXPECT_EQ(running(), before);
+	/* A joined thread can stay listed for a moment while the kernel finishes its exit. */
+	EXPECT_TRUE(wait_until([&] { return running() == before; }));
 }
 
 TEST(VideoOutput, NullOutputAnswersWithDefaults)
