@@ -437,7 +437,7 @@ int main(int argc, char **argv)
 	bool started = false;
 	{
 		RecordSession core;
-		if (!core.start("en-US", root) || !reset_media()) {
+		if (!core.start("en-US", root, (work + "/config").c_str()) || !reset_media()) {
 			fprintf(stderr, "live-show: the core or its video did not start\n");
 			return 1;
 		}
