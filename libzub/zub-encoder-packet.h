@@ -35,8 +35,12 @@ struct encoder_packet {
 
 	bool keyframe; /* the packet starts a keyframe (video) */
 
-	int64_t clock_dts_us; /* decode time on the system clock, microseconds */
-	int64_t wall_dts_us;  /* clock_dts_us plus the accumulated pause time */
+	/* Decode time on the system clock, microseconds.  An output that takes video and
+	 * audio gets it rebased by the interleaver: from 0 at the stream's start. */
+	int64_t clock_dts_us;
+	/* clock_dts_us plus the accumulated pause time, left on the system clock by the
+	 * interleaver: the time an output compares a stop time (os_gettime_ns / 1000) with. */
+	int64_t wall_dts_us;
 
 	uint32_t priority;   /* H.264: nal_ref_idc of the packet's slice */
 	uint32_t drop_level; /* priority compared when an output drops packets under congestion */

@@ -242,7 +242,9 @@ void handle_packet(flv_output_data *flv, struct encoder_packet *packet)
 		return;
 	}
 
-	if (flv->stopping && packet->clock_dts_us >= flv->stop_ts) {
+	/* The stop time is on the system clock; clock_dts_us of an interleaved packet counts
+	 * from the stream's start, the wall time still from the system clock's origin. */
+	if (flv->stopping && packet->wall_dts_us >= flv->stop_ts) {
 		flv->active = false;
 		if (!close_file(flv)) {
 			fail_write(flv);

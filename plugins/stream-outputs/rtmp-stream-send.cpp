@@ -186,7 +186,9 @@ void *rtmp_stream_send_thread(void *data)
 				zub_encoder_packet_release(&packet);
 				break;
 			}
-			if (packet.clock_dts_us >= stream->stop_ts) {
+			/* System clock against system clock: the interleaver rebased
+			 * clock_dts_us to the stream's start, not the wall time. */
+			if (packet.wall_dts_us >= stream->stop_ts) {
 				zub_encoder_packet_release(&packet);
 				break;
 			}

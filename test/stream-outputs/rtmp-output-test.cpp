@@ -13,7 +13,6 @@
 #include "zub-stream-status.h"
 
 #include <arpa/inet.h>
-#include <deque>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -75,90 +74,9 @@ zub_service_t *custom_service(const std::string &server, const char *key)
 	return service;
 }
 
-/* "interleaved_rtmp_output": the RTMP output behind an interleaver that hands it audio
- * and video in decode-time order, as the core's packet interleaving does.  The core here
- * passes packets on as they arrive, and a stream whose times step back cannot be carried
- * by the chunk stream; this stand-in lets the output meet a real server meanwhile. */
-struct Interleaved {
-	void *rtmp = nullptr;
-	std::mutex mutex;
-	std::deque<struct encoder_packet> video, audio;
-};
-
-int64_t dts_usec(const struct encoder_packet &p)
+zub_output_t *rtmp_output(RecordSession &session, zub_service_t *service, zub_data_t *settings)
 {
-	return p.dts * 1000000 / p.tb_den;
-}
-
-void *interleaved_create(zub_data_t *settings, zub_output_t *output)
-{
-	Interleaved *w = new Interleaved();
-	w->rtmp = rtmp_output_info.create(settings, output);
-	if (!w->rtmp) {
-		delete w;
-		return nullptr;
-	}
-	return w;
-}
-
-void interleaved_destroy(void *data)
-{
-	Interleaved *w = static_cast<Interleaved *>(data);
-	rtmp_output_info.destroy(w->rtmp);
-	for (auto *q : {&w->video, &w->audio})
-		for (struct encoder_packet &p : *q)
-			zub_encoder_packet_release(&p);
-	delete w;
-}
-
-void interleaved_packet(void *data, struct encoder_packet *packet)
-{
-	Interleaved *w = static_cast<Interleaved *>(data);
-	if (!packet) {
-		rtmp_output_info.encoded_packet(w->rtmp, nullptr);
-		return;
-	}
-	struct encoder_packet copy;
-	zub_duplicate_encoder_packet(&copy, packet);
-	std::lock_guard<std::mutex> lock(w->mutex);
-	(copy.type == ZUB_ENCODER_VIDEO ? w->video : w->audio).push_back(copy);
-	while (!w->video.empty() && !w->audio.empty()) {
-		auto &q =
-		    dts_usec(w->video.front()) <= dts_usec(w->audio.front()) ? w->video : w->audio;
-		struct encoder_packet next = q.front();
-		q.pop_front();
-		rtmp_output_info.encoded_packet(w->rtmp, &next);
-		zub_encoder_packet_release(&next);
-	}
-}
-
-void register_interleaved_rtmp()
-{
-	static struct zub_output_info info = rtmp_output_info;
-	info.id = "interleaved_rtmp_output";
-	info.create = interleaved_create;
-	info.destroy = interleaved_destroy;
-	info.encoded_packet = interleaved_packet;
-	info.start = [](void *data) {
-		return rtmp_output_info.start(static_cast<Interleaved *>(data)->rtmp);
-	};
-	info.stop = [](void *data, uint64_t ts) {
-		rtmp_output_info.stop(static_cast<Interleaved *>(data)->rtmp, ts);
-	};
-	info.get_properties = nullptr;
-	info.get_total_bytes = [](void *data) {
-		return rtmp_output_info.get_total_bytes(static_cast<Interleaved *>(data)->rtmp);
-	};
-	info.get_dropped_frames = nullptr;
-	info.get_congestion = nullptr;
-	info.get_connect_time_ms = nullptr;
-	zub_register_output(&info);
-}
-
-zub_output_t *rtmp_output(RecordSession &session, zub_service_t *service, zub_data_t *settings,
-			  const char *id = "rtmp_output")
-{
-	zub_output_t *output = session.create_output(id, "rtmp test", settings);
+	zub_output_t *output = session.create_output("rtmp_output", "rtmp test", settings);
 	zub_output_set_service(output, service);
 	return output;
 }
@@ -309,6 +227,9 @@ TEST(RtmpOutput, ThirdAudioTrackFailsEveryAttempt)
 		zub_encoder_set_audio(extra[i], session.audio());
 		zub_output_set_audio_encoder(output, extra[i], i + 1);
 	}
+	/* A disconnect reconnects by default; every attempt fails the same way, so this run
+	 * is asked to end at the first. */
+	zub_output_set_reconnect_settings(output, 0, 0);
 
 	ASSERT_TRUE(zub_output_start(output));
 	ASSERT_TRUE(wait_until_code(session));
@@ -354,9 +275,7 @@ TEST(RtmpOutput, StreamsToNginxInEachSocketLoop)
 			zub_data_t *settings = zub_data_create();
 			zub_data_set_bool(settings, "new_socket_loop_enabled", c.new_loop);
 			zub_data_set_bool(settings, "low_latency_mode_enabled", c.low_latency);
-			register_interleaved_rtmp();
-			zub_output_t *output =
-			    rtmp_output(session, service, settings, "interleaved_rtmp_output");
+			zub_output_t *output = rtmp_output(session, service, settings);
 			zub_data_release(settings);
 
 			ASSERT_TRUE(zub_output_start(output));
