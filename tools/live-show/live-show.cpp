@@ -20,7 +20,7 @@
 //   --url      stream there instead of to a local ingest
 //   --key      the stream key (default: a generated one)
 //   --record   the recording (default: <run tree>/live-show/live-show.flv)
-// Exits 0 when the stream ran to its end, 1 when it failed, 2 on a usage error.
+// Exits 0 when the stream ended cleanly, 1 when it failed, 2 on a usage error.
 #include "live-show-report.h"
 #include "nginx-rtmp.h"
 #include "record-session.h"
@@ -468,6 +468,6 @@ int main(int argc, char **argv)
 	printf("%s\n", describe("recording", probe_media(options.record)).c_str());
 
 	const bool ok = started && stream_code == ZUB_OUTPUT_SUCCESS && ingest_ok;
-	printf("live-show: %s\n", ok ? "the stream ran to its end" : "the stream failed");
+	printf("live-show: %s\n", ok ? "the stream ended cleanly" : "the stream failed");
 	return ok ? 0 : 1;
 }
