@@ -101,3 +101,14 @@ TEST(LiveShow, StreamsTheSceneToALocalIngest)
 		EXPECT_NEAR((double)(keyframes[i] - keyframes[i - 1]), 30.0, 1.0)
 		    << "between keyframes " << i - 1 << " and " << i;
 }
+
+TEST(LiveShow, AnIngestThatRefusesTheConnectionFailsTheRun)
+{
+	const std::string url = "rtmp://127.0.0.1:" + std::to_string(peer::free_port()) + "/live";
+	const std::string record = fixture_dir("live-show") + "/refused.flv";
+
+	const peer::Result run =
+	    peer::run({TEST_LIVE_SHOW, "--seconds", "3", "--url", url, "--record", record}, 120000);
+	EXPECT_EQ(run.exit_status, 1) << run.output;
+	EXPECT_NE(run.output.find("the stream failed"), std::string::npos) << run.output;
+}
