@@ -179,6 +179,7 @@ TEST_F(InterleaveTimelineTest, WhatLeavesIsInClockOrder)
 			const int64_t clock = base + n * c.tb_num * 1000000 / c.tb_den;
 			struct encoder_packet p = make_packet(venc_, ZUB_ENCODER_VIDEO, n, clock,
 							      c.tb_num, c.tb_den, n % 30 == 0);
+			p.wall_dts_us = clock;
 			p.drop_level = (uint32_t)clock_of.size();
 			clock_of.push_back(clock);
 			plan.push_back({clock + c.video_latency_us, p});
@@ -188,6 +189,7 @@ TEST_F(InterleaveTimelineTest, WhatLeavesIsInClockOrder)
 				const int64_t clock = base + k * 1024 * 1000000 / 48000;
 				struct encoder_packet p = make_packet(
 				    audio_enc_[t], ZUB_ENCODER_AUDIO, k * 1024, clock, 1, 48000);
+				p.wall_dts_us = clock;
 				p.drop_level = (uint32_t)clock_of.size();
 				clock_of.push_back(clock);
 				plan.push_back({clock + c.audio_latency_us, p});
@@ -214,6 +216,9 @@ TEST_F(InterleaveTimelineTest, WhatLeavesIsInClockOrder)
 			if (first_clock[kind] < 0)
 				first_clock[kind] = original;
 			EXPECT_NEAR(packet.clock_dts_us, original - first_clock[kind], 1)
+			    << (kind ? "audio" : "video") << " packet " << i;
+			/* Outputs stop on the wall time against the system clock. */
+			EXPECT_EQ(packet.wall_dts_us, original)
 			    << (kind ? "audio" : "video") << " packet " << i;
 		}
 	}
