@@ -1,7 +1,9 @@
-/* nginx with its RTMP module as a test ingest server on 127.0.0.1 (header-only; include
- * it as "nginx-rtmp.h" from any test folder).
+/* nginx with its RTMP module as an ingest server on 127.0.0.1 (header-only; include it as
+ * "nginx-rtmp.h" from any test folder, or from a tool that adds test/ to its include path
+ * and links tavi-test-peer).
  *
- * start() writes a configuration into a fresh temporary folder and runs
+ * start() writes a configuration into a fresh folder (under /tmp, or under the parent
+ * folder given to the constructor) and runs
  *   nginx -p <dir> -e <dir>/error.log -c <dir>/nginx.conf -g "daemon off;"
  * as one foreground process (master_process off).  Application "live" accepts publishing
  * from 127.0.0.1 and records every stream to <dir>/<stream name>.flv.  stop() sends
@@ -24,12 +26,14 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class NginxRtmp
 {
       public:
-	NginxRtmp() = default;
+	/* parent: the existing folder the server's own folder is made in. */
+	explicit NginxRtmp(std::string parent = "/tmp") : parent_(std::move(parent)) {}
 	~NginxRtmp()
 	{
 		stop();
@@ -46,8 +50,8 @@ class NginxRtmp
 		if (process_.running())
 			return true;
 		if (dir_.empty()) {
-			char tmpl[] = "/tmp/tavi-nginx-rtmp-XXXXXX";
-			if (!mkdtemp(tmpl))
+			std::string tmpl = parent_ + "/tavi-nginx-rtmp-XXXXXX";
+			if (!mkdtemp(&tmpl[0]))
 				return false;
 			dir_ = tmpl;
 			chmod(dir_.c_str(), 0777); /* the recorder may run as another user */
@@ -132,6 +136,7 @@ class NginxRtmp
 	}
 
       private:
+	std::string parent_;
 	std::string dir_;
 	int port_ = 0;
 	peer::Process process_;

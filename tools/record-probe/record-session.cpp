@@ -118,7 +118,7 @@ RecordSession::~RecordSession()
 		profiler_name_store_free(names_);
 }
 
-bool RecordSession::start(const char *locale, const std::string &root)
+bool RecordSession::start(const char *locale, const std::string &root, const char *module_config)
 {
 	/* The media threads keep names from this store until they are closed, after the
 	 * core is gone. */
@@ -127,7 +127,7 @@ bool RecordSession::start(const char *locale, const std::string &root)
 	unsetenv("DISPLAY");
 	core_data_ = root + "/data/libzub/";
 	zub_add_data_path(core_data_.c_str());
-	core_started_ = zub_startup(locale, nullptr, names_);
+	core_started_ = zub_startup(locale, module_config, names_);
 	if (!core_started_)
 		return false;
 	zub_add_module_path((root + "/zub-plugins/64bit").c_str(),

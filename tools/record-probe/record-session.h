@@ -59,9 +59,11 @@ class RecordSession
 	/* Releases the output and encoders, shuts the core down and closes the media. */
 	~RecordSession();
 
-	/* Starts the core with locale (null: none), its data from the run tree at root, and
-	 * loads every module of the run tree. */
-	bool start(const char *locale, const std::string &root);
+	/* Starts the core with locale (null: none), its data from the run tree at root and
+	 * the modules' configuration files under module_config (null: relative to the
+	 * current folder), and loads every module of the run tree. */
+	bool start(const char *locale, const std::string &root,
+		   const char *module_config = nullptr);
 
 	/* Sets up the picture and the sine and makes the encoders ("zub_x264" CBR,
 	 * "ffmpeg_aac"). */

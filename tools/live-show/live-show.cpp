@@ -1,0 +1,473 @@
+// The live show, the main job until the main program exists: the core, driven only through
+// its public interface, composes one scene (a colour background, a picture from data/tavi
+// and a line of text) at 1280x720 30 fps, encodes it with x264 (veryfast, CBR 2500 kb/s,
+// a keyframe every second) and AAC (160 kb/s), streams it with "rtmp_output" through an
+// "rtmp_custom" service and records the same encoded media with "flv_output".
+//
+// There is no audio source type yet: the audio is the core's own mix, which is silence.
+//
+// Without --url a local ingest (nginx with its RTMP module, one foreground process on a
+// free 127.0.0.1 port, its files in a fresh folder under the run tree) takes the stream
+// and records it; the folder is removed at the end because its file names hold the key.
+// Once a second one status line is printed; at the end ffprobe reads the ingest's
+// recording and the FLV file.  SIGINT and SIGTERM end the show early: the stream is
+// stopped first, then the recording, so that the FLV file is finished.  The stream key
+// never appears in any output of the program.
+//
+// Usage: tavi-live-show [--seconds N] [--url rtmp://HOST[:PORT]/APP] [--key KEY]
+//                       [--record OUT.flv]
+//   --seconds  length of the show (default 20)
+//   --url      stream there instead of to a local ingest
+//   --key      the stream key (default: a generated one)
+//   --record   the recording (default: <run tree>/live-show/live-show.flv)
+// Exits 0 when the stream ended cleanly, 1 when it failed, 2 on a usage error.
+#include "live-show-report.h"
+#include "nginx-rtmp.h"
+#include "record-session.h"
+
+#include "zub.h"
+#include "zub-display.h"
+#include "zub-output.h"
+#include "zub-scene.h"
+#include "zub-service.h"
+#include "zub-source-object.h"
+#include "zub-video.h"
+#include "callback/calldata.h"
+#include "callback/signal.h"
+#include "graphics/vec2.h"
+#include "util/platform.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace
+{
+
+constexpr uint32_t kWidth = 1280;
+constexpr uint32_t kHeight = 720;
+constexpr uint32_t kFps = 30;
+
+volatile sig_atomic_t stop_requested = 0;
+
+void on_signal(int)
+{
+	stop_requested = 1;
+}
+
+struct Options {
+	int seconds = 20;
+	std::string url;
+	std::string key;
+	std::string record;
+};
+
+bool parse_options(int argc, char **argv, Options &options)
+{
+	for (int i = 1; i < argc; i++) {
+		const std::string arg = argv[i];
+		if (i + 1 >= argc)
+			return false;
+		const char *value = argv[++i];
+		if (arg == "--seconds") {
+			char *end = nullptr;
+			const long seconds = strtol(value, &end, 10);
+			if (*end || seconds < 1 || seconds > 24 * 3600)
+				return false;
+			options.seconds = (int)seconds;
+		} else if (arg == "--url") {
+			options.url = value;
+		} else if (arg == "--key") {
+			options.key = value;
+		} else if (arg == "--record") {
+			options.record = value;
+		} else {
+			return false;
+		}
+	}
+	return true;
+}
+
+std::string generate_key()
+{
+	std::random_device random;
+	std::string key = "show-";
+	static const char hex[] = "0123456789abcdef";
+	for (int i = 0; i < 20; i++)
+		key += hex[random() % 16];
+	return key;
+}
+
+/* The stop code of an output's last "stop" signal; 1 until one came.  An output that is
+ * still connecting is not yet active, so the signal, not the active state, tells that it
+ * ended. */
+struct StopCode {
+	std::atomic<int> code{1};
+	std::atomic<bool> stopped{false};
+	static void on_stop(void *param, calldata_t *data)
+	{
+		StopCode *self = static_cast<StopCode *>(param);
+		self->code = (int)calldata_int(data, "code");
+		self->stopped = true;
+	}
+};
+
+bool reset_media()
+{
+	struct zub_video_info ovi = {};
+	ovi.graphics_module = "gfx-opengl.dll";
+	ovi.fps_num = kFps;
+	ovi.fps_den = 1;
+	ovi.base_width = kWidth;
+	ovi.base_height = kHeight;
+	ovi.output_width = kWidth;
+	ovi.output_height = kHeight;
+	ovi.output_format = VIDEO_FORMAT_I420;
+	ovi.gpu_conversion = true;
+	ovi.colorspace = VIDEO_CS_709;
+	ovi.range = VIDEO_RANGE_PARTIAL;
+	ovi.scale_type = ZUB_SCALE_BICUBIC;
+	if (zub_reset_video(&ovi) != ZUB_VIDEO_SUCCESS)
+		return false;
+
+	struct zub_audio_info oai = {};
+	oai.samples_per_sec = 48000;
+	oai.speakers = SPEAKERS_STEREO;
+	return zub_reset_audio(&oai);
+}
+
+/* Makes a source from settings and adds it to scene at (x, y); the scene keeps the item. */
+bool add_source(zub_scene_t *scene, const char *id, const char *name, zub_data_t *settings, float x,
+		float y)
+{
+	zub_source_t *source = zub_source_create(id, name, settings, nullptr);
+	zub_data_release(settings);
+	if (!source)
+		return false;
+	zub_sceneitem_t *item = zub_scene_add(scene, source);
+	zub_source_release(source);
+	if (!item)
+		return false;
+	struct vec2 pos;
+	vec2_set(&pos, x, y);
+	zub_sceneitem_set_pos(item, &pos);
+	return true;
+}
+
+/* The show's scene: a colour background, the picture centred, a line of text below. */
+zub_scene_t *build_scene(const std::string &root)
+{
+	zub_scene_t *scene = zub_scene_create("Live show");
+	if (!scene)
+		return nullptr;
+
+	zub_data_t *color = zub_data_create();
+	zub_data_set_int(color, "color", 0xFF5A3A1E);
+	zub_data_set_int(color, "width", kWidth);
+	zub_data_set_int(color, "height", kHeight);
+
+	zub_data_t *image = zub_data_create();
+	const std::string picture = root + "/data/tavi/live-show-picture.png";
+	zub_data_set_string(image, "file", picture.c_str());
+
+	zub_data_t *text = zub_data_create();
+	zub_data_t *font = zub_data_create();
+	zub_data_set_string(font, "face", "DejaVu Sans");
+	zub_data_set_int(font, "size", 48);
+	zub_data_set_obj(text, "font", font);
+	zub_data_release(font);
+	zub_data_set_string(text, "text", "Tavicast live show");
+
+	const bool built = add_source(scene, "color_source_v3", "Background", color, 0.0f, 0.0f) &&
+			   add_source(scene, "image_source", "Picture", image, 320.0f, 120.0f) &&
+			   add_source(scene, "text_ft2_source", "Title", text, 320.0f, 560.0f);
+	if (!built) {
+		zub_scene_release(scene);
+		return nullptr;
+	}
+	return scene;
+}
+
+zub_encoder_t *create_video_encoder()
+{
+	zub_data_t *settings = zub_data_create();
+	zub_data_set_int(settings, "bitrate", 2500);
+	zub_data_set_string(settings, "rate_control", "CBR");
+	zub_data_set_int(settings, "keyint_sec", 1);
+	zub_data_set_string(settings, "preset", "veryfast");
+	zub_encoder_t *encoder =
+	    zub_video_encoder_create("zub_x264", "Live show video", settings, nullptr);
+	zub_data_release(settings);
+	if (encoder)
+		zub_encoder_set_video(encoder, zub_get_video());
+	return encoder;
+}
+
+zub_encoder_t *create_audio_encoder()
+{
+	zub_data_t *settings = zub_data_create();
+	zub_data_set_int(settings, "bitrate", 160);
+	zub_encoder_t *encoder =
+	    zub_audio_encoder_create("ffmpeg_aac", "Live show audio", settings, 0, nullptr);
+	zub_data_release(settings);
+	if (encoder)
+		zub_encoder_set_audio(encoder, zub_get_audio());
+	return encoder;
+}
+
+/* The outputs of the show and everything they use; released before the core goes. */
+class Show
+{
+      public:
+	~Show()
+	{
+		for (Out *out : {&stream_, &record_}) {
+			if (!out->output)
+				continue;
+			if (zub_output_active(out->output))
+				zub_output_force_stop(out->output);
+			signal_handler_disconnect(zub_output_get_signal_handler(out->output),
+						  "stop", StopCode::on_stop, &out->stop);
+			zub_output_release(out->output);
+		}
+		zub_service_release(service_);
+		zub_encoder_release(video_);
+		zub_encoder_release(audio_);
+		zub_set_output_source(0, nullptr);
+		zub_scene_release(scene_);
+	}
+
+	bool build(const std::string &root, const Options &options)
+	{
+		scene_ = build_scene(root);
+		if (!scene_) {
+			fprintf(stderr, "live-show: the scene could not be built\n");
+			return false;
+		}
+		zub_set_output_source(0, zub_scene_get_source(scene_));
+
+		video_ = create_video_encoder();
+		audio_ = create_audio_encoder();
+		if (!video_ || !audio_) {
+			fprintf(stderr, "live-show: the encoders could not be made\n");
+			return false;
+		}
+
+		zub_data_t *service = zub_data_create();
+		zub_data_set_string(service, "server", options.url.c_str());
+		zub_data_set_string(service, "key", options.key.c_str());
+		service_ = zub_service_create("rtmp_custom", "Live show ingest", service, nullptr);
+		zub_data_release(service);
+
+		zub_data_t *record = zub_data_create();
+		zub_data_set_string(record, "path", options.record.c_str());
+		const bool made = service_ &&
+				  make(stream_, "rtmp_output", "Live show stream", nullptr) &&
+				  make(record_, "flv_output", "Live show recording", record);
+		zub_data_release(record);
+		if (!made) {
+			fprintf(stderr, "live-show: the outputs could not be made\n");
+			return false;
+		}
+		zub_output_set_service(stream_.output, service_);
+		return true;
+	}
+
+	/* Starts the stream, then the recording; false (with the reason) when one fails. */
+	bool start()
+	{
+		if (!zub_output_start(stream_.output)) {
+			fprintf(stderr, "live-show: the stream did not start: %s\n",
+				last_error(stream_.output));
+			return false;
+		}
+		if (!zub_output_start(record_.output)) {
+			fprintf(stderr, "live-show: the recording did not start: %s\n",
+				last_error(record_.output));
+			return false;
+		}
+		return true;
+	}
+
+	/* Stops the stream, then the recording, each waited for (bounded). */
+	void stop()
+	{
+		for (Out *out : {&stream_, &record_}) {
+			zub_output_stop(out->output);
+			if (!wait_stopped(out->stop, 15000)) {
+				fprintf(stderr, "live-show: %s did not stop in time\n",
+					zub_output_get_name(out->output));
+				zub_output_force_stop(out->output);
+			}
+		}
+	}
+
+	bool running() const { return !stream_.stop.stopped && !record_.stop.stopped; }
+
+	void print_status(int elapsed, double kbps) const
+	{
+		printf("live-show: %3d s  %6.0f kb/s  frames sent %d  dropped %d  lagged %u\n",
+		       elapsed, kbps, zub_output_get_total_frames(stream_.output),
+		       zub_output_get_frames_dropped(stream_.output), zub_get_lagged_frames());
+		fflush(stdout);
+	}
+
+	uint64_t stream_bytes() const { return zub_output_get_total_bytes(stream_.output); }
+	int stream_code() const { return stream_.stop.code; }
+	int record_code() const { return record_.stop.code; }
+
+      private:
+	struct Out {
+		zub_output_t *output = nullptr;
+		StopCode stop;
+	};
+
+	static const char *last_error(zub_output_t *output)
+	{
+		const char *error = zub_output_get_last_error(output);
+		return error && *error ? error : "no reason given";
+	}
+
+	static bool wait_stopped(const StopCode &stop, int timeout_ms)
+	{
+		const auto end =
+		    std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+		while (!stop.stopped) {
+			if (std::chrono::steady_clock::now() > end)
+				return false;
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		}
+		return true;
+	}
+
+	bool make(Out &out, const char *id, const char *name, zub_data_t *settings)
+	{
+		out.output = zub_output_create(id, name, settings, nullptr);
+		if (!out.output)
+			return false;
+		zub_output_set_video_encoder(out.output, video_);
+		zub_output_set_audio_encoder(out.output, audio_, 0);
+		signal_handler_connect(zub_output_get_signal_handler(out.output), "stop",
+				       StopCode::on_stop, &out.stop);
+		return true;
+	}
+
+	zub_scene_t *scene_ = nullptr;
+	zub_encoder_t *video_ = nullptr;
+	zub_encoder_t *audio_ = nullptr;
+	zub_service_t *service_ = nullptr;
+	Out stream_;
+	Out record_;
+};
+
+/* Runs the show for its length or until a signal or a failed output ends it. */
+void run_show(Show &show, int seconds)
+{
+	const auto start = std::chrono::steady_clock::now();
+	uint64_t last_bytes = 0;
+	int printed = 0;
+	while (!stop_requested && show.running()) {
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		const auto elapsed = std::chrono::steady_clock::now() - start;
+		const int whole =
+		    (int)std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
+		if (whole > printed) {
+			const uint64_t bytes = show.stream_bytes();
+			show.print_status(whole, (double)(bytes - last_bytes) * 8.0 / 1000.0 /
+						     (whole - printed));
+			last_bytes = bytes;
+			printed = whole;
+		}
+		if (whole >= seconds)
+			break;
+	}
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	Options options;
+	if (!parse_options(argc, argv, options)) {
+		fprintf(stderr,
+			"usage: %s [--seconds N] [--url rtmp://HOST[:PORT]/APP] [--key KEY] "
+			"[--record OUT.flv]\n",
+			argv[0]);
+		return 2;
+	}
+
+	struct sigaction action = {};
+	action.sa_handler = on_signal;
+	sigaction(SIGINT, &action, nullptr);
+	sigaction(SIGTERM, &action, nullptr);
+	signal(SIGPIPE, SIG_IGN);
+
+	const std::string root = run_tree_root();
+	const std::string work = root + "/live-show";
+	os_mkdirs(work.c_str());
+	if (options.record.empty())
+		options.record = work + "/live-show.flv";
+	if (options.key.empty())
+		options.key = generate_key();
+
+	std::unique_ptr<NginxRtmp> ingest;
+	if (options.url.empty()) {
+		ingest = std::make_unique<NginxRtmp>(work);
+		if (!ingest->start()) {
+			fprintf(stderr, "live-show: the local ingest (nginx with its RTMP module) "
+					"did not start\n");
+			return 1;
+		}
+		options.url = ingest->url();
+		printf("live-show: local ingest on 127.0.0.1:%d\n", ingest->port());
+	}
+	printf("live-show: streaming to %s for %d s, recording to %s\n", options.url.c_str(),
+	       options.seconds, options.record.c_str());
+	fflush(stdout);
+
+	int stream_code = 1;
+	bool started = false;
+	{
+		RecordSession core;
+		if (!core.start("en-US", root, (work + "/config").c_str()) || !reset_media()) {
+			fprintf(stderr, "live-show: the core or its video did not start\n");
+			return 1;
+		}
+		Show show;
+		if (!show.build(root, options))
+			return 1;
+		started = show.start();
+		if (started) {
+			run_show(show, options.seconds);
+			if (stop_requested)
+				printf("live-show: ending early on a signal\n");
+			show.stop();
+		}
+		stream_code = show.stream_code();
+		printf("live-show: stream ended with code %d, recording with code %d\n",
+		       stream_code, show.record_code());
+	}
+
+	bool ingest_ok = true;
+	if (ingest) {
+		/* Everything sent is recorded once the session has ended at the ingest. */
+		ingest->wait_sessions_ended(1);
+		const MediaSummary received = probe_media(ingest->recording(options.key));
+		ingest->stop();
+		printf("%s\n", describe("ingest recording", received).c_str());
+		ingest_ok = received.has_video && received.has_audio && received.frames > 0;
+	}
+	printf("%s\n", describe("recording", probe_media(options.record)).c_str());
+
+	const bool ok = started && stream_code == ZUB_OUTPUT_SUCCESS && ingest_ok;
+	printf("live-show: %s\n", ok ? "the stream ended cleanly" : "the stream failed");
+	return ok ? 0 : 1;
+}
