@@ -36,6 +36,7 @@
 #include "callback/signal.h"
 #include "graphics/vec2.h"
 #include "util/platform.h"
+#include "util/redact.h"
 
 #include <signal.h>
 
@@ -429,8 +430,11 @@ int main(int argc, char **argv)
 		options.url = ingest->url();
 		printf("live-show: local ingest on 127.0.0.1:%d\n", ingest->port());
 	}
-	printf("live-show: streaming to %s for %d s, recording to %s\n", options.url.c_str(),
-	       options.seconds, options.record.c_str());
+	/* A key written into --url itself must not show either. */
+	char *shown_url = zub_redact_url(options.url.c_str());
+	printf("live-show: streaming to %s for %d s, recording to %s\n",
+	       shown_url ? shown_url : "", options.seconds, options.record.c_str());
+	bfree(shown_url);
 	fflush(stdout);
 
 	int stream_code = 1;
