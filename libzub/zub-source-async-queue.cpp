@@ -74,7 +74,7 @@ static struct zub_source_frame normalise(const struct zub_source_frame *frame)
 	return f;
 }
 
-static struct zub_source_frame from_layout2(const struct zub_source_frame2 *frame)
+static struct zub_source_frame normalise(const struct zub_source_frame2 *frame)
 {
 	struct zub_source_frame f = {};
 	memcpy(f.data, frame->data, sizeof(f.data));
@@ -95,6 +95,25 @@ static struct zub_source_frame from_layout2(const struct zub_source_frame2 *fram
 		range = zub_async_format_is_yuv(f.format) ? VIDEO_RANGE_PARTIAL : VIDEO_RANGE_FULL;
 	f.full_range = range == VIDEO_RANGE_FULL;
 	return f;
+}
+
+typedef void (*frame_taker)(zub_source_t *source, const struct zub_source_frame *frame);
+
+/* Hands a frame of either layout, normalised, to take; a null frame goes to on_null when
+ * there is one.  Nothing happens while the source is being destroyed. */
+template <typename Frame>
+static void pass_frame(zub_source_t *source, const Frame *frame, frame_taker take,
+		       void (*on_null)(zub_source_t *source) = nullptr)
+{
+	if (destroying(source))
+		return;
+	if (!frame) {
+		if (on_null)
+			on_null(source);
+		return;
+	}
+	const struct zub_source_frame f = normalise(frame);
+	take(source, &f);
 }
 
 /* ---------------------------------------------------------------------------------------
@@ -221,27 +240,13 @@ static void output_null(zub_source_t *source)
 void zub_source_output_video(zub_source_t *source, const struct zub_source_frame *frame)
 {
 	CHECK_SOURCE();
-	if (destroying(source))
-		return;
-	if (!frame) {
-		output_null(source);
-		return;
-	}
-	const struct zub_source_frame f = normalise(frame);
-	output_frame(source, &f);
+	pass_frame(source, frame, output_frame, output_null);
 }
 
 void zub_source_output_video2(zub_source_t *source, const struct zub_source_frame2 *frame)
 {
 	CHECK_SOURCE();
-	if (destroying(source))
-		return;
-	if (!frame) {
-		output_null(source);
-		return;
-	}
-	const struct zub_source_frame f = from_layout2(frame);
-	output_frame(source, &f);
+	pass_frame(source, frame, output_frame, output_null);
 }
 
 /* ---------------------------------------------------------------------------------------
@@ -318,19 +323,13 @@ static void set_video_frame(zub_source_t *source, const struct zub_source_frame 
 void zub_source_set_video_frame(zub_source_t *source, const struct zub_source_frame *frame)
 {
 	CHECK_SOURCE();
-	if (!frame || destroying(source))
-		return;
-	const struct zub_source_frame f = normalise(frame);
-	set_video_frame(source, &f);
+	pass_frame(source, frame, set_video_frame);
 }
 
 void zub_source_set_video_frame2(zub_source_t *source, const struct zub_source_frame2 *frame)
 {
 	CHECK_SOURCE();
-	if (!frame || destroying(source))
-		return;
-	const struct zub_source_frame f = from_layout2(frame);
-	set_video_frame(source, &f);
+	pass_frame(source, frame, set_video_frame);
 }
 
 static void preload_video(zub_source_t *source, const struct zub_source_frame *frame)
@@ -345,19 +344,13 @@ static void preload_video(zub_source_t *source, const struct zub_source_frame *f
 void zub_source_preload_video(zub_source_t *source, const struct zub_source_frame *frame)
 {
 	CHECK_SOURCE();
-	if (!frame || destroying(source))
-		return;
-	const struct zub_source_frame f = normalise(frame);
-	preload_video(source, &f);
+	pass_frame(source, frame, preload_video);
 }
 
 void zub_source_preload_video2(zub_source_t *source, const struct zub_source_frame2 *frame)
 {
 	CHECK_SOURCE();
-	if (!frame || destroying(source))
-		return;
-	const struct zub_source_frame f = from_layout2(frame);
-	preload_video(source, &f);
+	pass_frame(source, frame, preload_video);
 }
 
 void zub_source_show_preloaded_video(zub_source_t *source)

@@ -2,6 +2,7 @@
 // graphics object and base effects once, opens the raw video output, prepares the textures
 // and starts the graphics thread.
 #include "zub-internal.h"
+#include "zub-source-async-internal.h"
 #include "util/base.h"
 #include "graphics/matrix4.h"
 #include "media-io/video-matrices.h"
@@ -16,8 +17,6 @@ static bool size_valid(uint32_t width, uint32_t height)
 	return width >= min_video_size && width <= max_video_size && height >= min_video_size &&
 	       height <= max_video_size;
 }
-
-static bool format_is_yuv(enum video_format format);
 
 /* Frames leave the GPU as RGBA rows unless the output format is converted there; only
  * formats with 4-byte pixels can take those rows without overrunning their planes. */
@@ -141,35 +140,13 @@ void zub_free_graphics(struct zub_core_video *video)
 	memset(video->deinterlace_effects, 0, sizeof(video->deinterlace_effects));
 }
 
-static bool format_is_yuv(enum video_format format)
-{
-	switch (format) {
-	case VIDEO_FORMAT_I420:
-	case VIDEO_FORMAT_NV12:
-	case VIDEO_FORMAT_YVYU:
-	case VIDEO_FORMAT_YUY2:
-	case VIDEO_FORMAT_UYVY:
-	case VIDEO_FORMAT_I444:
-	case VIDEO_FORMAT_I422:
-	case VIDEO_FORMAT_I40A:
-	case VIDEO_FORMAT_I42A:
-	case VIDEO_FORMAT_YUVA:
-	case VIDEO_FORMAT_AYUV:
-	case VIDEO_FORMAT_I010:
-	case VIDEO_FORMAT_P010:
-		return true;
-	default:
-		return false;
-	}
-}
-
 static void set_color_matrix(struct zub_core_video *video, const struct zub_video_info *ovi)
 {
 	struct matrix4 identity;
 	matrix4_identity(&identity);
 	memcpy(video->color_matrix, &identity, sizeof(video->color_matrix));
 
-	if (!format_is_yuv(ovi->output_format))
+	if (!zub_async_format_is_yuv(ovi->output_format))
 		return;
 
 	struct matrix4 to_rgb, to_yuv;
@@ -316,7 +293,7 @@ static const char *color_space_name(enum video_colorspace cs)
 
 static void log_video_settings(const struct zub_video_info *ovi)
 {
-	bool yuv = format_is_yuv(ovi->output_format);
+	bool yuv = zub_async_format_is_yuv(ovi->output_format);
 	const char *yuv_format = yuv ? color_space_name(ovi->colorspace) : "None";
 	const char *yuv_range = yuv ? (ovi->range == VIDEO_RANGE_FULL ? "Full" : "Partial") : "";
 

@@ -5,6 +5,7 @@
 //
 // Build:  CC=clang CXX=clang++ BUILD_DIR=build-fuzz tools/build.sh -DTAVI_ASAN=ON -DTAVI_FUZZ=ON
 // Run:    build-fuzz/fuzz/fuzz-preprocessor -max_total_time=60 -max_len=4096 -len_control=0 -timeout=5
+//         -dict=test/fuzz-text/effect.dict CORPUS test/fuzz-text/fuzz-seeds/preprocessor
 #include "util/base.h"
 #include "util/bmem.h"
 #include "util/cf-parser.h"
