@@ -163,3 +163,22 @@ TEST_F(SceneMixTest, MomentsPassingWhileNothingIsHeardApplyAtOnce)
 	EXPECT_EQ(zub_source_get_audio_timestamp(zub_scene_get_source(scene)), 0u);
 	EXPECT_FALSE(zub_source_active(tone));
 }
+
+TEST_F(SceneMixTest, ShownItemIsHeardFromTheFrameOfItsMoment)
+{
+	zub_scene_t *scene = make_scene("scene");
+	zub_source_t *steady = make_source("steady");
+	zub_source_t *late = make_source("late");
+	ASSERT_NE(zub_scene_add(scene, steady), nullptr);
+	zub_sceneitem_t *item = zub_scene_add(scene, late);
+	ASSERT_NE(item, nullptr);
+	ASSERT_TRUE(zub_sceneitem_set_visible(item, false));
+	go_live(scene);
+	EXPECT_FALSE(zub_source_active(late));
+
+	push(steady, 4096, T0, ramp);
+	push(late, 4096, T0, ramp);
+	set_visible_at(item, true, 400);
+	EXPECT_TRUE(zub_source_active(late));
+	expect_period(T0, [](size_t i) { return i < 400 ? 1.0f : 2.0f; });
+}
