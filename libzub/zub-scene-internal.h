@@ -158,3 +158,16 @@ static inline zub_scene_t *sceneitem_group_scene(const zub_sceneitem_t *item)
 {
 	return item && item->is_group ? (zub_scene_t *)item->source->context.data : nullptr;
 }
+
+/* The audio_render slot of scenes and groups (audio thread): mixes the items' audio for
+ * the tick that starts at the earliest audio timestamp of the audible items, applying the
+ * items' queued visibility moments that fall inside it.  False when no item has audio;
+ * every queued moment is then applied at once. */
+bool scene_audio_render(void *data, uint64_t *ts_out, struct zub_source_audio_mix *mix,
+			uint32_t mixers, size_t channels, size_t sample_rate);
+/* Applies the item's queued visibility moments up to the end of the tick at T (all of
+ * them when T is 0), filling factors (AUDIO_OUTPUT_FRAMES values, or null) with 1 where
+ * the item is heard and 0 where not; each applied hide drops one activity of the source
+ * in the parent.  Takes the actions mutex; call it after any scene mutex. */
+void sceneitem_apply_visibility_actions(zub_sceneitem_t *item, float *factors, uint64_t T,
+					size_t sample_rate);

@@ -3,6 +3,7 @@
 #include "zub-scene-internal.h"
 #include "zub-video.h"
 #include "zub-hotkey-internal.h"
+#include "zub-source-audio-internal.h"
 #include "util/platform.h"
 
 #include <string.h>
@@ -213,7 +214,7 @@ static bool has_audio_path(const zub_source_t *source)
 
 zub_sceneitem_t *scene_add_item(zub_scene_t *scene, zub_source_t *source, zub_sceneitem_t *after)
 {
-	uint64_t now = os_gettime_ns();
+	uint64_t now = zub_audio_clock();
 	if (!scene)
 		return nullptr;
 
@@ -499,7 +500,8 @@ static void sceneitem_apply_visibility(zub_sceneitem_t *item, bool visible)
 
 bool zub_sceneitem_set_visible(zub_sceneitem_t *item, bool visible)
 {
-	uint64_t now = os_gettime_ns();
+	/* The audio clock dates the moment, so it compares with the sources' audio times. */
+	uint64_t now = zub_audio_clock();
 	if (!item || zub_sceneitem_visible(item) == visible || !item->parent)
 		return false;
 

@@ -256,19 +256,6 @@ static void scene_enum_all_sources(void *data, zub_source_enum_proc_t enum_callb
 	full_unlock(scene);
 }
 
-/* The scene's audio is mixed by its own code; until then a scene contributes none. */
-static bool scene_audio_render(void *data, uint64_t *ts_out, struct zub_source_audio_mix *mix,
-			       uint32_t mixers, size_t channels, size_t sample_rate)
-{
-	UNUSED_PARAMETER(data);
-	UNUSED_PARAMETER(ts_out);
-	UNUSED_PARAMETER(mix);
-	UNUSED_PARAMETER(mixers);
-	UNUSED_PARAMETER(channels);
-	UNUSED_PARAMETER(sample_rate);
-	return false;
-}
-
 static enum gs_color_space scene_video_get_color_space(void *data, size_t count,
 						       const enum gs_color_space *preferred)
 {
