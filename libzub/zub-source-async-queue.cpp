@@ -372,11 +372,20 @@ void zub_source_show_preloaded_video(zub_source_t *source)
 			zub_async_upload(source, a->preload, a->textures, a->texrender);
 		source->async_active = true;
 	}
-	const uint64_t sys = os_gettime_ns();
-	source->audio.timing_set = true;
-	source->audio.timing_adjust = (int64_t)(sys - a->last_frame_ts);
+	const uint64_t frame_ts = a->last_frame_ts;
 	pthread_mutex_unlock(&a->mutex);
 	zub_leave_graphics();
+
+	/* The audio restarts with the picture: what was buffered before belongs to the
+	 * time before the preload and would play out of step. */
+	struct zub_source_audio_state &audio = source->audio;
+	pthread_mutex_lock(&audio.buf_mutex);
+	const uint64_t sys =
+	    audio.monitoring_type == ZUB_MONITORING_TYPE_MONITOR_ONLY ? 0 : zub_audio_clock();
+	audio.timing_set = true;
+	audio.timing_adjust = (int64_t)(sys - frame_ts);
+	zub_source_audio_reset_input(source, sys);
+	pthread_mutex_unlock(&audio.buf_mutex);
 }
 
 /* ---------------------------------------------------------------------------------------
@@ -398,8 +407,16 @@ void zub_source_set_async_decoupled(zub_source_t *source, bool decoupled)
 {
 	CHECK_SOURCE();
 	source->async_video.decoupled = decoupled;
-	if (decoupled)
-		source->audio.timing_set = false;
+	if (!decoupled)
+		return;
+
+	/* From now on the audio keeps its own timestamps: the adjustment the video set and
+	 * the input placed by it no longer hold. */
+	struct zub_source_audio_state &audio = source->audio;
+	pthread_mutex_lock(&audio.buf_mutex);
+	audio.timing_set = false;
+	zub_source_audio_reset_input(source, 0);
+	pthread_mutex_unlock(&audio.buf_mutex);
 }
 
 bool zub_source_async_decoupled(const zub_source_t *source)

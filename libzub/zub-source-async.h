@@ -33,15 +33,20 @@ EXPORT void zub_source_set_video_frame2(zub_source_t *source,
 /* Keeps a copy of frame as the preloaded picture (no graphics work). */
 EXPORT void zub_source_preload_video(zub_source_t *source, const struct zub_source_frame *frame);
 EXPORT void zub_source_preload_video2(zub_source_t *source, const struct zub_source_frame2 *frame);
-/* Uploads and shows the preloaded picture and restarts the source's audio timing from
- * now.  Nothing without a preloaded picture. */
+/* Uploads and shows the preloaded picture and restarts the source's audio from now: the
+ * buffered audio is dropped and the picture's timestamp maps to the present (to 0 for a
+ * source only monitored, whose audio is never buffered).  Nothing without a preloaded
+ * picture or while the source is being destroyed.  Takes the graphics context, then the
+ * async lock, then (alone) the audio buffer lock. */
 EXPORT void zub_source_show_preloaded_video(zub_source_t *source);
 
 /* Unbuffered: every tick shows the newest queued frame and drops the older ones. */
 EXPORT void zub_source_set_async_unbuffered(zub_source_t *source, bool unbuffered);
 EXPORT bool zub_source_async_unbuffered(const zub_source_t *source);
 /* Decoupled: together with unbuffered, the audio keeps its own timestamps instead of
- * following the video.  Switching it on restarts the audio timing. */
+ * following the video, re-anchored to the clock on every block.  Switching it on drops
+ * the buffered audio and lets the next block set the timing (under the audio buffer
+ * lock). */
 EXPORT void zub_source_set_async_decoupled(zub_source_t *source, bool decoupled);
 EXPORT bool zub_source_async_decoupled(const zub_source_t *source);
 /* Rotation of the picture in degrees (90, 180, 270 or -90 turn it; 90 and 270 swap the

@@ -108,6 +108,9 @@ struct zub_source_audio_state {
 /* Makes the locks and planes and sets the defaults (mixers 0xFF, volume 1, balance 0.5,
  * active); false when a lock cannot be made.  Creation, before the type's create. */
 bool zub_source_audio_init(zub_source_t *source);
+/* Empties the input buffers; the audio timestamp and the next audio system timestamp
+ * become t (0: the next block is placed afresh).  The caller holds buf_mutex. */
+void zub_source_audio_reset_input(zub_source_t *source, uint64_t t);
 /* Registers the mute pair and push key hotkeys of a public audio source. */
 void zub_source_audio_register_hotkeys(zub_source_t *source);
 /* Frees what zub_source_audio_init and the pushes made. */
@@ -125,7 +128,8 @@ float zub_source_audio_volume_at(zub_source_t *source, uint64_t ts);
  * callbacks); refreshes the stop times likewise. */
 bool zub_source_audio_muted_at(zub_source_t *source, uint64_t ts);
 
-/* The clock of the push path, the setters and the audio hotkeys. */
+/* The clock of the push path, the preloaded picture's audio restart, the setters and
+ * the audio hotkeys. */
 extern uint64_t (*zub_audio_clock)(void);
 /* Replaces that clock (null: os_gettime_ns again), so that tests can date pushes and
  * changes.  Call it only while no source pushes or changes. */

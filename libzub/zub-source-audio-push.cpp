@@ -147,7 +147,7 @@ static struct zub_audio_data *filter_audio(zub_source_t *source, struct zub_audi
 	return data;
 }
 
-static void reset_input(zub_source_t *source, uint64_t t)
+void zub_source_audio_reset_input(zub_source_t *source, uint64_t t)
 {
 	struct zub_source_audio_state &a = source->audio;
 	for (size_t i = 0; i < MAX_AUDIO_CHANNELS; i++)
@@ -174,7 +174,7 @@ static void place_input(zub_source_t *source, const struct audio_data *in, uint6
 {
 	struct zub_source_audio_state &a = source->audio;
 	if (!a.audio_ts || t < a.audio_ts)
-		reset_input(source, t);
+		zub_source_audio_reset_input(source, t);
 
 	size_t size = (size_t)in->frames * sizeof(float);
 	size_t position = (size_t)zub_audio_frames(t - a.audio_ts, rate) * sizeof(float);
@@ -231,9 +231,14 @@ static void place_block(zub_source_t *source, const struct audio_data *in)
 			     (unsigned long long)a.next_audio_ts, (unsigned long long)ts);
 			pthread_mutex_lock(&a.buf_mutex);
 			reset_timing(source, os, ts);
-			reset_input(source, os);
+			zub_source_audio_reset_input(source, os);
 			pthread_mutex_unlock(&a.buf_mutex);
 		} else if (diff < ZUB_AUDIO_SMOOTH_NS) {
+			/* No video frame ties these sources' audio to the clock, so each
+			 * block re-anchors it before the gap is closed. */
+			const struct zub_source_async &v = source->async_video;
+			if (v.unbuffered && v.decoupled)
+				a.timing_adjust = (int64_t)(os - ts);
 			ts = a.next_audio_ts;
 		} else {
 			blog(LOG_DEBUG,
