@@ -1,5 +1,6 @@
 // Settings tree JSON speed: parse and write a ~5 MB scene-collection-like document,
 // against the JSON library alone doing the same parse and dump.  Prints the ratio.
+#include "ratio-reporter.h"
 #include <benchmark/benchmark.h>
 #include <jansson.h>
 
@@ -107,25 +108,6 @@ BENCHMARK(BM_JanssonParseAndDump)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsTreeParseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsTreeWriteOnly)->Unit(benchmark::kMillisecond);
 
-// Remembers each benchmark's best time per iteration (over repetitions, which the shared
-// machine makes noisy) so the ratio can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-      public:
-	void ReportRuns(const std::vector<Run> &runs) override
-	{
-		for (const Run &run : runs) {
-			if (run.run_type != Run::RT_Iteration)
-				continue;
-			double t = run.GetAdjustedRealTime();
-			auto it = times.find(run.benchmark_name());
-			if (it == times.end() || t < it->second)
-				times[run.benchmark_name()] = t;
-		}
-		ConsoleReporter::ReportRuns(runs);
-	}
-	std::map<std::string, double> times;
-};
 
 } // namespace
 

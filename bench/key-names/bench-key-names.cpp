@@ -1,6 +1,7 @@
 // Key-name lookups as loading saved bindings does them: the name map against the scan of
 // all key names that runs without a started core, for every key name in one iteration.
 // Prints the ratio.
+#include "ratio-reporter.h"
 #include "zub-hotkey.h"
 #include "zub-key-name-map.h"
 
@@ -56,24 +57,6 @@ void BM_LinearScan(benchmark::State &state)
 BENCHMARK(BM_NameMap)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LinearScan)->Unit(benchmark::kMicrosecond);
 
-// Remembers each benchmark's best time per iteration over repetitions, for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-      public:
-	void ReportRuns(const std::vector<Run> &runs) override
-	{
-		for (const Run &run : runs) {
-			if (run.run_type != Run::RT_Iteration)
-				continue;
-			double t = run.GetAdjustedRealTime();
-			auto it = times.find(run.benchmark_name());
-			if (it == times.end() || t < it->second)
-				times[run.benchmark_name()] = t;
-		}
-		ConsoleReporter::ReportRuns(runs);
-	}
-	std::map<std::string, double> times;
-};
 
 } // namespace
 
