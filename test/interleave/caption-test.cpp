@@ -441,16 +441,10 @@ TEST_F(CaptionTest, ARecordingWithCaptionsIsSeenAsCarryingThem)
 	ASSERT_GE(fd, 0);
 	close(fd);
 
-	zub_encoder_t *video = zub_video_encoder_create("test_x264", "x264", nullptr, nullptr);
-	zub_encoder_t *audio = zub_audio_encoder_create("test_aac", "aac", nullptr, 0, nullptr);
-	zub_encoder_set_video(video, video_);
-	zub_encoder_set_audio(audio, audio_);
-	zub_data_t *settings = zub_data_create();
-	zub_data_set_string(settings, "path", path);
-	zub_output_t *output = zub_output_create("test_flv", "flv", settings, nullptr);
-	zub_data_release(settings);
-	zub_output_set_video_encoder(output, video);
-	zub_output_set_audio_encoder(output, audio, 0);
+	const FlvRecording recording = flv_recording(path);
+	zub_output_t *output = recording.output;
+	zub_encoder_t *video = recording.video;
+	zub_encoder_t *audio = recording.audio;
 	ASSERT_TRUE(zub_output_start(output)) << zub_output_get_last_error(output);
 
 	/* Frames on the real clock, since the audio thread stamps its blocks with it. */

@@ -121,6 +121,15 @@ class OutputsTest : public ::testing::Test
 	void push_frames(video_t *video, int count, uint64_t ts, uint64_t interval,
 			 const std::function<void(struct video_frame &, int)> &fill = nullptr);
 
+	/* A "test_flv" output recording to path through new "test_x264" and "test_aac"
+	 * encoders on video_ and audio_, not started; the caller releases all three. */
+	struct FlvRecording {
+		zub_output_t *output = nullptr;
+		zub_encoder_t *video = nullptr;
+		zub_encoder_t *audio = nullptr;
+	};
+	FlvRecording flv_recording(const char *path);
+
 	zub_encoder_t *video_encoder(const char *name, zub_data_t *settings = nullptr);
 	zub_output_t *encoded_video_output(const char *name, zub_encoder_t *encoder);
 

@@ -461,6 +461,22 @@ audio_t *OutputsTest::open_audio()
 	return audio_;
 }
 
+OutputsTest::FlvRecording OutputsTest::flv_recording(const char *path)
+{
+	FlvRecording r;
+	r.video = zub_video_encoder_create("test_x264", "x264", nullptr, nullptr);
+	r.audio = zub_audio_encoder_create("test_aac", "aac", nullptr, 0, nullptr);
+	zub_encoder_set_video(r.video, video_);
+	zub_encoder_set_audio(r.audio, audio_);
+	zub_data_t *settings = zub_data_create();
+	zub_data_set_string(settings, "path", path);
+	r.output = zub_output_create("test_flv", "flv", settings, nullptr);
+	zub_data_release(settings);
+	zub_output_set_video_encoder(r.output, r.video);
+	zub_output_set_audio_encoder(r.output, r.audio, 0);
+	return r;
+}
+
 void OutputsTest::push_frames(video_t *video, int count, uint64_t ts, uint64_t interval,
 			      const std::function<void(struct video_frame &, int)> &fill)
 {
