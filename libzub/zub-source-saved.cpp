@@ -40,6 +40,21 @@ static void save_filters(zub_source_t *source, zub_data_t *saved)
 	pthread_mutex_unlock(&source->filter_mutex);
 }
 
+/* Without its plug-in a source has no audio, yet the saved mask must survive until the
+ * plug-in is back; the loader keeps it in the record for that. */
+static uint32_t saved_mixers(zub_source_t *source)
+{
+	return source->type_missing ? source->audio.mixers : zub_source_get_audio_mixers(source);
+}
+
+static void load_mixers(zub_source_t *source, uint32_t mixers)
+{
+	if (source->type_missing)
+		source->audio.mixers = mixers;
+	else
+		zub_source_set_audio_mixers(source, mixers);
+}
+
 zub_data_t *zub_save_source(zub_source_t *source)
 {
 	CHECK_SOURCE(nullptr);
@@ -55,7 +70,7 @@ zub_data_t *zub_save_source(zub_source_t *source)
 	zub_data_set_string(saved, "id", source->info.unversioned_id);
 	zub_data_set_string(saved, "versioned_id", source->info.id);
 	zub_data_set_obj(saved, "settings", settings);
-	zub_data_set_int(saved, "mixers", zub_source_get_audio_mixers(source));
+	zub_data_set_int(saved, "mixers", saved_mixers(source));
 	zub_data_set_int(saved, "sync", zub_source_get_sync_offset(source));
 	zub_data_set_int(saved, "flags", source->flags);
 	zub_data_set_double(saved, "volume", zub_source_get_volume(source));
@@ -116,7 +131,7 @@ static void load_monitoring(zub_source_t *source, zub_data_t *saved)
 
 	if (source->last_zub_ver < ZUB_SOURCE_MONITOR_UPGRADE_VERSION &&
 	    (source->info.output_flags & ZUB_SOURCE_MONITOR_BY_DEFAULT) != 0) {
-		zub_source_set_audio_mixers(source, ZUB_ALL_MIXERS);
+		load_mixers(source, ZUB_ALL_MIXERS);
 		type = ZUB_MONITORING_TYPE_MONITOR_ONLY;
 	}
 
@@ -133,7 +148,7 @@ static void load_audio_and_state(zub_source_t *source, zub_data_t *saved)
 	zub_data_set_default_int(saved, "sync", 0);
 	zub_source_set_sync_offset(source, zub_data_get_int(saved, "sync"));
 	zub_data_set_default_int(saved, "mixers", ZUB_ALL_MIXERS);
-	zub_source_set_audio_mixers(source, (uint32_t)zub_data_get_int(saved, "mixers"));
+	load_mixers(source, (uint32_t)zub_data_get_int(saved, "mixers"));
 	zub_data_set_default_int(saved, "flags", source->default_flags);
 	zub_source_set_flags(source, (uint32_t)zub_data_get_int(saved, "flags"));
 	zub_data_set_default_bool(saved, "enabled", true);

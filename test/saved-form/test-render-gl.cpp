@@ -1,0 +1,1 @@
+#include "saved-test.h"
