@@ -2,6 +2,7 @@
 // saved object of one item with its member backups, and the items' show and hide
 // transitions.
 #include "zub-scene-internal.h"
+#include "zub-source-saved-internal.h"
 
 #include <strings.h>
 
@@ -67,10 +68,19 @@ zub_data_t *zub_sceneitem_transition_save(zub_sceneitem_t *item, bool show)
 	return saved;
 }
 
+static const struct saved_key transition_keys[] = {
+    {"id", ZUB_DATA_VALUE_STRING},
+    {"name", ZUB_DATA_VALUE_STRING},
+    {"transition", ZUB_DATA_VALUE_OBJECT},
+    {"duration", ZUB_DATA_VALUE_NUMBER},
+};
+
 void zub_sceneitem_transition_load(zub_sceneitem_t *item, zub_data_t *saved, bool show)
 {
 	if (!item || !saved)
 		return;
+	saved_drop_mistyped(saved, zub_source_get_name(item->source), transition_keys,
+			    sizeof(transition_keys) / sizeof(transition_keys[0]));
 
 	const char *id = zub_data_get_string(saved, "id");
 	if (id && *id) {
@@ -190,8 +200,35 @@ static void load_transition(zub_sceneitem_t *item, zub_data_t *object, const cha
 
 /* Adds the item an object describes to scene; backups of group members are skipped,
  * since the group's own settings hold its members. */
+static const struct saved_key item_keys[] = {
+    {"name", ZUB_DATA_VALUE_STRING},
+    {"visible", ZUB_DATA_VALUE_BOOL},
+    {"locked", ZUB_DATA_VALUE_BOOL},
+    {"rot", ZUB_DATA_VALUE_NUMBER},
+    {"pos", ZUB_DATA_VALUE_OBJECT},
+    {"scale", ZUB_DATA_VALUE_OBJECT},
+    {"align", ZUB_DATA_VALUE_NUMBER},
+    {"bounds_type", ZUB_DATA_VALUE_NUMBER},
+    {"bounds_align", ZUB_DATA_VALUE_NUMBER},
+    {"bounds", ZUB_DATA_VALUE_OBJECT},
+    {"crop_left", ZUB_DATA_VALUE_NUMBER},
+    {"crop_top", ZUB_DATA_VALUE_NUMBER},
+    {"crop_right", ZUB_DATA_VALUE_NUMBER},
+    {"crop_bottom", ZUB_DATA_VALUE_NUMBER},
+    {"id", ZUB_DATA_VALUE_NUMBER},
+    {"group_item_backup", ZUB_DATA_VALUE_BOOL},
+    {"scale_filter", ZUB_DATA_VALUE_STRING},
+    {"blend_method", ZUB_DATA_VALUE_STRING},
+    {"blend_type", ZUB_DATA_VALUE_STRING},
+    {"show_transition", ZUB_DATA_VALUE_OBJECT},
+    {"hide_transition", ZUB_DATA_VALUE_OBJECT},
+    {"private_settings", ZUB_DATA_VALUE_OBJECT},
+};
+
 static void scene_load_item(zub_scene_t *scene, zub_data_t *object)
 {
+	saved_drop_mistyped(object, zub_source_get_name(scene->source), item_keys,
+			    sizeof(item_keys) / sizeof(item_keys[0]));
 	const char *name = zub_data_get_string(object, "name");
 	if (zub_data_get_bool(object, "group_item_backup"))
 		return;
@@ -284,9 +321,17 @@ void scene_save(void *data, zub_data_t *settings)
 	zub_data_array_release(items);
 }
 
+static const struct saved_key scene_keys[] = {
+    {"items", ZUB_DATA_VALUE_ARRAY},      {"id_counter", ZUB_DATA_VALUE_NUMBER},
+    {"custom_size", ZUB_DATA_VALUE_BOOL}, {"cx", ZUB_DATA_VALUE_NUMBER},
+    {"cy", ZUB_DATA_VALUE_NUMBER},
+};
+
 void scene_load(void *data, zub_data_t *settings)
 {
 	auto *scene = static_cast<zub_scene_t *>(data);
+	saved_drop_mistyped(settings, zub_source_get_name(scene->source), scene_keys,
+			    sizeof(scene_keys) / sizeof(scene_keys[0]));
 	zub_data_array_t *items = zub_data_get_array(settings, "items");
 
 	scene_clear_items(scene);

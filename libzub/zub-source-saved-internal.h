@@ -3,9 +3,23 @@
 
 #include "zub-source.h"
 
+#include <stddef.h>
+
 /* Writes (respectively applies) the state of a source of kind transition, its slot A
  * source, alignment, mode, scale type and size, into (from) a saved source object.  The
  * source's own transition state is kept by the transition objects; until the core has
  * them, there is no state to write or apply and both do nothing. */
 void saved_transition_state_write(zub_source_t *source, zub_data_t *saved);
 void saved_transition_state_read(zub_source_t *source, zub_data_t *saved);
+
+/* A key of a saved object and the kind of value it holds. */
+struct saved_key {
+	const char *name;
+	enum zub_data_value_type kind;
+};
+
+/* Removes from object every key of the list whose value is of another kind, with a
+ * warning naming owner (the source or item the object describes), so that it reads as
+ * missing and takes its default. */
+void saved_drop_mistyped(zub_data_t *object, const char *owner, const struct saved_key *keys,
+			 size_t count);

@@ -183,10 +183,39 @@ static void load_filters(zub_source_t *source, zub_data_array_t *filters)
 	}
 }
 
+static const struct saved_key source_keys[] = {
+    {"prev_ver", ZUB_DATA_VALUE_NUMBER},
+    {"id", ZUB_DATA_VALUE_STRING},
+    {"versioned_id", ZUB_DATA_VALUE_STRING},
+    {"settings", ZUB_DATA_VALUE_OBJECT},
+    {"mixers", ZUB_DATA_VALUE_NUMBER},
+    {"sync", ZUB_DATA_VALUE_NUMBER},
+    {"flags", ZUB_DATA_VALUE_NUMBER},
+    {"volume", ZUB_DATA_VALUE_NUMBER},
+    {"balance", ZUB_DATA_VALUE_NUMBER},
+    {"enabled", ZUB_DATA_VALUE_BOOL},
+    {"muted", ZUB_DATA_VALUE_BOOL},
+    {"push-to-mute", ZUB_DATA_VALUE_BOOL},
+    {"push-to-mute-delay", ZUB_DATA_VALUE_NUMBER},
+    {"push-to-talk", ZUB_DATA_VALUE_BOOL},
+    {"push-to-talk-delay", ZUB_DATA_VALUE_NUMBER},
+    {"hotkeys", ZUB_DATA_VALUE_OBJECT},
+    {"deinterlace_mode", ZUB_DATA_VALUE_NUMBER},
+    {"deinterlace_field_order", ZUB_DATA_VALUE_NUMBER},
+    {"monitoring_type", ZUB_DATA_VALUE_NUMBER},
+    {"private_settings", ZUB_DATA_VALUE_OBJECT},
+    {"filters", ZUB_DATA_VALUE_ARRAY},
+};
+
 static zub_source_t *load_source(zub_data_t *saved, bool private_)
 {
 	if (!saved)
 		return nullptr;
+
+	static const struct saved_key name_key = {"name", ZUB_DATA_VALUE_STRING};
+	saved_drop_mistyped(saved, "", &name_key, 1);
+	saved_drop_mistyped(saved, zub_data_get_string(saved, "name"), source_keys,
+			    sizeof(source_keys) / sizeof(source_keys[0]));
 
 	zub_data_array_t *filters = zub_data_get_array(saved, "filters");
 	const char *name = zub_data_get_string(saved, "name");

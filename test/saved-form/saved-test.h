@@ -4,6 +4,7 @@
 #pragma once
 
 #include "collection.h"
+#include "scenes-test.h"
 #include "zub-scene-internal.h"
 #include "log-capture.h"
 #include "util/platform.h"
