@@ -276,7 +276,12 @@ void zub_sceneitem_save(zub_sceneitem_t *item, zub_data_array_t *array)
 {
 	if (!item || !array)
 		return;
+	zub_scene_t *parent = item->parent;
+	if (parent)
+		full_lock(parent);
 	scene_save_item(array, item, nullptr);
+	if (parent)
+		full_unlock(parent);
 }
 
 static void load_items(zub_scene_t *scene, zub_data_array_t *items)
