@@ -1,6 +1,6 @@
-// Saved values of the wrong kind: a collection written by hand or damaged on disk may
-// hold text where a number belongs, which would otherwise read as 0 and silence, hide or
-// shrink what it describes.  Such values are dropped so that they read as missing.
+// Saved values that do not fit: a collection written by hand or damaged on disk may hold
+// text where a number belongs, which would otherwise read as 0 and silence, hide or
+// shrink what it describes, or a number outside the choices a value picks from.
 #include "zub-source-saved-internal.h"
 #include "util/base.h"
 
@@ -37,4 +37,12 @@ void saved_drop_mistyped(zub_data_t *object, const char *owner, const struct sav
 		     keys[i].name, kind_name(keys[i].kind));
 		zub_data_item_remove(&item);
 	}
+}
+
+bool saved_in_range(const char *owner, const char *key, long long value, long long max)
+{
+	if (value >= 0 && value <= max)
+		return true;
+	blog(LOG_WARNING, "Saved '%s': %s %lld refused", owner ? owner : "", key, value);
+	return false;
 }

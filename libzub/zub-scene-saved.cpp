@@ -166,7 +166,10 @@ static void load_placement(zub_sceneitem_t *item, zub_data_t *object)
 	zub_data_get_vec2(object, "pos", &item->pos);
 	zub_data_get_vec2(object, "scale", &item->scale);
 
-	item->bounds_type = (enum zub_bounds_type)zub_data_get_int(object, "bounds_type");
+	long long bounds_type = zub_data_get_int(object, "bounds_type");
+	if (saved_in_range(zub_source_get_name(item->source), "bounds_type", bounds_type,
+			   ZUB_BOUNDS_MAX_ONLY))
+		item->bounds_type = (enum zub_bounds_type)bounds_type;
 	item->bounds_align = (uint32_t)zub_data_get_int(object, "bounds_align");
 	zub_data_get_vec2(object, "bounds", &item->bounds);
 

@@ -1,6 +1,7 @@
 // Snapshots of the placement and crop of a scene's items and of its groups' members, kept
 // by the main program to undo item edits, and their application by item id.
 #include "zub-scene-internal.h"
+#include "zub-source-saved-internal.h"
 
 /* ---------------------------------------------------------------------------------------
  * Saving */
@@ -101,7 +102,11 @@ static void apply_item_state(zub_data_t *state, zub_scene_t *scene)
 	info.rot = (float)zub_data_get_double(state, "rot");
 	zub_data_get_vec2(state, "scale", &info.scale);
 	info.alignment = (uint32_t)zub_data_get_int(state, "alignment");
-	info.bounds_type = (enum zub_bounds_type)zub_data_get_int(state, "bounds_type");
+	long long bounds_type = zub_data_get_int(state, "bounds_type");
+	info.bounds_type = saved_in_range(zub_source_get_name(zub_sceneitem_get_source(item)),
+					  "bounds_type", bounds_type, ZUB_BOUNDS_MAX_ONLY)
+			       ? (enum zub_bounds_type)bounds_type
+			       : zub_sceneitem_get_bounds_type(item);
 	info.bounds_alignment = (uint32_t)zub_data_get_int(state, "bounds_alignment");
 	zub_data_get_vec2(state, "bounds", &info.bounds);
 

@@ -23,3 +23,8 @@ struct saved_key {
  * missing and takes its default. */
 void saved_drop_mistyped(zub_data_t *object, const char *owner, const struct saved_key *keys,
 			 size_t count);
+
+/* Whether a saved choice lies in 0..max; a warning naming owner and key when not.  A
+ * choice picks what draws or plays the source, so one outside the defined values is
+ * refused and the current one kept. */
+bool saved_in_range(const char *owner, const char *key, long long value, long long max);

@@ -99,26 +99,17 @@ zub_data_t *zub_save_source(zub_source_t *source)
 	return saved;
 }
 
-/* A saved choice is used only when it is one of the defined values, since the value
- * picks what draws the source. */
-static bool saved_in_range(zub_source_t *source, const char *key, long long value, long long max)
-{
-	if (value >= 0 && value <= max)
-		return true;
-	blog(LOG_WARNING, "Source '%s': saved %s %lld refused", source->context.name, key, value);
-	return false;
-}
-
 static void load_deinterlacing(zub_source_t *source, zub_data_t *saved)
 {
 	zub_data_set_default_int(saved, "deinterlace_mode", ZUB_DEINTERLACE_MODE_DISABLE);
 	long long mode = zub_data_get_int(saved, "deinterlace_mode");
-	if (saved_in_range(source, "deinterlace_mode", mode, ZUB_DEINTERLACE_MODE_YADIF_2X))
+	if (saved_in_range(source->context.name, "deinterlace_mode", mode,
+			   ZUB_DEINTERLACE_MODE_YADIF_2X))
 		zub_source_set_deinterlace_mode(source, (enum zub_deinterlace_mode)mode);
 
 	zub_data_set_default_int(saved, "deinterlace_field_order", ZUB_DEINTERLACE_FIELD_ORDER_TOP);
 	long long order = zub_data_get_int(saved, "deinterlace_field_order");
-	if (saved_in_range(source, "deinterlace_field_order", order,
+	if (saved_in_range(source->context.name, "deinterlace_field_order", order,
 			   ZUB_DEINTERLACE_FIELD_ORDER_BOTTOM))
 		zub_source_set_deinterlace_field_order(source,
 						       (enum zub_deinterlace_field_order)order);
@@ -135,7 +126,9 @@ static void load_monitoring(zub_source_t *source, zub_data_t *saved)
 		type = ZUB_MONITORING_TYPE_MONITOR_ONLY;
 	}
 
-	zub_source_set_monitoring_type(source, (enum zub_monitoring_type)type);
+	if (saved_in_range(source->context.name, "monitoring_type", type,
+			   ZUB_MONITORING_TYPE_MONITOR_AND_OUTPUT))
+		zub_source_set_monitoring_type(source, (enum zub_monitoring_type)type);
 }
 
 /* Each key first gets its default in the saved object, so that a missing key reads as it. */

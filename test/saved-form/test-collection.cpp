@@ -119,6 +119,16 @@ TEST_F(SavedFormTest, DamagedCollectionsLoadWhatTheyCanAndSayWhatTheySkipped)
 	     {"A", "B"},
 	     {"B"},
 	     {}},
+	    {"choices outside their values and sizes out of range",
+	     R"({"sources":[{"name":"T","id":"test_tone","monitoring_type":5},)"
+	     R"({"name":"A","id":"scene","settings":{"items":[{"name":"Z","bounds_type":99},)"
+	     R"({"name":"Z","bounds_type":2,"bounds":{"x":1e300,"y":5.0},)"
+	     R"("scale":{"x":1e30,"y":-1e30}}]}},)"
+	     R"({"name":"Z","id":"test_block","settings":{"width":0,"height":0}}]})",
+	     true,
+	     {"A", "T", "Z"},
+	     {"Z", "Z"},
+	     {"Saved 'T': monitoring_type 5 refused", "Saved 'Z': bounds_type 99 refused"}},
 	    {"sources that is no array",
 	     R"({"sources":{"name":"X","id":"scene"}})",
 	     true,
