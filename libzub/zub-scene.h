@@ -271,8 +271,9 @@ EXPORT void zub_sceneitem_save(zub_sceneitem_t *item, zub_data_array_t *array);
 /* Adds an item to scene for every saved item object of array, on top in array order.
  * Member backups are skipped; an item whose source is not found by name, or cannot be
  * added (removed, or the scene would show itself), is skipped with a warning.  Negative
- * saved crop sides load as 0, and unknown names of scale filter, blending method and
- * blending mode as the first value. */
+ * saved crop sides load as 0, unknown names of scale filter, blending method and blending
+ * mode as the first value; values of the wrong kind and bounds types outside their range
+ * are ignored with a warning. */
 EXPORT void zub_sceneitems_add(zub_scene_t *scene, zub_data_array_t *array);
 
 /* A new object (release it) with the show (respectively hide) slot's transition: its

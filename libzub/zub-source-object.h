@@ -204,9 +204,11 @@ EXPORT zub_data_t *zub_save_source(zub_source_t *source);
  * all six mixes, enabled, the type's default flags); objects older than 23.2.2 of a type
  * that monitors by default are set to monitor only on all mixes.  A source of an
  * unregistered type keeps the saved id.  The type's load callback is not run (see
- * zub_source_load2).  Saved deinterlace values outside their range are refused (the
- * source keeps its default).  Null when the object is null or no source could be made.
- * The object gets the defaults of the keys it lacked. */
+ * zub_source_load2).  Values of the wrong kind are dropped from the object with a
+ * warning and read as missing; saved deinterlace and monitoring choices outside their
+ * range are refused with a warning (the source keeps its default).  Null when the object
+ * is null or no source could be made.  The object gets the defaults of the keys it
+ * lacked. */
 EXPORT zub_source_t *zub_load_source(zub_data_t *data);
 EXPORT zub_source_t *zub_load_private_source(zub_data_t *data);
 
