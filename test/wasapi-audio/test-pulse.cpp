@@ -83,4 +83,22 @@ TEST_F(WasapiPulse, CapturesAToneFromTheNullSinkMonitor)
 	std::remove(tone.c_str());
 }
 
+TEST_F(WasapiPulse, FollowsTheServerDefaultSink)
+{
+	zub_source_t *source = make("wasapi_output_capture", "default");
+	ASSERT_NE(source, nullptr);
+	ASSERT_TRUE(wait_until([&] {
+		return log_.has(LOG_INFO, "WASAPI: Device 'Null Output' [48000 Hz] initialized");
+	}));
+	ASSERT_TRUE(daemon_
+			.pactl({"load-module", "module-null-sink", "sink_name=tavi_sink2",
+				"sink_properties=device.description=Second"})
+			.ok());
+	ASSERT_TRUE(daemon_.pactl({"set-default-sink", "tavi_sink2"}).ok());
+	EXPECT_TRUE(wait_until(
+	    [&] { return log_.has(LOG_INFO, "WASAPI: Default output device changed"); }));
+	EXPECT_TRUE(wait_until(
+	    [&] { return log_.has(LOG_INFO, "WASAPI: Device 'Second' [48000 Hz] initialized"); }));
+}
+
 } // namespace
