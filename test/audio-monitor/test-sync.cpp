@@ -23,6 +23,11 @@ struct SyncCase {
 	std::vector<Step> steps;
 };
 
+void PrintTo(const SyncCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
 class MonitorSync : public ::testing::TestWithParam<SyncCase>
 {
 };
@@ -38,9 +43,9 @@ TEST_P(MonitorSync, PlaysHoldsOrDrops)
 		uint32_t frames = 0;
 		uint64_t ts =
 		    (uint64_t)((int64_t)(s.video_ts ? s.video_ts : video) + s.ts_from_video);
-		bool play =
-		    audio_monitor_sync_block(&sync, (uint64_t)s.now, ts, c.sync_offset, samples.data(), 480,
-					     2, s.padding, s.video_ts, rate, &frames);
+		bool play = audio_monitor_sync_block(&sync, (uint64_t)s.now, ts, c.sync_offset,
+						     samples.data(), 480, 2, s.padding, s.video_ts,
+						     rate, &frames);
 		if (s.expect < 0) {
 			EXPECT_FALSE(play);
 			continue;
@@ -87,9 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
 		  {10 * ms, 300 * ms, video, 0, -1},
 		  {11 * ms, 300 * ms, video, 0, -1},
 		  {12 * ms, 300 * ms, video, 0, 0}}},
-	SyncCase{"StaleBlocksAreDiscarded",
-		 0,
-		 {{1 * ms, 100 * ms, video, 0, -1}, {1200 * ms, 0, video + 10 * (uint64_t)ms, 0, 1}}}),
+	SyncCase{
+	    "StaleBlocksAreDiscarded",
+	    0,
+	    {{1 * ms, 100 * ms, video, 0, -1}, {1200 * ms, 0, video + 10 * (uint64_t)ms, 0, 1}}}),
     [](const ::testing::TestParamInfo<SyncCase> &info) { return info.param.name; });
 
 } // namespace

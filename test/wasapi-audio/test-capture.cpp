@@ -13,6 +13,12 @@ struct PathCase {
 	const char *thread_prefix; /* the delivering thread's name */
 };
 
+void PrintTo(const PathCase &c, std::ostream *os)
+{
+	*os << (c.work_queue ? "work queue" : "capture thread")
+	    << (c.output ? ", output" : ", input");
+}
+
 class WasapiPath : public WasapiTest, public ::testing::WithParamInterface<PathCase>
 {
 };

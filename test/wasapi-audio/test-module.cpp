@@ -43,6 +43,11 @@ struct PropertyCase {
 	std::vector<std::pair<std::string, std::string>> items;
 };
 
+void PrintTo(const PropertyCase &c, std::ostream *os)
+{
+	*os << c.type << (c.with_endpoints ? " with endpoints" : " without endpoints");
+}
+
 class WasapiProperties : public WasapiTest, public ::testing::WithParamInterface<PropertyCase>
 {
 };
