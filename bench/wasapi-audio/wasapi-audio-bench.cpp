@@ -13,6 +13,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <unistd.h>
 #include <mutex>
 #include <signal.h>
 #include <spawn.h>
@@ -69,6 +73,49 @@ double cpu_self()
 	getrusage(RUSAGE_SELF, &u);
 	return (double)u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + (double)u.ru_stime.tv_sec +
 	       u.ru_stime.tv_usec / 1e6;
+}
+
+/* CPU seconds of this process's threads whose names start with one of the prefixes. */
+double cpu_threads(const std::vector<std::string> &prefixes)
+{
+	double total = 0;
+	DIR *dir = opendir("/proc/self/task");
+	if (!dir)
+		return 0;
+	long ticks = sysconf(_SC_CLK_TCK);
+	while (struct dirent *e = readdir(dir)) {
+		if (e->d_name[0] == '.')
+			continue;
+		std::string base = std::string("/proc/self/task/") + e->d_name;
+		char name[64] = "";
+		FILE *f = fopen((base + "/comm").c_str(), "r");
+		if (!f)
+			continue;
+		if (!fgets(name, sizeof(name), f))
+			name[0] = 0;
+		fclose(f);
+		bool match = false;
+		for (const std::string &p : prefixes)
+			match |= strncmp(name, p.c_str(), p.size()) == 0;
+		if (!match)
+			continue;
+		f = fopen((base + "/stat").c_str(), "r");
+		if (!f)
+			continue;
+		char line[1024] = "";
+		if (fgets(line, sizeof(line), f)) {
+			/* Fields 14 and 15 (utime, stime) follow the name in parentheses. */
+			const char *rest = strrchr(line, ')');
+			unsigned long utime = 0, stime = 0;
+			if (rest &&
+			    sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
+				   &utime, &stime) == 2)
+				total += (double)(utime + stime) / (double)ticks;
+		}
+		fclose(f);
+	}
+	closedir(dir);
+	return total;
 }
 
 double median(std::vector<double> v)
@@ -178,6 +225,8 @@ int main()
 	}
 	double wall = (double)(os_gettime_ns() - start) / 1e9;
 	double self_cpu = cpu_self() - self_before;
+	/* The capture path alone: the capture thread and the stand-in's record thread. */
+	double capture_cpu = cpu_threads({"wasapi-audio: c", "wasapi stand-in"});
 
 	kill(parec, SIGTERM);
 	struct rusage child = {};
@@ -202,7 +251,9 @@ int main()
 	       "parec %.1f ms (%zu bursts), ratio %.2f\n",
 	       ours_ms, ours.latency_ms.size(), theirs_ms, theirs.latency_ms.size(),
 	       ours_ms / theirs_ms);
-	printf("cpu: tavicast process %.3f s, parec %.3f s, ratio %.2f\n", self_cpu, parec_cpu,
-	       self_cpu / parec_cpu);
+	printf("cpu: tavicast capture threads %.3f s, parec %.3f s, ratio %.2f\n", capture_cpu,
+	       parec_cpu, capture_cpu / parec_cpu);
+	printf("cpu: tavicast whole process (capture, mixing, burst player) %.3f s, ratio %.2f\n",
+	       self_cpu, self_cpu / parec_cpu);
 	return 0;
 }
