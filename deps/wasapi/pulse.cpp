@@ -277,7 +277,6 @@ class PlaybackStream : public PulseStream
 	~PlaybackStream() override { pa_simple_free(s_); }
 	bool write(const float *samples, uint32_t frames) override
 	{
-		(void)frames;
 		int err = 0;
 		size_t bytes = (size_t)frames * sizeof(float);
 		return pa_simple_write(s_, samples, bytes * channels(), &err) >= 0;

@@ -3,6 +3,8 @@
 #include "wasapi-test.h"
 
 #include "util/platform.h"
+#include "zub-source-internal.h"
+#include "audio-monitoring/audio-monitor-internal.h"
 
 namespace
 {
@@ -164,6 +166,33 @@ TEST_F(WasapiTest, ConstructionFailuresLeaveTheSourceWithoutCapture)
 		make("wasapi_input_capture", "default");
 		EXPECT_TRUE(log_.has(LOG_ERROR, c.line));
 		EXPECT_TRUE(log_.has(LOG_ERROR, "Failed to create source 'capture'!"));
+	}
+}
+
+TEST_F(WasapiTest, OutputCaptureOfTheMonitoringDeviceIsNotMonitored)
+{
+	wasapi_script_add_device(eRender, "spk", "Speakers", 48000, 2, 0x3);
+	wasapi_script_add_device(eRender, "hdmi", "HDMI", 48000, 2, 0x3);
+	wasapi_script_set_default(eRender, eConsole, "spk");
+	const struct {
+		const char *type;
+		const char *device_id;
+		const char *monitoring_id;
+		bool ignored;
+	} cases[] = {
+	    {"wasapi_output_capture", "spk", "default", true},
+	    {"wasapi_output_capture", "default", "spk", true},
+	    {"wasapi_output_capture", "hdmi", "spk", false},
+	    {"wasapi_output_capture", "default", "hdmi", false},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(std::string(c.device_id) + " on " + c.monitoring_id);
+		ASSERT_TRUE(zub_set_audio_monitoring_device("Monitor", c.monitoring_id));
+		zub_source_t *source = make(c.type, c.device_id);
+		zub_source_set_monitoring_type(source, ZUB_MONITORING_TYPE_MONITOR_AND_OUTPUT);
+		ASSERT_NE(source->audio.monitor, nullptr);
+		EXPECT_EQ(source->audio.monitor->ignore, c.ignored);
+		zub_source_set_monitoring_type(source, ZUB_MONITORING_TYPE_NONE);
 	}
 }
 
