@@ -59,6 +59,25 @@ TEST_F(MonitorTest, PlaysActiveSourcesAtTheirVolumeAndMutedAsSilence)
 	zub_source_dec_active(source);
 }
 
+TEST_F(MonitorTest, BlocksArrivingDuringAResetAreDropped)
+{
+	zub_source_t *source = make(MONITOR_TEST_AUDIO);
+	zub_source_set_monitoring_type(source, ZUB_MONITORING_TYPE_MONITOR_ONLY);
+	zub_source_inc_active(source);
+	audio_monitor *monitor = source->audio.monitor;
+	uint64_t t = os_gettime_ns();
+
+	/* What a running reset holds. */
+	pthread_rwlock_wrlock(&monitor->playback_mutex);
+	push(source, 480, 0.5f, t);
+	pthread_rwlock_unlock(&monitor->playback_mutex);
+	EXPECT_EQ(wasapi_script_rendered_frames("spk"), 0u);
+
+	push(source, 480, 0.5f, t + 10 * ms);
+	EXPECT_EQ(wasapi_script_rendered_frames("spk"), 480u);
+	zub_source_dec_active(source);
+}
+
 TEST_F(MonitorTest, VideoSourcesSyncUnlessUnbufferedAndDecoupled)
 {
 	zub_source_t *source = make(MONITOR_TEST_AV);
