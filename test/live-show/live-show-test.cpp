@@ -92,8 +92,8 @@ std::string ffmpeg_last_report()
 std::string ffmpeg_report(const std::vector<std::string> &args)
 {
 	const std::string log = ffmpeg_report_path();
-	std::vector<std::string> full = {"sh", "-c", "exec ffmpeg -nostdin -hide_banner \"$@\" 2>\"$0\"",
-					 log};
+	std::vector<std::string> full = {"sh", "-c",
+					 "exec ffmpeg -nostdin -hide_banner \"$@\" 2>\"$0\"", log};
 	full.insert(full.end(), args.begin(), args.end());
 	peer::run(full, 60000);
 	std::ifstream in(log);
@@ -105,21 +105,21 @@ std::string ffmpeg_report(const std::vector<std::string> &args)
  * drawing, conversion and encoding are measured, not a second subsampling. */
 double picture_psnr(const std::string &recording)
 {
-	const std::string report = ffmpeg_report(
-	    {"-ss", "1", "-i", recording, "-i", TEST_SHOW_PICTURE, "-filter_complex",
-	     "[0:v]crop=640:360:320:120[shown];"
-	     "[1:v]scale=out_color_matrix=bt709:out_range=tv,format=yuv420p[picture];"
-	     "[shown][picture]psnr",
-	     "-map", "0:v", "-frames:v", "1", "-f", "null", "-"});
+	const std::string report =
+	    ffmpeg_report({"-ss", "1", "-i", recording, "-i", TEST_SHOW_PICTURE, "-filter_complex",
+			   "[0:v]crop=640:360:320:120[shown];"
+			   "[1:v]scale=out_color_matrix=bt709:out_range=tv,format=yuv420p[picture];"
+			   "[shown][picture]psnr",
+			   "-map", "0:v", "-frames:v", "1", "-f", "null", "-"});
 	return number_after(report, " average:");
 }
 
 /* The RMS level of the whole audio track in dBFS (ffmpeg's astats). */
 double audio_rms_db(const std::string &recording)
 {
-	const std::string report = ffmpeg_report(
-	    {"-i", recording, "-map", "0:a:0", "-af", "astats=measure_perchannel=none", "-f",
-	     "null", "-"});
+	const std::string report =
+	    ffmpeg_report({"-i", recording, "-map", "0:a:0", "-af",
+			   "astats=measure_perchannel=none", "-f", "null", "-"});
 	const std::string overall = report.substr(std::min(report.rfind("Overall"), report.size()));
 	return number_after(overall, "RMS level dB:");
 }

@@ -481,8 +481,8 @@ int main(int argc, char **argv)
 	}
 	/* A key written into --url itself must not show either. */
 	char *shown_url = zub_redact_url(options.url.c_str());
-	printf("live-show: streaming to %s for %d s, recording to %s\n",
-	       shown_url ? shown_url : "", options.seconds, options.record.c_str());
+	printf("live-show: streaming to %s for %d s, recording to %s\n", shown_url ? shown_url : "",
+	       options.seconds, options.record.c_str());
 	bfree(shown_url);
 	fflush(stdout);
 
