@@ -147,7 +147,7 @@ bool reset_media()
 	ovi.base_height = kHeight;
 	ovi.output_width = kWidth;
 	ovi.output_height = kHeight;
-	ovi.output_format = VIDEO_FORMAT_I420;
+	ovi.output_format = VIDEO_FORMAT_NV12;
 	ovi.gpu_conversion = true;
 	ovi.colorspace = VIDEO_CS_709;
 	ovi.range = VIDEO_RANGE_PARTIAL;
