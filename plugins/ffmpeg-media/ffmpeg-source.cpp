@@ -89,6 +89,7 @@ void ffmpeg_source_open(struct ffmpeg_source_instance *s)
 	opts.is_linear_alpha = s->is_linear_alpha;
 	opts.hardware_decoding = s->is_hw_decoding;
 	opts.is_local_file = s->is_local_file || s->seekable;
+	opts.reconnecting = s->reconnecting;
 	/* Marked open before the engine thread starts: an input that fails at once calls
 	 * the stop callback before mp_media_open returns, and that stop must still lead to a
 	 * reconnect. */

@@ -119,6 +119,14 @@ bool poll_until(const std::function<bool()> &pred, int seconds, const std::funct
 /* ---------------------------------------------------------------------------------------
  * The fixture */
 
+/* Sources are destroyed on the core's destruction queue: a task queued behind them runs
+ * once they are gone. */
+static void wait_destroyed()
+{
+	zub_queue_task(
+	    ZUB_TASK_DESTROY, [](void *) {}, nullptr, true);
+}
+
 void MediaSourceTest::SetUp()
 {
 	tap::clear();
@@ -135,6 +143,7 @@ void MediaSourceTest::TearDown()
 	for (zub_source_t *source : sources)
 		zub_source_release(source);
 	sources.clear();
+	wait_destroyed();
 	if (set_wait)
 		set_wait(nullptr);
 	if (zub_initialized())
@@ -159,6 +168,7 @@ void MediaSourceTest::release(zub_source_t *source)
 			break;
 		}
 	zub_source_release(source);
+	wait_destroyed();
 }
 
 ffmpeg_source_instance *MediaSourceTest::instance(zub_source_t *source)

@@ -69,6 +69,7 @@ class MediaSourceTest : public ::testing::Test
 
 	/* A public "ffmpeg_source" named name with settings json; released at tear-down. */
 	zub_source_t *create(const std::string &json, const char *name = "media");
+	/* Releases source and waits until the core destroyed it. */
 	void release(zub_source_t *source);
 	static ffmpeg_source_instance *instance(zub_source_t *source);
 

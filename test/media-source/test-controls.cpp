@@ -1,6 +1,7 @@
 /* Media controls, procedures, hotkeys and the missing local file of the media source. */
 #include "source-test.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -117,11 +118,15 @@ TEST_F(MediaSourceTest, MediaControlsAndState)
 	EXPECT_EQ(zub_source_media_get_state(source), FFMPEG_SOURCE_MEDIA_PLAYING);
 	EXPECT_EQ(started, 1);
 
-	/* A seek while playing goes on from the target. */
+	/* A seek while playing goes on from the keyframe before the target (one every ten
+	 * frames). */
 	tap::clear();
 	zub_source_media_set_time(source, 1500);
-	ASSERT_TRUE(tap::wait([](size_t f, size_t) { return f >= 2; }, source));
-	EXPECT_GE(tap::frames(source).back().number, 15);
+	ASSERT_TRUE(tap::wait([](size_t f, size_t) { return f >= 3; }, source));
+	bool jumped = false;
+	for (const TapFrame &f : tap::frames(source))
+		jumped = jumped || f.number == 10 || f.number == 11;
+	EXPECT_TRUE(jumped) << "frame 10 or 11 among the first three after the seek";
 
 	/* Stopping rewinds the engine, whose stop callback then reports the end. */
 	zub_source_media_stop(source);
@@ -137,9 +142,14 @@ TEST_F(MediaSourceTest, MediaControlsAndState)
 	ASSERT_TRUE(poll_until(
 	    [&] { return zub_source_media_get_state(source) == FFMPEG_SOURCE_MEDIA_ENDED; }));
 	std::vector<TapFrame> frames = tap::frames(source);
+	std::string numbers;
+	for (const TapFrame &f : frames)
+		numbers += std::to_string(f.number) + " ";
+	SCOPED_TRACE(numbers);
 	ASSERT_EQ(frames.size(), 20u);
 	EXPECT_EQ(frames.front().number, 0);
-	EXPECT_EQ(frames.back().number, 19);
+	EXPECT_EQ(frames.back().number, 19 % 12)
+	    << "the counter's brightness wraps every 12 frames";
 	EXPECT_EQ(ended, 2) << "the stop and the end";
 	EXPECT_TRUE(tap::frames(source, true).back().null_frame) << "cleared at the end";
 	zub_source_dec_showing(source);
@@ -201,7 +211,9 @@ TEST_F(MediaSourceTest, HotkeysActOnPressWhileShowing)
 		    auto *f = static_cast<HotkeyFinder *>(data);
 		    zub_source_t *owner = zub_weak_source_get_source(
 			reinterpret_cast<zub_weak_source_t *>(zub_hotkey_get_registerer(key)));
-		    if (owner == f->owner) {
+		    /* The core adds hotkeys of its own to sources with audio. */
+		    if (owner == f->owner &&
+			std::string(zub_hotkey_get_name(key)).rfind("MediaSource.", 0) == 0) {
 			    f->found.emplace_back(zub_hotkey_get_name(key), id);
 			    f->descriptions.push_back(zub_hotkey_get_description(key));
 		    }
