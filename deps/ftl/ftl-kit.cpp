@@ -385,6 +385,7 @@ int ftlkit_update_params(struct ftlkit_handle *handle, const struct ftlkit_param
 	if (!handle || !handle->ingest || !params)
 		return FTLKIT_BAD_PARAMETER;
 	handle->ingest->peak_kbps = params->peak_kbps;
+	blog(LOG_INFO, "[ftl kit] peak rate %d kb/s", params->peak_kbps);
 	return FTLKIT_OK;
 }
 

@@ -198,6 +198,8 @@ TEST_F(FtlQueueTest, SplitsHeaderAndPacketDataIntoUnits)
 	std::vector<uint8_t> overrun = units({{0x65, 6}});
 	overrun.insert(overrun.end(), {0, 0, 0x03, 0xe8, 0x41, 0x9a, 0x00});
 	std::vector<std::pair<uint8_t, int>> many(105, {0x41, 2});
+	std::vector<std::string> hundred(99, "2/0");
+	hundred.push_back("2/1");
 
 	struct Case {
 		const char *what;
@@ -218,7 +220,7 @@ TEST_F(FtlQueueTest, SplitsHeaderAndPacketDataIntoUnits)
 	     false,
 	     {"6/1"},
 	     "[ftl stream: '(null)'] ERROR: got len of 1000 but packet only has 3 left"},
-	    {"a hundred units at most", units(many), false, std::vector<std::string>(99, "2/0"),
+	    {"a hundred units at most", units(many), false, hundred,
 	     "[ftl stream: '(null)'] ERROR: cannot "
 	     "continue, nalu buffers are full"},
 	};
@@ -226,12 +228,10 @@ TEST_F(FtlQueueTest, SplitsHeaderAndPacketDataIntoUnits)
 		SCOPED_TRACE(c.what);
 		log.clear();
 		ftl_stream_split_nalus(&s, c.data.data(), c.data.size(), c.header);
-		std::vector<std::string> expected = c.table;
-		if (expected.size() == 99)
-			expected.push_back("2/1");
-		EXPECT_EQ(table(), expected);
-		if (c.warning)
+		EXPECT_EQ(table(), c.table);
+		if (c.warning) {
 			EXPECT_TRUE(log.has(LOG_WARNING, c.warning)) << log.dump();
+		}
 	}
 }
 
@@ -368,8 +368,9 @@ TEST_F(FtlQueueTest, StatusThreadRelaysMessagesUntilADisconnect)
 		EXPECT_EQ(s.disconnected.load(), c.disconnected);
 		EXPECT_EQ(log.has(LOG_WARNING, "Reconnecting to Ingest"), c.disconnected);
 		EXPECT_EQ(log.has(LOG_DEBUG, "status_thread:  Exited"), !c.disconnected);
-		if (c.disconnected)
+		if (c.disconnected) {
 			EXPECT_EQ(os_sem_wait(s.send_sem), 0) << "the send thread was woken";
+		}
 		ftlkit_destroy(&s.ftl_handle);
 	}
 }

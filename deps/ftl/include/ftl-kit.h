@@ -136,7 +136,8 @@ int ftlkit_connect(struct ftlkit_handle *handle);
 int ftlkit_speed_test(struct ftlkit_handle *handle, int speed_kbps, int duration_ms,
 		      struct ftlkit_speed_result *result);
 
-/* Takes the new parameters' peak rate (the rest is fixed once connected). */
+/* Takes the new parameters' peak rate (the rest is fixed once connected) and logs it:
+ * "[ftl kit] peak rate %d kb/s". */
 int ftlkit_update_params(struct ftlkit_handle *handle, const struct ftlkit_params *params);
 
 /* Waits up to timeout_ms for the next status message: FTLKIT_OK with *message filled,
