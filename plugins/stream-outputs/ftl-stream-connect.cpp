@@ -248,14 +248,15 @@ int ftl_stream_try_connect(struct ftl_stream *stream)
 	stream->params.peak_kbps = stream->peak_kbps;
 	ftlkit_update_params(&stream->ftl_handle, &stream->params);
 
-	stream->status_exit = false;
-	stream->status_thread_joinable =
-	    pthread_create(&stream->status_thread, nullptr, ftl_stream_status_thread, stream) == 0;
-
-	/* No send thread of this output is running: its semaphore can be swapped. */
+	/* No send or status thread of this output is running: the semaphore can be swapped
+	 * before the status thread, which may post it, starts. */
 	os_sem_destroy(stream->send_sem);
 	stream->send_sem = nullptr;
 	os_sem_init(&stream->send_sem, 0);
+
+	stream->status_exit = false;
+	stream->status_thread_joinable =
+	    pthread_create(&stream->status_thread, nullptr, ftl_stream_status_thread, stream) == 0;
 
 	if (pthread_create(&stream->send_thread, nullptr, ftl_stream_send_thread, stream) != 0) {
 		ftl_log(LOG_WARNING, stream, "Failed to create send thread");
