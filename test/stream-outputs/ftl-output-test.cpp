@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+
 namespace
 {
 
@@ -165,12 +167,20 @@ TEST(FtlOutput, RefusedKeyAndDroppedLinkEndTheStream)
 		zub_output_t *output = session.create_output("ftl_output", "ftl test", nullptr);
 		zub_output_set_service(output, service);
 		zub_output_set_reconnect_settings(output, 0, 0);
+		std::atomic<int> stops{0};
+		auto count_stop = [](void *param, calldata_t *) {
+			++*static_cast<std::atomic<int> *>(param);
+		};
+		signal_handler_t *signals = zub_output_get_signal_handler(output);
+		signal_handler_connect(signals, "stop", count_stop, &stops);
 
 		ASSERT_TRUE(zub_output_start(output));
 		for (int i = 0; i < 20 && session.stop_code() == 1; i++)
 			ASSERT_TRUE(session.push_frames(15));
 		ASSERT_TRUE(session.wait_inactive(10000));
 		EXPECT_EQ(session.stop_code(), c.code) << log.dump();
+		EXPECT_EQ(stops.load(), 1) << "one end, reported once";
+		signal_handler_disconnect(signals, "stop", count_stop, &stops);
 		EXPECT_GE(log.count(c.code == ZUB_OUTPUT_INVALID_STREAM ? LOG_ERROR : LOG_WARNING,
 				    c.line),
 			  1);
