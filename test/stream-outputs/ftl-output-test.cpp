@@ -1,6 +1,6 @@
 // The FTL output in the core with x264 and Opus, against the test ingest: a stream whose
-// H.264 ffprobe reads back with parameter sets before every keyframe, a refused key, and
-// an ingest that drops the link.
+// H.264 ffprobe reads back with parameter sets before every keyframe, a refused key, an
+// ingest that drops the link, and a destruction in the middle of a stream.
 #include "stream-outputs-test.h"
 #include "ftl-ingest.h"
 #include "log-capture.h"
@@ -188,4 +188,36 @@ TEST(FtlOutput, RefusedKeyAndDroppedLinkEndTheStream)
 		zub_service_release(service);
 		EXPECT_EQ(log.dump().find(kKey), std::string::npos);
 	}
+}
+
+TEST(FtlOutput, DestroyWhileStreamingEndsEveryThread)
+{
+	TempPath h264(".h264");
+	FtlIngestOptions options;
+	options.key = kKey;
+	options.h264_path = h264.c_str();
+	FtlIngest ingest(options);
+	ASSERT_TRUE(ingest.start());
+
+	LogCapture log;
+	RecordSession session;
+	start_session(session);
+	ASSERT_TRUE(session.open_media(opus_config()));
+	zub_service_t *service = ftl_service(ingest.port(), kKey);
+	zub_output_t *output = session.create_output("ftl_output", "ftl test", nullptr);
+	zub_output_set_service(output, service);
+
+	ASSERT_TRUE(zub_output_start(output));
+	ASSERT_TRUE(wait_for([&] { return zub_output_active(output); }, 10000)) << log.dump();
+	ASSERT_TRUE(session.push_frames(30));
+	/* Returns only once the send and status threads have ended and the kit is gone. */
+	session.release_output();
+	zub_service_release(service);
+
+	EXPECT_TRUE(log.has(LOG_INFO, "[ftl stream: 'ftl test'] ingest disconnect"));
+	EXPECT_TRUE(log.has(LOG_INFO, "[ftl stream: 'ftl test'] ingest destroy"));
+	EXPECT_TRUE(log.has(LOG_DEBUG, "status_thread:  Exited"));
+	ASSERT_TRUE(ingest.wait_sessions_ended(1, 10000));
+	EXPECT_EQ(ingest.goodbyes(), 1);
+	EXPECT_GT(ingest.video_frames(), 0);
 }
