@@ -2,7 +2,7 @@
  * over one TCP connection.
  *
  * The client opens with one text line "TAVI-FTL <key>\n" (the key without white space)
- * and the ingest answers "OK\n" or "BADKEY\n" and closes.  Then both sides send frames:
+ * and the ingest answers "OK\n", or "BADKEY\n" and closes.  Then both sides send frames:
  * a 1-byte kind, a 4-byte big-endian payload length, the payload.
  *   'P' ping (client; an 8-byte stamp, then padding) and 'p' pong (ingest; the stamp back);
  *   'M' media (client): 1 byte media type (0 audio, 1 video), 1 byte end-of-frame flag,
