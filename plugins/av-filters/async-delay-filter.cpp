@@ -50,8 +50,7 @@ static void async_delay_destroy(void *data)
 	bfree(f);
 }
 
-static struct zub_source_frame *async_delay_filter_video(void *data,
-							 struct zub_source_frame *frame)
+static struct zub_source_frame *async_delay_filter_video(void *data, struct zub_source_frame *frame)
 {
 	auto *f = static_cast<async_delay_data *>(data);
 	zub_source_t *parent = zub_filter_get_parent(f->source);

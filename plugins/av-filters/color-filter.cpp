@@ -183,7 +183,8 @@ static zub_properties_t *color_filter_properties_v1(void *)
 {
 	zub_properties_t *props = zub_properties_create();
 	zub_properties_add_float_slider(props, "gamma", module_text("Gamma"), -3.0, 3.0, 0.01);
-	zub_properties_add_float_slider(props, "contrast", module_text("Contrast"), -2.0, 2.0, 0.01);
+	zub_properties_add_float_slider(props, "contrast", module_text("Contrast"), -2.0, 2.0,
+					0.01);
 	zub_properties_add_float_slider(props, "brightness", module_text("Brightness"), -1.0, 1.0,
 					0.01);
 	zub_properties_add_float_slider(props, "saturation", module_text("Saturation"), -1.0, 5.0,
@@ -199,7 +200,8 @@ static zub_properties_t *color_filter_properties_v2(void *)
 {
 	zub_properties_t *props = zub_properties_create();
 	zub_properties_add_float_slider(props, "gamma", module_text("Gamma"), -3.0, 3.0, 0.01);
-	zub_properties_add_float_slider(props, "contrast", module_text("Contrast"), -4.0, 4.0, 0.01);
+	zub_properties_add_float_slider(props, "contrast", module_text("Contrast"), -4.0, 4.0,
+					0.01);
 	zub_properties_add_float_slider(props, "brightness", module_text("Brightness"), -1.0, 1.0,
 					0.0001);
 	zub_properties_add_float_slider(props, "saturation", module_text("Saturation"), -1.0, 5.0,

@@ -130,8 +130,7 @@ static void draw_oldest(struct gpu_delay_data *f)
 	gs_enable_framebuffer_srgb(previous);
 }
 
-static void render_into_ring(struct gpu_delay_data *f, zub_source_t *target,
-			     zub_source_t *parent)
+static void render_into_ring(struct gpu_delay_data *f, zub_source_t *target, zub_source_t *parent)
 {
 	gs_texrender_t *render = pop_oldest(f);
 	gs_texrender_reset(render);

@@ -258,9 +258,9 @@ bool key_type_changed(zub_properties_t *props, zub_property_t *, zub_data_t *set
 zub_properties_t *key_properties(key_kind kind, uint32_t version)
 {
 	zub_properties_t *props = zub_properties_create();
-	zub_property_t *p = zub_properties_add_list(props, "key_color_type",
-						    module_text("KeyColorType"),
-						    ZUB_COMBO_TYPE_LIST, ZUB_COMBO_FORMAT_STRING);
+	zub_property_t *p =
+	    zub_properties_add_list(props, "key_color_type", module_text("KeyColorType"),
+				    ZUB_COMBO_TYPE_LIST, ZUB_COMBO_FORMAT_STRING);
 	zub_property_list_add_string(p, module_text("Green"), "green");
 	zub_property_list_add_string(p, module_text("Blue"), "blue");
 	if (kind == key_kind::color)

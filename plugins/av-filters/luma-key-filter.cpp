@@ -87,12 +87,12 @@ static zub_properties_t *luma_key_properties(void *)
 	zub_properties_t *props = zub_properties_create();
 	zub_properties_add_float_slider(props, "luma_max", module_text("Luma.LumaMax"), 0.0, 1.0,
 					0.0001);
-	zub_properties_add_float_slider(props, "luma_max_smooth",
-					module_text("Luma.LumaMaxSmooth"), 0.0, 1.0, 0.0001);
+	zub_properties_add_float_slider(props, "luma_max_smooth", module_text("Luma.LumaMaxSmooth"),
+					0.0, 1.0, 0.0001);
 	zub_properties_add_float_slider(props, "luma_min", module_text("Luma.LumaMin"), 0.0, 1.0,
 					0.0001);
-	zub_properties_add_float_slider(props, "luma_min_smooth",
-					module_text("Luma.LumaMinSmooth"), 0.0, 1.0, 0.0001);
+	zub_properties_add_float_slider(props, "luma_min_smooth", module_text("Luma.LumaMinSmooth"),
+					0.0, 1.0, 0.0001);
 	return props;
 }
 

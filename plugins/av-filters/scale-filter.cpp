@@ -268,14 +268,14 @@ static bool sampling_changed(zub_properties_t *props, zub_property_t *, zub_data
 
 static zub_properties_t *scale_properties(void *)
 {
-	static const double divisors[] = {1.0, 1.25, 1.3333, 1.5, 1.6667, 1.75,
+	static const double divisors[] = {1.0, 1.25, 1.3333, 1.5,  1.6667, 1.75,
 					  2.0, 2.25, 2.5,    2.75, 3.0};
 	static const char *const ratios[] = {"16:9", "16:10", "4:3", "1:1"};
 
 	zub_properties_t *props = zub_properties_create();
-	zub_property_t *p = zub_properties_add_list(props, "sampling",
-						    module_text("ScaleFiltering"),
-						    ZUB_COMBO_TYPE_LIST, ZUB_COMBO_FORMAT_STRING);
+	zub_property_t *p =
+	    zub_properties_add_list(props, "sampling", module_text("ScaleFiltering"),
+				    ZUB_COMBO_TYPE_LIST, ZUB_COMBO_FORMAT_STRING);
 	zub_property_list_add_string(p, module_text("ScaleFiltering.Point"), "point");
 	zub_property_list_add_string(p, module_text("ScaleFiltering.Bilinear"), "bilinear");
 	zub_property_list_add_string(p, module_text("ScaleFiltering.Bicubic"), "bicubic");

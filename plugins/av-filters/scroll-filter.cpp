@@ -112,7 +112,8 @@ static void scroll_render(void *data, gs_effect_t *)
 static uint32_t scroll_width(void *data)
 {
 	auto *f = static_cast<scroll_filter_data *>(data);
-	return f->limit_cx ? f->cx : zub_source_get_base_width(zub_filter_get_target(f->base.source));
+	return f->limit_cx ? f->cx
+			   : zub_source_get_base_width(zub_filter_get_target(f->base.source));
 }
 
 static uint32_t scroll_height(void *data)
