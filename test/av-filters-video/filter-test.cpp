@@ -1,5 +1,6 @@
 /* The shared fixture of the video filter tests. */
 #include "filter-test.h"
+#include "test-picture-source.h"
 
 #include "peer-process.h"
 #include "zub-internal.h"
@@ -15,71 +16,9 @@
 namespace
 {
 
-/* The picture source of the tests: a texture of the given size, or only a size. */
-struct test_picture {
-	uint32_t cx, cy;
-	gs_texture_t *texture;
-};
-
-const char *test_name(void *)
+const char *test_async_name(void *)
 {
-	return "test picture";
-}
-
-void *test_picture_create(zub_data_t *settings, zub_source_t *)
-{
-	auto *p = static_cast<test_picture *>(bzalloc(sizeof(test_picture)));
-	p->cx = (uint32_t)zub_data_get_int(settings, "cx");
-	p->cy = (uint32_t)zub_data_get_int(settings, "cy");
-	return p;
-}
-
-void test_picture_destroy(void *data)
-{
-	auto *p = static_cast<test_picture *>(data);
-	zub_enter_graphics();
-	gs_texture_destroy(p->texture);
-	zub_leave_graphics();
-	bfree(p);
-}
-
-uint32_t test_picture_width(void *data)
-{
-	return static_cast<test_picture *>(data)->cx;
-}
-
-uint32_t test_picture_height(void *data)
-{
-	return static_cast<test_picture *>(data)->cy;
-}
-
-void test_picture_render(void *data, gs_effect_t *effect)
-{
-	auto *p = static_cast<test_picture *>(data);
-	if (!p->texture)
-		return;
-	/* Read with sRGB decoding and written back through the framebuffer's encoding, so the
-	 * stored bytes reach the target unchanged. */
-	const bool previous = gs_framebuffer_srgb_enabled();
-	gs_enable_framebuffer_srgb(true);
-	gs_effect_set_texture_srgb(gs_effect_get_param_by_name(effect, "image"), p->texture);
-	gs_draw_sprite(p->texture, 0, p->cx, p->cy);
-	gs_enable_framebuffer_srgb(previous);
-}
-
-struct zub_source_info make_picture_info()
-{
-	struct zub_source_info info = {};
-	info.id = "vf_test_picture";
-	info.type = ZUB_SOURCE_TYPE_INPUT;
-	info.output_flags = ZUB_SOURCE_VIDEO | ZUB_SOURCE_SRGB;
-	info.get_name = test_name;
-	info.create = test_picture_create;
-	info.destroy = test_picture_destroy;
-	info.get_width = test_picture_width;
-	info.get_height = test_picture_height;
-	info.video_render = test_picture_render;
-	return info;
+	return "test async";
 }
 
 void *test_async_create(zub_data_t *, zub_source_t *)
@@ -93,13 +32,12 @@ struct zub_source_info make_async_info()
 	info.id = "vf_test_async";
 	info.type = ZUB_SOURCE_TYPE_INPUT;
 	info.output_flags = ZUB_SOURCE_ASYNC_VIDEO;
-	info.get_name = test_name;
+	info.get_name = test_async_name;
 	info.create = test_async_create;
 	info.destroy = bfree;
 	return info;
 }
 
-const struct zub_source_info picture_info = make_picture_info();
 const struct zub_source_info async_info = make_async_info();
 
 std::vector<uint8_t> read_file(const std::string &path)
@@ -140,7 +78,7 @@ void FilterTest::SetUp()
 	ASSERT_TRUE(zub_startup("en-US", nullptr, nullptr));
 	ASSERT_EQ(zub_open_module(&module, AV_FILTERS_MODULE, AV_FILTERS_DATA), 0);
 	ASSERT_TRUE(zub_init_module(module));
-	zub_register_source(&picture_info);
+	register_test_picture_source();
 	zub_register_source(&async_info);
 }
 
@@ -199,12 +137,7 @@ zub_source_t *FilterTest::picture_source(uint32_t cx, uint32_t cy, const Picture
 
 void FilterTest::set_picture(zub_source_t *source, const Picture &picture)
 {
-	auto *p = static_cast<test_picture *>(zub_obj_get_data(source));
-	const uint8_t *planes[] = {picture.rgba.data()};
-	zub_enter_graphics();
-	gs_texture_destroy(p->texture);
-	p->texture = gs_texture_create(picture.cx, picture.cy, GS_RGBA, 1, planes, 0);
-	zub_leave_graphics();
+	test_picture_set(source, picture.cx, picture.cy, picture.rgba.data());
 }
 
 zub_source_t *FilterTest::async_source()
