@@ -15,7 +15,8 @@ const char *zub_module_description(void)
 
 bool zub_module_load(void)
 {
-	/* Slots 1 and 2: the mask filter, once it is built. */
+	zub_register_source(&mask_filter);
+	zub_register_source(&mask_filter_v2);
 	zub_register_source(&crop_filter);
 	zub_register_source(&gain_filter);
 	zub_register_source(&color_filter);
@@ -25,7 +26,9 @@ bool zub_module_load(void)
 	zub_register_source(&gpu_delay);
 	zub_register_source(&color_key_filter);
 	zub_register_source(&color_key_filter_v2);
-	/* Slots 12 to 14: the LUT and sharpness filters, once they are built. */
+	zub_register_source(&clut_filter);
+	zub_register_source(&sharpness_filter);
+	zub_register_source(&sharpness_filter_v2);
 	zub_register_source(&chroma_key_filter);
 	zub_register_source(&chroma_key_filter_v2);
 	zub_register_source(&async_delay_filter);

@@ -28,6 +28,11 @@ extern const struct zub_source_info chroma_key_filter;
 extern const struct zub_source_info chroma_key_filter_v2;
 extern const struct zub_source_info luma_key_filter;
 extern const struct zub_source_info luma_key_filter_v2;
+extern const struct zub_source_info clut_filter;
+extern const struct zub_source_info sharpness_filter;
+extern const struct zub_source_info sharpness_filter_v2;
+extern const struct zub_source_info mask_filter;
+extern const struct zub_source_info mask_filter_v2;
 
 #ifdef __cplusplus
 }
