@@ -53,6 +53,18 @@ static uint32_t bytes_per_pixel(enum gs_color_format format)
 	}
 }
 
+/* A domain other than 0..1 on any axis, narrower (0.2..0.8) or wider (0..2), needs the
+ * clamping technique. */
+static bool domain_is_unit(const struct clut_filter_data *f)
+{
+	const float *lo = &f->domain_min.x, *hi = &f->domain_max.x;
+	for (int c = 0; c < 3; c++) {
+		if (lo[c] != 0.0f || hi[c] != 1.0f)
+			return false;
+	}
+	return true;
+}
+
 static gs_texture_t *volume_from_image(gs_image_file_t *image)
 {
 	uint8_t *volume = clut_volume_from_tiles(image->texture_data, image->cx, image->cy,
@@ -111,9 +123,7 @@ static void clut_update(void *data, zub_data_t *settings)
 		if (!three_d) {
 			texture_name = "clut_1d";
 			tech = "Draw1D";
-		} else if (f->domain_min.x > 0.0f || f->domain_min.y > 0.0f ||
-			   f->domain_min.z > 0.0f || f->domain_max.x < 1.0f ||
-			   f->domain_max.y < 1.0f || f->domain_max.z < 1.0f) {
+		} else if (!domain_is_unit(f)) {
 			tech = "DrawDomain3D";
 		} else if (amount < 1.0f) {
 			tech = "DrawAmount3D";
