@@ -29,6 +29,7 @@
 #include "zub-stream-status.h"
 #include "zub-video.h"
 #include "zub-display.h"
+#include "zub-transition.h"
 
 ZUB_EXTERN_C_BEGIN
 
