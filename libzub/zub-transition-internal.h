@@ -68,3 +68,6 @@ void recalculate_transition_matrix(zub_source_t *transition, size_t i);
 void transition_finish(zub_source_t *transition);
 /* The type's transition_stop, then "source_transition_stop" / "transition_stop". */
 void transition_handle_stop(zub_source_t *transition);
+
+/* Whether a switch runs (video or audio part); false for null.  Any thread. */
+bool transition_active(zub_source_t *transition);

@@ -593,3 +593,14 @@ void transition_load_state(zub_source_t *transition, zub_data_t *data)
 	}
 	recalculate_all(transition);
 }
+
+bool transition_active(zub_source_t *transition)
+{
+	if (!transition || transition->info.type != ZUB_SOURCE_TYPE_TRANSITION)
+		return false;
+	struct zub_transition_state &tr = state(transition);
+	pthread_mutex_lock(&tr.mutex);
+	bool running = tr.transitioning_video || tr.transitioning_audio;
+	pthread_mutex_unlock(&tr.mutex);
+	return running;
+}
