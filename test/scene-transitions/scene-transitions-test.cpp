@@ -3,6 +3,7 @@
 
 #include "zub-module.h"
 #include "graphics/effect.h"
+#include "util/platform.h"
 
 #include <cstdlib>
 
@@ -154,6 +155,8 @@ std::vector<Rgba> SceneTransitionsTest::render(zub_source_t *tr, int size)
 	/* A fresh device may not have blending on yet whatever the recorded state says. */
 	gs_enable_blending(true);
 	zub_source_video_tick(tr, 0.016f);
+	/* A frame time after anything the tick started, as the next frame would have. */
+	zub->video.video_time = os_gettime_ns();
 	zub_source_video_render(tr);
 	gs_blend_state_pop();
 

@@ -331,3 +331,35 @@ TEST_F(SceneTransitionsTest, StingerWithoutMediaTypeIsACut)
 	zub_source_release(a);
 	zub_source_release(b);
 }
+
+/* The weights of the two slots' audio: fade out then in around the transition point, or
+ * a plain cross-fade. */
+TEST_F(Stinger, AudioFadesAroundTheTransitionPoint)
+{
+	media_files["/media/s.mp4"] = {1750000000, 0, 32, 32, CLEAR};
+	const struct {
+		int style;
+		float t, a, b;
+	} cases[] = {
+	    /* 1000 ms of 2000 ms: the point is at 0.5. */
+	    {0, 0.0f, 1.0f, 0.0f},  {0, 0.25f, 0.5f, 0.0f}, {0, 0.5f, 0.0f, 0.0f},
+	    {0, 0.75f, 0.0f, 0.5f}, {0, 1.0f, 0.0f, 1.0f},  {1, 0.25f, 0.75f, 0.25f},
+	    {1, 0.5f, 0.5f, 0.5f},
+	};
+	for (const auto &c : cases) {
+		zub_source_t *a = color("a", 32, 32, RED);
+		zub_source_t *b = color("b", 32, 32, BLUE);
+		zub_source_t *tr = stinger("{\"path\":\"/media/s.mp4\",\"transition_point\":1000,"
+					   "\"audio_fade_style\":" +
+					   std::to_string(c.style) + "}");
+		zub_transition_set(tr, a);
+		ASSERT_TRUE(zub_transition_start(tr, ZUB_TRANSITION_MODE_AUTO, 0, b));
+		stinger_info *s = record(tr);
+		ASSERT_FLOAT_EQ(s->transition_point, 0.5f);
+		EXPECT_NEAR(s->mix_a(s, c.t), c.a, 1e-6) << "style " << c.style << " t " << c.t;
+		EXPECT_NEAR(s->mix_b(s, c.t), c.b, 1e-6) << "style " << c.style << " t " << c.t;
+		zub_source_release(tr);
+		zub_source_release(a);
+		zub_source_release(b);
+	}
+}

@@ -107,3 +107,61 @@ TEST_F(TransitionsTest, HidingAnItemRunsItsHideTransitionAwayFromTheSource)
 	zub_source_release(a);
 	zub_scene_release(scene);
 }
+
+namespace
+{
+uint64_t early_clock()
+{
+	return 1000;
+}
+} // namespace
+
+/* While the hide transition runs, the scene mixes the transition's audio (the source faded
+ * out by it) instead of the source's, though the item is no longer audible itself. */
+TEST_F(TransitionsTest, HiddenItemIsHeardThroughItsRunningHideTransition)
+{
+	zub_scene_t *scene = zub_scene_create("scene");
+	zub_source_t *scene_source = zub_scene_get_source(scene);
+	zub_source_t *a = block("a", 8, 8);
+	block_of(a)->level = 1.0f;
+	zub_sceneitem_t *item = zub_scene_add(scene, a);
+	mix(scene); /* the add's show is applied */
+	zub_source_t *hide = transition("hide", true);
+	zub_sceneitem_set_hide_transition(item, hide);
+	zub_sceneitem_set_hide_transition_duration(item, 1000);
+
+	/* The hide is dated before any audio, so it silences the first mix from frame 0. */
+	zub_audio_set_clock(early_clock);
+	ASSERT_TRUE(zub_sceneitem_set_visible(item, false));
+	zub_audio_set_clock(nullptr);
+	const uint64_t start = state(hide).start_time;
+
+	const size_t bytes = AUDIO_OUTPUT_FRAMES * sizeof(float);
+	for (int period = 0; period < 2; period++) {
+		/* A quarter of the way through the hide: weights around 0.75. */
+		block_of(a)->audio_ts =
+		    start + 250000000ULL + zub_audio_ns(period * AUDIO_OUTPUT_FRAMES, TEST_RATE);
+		source_render_audio_tick(a, 0x3F, 2, TEST_RATE, bytes);
+		source_render_audio_tick(hide, 0x3F, 2, TEST_RATE, bytes);
+		source_render_audio_tick(scene_source, 0x3F, 2, TEST_RATE, bytes);
+
+		zub_source_audio_mix heard = {}, faded = {};
+		zub_source_get_audio_mix(scene_source, &heard);
+		zub_source_get_audio_mix(hide, &faded);
+		if (period == 0) {
+			/* The mix that applies the hide multiplies by its factors: silence. */
+			EXPECT_FLOAT_EQ(heard.output[0].data[0][0], 0.0f);
+			continue;
+		}
+		EXPECT_FALSE(zub_sceneitem_visible(item));
+		for (size_t i : {size_t(0), size_t(512), size_t(1023)}) {
+			EXPECT_FLOAT_EQ(heard.output[0].data[0][i], faded.output[0].data[0][i]) << i;
+			EXPECT_GT(heard.output[0].data[0][i], 0.7f) << i;
+			EXPECT_LT(heard.output[0].data[0][i], 0.8f) << i;
+		}
+	}
+
+	zub_source_release(hide);
+	zub_source_release(a);
+	zub_scene_release(scene);
+}
