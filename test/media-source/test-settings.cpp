@@ -20,9 +20,20 @@ struct FormatCase {
 	const char *expected;       /* the setting afterwards, and what the engine gets */
 };
 
+void PrintTo(const FormatCase &c, std::ostream *os)
+{
+	*os << c.scheme << " with \"" << c.format_setting << "\"";
+}
+
 class InputFormat : public MediaSourceTest, public ::testing::WithParamInterface<FormatCase>
 {
 };
+
+std::string case_name(const ::testing::TestParamInfo<FormatCase> &info)
+{
+	std::string format = *info.param.format_setting ? info.param.format_setting : "empty";
+	return std::string(info.param.scheme) + "_" + format;
+}
 
 } // namespace
 
@@ -48,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
     Schemes, InputFormat,
     ::testing::Values(FormatCase{"srt", "", "mpegts"}, FormatCase{"SRT", "", "mpegts"},
 		      FormatCase{"rist", "", "mpegts"}, FormatCase{"Rist", "flv", "mpegts"},
-		      FormatCase{"udp", "", ""}, FormatCase{"tcp", "flv", "flv"}));
+		      FormatCase{"udp", "", ""}, FormatCase{"tcp", "flv", "flv"}),
+    case_name);
 
 /* Activation restarts a network input only when its setting says so, and a RIST input
  * never, since restarting drops the RIST session's receiver state. */
