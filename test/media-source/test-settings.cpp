@@ -148,3 +148,36 @@ TEST_F(MediaSourceTest, FormShowsFieldsOfTheInputKind)
 	}
 	zub_properties_destroy(props);
 }
+
+/* The settings line names the input with its secrets masked: stream keys, passwords and
+ * query values never reach the log. */
+TEST_F(MediaSourceTest, SettingsLineRedactsTheInput)
+{
+	const int port = peer::free_port();
+	const std::string host = "127.0.0.1:" + std::to_string(port);
+	struct Case {
+		std::string input;
+		std::string shown;
+		const char *secret;
+	};
+	const Case cases[] = {
+	    {"rtmp://" + host + "/live/streamkey42", "rtmp://" + host + "/live/***", "streamkey42"},
+	    {"srt://" + host + "?passphrase=hunter2hunter2", "srt://" + host + "?passphrase=***",
+	     "hunter2hunter2"},
+	    {"tcp://user:pa55word@" + host, "tcp://***@" + host, "pa55word"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.shown);
+		log.clear();
+		zub_source_t *source =
+		    create("{\"is_local_file\":false,\"input\":" + quoted(c.input) + "}");
+		ASSERT_NE(source, nullptr);
+		release(source);
+		EXPECT_TRUE(log.has_prefix(
+		    "[Media Source 'media']: settings:\n\tinput:                   " + c.shown +
+		    "\n"))
+		    << log.dump();
+		for (const LogCapture::Line &line : log.lines())
+			EXPECT_EQ(line.second.find(c.secret), std::string::npos) << line.second;
+	}
+}
