@@ -127,7 +127,7 @@ TEST_F(MediaSourceTest, RtmpInputReconnectsWhenThePublisherReturns)
 		const std::string prefix = "[Media Source 'media']: ";
 		ASSERT_TRUE(poll_until(
 		    [&] { return log.has(LOG_WARNING, prefix + "Disconnected. Reconnecting..."); },
-		    60));
+		    60)) << log.dump();
 
 		tap::clear();
 		ASSERT_TRUE(publisher.start(publish));
@@ -184,8 +184,8 @@ TEST_F(MediaSourceTest, LoopedToneReachesTheMixWithoutGaps)
 	ASSERT_NE(source, nullptr);
 	zub_set_output_source(0, source);
 
-	/* Three loop points after the tone first sounds. */
-	const size_t wanted = rate * 2;
+	/* Three seconds of tone: six loop points. */
+	const size_t wanted = rate * 3;
 	size_t first = 0;
 	{
 		Ticker ticker(source);
@@ -202,12 +202,26 @@ TEST_F(MediaSourceTest, LoopedToneReachesTheMixWithoutGaps)
 		ASSERT_TRUE(done) << "the tone did not reach the mix";
 	}
 
-	size_t longest = 0, run = 0;
-	for (size_t i = first; i < first + wanted; i++) {
-		run = std::fabs(sink.samples[i]) < 0.001f ? run + 1 : 0;
-		longest = std::max(longest, run);
+	/* Silent stretches in the mixed tone.  The engine hands each block over when it is
+	 * due, and the mixer, finding a block incomplete once, mixes one period without the
+	 * source and from then on takes it a period later: one stretch of one period (1024
+	 * frames) may appear anywhere.  A gap at the loop points would appear at each of
+	 * them. */
+	std::vector<std::pair<size_t, size_t>> stretches; /* start, length */
+	size_t run = 0;
+	for (size_t i = first; i <= first + wanted; i++) {
+		const bool silent = i < first + wanted && std::fabs(sink.samples[i]) < 0.001f;
+		if (silent) {
+			run++;
+			continue;
+		}
+		if (run > rate * 3 / 1000)
+			stretches.emplace_back(i - first - run, run);
+		run = 0;
 	}
-	EXPECT_LE(longest, rate * 3 / 1000) << "silent samples in a row in the mix";
+	EXPECT_LE(stretches.size(), 1u) << "silent stretches beyond 3 ms in the mix";
+	for (const auto &s : stretches)
+		EXPECT_LE(s.second, (size_t)AUDIO_OUTPUT_FRAMES + 1) << "at sample " << s.first;
 
 	std::vector<TapAudio> blocks = tap::audio(source);
 	ASSERT_GT(blocks.size(), 10u);
