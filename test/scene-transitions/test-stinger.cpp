@@ -17,6 +17,9 @@ namespace
 struct MediaFile {
 	int64_t duration_ns = 0, frames = 0;
 	uint32_t w = 0, h = 0, left = 0, right = 0, split = 0;
+	/* Its audio: every sample `level`, the period dated audio_ts (0: none). */
+	float level = 0.0f;
+	uint64_t audio_ts = 0;
 };
 std::map<std::string, MediaFile> media_files;
 
@@ -107,6 +110,20 @@ void media_render(void *data, gs_effect_t *effect)
 	gs_draw_sprite(m->texture, 0, f.w, f.h);
 }
 
+bool media_audio(void *data, uint64_t *ts_out, struct zub_source_audio_mix *mix, uint32_t mixers,
+		 size_t channels, size_t)
+{
+	const MediaFile &f = static_cast<TestMedia *>(data)->file;
+	if (!f.audio_ts)
+		return false;
+	for (size_t m = 0; m < MAX_AUDIO_MIXES; m++)
+		for (size_t c = 0; c < channels && (mixers & (1u << m)); c++)
+			for (size_t i = 0; i < AUDIO_OUTPUT_FRAMES; i++)
+				mix->output[m].data[c][i] = f.level;
+	*ts_out = f.audio_ts;
+	return true;
+}
+
 class Stinger : public SceneTransitionsTest
 {
       protected:
@@ -118,7 +135,8 @@ class Stinger : public SceneTransitionsTest
 		struct zub_source_info info = {};
 		info.id = "ffmpeg_source";
 		info.type = ZUB_SOURCE_TYPE_INPUT;
-		info.output_flags = ZUB_SOURCE_VIDEO;
+		info.output_flags = ZUB_SOURCE_VIDEO | ZUB_SOURCE_COMPOSITE;
+		info.audio_render = media_audio;
 		info.get_name = media_name;
 		info.create = media_create;
 		info.destroy = media_destroy;
@@ -358,6 +376,41 @@ TEST_F(Stinger, AudioFadesAroundTheTransitionPoint)
 		ASSERT_FLOAT_EQ(s->transition_point, 0.5f);
 		EXPECT_NEAR(s->mix_a(s, c.t), c.a, 1e-6) << "style " << c.style << " t " << c.t;
 		EXPECT_NEAR(s->mix_b(s, c.t), c.b, 1e-6) << "style " << c.style << " t " << c.t;
+		zub_source_release(tr);
+		zub_source_release(a);
+		zub_source_release(b);
+	}
+}
+
+/* The video's own audio is added at full weight over the scenes' (here: none), dated by
+ * the video; with no audio of the video at all the stinger is silent. */
+TEST_F(Stinger, VideoAudioIsAddedAtFullWeight)
+{
+	const size_t bytes = AUDIO_OUTPUT_FRAMES * sizeof(float);
+	const struct {
+		const char *what;
+		uint64_t audio_ts;
+		bool heard;
+	} cases[] = {{"video with audio", 5000000000ULL, true}, {"silent video", 0, false}};
+	for (const auto &c : cases) {
+		media_files["/media/s.mp4"] = {2000000000, 0, 32,    32,        CLEAR,
+					       0,          0, 0.25f, c.audio_ts};
+		zub_source_t *a = color("a", 32, 32, RED);
+		zub_source_t *b = color("b", 32, 32, BLUE);
+		zub_source_t *tr = stinger("{\"path\":\"/media/s.mp4\"}");
+		zub_transition_set(tr, a);
+		ASSERT_TRUE(zub_transition_start(tr, ZUB_TRANSITION_MODE_AUTO, 0, b));
+
+		source_render_audio_tick(record(tr)->media_source, 0x3F, 2, 48000, bytes);
+		source_render_audio_tick(tr, 0x3F, 2, 48000, bytes);
+		EXPECT_EQ(!zub_source_audio_pending(tr), c.heard) << c.what;
+		if (c.heard) {
+			EXPECT_EQ(zub_source_get_audio_timestamp(tr), c.audio_ts);
+			zub_source_audio_mix heard = {};
+			zub_source_get_audio_mix(tr, &heard);
+			EXPECT_FLOAT_EQ(heard.output[2].data[1][0], 0.25f);
+			EXPECT_FLOAT_EQ(heard.output[2].data[1][1023], 0.25f);
+		}
 		zub_source_release(tr);
 		zub_source_release(a);
 		zub_source_release(b);

@@ -242,6 +242,16 @@ TEST_F(TransitionsTest, SavedStateNamesTheShownSourceAndLoadsItBack)
 	EXPECT_EQ(slot(loaded, ZUB_TRANSITION_SOURCE_A), "");
 	EXPECT_TRUE(log.has(LOG_WARNING, "Failed to find source 'gone' for transition 'loaded'"));
 
+	/* An empty slot is saved as "" and loads with the same warning. */
+	zub_source_t *empty = transition("empty");
+	zub_data_t *empty_saved = zub_data_create();
+	transition_save_state(empty, empty_saved);
+	EXPECT_STREQ(zub_data_get_string(empty_saved, "transition_source_a"), "");
+	transition_load_state(loaded, empty_saved);
+	EXPECT_TRUE(log.has(LOG_WARNING, "Failed to find source '' for transition 'loaded'"));
+	zub_data_release(empty_saved);
+	zub_source_release(empty);
+
 	zub_data_release(saved);
 	zub_source_release(loaded);
 	zub_source_release(tr);
