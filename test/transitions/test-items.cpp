@@ -155,7 +155,8 @@ TEST_F(TransitionsTest, HiddenItemIsHeardThroughItsRunningHideTransition)
 		}
 		EXPECT_FALSE(zub_sceneitem_visible(item));
 		for (size_t i : {size_t(0), size_t(512), size_t(1023)}) {
-			EXPECT_FLOAT_EQ(heard.output[0].data[0][i], faded.output[0].data[0][i]) << i;
+			EXPECT_FLOAT_EQ(heard.output[0].data[0][i], faded.output[0].data[0][i])
+			    << i;
 			EXPECT_GT(heard.output[0].data[0][i], 0.7f) << i;
 			EXPECT_LT(heard.output[0].data[0][i], 0.8f) << i;
 		}
