@@ -73,8 +73,15 @@ void drain(struct av1_encoder *enc)
 
 void free_encoder(struct av1_encoder *enc)
 {
-	if (enc->initialized)
+	if (enc->initialized) {
+		/* SVT-AV1 never finishes closing when it was given no picture at all (its
+		 * close waits for output that never comes): it gets one to discard. */
+		if (enc->svt && !enc->start_ts) {
+			enc->vframe->pts = 0;
+			avcodec_send_frame(enc->context, enc->vframe);
+		}
 		drain(enc);
+	}
 	avcodec_free_context(&enc->context);
 	if (enc->vframe)
 		av_freep(&enc->vframe->data[0]);
@@ -117,7 +124,10 @@ void update_params(struct av1_encoder *enc, zub_data_t *settings)
 			av_opt_set(enc->context->priv_data, "rc", "cqp", 0);
 		bitrate = 0;
 	} else if (astrcmpi(rc, "vbr") != 0) {
-		enc->context->rc_max_rate = (int64_t)bitrate * 1000;
+		/* SVT-AV1 refuses to open when its cap equals the target; its constrained
+		 * mode takes the cap from the target itself. */
+		if (!enc->svt)
+			enc->context->rc_max_rate = (int64_t)bitrate * 1000;
 		enc->context->rc_min_rate = (int64_t)bitrate * 1000;
 		if (enc->svt)
 			av_opt_set(enc->context->priv_data, "rc", "cvbr", 0);
