@@ -49,5 +49,10 @@ void receive_video(void *data, struct video_data *frame);
  * frames, encodes them and queues the packets. */
 void ffmpeg_output_raw_audio2(void *data, size_t mix_idx, struct audio_data *frames);
 
+/* Ends the encoders' streams and queues the pictures and sound they still held, so the
+ * end of a recording is not lost to their delay.  Only once the media paths are
+ * done. */
+void ffmpeg_output_flush_encoders(struct ffmpeg_output_instance *output);
+
 /* Queues a packet (taken over) and wakes the write thread. */
 void ffmpeg_output_queue_packet(struct ffmpeg_output_instance *output, AVPacket *packet);

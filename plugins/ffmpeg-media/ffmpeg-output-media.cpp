@@ -172,3 +172,28 @@ void ffmpeg_output_raw_audio2(void *param, size_t mix_idx, struct audio_data *fr
 	audio_locked(output, mix_idx, frames);
 	pthread_rwlock_unlock(&output->data_lock);
 }
+
+void ffmpeg_output_flush_encoders(struct ffmpeg_output_instance *output)
+{
+	struct ffmpeg_output_data *data = &output->ff_data;
+	if (!data->initialized)
+		return;
+	auto flush = [&](AVCodecContext *context, AVStream *stream) {
+		if (!context || avcodec_send_frame(context, nullptr) < 0)
+			return;
+		for (;;) {
+			AVPacket *packet = av_packet_alloc();
+			if (!packet || avcodec_receive_packet(context, packet) < 0) {
+				av_packet_free(&packet);
+				return;
+			}
+			av_packet_rescale_ts(packet, context->time_base, stream->time_base);
+			packet->stream_index = stream->index;
+			ffmpeg_output_queue_packet(output, packet);
+		}
+	};
+	if (data->video)
+		flush(data->video_ctx, data->video);
+	for (int i = 0; i < data->num_audio_streams; i++)
+		flush(data->audio[i].context, data->audio[i].stream);
+}

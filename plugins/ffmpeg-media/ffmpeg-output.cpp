@@ -83,6 +83,8 @@ int process_packet(struct ffmpeg_output_instance *output, AVPacket *packet)
 	return ret;
 }
 
+void drain_queue(struct ffmpeg_output_instance *output);
+
 void ffmpeg_deactivate(struct ffmpeg_output_instance *output)
 {
 	/* Whoever clears write_thread_active owns the thread: a stop joins it, a failing
@@ -98,8 +100,13 @@ void ffmpeg_deactivate(struct ffmpeg_output_instance *output)
 	}
 
 	pthread_mutex_lock(&output->deactivate_mutex);
-	free_queue(output);
 	pthread_rwlock_wrlock(&output->data_lock);
+	if (join) {
+		/* What the queue and the encoders still hold goes in before the trailer. */
+		ffmpeg_output_flush_encoders(output);
+		drain_queue(output);
+	}
+	free_queue(output);
 	ffmpeg_data_free(&output->ff_data);
 	pthread_rwlock_unlock(&output->data_lock);
 	pthread_mutex_unlock(&output->deactivate_mutex);
@@ -130,8 +137,8 @@ void write_failed(struct ffmpeg_output_instance *output, int err)
 	ffmpeg_deactivate(output);
 }
 
-/* On a stop, every packet still queued is written (or skipped past the stop time) before
- * the thread ends, so the trailer follows the last of them. */
+/* On a stop, every packet still queued is written (or skipped past the stop time), so
+ * the trailer follows the last of them. */
 void drain_queue(struct ffmpeg_output_instance *output)
 {
 	while (AVPacket *packet = pop_packet(output)) {
@@ -150,10 +157,8 @@ void *write_thread(void *param)
 	os_set_thread_name("ffmpeg-output: write thread");
 
 	while (os_sem_wait(output->write_sem) == 0) {
-		if (os_event_try(output->stop_event) == 0) {
-			drain_queue(output);
+		if (os_event_try(output->stop_event) == 0)
 			break;
-		}
 		AVPacket *packet = pop_packet(output);
 		if (!packet)
 			continue;
