@@ -1,5 +1,6 @@
 // Source life cycle: creation by type id, release, the two destruction stages and removal.
 #include "zub-source-internal.h"
+#include "audio-monitoring/audio-monitor-internal.h"
 #include "util/base.h"
 
 #include <string.h>
@@ -115,6 +116,9 @@ static void destroy_second_stage(void *param)
 
 	blog(LOG_DEBUG, "%ssource '%s' destroyed", source->context.private_ ? "private " : "",
 	     source->context.name);
+
+	audio_monitor_destroy_and_unlist(source->audio.monitor);
+	source->audio.monitor = nullptr;
 
 	free_record(source);
 }

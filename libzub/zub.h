@@ -28,6 +28,7 @@
 #include "zub-hotkey.h"
 #include "zub-stream-status.h"
 #include "zub-video.h"
+#include "audio-monitoring/audio-monitoring.h"
 #include "zub-display.h"
 
 ZUB_EXTERN_C_BEGIN

@@ -26,6 +26,8 @@ struct ffmpeg_output_instance {
 	std::atomic<bool> stopping;
 
 	std::atomic<bool> write_thread_active;
+	/* The write thread ended on a failed write and waits to be joined. */
+	bool write_thread_joinable;
 	pthread_t write_thread;
 
 	pthread_mutex_t write_mutex;

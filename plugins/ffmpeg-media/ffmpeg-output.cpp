@@ -88,7 +88,7 @@ void drain_queue(struct ffmpeg_output_instance *output);
 void ffmpeg_deactivate(struct ffmpeg_output_instance *output)
 {
 	/* Whoever clears write_thread_active owns the thread: a stop joins it, a failing
-	 * write thread detaches itself. */
+	 * write thread leaves itself to be joined later. */
 	pthread_mutex_lock(&output->deactivate_mutex);
 	const bool join = output->write_thread_active;
 	output->write_thread_active = false;
@@ -112,9 +112,11 @@ void ffmpeg_deactivate(struct ffmpeg_output_instance *output)
 	pthread_mutex_unlock(&output->deactivate_mutex);
 }
 
-/* A failed write ends the run: the thread detaches itself, the output stops with the
- * matching code and is deactivated.  When a stop is already joining the thread, the stop
- * does the rest. */
+/* A failed write ends the run: the output stops with the matching code and is
+ * deactivated.  When a stop is already joining the thread, the stop does the rest.  The
+ * thread is left to be joined by the next start or by destroy rather than detached: it
+ * still touches the instance after the stop signal, which may lead straight to
+ * destroy. */
 void write_failed(struct ffmpeg_output_instance *output, int err)
 {
 	pthread_mutex_lock(&output->write_mutex);
@@ -125,8 +127,8 @@ void write_failed(struct ffmpeg_output_instance *output, int err)
 	pthread_mutex_lock(&output->deactivate_mutex);
 	const bool own = output->write_thread_active;
 	if (own) {
-		pthread_detach(output->write_thread);
 		output->write_thread_active = false;
+		output->write_thread_joinable = true;
 	}
 	pthread_mutex_unlock(&output->deactivate_mutex);
 	if (!own)
@@ -291,6 +293,15 @@ void *start_thread(void *param)
 	return nullptr;
 }
 
+/* Joins a write thread that ended on a failed write. */
+void join_failed_write_thread(struct ffmpeg_output_instance *output)
+{
+	if (output->write_thread_joinable) {
+		pthread_join(output->write_thread, nullptr);
+		output->write_thread_joinable = false;
+	}
+}
+
 void ffmpeg_output_destroy(void *data);
 
 void *ffmpeg_output_create(zub_data_t *, zub_output_t *zoutput)
@@ -320,6 +331,7 @@ void ffmpeg_output_destroy(void *data)
 		zub_output_end_data_capture(output->output);
 		ffmpeg_deactivate(output);
 	}
+	join_failed_write_thread(output);
 	pthread_rwlock_destroy(&output->data_lock);
 	pthread_mutex_destroy(&output->deactivate_mutex);
 	pthread_mutex_destroy(&output->write_mutex);
@@ -337,6 +349,7 @@ bool ffmpeg_output_start(void *data)
 		pthread_join(output->start_thread, nullptr);
 		output->start_thread_joinable = false;
 	}
+	join_failed_write_thread(output);
 
 	output->stopping = false;
 	output->audio_start_ts = 0;

@@ -4,6 +4,7 @@
 #include "ffmpeg-av1.h"
 #include "ffmpeg-nvenc.h"
 #include "ffmpeg-output.h"
+#include "ffmpeg-source.h"
 #include "nvenc-check.h"
 
 #include "util/base.h"
@@ -15,10 +16,9 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-/* The source and muxer output records live in their own files; a build without them
- * still loads and registers the rest. */
+/* The muxer output records live in their own files; a build without them still loads
+ * and registers the rest. */
 ZUB_EXTERN_C_BEGIN
-extern const struct zub_source_info ffmpeg_source_info __attribute__((weak));
 extern const struct zub_output_info ffmpeg_muxer_info __attribute__((weak));
 extern const struct zub_output_info ffmpeg_mpegts_muxer_info __attribute__((weak));
 extern const struct zub_output_info ffmpeg_hls_muxer_info __attribute__((weak));
@@ -68,8 +68,7 @@ const struct ffmpeg_media_probe *ffmpeg_media_system_probe(void)
 
 void ffmpeg_media_register_types(const struct ffmpeg_media_probe *probe)
 {
-	if (&ffmpeg_source_info)
-		zub_register_source(&ffmpeg_source_info);
+	zub_register_source(&ffmpeg_source_info);
 
 	register_output(&ffmpeg_output_info);
 	register_output(&ffmpeg_muxer_info);

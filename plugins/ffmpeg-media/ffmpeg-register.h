@@ -16,6 +16,6 @@ const struct ffmpeg_media_probe *ffmpeg_media_system_probe(void);
 /* Registers, in order: the media source; the FFmpeg output, the muxer, MPEG-TS muxer, HLS
  * muxer and replay-buffer outputs; the AAC encoder, SVT-AV1 and AOM AV1 (each only when
  * FFmpeg has it) and Opus; then NVENC (inside the profiler section "nvenc_check") when
- * FFmpeg has an NVENC encoder and the probe finds the adapter and runtime.  Types whose
- * records are not linked into this build are left out.  Start-up thread. */
+ * FFmpeg has an NVENC encoder and the probe finds the adapter and runtime.  Muxer outputs
+ * whose records are not linked into this build are left out.  Start-up thread. */
 void ffmpeg_media_register_types(const struct ffmpeg_media_probe *probe);

@@ -144,8 +144,9 @@ TEST_F(NvencOpen, AFailedOpenComposesTheLastErrorFromTheGpuAndFfmpegsError)
 		const char *error = zub_encoder_get_last_error(encoder);
 		ASSERT_NE(error, nullptr);
 		const std::string text = error;
-		if (!c.preset_error)
+		if (!c.preset_error) {
 			EXPECT_EQ(text.rfind("NVENC failed: ", 0), 0u) << text;
+		}
 		ASSERT_GE(text.size(), c.ends_with.size());
 		EXPECT_EQ(text.substr(text.size() - c.ends_with.size()), c.ends_with) << text;
 

@@ -44,6 +44,9 @@ struct mp_media_options {
 	bool is_linear_alpha;
 	bool hardware_decoding;
 	bool is_local_file; /* seekable and paced like a file */
+	/* The input is being reopened after a loss: a failure to open it is not logged
+	 * again.  Taken before the thread starts, since the open may fail before play. */
+	bool reconnecting;
 };
 
 /* The engine.  Zero it before mp_media_open.  After open, the owner may read container

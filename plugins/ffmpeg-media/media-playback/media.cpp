@@ -278,7 +278,8 @@ bool run_thread(struct mp_media *m)
 		pthread_mutex_unlock(&m->mutex);
 
 		bool timeout = false;
-		if (!is_active || pause) {
+		const bool idle = !is_active || pause;
+		if (idle) {
 			if (os_sem_wait(m->sem) < 0)
 				return false;
 			if (pause)
@@ -313,7 +314,10 @@ bool run_thread(struct mp_media *m)
 			reset_clock(m);
 			continue;
 		}
-		if (m->paused || !is_active || timeout)
+		/* A pass that woke from the idle wait has not started the clock: the play that
+		 * woke it is paced from the next pass on, or the whole input would go out at
+		 * once. */
+		if (idle || m->paused || !is_active || timeout)
 			continue;
 
 		if (m->has_video)
@@ -387,6 +391,7 @@ bool mp_media_open(struct mp_media *m, const struct mp_media_options *options)
 	m->force_range = options->force_range;
 	m->is_linear_alpha = options->is_linear_alpha;
 	m->hw = options->hardware_decoding;
+	m->reconnecting = options->reconnecting;
 	m->opaque = options->opaque;
 	m->video_cb = options->video_cb;
 	m->preload_cb = options->preload_cb;

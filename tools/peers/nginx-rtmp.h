@@ -1,6 +1,6 @@
-/* nginx with its RTMP module as an ingest server on 127.0.0.1 (header-only; include it as
- * "nginx-rtmp.h" from any test folder, or from a tool that adds test/ to its include path
- * and links tavi-test-peer).
+/* nginx with its RTMP module as an ingest server on 127.0.0.1 (header-only; link tavi-peers
+ * and include "nginx-rtmp.h").  The live show's local ingest, and the tests' and
+ * benchmarks' real peer.
  *
  * start() writes a configuration into a fresh folder (under /tmp, or under the parent
  * folder given to the constructor) and runs

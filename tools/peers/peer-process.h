@@ -18,6 +18,7 @@ struct Result {
 	int exit_status = -1;   /* -1 when not started, killed by a signal or timed out */
 	std::string output;     /* everything it wrote to its standard output */
 	double cpu_seconds = 0; /* user plus system time it used */
+	long peak_rss_kb = 0;   /* the most memory it held at once (resident set, KiB) */
 
 	bool ok() const { return exit_status == 0; }
 };

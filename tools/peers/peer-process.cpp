@@ -143,6 +143,7 @@ Result run(const std::vector<std::string> &args, const Options &options)
 	if (waited == pid) {
 		result.cpu_seconds = (double)usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
 				     (double)usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+		result.peak_rss_kb = usage.ru_maxrss;
 		if (!result.timed_out && WIFEXITED(status))
 			result.exit_status = WEXITSTATUS(status);
 	}
