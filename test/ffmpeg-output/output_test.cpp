@@ -171,3 +171,51 @@ TEST_F(FFmpegOutputTest, AStopWritesThePacketsStillQueuedBeforeTheTrailer)
 
 	EXPECT_EQ(count_video_packets(file.str()), 60);
 }
+
+struct Av1Recording {
+	const char *name;
+	const char *encoder;
+	const char *video_settings;
+	const char *format_name;
+	const char *suffix;
+};
+
+class Av1RecordingTest : public FFmpegOutputTest, public ::testing::WithParamInterface<Av1Recording>
+{
+};
+
+TEST_P(Av1RecordingTest, FiveSecondsOfAv1ThatFfprobeReads)
+{
+	const Av1Recording &p = GetParam();
+	TempPath path(p.suffix);
+	zub_data_t *settings = zub_data_create();
+	zub_data_set_string(settings, "url", path.c_str());
+	zub_data_set_string(settings, "format_name", p.format_name);
+	zub_data_set_string(settings, "video_encoder", p.encoder);
+	zub_data_set_string(settings, "video_settings", p.video_settings);
+	zub_data_set_int(settings, "video_bitrate", 300);
+	zub_data_set_string(settings, "audio_encoder", "aac");
+	zub_data_set_int(settings, "audio_bitrate", 128);
+	create_output(settings, 1);
+	zub_data_release(settings);
+
+	ASSERT_TRUE(start_and_wait());
+	ASSERT_EQ(stops_, 0) << zub_output_get_last_error(output_);
+	ASSERT_TRUE(push_frames(150));
+	ASSERT_TRUE(stop_and_wait());
+	EXPECT_EQ(stop_code_, ZUB_OUTPUT_SUCCESS);
+
+	const auto streams = probe_lines(
+	    {"-show_entries", "stream=codec_name,codec_type", "-of", "csv=p=0", path.str()});
+	EXPECT_EQ(streams, (std::vector<std::string>{"av1,video", "aac,audio"}));
+	EXPECT_EQ(count_video_packets(path.str()), 150);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encoders, Av1RecordingTest,
+    ::testing::Values(Av1Recording{"svt_mkv", "libsvtav1", "preset=12", "matroska", ".mkv"},
+		      Av1Recording{"aom_mp4", "libaom-av1", "cpu-used=8 usage=realtime", "mp4",
+				   ".mp4"}),
+    [](const ::testing::TestParamInfo<Av1Recording> &info) {
+	    return std::string(info.param.name);
+    });
