@@ -9,6 +9,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <unistd.h>
 
 namespace
 {
@@ -159,11 +160,18 @@ TEST(OutputData, ErrorsNameTheUrlWithItsSecretsMasked)
 	     "url=srt://ingest.example:9000/live/***?passphrase=***, mime=(NULL)"},
 	    {"/nonexistent-tavi-dir/out.avi?token=hidden-token", "avi",
 	     "Couldn't open '/nonexistent-tavi-dir/out.avi?token=***', "},
+	    /* MP4 has no place for utvideo: the file opens, its header does not. */
+	    {"/tmp/tavi-ffout-header.mp4?token=hidden-token", "mp4",
+	     "Error opening '/tmp/tavi-ffout-header.mp4?token=***': "},
 	};
 	for (const auto &c : cases) {
 		struct ffmpeg_output_config config = file_config(c.url, c.format_name);
 		config.video_encoder = "utvideo";
 		config.audio_encoder = "pcm_s16le";
+		struct RemoveAfter {
+			const char *path;
+			~RemoveAfter() { unlink(path); }
+		} remove_after{c.url};
 		LogCapture log;
 		DirectOutput out;
 		EXPECT_FALSE(out.init(config));
