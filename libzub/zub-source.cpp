@@ -90,6 +90,8 @@ static void free_record(zub_source_t *source)
 	zub_source_async_free(source);
 
 	zub_source_audio_free(source);
+	if (source->info.type == ZUB_SOURCE_TYPE_TRANSITION)
+		transition_free(source);
 	da_free(source->filters);
 	if (source->filter_mutex_valid)
 		pthread_mutex_destroy(&source->filter_mutex);
@@ -161,6 +163,9 @@ static void destroy_first_stage(void *obj)
 		return;
 	}
 
+	if (source->info.type == ZUB_SOURCE_TYPE_TRANSITION)
+		zub_transition_clear(source);
+
 	unlink_audio_source(source);
 
 	zub_source_t *parent = source->filter_parent;
@@ -205,6 +210,8 @@ static bool init_record(zub_source_t *source)
 		return false;
 	source->filter_mutex_valid = true;
 	if (!zub_source_audio_init(source) || !zub_source_async_init(source))
+		return false;
+	if (source->info.type == ZUB_SOURCE_TYPE_TRANSITION && !transition_init(source))
 		return false;
 
 	zub_context_init_control(&source->context, source, destroy_first_stage);

@@ -30,6 +30,7 @@
 #include "zub-video.h"
 #include "audio-monitoring/audio-monitoring.h"
 #include "zub-display.h"
+#include "zub-transition.h"
 
 ZUB_EXTERN_C_BEGIN
 

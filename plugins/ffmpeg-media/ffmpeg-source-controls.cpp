@@ -3,11 +3,7 @@
 #include "ffmpeg-source-internal.h"
 #include "ffmpeg-media.h"
 
-#include "zub-missing-files.h"
-#include "zub-source-async.h"
-#include "zub-source-media.h"
 #include "zub.h"
-#include "callback/proc.h"
 #include "util/platform.h"
 
 #include <cmath>

@@ -4,9 +4,7 @@
 #include "ffmpeg-source-internal.h"
 #include "ffmpeg-media.h"
 
-#include "zub-source-async.h"
 #include "zub-source-audio.h"
-#include "zub-source-media.h"
 #include "zub.h"
 #include "util/bmem.h"
 #include "util/redact.h"

@@ -25,6 +25,16 @@ int skip_wait(struct os_event_data *, uint32_t ms)
 	return ETIMEDOUT;
 }
 
+/* Records the delay and retries after a short wait instead. */
+int short_wait(struct os_event_data *event, uint32_t ms)
+{
+	{
+		std::lock_guard<std::mutex> l(waits_lock);
+		waits.push_back(ms);
+	}
+	return os_event_timedwait(event, 50);
+}
+
 /* Waits for real and records how the wait ended. */
 int real_wait(struct os_event_data *event, uint32_t ms)
 {
@@ -137,4 +147,62 @@ TEST_F(Reconnect, UpdateAndDestroyEndAWaitingThread)
 		if (!destroy)
 			release(source);
 	}
+}
+
+/* A video-only MPEG-TS input served by ffmpeg over TCP: when the server goes away the
+ * loss is logged once however many attempts are refused, and when it serves again its
+ * pictures alone count as the input being back. */
+TEST_F(Reconnect, VideoOnlyInputIsBackWithItsFirstPicture)
+{
+	set_reconnect_wait(short_wait);
+	const int port = peer::free_port();
+	const std::string url = "tcp://127.0.0.1:" + std::to_string(port);
+	const std::vector<std::string> serve = {
+	    "ffmpeg",    "-nostdin", "-v",
+	    "error",     "-re",      "-f",
+	    "lavfi",     "-i",       "testsrc2=size=64x48:rate=10",
+	    "-c:v",      "libx264",  "-preset",
+	    "ultrafast", "-g",       "10",
+	    "-f",        "mpegts",   url + "?listen=1"};
+	const std::string prefix = "[Media Source 'media']: ";
+	auto count = [&](int level, const char *text) { return log.count(level, prefix + text); };
+
+	peer::Process server;
+	ASSERT_TRUE(server.start(serve));
+	zub_source_t *source =
+	    create("{\"is_local_file\":false,\"input\":" + quoted(url) +
+		   ",\"input_format\":\"mpegts\",\"restart_on_activate\":false}");
+	ASSERT_NE(source, nullptr);
+	auto tick = [&] { zub_source_video_tick(source, 0.0f); };
+
+	/* The first open may come before the server listens: that is a loss of its own. */
+	ASSERT_TRUE(poll_until([&] { return !tap::frames(source).empty(); }, 30, tick));
+	ASSERT_TRUE(poll_until(
+	    [&] {
+		    return count(LOG_WARNING, "Disconnected. Reconnecting...") ==
+			   count(LOG_INFO, "Reconnected.");
+	    },
+	    30, tick));
+	const int losses = count(LOG_WARNING, "Disconnected. Reconnecting...");
+
+	server.stop();
+	ASSERT_TRUE(poll_until(
+	    [&] { return count(LOG_WARNING, "Disconnected. Reconnecting...") == losses + 1; }, 30,
+	    tick));
+	{
+		std::lock_guard<std::mutex> l(waits_lock);
+		waits.clear();
+	}
+	ASSERT_TRUE(poll_until([] { return wait_count() >= 3; }, 30, tick))
+	    << "refused attempts while the server is away";
+
+	tap::clear();
+	ASSERT_TRUE(server.start(serve));
+	EXPECT_TRUE(poll_until([&] { return tap::frames(source).size() >= 3; }, 30, tick));
+	EXPECT_TRUE(
+	    poll_until([&] { return count(LOG_INFO, "Reconnected.") == losses + 1; }, 30, tick));
+	EXPECT_EQ(count(LOG_WARNING, "Disconnected. Reconnecting..."), losses + 1);
+	EXPECT_TRUE(tap::audio(source).empty());
+	server.stop();
+	release(source);
 }

@@ -20,9 +20,20 @@ struct FormatCase {
 	const char *expected;       /* the setting afterwards, and what the engine gets */
 };
 
+void PrintTo(const FormatCase &c, std::ostream *os)
+{
+	*os << c.scheme << " with \"" << c.format_setting << "\"";
+}
+
 class InputFormat : public MediaSourceTest, public ::testing::WithParamInterface<FormatCase>
 {
 };
+
+std::string case_name(const ::testing::TestParamInfo<FormatCase> &info)
+{
+	std::string format = *info.param.format_setting ? info.param.format_setting : "empty";
+	return std::string(info.param.scheme) + "_" + format;
+}
 
 } // namespace
 
@@ -48,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
     Schemes, InputFormat,
     ::testing::Values(FormatCase{"srt", "", "mpegts"}, FormatCase{"SRT", "", "mpegts"},
 		      FormatCase{"rist", "", "mpegts"}, FormatCase{"Rist", "flv", "mpegts"},
-		      FormatCase{"udp", "", ""}, FormatCase{"tcp", "flv", "flv"}));
+		      FormatCase{"udp", "", ""}, FormatCase{"tcp", "flv", "flv"}),
+    case_name);
 
 /* Activation restarts a network input only when its setting says so, and a RIST input
  * never, since restarting drops the RIST session's receiver state. */
@@ -135,4 +147,37 @@ TEST_F(MediaSourceTest, FormShowsFieldsOfTheInputKind)
 			    << name;
 	}
 	zub_properties_destroy(props);
+}
+
+/* The settings line names the input with its secrets masked: stream keys, passwords and
+ * query values never reach the log. */
+TEST_F(MediaSourceTest, SettingsLineRedactsTheInput)
+{
+	const int port = peer::free_port();
+	const std::string host = "127.0.0.1:" + std::to_string(port);
+	struct Case {
+		std::string input;
+		std::string shown;
+		const char *secret;
+	};
+	const Case cases[] = {
+	    {"rtmp://" + host + "/live/streamkey42", "rtmp://" + host + "/live/***", "streamkey42"},
+	    {"srt://" + host + "?passphrase=hunter2hunter2", "srt://" + host + "?passphrase=***",
+	     "hunter2hunter2"},
+	    {"tcp://user:pa55word@" + host, "tcp://***@" + host, "pa55word"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.shown);
+		log.clear();
+		zub_source_t *source =
+		    create("{\"is_local_file\":false,\"input\":" + quoted(c.input) + "}");
+		ASSERT_NE(source, nullptr);
+		release(source);
+		EXPECT_TRUE(log.has_prefix(
+		    "[Media Source 'media']: settings:\n\tinput:                   " + c.shown +
+		    "\n"))
+		    << log.dump();
+		for (const LogCapture::Line &line : log.lines())
+			EXPECT_EQ(line.second.find(c.secret), std::string::npos) << line.second;
+	}
 }

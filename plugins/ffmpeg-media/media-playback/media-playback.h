@@ -103,6 +103,13 @@ struct mp_media {
 	int64_t base_ts;     /* media ns of all earlier passes */
 
 	uint64_t interrupt_poll_ts;
+	/* Engine thread: when the blocking network call under way began.  A server that
+	 * keeps the connection open but sends nothing is given up on after the network
+	 * time-out, which protocols such as RTMP do not apply to their own socket. */
+	uint64_t io_start_ts;
+	/* Engine thread: the network time-out fired; the input is dead, and every later
+	 * call on it is aborted at once so that the stop is reported without another wait. */
+	bool io_timed_out;
 
 	pthread_mutex_t mutex;
 	os_sem_t *sem;
