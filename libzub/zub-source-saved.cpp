@@ -3,6 +3,7 @@
 // transition state and filters.
 #include "zub-source-internal.h"
 #include "zub-source-saved-internal.h"
+#include "zub-transition-internal.h"
 #include "zub-hotkey.h"
 #include "util/base.h"
 
@@ -91,7 +92,7 @@ zub_data_t *zub_save_source(zub_source_t *source)
 	zub_data_set_obj(saved, "private_settings", source->private_settings);
 
 	if (source->info.type == ZUB_SOURCE_TYPE_TRANSITION)
-		saved_transition_state_write(source, saved);
+		transition_save_state(source, saved);
 
 	save_filters(source, saved);
 

@@ -1,7 +1,7 @@
 // Saving and loading every listed source at once: which sources are saved, and the two
 // passes of loading that create all sources before any of them is completed.
 #include "zub-source-internal.h"
-#include "zub-source-saved-internal.h"
+#include "zub-transition-internal.h"
 
 #include <vector>
 
@@ -70,7 +70,7 @@ void zub_load_sources(zub_data_array_t *array, zub_load_source_cb callback, void
 			continue;
 		if (source->info.type == ZUB_SOURCE_TYPE_TRANSITION) {
 			zub_data_t *saved = zub_data_array_item(array, i);
-			saved_transition_state_read(source, saved);
+			transition_load_state(source, saved);
 			zub_data_release(saved);
 		}
 		zub_source_load2(source);
