@@ -198,7 +198,9 @@ static zub_hotkey_pair_id register_pair(struct zub_context_data *owner,
 					    zub_hotkeys_find_pair(pair_id));
 	if ((pair = zub_hotkeys_find_pair(pair_id)))
 		pair->id[1] = id1;
-	fix_pair_data();
+	/* Both hotkeys were handed the pair's current address, and registering hotkeys never
+	 * moves the pair array: only a move of that array (above) needs every pair fixed.
+	 * Fixing them all on every registration made loading a collection quadratic. */
 
 	zub_hotkey_t *hotkey0 = zub_hotkeys_find(id0);
 	zub_hotkey_t *hotkey1 = zub_hotkeys_find(id1);
