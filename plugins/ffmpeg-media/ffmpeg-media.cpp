@@ -2,6 +2,7 @@
  * serves the module's texts. */
 #include "ffmpeg-media.h"
 #include "ffmpeg-audio-encoders.h"
+#include "ffmpeg-mux.h"
 #include "zub-module.h"
 
 ZUB_DECLARE_MODULE()
@@ -21,5 +22,9 @@ bool zub_module_load(void)
 {
 	zub_register_encoder(&aac_encoder_info);
 	zub_register_encoder(&opus_encoder_info);
+	zub_register_output(&ffmpeg_muxer);
+	zub_register_output(&ffmpeg_mpegts_muxer);
+	zub_register_output(&replay_buffer);
+	zub_register_output(&ffmpeg_hls_muxer);
 	return true;
 }
