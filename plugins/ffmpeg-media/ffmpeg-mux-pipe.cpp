@@ -18,6 +18,7 @@ extern "C" {
 }
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -321,6 +322,14 @@ void mux_signal_failure(struct ffmpeg_mux_instance *stream)
 	}
 
 	const int ret = mux_deactivate(stream, 0);
+	if (len == 0) {
+		/* A program that was killed leaves no text; the stop still needs a reason. */
+		snprintf(error, sizeof(error), "zub-ffmpeg-mux ended with exit status %d",
+			 ret & 0xff);
+		do_log(LOG_WARNING, "ffmpeg-mux: %s", error);
+		zub_output_set_last_error(stream->output, error);
+	}
+
 	int code = ZUB_OUTPUT_ENCODE_ERROR;
 	if (ret == MUX_EXIT_UNSUPPORTED)
 		code = ZUB_OUTPUT_UNSUPPORTED;
