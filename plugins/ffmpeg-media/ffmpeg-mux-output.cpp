@@ -36,6 +36,8 @@ void *ffmpeg_mux_create(zub_data_t *, zub_output_t *output)
 	struct ffmpeg_mux_instance *stream = new ffmpeg_mux_instance();
 	stream->output = output;
 	stream->is_network = (zub_output_get_flags(output) & ZUB_OUTPUT_SERVICE) != 0;
+	signal_handler_add(zub_output_get_signal_handler(output),
+			   "void file_changed(string next_file)");
 	return stream;
 }
 

@@ -331,6 +331,12 @@ void MuxTest::set_service(zub_output_t *output, const char *url, const char *key
 	zub_output_set_service(output, service);
 }
 
+void MuxTest::clear_recordings()
+{
+	nftw(record_dir_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+	mkdir(record_dir_.c_str(), 0700);
+}
+
 std::vector<Recording> MuxTest::recordings()
 {
 	struct Run {
@@ -400,7 +406,7 @@ std::vector<Recording> MuxTest::recordings()
 }
 
 void MuxTest::feed(void (*handler)(void *, struct encoder_packet *),
-		   struct ffmpeg_mux_instance *stream, struct encoder_packet packet)
+		   struct ffmpeg_mux_instance *stream, struct encoder_packet &packet)
 {
 	handler(stream, &packet);
 	zub_encoder_packet_release(&packet);

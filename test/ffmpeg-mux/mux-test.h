@@ -87,6 +87,8 @@ class MuxTest : public ::testing::Test
 	/* Gives the output a new "mux_service" with this URL and key. */
 	void set_service(zub_output_t *output, const char *url, const char *key);
 
+	/* Forgets the runs so far. */
+	void clear_recordings();
 	/* Every run of the stand-in so far, oldest first. */
 	std::vector<Recording> recordings();
 	/* A path in the test's own folder. */
@@ -94,7 +96,7 @@ class MuxTest : public ::testing::Test
 
 	/* Sends a packet through handler and releases the test's reference. */
 	static void feed(void (*handler)(void *, struct encoder_packet *),
-			 struct ffmpeg_mux_instance *stream, struct encoder_packet packet);
+			 struct ffmpeg_mux_instance *stream, struct encoder_packet &packet);
 
 	LogCapture log;
 	std::string dir_;
