@@ -23,8 +23,8 @@
 struct ffmpeg_mux_instance {
 	zub_output_t *output = nullptr;
 	os_process_pipe_t *pipe = nullptr;
-	int64_t stop_ts = 0; /* µs, system clock */
-	uint64_t total_bytes = 0;
+	int64_t stop_ts = 0;                  /* µs, system clock */
+	std::atomic<uint64_t> total_bytes{0}; /* read by get_total_bytes on any thread */
 	bool sent_headers = false;
 	std::atomic<bool> active{false};
 	std::atomic<bool> capturing{false};
