@@ -11,6 +11,7 @@
 #include "util/base.h"
 #include "util/bmem.h"
 #include "util/platform.h"
+#include "util/redact.h"
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -64,7 +65,10 @@ long long encoder_int(zub_encoder_t *encoder, const char *key)
 
 void add_video(struct ffmpeg_mux_instance *stream, struct dstr *cmd, zub_encoder_t *venc)
 {
+	/* The output's pipeline, else the one its encoder was given. */
 	const video_t *video = zub_output_video(stream->output);
+	if (!video)
+		video = zub_encoder_video(venc);
 	const struct video_output_info *info = video_output_get_info(video);
 	const colour_tokens colour = colour_of(info ? info->colorspace : VIDEO_CS_DEFAULT);
 	const int range = info && info->range == VIDEO_RANGE_FULL ? 2 : 1;
@@ -84,7 +88,10 @@ void add_audio(struct ffmpeg_mux_instance *stream, struct dstr *cmd, size_t trac
 		c = (char)tolower((unsigned char)c);
 	dstr_catf(cmd, "%s ", codec.c_str());
 
-	const size_t channels = audio_output_get_channels(zub_output_audio(stream->output));
+	const audio_t *audio = zub_output_audio(stream->output);
+	if (!audio)
+		audio = zub_encoder_audio(zub_output_get_audio_encoder(stream->output, 0));
+	const size_t channels = audio_output_get_channels(audio);
 	for (size_t i = 0; i < tracks; i++) {
 		zub_encoder_t *aenc = zub_output_get_audio_encoder(stream->output, i);
 		mux_quote_token(cmd, zub_encoder_get_name(aenc));
@@ -357,9 +364,13 @@ int mux_deactivate(struct ffmpeg_mux_instance *stream, int code)
 		stream->pipe = nullptr;
 		stream->active = false;
 		stream->sent_headers = false;
-		do_log(LOG_INFO, "Output of file '%s' stopped",
-		       dstr_is_empty(&stream->printable_path) ? stream->path.array
-							      : stream->printable_path.array);
+		/* A network target may carry credentials in its URL. */
+		char *shown = !dstr_is_empty(&stream->printable_path)
+				  ? bstrdup(stream->printable_path.array)
+			      : stream->is_network ? zub_redact_url(stream->path.array)
+						   : bstrdup(stream->path.array);
+		do_log(LOG_INFO, "Output of file '%s' stopped", shown);
+		bfree(shown);
 	}
 
 	if (code)

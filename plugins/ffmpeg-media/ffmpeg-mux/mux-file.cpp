@@ -130,7 +130,7 @@ mux_result MuxFile::open(const mux_args &args, const std::string &target, const 
 		const mux_video_params &v = args.video;
 		const enum AVCodecID id = codec_id(v.codec);
 		if (id == AV_CODEC_ID_NONE ||
-		    avformat_query_codec(format, id, FF_COMPLIANCE_NORMAL) != 1) {
+		    avformat_query_codec(format, id, FF_COMPLIANCE_NORMAL) == 0) {
 			error =
 			    "video codec '" + v.codec + "' cannot be written to " + format->name;
 			return MUX_UNSUPPORTED;
@@ -162,7 +162,7 @@ mux_result MuxFile::open(const mux_args &args, const std::string &target, const 
 	const enum AVCodecID audio_id = codec_id(args.audio_codec);
 	if (!args.audio.empty() &&
 	    (audio_id == AV_CODEC_ID_NONE ||
-	     avformat_query_codec(format, audio_id, FF_COMPLIANCE_NORMAL) != 1)) {
+	     avformat_query_codec(format, audio_id, FF_COMPLIANCE_NORMAL) == 0)) {
 		error =
 		    "audio codec '" + args.audio_codec + "' cannot be written to " + format->name;
 		return MUX_UNSUPPORTED;
