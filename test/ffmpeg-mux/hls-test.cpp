@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace
 {
 
@@ -129,4 +132,34 @@ TEST_F(MuxTest, HlsSendThreadWritesInOrderAndEndsOnFailure)
 		for (const char *name : {"MUX_RECORD_LIMIT", "MUX_RECORD_ERROR", "MUX_RECORD_EXIT"})
 			unsetenv(name);
 	}
+}
+
+TEST_F(MuxTest, HlsStartWithoutSendThreadClosesTheProgram)
+{
+	zub_output_t *output = make_output("ffmpeg_hls_muxer");
+	set_service(output, "http://127.0.0.1:1/{stream_key}.m3u8", "k");
+	struct ffmpeg_mux_instance *stream = instance(output);
+
+	/* Address space for the program's start but not for a thread's stack. */
+	long pages = 0;
+	FILE *statm = fopen("/proc/self/statm", "r");
+	ASSERT_NE(statm, nullptr);
+	ASSERT_EQ(fscanf(statm, "%ld", &pages), 1);
+	fclose(statm);
+	struct rlimit old_limit;
+	getrlimit(RLIMIT_AS, &old_limit);
+	struct rlimit limit = old_limit;
+	limit.rlim_cur = (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE) + (2u << 20);
+	setrlimit(RLIMIT_AS, &limit);
+	const bool started = ffmpeg_hls_mux_start_pipe(stream);
+	setrlimit(RLIMIT_AS, &old_limit);
+
+	EXPECT_FALSE(started);
+	EXPECT_FALSE(stream->active);
+	EXPECT_FALSE(stream->mux_thread_joinable);
+	EXPECT_EQ(stream->pipe, nullptr);
+	/* The program ran, got its key and ended: nothing is left running. */
+	const std::vector<Recording> runs = recordings();
+	ASSERT_EQ(runs.size(), 1u);
+	EXPECT_EQ(runs[0].key, "k");
 }
