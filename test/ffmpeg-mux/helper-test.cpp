@@ -2,10 +2,11 @@
 // before anything is read or allocated, malformed input ends with a readable text, and
 // a container that cannot hold a codec ends with the "unsupported" code.
 #include "ffmpeg-mux/mux-record.h"
-#include "util/pipe.h"
+#include "peer-process.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -47,40 +48,74 @@ struct Outcome {
 	std::string error;
 };
 
-/* Runs the program beside the test with the tokens after the program and the input. */
-Outcome run_helper(const std::string &tokens, const std::vector<uint8_t> &input)
+/* Runs the program beside the test with the arguments after the program and the input
+ * (then the end of input); its standard error through a shell's redirection. */
+Outcome run_helper(const std::vector<std::string> &args, const std::vector<uint8_t> &input)
 {
 	char exe[4096];
 	const ssize_t len = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
 	std::string program(exe, len > 0 ? (size_t)len : 0);
 	program = program.substr(0, program.rfind('/') + 1) + "zub-ffmpeg-mux";
 
-	const std::string cmd = "\"" + program + "\" " + tokens;
-	os_process_pipe_t *pipe = os_process_pipe_create(cmd.c_str(), "w");
-	if (!pipe)
-		return {999, "not started"};
-	os_process_pipe_write(pipe, input.data(), input.size());
-	char error[1024] = {};
-	const size_t n = os_process_pipe_read_err(pipe, (uint8_t *)error, sizeof(error) - 1);
-	error[n] = 0;
-	const int code = (int8_t)(uint8_t)os_process_pipe_destroy(pipe);
-	return {code, error};
+	std::vector<std::string> argv = {"sh", "-c", "exec \"$0\" \"$@\" 2>&1", program};
+	argv.insert(argv.end(), args.begin(), args.end());
+	peer::Options options;
+	options.timeout_ms = 20000;
+	options.feed_stdin = [&](int fd) {
+		size_t done = 0;
+		while (done < input.size()) {
+			const ssize_t n = write(fd, input.data() + done, input.size() - done);
+			if (n <= 0)
+				return;
+			done += (size_t)n;
+		}
+	};
+	const peer::Result r = peer::run(argv, options);
+	return {(int8_t)(uint8_t)r.exit_status, r.output};
 }
 
 } // namespace
 
 TEST(MuxHelper, MalformedInputEndsWithAText)
 {
-	/* One video track, two audio tracks, written to a file that is never opened. */
-	const std::string av = "\"/tmp/never-written.mkv\" 1 2 h264 2500 64 36 1 1 1 1 0 30 1 aac "
-			       "\"a\" 128 48000 1024 2 \"b\" 128 48000 1024 2 \"\" \"\"";
-	const std::string audio_only = "\"/tmp/never-written.mkv\" 0 1 aac \"a\" 128 48000 1024 2 "
-				       "\"\" \"\"";
+	signal(SIGPIPE, SIG_IGN);
+	/* One video track, two audio tracks. */
+	using Args = std::vector<std::string>;
+	/* MPEG-TS to a port nobody reads: a container that takes empty headers. */
+	const Args av = {"udp://127.0.0.1:9",
+			 "1",
+			 "2",
+			 "h264",
+			 "2500",
+			 "64",
+			 "36",
+			 "1",
+			 "1",
+			 "1",
+			 "1",
+			 "0",
+			 "30",
+			 "1",
+			 "aac",
+			 "a",
+			 "128",
+			 "48000",
+			 "1024",
+			 "2",
+			 "b",
+			 "128",
+			 "48000",
+			 "1024",
+			 "2",
+			 "",
+			 ""};
+	const Args audio_only = {
+	    "/tmp/never-written.mkv", "0", "1", "aac", "a", "128", "48000", "1024", "2", "", ""};
 	const auto headers = join({record(MUX_PACKET_VIDEO, 0, 0), record(MUX_PACKET_AUDIO, 0, 0),
 				   record(MUX_PACKET_AUDIO, 1, 0)});
 	struct Case {
 		const char *what;
-		std::string tokens;
+		Args tokens;
 		std::vector<uint8_t> input;
 		std::string error;
 	};
@@ -110,12 +145,15 @@ TEST(MuxHelper, MalformedInputEndsWithAText)
 	    {"truncated payload", av, join({key_block(0), record(MUX_PACKET_VIDEO, 0, 100, 10)}),
 	     "input ended inside a header record"},
 	    {"key on the command line",
-	     "\"/tmp/x.mkv\" 0 1 aac \"a\" 128 48000 1024 2 \"key\" \"\"",
+	     {"/tmp/x.mkv", "0", "1", "aac", "a", "128", "48000", "1024", "2", "key", ""},
 	     {},
 	     "zub-ffmpeg-mux: the stream key is read from standard input, not the command line"},
-	    {"missing tokens", "\"/tmp/x.mkv\" 1 0 h264 2500", {}, "zub-ffmpeg-mux: missing width"},
+	    {"missing tokens",
+	     {"/tmp/x.mkv", "1", "0", "h264", "2500"},
+	     {},
+	     "zub-ffmpeg-mux: missing width"},
 	    {"no tracks",
-	     "\"/tmp/x.mkv\" 0 0 \"\" \"\"",
+	     {"/tmp/x.mkv", "0", "0", "", ""},
 	     {},
 	     "zub-ffmpeg-mux: no video and no audio track"},
 	};
@@ -133,8 +171,9 @@ TEST(MuxHelper, UnsupportedCombinationExitsWithMinusTwo)
 	ASSERT_NE(mkdtemp(tmpl), nullptr);
 	const std::string file = std::string(tmpl) + "/out.flv";
 	/* FLV holds no Opus. */
-	const Outcome out = run_helper("\"" + file + "\" 0 1 opus \"a\" 128 48000 960 2 \"\" \"\"",
-				       join({key_block(0), record(MUX_PACKET_AUDIO, 0, 0)}));
+	const Outcome out =
+	    run_helper({file, "0", "1", "opus", "a", "128", "48000", "960", "2", "", ""},
+		       join({key_block(0), record(MUX_PACKET_AUDIO, 0, 0)}));
 	EXPECT_EQ(out.exit_code, MUX_EXIT_UNSUPPORTED);
 	EXPECT_EQ(out.error, "audio codec 'opus' cannot be written to flv\n");
 	unlink(file.c_str());
