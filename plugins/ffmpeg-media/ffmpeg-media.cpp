@@ -1,5 +1,5 @@
 /* Entry of the FFmpeg media module.  For now it registers the FFmpeg audio encoders and
- * serves the module's texts. */
+ * the muxer outputs, and serves the module's texts. */
 #include "ffmpeg-media.h"
 #include "ffmpeg-audio-encoders.h"
 #include "ffmpeg-mux.h"
