@@ -29,6 +29,7 @@ void zub_audio_free(struct zub_core_audio *audio)
 	bfree(audio->monitoring_device_id);
 	audio->monitoring_device_name = nullptr;
 	audio->monitoring_device_id = nullptr;
+	da_free(audio->monitors);
 
 	if (audio->task_mutex_valid) {
 		pthread_mutex_destroy(&audio->task_mutex);

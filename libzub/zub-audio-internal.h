@@ -7,6 +7,7 @@
 
 struct audio_output;
 struct zub_source;
+struct audio_monitor;
 
 /* One period waiting to be mixed. */
 struct zub_audio_period {
@@ -43,6 +44,8 @@ struct zub_core_audio {
 	bool monitoring_mutex_valid;
 	char *monitoring_device_name;
 	char *monitoring_device_id;
+	/* Every audio monitor (owned by its source), under the monitoring lock. */
+	DARRAY(struct audio_monitor *) monitors;
 
 	/* Tasks for the audio thread (zub_queued_task entries), run after each mix.  The queue
 	 * outlives resets, so tasks queued before a reset run on the next audio thread. */

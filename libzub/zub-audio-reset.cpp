@@ -2,6 +2,7 @@
 // audio monitoring device.
 #include "zub-internal.h"
 #include "zub-source-audio-internal.h"
+#include "audio-monitoring/audio-monitor-internal.h"
 #include "util/base.h"
 
 #include <string.h>
@@ -28,6 +29,7 @@ bool zub_reset_audio(const struct zub_audio_info *oai)
 	bfree(audio->monitoring_device_id);
 	audio->monitoring_device_name = nullptr;
 	audio->monitoring_device_id = nullptr;
+	da_free(audio->monitors);
 	audio->master_volume = 0.0f;
 
 	if (!oai)
@@ -124,7 +126,8 @@ bool zub_set_audio_monitoring_device(const char *name, const char *id)
 		bfree(audio->monitoring_device_id);
 		audio->monitoring_device_name = bstrdup(name);
 		audio->monitoring_device_id = bstrdup(id);
-		/* Monitors pick the device up when they (re)start; none run without them. */
+		for (size_t i = 0; i < audio->monitors.num; i++)
+			audio_monitor_reset_device(audio->monitors.array[i]);
 	}
 	pthread_mutex_unlock(&audio->monitoring_mutex);
 	return true;

@@ -4,16 +4,23 @@
 #include "zub-scene-audio-mix.h"
 #include "zub-source-audio-internal.h"
 
-/* Transitions do not yet report whether they run, so an item's own source is always the
- * one heard; a running show or hide transition would take its place here. */
-static zub_source_t *item_audio_source(const zub_sceneitem_t *item)
-{
-	return item->source;
-}
-
 static bool item_audio_visible(const zub_sceneitem_t *item)
 {
 	return __atomic_load_n(&item->visible, __ATOMIC_ACQUIRE);
+}
+
+/* A running show transition of an audible item, or a running hide transition of a silent
+ * one, is heard in place of the item's source. */
+static zub_source_t *item_audio_source(const zub_sceneitem_t *item)
+{
+	zub_source_t *transition = sceneitem_running_transition(item, item_audio_visible(item));
+	return transition ? transition : item->source;
+}
+
+/* Whether the item is silent but its hide transition still fades it out. */
+static bool hiding(const zub_sceneitem_t *item)
+{
+	return !item_audio_visible(item) && sceneitem_running_transition(item, false);
 }
 
 void sceneitem_apply_visibility_actions(zub_sceneitem_t *item, float *factors, uint64_t T,
@@ -66,7 +73,8 @@ static uint64_t scene_audio_start(const zub_scene_t *scene)
 	uint64_t T = 0;
 	for (zub_sceneitem_t *item = scene->first_item; item; item = item->next) {
 		zub_source_t *source = item_audio_source(item);
-		if (!item_audio_visible(item) || zub_source_audio_pending(source))
+		if ((!item_audio_visible(item) && !hiding(item)) ||
+		    zub_source_audio_pending(source))
 			continue;
 		uint64_t ts = zub_source_get_audio_timestamp(source);
 		if (ts && (!T || ts < T))
@@ -107,7 +115,7 @@ bool scene_audio_render(void *data, uint64_t *ts_out, struct zub_source_audio_mi
 		/* Audio older than the tick's start has no frame in it. */
 		if (ts < T)
 			continue;
-		if (!apply && !item_audio_visible(item))
+		if (!apply && !item_audio_visible(item) && !hiding(item))
 			continue;
 
 		uint64_t pos = zub_audio_frames(ts - T, sample_rate);

@@ -128,6 +128,9 @@ uint32_t sceneitem_cropped_height(const zub_sceneitem_t *item, uint32_t height);
 /* Stores a crop with negative sides as 0; false when it was the stored one. */
 bool sceneitem_store_crop(zub_sceneitem_t *item, const struct zub_sceneitem_crop *crop);
 
+/* The item's show (visible) or hide transition while it runs, else null; no reference. */
+zub_source_t *sceneitem_running_transition(const zub_sceneitem_t *item, bool visible);
+
 /* Draws one item on the graphics thread (scene video mutex held). */
 void sceneitem_render(zub_sceneitem_t *item);
 /* The base effect (enum zub_base_effect) an item texture is drawn with for its scale

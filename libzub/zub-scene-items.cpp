@@ -505,6 +505,19 @@ bool zub_sceneitem_set_visible(zub_sceneitem_t *item, bool visible)
 	if (!item || zub_sceneitem_visible(item) == visible || !item->parent)
 		return false;
 
+	zub_sceneitem_do_transition(item, visible);
+	zub_scene_t *group = item->is_group ? zub_group_from_source(item->source) : nullptr;
+	if (group) {
+		full_lock(group);
+		for (zub_sceneitem_t *child = group->first_item; child; child = child->next) {
+			zub_sceneitem_addref(child);
+			if (zub_sceneitem_visible(child))
+				zub_sceneitem_do_transition(child, visible);
+			zub_sceneitem_release(child);
+		}
+		full_unlock(group);
+	}
+
 	__atomic_store_n(&item->user_visible, visible, __ATOMIC_RELEASE);
 
 	if (visible && __atomic_fetch_add(&item->active_refs, 1, __ATOMIC_ACQ_REL) == 0) {

@@ -204,7 +204,9 @@ static void scene_video_render(void *data, gs_effect_t *effect)
 	gs_blend_state_push();
 	gs_reset_blend_state();
 	for (zub_sceneitem_t *item = scene->first_item; item; item = item->next) {
-		if (__atomic_load_n(&item->user_visible, __ATOMIC_ACQUIRE))
+		/* A hidden item still draws while its hide transition runs. */
+		if (__atomic_load_n(&item->user_visible, __ATOMIC_ACQUIRE) ||
+		    sceneitem_running_transition(item, false))
 			sceneitem_render(item);
 	}
 	gs_blend_state_pop();
@@ -233,7 +235,11 @@ static void scene_enum_active_sources(void *data, zub_source_enum_proc_t enum_ca
 	full_lock(scene);
 	for (zub_sceneitem_t *item = scene->first_item; item; item = item->next) {
 		zub_sceneitem_addref(item);
-		if (__atomic_load_n(&item->active_refs, __ATOMIC_ACQUIRE) > 0)
+		bool audible = __atomic_load_n(&item->visible, __ATOMIC_ACQUIRE);
+		zub_source_t *transition = sceneitem_running_transition(item, audible);
+		if (transition)
+			enum_callback(scene->source, transition, param);
+		else if (__atomic_load_n(&item->active_refs, __ATOMIC_ACQUIRE) > 0)
 			enum_callback(scene->source, item->source, param);
 		zub_sceneitem_release(item);
 	}

@@ -260,6 +260,11 @@ EXPORT void zub_sceneitem_set_transition_duration(zub_sceneitem_t *item, bool sh
 EXPORT uint32_t zub_sceneitem_get_show_transition_duration(zub_sceneitem_t *item);
 EXPORT uint32_t zub_sceneitem_get_hide_transition_duration(zub_sceneitem_t *item);
 EXPORT uint32_t zub_sceneitem_get_transition_duration(zub_sceneitem_t *item, bool show);
+/* Starts the show (visible) or hide transition of the item after force-stopping both:
+ * sized to the source, centred, aspect-scaled, an active child of the scene until its
+ * "transition_stop"; a duration of 0 runs 300 ms.  Nothing without that transition.
+ * Called by zub_sceneitem_set_visible; caller's thread. */
+EXPORT void zub_sceneitem_do_transition(zub_sceneitem_t *item, bool visible);
 
 /* ---------------------------------------------------------------------------------------
  * Groups.  Members keep their placement in the group's coordinates; the group's size is

@@ -25,6 +25,16 @@ static bool is_float_space(enum gs_color_space space)
 /* Renders the source with its texture-coordinates-centred hint set as asked. */
 static void render_content(zub_sceneitem_t *item, bool centered)
 {
+	/* A running show or hide transition is drawn in the source's place, at its size. */
+	bool visible = __atomic_load_n(&item->user_visible, __ATOMIC_ACQUIRE);
+	zub_source_t *transition = sceneitem_running_transition(item, visible);
+	if (transition) {
+		zub_transition_set_size(transition, zub_source_get_width(item->source),
+					zub_source_get_height(item->source));
+		zub_source_video_render(transition);
+		return;
+	}
+
 	item->source->texcoords_centered = centered;
 	zub_source_video_render(item->source);
 	item->source->texcoords_centered = false;

@@ -27,14 +27,25 @@ struct tree_walk {
 	bool full;
 };
 
+/* One level below source: a transition's two slots first, then the type's own walk. */
+static void walk_children(zub_source_t *source, bool full, zub_source_enum_proc_t callback,
+			  void *param)
+{
+	if (!source->context.data)
+		return;
+	if (source->info.type == ZUB_SOURCE_TYPE_TRANSITION)
+		transition_enum_sources(source, callback, param);
+	enum_slot_t slot = child_walk(source, full);
+	if (slot)
+		slot(source->context.data, callback, param);
+}
+
 static void tree_child(zub_source_t *parent, zub_source_t *child, void *param)
 {
 	struct tree_walk *walk = static_cast<struct tree_walk *>(param);
 
 	/* Descendants are reported before the child that holds them. */
-	enum_slot_t slot = child->context.data ? child_walk(child, walk->full) : nullptr;
-	if (slot)
-		slot(child->context.data, tree_child, walk);
+	walk_children(child, walk->full, tree_child, walk);
 
 	walk->callback(parent, child, walk->param);
 }
@@ -50,9 +61,7 @@ static void enum_tree(zub_source_t *source, zub_source_enum_proc_t callback, voi
 		return;
 
 	struct tree_walk walk = {callback, param, full};
-	enum_slot_t slot = child_walk(source, full);
-	if (slot)
-		slot(source->context.data, tree_child, &walk);
+	walk_children(source, full, tree_child, &walk);
 
 	zub_source_release_internal(held);
 }
@@ -67,6 +76,8 @@ void zub_source_enum_active_sources(zub_source_t *source, zub_source_enum_proc_t
 	if (!zub_source_valid(held, __func__, "source"))
 		return;
 
+	if (source->info.type == ZUB_SOURCE_TYPE_TRANSITION)
+		transition_enum_sources(source, enum_callback, param);
 	if (source->info.enum_active_sources)
 		source->info.enum_active_sources(source->context.data, enum_callback, param);
 
@@ -232,8 +243,10 @@ void zub_source_remove_active_child(zub_source_t *parent, zub_source_t *child)
 static uint32_t base_size(zub_source_t *source, bool height)
 {
 	while (source) {
-		if (source->info.type == ZUB_SOURCE_TYPE_TRANSITION && !source->enabled)
-			return 0;
+		if (source->info.type == ZUB_SOURCE_TYPE_TRANSITION)
+			return source->enabled ? (height ? source->transition.actual_cy
+							 : source->transition.actual_cx)
+					       : 0;
 
 		uint32_t (*get_size)(void *) =
 		    height ? source->info.get_height : source->info.get_width;

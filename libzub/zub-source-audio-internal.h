@@ -24,6 +24,8 @@ enum zub_audio_change_kind {
 };
 
 /* A volume, mute or push-key change waiting for the period that holds its time. */
+struct audio_monitor;
+
 struct zub_audio_change {
 	uint64_t timestamp;
 	enum zub_audio_change_kind kind;
@@ -102,6 +104,8 @@ struct zub_source_audio_state {
 	bool locks_valid;
 
 	enum zub_monitoring_type monitoring_type;
+	/* Exists exactly while the monitoring type is not none. */
+	struct audio_monitor *monitor;
 	volatile bool active;
 };
 

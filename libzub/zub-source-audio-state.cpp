@@ -1,6 +1,7 @@
 // The audio state of a source: creation and freeing of its audio part, the setters and
 // getters with their signals, the audio hotkeys, the taps, and muting at a moment.
 #include "zub-source-internal.h"
+#include "audio-monitoring/audio-monitor-internal.h"
 #include "zub-hotkey.h"
 
 #include <math.h>
@@ -296,6 +297,15 @@ void zub_source_set_monitoring_type(zub_source_t *source, enum zub_monitoring_ty
 	calldata_set_ptr(&data, "source", source);
 	calldata_set_int(&data, "type", type);
 	signal_handler_signal(source->context.signals, "audio_monitoring", &data);
+
+	bool was_monitored = source->audio.monitoring_type != ZUB_MONITORING_TYPE_NONE;
+	bool monitored = type != ZUB_MONITORING_TYPE_NONE;
+	if (!was_monitored && monitored) {
+		source->audio.monitor = audio_monitor_create_for_source(source);
+	} else if (was_monitored && !monitored) {
+		audio_monitor_destroy_and_unlist(source->audio.monitor);
+		source->audio.monitor = nullptr;
+	}
 	source->audio.monitoring_type = type;
 }
 

@@ -16,6 +16,7 @@
 #include "zub-source-audio-internal.h"
 #include "zub-source-async.h"
 #include "zub-source-async-internal.h"
+#include "zub-transition-internal.h"
 
 /* The core version packed as major << 24 | minor << 16 | patch (27.2.4). */
 #define ZUB_SOURCE_CURRENT_VERSION 0x1B020004u
@@ -83,6 +84,9 @@ struct zub_source {
 
 	/* Pushed audio, its buffers and the audio state; see zub-source-audio-internal.h. */
 	struct zub_source_audio_state audio;
+
+	/* Slots, timing and textures of a transition (kind transition only). */
+	struct zub_transition_state transition;
 
 	zub_data_t *private_settings;
 	/* Which locks exist, so that a record whose creation failed frees only those. */

@@ -51,6 +51,9 @@ void zub_source_video_tick(zub_source_t *source, float seconds)
 {
 	CHECK_SOURCE();
 
+	if (source->info.type == ZUB_SOURCE_TYPE_TRANSITION)
+		transition_tick(source, seconds);
+
 	if (source->info.output_flags & ZUB_SOURCE_ASYNC)
 		zub_source_async_tick(source, zub_get_video_frame_time());
 

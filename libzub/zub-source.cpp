@@ -1,5 +1,6 @@
 // Source life cycle: creation by type id, release, the two destruction stages and removal.
 #include "zub-source-internal.h"
+#include "audio-monitoring/audio-monitor-internal.h"
 #include "util/base.h"
 
 #include <string.h>
@@ -89,6 +90,8 @@ static void free_record(zub_source_t *source)
 	zub_source_async_free(source);
 
 	zub_source_audio_free(source);
+	if (source->info.type == ZUB_SOURCE_TYPE_TRANSITION)
+		transition_free(source);
 	da_free(source->filters);
 	if (source->filter_mutex_valid)
 		pthread_mutex_destroy(&source->filter_mutex);
@@ -115,6 +118,9 @@ static void destroy_second_stage(void *param)
 
 	blog(LOG_DEBUG, "%ssource '%s' destroyed", source->context.private_ ? "private " : "",
 	     source->context.name);
+
+	audio_monitor_destroy_and_unlist(source->audio.monitor);
+	source->audio.monitor = nullptr;
 
 	free_record(source);
 }
@@ -156,6 +162,9 @@ static void destroy_first_stage(void *obj)
 				"source after it was already fully released, I guess.");
 		return;
 	}
+
+	if (source->info.type == ZUB_SOURCE_TYPE_TRANSITION)
+		zub_transition_clear(source);
 
 	unlink_audio_source(source);
 
@@ -201,6 +210,8 @@ static bool init_record(zub_source_t *source)
 		return false;
 	source->filter_mutex_valid = true;
 	if (!zub_source_audio_init(source) || !zub_source_async_init(source))
+		return false;
+	if (source->info.type == ZUB_SOURCE_TYPE_TRANSITION && !transition_init(source))
 		return false;
 
 	zub_context_init_control(&source->context, source, destroy_first_stage);

@@ -12,7 +12,7 @@ packages=(
 	xvfb x11-apps imagemagick xdotool
 	clang libclang-rt-14-dev
 	libx264-dev libmbedtls-dev libcurl4-openssl-dev libfreetype-dev libfontconfig-dev libspeexdsp-dev
-	libpulse-dev pulseaudio
+	libpulse-dev pulseaudio pulseaudio-utils
 	nginx libnginx-mod-rtmp stunnel4 socat openssl
 	qtbase5-dev
 	fonts-dejavu-core fonts-noto-cjk

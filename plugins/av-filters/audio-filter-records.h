@@ -8,7 +8,10 @@
  * pass on (null holds the audio back); destroy frees everything the instance holds. */
 #pragma once
 
-#include "core-api.h"
+#include "zub.h"
+#include "zub-source-audio.h"
+#include "zub-video.h"
+#include "media-io/audio-io.h"
 
 ZUB_EXTERN_C_BEGIN
 

@@ -7,7 +7,10 @@
  * No path holds both. */
 #pragma once
 
-#include "core-api.h"
+#include "zub.h"
+#include "zub-source-audio.h"
+#include "zub-video.h"
+#include "media-io/audio-io.h"
 #include "util/circlebuf.h"
 #include "util/threading.h"
 

@@ -9,7 +9,10 @@
  * first update, and live until destroy. */
 #pragma once
 
-#include "core-api.h"
+#include "zub.h"
+#include "zub-source-audio.h"
+#include "zub-video.h"
+#include "media-io/audio-io.h"
 #include "nvafx-loader.h"
 #include "util/circlebuf.h"
 #include "util/threading.h"

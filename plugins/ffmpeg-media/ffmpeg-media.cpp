@@ -3,6 +3,7 @@
 #include "ffmpeg-media.h"
 #include "ffmpeg-audio-encoders.h"
 #include "ffmpeg-mux.h"
+#include "ffmpeg-source.h"
 #include "zub-module.h"
 
 ZUB_DECLARE_MODULE()
@@ -20,6 +21,7 @@ const char *zub_module_description(void)
 
 bool zub_module_load(void)
 {
+	zub_register_source(&ffmpeg_source_info);
 	zub_register_encoder(&aac_encoder_info);
 	zub_register_encoder(&opus_encoder_info);
 	zub_register_output(&ffmpeg_muxer);

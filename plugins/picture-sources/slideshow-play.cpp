@@ -2,41 +2,38 @@
  * and what activation does to them. */
 #include "slideshow.h"
 
-#include "transition-calls.h"
-
 #include "zub-source-media.h"
 #include "zub-source-object.h"
 
 #include <stdlib.h>
 
 /* Fades the transition to nothing and reports the end of the show. */
-static void fade_to_nothing(struct slideshow *ss, const struct transition_calls *calls)
+static void fade_to_nothing(struct slideshow *ss)
 {
-	calls->start(ss->transition, SLIDE_TRANSITION_MODE_AUTO, ss->tr_speed, nullptr);
+	zub_transition_start(ss->transition, ZUB_TRANSITION_MODE_AUTO, ss->tr_speed, nullptr);
 	ss->state = SLIDE_MEDIA_ENDED;
 	zub_source_media_ended(ss->source);
 }
 
 void slideshow_show_slide(struct slideshow *ss, bool to_null)
 {
-	const struct transition_calls *calls = transition_calls_get();
 	std::lock_guard<std::recursive_mutex> lock(ss->mutex);
-	if (!calls || !ss->transition)
+	if (!ss->transition)
 		return;
 
 	if (!ss->files.empty() && ss->cur_item < ss->files.size()) {
 		zub_source_t *picture = ss->files[ss->cur_item].source;
 		if (ss->use_cut) {
-			calls->set(ss->transition, picture);
+			zub_transition_set(ss->transition, picture);
 			return;
 		}
 		if (!to_null) {
-			calls->start(ss->transition, SLIDE_TRANSITION_MODE_AUTO, ss->tr_speed,
-				     picture);
+			zub_transition_start(ss->transition, ZUB_TRANSITION_MODE_AUTO, ss->tr_speed,
+					     picture);
 			return;
 		}
 	}
-	fade_to_nothing(ss, calls);
+	fade_to_nothing(ss);
 }
 
 static size_t random_item(size_t count)
@@ -53,9 +50,8 @@ static size_t file_count(struct slideshow *ss)
 void slideshow_tick(void *data, float seconds)
 {
 	struct slideshow *ss = static_cast<struct slideshow *>(data);
-	const struct transition_calls *calls = transition_calls_get();
 
-	if (!calls || !ss->transition || ss->slide_time == 0.0f)
+	if (!ss->transition || ss->slide_time == 0.0f)
 		return;
 
 	const size_t count = file_count(ss);
@@ -74,10 +70,10 @@ void slideshow_tick(void *data, float seconds)
 		return;
 
 	if (count == 0) {
-		zub_source_t *active = calls->get_active_source(ss->transition);
+		zub_source_t *active = zub_transition_get_active_source(ss->transition);
 		if (active) {
 			zub_source_release(active);
-			fade_to_nothing(ss, calls);
+			fade_to_nothing(ss);
 		}
 		return;
 	}
@@ -164,13 +160,12 @@ void slideshow_stop(void *data)
 /* Moves by one slide unless a switch is still running; `step` is +1 or -1. */
 static void step_slide(struct slideshow *ss, int step)
 {
-	const struct transition_calls *calls = transition_calls_get();
-	if (!calls || !ss->transition)
+	if (!ss->transition)
 		return;
 
 	std::lock_guard<std::recursive_mutex> lock(ss->mutex);
 	const size_t count = ss->files.size();
-	if (!count || calls->get_time(ss->transition) < 1.0f)
+	if (!count || zub_transition_get_time(ss->transition) < 1.0f)
 		return;
 
 	if (step > 0)

@@ -3,7 +3,6 @@
 #include "slideshow.h"
 
 #include "image-source.h"
-#include "transition-calls.h"
 
 #include "zub-module.h"
 #include "zub-source-media.h"
@@ -136,7 +135,6 @@ static void apply_custom_size(const char *text, uint32_t &cx, uint32_t &cy)
 void slideshow_update(void *data, zub_data_t *settings)
 {
 	struct slideshow *ss = static_cast<struct slideshow *>(data);
-	const struct transition_calls *calls = transition_calls_get();
 
 	ss->behavior = behavior_of(zub_data_get_string(settings, "playback_behavior"));
 	const char *mode = zub_data_get_string(settings, "slide_mode");
@@ -147,7 +145,7 @@ void slideshow_update(void *data, zub_data_t *settings)
 	ss->hide = zub_data_get_bool(settings, "hide");
 
 	zub_source_t *new_tr = nullptr;
-	if (calls && (!ss->transition || strcmp(tr_name, ss->tr_name) != 0)) {
+	if (!ss->transition || strcmp(tr_name, ss->tr_name) != 0) {
 		new_tr = zub_source_create_private(tr_name, nullptr, nullptr);
 		/* The core hands back an empty source for an id nobody registered; that is no
 		 * transition at all. */
@@ -211,10 +209,10 @@ void slideshow_update(void *data, zub_data_t *settings)
 	ss->cy = cy;
 	ss->cur_item = 0;
 	ss->elapsed = 0.0f;
-	if (ss->transition && calls) {
-		calls->set_size(ss->transition, cx, cy);
-		calls->set_alignment(ss->transition, 0);
-		calls->set_scale_type(ss->transition, SLIDE_TRANSITION_SCALE_ASPECT);
+	if (ss->transition) {
+		zub_transition_set_size(ss->transition, cx, cy);
+		zub_transition_set_alignment(ss->transition, 0);
+		zub_transition_set_scale_type(ss->transition, ZUB_TRANSITION_SCALE_ASPECT);
 	}
 
 	const size_t size = ss->files.size();

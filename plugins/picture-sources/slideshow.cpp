@@ -3,7 +3,6 @@
 #include "slideshow.h"
 
 #include "image-source.h"
-#include "transition-calls.h"
 
 #include "zub-missing-files.h"
 #include "zub-module.h"
@@ -11,6 +10,7 @@
 #include "zub-source-filters.h"
 #include "zub-source-media.h"
 #include "zub-source-object.h"
+#include "zub-source-audio.h"
 #include "util/dstr.h"
 #include "util/platform.h"
 
@@ -125,18 +125,17 @@ static bool slideshow_audio_render(void *data, uint64_t *ts_out,
 				   struct zub_source_audio_mix *audio_output, uint32_t mixers,
 				   size_t channels, size_t)
 {
-	const struct transition_calls *calls = transition_calls_get();
 	zub_source_t *transition = transition_ref(static_cast<struct slideshow *>(data));
 	if (!transition)
 		return false;
-	if (!calls || calls->audio_pending(transition) ||
-	    calls->get_audio_timestamp(transition) == 0) {
+	if (zub_source_audio_pending(transition) ||
+	    zub_source_get_audio_timestamp(transition) == 0) {
 		zub_source_release(transition);
 		return false;
 	}
 
 	struct zub_source_audio_mix child = {};
-	calls->get_audio_mix(transition, &child);
+	zub_source_get_audio_mix(transition, &child);
 	for (size_t mix = 0; mix < MAX_AUDIO_MIXES; mix++) {
 		if ((mixers & (1u << mix)) == 0)
 			continue;
@@ -148,7 +147,7 @@ static bool slideshow_audio_render(void *data, uint64_t *ts_out,
 		}
 	}
 
-	*ts_out = calls->get_audio_timestamp(transition);
+	*ts_out = zub_source_get_audio_timestamp(transition);
 	zub_source_release(transition);
 	return true;
 }

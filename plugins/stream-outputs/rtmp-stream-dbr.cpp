@@ -2,6 +2,7 @@
  * congestion value, and the dynamic bitrate that lowers and raises the video encoder's
  * bitrate after the measured throughput instead. */
 #include "rtmp-stream.h"
+#include "packet-queue.h"
 
 #include "util/base.h"
 
@@ -144,22 +145,7 @@ void rtmp_stream_check_to_drop_frames(struct rtmp_stream *stream, bool pframes)
 
 void rtmp_stream_drop_frames(struct rtmp_stream *stream, int highest_priority)
 {
-	struct circular_buffer kept = {};
-	int dropped = 0;
-	while (stream->packets.size) {
-		struct encoder_packet packet;
-		circular_buffer_pop_front(&stream->packets, &packet, sizeof(packet));
-		if (packet.type == ZUB_ENCODER_AUDIO ||
-		    (int)packet.drop_level >= highest_priority) {
-			circular_buffer_push_back(&kept, &packet, sizeof(packet));
-		} else {
-			zub_encoder_packet_release(&packet);
-			dropped++;
-		}
-	}
-	circular_buffer_free(&stream->packets);
-	stream->packets = kept;
-
+	const int dropped = packet_queue_drop_video(&stream->packets, highest_priority);
 	if (stream->min_priority < highest_priority)
 		stream->min_priority = highest_priority;
 	stream->dropped_frames += dropped;

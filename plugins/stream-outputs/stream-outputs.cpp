@@ -17,10 +17,10 @@ const char *zub_module_description(void)
 
 bool zub_module_load(void)
 {
-	/* Registration order is the order hosts list the types in; "ftl_output" comes last
-	 * once it exists. */
+	/* Registration order is the order hosts list the types in. */
 	zub_register_output(&rtmp_output_info);
 	zub_register_output(&null_output_info);
 	zub_register_output(&flv_output_info);
+	zub_register_output(&ftl_output_info);
 	return true;
 }

@@ -3,7 +3,10 @@
  * injectable clock for the compressor's side-chain look-ups. */
 #pragma once
 
-#include "core-api.h"
+#include "zub.h"
+#include "zub-source-audio.h"
+#include "zub-video.h"
+#include "media-io/audio-io.h"
 
 #include <cstdint>
 #include <string>

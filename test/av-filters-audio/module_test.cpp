@@ -4,6 +4,7 @@
 #include "util/base.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdarg>
 #include <string>
 #include <vector>
@@ -40,10 +41,20 @@ TEST(AvFiltersModule, LoadRegistersAudioRecordsInOrderAndServesTexts)
 	const char *id;
 	for (size_t i = 0; zub_enum_filter_types(i, &id); i++)
 		ids.push_back(id);
-	EXPECT_EQ(ids, (std::vector<std::string>{
-			   "gain_filter", "noise_suppress_filter", "noise_suppress_filter_v2",
-			   "invert_polarity_filter", "noise_gate_filter", "compressor_filter",
-			   "limiter_filter", "expander_filter"}));
+	/* The audio records in their order among the video ones. */
+	const std::vector<std::string> audio = {"gain_filter",
+						"noise_suppress_filter",
+						"noise_suppress_filter_v2",
+						"invert_polarity_filter",
+						"noise_gate_filter",
+						"compressor_filter",
+						"limiter_filter",
+						"expander_filter"};
+	std::vector<std::string> audio_ids;
+	for (const std::string &i : ids)
+		if (std::find(audio.begin(), audio.end(), i) != audio.end())
+			audio_ids.push_back(i);
+	EXPECT_EQ(audio_ids, audio);
 
 	EXPECT_STREQ(zub_get_module_description(module), "ZUB core filters");
 	const struct {

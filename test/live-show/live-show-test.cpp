@@ -1,6 +1,8 @@
-/* The live show end to end: a three-second run streams to a local nginx ingest started by
- * the test, and the ingest's recording must hold the show's H.264 picture and AAC sound
- * with a keyframe every second. */
+/* The live show end to end: short runs streamed to a local nginx ingest started by the
+ * test.  The ingest's recording must hold the show's H.264 picture and AAC tone with a
+ * keyframe every second, the picture where the scene puts it; and when the ingest restarts
+ * in the middle of a show, the stream comes back while the show's own recording goes on
+ * without a gap. */
 #include "fixture-dir.h"
 #include "nginx-rtmp.h"
 #include "peer-process.h"
@@ -8,8 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -33,24 +41,92 @@ double rate(const char *fraction)
 	return den > 0 ? atof(text.c_str()) / den : 0;
 }
 
-} // namespace
+struct VideoPacket {
+	double pts = 0;
+	bool key = false;
+};
 
-TEST(LiveShow, StreamsTheSceneToALocalIngest)
+/* The video packets of a recording in file order. */
+std::vector<VideoPacket> video_packets(const std::string &path)
 {
-	NginxRtmp ingest;
-	ASSERT_TRUE(ingest.start()) << "nginx with its RTMP module did not start";
-	const std::string key = "live-show-test-key";
-	const std::string record = fixture_dir("live-show") + "/show.flv";
+	std::vector<VideoPacket> packets;
+	zub_data_t *report = probe(path, "packet=pts_time,flags", {"-select_streams", "v:0"});
+	if (!report)
+		return packets;
+	zub_data_array_t *list = zub_data_get_array(report, "packets");
+	for (size_t i = 0; i < zub_data_array_count(list); i++) {
+		zub_data_t *packet = zub_data_array_item(list, i);
+		VideoPacket p;
+		p.pts = atof(zub_data_get_string(packet, "pts_time"));
+		p.key = std::string(zub_data_get_string(packet, "flags")).find('K') !=
+			std::string::npos;
+		packets.push_back(p);
+		zub_data_release(packet);
+	}
+	zub_data_array_release(list);
+	zub_data_release(report);
+	return packets;
+}
 
-	const peer::Result run = peer::run({TEST_LIVE_SHOW, "--seconds", "3", "--url", ingest.url(),
-					    "--key", key, "--record", record},
-					   200000);
-	ASSERT_EQ(run.exit_status, 0) << run.output;
-	EXPECT_EQ(run.output.find(key), std::string::npos) << "the key was printed";
-	EXPECT_NE(run.output.find("frames sent"), std::string::npos) << run.output;
-	ASSERT_TRUE(ingest.wait_sessions_ended(1));
+/* A number that follows `label` in text; NAN when the label is not there. */
+double number_after(const std::string &text, const std::string &label)
+{
+	const size_t at = text.rfind(label);
+	if (at == std::string::npos)
+		return NAN;
+	return strtod(text.c_str() + at + label.size(), nullptr);
+}
 
-	const std::string recording = ingest.recording(key);
+/* ffmpeg's own report of a filter run on the recording (what it prints to stderr). */
+std::string ffmpeg_report_path()
+{
+	return fixture_dir("live-show") + "/ffmpeg-report.txt";
+}
+
+std::string ffmpeg_last_report()
+{
+	std::ifstream in(ffmpeg_report_path());
+	return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string ffmpeg_report(const std::vector<std::string> &args)
+{
+	const std::string log = ffmpeg_report_path();
+	std::vector<std::string> full = {"sh", "-c",
+					 "exec ffmpeg -nostdin -hide_banner \"$@\" 2>\"$0\"", log};
+	full.insert(full.end(), args.begin(), args.end());
+	peer::run(full, 60000);
+	std::ifstream in(log);
+	return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+/* PSNR of the picture's place in the frame one second in against the picture itself,
+ * both as 4:2:0 BT.709 limited range (the stream's own form), so that only the studio's
+ * drawing, conversion and encoding are measured, not a second subsampling. */
+double picture_psnr(const std::string &recording)
+{
+	const std::string report =
+	    ffmpeg_report({"-ss", "1", "-i", recording, "-i", TEST_SHOW_PICTURE, "-filter_complex",
+			   "[0:v]crop=640:360:320:120[shown];"
+			   "[1:v]scale=out_color_matrix=bt709:out_range=tv,format=yuv420p[picture];"
+			   "[shown][picture]psnr",
+			   "-map", "0:v", "-frames:v", "1", "-f", "null", "-"});
+	return number_after(report, " average:");
+}
+
+/* The RMS level of the whole audio track in dBFS (ffmpeg's astats). */
+double audio_rms_db(const std::string &recording)
+{
+	const std::string report =
+	    ffmpeg_report({"-i", recording, "-map", "0:a:0", "-af",
+			   "astats=measure_perchannel=none", "-f", "null", "-"});
+	const std::string overall = report.substr(std::min(report.rfind("Overall"), report.size()));
+	return number_after(overall, "RMS level dB:");
+}
+
+/* Checks the streams of an ingest recording: H.264 1280x720 at 30 fps and AAC. */
+void expect_show_streams(const std::string &recording)
+{
 	zub_data_t *report =
 	    probe(recording, "stream=codec_type,codec_name,width,height,r_frame_rate");
 	ASSERT_NE(report, nullptr) << "ffprobe could not read " << recording;
@@ -76,30 +152,107 @@ TEST(LiveShow, StreamsTheSceneToALocalIngest)
 	zub_data_release(report);
 	EXPECT_TRUE(video);
 	EXPECT_TRUE(audio);
+}
 
-	/* Keyframes one second (30 pictures) apart, give or take one picture. */
-	zub_data_t *packets = probe(recording, "packet=flags", {"-select_streams", "v:0"});
-	ASSERT_NE(packets, nullptr);
-	zub_data_array_t *list = zub_data_get_array(packets, "packets");
+} // namespace
+
+TEST(LiveShow, StreamsTheSceneToALocalIngest)
+{
+	NginxRtmp ingest;
+	ASSERT_TRUE(ingest.start()) << "nginx with its RTMP module did not start";
+	const std::string key = "live-show-test-key";
+	const std::string record = fixture_dir("live-show") + "/show.flv";
+
+	const peer::Result run = peer::run({TEST_LIVE_SHOW, "--seconds", "3", "--url", ingest.url(),
+					    "--key", key, "--record", record},
+					   200000);
+	ASSERT_EQ(run.exit_status, 0) << run.output;
+	EXPECT_EQ(run.output.find(key), std::string::npos) << "the key was printed";
+	EXPECT_NE(run.output.find("frames sent"), std::string::npos) << run.output;
+	EXPECT_NE(run.output.find("live-show: totals: "), std::string::npos) << run.output;
+	ASSERT_TRUE(ingest.wait_sessions_ended(1));
+
+	const std::string recording = ingest.recording(key);
+	expect_show_streams(recording);
+
+	/* Keyframes one second (30 pictures) apart, give or take one picture.  The encoder's
+	 * start-up takes part of the three seconds. */
+	const std::vector<VideoPacket> packets = video_packets(recording);
 	std::vector<size_t> keyframes;
-	const size_t count = zub_data_array_count(list);
-	for (size_t i = 0; i < count; i++) {
-		zub_data_t *packet = zub_data_array_item(list, i);
-		if (std::string(zub_data_get_string(packet, "flags")).find('K') !=
-		    std::string::npos)
+	for (size_t i = 0; i < packets.size(); i++)
+		if (packets[i].key)
 			keyframes.push_back(i);
-		zub_data_release(packet);
-	}
-	zub_data_array_release(list);
-	zub_data_release(packets);
-
-	/* The encoder's start-up takes part of the three seconds. */
-	EXPECT_GE(count, 45u) << "fewer pictures than half of the show";
+	EXPECT_GE(packets.size(), 45u) << "fewer pictures than half of the show";
 	ASSERT_GE(keyframes.size(), 2u);
 	EXPECT_EQ(keyframes[0], 0u);
 	for (size_t i = 1; i < keyframes.size(); i++)
 		EXPECT_NEAR((double)(keyframes[i] - keyframes[i - 1]), 30.0, 1.0)
 		    << "between keyframes " << i - 1 << " and " << i;
+
+	/* The picture sits unscaled at (320, 120); only the colour conversion and the
+	 * encoder's losses stand between it and the source file. */
+	EXPECT_GE(picture_psnr(recording), 35.0) << ffmpeg_last_report();
+
+	/* The tone file holds a sine peaking 21 dB below full scale: RMS about -24 dBFS,
+	 * which the studio passes on unchanged. */
+	EXPECT_NEAR(audio_rms_db(recording), -24.1, 1.5);
+}
+
+TEST(LiveShow, AnIngestRestartInTheMiddleOfTheShowLeavesNoGapInTheRecording)
+{
+	NginxRtmp ingest(fixture_dir("live-show"));
+	ASSERT_TRUE(ingest.start()) << "nginx with its RTMP module did not start";
+	const std::string key = "live-show-restart-key";
+	const std::string record = fixture_dir("live-show") + "/restart.flv";
+	const std::string log = fixture_dir("live-show") + "/restart.log";
+
+	peer::Process show;
+	ASSERT_TRUE(show.start({TEST_LIVE_SHOW, "--seconds", "8", "--url", ingest.url(), "--key",
+				key, "--record", record},
+			       log));
+	const auto read_log = [&] {
+		std::ifstream in(log);
+		return std::string(std::istreambuf_iterator<char>(in), {});
+	};
+	const auto wait_for = [&](const std::string &text, int timeout_ms) {
+		const auto end =
+		    std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+		while (std::chrono::steady_clock::now() < end) {
+			if (read_log().find(text) != std::string::npos)
+				return true;
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		}
+		return false;
+	};
+
+	/* Once the first status line is out, frames are flowing: restart the ingest. */
+	ASSERT_TRUE(wait_for(" 2 s ", 60000)) << read_log();
+	ASSERT_TRUE(ingest.restart());
+	EXPECT_TRUE(wait_for("live-show: reconnected", 30000)) << read_log();
+	EXPECT_TRUE(wait_for("live-show: stream ended with code 0", 60000)) << read_log();
+	const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+	while (show.running() && std::chrono::steady_clock::now() < end)
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	EXPECT_NE(read_log().find("the ingest connection was lost"), std::string::npos);
+
+	/* After the restart the ingest records the stream again. */
+	ASSERT_TRUE(ingest.wait_sessions_ended(1));
+	EXPECT_GE(video_packets(ingest.recording(key)).size(), 30u) << read_log();
+
+	/* The show's own recording never stopped: a picture every 1/30 s all along. */
+	const std::vector<VideoPacket> packets = video_packets(record);
+	ASSERT_GE(packets.size(), 150u) << read_log();
+	std::vector<double> times;
+	for (const VideoPacket &packet : packets)
+		times.push_back(packet.pts);
+	std::sort(times.begin(), times.end());
+	double widest = 0;
+	for (size_t i = 1; i < times.size(); i++)
+		widest = std::max(widest, times[i] - times[i - 1]);
+	/* A busy machine may make the video thread skip a frame now and then; the ingest
+	 * being away for the two seconds of the reconnect must not show at all. */
+	EXPECT_LT(widest, 0.25) << "the recording has a gap";
+	EXPECT_NEAR(times.back() - times.front(), (times.size() - 1) / 30.0, 0.25);
 }
 
 TEST(LiveShow, AnIngestThatRefusesTheConnectionFailsTheRun)

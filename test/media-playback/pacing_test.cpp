@@ -147,6 +147,38 @@ TEST(Pacing, ResumeAfterPauseHasNoBurst)
 	EXPECT_GE(after[4]->received_ns - after[0]->received_ns, 200000000ULL);
 }
 
+/* Playing again after a stop or after the end is paced from its first frame: the pass
+ * that wakes the idle engine must not deliver the input in one burst. */
+TEST(Pacing, PlayAgainAfterStopOrEndHasNoBurst)
+{
+	std::string file = counter_clip(1.0);
+	ASSERT_FALSE(file.empty());
+	for (bool stop : {true, false}) {
+		SCOPED_TRACE(stop ? "after a stop" : "after the end");
+		Player p;
+		ASSERT_TRUE(p.open(file));
+		mp_media_play(&p.media, false, false);
+		if (stop) {
+			ASSERT_TRUE(p.wait([&] { return p.video.size() >= 2; }));
+			mp_media_stop(&p.media);
+		}
+		ASSERT_TRUE(p.wait([&] { return p.stops == 1; }));
+
+		uint64_t again = os_gettime_ns();
+		mp_media_play(&p.media, false, false);
+		ASSERT_TRUE(p.wait([&] { return p.stops == 2; }));
+		std::vector<const SeenFrame *> after;
+		std::vector<SeenFrame> video = p.videos();
+		for (const SeenFrame &f : video)
+			if (f.received_ns > again)
+				after.push_back(&f);
+		ASSERT_EQ(after.size(), 10u);
+		/* Ten frames at 10 fps span 900 ms when paced. */
+		EXPECT_GE(after.back()->received_ns - after.front()->received_ns, 500000000ULL);
+		expect_rising(video);
+	}
+}
+
 /* A seek while paused shows the picture at the target through the seek callback; playback
  * resumes after it with rising timestamps. */
 TEST(Seeking, WhilePausedShowsTargetThroughSeekCallback)

@@ -371,7 +371,7 @@ TEST_F(Slideshow, SizeFollowsPicturesOrTheCustomSize)
 		EXPECT_EQ(transition()->cx, c.cx);
 		EXPECT_EQ(transition()->cy, c.cy);
 		EXPECT_EQ(transition()->alignment, 0u);
-		EXPECT_EQ(transition()->scale_type, SLIDE_TRANSITION_SCALE_ASPECT);
+		EXPECT_EQ(transition()->scale_type, ZUB_TRANSITION_SCALE_ASPECT);
 		zub_source_release(show);
 		show = nullptr;
 	}

@@ -83,8 +83,8 @@ std::string picture_name(zub_source_t *image)
 
 extern "C" {
 
-EXPORT bool zub_transition_start(zub_source_t *transition, int, uint32_t duration_ms,
-				 zub_source_t *dest)
+EXPORT bool zub_transition_start(zub_source_t *transition, enum zub_transition_mode,
+				 uint32_t duration_ms, zub_source_t *dest)
 {
 	TestTransition *t = test_transition(transition);
 	t->calls.push_back("start:" + picture_name(dest) + ":" + std::to_string(duration_ms));
@@ -122,7 +122,8 @@ EXPORT void zub_transition_set_alignment(zub_source_t *transition, uint32_t alig
 	test_transition(transition)->alignment = alignment;
 }
 
-EXPORT void zub_transition_set_scale_type(zub_source_t *transition, int type)
+EXPORT void zub_transition_set_scale_type(zub_source_t *transition,
+					  enum zub_transition_scale_type type)
 {
 	test_transition(transition)->scale_type = type;
 }

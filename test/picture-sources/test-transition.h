@@ -1,10 +1,12 @@
 /* A small transition type registered by the tests under the ids the slideshow asks for,
  * and stand-ins for the core's transition calls that drive it: every start and set is
- * journalled, the progress and the audio it reports are set by the test. */
+ * journalled, the progress and the audio it reports are set by the test.  The program
+ * exports the stand-ins, so they take the place of the core's functions of the same names
+ * for the module it loads. */
 #pragma once
 
 #include "zub.h"
-#include "transition-calls.h"
+#include "zub-source-audio.h"
 
 #include <string>
 #include <vector>

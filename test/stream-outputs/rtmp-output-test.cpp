@@ -1,10 +1,12 @@
 // The RTMP output in the core: a stream to nginx-rtmp that ffprobe reads back, in each
 // socket loop; a closed port that fails with "connect failed"; the status reports in
-// their order; and no stream key in any log line.  Also the custom service's encoder
-// settings, which the output's host applies before a stream.
+// their order; a stream that comes back after nginx restarts; a slow uplink that makes
+// the output drop frames or lower the bitrate; and no stream key in any log line.  Also
+// the custom service's encoder settings, which the output's host applies before a stream.
 #include "stream-outputs-test.h"
 #include "log-capture.h"
 #include "nginx-rtmp.h"
+#include "pacing-relay.h"
 #include "peer-process.h"
 
 #include "rtmp-stream.h"
@@ -107,6 +109,23 @@ void expect_no_key(const LogCapture &log)
 	const std::string all = log.dump();
 	EXPECT_EQ(all.find(kKey), std::string::npos) << all;
 }
+
+/* Pushes pictures in half-second steps until done() holds or max_frames went through. */
+template <typename Done> bool push_until(RecordSession &session, int max_frames, Done done)
+{
+	for (int pushed = 0; pushed < max_frames && !done(); pushed += 15)
+		if (!session.push_frames(15))
+			return false;
+	return done();
+}
+
+/* The codec names ffprobe finds in a recording, with frames counted. */
+std::string recorded_streams(const std::string &path)
+{
+	return peer::probe_json(path, "stream=codec_name,nb_read_frames", {"-count_frames"});
+}
+
+const char kPublished[] = "publish: name=";
 
 } // namespace
 
@@ -309,6 +328,118 @@ TEST(RtmpOutput, StreamsToNginxInEachSocketLoop)
 		    peer::probe_json(recording, "stream=codec_name", {"-count_frames"});
 		EXPECT_NE(streams.find("\"h264\""), std::string::npos) << streams;
 		EXPECT_NE(streams.find("\"aac\""), std::string::npos) << streams;
+	}
+}
+
+TEST(RtmpOutput, StreamComesBackAfterNginxRestart)
+{
+	for (bool new_loop : {false, true}) {
+		SCOPED_TRACE(new_loop ? "socket thread" : "blocking sends");
+		NginxRtmp nginx;
+		ASSERT_TRUE(nginx.start());
+		LogCapture log;
+		{
+			RecordSession session;
+			start_session(session);
+			ASSERT_TRUE(session.open_media(small_config()));
+			zub_service_t *service = custom_service(nginx.url(), kKey);
+			zub_data_t *settings = zub_data_create();
+			zub_data_set_bool(settings, "new_socket_loop_enabled", new_loop);
+			zub_output_t *output = rtmp_output(session, service, settings);
+			zub_data_release(settings);
+			zub_output_set_reconnect_settings(output, 10, 1);
+
+			ASSERT_TRUE(zub_output_start(output));
+			ASSERT_TRUE(push_until(session, 300, [&] {
+				return nginx.log_count(kPublished) >= 1;
+			})) << log.dump();
+			ASSERT_TRUE(session.push_frames(15));
+
+			/* The server keeps appending to its log: one more publish is the
+			 * output's return. */
+			const int published = nginx.log_count(kPublished);
+			ASSERT_TRUE(nginx.restart());
+			ASSERT_TRUE(push_until(session, 450, [&] {
+				return nginx.log_count(kPublished) > published;
+			})) << log.dump();
+			EXPECT_TRUE(
+			    log.has_prefix(LOG_INFO, "Output 'rtmp test':  Reconnecting in"));
+			ASSERT_TRUE(session.push_frames(45));
+			EXPECT_TRUE(zub_output_active(output));
+			ASSERT_TRUE(session.stop_and_wait(15000));
+			EXPECT_EQ(session.stop_code(), ZUB_OUTPUT_SUCCESS) << nginx.error_log();
+
+			session.release_output();
+			zub_service_release(service);
+		}
+		ASSERT_TRUE(nginx.wait_sessions_ended(1));
+		nginx.stop();
+		expect_no_key(log);
+
+		/* Recording starts afresh with the new publish. */
+		const std::string streams = recorded_streams(nginx.recording(kKey));
+		EXPECT_NE(streams.find("\"h264\""), std::string::npos) << streams;
+		EXPECT_NE(streams.find("\"aac\""), std::string::npos) << streams;
+	}
+}
+
+TEST(RtmpOutput, SlowUplinkDropsFramesOrLowersTheBitrate)
+{
+	struct Case {
+		const char *what;
+		bool new_loop;
+		bool dyn_bitrate;
+	};
+	const Case cases[] = {
+	    {"blocking sends, drops", false, false},
+	    {"socket thread, drops", true, false},
+	    {"blocking sends, dynamic bitrate", false, true},
+	    {"socket thread, dynamic bitrate", true, true},
+	};
+	const char kDecreased[] = "[rtmp stream: 'rtmp test'] bitrate decreased to: ";
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		NginxRtmp nginx;
+		ASSERT_TRUE(nginx.start());
+		/* Well below what audio alone needs, so the queue must back up. */
+		PacingRelay relay(nginx.port(), 4000);
+		ASSERT_TRUE(relay.start());
+		LogCapture log;
+		RecordSession session;
+		start_session(session);
+		RecordConfig config = small_config();
+		config.width = 320;
+		config.height = 180;
+		config.video_kbps = 1000;
+		config.audio_kbps = 64;
+		ASSERT_TRUE(session.open_media(config));
+		zub_service_t *service = custom_service(relay.rtmp_url(), kKey);
+		zub_data_t *settings = zub_data_create();
+		zub_data_set_bool(settings, "new_socket_loop_enabled", c.new_loop);
+		zub_data_set_bool(settings, "dyn_bitrate", c.dyn_bitrate);
+		zub_data_set_int(settings, "drop_threshold_ms", 200);
+		zub_output_t *output = rtmp_output(session, service, settings);
+		zub_data_release(settings);
+
+		ASSERT_TRUE(zub_output_start(output));
+		const bool reacted = push_until(session, 450, [&] {
+			return c.dyn_bitrate ? log.has_prefix(LOG_INFO, kDecreased)
+					     : zub_output_get_frames_dropped(output) > 0;
+		});
+		EXPECT_TRUE(reacted) << log.dump();
+		if (c.dyn_bitrate)
+			EXPECT_EQ(zub_output_get_frames_dropped(output), 0);
+		EXPECT_GT(relay.forwarded(), 0);
+
+		/* The socket thread sends what it holds before it ends: let the uplink
+		 * recover so that does not take long. */
+		relay.set_pace(50 * 1000 * 1000);
+		zub_output_force_stop(output);
+		ASSERT_TRUE(session.wait_inactive(10000));
+		session.release_output();
+		zub_service_release(service);
+		relay.stop();
+		expect_no_key(log);
 	}
 }
 

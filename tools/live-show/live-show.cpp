@@ -1,10 +1,12 @@
 // The live show, the main job until the main program exists: the core, driven only through
-// its public interface, composes one scene (a colour background, a picture from data/tavi
-// and a line of text) at 1280x720 30 fps, encodes it with x264 (veryfast, CBR 2500 kb/s,
-// a keyframe every second) and AAC (160 kb/s), streams it with "rtmp_output" through an
+// its public interface, composes one scene (a colour background, a picture from data/tavi,
+// a line of text, and a 1 kHz tone played from a looped audio file by the media source) at
+// 1280x720 30 fps and 48 kHz stereo, encodes it with x264 (veryfast, CBR 2500 kb/s, a
+// keyframe every second) and AAC (160 kb/s), streams it with "rtmp_output" through an
 // "rtmp_custom" service and records the same encoded media with "flv_output".
 //
-// There is no audio source type yet: the audio is the core's own mix, which is silence.
+// When the ingest drops the connection the stream reconnects (every 2 s, up to 20 times)
+// while the recording goes on; a line says when the connection was lost and when it is back.
 //
 // Without --url a local ingest (nginx with its RTMP module, one foreground process on a
 // free 127.0.0.1 port, its files in a fresh folder under the run tree) takes the stream
@@ -107,6 +109,20 @@ std::string generate_key()
 	return key;
 }
 
+/* Says when the stream lost its connection and when it got it back. */
+void on_reconnect(void *, calldata_t *data)
+{
+	const int seconds = (int)calldata_int(data, "timeout_sec");
+	printf("live-show: the ingest connection was lost, reconnecting in %d s\n", seconds);
+	fflush(stdout);
+}
+
+void on_reconnect_success(void *, calldata_t *)
+{
+	printf("live-show: reconnected\n");
+	fflush(stdout);
+}
+
 /* The stop code of an output's last "stop" signal; 1 until one came.  An output that is
  * still connecting is not yet active, so the signal, not the active state, tells that it
  * ended. */
@@ -131,7 +147,7 @@ bool reset_media()
 	ovi.base_height = kHeight;
 	ovi.output_width = kWidth;
 	ovi.output_height = kHeight;
-	ovi.output_format = VIDEO_FORMAT_I420;
+	ovi.output_format = VIDEO_FORMAT_NV12;
 	ovi.gpu_conversion = true;
 	ovi.colorspace = VIDEO_CS_709;
 	ovi.range = VIDEO_RANGE_PARTIAL;
@@ -149,6 +165,13 @@ bool reset_media()
 bool add_source(zub_scene_t *scene, const char *id, const char *name, zub_data_t *settings, float x,
 		float y)
 {
+	/* The core keeps a source of an unknown type as a placeholder that draws and sounds
+	 * nothing; the show would then run without part of itself. */
+	if (!zub_source_get_display_name(id)) {
+		fprintf(stderr, "live-show: no module provides the source type \"%s\"\n", id);
+		zub_data_release(settings);
+		return false;
+	}
 	zub_source_t *source = zub_source_create(id, name, settings, nullptr);
 	zub_data_release(settings);
 	if (!source)
@@ -163,7 +186,8 @@ bool add_source(zub_scene_t *scene, const char *id, const char *name, zub_data_t
 	return true;
 }
 
-/* The show's scene: a colour background, the picture centred, a line of text below. */
+/* The show's scene: a colour background, the picture centred, a line of text below, and
+ * the tone (a sound only: it takes no room in the picture). */
 zub_scene_t *build_scene(const std::string &root)
 {
 	zub_scene_t *scene = zub_scene_create("Live show");
@@ -187,9 +211,18 @@ zub_scene_t *build_scene(const std::string &root)
 	zub_data_release(font);
 	zub_data_set_string(text, "text", "Tavicast live show");
 
+	/* One second of a 1 kHz sine (a whole number of periods, losslessly stored), so the
+	 * loop has no seam. */
+	zub_data_t *tone = zub_data_create();
+	const std::string tone_file = root + "/data/tavi/live-show-tone.flac";
+	zub_data_set_bool(tone, "is_local_file", true);
+	zub_data_set_string(tone, "local_file", tone_file.c_str());
+	zub_data_set_bool(tone, "looping", true);
+
 	const bool built = add_source(scene, "color_source_v3", "Background", color, 0.0f, 0.0f) &&
 			   add_source(scene, "image_source", "Picture", image, 320.0f, 120.0f) &&
-			   add_source(scene, "text_ft2_source", "Title", text, 320.0f, 560.0f);
+			   add_source(scene, "text_ft2_source", "Title", text, 320.0f, 560.0f) &&
+			   add_source(scene, "ffmpeg_source", "Tone", tone, 0.0f, 0.0f);
 	if (!built) {
 		zub_scene_release(scene);
 		return nullptr;
@@ -235,8 +268,11 @@ class Show
 				continue;
 			if (zub_output_active(out->output))
 				zub_output_force_stop(out->output);
-			signal_handler_disconnect(zub_output_get_signal_handler(out->output),
-						  "stop", StopCode::on_stop, &out->stop);
+			signal_handler_t *signals = zub_output_get_signal_handler(out->output);
+			signal_handler_disconnect(signals, "stop", StopCode::on_stop, &out->stop);
+			signal_handler_disconnect(signals, "reconnect", on_reconnect, nullptr);
+			signal_handler_disconnect(signals, "reconnect_success",
+						  on_reconnect_success, nullptr);
 			zub_output_release(out->output);
 		}
 		zub_service_release(service_);
@@ -279,6 +315,9 @@ class Show
 			return false;
 		}
 		zub_output_set_service(stream_.output, service_);
+		signal_handler_t *signals = zub_output_get_signal_handler(stream_.output);
+		signal_handler_connect(signals, "reconnect", on_reconnect, nullptr);
+		signal_handler_connect(signals, "reconnect_success", on_reconnect_success, nullptr);
 		return true;
 	}
 
@@ -318,6 +357,16 @@ class Show
 		printf("live-show: %3d s  %6.0f kb/s  frames sent %d  dropped %d  lagged %u\n",
 		       elapsed, kbps, zub_output_get_total_frames(stream_.output),
 		       zub_output_get_frames_dropped(stream_.output), zub_get_lagged_frames());
+		fflush(stdout);
+	}
+
+	/* The totals of the whole show, printed once at its end (read by bench/live720). */
+	void print_totals() const
+	{
+		printf("live-show: totals: frames sent %d, dropped %d, lagged %u, recorded %d\n",
+		       zub_output_get_total_frames(stream_.output),
+		       zub_output_get_frames_dropped(stream_.output), zub_get_lagged_frames(),
+		       zub_output_get_total_frames(record_.output));
 		fflush(stdout);
 	}
 
@@ -432,8 +481,8 @@ int main(int argc, char **argv)
 	}
 	/* A key written into --url itself must not show either. */
 	char *shown_url = zub_redact_url(options.url.c_str());
-	printf("live-show: streaming to %s for %d s, recording to %s\n",
-	       shown_url ? shown_url : "", options.seconds, options.record.c_str());
+	printf("live-show: streaming to %s for %d s, recording to %s\n", shown_url ? shown_url : "",
+	       options.seconds, options.record.c_str());
 	bfree(shown_url);
 	fflush(stdout);
 
@@ -454,6 +503,7 @@ int main(int argc, char **argv)
 			if (stop_requested)
 				printf("live-show: ending early on a signal\n");
 			show.stop();
+			show.print_totals();
 		}
 		stream_code = show.stream_code();
 		printf("live-show: stream ended with code %d, recording with code %d\n",

@@ -262,7 +262,8 @@ bool RecordSession::open_media(const RecordConfig &config)
 	zub_data_set_string(vs, "rate_control", "CBR");
 	zub_data_set_int(vs, "keyint_sec", config.keyint_sec);
 	zub_data_set_string(vs, "preset", config.preset);
-	video_encoder_ = zub_video_encoder_create("zub_x264", "record x264", vs, nullptr);
+	video_encoder_ =
+	    zub_video_encoder_create(config.video_encoder_id, "record x264", vs, nullptr);
 	if (video_encoder_ && config.fail_at_frame > 0) {
 		fail_at = config.fail_at_frame;
 		encode_calls = 0;
@@ -276,7 +277,8 @@ bool RecordSession::open_media(const RecordConfig &config)
 
 	zub_data_t *as = zub_data_create();
 	zub_data_set_int(as, "bitrate", config.audio_kbps);
-	audio_encoder_ = zub_audio_encoder_create("ffmpeg_aac", "record aac", as, 0, nullptr);
+	audio_encoder_ =
+	    zub_audio_encoder_create(config.audio_encoder_id, "record aac", as, 0, nullptr);
 	zub_data_release(as);
 	if (!video_encoder_ || !audio_encoder_)
 		return false;

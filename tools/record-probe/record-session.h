@@ -33,6 +33,9 @@ struct RecordConfig {
 	int keyint_sec = 1;
 	const char *preset = "veryfast";
 	int audio_kbps = 160;
+	/* Encoder types by id (the video type takes the x264 settings above). */
+	const char *video_encoder_id = "zub_x264";
+	const char *audio_encoder_id = "ffmpeg_aac";
 	/* true: the core renders the picture (video and audio reset); false: the session
 	 * fills a raw pipeline with fill_test_picture. */
 	bool core_video = true;
@@ -65,8 +68,8 @@ class RecordSession
 	bool start(const char *locale, const std::string &root,
 		   const char *module_config = nullptr);
 
-	/* Sets up the picture and the sine and makes the encoders ("zub_x264" CBR,
-	 * "ffmpeg_aac"). */
+	/* Sets up the picture and the sine and makes the encoders (by default "zub_x264"
+	 * CBR and "ffmpeg_aac"). */
 	bool open_media(const RecordConfig &config);
 
 	/* Creates the output (settings referenced) with the session's encoders. */

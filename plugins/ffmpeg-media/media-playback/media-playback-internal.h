@@ -4,9 +4,17 @@
 
 #include "media-playback.h"
 
+#include "util/platform.h"
+
 /* System ns taken when the first engine of the process was opened; every delivered
  * timestamp is relative to it. */
 extern int64_t mp_base_sys_ts;
+
+/* Marks the start of a blocking call on the input, for the network time-out. */
+static inline void mp_media_begin_io(struct mp_media *m)
+{
+	m->io_start_ts = os_gettime_ns();
+}
 
 /* A reusable packet from the pool, or a new one; null when allocation fails. */
 AVPacket *mp_media_get_packet(struct mp_media *m);

@@ -44,6 +44,9 @@ struct mp_media_options {
 	bool is_linear_alpha;
 	bool hardware_decoding;
 	bool is_local_file; /* seekable and paced like a file */
+	/* The input is being reopened after a loss: a failure to open it is not logged
+	 * again.  Taken before the thread starts, since the open may fail before play. */
+	bool reconnecting;
 };
 
 /* The engine.  Zero it before mp_media_open.  After open, the owner may read container
@@ -100,6 +103,13 @@ struct mp_media {
 	int64_t base_ts;     /* media ns of all earlier passes */
 
 	uint64_t interrupt_poll_ts;
+	/* Engine thread: when the blocking network call under way began.  A server that
+	 * keeps the connection open but sends nothing is given up on after the network
+	 * time-out, which protocols such as RTMP do not apply to their own socket. */
+	uint64_t io_start_ts;
+	/* Engine thread: the network time-out fired; the input is dead, and every later
+	 * call on it is aborted at once so that the stop is reported without another wait. */
+	bool io_timed_out;
 
 	pthread_mutex_t mutex;
 	os_sem_t *sem;

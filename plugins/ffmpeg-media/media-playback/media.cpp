@@ -24,8 +24,10 @@ const uint64_t INTERRUPT_POLL_NS = 20000000ULL;
 const uint64_t MAX_SLEEP_MS = 200;
 /* A pacing step longer than this is a jump in the stream, not a wait. */
 const int64_t MAX_DELTA_NS = 3000000000LL;
-/* Network reads and connects give up after this (µs). */
+/* Network reads and connects give up after this (µs), through the protocol's options
+ * where it has them and through the interrupt callback for the rest. */
 const char *NETWORK_TIMEOUT_US = "30000000";
+const uint64_t NETWORK_TIMEOUT_NS = 30000000000ULL;
 
 void init_process_once()
 {
@@ -41,6 +43,8 @@ void init_process_once()
 int interrupt_callback(void *data)
 {
 	struct mp_media *m = (struct mp_media *)data;
+	if (m->io_timed_out)
+		return 1;
 	uint64_t now = os_gettime_ns();
 	if (now - m->interrupt_poll_ts <= INTERRUPT_POLL_NS)
 		return 0;
@@ -48,6 +52,8 @@ int interrupt_callback(void *data)
 	bool stop = m->kill || m->stopping;
 	pthread_mutex_unlock(&m->mutex);
 	m->interrupt_poll_ts = now;
+	if (m->io_start_ts && now - m->io_start_ts > NETWORK_TIMEOUT_NS)
+		stop = m->io_timed_out = true;
 	return stop ? 1 : 0;
 }
 
@@ -86,6 +92,7 @@ bool open_container(struct mp_media *m)
 		m->container->interrupt_callback.opaque = m;
 	}
 
+	mp_media_begin_io(m);
 	int ret = avformat_open_input(&m->container, m->path, format, opts ? &opts : nullptr);
 	av_dict_free(&opts);
 	if (ret < 0) {
@@ -97,6 +104,7 @@ bool open_container(struct mp_media *m)
 		return false;
 	}
 
+	mp_media_begin_io(m);
 	if (avformat_find_stream_info(m->container, nullptr) < 0) {
 		mp_log_url(LOG_WARNING, "MP: Failed to find stream info for '%s'", m->path);
 		return false;
@@ -278,7 +286,8 @@ bool run_thread(struct mp_media *m)
 		pthread_mutex_unlock(&m->mutex);
 
 		bool timeout = false;
-		if (!is_active || pause) {
+		const bool idle = !is_active || pause;
+		if (idle) {
 			if (os_sem_wait(m->sem) < 0)
 				return false;
 			if (pause)
@@ -313,7 +322,10 @@ bool run_thread(struct mp_media *m)
 			reset_clock(m);
 			continue;
 		}
-		if (m->paused || !is_active || timeout)
+		/* A pass that woke from the idle wait has not started the clock: the play that
+		 * woke it is paced from the next pass on, or the whole input would go out at
+		 * once. */
+		if (idle || m->paused || !is_active || timeout)
 			continue;
 
 		if (m->has_video)
@@ -387,6 +399,7 @@ bool mp_media_open(struct mp_media *m, const struct mp_media_options *options)
 	m->force_range = options->force_range;
 	m->is_linear_alpha = options->is_linear_alpha;
 	m->hw = options->hardware_decoding;
+	m->reconnecting = options->reconnecting;
 	m->opaque = options->opaque;
 	m->video_cb = options->video_cb;
 	m->preload_cb = options->preload_cb;

@@ -55,6 +55,7 @@ static int read_packet(struct mp_media *m)
 	AVPacket *pkt = mp_media_get_packet(m);
 	if (!pkt)
 		return -1;
+	mp_media_begin_io(m);
 	int ret = av_read_frame(m->container, pkt);
 	if (ret < 0) {
 		mp_media_return_packet(m, pkt);

@@ -1,0 +1,202 @@
+// The fixture of the scene-transitions tests and its colour block type.
+#include "scene-transitions-test.h"
+
+#include "zub-module.h"
+#include "graphics/effect.h"
+#include "util/platform.h"
+
+#include <cstdlib>
+
+namespace
+{
+
+struct ColorBlock {
+	uint32_t w, h, left, right, split;
+	gs_texture_t *texture = nullptr;
+};
+
+const char *color_name(void *)
+{
+	return "Colour block";
+}
+
+void *color_create(zub_data_t *s, zub_source_t *)
+{
+	auto *c = new ColorBlock;
+	c->w = (uint32_t)zub_data_get_int(s, "w");
+	c->h = (uint32_t)zub_data_get_int(s, "h");
+	c->left = (uint32_t)zub_data_get_int(s, "left");
+	c->right = (uint32_t)zub_data_get_int(s, "right");
+	c->split = (uint32_t)zub_data_get_int(s, "split");
+	return c;
+}
+
+void color_destroy(void *data)
+{
+	auto *c = static_cast<ColorBlock *>(data);
+	zub_enter_graphics();
+	gs_texture_destroy(c->texture);
+	zub_leave_graphics();
+	delete c;
+}
+
+uint32_t color_width(void *data)
+{
+	return static_cast<ColorBlock *>(data)->w;
+}
+
+uint32_t color_height(void *data)
+{
+	return static_cast<ColorBlock *>(data)->h;
+}
+
+void color_render(void *data, gs_effect_t *effect)
+{
+	auto *c = static_cast<ColorBlock *>(data);
+	if (!c->texture) {
+		std::vector<uint32_t> pixels(c->w * c->h);
+		for (uint32_t y = 0; y < c->h; y++)
+			for (uint32_t x = 0; x < c->w; x++)
+				pixels[y * c->w + x] =
+				    c->split && x >= c->split ? c->right : c->left;
+		const uint8_t *levels[] = {reinterpret_cast<const uint8_t *>(pixels.data())};
+		c->texture = gs_texture_create(c->w, c->h, GS_RGBA, 1, levels, 0);
+	}
+	gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), c->texture);
+	gs_draw_sprite(c->texture, 0, c->w, c->h);
+}
+
+} // namespace
+
+void SceneTransitionsTest::SetUp()
+{
+#if defined(__SANITIZE_THREAD__)
+	GTEST_SKIP() << "rendering on Mesa is not checked under the race detector";
+#endif
+	unsetenv("DISPLAY");
+	ASSERT_TRUE(zub_startup("en-US", nullptr, nullptr));
+
+	struct zub_source_info info = {};
+	info.id = T_COLOR;
+	info.type = ZUB_SOURCE_TYPE_INPUT;
+	info.output_flags = ZUB_SOURCE_VIDEO;
+	info.get_name = color_name;
+	info.create = color_create;
+	info.destroy = color_destroy;
+	info.get_width = color_width;
+	info.get_height = color_height;
+	info.video_render = color_render;
+	zub_register_source(&info);
+
+	ASSERT_EQ(gs_create(&graphics, TAVI_GFX_OPENGL_MODULE, 0), 0);
+	gs_enter_context(graphics);
+	char *errors = nullptr;
+	gs_effect_t *effect =
+	    gs_effect_create_from_file(TAVI_CORE_EFFECT_DIR "/default.effect", &errors);
+	ASSERT_NE(effect, nullptr) << (errors ? errors : "");
+	bfree(errors);
+	gs_set_cull_mode(GS_NEITHER);
+	zub->video.graphics = graphics;
+	zub->video.default_effect = effect;
+	uint8_t clear[16] = {};
+	const uint8_t *levels[] = {clear};
+	zub->video.transparent_texture = gs_texture_create(2, 2, GS_RGBA, 1, levels, 0);
+
+	ASSERT_EQ(zub_open_module(&module, SCENE_TRANSITIONS_MODULE, SCENE_TRANSITIONS_DATA), 0);
+	ASSERT_TRUE(zub_init_module(module));
+}
+
+void SceneTransitionsTest::TearDown()
+{
+	if (graphics) {
+		gs_texture_destroy(target);
+		gs_leave_context();
+	}
+	if (zub_initialized()) {
+		os_task_queue_wait(zub->destruction_task_thread);
+		zub_shutdown();
+	}
+}
+
+zub_source_t *SceneTransitionsTest::color(const char *name, uint32_t w, uint32_t h, uint32_t rgba,
+					  uint32_t right, uint32_t split)
+{
+	zub_data_t *s = zub_data_create();
+	zub_data_set_int(s, "w", w);
+	zub_data_set_int(s, "h", h);
+	zub_data_set_int(s, "left", rgba);
+	zub_data_set_int(s, "right", right);
+	zub_data_set_int(s, "split", split);
+	zub_source_t *source = zub_source_create(T_COLOR, name, s, nullptr);
+	zub_data_release(s);
+	return source;
+}
+
+zub_source_t *SceneTransitionsTest::transition(const char *id, const char *json)
+{
+	zub_data_t *s = json ? zub_data_create_from_json(json) : nullptr;
+	zub_source_t *tr = zub_source_create(id, id, s, nullptr);
+	zub_data_release(s);
+	return tr;
+}
+
+std::vector<Rgba> SceneTransitionsTest::render(zub_source_t *tr, int size)
+{
+	gs_texture_destroy(target);
+	target = gs_texture_create(size, size, GS_RGBA, 1, nullptr, GS_RENDER_TARGET);
+	gs_set_render_target_with_color_space(target, nullptr, GS_CS_SRGB);
+	gs_set_viewport(0, 0, size, size);
+	gs_ortho(0.0f, (float)size, 0.0f, (float)size, -100.0f, 100.0f);
+	struct vec4 black;
+	vec4_set(&black, 0.0f, 0.0f, 0.0f, 1.0f);
+	gs_clear(GS_CLEAR_COLOR, &black, 0.0f, 0);
+	gs_blend_state_push();
+	gs_reset_blend_state();
+	/* A fresh device may not have blending on yet whatever the recorded state says. */
+	gs_enable_blending(true);
+	zub_source_video_tick(tr, 0.016f);
+	/* A frame time after anything the tick started, as the next frame would have. */
+	zub->video.video_time = os_gettime_ns();
+	zub_source_video_render(tr);
+	gs_blend_state_pop();
+
+	std::vector<Rgba> out;
+	gs_stagesurf_t *surf = gs_stagesurface_create(size, size, GS_RGBA);
+	gs_stage_texture(surf, target);
+	uint8_t *data = nullptr;
+	uint32_t linesize = 0;
+	if (gs_stagesurface_map(surf, &data, &linesize)) {
+		for (int y = 0; y < size; y++)
+			for (int x = 0; x < size; x++) {
+				const uint8_t *p = data + y * linesize + x * 4;
+				out.push_back({p[0], p[1], p[2], p[3]});
+			}
+		gs_stagesurface_unmap(surf);
+	}
+	gs_stagesurface_destroy(surf);
+	return out;
+}
+
+std::vector<Rgba> SceneTransitionsTest::picture_at(zub_source_t *tr, zub_source_t *a,
+						   zub_source_t *b, float t, int size)
+{
+	/* Settings of a transition are applied at its first tick. */
+	zub_source_video_tick(tr, 0.0f);
+	zub_transition_set(tr, a);
+	EXPECT_TRUE(zub_transition_start(tr, ZUB_TRANSITION_MODE_MANUAL, 1000, b));
+	zub_transition_set_manual_time(tr, t);
+	return render(tr, size);
+}
+
+bool near(const Rgba &c, uint32_t rgb, int tol)
+{
+	return std::abs(c.r - (int)(rgb & 0xff)) <= tol &&
+	       std::abs(c.g - (int)((rgb >> 8) & 0xff)) <= tol &&
+	       std::abs(c.b - (int)((rgb >> 16) & 0xff)) <= tol;
+}
+
+std::string str(const Rgba &c)
+{
+	return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," +
+	       std::to_string(c.a);
+}
