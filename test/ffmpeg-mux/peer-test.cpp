@@ -201,13 +201,26 @@ struct Changes {
 
 TEST(MuxPeer, TenSecondsReadBackByFfprobe)
 {
-	for (const char *ext : {".mp4", ".mkv"}) {
-		SCOPED_TRACE(ext);
+	struct Case {
+		const char *ext;
+		const char *audio_encoder;
+		const char *streams;
+	};
+	const Case cases[] = {
+	    {".mp4", "ffmpeg_aac", "h264,video\naac,audio\n"},
+	    {".mkv", "ffmpeg_aac", "h264,video\naac,audio\n"},
+	    /* The track keeps its own codec. */
+	    {".mkv", "ffmpeg_opus", "h264,video\nopus,audio\n"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::string(c.ext) + " " + c.audio_encoder);
 		TempDir dir;
-		const std::string file = dir / (std::string("ten \"s\"") + ext);
+		const std::string file = dir / (std::string("ten \"s\"") + c.ext);
 		RecordSession session;
 		ASSERT_TRUE(session.start("en-US", TEST_RUN_TREE));
-		ASSERT_TRUE(session.open_media(peer_config()));
+		RecordConfig config = peer_config();
+		config.audio_encoder_id = c.audio_encoder;
+		ASSERT_TRUE(session.open_media(config));
 		zub_data_t *s = file_settings(file);
 		zub_output_t *output = session.create_output("ffmpeg_muxer", "mux peer", s);
 		zub_data_release(s);
@@ -216,7 +229,7 @@ TEST(MuxPeer, TenSecondsReadBackByFfprobe)
 		ASSERT_TRUE(session.stop_and_wait(20000));
 		EXPECT_EQ(session.stop_code(), 0);
 
-		EXPECT_EQ(streams_of(file), "h264,video\naac,audio\n");
+		EXPECT_EQ(streams_of(file), c.streams);
 		/* The core renders on its own clock: the stop lands within a few frames. */
 		const double duration = duration_of(file);
 		EXPECT_GE(duration, 9.8);
