@@ -4,6 +4,7 @@
 #include "zub-module.h"
 #include "zub-properties.h"
 
+#include <algorithm>
 #include <vector>
 
 TEST(StreamOutputsModule, RegistersItsOutputsInOrder)
@@ -12,8 +13,12 @@ TEST(StreamOutputsModule, RegistersItsOutputsInOrder)
 	start_session(session);
 	std::vector<std::string> ids;
 	const char *id;
+	/* The session loads every module; the muxer outputs of ffmpeg-media are not ours. */
+	const std::vector<std::string> others = {"ffmpeg_muxer", "ffmpeg_mpegts_muxer",
+						 "replay_buffer", "ffmpeg_hls_muxer"};
 	for (size_t i = 0; zub_enum_output_types(i, &id); i++)
-		ids.push_back(id);
+		if (std::find(others.begin(), others.end(), id) == others.end())
+			ids.push_back(id);
 	EXPECT_EQ(ids, (std::vector<std::string>{"rtmp_output", "null_output", "flv_output",
 						 "ftl_output"}));
 
