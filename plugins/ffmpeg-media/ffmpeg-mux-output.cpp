@@ -96,19 +96,12 @@ int ffmpeg_mpegts_mux_connect_time(void *)
 	return 0;
 }
 
-/* Whether the packet waits for the audio that belongs before the next file. */
-bool hold_packet(struct ffmpeg_mux_instance *stream, struct encoder_packet *packet)
+/* Takes one more reference to the packet into the held list. */
+void hold_packet(struct ffmpeg_mux_instance *stream, struct encoder_packet *packet)
 {
-	const struct encoder_packet &first = stream->mux_packets.front();
-	if (packet_time_us(packet->pts, packet) < packet_time_us(first.pts, &first))
-		return false;
-	if (packet->type != ZUB_ENCODER_AUDIO) {
-		struct encoder_packet held;
-		zub_encoder_packet_ref(&held, packet);
-		stream->mux_packets.push_back(held);
-		return true;
-	}
-	return false;
+	struct encoder_packet held;
+	zub_encoder_packet_ref(&held, packet);
+	stream->mux_packets.push_back(held);
 }
 
 bool limit_reached(struct ffmpeg_mux_instance *stream, struct encoder_packet *packet)
@@ -240,21 +233,22 @@ void ffmpeg_mux_encoded_packet(void *data, struct encoder_packet *packet)
 
 	if (stream->split_file) {
 		if (!stream->mux_packets.empty()) {
-			if (hold_packet(stream, packet))
-				return;
-			if (packet->type == ZUB_ENCODER_AUDIO &&
-			    packet_time_us(packet->pts, packet) >=
-				packet_time_us(stream->mux_packets.front().pts,
-					       &stream->mux_packets.front())) {
+			/* A keyframe waits for the first audio at or after it, so that earlier
+			 * audio still ends the current file. */
+			const struct encoder_packet &first = stream->mux_packets.front();
+			if (packet_time_us(packet->pts, packet) >=
+			    packet_time_us(first.pts, &first)) {
+				if (packet->type != ZUB_ENCODER_AUDIO) {
+					hold_packet(stream, packet);
+					return;
+				}
 				if (!mux_change_file(stream, &stream->mux_packets.front()))
 					return;
 				stream->split_file_ready = true;
 			}
 		} else if (limit_reached(stream, packet)) {
 			if (zub_output_get_audio_encoder(stream->output, 0)) {
-				struct encoder_packet held;
-				zub_encoder_packet_ref(&held, packet);
-				stream->mux_packets.push_back(held);
+				hold_packet(stream, packet);
 				return;
 			}
 			if (!mux_change_file(stream, packet))
