@@ -102,6 +102,18 @@ void scene_signal(zub_scene_t *scene, const char *signal);
 
 /* Adds source directly after `after` (on top when null) without "item_add". */
 zub_sceneitem_t *scene_add_item(zub_scene_t *scene, zub_source_t *source, zub_sceneitem_t *after);
+/* Takes every item out ("item_remove" each) and drops the scene's references. */
+void scene_clear_items(zub_scene_t *scene);
+/* Sets the visible state at once: no transition, no queued audio moment, no signal. */
+void sceneitem_apply_visibility(zub_sceneitem_t *item, bool visible);
+
+/* The scene type's save and load callbacks: the items ("items", bottom to top, a group's
+ * members as backups before it), the item id counter and the custom size.  Loading
+ * replaces every item; items whose source is missing or cannot be added are skipped with
+ * a warning. */
+void scene_save(void *data, zub_data_t *settings);
+void scene_load(void *data, zub_data_t *settings);
+
 /* Unlinks the item from its parent's list (caller holds the full lock); parent := null. */
 void sceneitem_detach(zub_sceneitem_t *item);
 /* Links item into scene after `after`, or as the first item when after is null. */

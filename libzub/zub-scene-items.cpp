@@ -482,7 +482,7 @@ zub_sceneitem_t *zub_scene_sceneitem_from_source(zub_scene_t *scene, zub_source_
 /* ---------------------------------------------------------------------------------------
  * Visibility */
 
-static void sceneitem_apply_visibility(zub_sceneitem_t *item, bool visible)
+void sceneitem_apply_visibility(zub_sceneitem_t *item, bool visible)
 {
 	pthread_mutex_lock(&item->actions_mutex);
 	da_resize(item->audio_actions, 0);

@@ -75,7 +75,7 @@ static void *scene_create(zub_data_t *settings, zub_source_t *source)
 	return scene;
 }
 
-static void scene_clear_items(zub_scene_t *scene)
+void scene_clear_items(zub_scene_t *scene)
 {
 	std::vector<zub_sceneitem_t *> removed;
 	full_lock(scene);
@@ -299,6 +299,8 @@ static struct zub_source_info scene_type_info(const char *id, uint32_t flags,
 	info.enum_all_sources = scene_enum_all_sources;
 	info.audio_render = scene_audio_render;
 	info.video_get_color_space = scene_video_get_color_space;
+	info.save = scene_save;
+	info.load = scene_load;
 	return info;
 }
 

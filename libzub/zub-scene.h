@@ -267,6 +267,37 @@ EXPORT uint32_t zub_sceneitem_get_transition_duration(zub_sceneitem_t *item, boo
 EXPORT void zub_sceneitem_do_transition(zub_sceneitem_t *item, bool visible);
 
 /* ---------------------------------------------------------------------------------------
+ * Saved form.  Items refer to their sources by name; the objects are settings trees (see
+ * zub-data.h) that the main program keeps inside its collection file. */
+
+/* Appends the item's saved object to array; a group item's members come first, marked
+ * "group_item_backup" and placed in the coordinates of the group's scene. */
+EXPORT void zub_sceneitem_save(zub_sceneitem_t *item, zub_data_array_t *array);
+/* Adds an item to scene for every saved item object of array, on top in array order.
+ * Member backups are skipped; an item whose source is not found by name, or cannot be
+ * added (removed, or the scene would show itself), is skipped with a warning.  Negative
+ * saved crop sides load as 0, unknown names of scale filter, blending method and blending
+ * mode as the first value; values of the wrong kind and bounds types outside their range
+ * are ignored with a warning. */
+EXPORT void zub_sceneitems_add(zub_scene_t *scene, zub_data_array_t *array);
+
+/* A new object (release it) with the show (respectively hide) slot's transition: its
+ * ids, name and settings when the slot holds one, and always "duration". */
+EXPORT zub_data_t *zub_sceneitem_transition_save(zub_sceneitem_t *item, bool show);
+/* Replaces the slot's transition by a new private source made from a saved transition
+ * object (an empty or missing "id" empties the slot) and sets its duration.  Nothing for
+ * a null item or object. */
+EXPORT void zub_sceneitem_transition_load(zub_sceneitem_t *item, zub_data_t *data, bool show);
+
+/* A new object (release it) with the placement and crop of the scene's items (only the
+ * selected ones unless all), and of the members of its groups, for undoing edits.  Every
+ * group gets its entry, the scene's own entry comes last. */
+EXPORT zub_data_t *zub_scene_save_transform_states(zub_scene_t *scene, bool all);
+/* Applies transform states saved as JSON text to the scenes and groups they name, by
+ * item id; text that is not JSON, scenes or items that no longer exist change nothing. */
+EXPORT void zub_scene_load_transform_states(const char *data);
+
+/* ---------------------------------------------------------------------------------------
  * Groups.  Members keep their placement in the group's coordinates; the group's size is
  * their bounding box and its item moves so that they keep their place on screen. */
 

@@ -8,6 +8,17 @@
 /* ---------------------------------------------------------------------------------------
  * Geometry */
 
+/* A size in whole pixels.  Bounds on a source without size divide zero by zero, and saved
+ * placements may hold any number, so a size that is no number counts as 0 and one beyond
+ * the range of pixels is clamped: converting either to an integer directly is undefined. */
+static int32_t pixels(float v)
+{
+	const float limit = 1073741824.0f;
+	if (!(v == v))
+		return 0;
+	return (int32_t)(v < -limit ? -limit : v > limit ? limit : v);
+}
+
 static void alignment_offset(struct vec2 *v, uint32_t align, int32_t w, int32_t h)
 {
 	if (align & ZUB_ALIGN_RIGHT)
@@ -66,7 +77,7 @@ static void apply_bounds(const zub_sceneitem_t *item, struct vec2 *origin, struc
 
 	float width_diff = item->bounds.x - (float)cx * scale->x;
 	float height_diff = item->bounds.y - (float)cy * scale->y;
-	alignment_offset(origin, item->bounds_align, (int32_t)-width_diff, (int32_t)-height_diff);
+	alignment_offset(origin, item->bounds_align, pixels(-width_diff), pixels(-height_diff));
 }
 
 static void build_matrix(struct matrix4 *m, const struct vec2 *scale, const struct vec2 *origin,
@@ -98,11 +109,11 @@ void sceneitem_update_transform(zub_sceneitem_t *item, bool clear_pending)
 	int32_t dx, dy;
 	if (item->bounds_type != ZUB_BOUNDS_NONE) {
 		apply_bounds(item, &origin, &scale, cx, cy);
-		dx = (int32_t)item->bounds.x;
-		dy = (int32_t)item->bounds.y;
+		dx = pixels(item->bounds.x);
+		dy = pixels(item->bounds.y);
 	} else {
-		dx = (int32_t)((float)cx * scale.x);
-		dy = (int32_t)((float)cy * scale.y);
+		dx = pixels((float)cx * scale.x);
+		dy = pixels((float)cy * scale.y);
 	}
 	alignment_offset(&origin, item->align, dx, dy);
 	build_matrix(&item->draw_transform, &scale, &origin, item->rot, &item->pos);
@@ -115,8 +126,7 @@ void sceneitem_update_transform(zub_sceneitem_t *item, bool clear_pending)
 
 	struct vec2 base;
 	vec2_zero(&base);
-	alignment_offset(&base, item->align, (int32_t)item->box_scale.x,
-			 (int32_t)item->box_scale.y);
+	alignment_offset(&base, item->align, pixels(item->box_scale.x), pixels(item->box_scale.y));
 	build_matrix(&item->box_transform, &item->box_scale, &base, item->rot, &item->pos);
 
 	if (item->parent)

@@ -194,14 +194,40 @@ EXPORT void zub_source_load(zub_source_t *source);
 EXPORT void zub_source_load2(zub_source_t *source);
 
 /* The saved object of a source (release it): version, name, ids, settings (after the
- * save hook), flags, enabled, deinterlacing, private settings and its filters from the
- * last to the first.  Null for a null source. */
+ * save hook), audio state, flags, enabled, hotkey bindings, deinterlacing, monitoring,
+ * private settings and its filters from the last to the first.  The fresh hotkey
+ * bindings also become the source's stored hotkey data.  Null for a null source. */
 EXPORT zub_data_t *zub_save_source(zub_source_t *source);
 /* Creates a public (or private) source from a saved object, with the caller's reference;
- * its filters are created and attached.  The type's load callback is not run.  Saved
- * values outside their range are refused (the source keeps its default).  Null when the
- * object is null or no source could be made. */
+ * audio state, flags, deinterlacing, monitoring and private settings are applied and its
+ * filters created and attached.  Missing keys take their defaults (volume 1, balance 0.5,
+ * all six mixes, enabled, the type's default flags); objects older than 23.2.2 of a type
+ * that monitors by default are set to monitor only on all mixes.  A source of an
+ * unregistered type keeps the saved id.  The type's load callback is not run (see
+ * zub_source_load2).  Values of the wrong kind are dropped from the object with a
+ * warning and read as missing; saved deinterlace and monitoring choices outside their
+ * range are refused with a warning (the source keeps its default).  Null when the object
+ * is null or no source could be made.  The object gets the defaults of the keys it
+ * lacked. */
 EXPORT zub_source_t *zub_load_source(zub_data_t *data);
 EXPORT zub_source_t *zub_load_private_source(zub_data_t *data);
+
+/* Whether a listed source is to be saved. */
+typedef bool (*zub_save_source_filter_cb)(void *param, zub_source_t *source);
+/* Told of every source zub_load_sources completed. */
+typedef void (*zub_load_source_cb)(void *param, zub_source_t *source);
+
+/* A new array (release it) with the saved object of every listed source that the
+ * callback accepts, in list order.  Filters, private, removed and hidden sources are
+ * never saved.  Holds the core's sources lock throughout, callbacks included. */
+EXPORT zub_data_array_t *zub_save_sources_filtered(zub_save_source_filter_cb callback, void *param);
+/* zub_save_sources_filtered accepting every source. */
+EXPORT zub_data_array_t *zub_save_sources(void);
+/* Creates a public source from every element of array first, then, in array order,
+ * completes each one created (transition state, the load callbacks of it and its
+ * filters) and reports it to callback (may be null).  Elements that give no source are
+ * skipped.  The sources keep only the references their owners take: a source that
+ * nothing holds afterwards is destroyed.  Holds the core's sources lock throughout. */
+EXPORT void zub_load_sources(zub_data_array_t *array, zub_load_source_cb callback, void *param);
 
 ZUB_EXTERN_C_END

@@ -2,8 +2,10 @@
 #include "gdiplus.h"
 
 #include "util/base.h"
+#include "win-fonts.h"
 
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
 namespace gdip
 {
@@ -109,8 +112,21 @@ Font::Font(const LogFont &lf) : impl_(new FontImpl), status_(Ok)
 		status_ = FontFamilyNotFound;
 		return;
 	}
-	/* Like a font mapper, an unknown face is given the closest installed one. */
-	impl_->font.setFamily(QString::fromStdWString(face));
+	/* Like a font mapper, a face that is not installed is given the closest installed
+	 * one; the font-mapper stand-in knows the Windows families' equivalents, which Qt's
+	 * own substitution does not. */
+	QString family = QString::fromStdWString(face);
+	std::string wanted = family.toStdString();
+	struct win_font_match stand_in;
+	if (!win_fonts_installed(wanted.c_str()) &&
+	    win_fonts_match(wanted.c_str(), lf.weight >= 700, lf.italic, &stand_in)) {
+		blog(LOG_INFO, "gdiplus: Font %s is not installed; %s stands in", wanted.c_str(),
+		     stand_in.path);
+		if (stand_in.family)
+			family = QString::fromUtf8(stand_in.family);
+		win_font_match_free(&stand_in);
+	}
+	impl_->font.setFamily(family);
 	impl_->font.setPixelSize(lf.height > 0 ? lf.height : 1);
 	impl_->font.setBold(lf.weight >= 700);
 	impl_->font.setItalic(lf.italic);
@@ -119,6 +135,13 @@ Font::Font(const LogFont &lf) : impl_(new FontImpl), status_(Ok)
 }
 
 Font::~Font() = default;
+
+std::wstring Font::family() const
+{
+	if (status_ != Ok)
+		return std::wstring();
+	return QFontInfo(impl_->font).family().toStdWString();
+}
 
 Status measure_string(const std::wstring &text, size_t len, const Font *font, const RectF &layout,
 		      const StringFormat &format, RectF *box)

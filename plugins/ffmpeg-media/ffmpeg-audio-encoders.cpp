@@ -1,11 +1,12 @@
 /* The "ffmpeg_aac" and "ffmpeg_opus" encoder types: one implementation over an FFmpeg
  * audio codec, parameterised by the FFmpeg encoder names. */
 #include "ffmpeg-audio-encoders.h"
-#include "core-api.h"
 #include "ffmpeg-audio-codec.h"
 #include "ffmpeg-media.h"
 
+#include "media-io/audio-io.h"
 #include "util/bmem.h"
+#include "util/dstr.h"
 
 struct ffmpeg_audio_encoder {
 	zub_encoder_t *encoder;

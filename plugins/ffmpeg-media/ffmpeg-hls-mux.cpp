@@ -278,4 +278,4 @@ void ffmpeg_hls_mux_encoded_packet(void *data, struct encoder_packet *packet)
 		zub_encoder_packet_release(&held);
 }
 
-const struct zub_output_info ffmpeg_hls_muxer = make_info();
+const struct zub_output_info ffmpeg_hls_muxer_info = make_info();

@@ -1,9 +1,7 @@
-/* Entry of the FFmpeg media module.  For now it registers the FFmpeg audio encoders and
- * the muxer outputs, and serves the module's texts. */
+/* Entry of the FFmpeg media module: the module exports, its texts and the registration
+ * of its source, outputs and encoders. */
 #include "ffmpeg-media.h"
-#include "ffmpeg-audio-encoders.h"
-#include "ffmpeg-mux.h"
-#include "ffmpeg-source.h"
+#include "ffmpeg-register.h"
 #include "zub-module.h"
 
 ZUB_DECLARE_MODULE()
@@ -21,12 +19,6 @@ const char *zub_module_description(void)
 
 bool zub_module_load(void)
 {
-	zub_register_source(&ffmpeg_source_info);
-	zub_register_encoder(&aac_encoder_info);
-	zub_register_encoder(&opus_encoder_info);
-	zub_register_output(&ffmpeg_muxer);
-	zub_register_output(&ffmpeg_mpegts_muxer);
-	zub_register_output(&replay_buffer);
-	zub_register_output(&ffmpeg_hls_muxer);
+	ffmpeg_media_register_types(ffmpeg_media_system_probe());
 	return true;
 }

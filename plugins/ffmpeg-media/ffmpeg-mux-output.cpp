@@ -311,5 +311,5 @@ struct zub_output_info make_info(bool network)
 
 } // namespace
 
-const struct zub_output_info ffmpeg_muxer = make_info(false);
-const struct zub_output_info ffmpeg_mpegts_muxer = make_info(true);
+const struct zub_output_info ffmpeg_muxer_info = make_info(false);
+const struct zub_output_info ffmpeg_mpegts_muxer_info = make_info(true);

@@ -77,11 +77,13 @@ struct ffmpeg_mux_instance {
 	int64_t last_dts_usec = 0;
 };
 
-/* Registration records of the four types. */
-extern const struct zub_output_info ffmpeg_muxer;
-extern const struct zub_output_info ffmpeg_mpegts_muxer;
-extern const struct zub_output_info replay_buffer;
-extern const struct zub_output_info ffmpeg_hls_muxer;
+/* Registration records of the four types (C names: the module entry refers to them). */
+ZUB_EXTERN_C_BEGIN
+extern const struct zub_output_info ffmpeg_muxer_info;
+extern const struct zub_output_info ffmpeg_mpegts_muxer_info;
+extern const struct zub_output_info replay_buffer_info;
+extern const struct zub_output_info ffmpeg_hls_muxer_info;
+ZUB_EXTERN_C_END
 
 /* ---------------------------------------------------------------------------------------
  * Shared by the types (ffmpeg-mux-pipe.cpp) */

@@ -355,4 +355,4 @@ void replay_buffer_encoded_packet(void *data, struct encoder_packet *packet)
 	}
 }
 
-const struct zub_output_info replay_buffer = make_info();
+const struct zub_output_info replay_buffer_info = make_info();

@@ -8,6 +8,7 @@
 #include "util/base.h"
 #include "util/bmem.h"
 #include "util/platform.h"
+#include "win-fonts.h"
 
 #include <cstring>
 #include <cwchar>
@@ -141,21 +142,33 @@ static void new_atlas(struct ft2_source *srcdata)
 }
 
 /* Opens the matching font; false (with the warning) when none matches or it cannot be
- * opened. */
+ * opened.  A family the index does not hold (the default "Arial" among them: it exists
+ * only on Windows) is given the installed file the font-mapper stand-in chooses. */
 static bool load_font(struct ft2_source *srcdata)
 {
 	const struct font_index_entry *entry =
 	    font_index_match(&font_index, srcdata->font_name, srcdata->font_style,
 			     srcdata->font_size, srcdata->font_flags);
-	if (entry) {
+	struct win_font_match stand_in = {};
+	const char *path = entry ? entry->path : nullptr;
+	long face_index = entry ? (long)entry->index : 0;
+	if (!entry && win_fonts_match(srcdata->font_name, (srcdata->font_flags & 0x1) != 0,
+				      (srcdata->font_flags & 0x2) != 0, &stand_in)) {
+		blog(LOG_INFO, "FT2-text: Font %s is not installed; %s stands in",
+		     srcdata->font_name, stand_in.path);
+		path = stand_in.path;
+		face_index = stand_in.index;
+	}
+	if (path) {
 		if (srcdata->font_face) {
 			FT_Done_Face(srcdata->font_face);
 			srcdata->font_face = nullptr;
 		}
-		if (FT_New_Face(ft2_lib, entry->path, entry->index, &srcdata->font_face) != 0)
+		if (FT_New_Face(ft2_lib, path, face_index, &srcdata->font_face) != 0)
 			srcdata->font_face = nullptr;
 	}
-	if (!entry || !srcdata->font_face) {
+	win_font_match_free(&stand_in);
+	if (!path || !srcdata->font_face) {
 		blog(LOG_WARNING, "FT2-text: Failed to load font %s", srcdata->font_name);
 		return false;
 	}

@@ -1,7 +1,9 @@
 /* The "zub_x264" encoder type: the core's callbacks over an x264 session, the settings
  * form, and the raw format the encoder asks the core for. */
 #include "zub-x264.h"
-#include "core-api.h"
+#include "zub-encoder.h"
+#include "zub-properties.h"
+#include "media-io/video-io.h"
 #include "x264-session.h"
 
 #include "graphics/graphics.h"

@@ -3,7 +3,8 @@
  * integer controls the types build. */
 #pragma once
 
-#include "core-api.h"
+#include "zub.h"
+#include "media-io/audio-io.h"
 
 #include <memory>
 #include <string>

@@ -222,10 +222,10 @@ void MuxTest::SetUp()
 	ASSERT_TRUE(zub_startup("en-US", nullptr, names_));
 	register_encoders();
 	register_service();
-	zub_register_output(&ffmpeg_muxer);
-	zub_register_output(&ffmpeg_mpegts_muxer);
-	zub_register_output(&replay_buffer);
-	zub_register_output(&ffmpeg_hls_muxer);
+	zub_register_output(&ffmpeg_muxer_info);
+	zub_register_output(&ffmpeg_mpegts_muxer_info);
+	zub_register_output(&replay_buffer_info);
+	zub_register_output(&ffmpeg_hls_muxer_info);
 
 	char tmpl[] = "/tmp/tavi-mux-test-XXXXXX";
 	ASSERT_NE(mkdtemp(tmpl), nullptr);

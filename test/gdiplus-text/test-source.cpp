@@ -191,3 +191,43 @@ TEST_F(GdiplusTextTest, DrawsTheTextInItsColours)
 		zub_source_release(source);
 	}
 }
+
+TEST_F(GdiplusTextTest, FamiliesMissingHereDrawWithTheFontStandingIn)
+{
+	struct Case {
+		const char *face;
+		const wchar_t *family; /* family drawn with; null: any installed one */
+		bool stood_in;
+	};
+	const Case cases[] = {
+	    {"Arial", nullptr, true},
+	    {"Microsoft YaHei", L"Noto Sans CJK SC", true},
+	    {"微软雅黑", L"Noto Sans CJK SC", true},
+	    {"DejaVu Sans", L"DejaVu Sans", false},
+	    {"Qzxv Wrokle Nonsense", nullptr, true},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.face);
+		log.clear();
+		/* The version-2 defaults, with the face of the case at a size that keeps the
+		 * bitmap small. */
+		zub_source_t *source = make(std::string("{\"font\": {\"face\": \"") + c.face +
+					    "\", \"size\": 40}, \"text\": \"Hello 你好\"}");
+		std::wstring family;
+		on_graphics([&] {
+			TextSource *ts = static_cast<TextSource *>(source->context.data);
+			if (ts->font)
+				family = ts->font->family();
+		});
+		ASSERT_FALSE(family.empty());
+		if (c.family)
+			EXPECT_EQ(family, c.family);
+		EXPECT_EQ(log.has_prefix(LOG_INFO, std::string("gdiplus: Font ") + c.face +
+						       " is not installed; /"),
+			  c.stood_in)
+		    << log.dump();
+		Picture p = render(source);
+		EXPECT_GT(p.covered(), 200u);
+		zub_source_release(source);
+	}
+}

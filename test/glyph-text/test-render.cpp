@@ -1,5 +1,6 @@
 /* What the text source draws on Mesa: "Hello" in DejaVu Sans at the extent FreeType gives
- * its glyphs, the black outline and shadow around it, and a Chinese line in Noto CJK. */
+ * its glyphs, the black outline and shadow around it, a Chinese line in Noto CJK, and text
+ * in Windows families that this machine lacks, drawn with the installed font standing in. */
 #include "glyph-text-test.h"
 
 #include <ft2build.h>
@@ -137,4 +138,58 @@ TEST_F(GlyphTextTest, GradientRunsFromTopToBottomOfEachGlyph)
 	EXPECT_LT(bottom[0], 60);
 	EXPECT_GT(bottom[2], 200);
 	zub_source_release(source);
+}
+
+TEST_F(GlyphTextTest, FamiliesMissingHereDrawWithTheFontStandingIn)
+{
+	struct Case {
+		const char *face;
+		uint32_t flags;
+		const char *family; /* family of the face opened; null: any installed one */
+		bool stood_in;
+	};
+	const Case cases[] = {
+	    {"Arial", 0, nullptr, true},
+	    {"Arial", 1, nullptr, true},
+	    {"Microsoft YaHei", 0, "Noto Sans CJK SC", true},
+	    {"微软雅黑", 0, "Noto Sans CJK SC", true},
+	    {"DejaVu Sans", 0, "DejaVu Sans", false},
+	    {"Qzxv Wrokle Nonsense", 0, nullptr, true},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::string(c.face) + " flags " + std::to_string(c.flags));
+		log.clear();
+		/* The version-0 defaults, with the face and flags of the case. */
+		std::string json =
+		    std::string("{\"font\": {\"face\": \"") + c.face +
+		    "\", \"style\": \"\", \"size\": 32, \"flags\": " + std::to_string(c.flags) +
+		    "}, \"text\": \"Hello 你好\"}";
+		zub_source_t *source = make_source("text_ft2_source", json.c_str());
+		EXPECT_FALSE(log.has_prefix(LOG_WARNING, "FT2-text: Failed to load font"));
+		EXPECT_EQ(log.has_prefix(LOG_INFO, std::string("FT2-text: Font ") + c.face +
+						       " is not installed; /"),
+			  c.stood_in)
+		    << log.dump();
+
+		std::string family;
+		bool bold = false;
+		on_graphics([&] {
+			FT_Face face = state(source)->font_face;
+			if (face && face->family_name)
+				family = face->family_name;
+			bold = face && (face->style_flags & FT_STYLE_FLAG_BOLD);
+		});
+		ASSERT_FALSE(family.empty());
+		if (c.family)
+			EXPECT_EQ(family, c.family);
+		/* The stand-in is asked for the weight of the flags.  (Among the faces of an
+		 * installed family the index's rating chooses, which is tested on its own.) */
+		if (c.stood_in)
+			EXPECT_EQ(bold, (c.flags & 0x1) != 0);
+
+		Picture p = render(source);
+		EXPECT_GT(p.w, 100u);
+		EXPECT_GT(p.covered(), 200u);
+		zub_source_release(source);
+	}
 }

@@ -82,10 +82,14 @@ TEST_F(GlyphTextTest, FirstSourceWritesTheFontCache)
 	zub_source_release(source);
 }
 
-TEST_F(GlyphTextTest, UnknownFontIsReportedAndDrawsNothing)
+TEST_F(GlyphTextTest, FontNothingStandsInForIsReportedAndDrawsNothing)
 {
+	/* The font-mapper stand-in switched off: the family is in no index and nothing
+	 * resolves it. */
+	setenv("TAVI_WIN_FONTS", "off", 1);
 	zub_source_t *source =
 	    make("{\"font\": {\"face\": \"No Such Family\", \"size\": 20}, \"text\": \"x\"}");
+	unsetenv("TAVI_WIN_FONTS");
 	EXPECT_TRUE(log.has(LOG_WARNING, "FT2-text: Failed to load font No Such Family"));
 	EXPECT_EQ(zub_source_get_width(source), 0u);
 	zub_source_release(source);

@@ -151,10 +151,13 @@ void MediaSourceTest::TearDown()
 	tap::clear();
 }
 
-zub_source_t *MediaSourceTest::create(const std::string &json, const char *name)
+zub_source_t *MediaSourceTest::create(const std::string &json, const char *name,
+				      bool private_source)
 {
 	Settings settings(json);
-	zub_source_t *source = zub_source_create("ffmpeg_source", name, settings, nullptr);
+	zub_source_t *source = private_source
+				   ? zub_source_create_private("ffmpeg_source", name, settings)
+				   : zub_source_create("ffmpeg_source", name, settings, nullptr);
 	if (source)
 		sources.push_back(source);
 	return source;

@@ -67,8 +67,10 @@ class MediaSourceTest : public ::testing::Test
 	void SetUp() override;
 	void TearDown() override;
 
-	/* A public "ffmpeg_source" named name with settings json; released at tear-down. */
-	zub_source_t *create(const std::string &json, const char *name = "media");
+	/* An "ffmpeg_source" named name with settings json, public unless private_source;
+	 * released at tear-down. */
+	zub_source_t *create(const std::string &json, const char *name = "media",
+			     bool private_source = false);
 	/* Releases source and waits until the core destroyed it. */
 	void release(zub_source_t *source);
 	static ffmpeg_source_instance *instance(zub_source_t *source);

@@ -75,9 +75,10 @@ TEST_F(MediaSourceTest, DurationAndFrameCountProcedures)
 		zub_source_t *source =
 		    create("{\"local_file\":" + quoted(c.file) + ",\"restart_on_activate\":true}");
 		ASSERT_NE(source, nullptr);
-		if (c.duration_ms)
+		if (c.duration_ms) {
 			ASSERT_TRUE(
 			    poll_until([&] { return zub_source_media_get_duration(source) > 0; }));
+		}
 
 		long long ms = zub_source_media_get_duration(source);
 		long long ns = call_int_proc(source, "get_duration", "duration");
@@ -260,9 +261,10 @@ TEST_F(MediaSourceTest, HotkeysActOnPressWhileShowing)
 		zub_hotkey_trigger_routed_callback(finder.id(s.hotkey), false);
 		if (s.showing)
 			zub_source_dec_showing(source);
-		if (s.state == FFMPEG_SOURCE_MEDIA_ENDED)
+		if (s.state == FFMPEG_SOURCE_MEDIA_ENDED) {
 			EXPECT_TRUE(poll_until(
 			    [&] { return __atomic_load_n(&ended, __ATOMIC_SEQ_CST) == 1; }));
+		}
 		EXPECT_EQ(zub_source_media_get_state(source), s.state);
 	}
 	zub_hotkey_enable_callback_rerouting(false);
@@ -312,4 +314,31 @@ TEST_F(MediaSourceTest, MissingLocalFileIsListedAndReplaced)
 		zub_missing_files_destroy(files);
 		release(source);
 	}
+}
+
+/* A private instance made by id, as a transition makes one for its clip: no hotkeys, and
+ * its "restart" procedure plays the clip once from the start while it is showing. */
+TEST_F(MediaSourceTest, PrivateInstanceRestartsThroughItsProcedure)
+{
+	const std::string file = counter_mp4(1.0);
+	ASSERT_FALSE(file.empty());
+	zub_source_t *source =
+	    create("{\"local_file\":" + quoted(file) + ",\"hw_decode\":false,\"looping\":false}",
+		   "clip", true);
+	ASSERT_NE(source, nullptr);
+	EXPECT_EQ(instance(source)->hotkey, ZUB_INVALID_HOTKEY_ID);
+	ASSERT_TRUE(poll_until([&] { return zub_source_media_get_duration(source) > 0; }));
+	EXPECT_EQ(call_int_proc(source, "get_nb_frames", "num_frames"), 10);
+
+	call_int_proc(source, "restart", "none");
+	zub_source_inc_showing(source);
+	EXPECT_TRUE(tap::frames(source).empty()) << "not restarted while hidden";
+	call_int_proc(source, "restart", "none");
+	ASSERT_TRUE(poll_until(
+	    [&] { return zub_source_media_get_state(source) == FFMPEG_SOURCE_MEDIA_ENDED; }));
+	std::vector<TapFrame> frames = tap::frames(source);
+	ASSERT_EQ(frames.size(), 10u);
+	for (size_t i = 0; i < frames.size(); i++)
+		EXPECT_EQ(frames[i].number, (int)i);
+	zub_source_dec_showing(source);
 }

@@ -127,7 +127,8 @@ TEST_F(MediaSourceTest, RtmpInputReconnectsWhenThePublisherReturns)
 		const std::string prefix = "[Media Source 'media']: ";
 		ASSERT_TRUE(poll_until(
 		    [&] { return log.has(LOG_WARNING, prefix + "Disconnected. Reconnecting..."); },
-		    60)) << log.dump();
+		    60))
+		    << log.dump();
 
 		tap::clear();
 		ASSERT_TRUE(publisher.start(publish));

@@ -11,16 +11,15 @@ TEST(StreamOutputsModule, RegistersItsOutputsInOrder)
 {
 	RecordSession session;
 	start_session(session);
+	/* Other modules of the run tree register outputs too; these are this module's. */
+	const std::vector<std::string> own = {"rtmp_output", "null_output", "flv_output",
+					      "ftl_output"};
 	std::vector<std::string> ids;
 	const char *id;
-	/* The session loads every module; the muxer outputs of ffmpeg-media are not ours. */
-	const std::vector<std::string> others = {"ffmpeg_muxer", "ffmpeg_mpegts_muxer",
-						 "replay_buffer", "ffmpeg_hls_muxer"};
 	for (size_t i = 0; zub_enum_output_types(i, &id); i++)
-		if (std::find(others.begin(), others.end(), id) == others.end())
+		if (std::find(own.begin(), own.end(), id) != own.end())
 			ids.push_back(id);
-	EXPECT_EQ(ids, (std::vector<std::string>{"rtmp_output", "null_output", "flv_output",
-						 "ftl_output"}));
+	EXPECT_EQ(ids, own);
 
 	EXPECT_EQ(zub_get_output_flags("rtmp_output"), 31u);
 	EXPECT_EQ(zub_get_output_flags("null_output"), 7u);

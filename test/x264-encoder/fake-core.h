@@ -3,7 +3,9 @@
  * builds.  Lets the type's record be driven without the core running. */
 #pragma once
 
-#include "core-api.h"
+#include "zub-encoder.h"
+#include "zub-properties.h"
+#include "media-io/video-io.h"
 
 #include <memory>
 #include <string>

@@ -60,6 +60,9 @@ class Font
 	~Font();
 	Status status() const { return status_; }
 	FontImpl *impl() const { return impl_.get(); }
+	/* The family the painter draws with once substitution is done (empty without a
+	 * font); tests read which face stood in for a missing one. */
+	std::wstring family() const;
 
       private:
 	std::unique_ptr<FontImpl> impl_;
