@@ -2,6 +2,7 @@
 #include "ffmpeg-register.h"
 #include "ffmpeg-audio-encoders.h"
 #include "ffmpeg-av1.h"
+#include "ffmpeg-mux.h"
 #include "ffmpeg-nvenc.h"
 #include "ffmpeg-output.h"
 #include "ffmpeg-source.h"
@@ -16,15 +17,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-/* The muxer output records live in their own files; a build without them still loads
- * and registers the rest. */
-ZUB_EXTERN_C_BEGIN
-extern const struct zub_output_info ffmpeg_muxer_info __attribute__((weak));
-extern const struct zub_output_info ffmpeg_mpegts_muxer_info __attribute__((weak));
-extern const struct zub_output_info ffmpeg_hls_muxer_info __attribute__((weak));
-extern const struct zub_output_info replay_buffer_info __attribute__((weak));
-ZUB_EXTERN_C_END
-
 namespace
 {
 
@@ -37,12 +29,6 @@ bool ffmpeg_has_encoder(const char *name)
 }
 
 const struct ffmpeg_media_probe system_probe = {ffmpeg_has_encoder, nvenc_supported};
-
-void register_output(const struct zub_output_info *info)
-{
-	if (info)
-		zub_register_output(info);
-}
 
 void register_nvenc(const struct ffmpeg_media_probe *probe)
 {
@@ -70,11 +56,11 @@ void ffmpeg_media_register_types(const struct ffmpeg_media_probe *probe)
 {
 	zub_register_source(&ffmpeg_source_info);
 
-	register_output(&ffmpeg_output_info);
-	register_output(&ffmpeg_muxer_info);
-	register_output(&ffmpeg_mpegts_muxer_info);
-	register_output(&ffmpeg_hls_muxer_info);
-	register_output(&replay_buffer_info);
+	zub_register_output(&ffmpeg_output_info);
+	zub_register_output(&ffmpeg_muxer_info);
+	zub_register_output(&ffmpeg_mpegts_muxer_info);
+	zub_register_output(&ffmpeg_hls_muxer_info);
+	zub_register_output(&replay_buffer_info);
 
 	zub_register_encoder(&aac_encoder_info);
 	if (probe->has_encoder("libsvtav1"))
