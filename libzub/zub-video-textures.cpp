@@ -75,10 +75,12 @@ static void pick_techniques(struct zub_core_video *video, const struct zub_video
 	case VIDEO_FORMAT_I420:
 		set_techniques(video, "Planar_Y", "Planar_U_Left", "Planar_V_Left");
 		video->conversion_width_i = width_i;
+		video->conversion_height_i = height_i;
 		break;
 	case VIDEO_FORMAT_NV12:
 		set_techniques(video, "NV12_Y", "NV12_UV", nullptr);
 		video->conversion_width_i = width_i;
+		video->conversion_height_i = height_i;
 		break;
 	case VIDEO_FORMAT_I444:
 		set_techniques(video, "Planar_Y", "Planar_U", "Planar_V");

@@ -58,9 +58,10 @@ struct matrix4 rgb_to_yuv_matrix()
 
 } // namespace
 
-/* Two pictures: colour bars two rows high (chroma rows see one colour each), and a left
- * and a right half, where the 4:2:0 chroma column at the edge takes the left-sited weights
- * 1/4 of the left colour and 3/4 of the right one. */
+/* Three pictures: colour bars two rows high (chroma rows see one colour each), rows of
+ * two colours in turn (each chroma row averages both), and a left and a right half, where
+ * the 4:2:0 chroma column at the edge takes the left-sited weights 1/4 of the left colour
+ * and 3/4 of the right one. */
 TEST_F(core_effect_test, RgbToNv12I420AndI444Planes)
 {
 	gs_effect_t *e = load("format_conversion.effect");
@@ -80,6 +81,12 @@ TEST_F(core_effect_test, RgbToNv12I420AndI444Planes)
 	     [&](int, int cy, rgb8 *a, rgb8 *b, double *wb) {
 		     *a = *b = bars[cy];
 		     *wb = 0.0;
+	     }},
+	    {"alternate rows", [&](int, int y) { return y % 2 ? right : left; },
+	     [&](int, int, rgb8 *a, rgb8 *b, double *wb) {
+		     *a = left;
+		     *b = right;
+		     *wb = 0.5;
 	     }},
 	    {"halves", [&](int x, int) { return x < w / 2 ? left : right; },
 	     [&](int cx, int, rgb8 *a, rgb8 *b, double *wb) {
@@ -160,11 +167,13 @@ TEST_F(core_effect_test, RgbToNv12I420AndI444Planes)
 			set_texture(e, "image", in);
 			set_vec4(e, "color_vec1", vec1);
 			set_float(e, "width_i", 1.0f / w);
+			set_float(e, "height_i", 1.0f / h);
 		});
 		draw_full_target(e, "Planar_V_Left", v_plane, [&]() {
 			set_texture(e, "image", in);
 			set_vec4(e, "color_vec2", vec2);
 			set_float(e, "width_i", 1.0f / w);
+			set_float(e, "height_i", 1.0f / h);
 		});
 		std::vector<uint8_t> u = read_bytes(u_plane, 1), v = read_bytes(v_plane, 1);
 		ASSERT_EQ(u.size(), (size_t)w * h / 4);
