@@ -177,6 +177,8 @@ static void render_convert_texture(struct zub_core_video *video,
 	if (planes[0]) {
 		gs_effect_set_texture(image, texture);
 		gs_effect_set_vec4(color_vec0, &vec0);
+		gs_effect_set_float(width_i, video->conversion_width_i);
+		gs_effect_set_float(height_i, video->conversion_height_i);
 		gs_effect_set_float(sdr_white, multiplier);
 		gs_effect_set_float(hlg_lw, peak);
 		zub_render_convert_plane(effect, planes[0], video->conversion_techs[0]);

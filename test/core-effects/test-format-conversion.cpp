@@ -211,6 +211,58 @@ TEST_F(core_effect_test, RgbToNv12I420AndI444Planes)
 	EXPECT_TRUE(problems(log).empty()) << log.dump();
 }
 
+/* The packed NV12 techniques write four bytes of a plane row into each RGBA texel of a
+ * target a quarter as wide; the bytes, in order, must be those of the plain planes, on a
+ * picture where every pixel differs from its neighbours. */
+TEST_F(core_effect_test, PackedNv12PlanesHoldThePlainPlanesBytes)
+{
+	gs_effect_t *e = load("format_conversion.effect");
+	ASSERT_NE(e, nullptr);
+	const int w = 16, h = 8;
+	std::vector<uint8_t> pixels;
+	for (int y = 0; y < h; y++)
+		for (int x = 0; x < w; x++)
+			pixels.insert(pixels.end(),
+				      {(uint8_t)(x * 16 + y), (uint8_t)(255 - y * 30 - x),
+				       (uint8_t)((x * 37 + y * 91) % 256), 255});
+	gs_texture_t *in = texture(w, h, GS_RGBA_UNORM, pixels.data());
+	ASSERT_NE(in, nullptr);
+
+	struct matrix4 m = rgb_to_yuv_matrix();
+	const struct {
+		const char *plain, *packed;
+		gs_color_format plain_format;
+		int plain_w, rows, bpp;
+	} planes[] = {
+	    {"NV12_Y", "NV12_Y_Packed", GS_R8, w, h, 1},
+	    {"NV12_UV", "NV12_UV_Packed", GS_R8G8, w / 2, h / 2, 2},
+	};
+	LogCapture log;
+	for (const auto &p : planes) {
+		SCOPED_TRACE(p.packed);
+		auto set_params = [&]() {
+			set_texture(e, "image", in);
+			set_vec4(e, "color_vec0", &m.x.x);
+			set_vec4(e, "color_vec1", &m.y.x);
+			set_vec4(e, "color_vec2", &m.z.x);
+			set_float(e, "width_i", 1.0f / w);
+			set_float(e, "height_i", 1.0f / h);
+		};
+		gs_texture_t *plain = target_texture(p.plain_w, p.rows, p.plain_format);
+		gs_texture_t *packed = target_texture(w / 4, p.rows, GS_RGBA_UNORM);
+		ASSERT_TRUE(plain && packed);
+		draw_full_target(e, p.plain, plain, set_params);
+		draw_full_target(e, p.packed, packed, set_params);
+		const std::vector<uint8_t> want = read_bytes(plain, p.bpp);
+		const std::vector<uint8_t> got = read_bytes(packed, 4);
+		ASSERT_EQ(got.size(), (size_t)w * p.rows);
+		ASSERT_EQ(want.size(), got.size());
+		for (size_t i = 0; i < got.size(); i++)
+			EXPECT_EQ(got[i], want[i]) << "row " << i / w << " byte " << i % w;
+	}
+	EXPECT_TRUE(problems(log).empty()) << log.dump();
+}
+
 /* Frames of each layout with luma rising across the picture (from below to above the
  * legal range, so the clamp shows), chroma constant per frame and, where the layout has
  * it, alpha rising too, converted back to RGB. */
