@@ -139,6 +139,13 @@ bool zub_set_conversion_techniques(struct zub_core_video *video, const struct zu
 	video->conversion_height_i = 0.0f;
 
 	pick_techniques(video, ovi);
+	/* The shared textures of GPU encoders hold plain planes, not packed ones. */
+	memcpy(video->conversion_techs_encode, video->conversion_techs,
+	       sizeof(video->conversion_techs_encode));
+	if (ovi->output_format == VIDEO_FORMAT_NV12) {
+		video->conversion_techs_encode[0] = "NV12_Y";
+		video->conversion_techs_encode[1] = "NV12_UV";
+	}
 
 	video->using_nv12_tex = ovi->output_format == VIDEO_FORMAT_NV12 && gs_nv12_available();
 	video->using_p010_tex = ovi->output_format == VIDEO_FORMAT_P010 && gs_p010_available();

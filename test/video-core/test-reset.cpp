@@ -388,6 +388,14 @@ TEST_F(video_core_test, ConversionTechniquesTexturesAndRenderSpacePerFormat)
 				    << p;
 			EXPECT_EQ(video->convert_textures_encode[p], nullptr);
 		}
+		/* The shared textures of GPU encoders take plain NV12 planes, not packed ones. */
+		for (int p = 0; p < 3; p++) {
+			const char *encode = video->conversion_techs_encode[p];
+			if (c.format == VIDEO_FORMAT_NV12 && p < 2)
+				EXPECT_STREQ(encode, p == 0 ? "NV12_Y" : "NV12_UV");
+			else
+				EXPECT_EQ(encode, video->conversion_techs[p]) << p;
+		}
 		EXPECT_EQ(video->conversion_width_i, c.width_i ? 1.0f / c.width : 0.0f);
 		EXPECT_EQ(video->conversion_height_i, c.height_i ? 1.0f / 36 : 0.0f);
 		EXPECT_EQ(gs_texture_get_color_format(video->render_texture), c.main_format);
