@@ -7,6 +7,7 @@
 #include "zub-source-internal.h"
 #include "util/platform.h"
 
+#include <errno.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -100,6 +101,22 @@ static void render_displays(void)
 	profile_end("render_displays");
 }
 
+/* Sleeps until `target` on the clock of os_gettime_ns; false when it has already passed.
+ * The thread does not spin up to the deadline: a frame carries its planned time, not the
+ * time the thread woke, so waking some microseconds late costs nothing, while spinning
+ * the last millisecond of every interval burns CPU the renderer and encoder need. */
+static bool sleep_to(uint64_t target)
+{
+	if (os_gettime_ns() >= target)
+		return false;
+	struct timespec ts;
+	ts.tv_sec = (time_t)(target / 1000000000ULL);
+	ts.tv_nsec = (long)(target % 1000000000ULL);
+	while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR)
+		;
+	return true;
+}
+
 /* Sleeps to the next frame time; a late cycle stands for several intervals. */
 static void zub_video_sleep(struct zub_core_video *video, bool raw_active, bool gpu_active,
 			    uint64_t interval)
@@ -108,7 +125,7 @@ static void zub_video_sleep(struct zub_core_video *video, bool raw_active, bool 
 	uint64_t t = cur_time + interval;
 	int count;
 
-	if (os_sleepto_ns(t)) {
+	if (sleep_to(t)) {
 		video->video_time = t;
 		count = 1;
 	} else {

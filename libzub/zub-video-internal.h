@@ -96,7 +96,8 @@ struct zub_core_video {
 	bool thread_initialized;
 
 	bool gpu_conversion;
-	const char *conversion_techs[ZUB_NUM_CHANNELS];
+	const char *conversion_techs[ZUB_NUM_CHANNELS];        /* into convert_textures */
+	const char *conversion_techs_encode[ZUB_NUM_CHANNELS]; /* into the encode textures */
 	bool conversion_needed;
 	float conversion_width_i;
 	float conversion_height_i;

@@ -147,7 +147,7 @@ static void zub_render_convert_plane(gs_effect_t *effect, gs_texture_t *target,
 
 static void render_convert_texture(struct zub_core_video *video,
 				   gs_texture_t *const planes[ZUB_NUM_CHANNELS],
-				   gs_texture_t *texture)
+				   const char *const techs[ZUB_NUM_CHANNELS], gs_texture_t *texture)
 {
 	profile_start("render_convert_texture");
 
@@ -177,9 +177,11 @@ static void render_convert_texture(struct zub_core_video *video,
 	if (planes[0]) {
 		gs_effect_set_texture(image, texture);
 		gs_effect_set_vec4(color_vec0, &vec0);
+		gs_effect_set_float(width_i, video->conversion_width_i);
+		gs_effect_set_float(height_i, video->conversion_height_i);
 		gs_effect_set_float(sdr_white, multiplier);
 		gs_effect_set_float(hlg_lw, peak);
-		zub_render_convert_plane(effect, planes[0], video->conversion_techs[0]);
+		zub_render_convert_plane(effect, planes[0], techs[0]);
 
 		if (planes[1]) {
 			gs_effect_set_texture(image, texture);
@@ -190,7 +192,7 @@ static void render_convert_texture(struct zub_core_video *video,
 			gs_effect_set_float(height_i, video->conversion_height_i);
 			gs_effect_set_float(sdr_white, multiplier);
 			gs_effect_set_float(hlg_lw, peak);
-			zub_render_convert_plane(effect, planes[1], video->conversion_techs[1]);
+			zub_render_convert_plane(effect, planes[1], techs[1]);
 
 			if (planes[2]) {
 				gs_effect_set_texture(image, texture);
@@ -199,8 +201,7 @@ static void render_convert_texture(struct zub_core_video *video,
 				gs_effect_set_float(height_i, video->conversion_height_i);
 				gs_effect_set_float(sdr_white, multiplier);
 				gs_effect_set_float(hlg_lw, peak);
-				zub_render_convert_plane(effect, planes[2],
-							 video->conversion_techs[2]);
+				zub_render_convert_plane(effect, planes[2], techs[2]);
 			}
 		}
 	}
@@ -275,17 +276,19 @@ static void render_video(struct zub_core_video *video, bool raw_active, bool gpu
 		gs_texture_t *output = render_output_texture(video);
 
 		gs_texture_t *const *planes = video->convert_textures;
+		const char *const *techs = video->conversion_techs;
 		gs_stagesurf_t *const *surfaces = video->copy_surfaces[slot];
 		int channels = ZUB_NUM_CHANNELS;
 		if (gpu_active) {
 			planes = video->convert_textures_encode;
+			techs = video->conversion_techs_encode;
 			surfaces = &video->copy_surfaces_encode[slot];
 			channels = 1;
 			gs_flush();
 		}
 
 		if (video->gpu_conversion)
-			render_convert_texture(video, planes, output);
+			render_convert_texture(video, planes, techs, output);
 
 		if (gpu_active) {
 			gs_flush();

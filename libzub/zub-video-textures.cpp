@@ -12,7 +12,10 @@ struct plane_desc {
 	uint32_t width, height;
 };
 
-/* The planes of the formats converted on the GPU; 0 for other formats. */
+/* The planes of the formats converted on the GPU; 0 for other formats.  NV12 is
+ * converted into packed planes: RGBA targets a quarter as wide (a reset makes the output
+ * width a multiple of four), four bytes of a row in each texel, so that the rasteriser
+ * shades a quarter of the pixels.  Their rows hold the same bytes as the planes'. */
 static int plane_descs(enum video_format format, uint32_t w, uint32_t h,
 		       struct plane_desc planes[ZUB_NUM_CHANNELS])
 {
@@ -23,8 +26,8 @@ static int plane_descs(enum video_format format, uint32_t w, uint32_t h,
 		planes[2] = {GS_R8, w / 2, h / 2};
 		return 3;
 	case VIDEO_FORMAT_NV12:
-		planes[0] = {GS_R8, w, h};
-		planes[1] = {GS_R8G8, w / 2, h / 2};
+		planes[0] = {GS_RGBA_UNORM, w / 4, h};
+		planes[1] = {GS_RGBA_UNORM, w / 4, h / 2};
 		return 2;
 	case VIDEO_FORMAT_I444:
 		planes[0] = {GS_R8, w, h};
@@ -75,10 +78,12 @@ static void pick_techniques(struct zub_core_video *video, const struct zub_video
 	case VIDEO_FORMAT_I420:
 		set_techniques(video, "Planar_Y", "Planar_U_Left", "Planar_V_Left");
 		video->conversion_width_i = width_i;
+		video->conversion_height_i = height_i;
 		break;
 	case VIDEO_FORMAT_NV12:
-		set_techniques(video, "NV12_Y", "NV12_UV", nullptr);
+		set_techniques(video, "NV12_Y_Packed", "NV12_UV_Packed", nullptr);
 		video->conversion_width_i = width_i;
+		video->conversion_height_i = height_i;
 		break;
 	case VIDEO_FORMAT_I444:
 		set_techniques(video, "Planar_Y", "Planar_U", "Planar_V");
@@ -134,6 +139,13 @@ bool zub_set_conversion_techniques(struct zub_core_video *video, const struct zu
 	video->conversion_height_i = 0.0f;
 
 	pick_techniques(video, ovi);
+	/* The shared textures of GPU encoders hold plain planes, not packed ones. */
+	memcpy(video->conversion_techs_encode, video->conversion_techs,
+	       sizeof(video->conversion_techs_encode));
+	if (ovi->output_format == VIDEO_FORMAT_NV12) {
+		video->conversion_techs_encode[0] = "NV12_Y";
+		video->conversion_techs_encode[1] = "NV12_UV";
+	}
 
 	video->using_nv12_tex = ovi->output_format == VIDEO_FORMAT_NV12 && gs_nv12_available();
 	video->using_p010_tex = ovi->output_format == VIDEO_FORMAT_P010 && gs_p010_available();

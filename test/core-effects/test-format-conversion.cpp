@@ -58,9 +58,10 @@ struct matrix4 rgb_to_yuv_matrix()
 
 } // namespace
 
-/* Two pictures: colour bars two rows high (chroma rows see one colour each), and a left
- * and a right half, where the 4:2:0 chroma column at the edge takes the left-sited weights
- * 1/4 of the left colour and 3/4 of the right one. */
+/* Three pictures: colour bars two rows high (chroma rows see one colour each), rows of
+ * two colours in turn (each chroma row averages both), and a left and a right half, where
+ * the 4:2:0 chroma column at the edge takes the left-sited weights 1/4 of the left colour
+ * and 3/4 of the right one. */
 TEST_F(core_effect_test, RgbToNv12I420AndI444Planes)
 {
 	gs_effect_t *e = load("format_conversion.effect");
@@ -80,6 +81,12 @@ TEST_F(core_effect_test, RgbToNv12I420AndI444Planes)
 	     [&](int, int cy, rgb8 *a, rgb8 *b, double *wb) {
 		     *a = *b = bars[cy];
 		     *wb = 0.0;
+	     }},
+	    {"alternate rows", [&](int, int y) { return y % 2 ? right : left; },
+	     [&](int, int, rgb8 *a, rgb8 *b, double *wb) {
+		     *a = left;
+		     *b = right;
+		     *wb = 0.5;
 	     }},
 	    {"halves", [&](int x, int) { return x < w / 2 ? left : right; },
 	     [&](int cx, int, rgb8 *a, rgb8 *b, double *wb) {
@@ -160,11 +167,13 @@ TEST_F(core_effect_test, RgbToNv12I420AndI444Planes)
 			set_texture(e, "image", in);
 			set_vec4(e, "color_vec1", vec1);
 			set_float(e, "width_i", 1.0f / w);
+			set_float(e, "height_i", 1.0f / h);
 		});
 		draw_full_target(e, "Planar_V_Left", v_plane, [&]() {
 			set_texture(e, "image", in);
 			set_vec4(e, "color_vec2", vec2);
 			set_float(e, "width_i", 1.0f / w);
+			set_float(e, "height_i", 1.0f / h);
 		});
 		std::vector<uint8_t> u = read_bytes(u_plane, 1), v = read_bytes(v_plane, 1);
 		ASSERT_EQ(u.size(), (size_t)w * h / 4);
@@ -198,6 +207,58 @@ TEST_F(core_effect_test, RgbToNv12I420AndI444Planes)
 				    << x << ", " << y;
 			}
 		}
+	}
+	EXPECT_TRUE(problems(log).empty()) << log.dump();
+}
+
+/* The packed NV12 techniques write four bytes of a plane row into each RGBA texel of a
+ * target a quarter as wide; the bytes, in order, must be those of the plain planes, on a
+ * picture where every pixel differs from its neighbours. */
+TEST_F(core_effect_test, PackedNv12PlanesHoldThePlainPlanesBytes)
+{
+	gs_effect_t *e = load("format_conversion.effect");
+	ASSERT_NE(e, nullptr);
+	const int w = 16, h = 8;
+	std::vector<uint8_t> pixels;
+	for (int y = 0; y < h; y++)
+		for (int x = 0; x < w; x++)
+			pixels.insert(pixels.end(),
+				      {(uint8_t)(x * 16 + y), (uint8_t)(255 - y * 30 - x),
+				       (uint8_t)((x * 37 + y * 91) % 256), 255});
+	gs_texture_t *in = texture(w, h, GS_RGBA_UNORM, pixels.data());
+	ASSERT_NE(in, nullptr);
+
+	struct matrix4 m = rgb_to_yuv_matrix();
+	const struct {
+		const char *plain, *packed;
+		gs_color_format plain_format;
+		int plain_w, rows, bpp;
+	} planes[] = {
+	    {"NV12_Y", "NV12_Y_Packed", GS_R8, w, h, 1},
+	    {"NV12_UV", "NV12_UV_Packed", GS_R8G8, w / 2, h / 2, 2},
+	};
+	LogCapture log;
+	for (const auto &p : planes) {
+		SCOPED_TRACE(p.packed);
+		auto set_params = [&]() {
+			set_texture(e, "image", in);
+			set_vec4(e, "color_vec0", &m.x.x);
+			set_vec4(e, "color_vec1", &m.y.x);
+			set_vec4(e, "color_vec2", &m.z.x);
+			set_float(e, "width_i", 1.0f / w);
+			set_float(e, "height_i", 1.0f / h);
+		};
+		gs_texture_t *plain = target_texture(p.plain_w, p.rows, p.plain_format);
+		gs_texture_t *packed = target_texture(w / 4, p.rows, GS_RGBA_UNORM);
+		ASSERT_TRUE(plain && packed);
+		draw_full_target(e, p.plain, plain, set_params);
+		draw_full_target(e, p.packed, packed, set_params);
+		const std::vector<uint8_t> want = read_bytes(plain, p.bpp);
+		const std::vector<uint8_t> got = read_bytes(packed, 4);
+		ASSERT_EQ(got.size(), (size_t)w * p.rows);
+		ASSERT_EQ(want.size(), got.size());
+		for (size_t i = 0; i < got.size(); i++)
+			EXPECT_EQ(got[i], want[i]) << "row " << i / w << " byte " << i % w;
 	}
 	EXPECT_TRUE(problems(log).empty()) << log.dump();
 }

@@ -101,6 +101,44 @@ Picture PictureTest::render(zub_source_t *source, uint32_t cx, uint32_t cy, uint
 	return picture;
 }
 
+std::vector<float> PictureTest::render_linear(zub_source_t *source, uint32_t cx, uint32_t cy)
+{
+	std::vector<float> values;
+	zub_enter_graphics();
+	gs_texrender_t *target = gs_texrender_create(GS_RGBA32F, GS_ZS_NONE);
+	gs_stagesurf_t *stage = gs_stagesurface_create(cx, cy, GS_RGBA32F);
+	if (gs_texrender_begin_with_color_space(target, cx, cy, GS_CS_SRGB_16F)) {
+		struct vec4 clear;
+		vec4_zero(&clear);
+		gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
+		gs_enable_depth_test(false);
+		gs_set_cull_mode(GS_NEITHER);
+		gs_ortho(0.0f, (float)cx, 0.0f, (float)cy, -100.0f, 100.0f);
+		gs_blend_state_push();
+		gs_reset_blend_state();
+		if (source)
+			zub_source_video_render(source);
+		gs_blend_state_pop();
+		gs_texrender_end(target);
+
+		gs_stage_texture(stage, gs_texrender_get_texture(target));
+		uint8_t *data;
+		uint32_t linesize;
+		if (gs_stagesurface_map(stage, &data, &linesize)) {
+			for (uint32_t y = 0; y < cy; y++) {
+				const float *row =
+				    reinterpret_cast<const float *>(data + y * linesize);
+				values.insert(values.end(), row, row + cx * 4);
+			}
+			gs_stagesurface_unmap(stage);
+		}
+	}
+	gs_stagesurface_destroy(stage);
+	gs_texrender_destroy(target);
+	zub_leave_graphics();
+	return values;
+}
+
 std::string PictureTest::ffmpeg(const std::vector<std::string> &args, const std::string &out)
 {
 	std::vector<std::string> argv = {"ffmpeg", "-y", "-loglevel", "error"};

@@ -45,6 +45,9 @@ class PictureTest : public ::testing::Test
 	 * clear_rgba (stored through the target's sRGB encoding) and reads it. */
 	Picture render(zub_source_t *source, uint32_t cx, uint32_t cy,
 		       uint32_t clear_rgba = 0x00000000);
+	/* Draws the source into a cx x cy float target in linear light (cleared to
+	 * transparent black) and reads its RGBA values, row by row; empty on failure. */
+	std::vector<float> render_linear(zub_source_t *source, uint32_t cx, uint32_t cy);
 
 	/* Runs ffmpeg with the arguments after "-y -loglevel error"; writes `out` in the
 	 * test's folder and returns its path. */

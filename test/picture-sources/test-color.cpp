@@ -45,9 +45,11 @@ double srgb_decode(double c)
 	return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
 
-/* Opaque colours of the first version are written byte for byte; the sRGB-aware third
- * version and any colour with alpha go through linear light (encoded back on write, so
- * within one step); outside the rectangle the target keeps its clear colour. */
+/* Opaque colours are written byte for byte on an 8-bit target, the sRGB-aware third
+ * version's too (it replaces what lies below, so the round trip through linear light
+ * would only cost time); any colour with alpha goes through linear light (encoded back
+ * on write, so within one step); outside the rectangle the target keeps its clear
+ * colour. */
 TEST_F(ColorSource, FillsItsRectangleExactly)
 {
 	ASSERT_TRUE(start_video(32, 32));
@@ -59,7 +61,8 @@ TEST_F(ColorSource, FillsItsRectangleExactly)
 	} cases[] = {
 	    {"color_source", 0xFF336699, 0},    {"color_source", 0xFF000000, 0},
 	    {"color_source", 0xFF01FE80, 0},    {"color_source_v2", 0xFFD1D1D1, 0},
-	    {"color_source_v3", 0xFF336699, 1}, {"color_source_v3", 0xFFFFFFFF, 1},
+	    {"color_source_v3", 0xFF336699, 0}, {"color_source_v3", 0xFFFFFFFF, 0},
+	    {"color_source_v3", 0xFF01FE80, 0}, {"color_source_v3", 0x80336699, 1},
 	    {"color_source", 0x80FFFFFF, 1},    {"color_source_v2", 0x40336699, 1},
 	};
 	for (const auto &c : cases) {
@@ -95,6 +98,33 @@ TEST_F(ColorSource, FillsItsRectangleExactly)
 					ASSERT_NEAR(p[i], want[i], c.tolerance)
 					    << x << "," << y << " channel " << i;
 			}
+		zub_source_release(source);
+	}
+}
+
+/* On a float target the sRGB-aware version writes linear light, opaque or not: the
+ * encoded value fits only a target that decodes what it holds. */
+TEST_F(ColorSource, WritesLinearLightOnFloatTargets)
+{
+	ASSERT_TRUE(start_video(16, 16));
+	const uint32_t colors[] = {0xFF336699, 0xFF01FE80, 0x80336699};
+	for (uint32_t color : colors) {
+		SCOPED_TRACE(color);
+		Settings settings;
+		zub_data_set_int(settings, "color", color);
+		zub_data_set_int(settings, "width", 8);
+		zub_data_set_int(settings, "height", 4);
+		zub_source_t *source = zub_source_create_private("color_source_v3", "c", settings);
+
+		const double alpha = (color >> 24) / 255.0;
+		const std::vector<float> values = render_linear(source, 16, 16);
+		ASSERT_EQ(values.size(), 16u * 16u * 4u);
+		for (int i = 0; i < 3; i++) {
+			const double v = ((color >> (8 * i)) & 0xFF) / 255.0;
+			EXPECT_NEAR(values[i], srgb_decode(v) * alpha, 1e-3) << "channel " << i;
+			EXPECT_NEAR(values[(16 * 4 + 8) * 4 + i], 0.0, 1e-6)
+			    << "outside, channel " << i;
+		}
 		zub_source_release(source);
 	}
 }

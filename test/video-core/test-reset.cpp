@@ -297,24 +297,30 @@ TEST_F(video_core_test, ConversionTechniquesTexturesAndRenderSpacePerFormat)
 		bool width_i, height_i;
 		enum gs_color_format main_format;
 		enum gs_color_space render_space;
+		uint32_t width = 64;
+		/* The plane textures' widths; 0: no plane. */
+		uint32_t plane_widths[3] = {64, 32, 32};
 	};
+	/* NV12 four bytes of a plane row to a texel of a target a quarter as wide. */
 	const state_case cases[] = {
 	    {"NV12",
 	     VIDEO_FORMAT_NV12,
 	     VIDEO_CS_709,
-	     {"NV12_Y", "NV12_UV", nullptr},
-	     {GS_R8, GS_R8G8, GS_UNKNOWN},
+	     {"NV12_Y_Packed", "NV12_UV_Packed", nullptr},
+	     {GS_RGBA_UNORM, GS_RGBA_UNORM, GS_UNKNOWN},
 	     true,
-	     false,
+	     true,
 	     GS_RGBA,
-	     GS_CS_SRGB},
+	     GS_CS_SRGB,
+	     64,
+	     {16, 16, 0}},
 	    {"I420",
 	     VIDEO_FORMAT_I420,
 	     VIDEO_CS_601,
 	     {"Planar_Y", "Planar_U_Left", "Planar_V_Left"},
 	     {GS_R8, GS_R8, GS_R8},
 	     true,
-	     false,
+	     true,
 	     GS_RGBA,
 	     GS_CS_SRGB},
 	    {"I444",
@@ -325,7 +331,9 @@ TEST_F(video_core_test, ConversionTechniquesTexturesAndRenderSpacePerFormat)
 	     false,
 	     false,
 	     GS_RGBA,
-	     GS_CS_SRGB},
+	     GS_CS_SRGB,
+	     64,
+	     {64, 64, 64}},
 	    {"I010 PQ",
 	     VIDEO_FORMAT_I010,
 	     VIDEO_CS_2100_PQ,
@@ -358,7 +366,7 @@ TEST_F(video_core_test, ConversionTechniquesTexturesAndRenderSpacePerFormat)
 	for (const state_case &c : cases) {
 		SCOPED_TRACE(c.name);
 		log.clear();
-		struct zub_video_info ovi = small_video(64, 36, c.format);
+		struct zub_video_info ovi = small_video(c.width, 36, c.format);
 		ovi.colorspace = c.cs;
 		ASSERT_EQ(zub_reset_video(&ovi), ZUB_VIDEO_SUCCESS);
 		EXPECT_TRUE(log.has(LOG_INFO, "NV12 texture support not available"));
@@ -375,9 +383,20 @@ TEST_F(video_core_test, ConversionTechniquesTexturesAndRenderSpacePerFormat)
 			gs_texture_t *tex = video->convert_textures[p];
 			EXPECT_EQ(tex ? gs_texture_get_color_format(tex) : GS_UNKNOWN, c.planes[p])
 			    << p;
+			if (c.planes[p] != GS_UNKNOWN)
+				EXPECT_EQ(tex ? gs_texture_get_width(tex) : 0, c.plane_widths[p])
+				    << p;
 			EXPECT_EQ(video->convert_textures_encode[p], nullptr);
 		}
-		EXPECT_EQ(video->conversion_width_i, c.width_i ? 1.0f / 64 : 0.0f);
+		/* The shared textures of GPU encoders take plain NV12 planes, not packed ones. */
+		for (int p = 0; p < 3; p++) {
+			const char *encode = video->conversion_techs_encode[p];
+			if (c.format == VIDEO_FORMAT_NV12 && p < 2)
+				EXPECT_STREQ(encode, p == 0 ? "NV12_Y" : "NV12_UV");
+			else
+				EXPECT_EQ(encode, video->conversion_techs[p]) << p;
+		}
+		EXPECT_EQ(video->conversion_width_i, c.width_i ? 1.0f / c.width : 0.0f);
 		EXPECT_EQ(video->conversion_height_i, c.height_i ? 1.0f / 36 : 0.0f);
 		EXPECT_EQ(gs_texture_get_color_format(video->render_texture), c.main_format);
 		EXPECT_EQ(video->render_space, c.render_space);
