@@ -206,6 +206,7 @@ zub_scene_t *build_scene(const std::string &root)
 	zub_data_t *text = zub_data_create();
 	zub_data_t *font = zub_data_create();
 	zub_data_set_string(font, "face", "DejaVu Sans");
+	zub_data_set_string(font, "style", "Book");
 	zub_data_set_int(font, "size", 48);
 	zub_data_set_obj(text, "font", font);
 	zub_data_release(font);
