@@ -29,6 +29,24 @@ void free_textref(TextRef *t)
 	*t = TextRef{nullptr, 0};
 }
 
+void free_stream_paths(RTMPLink *link)
+{
+	for (int i = 0; i < link->streamCount; i++)
+		free_textref(&link->streamList[i].playpath);
+	link->streamCount = 0;
+	link->nextStream = 0;
+}
+
+/* The application and tcUrl that publisher authentication extended are copies. */
+void free_auth_texts(RTMPLink *link)
+{
+	if (!(link->pubFlags & RTMP_PUB_ALLOC))
+		return;
+	free_textref(&link->app);
+	free_textref(&link->tcUrl);
+	link->pubFlags &= ~RTMP_PUB_ALLOC;
+}
+
 void close_socket(RTMPSockBuf *sb)
 {
 	if (sb->sb_socket >= 0)
@@ -503,15 +521,14 @@ void RTMP_Disconnect(RTMPContext *r)
 	r->m_sendHook = nullptr;
 	r->m_sendHookParam = nullptr;
 
-	if (!publishing || (link->pubFlags & RTMP_PUB_CLEAN)) {
-		for (int i = 0; i < link->streamCount; i++)
-			free_textref(&link->streamList[i].playpath);
-		link->streamCount = 0;
-		link->nextStream = 0;
-	}
-	if (publishing && (link->pubFlags & RTMP_PUB_CLEAN) && (link->pubFlags & RTMP_PUB_ALLOC)) {
-		free_textref(&link->app);
-		free_textref(&link->tcUrl);
-		link->pubFlags &= ~RTMP_PUB_ALLOC;
-	}
+	if (!publishing || (link->pubFlags & RTMP_PUB_CLEAN))
+		free_stream_paths(link);
+	if (publishing && (link->pubFlags & RTMP_PUB_CLEAN))
+		free_auth_texts(link);
+}
+
+void RTMP_FreeLink(RTMPContext *r)
+{
+	free_stream_paths(&r->m_link);
+	free_auth_texts(&r->m_link);
 }
