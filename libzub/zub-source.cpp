@@ -192,6 +192,10 @@ void zub_source_release_internal(zub_source_t *source)
 		blog(LOG_WARNING, "Tried to release a source when the ZUB core is shut down!");
 		return;
 	}
+	/* Shutdown destroys every source left, newest first, whatever its count: a source's
+	 * destroy that releases one it holds may find it already freed. */
+	if (!zub->data.valid)
+		return;
 	if (source)
 		zub_ref_release(&source->context);
 }
