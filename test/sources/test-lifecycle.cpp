@@ -141,8 +141,9 @@ TEST_F(SourcesTest, SecondDestroyOfTheSameRecordIsRefused)
 
 	zub_source_release(source);
 	source->context.destroy(source);
-	EXPECT_TRUE(log.has(LOG_ERROR, "Double destroy just occurred. Something called addref on "
-				       "a source after it was already fully released, I guess."));
+	EXPECT_TRUE(log.has(LOG_ERROR,
+				 "Double destroy just occurred. Something called addref on "
+				 "a source after it was already fully released, I guess."));
 	os_event_signal(gate);
 	drain();
 	os_event_destroy(gate);
