@@ -445,7 +445,8 @@ void encoder_drop_instance(zub_encoder_t *encoder)
 		encoder->paired_encoder = nullptr;
 		encoder->first_received = false;
 		encoder->offset_usec = 0;
-		encoder->start_ts = 0;
+		/* The paired audio encoder reads it on the audio thread. */
+		__atomic_store_n(&encoder->start_ts, 0, __ATOMIC_RELEASE);
 	}
 	zub_encoder_set_last_error(encoder, nullptr);
 	pthread_mutex_unlock(&encoder->init_mutex);
