@@ -6,8 +6,7 @@ extern "C" __attribute__((visibility("default"))) const char *__tsan_default_sup
 {
 	/* Mesa's software rasteriser synchronises its worker threads with futexes and fences;
 	 * PulseAudio recycles packet memory through lock-free free lists. */
-	return "called_from_lib:swrast_dri.so\n"
-	       "race:swrast_dri.so\n"
+	return "race:swrast_dri.so\n"
 	       "race:libpulsecommon\n"
 	       "race:libpulse.so\n";
 }
