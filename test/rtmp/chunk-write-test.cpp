@@ -306,7 +306,8 @@ TEST(RtmpWrite, FailedSendRecordsErrorAndDisconnects)
 		EXPECT_EQ(pc.r.m_nLastError, 10054); /* EPIPE maps to a reset connection */
 		EXPECT_FALSE(RTMP_IsOpen(&pc.r));
 		EXPECT_EQ(pc.r.m_writePacket.m_pBody, nullptr);
-		if (!c.peer_gone)
+		if (!c.peer_gone) {
 			EXPECT_EQ(accept, -1) << "every chunk before the failing one was written";
+		}
 	}
 }
