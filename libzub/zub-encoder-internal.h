@@ -80,6 +80,9 @@ struct zub_encoder {
 	pthread_mutex_t error_mutex;
 	char *last_error;
 
+	/* Guards the settings and reconfigure_requested: an output may update the encoder
+	 * (a bitrate change) on its own thread while the encoder reads them to reconfigure. */
+	pthread_mutex_t settings_mutex;
 	bool reconfigure_requested;
 
 	/* Which way a started video encoder gets its frames, so that stop undoes the same. */

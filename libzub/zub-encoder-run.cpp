@@ -63,10 +63,13 @@ bool encoder_waits_for_pair(zub_encoder_t *encoder, uint64_t ts)
 
 void encoder_apply_pending_update(zub_encoder_t *encoder)
 {
-	if (!encoder->reconfigure_requested || !encoder->context.data)
+	if (!__atomic_load_n(&encoder->reconfigure_requested, __ATOMIC_ACQUIRE) ||
+	    !encoder->context.data)
 		return;
-	encoder->reconfigure_requested = false;
+	pthread_mutex_lock(&encoder->settings_mutex);
+	__atomic_store_n(&encoder->reconfigure_requested, false, __ATOMIC_RELEASE);
 	encoder->info.update(encoder->context.data, encoder->context.settings);
+	pthread_mutex_unlock(&encoder->settings_mutex);
 }
 
 static bool encoder_encode_one(zub_encoder_t *encoder, struct encoder_frame *frame)

@@ -32,7 +32,15 @@ static bool init_encoder_locks(zub_encoder_t *encoder)
 		pthread_mutex_destroy(&encoder->init_mutex);
 		return false;
 	}
+	if (pthread_mutex_init(&encoder->settings_mutex, nullptr) != 0) {
+		pthread_mutex_destroy(&encoder->error_mutex);
+		pthread_mutex_destroy(&encoder->outputs_mutex);
+		pthread_mutex_destroy(&encoder->callbacks_mutex);
+		pthread_mutex_destroy(&encoder->init_mutex);
+		return false;
+	}
 	if (!pause_window_init(&encoder->pause)) {
+		pthread_mutex_destroy(&encoder->settings_mutex);
 		pthread_mutex_destroy(&encoder->error_mutex);
 		pthread_mutex_destroy(&encoder->outputs_mutex);
 		pthread_mutex_destroy(&encoder->callbacks_mutex);
@@ -239,9 +247,11 @@ void zub_encoder_update(zub_encoder_t *encoder, zub_data_t *settings)
 {
 	if (!zub_encoder_valid(encoder, "zub_encoder_update"))
 		return;
+	pthread_mutex_lock(&encoder->settings_mutex);
 	zub_data_apply(encoder->context.settings, settings);
 	if (encoder->info.update)
-		encoder->reconfigure_requested = true;
+		__atomic_store_n(&encoder->reconfigure_requested, true, __ATOMIC_RELEASE);
+	pthread_mutex_unlock(&encoder->settings_mutex);
 }
 
 zub_data_t *zub_encoder_get_defaults(const zub_encoder_t *encoder)
@@ -445,7 +455,8 @@ void encoder_drop_instance(zub_encoder_t *encoder)
 		encoder->paired_encoder = nullptr;
 		encoder->first_received = false;
 		encoder->offset_usec = 0;
-		encoder->start_ts = 0;
+		/* The paired audio encoder reads it on the audio thread. */
+		__atomic_store_n(&encoder->start_ts, 0, __ATOMIC_RELEASE);
 	}
 	zub_encoder_set_last_error(encoder, nullptr);
 	pthread_mutex_unlock(&encoder->init_mutex);
@@ -570,6 +581,7 @@ void encoder_destroy_now(zub_encoder_t *encoder)
 	pthread_mutex_destroy(&encoder->callbacks_mutex);
 	pthread_mutex_destroy(&encoder->outputs_mutex);
 	pthread_mutex_destroy(&encoder->error_mutex);
+	pthread_mutex_destroy(&encoder->settings_mutex);
 	pause_window_free(&encoder->pause);
 	zub_context_free(&encoder->context);
 	if (encoder->owns_info_id)

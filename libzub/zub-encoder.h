@@ -134,7 +134,8 @@ EXPORT void *zub_encoder_get_type_data(zub_encoder_t *encoder);
 /* The settings with one added reference (the caller releases it). */
 EXPORT zub_data_t *zub_encoder_get_settings(const zub_encoder_t *encoder);
 /* Merges settings in; a type with an update callback gets it on the encoding thread
- * before the next encode. */
+ * before the next encode.  Safe from any thread while the encoder runs, unlike writing
+ * to the object zub_encoder_get_settings returns. */
 EXPORT void zub_encoder_update(zub_encoder_t *encoder, zub_data_t *settings);
 EXPORT zub_data_t *zub_encoder_get_defaults(const zub_encoder_t *encoder);
 EXPORT zub_properties_t *zub_encoder_properties(const zub_encoder_t *encoder);

@@ -2,6 +2,7 @@
 // atomic updates of a scene.
 #include "zub-scene-internal.h"
 
+#include <cstring>
 #include <vector>
 
 /* Runs move under the scene's full lock with a reference of its source held, then emits
@@ -24,12 +25,16 @@ template <typename F> static void reorder_item(zub_sceneitem_t *item, F move)
 
 void zub_sceneitem_set_order(zub_sceneitem_t *item, enum zub_order_movement movement)
 {
+	/* A C caller may pass any int, and C++ may not load an enum outside its range: the
+	 * bytes are read as the int they are. */
+	int how;
+	memcpy(&how, &movement, sizeof(how));
 	reorder_item(item, [&](zub_scene_t *scene) {
 		zub_sceneitem_t *prev = item->prev;
 		zub_sceneitem_t *next = item->next;
 		sceneitem_detach(item);
 
-		switch (movement) {
+		switch (how) {
 		case ZUB_MOVE_UP:
 			sceneitem_attach_after(scene, item, next ? next : prev);
 			break;

@@ -41,8 +41,9 @@ EXPORT zub_source_t *source_create_with_last_version(const char *id, const char 
 
 /* Drops one strong reference.  The last one runs the first destruction stage on the
  * calling thread (unlinking, detaching filters) and queues the second (the type's destroy
- * callback, freeing) on the core's destruction queue.  Null does nothing; after shutdown
- * it logs "Tried to release a source when the ZUB core is shut down!" and leaks. */
+ * callback, freeing) on the core's destruction queue.  Null does nothing; while shutdown
+ * destroys the sources left it does nothing either (each is destroyed regardless); after
+ * shutdown it logs "Tried to release a source when the ZUB core is shut down!" and leaks. */
 EXPORT void zub_source_release(zub_source_t *source);
 
 /* Marks the source removed (once) and emits "source_remove" (public) and "remove";

@@ -192,6 +192,10 @@ void zub_source_release_internal(zub_source_t *source)
 		blog(LOG_WARNING, "Tried to release a source when the ZUB core is shut down!");
 		return;
 	}
+	/* Shutdown destroys every source left, newest first, whatever its count: a source's
+	 * destroy that releases one it holds may find it already freed. */
+	if (!zub->data.valid)
+		return;
 	if (source)
 		zub_ref_release(&source->context);
 }
@@ -274,6 +278,10 @@ zub_source_t *zub_source_create_internal(const char *id, const char *name, zub_d
 	if (!init_record(source))
 		return creation_failed(source, true);
 
+	/* Settled before create: a type may start a thread there that pushes audio at once. */
+	source->flags = source->default_flags;
+	source->enabled = true;
+
 	zub_source_audio_register_hotkeys(source);
 	if (info && info->create)
 		source->context.data = info->create(source->context.settings, source);
@@ -283,8 +291,9 @@ zub_source_t *zub_source_create_internal(const char *id, const char *name, zub_d
 	blog(LOG_DEBUG, "%ssource '%s' (%s) created", private_ ? "private " : "",
 	     source->context.name, id);
 
-	source->flags = source->default_flags;
-	source->enabled = true;
+	/* Default flags a type gave while it was created. */
+	if (source->flags != source->default_flags)
+		source->flags = source->default_flags;
 
 	if (!private_) {
 		uint8_t stack[128];

@@ -133,6 +133,10 @@ void zub_shutdown(void)
 		return;
 
 	zub_wait_for_destroy_queue();
+	/* The call above returns at once when video or audio never started; objects already
+	 * released must still finish destroying (and releasing what they hold) before the
+	 * remaining ones are destroyed under them. */
+	os_task_queue_wait(zub->destruction_task_thread);
 
 	zub_free_types();
 	free_ui_callbacks();

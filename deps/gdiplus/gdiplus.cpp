@@ -15,6 +15,17 @@
 #include <QString>
 #include <QStringList>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVI_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVI_LEAK_CHECKED 1
+#endif
+#endif
+#if TAVI_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +103,11 @@ Status startup()
 		static int argc = 1;
 		static char name[] = "tavi-gdiplus";
 		static char *argv[] = {name, nullptr};
+		/* Qt's static teardown at exit drops its list of screens while the application
+		 * still owns them; the leak checker is told that these blocks live on purpose. */
+#if TAVI_LEAK_CHECKED
+		__lsan::ScopedDisabler lifetime_blocks;
+#endif
 		new QGuiApplication(argc, argv);
 	}
 	app_users++;

@@ -343,6 +343,7 @@ int rtmp_stream_try_connect(struct rtmp_stream *stream)
 	rtmp_log(LOG_INFO, stream, "Connecting to RTMP URL %s...", url);
 
 	RTMPContext *r = &stream->rtmp;
+	RTMP_FreeLink(r);
 	RTMP_ResetDefaults(r);
 	memset(&r->m_link, 0, sizeof(r->m_link));
 	r->m_nLastError = 0;

@@ -174,9 +174,11 @@ void rtmp_stream_dbr_add_frame(struct rtmp_stream *stream, const struct dbr_fram
 void rtmp_stream_dbr_set_bitrate(struct rtmp_stream *stream)
 {
 	zub_encoder_t *venc = zub_output_get_video_encoder(stream->output);
-	zub_data_t *settings = venc ? zub_encoder_get_settings(venc) : nullptr;
-	if (!settings)
+	if (!venc)
 		return;
+	/* The encoder's own settings are read on its thread: the change goes through the
+	 * update call, which applies it under the encoder's lock. */
+	zub_data_t *settings = zub_data_create();
 	zub_data_set_int(settings, "bitrate", stream->dbr_cur_bitrate);
 	zub_encoder_update(venc, settings);
 	zub_data_release(settings);

@@ -75,6 +75,7 @@ void rtmp_stream_destroy(void *data)
 	}
 	join_send_thread(stream);
 
+	RTMP_FreeLink(&stream->rtmp);
 	RTMP_TLS_Release(&stream->rtmp);
 	if (stream->packets_mutex_valid) {
 		rtmp_stream_free_packets(stream);

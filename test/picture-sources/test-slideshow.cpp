@@ -48,6 +48,7 @@ class Slideshow : public PictureTest
 	{
 		Settings settings(json);
 		set_files(settings, files);
+		zub_source_release(show);
 		show = is_public ? zub_source_create("slideshow", "show", settings, nullptr)
 				 : zub_source_create_private("slideshow", "show", settings);
 		ASSERT_NE(show, nullptr);

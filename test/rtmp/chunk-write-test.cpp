@@ -3,6 +3,8 @@
 #include "client-fixture.h"
 #include "hex-bytes.h"
 
+#include <cerrno>
+
 namespace
 {
 
@@ -259,13 +261,53 @@ TEST(RtmpWrite, SendHookThenDisconnectClearsIt)
 	EXPECT_EQ(pc.r.m_bindAddr.ss_family, 0);
 }
 
+namespace
+{
+
+/* Takes `accept` writes whole, then fails as a reset connection does. */
+int failing_hook(RTMPSockBuf *, const char *, int len, void *param)
+{
+	int *accept = (int *)param;
+	if ((*accept)-- > 0)
+		return len;
+	errno = EPIPE;
+	return -1;
+}
+
+} // namespace
+
 TEST(RtmpWrite, FailedSendRecordsErrorAndDisconnects)
 {
-	PairedClient pc;
-	RtmpLogCapture log;
-	pc.far->close_now();
-	std::string tag = flv_tag(9, 0, std::string(64, 'v'));
-	EXPECT_EQ(RTMP_Write(&pc.r, tag.data(), (int)tag.size(), 0), -1);
-	EXPECT_EQ(pc.r.m_nLastError, 10054); /* EPIPE maps to a reset connection */
-	EXPECT_FALSE(RTMP_IsOpen(&pc.r));
+	struct {
+		const char *what;
+		bool peer_gone;
+		int accepted_writes; /* before the hook fails; unused when peer_gone */
+		size_t body;
+	} cases[] = {
+	    {"peer gone before the first chunk", true, 0, 64},
+	    /* The disconnect frees the message being sent while its chunks go out. */
+	    {"failure on a continuation chunk", false, 1, 300},
+	    {"failure on the last of three chunks", false, 2, 300},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		PairedClient pc;
+		RtmpLogCapture log;
+		int accept = c.accepted_writes;
+		if (c.peer_gone) {
+			pc.far->close_now();
+		} else {
+			pc.r.m_bSendHook = true;
+			pc.r.m_sendHook = failing_hook;
+			pc.r.m_sendHookParam = &accept;
+		}
+		std::string tag = flv_tag(9, 0, std::string(c.body, 'v'));
+		EXPECT_EQ(RTMP_Write(&pc.r, tag.data(), (int)tag.size(), 0), -1);
+		EXPECT_EQ(pc.r.m_nLastError, 10054); /* EPIPE maps to a reset connection */
+		EXPECT_FALSE(RTMP_IsOpen(&pc.r));
+		EXPECT_EQ(pc.r.m_writePacket.m_pBody, nullptr);
+		if (!c.peer_gone) {
+			EXPECT_EQ(accept, -1) << "every chunk before the failing one was written";
+		}
+	}
 }

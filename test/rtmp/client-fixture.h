@@ -31,8 +31,7 @@ struct PairedClient {
 	~PairedClient()
 	{
 		RTMP_Disconnect(&r);
-		for (int i = 0; i < r.m_link.streamCount; i++)
-			bfree(r.m_link.streamList[i].playpath.ptr);
+		RTMP_FreeLink(&r);
 		RTMP_TLS_Release(&r);
 	}
 	/* Reads one message from the client's socket; the body is freed by the caller's

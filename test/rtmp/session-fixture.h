@@ -55,12 +55,7 @@ struct Publisher {
 	~Publisher()
 	{
 		RTMP_Disconnect(&r);
-		for (int i = 0; i < r.m_link.streamCount; i++)
-			bfree(r.m_link.streamList[i].playpath.ptr);
-		if (r.m_link.pubFlags & RTMP_PUB_ALLOC) {
-			bfree(r.m_link.app.ptr);
-			bfree(r.m_link.tcUrl.ptr);
-		}
+		RTMP_FreeLink(&r);
 		RTMP_TLS_Release(&r);
 	}
 	bool ok = false;

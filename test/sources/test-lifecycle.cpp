@@ -231,3 +231,25 @@ TEST_F(SourcesTest, SourcesLeftAtShutdownStillNameTheirType)
 	EXPECT_EQ(Journal::get().count("cam:destroy"), 1u);
 	EXPECT_EQ(Journal::get().count("f:destroy"), 1u);
 }
+
+TEST_F(SourcesTest, SourcesLeftAtShutdownMayReleaseWhatTheyHold)
+{
+	/* A holder left alive whose destroy releases a source it created: the held one is
+	 * newer, so shutdown destroys it first. */
+	struct zub_source_info holder = {};
+	holder.id = "test_holder";
+	holder.type = ZUB_SOURCE_TYPE_INPUT;
+	holder.get_name = [](void *) { return "holder"; };
+	holder.create = [](zub_data_t *, zub_source_t *) -> void * {
+		return zub_source_create_private(T_VIDEO, "held", nullptr);
+	};
+	holder.destroy = [](void *data) { zub_source_release(static_cast<zub_source_t *>(data)); };
+	zub_register_source(&holder);
+
+	zub_source_t *source = zub_source_create("test_holder", "holder", nullptr, nullptr);
+	ASSERT_NE(source, nullptr);
+	ASSERT_NE(zub_obj_get_data(source), nullptr);
+	zub_shutdown();
+	EXPECT_TRUE(log.has(LOG_INFO, "\t2 source(s) were remaining"));
+	EXPECT_EQ(Journal::get().count("held:destroy"), 1u);
+}

@@ -15,6 +15,7 @@
 #include "zub-stream-status.h"
 
 #include <arpa/inet.h>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -131,8 +132,11 @@ const char kPublished[] = "publish: name=";
 
 TEST(RtmpOutput, ClosedPortFailsWithConnectFailed)
 {
+	/* The stream name that the failed attempt keeps for a retry goes with the output. */
+	const long blocks_before = bnum_allocs();
 	LogCapture log;
-	RecordSession session;
+	auto session_ptr = std::make_unique<RecordSession>();
+	RecordSession &session = *session_ptr;
 	start_session(session);
 	ASSERT_TRUE(session.open_media(small_config()));
 	StatusRecorder status;
@@ -151,6 +155,8 @@ TEST(RtmpOutput, ClosedPortFailsWithConnectFailed)
 
 	session.release_output();
 	zub_service_release(service);
+	session_ptr.reset();
+	EXPECT_EQ(bnum_allocs(), blocks_before);
 }
 
 TEST(RtmpOutput, SecureUrlsKeepTheBlockingSendLoop)
@@ -338,6 +344,7 @@ TEST(RtmpOutput, StreamComesBackAfterNginxRestart)
 		NginxRtmp nginx;
 		ASSERT_TRUE(nginx.start());
 		LogCapture log;
+		const long blocks_before = bnum_allocs();
 		{
 			RecordSession session;
 			start_session(session);
@@ -372,6 +379,8 @@ TEST(RtmpOutput, StreamComesBackAfterNginxRestart)
 			session.release_output();
 			zub_service_release(service);
 		}
+		/* Each connect attempt's stream name is freed, not only the last one. */
+		EXPECT_EQ(bnum_allocs(), blocks_before);
 		ASSERT_TRUE(nginx.wait_sessions_ended(1));
 		nginx.stop();
 		expect_no_key(log);

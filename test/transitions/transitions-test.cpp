@@ -220,7 +220,8 @@ template <int TransitionSignals::*Field> void count(void *param, calldata_t *dat
 }
 } // namespace
 
-TransitionSignals::TransitionSignals(zub_source_t *transition) : source(transition)
+TransitionSignals::TransitionSignals(zub_source_t *transition)
+    : source(zub_source_get_ref(transition))
 {
 	signal_handler_t *own = transition->context.signals;
 	signal_handler_connect(own, "transition_start", count<&TransitionSignals::start>, this);
@@ -250,6 +251,7 @@ TransitionSignals::~TransitionSignals()
 				  count<&TransitionSignals::global_video_stop>, this);
 	signal_handler_disconnect(core, "source_transition_stop",
 				  count<&TransitionSignals::global_stop>, this);
+	zub_source_release(source);
 }
 
 std::string TransitionSignals::summary() const

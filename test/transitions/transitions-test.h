@@ -77,7 +77,8 @@ class TransitionsTest : public ::testing::Test
 	LogCapture log;
 };
 
-/* Counts of the six start and stop signals of one transition (own and core-wide). */
+/* Counts of the six start and stop signals of one transition (own and core-wide); holds a
+ * reference of the transition while it listens. */
 struct TransitionSignals {
 	int start = 0, video_stop = 0, stop = 0;
 	int global_start = 0, global_video_stop = 0, global_stop = 0;

@@ -39,25 +39,27 @@ TEST_P(WasapiPath, DeliversPacketsOnItsPathAndStopsOnDestroy)
 	zub_source_t *source =
 	    make(c.output ? "wasapi_output_capture" : "wasapi_input_capture", "default");
 	ASSERT_NE(source, nullptr);
-	AudioTap tap(source);
-	ASSERT_TRUE(streams(dev, 1));
-	EXPECT_TRUE(log_.has(LOG_INFO, std::string("WASAPI: Device '") +
-					   (c.output ? "Speakers" : "Mic") +
-					   "' [48000 Hz] initialized"));
-	/* Loopback also primes a render stream on the endpoint, which never plays. */
-	EXPECT_EQ(wasapi_script_initialized_clients(dev), c.output ? 2u : 1u);
-	EXPECT_EQ(wasapi_script_rendered_frames(dev), 0u);
+	{
+		/* The tap goes before the source it listens to. */
+		AudioTap tap(source);
+		ASSERT_TRUE(streams(dev, 1));
+		EXPECT_TRUE(log_.has(LOG_INFO, std::string("WASAPI: Device '") +
+						   (c.output ? "Speakers" : "Mic") +
+						   "' [48000 Hz] initialized"));
+		/* Loopback also primes a render stream on the endpoint, which never plays. */
+		EXPECT_EQ(wasapi_script_initialized_clients(dev), c.output ? 2u : 1u);
+		EXPECT_EQ(wasapi_script_rendered_frames(dev), 0u);
 
-	push(dev, 480, 0.25f);
-	push(dev, 240, -0.5f);
-	ASSERT_TRUE(wait_until([&] { return tap.count() == 2; }));
-	auto blocks = tap.blocks();
-	EXPECT_EQ(blocks[0].frames, 480u);
-	EXPECT_FLOAT_EQ(blocks[0].first, 0.25f);
-	EXPECT_EQ(blocks[1].frames, 240u);
-	EXPECT_FLOAT_EQ(blocks[1].first, -0.5f);
-	EXPECT_EQ(blocks[0].thread.rfind(c.thread_prefix, 0), 0u) << blocks[0].thread;
-
+		push(dev, 480, 0.25f);
+		push(dev, 240, -0.5f);
+		ASSERT_TRUE(wait_until([&] { return tap.count() == 2; }));
+		auto blocks = tap.blocks();
+		EXPECT_EQ(blocks[0].frames, 480u);
+		EXPECT_FLOAT_EQ(blocks[0].first, 0.25f);
+		EXPECT_EQ(blocks[1].frames, 240u);
+		EXPECT_FLOAT_EQ(blocks[1].first, -0.5f);
+		EXPECT_EQ(blocks[0].thread.rfind(c.thread_prefix, 0), 0u) << blocks[0].thread;
+	}
 	zub_source_release(source);
 	sources_.clear();
 	ASSERT_TRUE(streams(dev, 0));

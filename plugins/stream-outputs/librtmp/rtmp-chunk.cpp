@@ -540,7 +540,10 @@ bool RTMP_SendPacket(RTMPContext *r, RTMPPacket *packet, bool queue)
 		}
 		n = left < chunk_size ? left : chunk_size;
 		bool ok = emit(cont, size + (int)n);
-		memcpy(cont, saved, (size_t)size);
+		/* A failed write disconnects, and a disconnect frees the context's own
+		 * write packet, which may be this one: a freed body is not touched. */
+		if (ok || packet->m_pBody)
+			memcpy(cont, saved, (size_t)size);
 		if (!ok) {
 			bfree(gather);
 			return false;

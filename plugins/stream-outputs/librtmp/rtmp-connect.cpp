@@ -29,11 +29,32 @@ void free_textref(TextRef *t)
 	*t = TextRef{nullptr, 0};
 }
 
+void free_stream_paths(RTMPLink *link)
+{
+	for (int i = 0; i < link->streamCount; i++)
+		free_textref(&link->streamList[i].playpath);
+	link->streamCount = 0;
+	link->nextStream = 0;
+}
+
+/* The application and tcUrl that publisher authentication extended are copies. */
+void free_auth_texts(RTMPLink *link)
+{
+	if (!(link->pubFlags & RTMP_PUB_ALLOC))
+		return;
+	free_textref(&link->app);
+	free_textref(&link->tcUrl);
+	link->pubFlags &= ~RTMP_PUB_ALLOC;
+}
+
+/* A stop on another thread reads the socket number to cut a connect attempt short: the
+ * number is stored atomically, and taken away before the socket is closed. */
 void close_socket(RTMPSockBuf *sb)
 {
-	if (sb->sb_socket >= 0)
-		close(sb->sb_socket);
-	sb->sb_socket = -1;
+	const int fd = sb->sb_socket;
+	__atomic_store_n(&sb->sb_socket, -1, __ATOMIC_RELEASE);
+	if (fd >= 0)
+		close(fd);
 }
 
 bool socks_negotiate(RTMPContext *r)
@@ -296,7 +317,7 @@ bool RTMP_Connect0(RTMPContext *r, const struct sockaddr *addr, socklen_t addrle
 				rtmp_sockerr_last());
 		return false;
 	}
-	r->m_sock.sb_socket = fd;
+	__atomic_store_n(&r->m_sock.sb_socket, fd, __ATOMIC_RELEASE);
 
 	if (r->m_nBindAddrLen) {
 		if (bind(fd, (const struct sockaddr *)&r->m_bindAddr,
@@ -460,7 +481,7 @@ void RTMP_Disconnect(RTMPContext *r)
 	for (int i = 0; i < link->streamCount; i++)
 		link->streamList[i].streamId = -1;
 	r->m_nStreamId = -1;
-	r->m_sock.sb_socket = -1;
+	__atomic_store_n(&r->m_sock.sb_socket, -1, __ATOMIC_RELEASE);
 	r->m_nBwChecks = 0;
 	r->m_nBytesIn = 0;
 	r->m_nBytesAcked = 0;
@@ -503,15 +524,14 @@ void RTMP_Disconnect(RTMPContext *r)
 	r->m_sendHook = nullptr;
 	r->m_sendHookParam = nullptr;
 
-	if (!publishing || (link->pubFlags & RTMP_PUB_CLEAN)) {
-		for (int i = 0; i < link->streamCount; i++)
-			free_textref(&link->streamList[i].playpath);
-		link->streamCount = 0;
-		link->nextStream = 0;
-	}
-	if (publishing && (link->pubFlags & RTMP_PUB_CLEAN) && (link->pubFlags & RTMP_PUB_ALLOC)) {
-		free_textref(&link->app);
-		free_textref(&link->tcUrl);
-		link->pubFlags &= ~RTMP_PUB_ALLOC;
-	}
+	if (!publishing || (link->pubFlags & RTMP_PUB_CLEAN))
+		free_stream_paths(link);
+	if (publishing && (link->pubFlags & RTMP_PUB_CLEAN))
+		free_auth_texts(link);
+}
+
+void RTMP_FreeLink(RTMPContext *r)
+{
+	free_stream_paths(&r->m_link);
+	free_auth_texts(&r->m_link);
 }

@@ -272,6 +272,10 @@ bool RTMP_OpenStream(RTMPContext *r, int seekTime);
 bool RTMP_IsOpen(const RTMPContext *r);
 /* Ends the streams, closes the connection and releases every per-connection state. */
 void RTMP_Disconnect(RTMPContext *r);
+/* Frees what the link owns and a publishing disconnect keeps for the next connect: the
+ * stream entries' playpaths and the texts that authentication extended.  Call before the
+ * link is cleared for a new attempt and when the context goes; not while connected. */
+void RTMP_FreeLink(RTMPContext *r);
 void RTMP_TLS_Release(RTMPContext *r);
 
 /* Sets the CA bundle file (PEM) that TLS contexts created from now on trust; process-wide,

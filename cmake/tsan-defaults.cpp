@@ -1,0 +1,12 @@
+/* Race reports that ThreadSanitizer builds leave out: system libraries built without its
+ * instrumentation, whose own lock-free code it cannot follow.  Compiled into every test
+ * program and into the peers the tests start. */
+
+extern "C" __attribute__((visibility("default"))) const char *__tsan_default_suppressions()
+{
+	/* Mesa's software rasteriser synchronises its worker threads with futexes and fences;
+	 * PulseAudio recycles packet memory through lock-free free lists. */
+	return "race:swrast_dri.so\n"
+	       "race:libpulsecommon\n"
+	       "race:libpulse.so\n";
+}
