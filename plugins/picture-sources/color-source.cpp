@@ -86,12 +86,20 @@ static void color_source_render(void *data, gs_effect_t *)
 	gs_eparam_t *color = gs_effect_get_param_by_name(solid, "color");
 	gs_technique_t *tech = gs_effect_get_technique(solid, "Solid");
 
+	/* Nothing of the target shows through an opaque colour: without blending a software
+	 * rasteriser neither reads the target back nor keeps what was drawn below. */
+	gs_blend_state_push();
+	if (opaque_on_srgb8)
+		gs_enable_blending(false);
+
 	gs_effect_set_vec4(color, linear ? &context->color_srgb : &context->color);
 	gs_technique_begin(tech);
 	gs_technique_begin_pass(tech, 0);
 	gs_draw_sprite(nullptr, 0, context->width, context->height);
 	gs_technique_end_pass(tech);
 	gs_technique_end(tech);
+
+	gs_blend_state_pop();
 
 	gs_enable_framebuffer_srgb(previous);
 }
