@@ -1,6 +1,7 @@
 /* The colour source: a rectangle of one colour, registered in three versions that differ
  * only in defaults and flags. */
 #include "color-source.h"
+#include "srgb-target.h"
 
 #include "zub-module.h"
 #include "zub-properties.h"
@@ -68,24 +69,6 @@ static zub_properties_t *color_source_properties(void *)
 	return props;
 }
 
-/* True when the current render target keeps 8-bit sRGB-encoded texels. */
-static bool target_is_srgb8(void)
-{
-	if (gs_get_color_space() != GS_CS_SRGB)
-		return false;
-	gs_texture_t *target = gs_get_render_target();
-	if (!target)
-		return false;
-	switch (gs_texture_get_color_format(target)) {
-	case GS_RGBA:
-	case GS_BGRA:
-	case GS_BGRX:
-		return true;
-	default:
-		return false;
-	}
-}
-
 static void color_source_render(void *data, gs_effect_t *)
 {
 	struct color_source *context = static_cast<struct color_source *>(data);
@@ -94,7 +77,7 @@ static void color_source_render(void *data, gs_effect_t *)
 	 * colour on an 8-bit sRGB target replaces what lies below, so its encoded value is
 	 * written as it is: encoding every pixel back from linear light is the dearest part
 	 * of the fill on a software rasteriser, and gives the same bytes. */
-	const bool opaque_on_srgb8 = context->color.w >= 1.0f && target_is_srgb8();
+	const bool opaque_on_srgb8 = context->color.w >= 1.0f && picture_target_is_srgb8();
 	const bool linear = (gs_get_linear_srgb() && !opaque_on_srgb8) || context->color.w < 1.0f;
 	const bool previous = gs_framebuffer_srgb_enabled();
 	gs_enable_framebuffer_srgb(linear);
@@ -103,12 +86,20 @@ static void color_source_render(void *data, gs_effect_t *)
 	gs_eparam_t *color = gs_effect_get_param_by_name(solid, "color");
 	gs_technique_t *tech = gs_effect_get_technique(solid, "Solid");
 
+	/* Nothing of the target shows through an opaque colour: without blending a software
+	 * rasteriser neither reads the target back nor keeps what was drawn below. */
+	gs_blend_state_push();
+	if (opaque_on_srgb8)
+		gs_enable_blending(false);
+
 	gs_effect_set_vec4(color, linear ? &context->color_srgb : &context->color);
 	gs_technique_begin(tech);
 	gs_technique_begin_pass(tech, 0);
 	gs_draw_sprite(nullptr, 0, context->width, context->height);
 	gs_technique_end_pass(tech);
 	gs_technique_end(tech);
+
+	gs_blend_state_pop();
 
 	gs_enable_framebuffer_srgb(previous);
 }

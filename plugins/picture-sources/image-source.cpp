@@ -1,6 +1,7 @@
 /* The image source: loading and reloading a picture file, unloading it while hidden,
  * animating GIFs while shown and drawing the picture. */
 #include "image-source.h"
+#include "srgb-target.h"
 
 #include "zub-missing-files.h"
 #include "zub-module.h"
@@ -44,11 +45,24 @@ static void image_source_unload(struct image_source *context)
 	context->if3.image2.mem_usage = 0;
 }
 
+/* True for a still picture whose decoded pixels all have full alpha (RGBA or BGRA). */
+static bool still_picture_opaque(const gs_image_file_t *image)
+{
+	if (image->is_animated_gif || !image->texture_data)
+		return false;
+	const size_t pixels = (size_t)image->cx * image->cy;
+	for (size_t i = 0; i < pixels; i++)
+		if (image->texture_data[i * 4 + 3] != 0xFF)
+			return false;
+	return true;
+}
+
 static void image_source_load(struct image_source *context)
 {
 	const char *file = context->file;
 
 	image_source_unload(context);
+	context->opaque = false;
 	if (!file || !*file)
 		return;
 
@@ -58,6 +72,7 @@ static void image_source_load(struct image_source *context)
 			    context->linear_alpha ? GS_IMAGE_ALPHA_PREMULTIPLY_SRGB
 						  : GS_IMAGE_ALPHA_PREMULTIPLY);
 	context->update_time_elapsed = 0;
+	context->opaque = still_picture_opaque(&context->if3.image2.image);
 
 	zub_enter_graphics();
 	gs_image_file_init_texture(&context->if3.image2.image);
@@ -137,6 +152,16 @@ static uint32_t image_source_getheight(void *data)
 	return static_cast<struct image_source *>(data)->if3.image2.image.cy;
 }
 
+/* An opaque still picture drawn texel for texel (whole-pixel position, no scaling) by the
+ * default technique onto an 8-bit sRGB target: its encoded bytes can be copied as they are.
+ * Decoding each texel, blending and encoding it again gives the same bytes, and is most of
+ * the cost of the draw on a software rasteriser. */
+static bool draws_bytes_as_stored(struct image_source *context, gs_effect_t *effect)
+{
+	return context->opaque && effect == zub_get_base_effect(ZUB_EFFECT_DEFAULT) &&
+	       zub_source_get_texcoords_centered(context->source) && picture_target_is_srgb8();
+}
+
 static void image_source_render(void *data, gs_effect_t *effect)
 {
 	struct image_source *context = static_cast<struct image_source *>(data);
@@ -144,13 +169,20 @@ static void image_source_render(void *data, gs_effect_t *effect)
 	if (!image->texture)
 		return;
 
+	const bool as_stored = draws_bytes_as_stored(context, effect);
 	const bool previous = gs_framebuffer_srgb_enabled();
-	gs_enable_framebuffer_srgb(true);
+	gs_enable_framebuffer_srgb(!as_stored);
 	gs_blend_state_push();
-	gs_blend_function(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
+	if (as_stored)
+		gs_enable_blending(false);
+	else
+		gs_blend_function(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
 
 	gs_eparam_t *const param = gs_effect_get_param_by_name(effect, "image");
-	gs_effect_set_texture_srgb(param, image->texture);
+	if (as_stored)
+		gs_effect_set_texture(param, image->texture);
+	else
+		gs_effect_set_texture_srgb(param, image->texture);
 	gs_draw_sprite(image->texture, 0, image->cx, image->cy);
 
 	gs_blend_state_pop();

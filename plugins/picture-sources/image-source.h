@@ -13,6 +13,7 @@ struct image_source {
 	char *file;      /* bmalloc'd path, or null */
 	bool persistent; /* keep the picture while hidden */
 	bool linear_alpha;
+	bool opaque;            /* a still picture whose every pixel has full alpha */
 	int64_t file_timestamp; /* modification time at the last load, -1 when unreadable */
 	float update_time_elapsed;
 	uint64_t last_time; /* frame time of the last shown tick, the animation clock */

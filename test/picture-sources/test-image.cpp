@@ -91,6 +91,38 @@ TEST_F(ImageSource, LinearAlphaPremultipliesInLinearLight)
 	}
 }
 
+/* A picture drawn texel for texel onto an 8-bit target (as a scene item at a whole-pixel
+ * position draws it) copies the bytes of an opaque picture as stored; every picture,
+ * opaque or not (down to one clear pixel), must show exactly as through linear light. */
+TEST_F(ImageSource, TexelForTexelDrawMatchesTheLinearLightPath)
+{
+	ASSERT_TRUE(start_video(48, 27));
+	const std::string keep = "r='r(X,Y)':g='g(X,Y)':b='b(X,Y)'";
+	const struct {
+		const char *name;
+		std::string filter;
+	} cases[] = {
+	    {"opaque.png", "testsrc2=size=48x27"},
+	    {"last-pixel-clear.png",
+	     "testsrc2=size=48x27,format=rgba,geq=" + keep + ":a='if(eq(X,W-1)*eq(Y,H-1),0,255)'"},
+	    {"alpha-ramp.png", "testsrc2=size=48x27,format=rgba,geq=" + keep + ":a='X*5'"},
+	};
+	for (const auto &c : cases) {
+		const std::string png =
+		    ffmpeg({"-f", "lavfi", "-i", c.filter, "-frames:v", "1"}, c.name);
+		Settings settings;
+		zub_data_set_string(settings, "file", png.c_str());
+		Source image("image_source", settings);
+
+		const Picture general = render(image, 48, 27, 0xFF806040);
+		image.source->texcoords_centered = true;
+		const Picture direct = render(image, 48, 27, 0xFF806040);
+		image.source->texcoords_centered = false;
+		ASSERT_EQ(direct.rgba.size(), 48u * 27u * 4u) << c.name;
+		EXPECT_EQ(direct.rgba, general.rgba) << c.name;
+	}
+}
+
 /* Files that cannot be shown: each leaves a 0 x 0 source that draws nothing, logs the
  * warning naming the file and keeps running. */
 TEST_F(ImageSource, MissingOrDamagedFilesShowNothingAndLog)
