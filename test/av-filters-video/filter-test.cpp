@@ -180,39 +180,9 @@ void FilterTest::tick(zub_source_t *source, float seconds)
 
 Picture FilterTest::render(zub_source_t *source, uint32_t cx, uint32_t cy)
 {
-	Picture picture;
-	zub_enter_graphics();
-	gs_texrender_t *target = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
-	gs_stagesurf_t *stage = gs_stagesurface_create(cx, cy, GS_RGBA);
-	if (gs_texrender_begin(target, cx, cy)) {
-		struct vec4 clear;
-		vec4_zero(&clear);
-		gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
-		gs_enable_depth_test(false);
-		gs_set_cull_mode(GS_NEITHER);
-		gs_ortho(0.0f, (float)cx, 0.0f, (float)cy, -100.0f, 100.0f);
-		gs_blend_state_push();
-		gs_reset_blend_state();
-		zub_source_video_render(source);
-		gs_blend_state_pop();
-		gs_texrender_end(target);
-
-		gs_stage_texture(stage, gs_texrender_get_texture(target));
-		uint8_t *data;
-		uint32_t linesize;
-		if (gs_stagesurface_map(stage, &data, &linesize)) {
-			picture.cx = cx;
-			picture.cy = cy;
-			for (uint32_t y = 0; y < cy; y++)
-				picture.rgba.insert(picture.rgba.end(), data + y * linesize,
-						    data + y * linesize + cx * 4);
-			gs_stagesurface_unmap(stage);
-		}
-	}
-	gs_stagesurface_destroy(stage);
-	gs_texrender_destroy(target);
-	zub_leave_graphics();
-	return picture;
+	struct vec4 clear;
+	vec4_zero(&clear);
+	return read_back_picture(source, cx, cy, clear);
 }
 
 Picture FilterTest::make_picture(const std::string &graph, uint32_t cx, uint32_t cy)
