@@ -2,6 +2,7 @@
 #include "scene-transitions-test.h"
 
 #include "zub-module.h"
+#include "colour-block.h"
 #include "core-gl-fixture.h"
 #include "util/platform.h"
 
@@ -10,11 +11,6 @@
 namespace
 {
 
-struct ColorBlock {
-	uint32_t w, h, left, right, split;
-	gs_texture_t *texture = nullptr;
-};
-
 const char *color_name(void *)
 {
 	return "Colour block";
@@ -22,48 +18,38 @@ const char *color_name(void *)
 
 void *color_create(zub_data_t *s, zub_source_t *)
 {
-	auto *c = new ColorBlock;
-	c->w = (uint32_t)zub_data_get_int(s, "w");
-	c->h = (uint32_t)zub_data_get_int(s, "h");
+	auto *c = new ColourBlock;
+	c->width = (uint32_t)zub_data_get_int(s, "w");
+	c->height = (uint32_t)zub_data_get_int(s, "h");
 	c->left = (uint32_t)zub_data_get_int(s, "left");
 	c->right = (uint32_t)zub_data_get_int(s, "right");
+	/* A split of 0 draws it all in `left`. */
 	c->split = (uint32_t)zub_data_get_int(s, "split");
+	if (!c->split)
+		c->split = UINT32_MAX;
 	return c;
 }
 
 void color_destroy(void *data)
 {
-	auto *c = static_cast<ColorBlock *>(data);
-	zub_enter_graphics();
-	gs_texture_destroy(c->texture);
-	zub_leave_graphics();
+	auto *c = static_cast<ColourBlock *>(data);
+	colour_block_release(c);
 	delete c;
 }
 
 uint32_t color_width(void *data)
 {
-	return static_cast<ColorBlock *>(data)->w;
+	return static_cast<ColourBlock *>(data)->width;
 }
 
 uint32_t color_height(void *data)
 {
-	return static_cast<ColorBlock *>(data)->h;
+	return static_cast<ColourBlock *>(data)->height;
 }
 
 void color_render(void *data, gs_effect_t *effect)
 {
-	auto *c = static_cast<ColorBlock *>(data);
-	if (!c->texture) {
-		std::vector<uint32_t> pixels(c->w * c->h);
-		for (uint32_t y = 0; y < c->h; y++)
-			for (uint32_t x = 0; x < c->w; x++)
-				pixels[y * c->w + x] =
-				    c->split && x >= c->split ? c->right : c->left;
-		const uint8_t *levels[] = {reinterpret_cast<const uint8_t *>(pixels.data())};
-		c->texture = gs_texture_create(c->w, c->h, GS_RGBA, 1, levels, 0);
-	}
-	gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), c->texture);
-	gs_draw_sprite(c->texture, 0, c->w, c->h);
+	colour_block_draw(static_cast<ColourBlock *>(data), effect);
 }
 
 } // namespace
