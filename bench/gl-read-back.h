@@ -1,11 +1,12 @@
-/* Shared by the benchmarks that draw sources on llvmpipe: the core started quietly with a
- * 1 fps RGBA output, an image source by its file, and a target that draws one frame and
- * reads it back, so each program measures only what it draws. */
+/* Shared by the benchmarks that draw sources on llvmpipe (with test/source-read-back.h):
+ * the core started quietly with a 1 fps RGBA output, an image source by its file, and a target that
+ * draws one frame and reads it back, so each program measures only what it draws. */
 #pragma once
 
 #include "zub.h"
 #include "zub-source-object.h"
 #include "zub-video.h"
+#include "source-read-back.h"
 #include "graphics/vec4.h"
 #include "util/base.h"
 
@@ -36,17 +37,7 @@ inline bool bench_start_core(const char *core_data_dir)
  * core's own thread out of the measurement.  False (with a line on stderr) on failure. */
 inline bool bench_reset_video(const char *gfx_module, uint32_t cx, uint32_t cy)
 {
-	struct zub_video_info ovi = {};
-	ovi.graphics_module = gfx_module;
-	ovi.fps_num = 1;
-	ovi.fps_den = 1;
-	ovi.base_width = ovi.output_width = cx;
-	ovi.base_height = ovi.output_height = cy;
-	ovi.output_format = VIDEO_FORMAT_RGBA;
-	ovi.colorspace = VIDEO_CS_709;
-	ovi.range = VIDEO_RANGE_FULL;
-	ovi.scale_type = ZUB_SCALE_BICUBIC;
-	if (zub_reset_video(&ovi) != ZUB_VIDEO_SUCCESS) {
+	if (reset_rgba_video(gfx_module, cx, cy, 1) != ZUB_VIDEO_SUCCESS) {
 		fprintf(stderr, "video reset failed\n");
 		return false;
 	}

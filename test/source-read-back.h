@@ -1,14 +1,32 @@
-/* For tests that look at what a source draws once the core's video runs on Mesa: a
- * scoped settings object, a packed RGBA picture, and a source drawn into a texture of its
- * own and read back. */
+/* For tests and benchmarks that look at what a source draws once the core's video runs
+ * on Mesa: the video reset for an RGBA canvas, a scoped settings object, a packed RGBA
+ * picture, and a source drawn into a texture of its own and read back. */
 #pragma once
 
 #include "zub.h"
+#include "zub-video.h"
 #include "graphics/graphics.h"
 #include "graphics/vec4.h"
 
 #include <string>
 #include <vector>
+
+/* Resets the core's video to a cx x cy RGBA canvas and output (709, full range, bicubic)
+ * at fps frames a second on the graphics module; zub_reset_video's result. */
+inline int reset_rgba_video(const char *graphics_module, uint32_t cx, uint32_t cy, uint32_t fps)
+{
+	struct zub_video_info ovi = {};
+	ovi.graphics_module = graphics_module;
+	ovi.fps_num = fps;
+	ovi.fps_den = 1;
+	ovi.base_width = ovi.output_width = cx;
+	ovi.base_height = ovi.output_height = cy;
+	ovi.output_format = VIDEO_FORMAT_RGBA;
+	ovi.colorspace = VIDEO_CS_709;
+	ovi.range = VIDEO_RANGE_FULL;
+	ovi.scale_type = ZUB_SCALE_BICUBIC;
+	return zub_reset_video(&ovi);
+}
 
 /* A settings object released at the end of its scope. */
 struct Settings {

@@ -98,19 +98,7 @@ void FilterTest::TearDown()
 
 bool FilterTest::start_video(uint32_t cx, uint32_t cy, uint32_t fps)
 {
-	struct zub_video_info ovi = {};
-	ovi.graphics_module = TAVI_GFX_OPENGL_MODULE;
-	ovi.fps_num = fps;
-	ovi.fps_den = 1;
-	ovi.base_width = cx;
-	ovi.base_height = cy;
-	ovi.output_width = cx;
-	ovi.output_height = cy;
-	ovi.output_format = VIDEO_FORMAT_RGBA;
-	ovi.colorspace = VIDEO_CS_709;
-	ovi.range = VIDEO_RANGE_FULL;
-	ovi.scale_type = ZUB_SCALE_BICUBIC;
-	const int result = zub_reset_video(&ovi);
+	const int result = reset_rgba_video(TAVI_GFX_OPENGL_MODULE, cx, cy, fps);
 	EXPECT_EQ(result, ZUB_VIDEO_SUCCESS);
 	/* The tests tick and draw by themselves, a known number of times: the core's own
 	 * ticks of every source wait on the list's lock meanwhile. */

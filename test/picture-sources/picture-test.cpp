@@ -44,19 +44,7 @@ void PictureTest::TearDown()
 
 bool PictureTest::start_video(uint32_t cx, uint32_t cy)
 {
-	struct zub_video_info ovi = {};
-	ovi.graphics_module = TAVI_GFX_OPENGL_MODULE;
-	ovi.fps_num = 60;
-	ovi.fps_den = 1;
-	ovi.base_width = cx;
-	ovi.base_height = cy;
-	ovi.output_width = cx;
-	ovi.output_height = cy;
-	ovi.output_format = VIDEO_FORMAT_RGBA;
-	ovi.colorspace = VIDEO_CS_709;
-	ovi.range = VIDEO_RANGE_FULL;
-	ovi.scale_type = ZUB_SCALE_BICUBIC;
-	const int result = zub_reset_video(&ovi);
+	const int result = reset_rgba_video(TAVI_GFX_OPENGL_MODULE, cx, cy, 60);
 	EXPECT_EQ(result, ZUB_VIDEO_SUCCESS);
 	return result == ZUB_VIDEO_SUCCESS;
 }
