@@ -343,6 +343,21 @@ void zub_transition_force_stop(zub_source_t *transition)
 	transition_handle_stop(transition);
 }
 
+/* Lets go of the sources taken out of both slots, outside the lock: those that were
+ * active stop being the transition's active children, and each loses the slot's
+ * reference. */
+static void release_taken(zub_source_t *transition, zub_source_t *const old[2],
+			  const bool was_active[2])
+{
+	for (size_t i = 0; i < 2; i++) {
+		if (!old[i])
+			continue;
+		if (was_active[i])
+			zub_source_remove_active_child(transition, old[i]);
+		zub_source_release_internal(old[i]);
+	}
+}
+
 void zub_transition_set(zub_source_t *transition, zub_source_t *source)
 {
 	CHECK_TRANSITION();
@@ -362,13 +377,7 @@ void zub_transition_set(zub_source_t *transition, zub_source_t *source)
 	tr.manual_val = 0.0f;
 	pthread_mutex_unlock(&tr.mutex);
 
-	for (size_t i = 0; i < 2; i++) {
-		if (!old[i])
-			continue;
-		if (was_active[i])
-			zub_source_remove_active_child(transition, old[i]);
-		zub_source_release_internal(old[i]);
-	}
+	release_taken(transition, old, was_active);
 	if (held)
 		zub_source_add_active_child(transition, held);
 }
@@ -387,13 +396,7 @@ void zub_transition_clear(zub_source_t *transition)
 	tr.transitioning_audio = false;
 	pthread_mutex_unlock(&tr.mutex);
 
-	for (size_t i = 0; i < 2; i++) {
-		if (!old[i])
-			continue;
-		if (was_active[i])
-			zub_source_remove_active_child(transition, old[i]);
-		zub_source_release_internal(old[i]);
-	}
+	release_taken(transition, old, was_active);
 }
 
 /* ---------------------------------------------------------------------------------------

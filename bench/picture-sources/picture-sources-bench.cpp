@@ -9,9 +9,8 @@
 #include "zub-module.h"
 #include "zub-source-filters.h"
 #include "zub-source-object.h"
-#include "graphics/vec4.h"
-#include "util/base.h"
 
+#include "gl-read-back.h"
 #include "peer-process.h"
 
 #include <stdlib.h>
@@ -29,13 +28,6 @@ constexpr int picture_count = 20;
 constexpr uint32_t width = 1920, height = 1080;
 constexpr uint32_t pic_cx = 384, pic_cy = 216;
 
-double cpu_seconds()
-{
-	struct timespec ts;
-	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-	return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
-}
-
 double wall_seconds()
 {
 	struct timespec ts;
@@ -50,35 +42,14 @@ void position(int i, int *x, int *y)
 	*y = (i / 5) * (int)pic_cy;
 }
 
-zub_source_t *image(const std::string &file)
-{
-	zub_data_t *settings = zub_data_create();
-	zub_data_set_string(settings, "file", file.c_str());
-	zub_source_t *source = zub_source_create_private("image_source", nullptr, settings);
-	zub_data_release(settings);
-	return source;
-}
-
 /* Draws and reads back `frames` frames; CPU seconds per frame. */
 double draw_frames(zub_source_t *background, const std::vector<zub_source_t *> &pictures,
 		   int frames)
 {
-	zub_enter_graphics();
-	gs_texrender_t *target = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
-	gs_stagesurf_t *stage = gs_stagesurface_create(width, height, GS_RGBA);
-	zub_leave_graphics();
-
-	const double start = cpu_seconds();
+	ReadBackTarget target(width, height);
+	const double start = bench_cpu_seconds();
 	for (int f = 0; f < frames; f++) {
-		zub_enter_graphics();
-		gs_texrender_reset(target);
-		if (gs_texrender_begin(target, width, height)) {
-			struct vec4 clear;
-			vec4_zero(&clear);
-			gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
-			gs_enable_depth_test(false);
-			gs_set_cull_mode(GS_NEITHER);
-			gs_ortho(0.0f, (float)width, 0.0f, (float)height, -100.0f, 100.0f);
+		target.frame([&] {
 			zub_source_video_render(background);
 			for (int i = 0; i < picture_count; i++) {
 				int x, y;
@@ -88,21 +59,9 @@ double draw_frames(zub_source_t *background, const std::vector<zub_source_t *> &
 				zub_source_video_render(pictures[i]);
 				gs_matrix_pop();
 			}
-			gs_texrender_end(target);
-			gs_stage_texture(stage, gs_texrender_get_texture(target));
-			uint8_t *data;
-			uint32_t linesize;
-			if (gs_stagesurface_map(stage, &data, &linesize))
-				gs_stagesurface_unmap(stage);
-		}
-		zub_leave_graphics();
+		});
 	}
-	const double used = cpu_seconds() - start;
-
-	zub_enter_graphics();
-	gs_stagesurface_destroy(stage);
-	gs_texrender_destroy(target);
-	zub_leave_graphics();
+	const double used = bench_cpu_seconds() - start;
 	return used / frames;
 }
 
@@ -169,10 +128,7 @@ int main(int argc, char **argv)
 		return 1;
 	}
 
-	unsetenv("DISPLAY");
-	zub_add_data_path(TAVI_CORE_DATA_DIR);
-	base_set_log_handler([](int, const char *, va_list, void *) {}, nullptr);
-	if (!zub_startup("en-US", nullptr, nullptr))
+	if (!bench_start_core(TAVI_CORE_DATA_DIR))
 		return 1;
 	zub_module_t *module = nullptr;
 	if (zub_open_module(&module, PICTURE_SOURCES_MODULE, PICTURE_SOURCES_DATA) != 0 ||
@@ -181,25 +137,13 @@ int main(int argc, char **argv)
 		return 1;
 	}
 
-	struct zub_video_info ovi = {};
-	ovi.graphics_module = TAVI_GFX_OPENGL_MODULE;
-	ovi.fps_num = 1;
-	ovi.fps_den = 1;
-	ovi.base_width = ovi.output_width = width;
-	ovi.base_height = ovi.output_height = height;
-	ovi.output_format = VIDEO_FORMAT_RGBA;
-	ovi.colorspace = VIDEO_CS_709;
-	ovi.range = VIDEO_RANGE_FULL;
-	ovi.scale_type = ZUB_SCALE_BICUBIC;
-	if (zub_reset_video(&ovi) != ZUB_VIDEO_SUCCESS) {
-		fprintf(stderr, "video reset failed\n");
+	if (!bench_reset_video(TAVI_GFX_OPENGL_MODULE, width, height))
 		return 1;
-	}
 
-	zub_source_t *back = image(background);
+	zub_source_t *back = bench_image_source(background);
 	std::vector<zub_source_t *> pictures;
 	for (const std::string &f : files)
-		pictures.push_back(image(f));
+		pictures.push_back(bench_image_source(f));
 
 	draw_frames(back, pictures, 5);
 	const double ours = draw_frames(back, pictures, frames);

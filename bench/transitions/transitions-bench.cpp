@@ -9,13 +9,11 @@
 #include "zub-module.h"
 #include "zub-source-filters.h"
 #include "zub-source-object.h"
-#include "graphics/vec4.h"
-#include "util/base.h"
 
+#include "gl-read-back.h"
 #include "peer-process.h"
 
 #include <stdlib.h>
-#include <time.h>
 
 #include <cstdio>
 #include <string>
@@ -26,22 +24,6 @@ namespace
 
 constexpr uint32_t width = 1920, height = 1080;
 
-double cpu_seconds()
-{
-	struct timespec ts;
-	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-	return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
-}
-
-zub_source_t *image(const std::string &file)
-{
-	zub_data_t *settings = zub_data_create();
-	zub_data_set_string(settings, "file", file.c_str());
-	zub_source_t *source = zub_source_create_private("image_source", nullptr, settings);
-	zub_data_release(settings);
-	return source;
-}
-
 /* Draws and reads back `frames` frames of a manual switch from a to b swept from 0 to
  * just below 1; CPU seconds per frame. */
 double draw_frames(const char *id, zub_source_t *a, zub_source_t *b, int frames)
@@ -51,41 +33,23 @@ double draw_frames(const char *id, zub_source_t *a, zub_source_t *b, int frames)
 	zub_source_video_tick(tr, 0.0f);
 	zub_source_video_tick(a, 0.0f);
 	zub_source_video_tick(b, 0.0f);
-	gs_texrender_t *target = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
-	gs_stagesurf_t *stage = gs_stagesurface_create(width, height, GS_RGBA);
 	zub_leave_graphics();
 	zub_transition_set(tr, a);
 	zub_transition_start(tr, ZUB_TRANSITION_MODE_MANUAL, 1000, b);
 
-	const double start = cpu_seconds();
-	for (int f = 0; f < frames; f++) {
-		zub_transition_set_manual_time(tr, 0.999f * (float)f / (float)frames);
-		zub_enter_graphics();
-		zub_source_video_tick(tr, 1.0f / 30.0f);
-		gs_texrender_reset(target);
-		if (gs_texrender_begin(target, width, height)) {
-			struct vec4 clear;
-			vec4_zero(&clear);
-			gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
-			gs_enable_depth_test(false);
-			gs_set_cull_mode(GS_NEITHER);
-			gs_ortho(0.0f, (float)width, 0.0f, (float)height, -100.0f, 100.0f);
-			zub_source_video_render(tr);
-			gs_texrender_end(target);
-			gs_stage_texture(stage, gs_texrender_get_texture(target));
-			uint8_t *data;
-			uint32_t linesize;
-			if (gs_stagesurface_map(stage, &data, &linesize))
-				gs_stagesurface_unmap(stage);
+	double used;
+	{
+		ReadBackTarget target(width, height);
+		const double start = bench_cpu_seconds();
+		for (int f = 0; f < frames; f++) {
+			zub_transition_set_manual_time(tr, 0.999f * (float)f / (float)frames);
+			zub_enter_graphics();
+			zub_source_video_tick(tr, 1.0f / 30.0f);
+			target.frame([&] { zub_source_video_render(tr); });
+			zub_leave_graphics();
 		}
-		zub_leave_graphics();
+		used = bench_cpu_seconds() - start;
 	}
-	const double used = cpu_seconds() - start;
-
-	zub_enter_graphics();
-	gs_stagesurface_destroy(stage);
-	gs_texrender_destroy(target);
-	zub_leave_graphics();
 	zub_source_release(tr);
 	return used / frames;
 }
@@ -160,10 +124,7 @@ int main(int argc, char **argv)
 		return 1;
 	}
 
-	unsetenv("DISPLAY");
-	zub_add_data_path(TAVI_CORE_DATA_DIR);
-	base_set_log_handler([](int, const char *, va_list, void *) {}, nullptr);
-	if (!zub_startup("en-US", nullptr, nullptr))
+	if (!bench_start_core(TAVI_CORE_DATA_DIR))
 		return 1;
 	zub_module_t *transitions = nullptr, *pictures = nullptr;
 	if (zub_open_module(&transitions, SCENE_TRANSITIONS_MODULE, SCENE_TRANSITIONS_DATA) != 0 ||
@@ -174,23 +135,11 @@ int main(int argc, char **argv)
 		return 1;
 	}
 
-	struct zub_video_info ovi = {};
-	ovi.graphics_module = TAVI_GFX_OPENGL_MODULE;
-	ovi.fps_num = 1;
-	ovi.fps_den = 1;
-	ovi.base_width = ovi.output_width = width;
-	ovi.base_height = ovi.output_height = height;
-	ovi.output_format = VIDEO_FORMAT_RGBA;
-	ovi.colorspace = VIDEO_CS_709;
-	ovi.range = VIDEO_RANGE_FULL;
-	ovi.scale_type = ZUB_SCALE_BICUBIC;
-	if (zub_reset_video(&ovi) != ZUB_VIDEO_SUCCESS) {
-		fprintf(stderr, "video reset failed\n");
+	if (!bench_reset_video(TAVI_GFX_OPENGL_MODULE, width, height))
 		return 1;
-	}
 
-	zub_source_t *a = image(pic_a);
-	zub_source_t *b = image(pic_b);
+	zub_source_t *a = bench_image_source(pic_a);
+	zub_source_t *b = bench_image_source(pic_b);
 
 	const struct {
 		const char *id;

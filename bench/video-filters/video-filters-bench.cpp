@@ -8,15 +8,12 @@
  *   bench-video-filters [FRAMES]   (default 60) */
 #include "zub.h"
 #include "zub-module.h"
-#include "zub-video.h"
-#include "graphics/vec4.h"
-#include "util/base.h"
 
+#include "gl-read-back.h"
 #include "peer-process.h"
 #include "test-picture-source.h"
 
 #include <stdlib.h>
-#include <time.h>
 
 #include <cstdio>
 #include <fstream>
@@ -28,13 +25,6 @@ namespace
 {
 
 constexpr uint32_t width = 1920, height = 1080;
-
-double cpu_seconds()
-{
-	struct timespec ts;
-	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-	return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
-}
 
 struct Case {
 	std::string name;
@@ -79,12 +69,12 @@ double lut_update_seconds(const std::string &settings_json, int count)
 	zub_data_t *settings = zub_data_create_from_json(settings_json.c_str());
 	zub_source_t *filter = zub_source_create_private("clut_filter", "lut", settings);
 	zub_source_video_tick(filter, 0.0f);
-	const double start = cpu_seconds();
+	const double start = bench_cpu_seconds();
 	for (int i = 0; i < count; i++) {
 		zub_source_update(filter, settings);
 		zub_source_video_tick(filter, 0.0f);
 	}
-	const double used = cpu_seconds() - start;
+	const double used = bench_cpu_seconds() - start;
 	zub_data_release(settings);
 	zub_source_release(filter);
 	return used / count;
@@ -110,39 +100,13 @@ bool make_frame(const std::string &lavfi, const std::string &path)
  * `frames` times; CPU seconds per frame. */
 double draw_frames(zub_source_t *source, uint32_t out_cx, uint32_t out_cy, int frames)
 {
-	zub_enter_graphics();
-	gs_texrender_t *target = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
-	gs_stagesurf_t *stage = gs_stagesurface_create(out_cx, out_cy, GS_RGBA);
-	zub_leave_graphics();
-
-	const double start = cpu_seconds();
+	ReadBackTarget target(out_cx, out_cy);
+	const double start = bench_cpu_seconds();
 	for (int f = 0; f < frames; f++) {
 		zub_source_video_tick(source, 1.0f / 60.0f);
-		zub_enter_graphics();
-		gs_texrender_reset(target);
-		if (gs_texrender_begin(target, out_cx, out_cy)) {
-			struct vec4 clear;
-			vec4_zero(&clear);
-			gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
-			gs_enable_depth_test(false);
-			gs_set_cull_mode(GS_NEITHER);
-			gs_ortho(0.0f, (float)out_cx, 0.0f, (float)out_cy, -100.0f, 100.0f);
-			zub_source_video_render(source);
-			gs_texrender_end(target);
-			gs_stage_texture(stage, gs_texrender_get_texture(target));
-			uint8_t *data;
-			uint32_t linesize;
-			if (gs_stagesurface_map(stage, &data, &linesize))
-				gs_stagesurface_unmap(stage);
-		}
-		zub_leave_graphics();
+		target.frame([&] { zub_source_video_render(source); });
 	}
-	const double used = cpu_seconds() - start;
-
-	zub_enter_graphics();
-	gs_stagesurface_destroy(stage);
-	gs_texrender_destroy(target);
-	zub_leave_graphics();
+	const double used = bench_cpu_seconds() - start;
 	return used / frames;
 }
 
@@ -182,10 +146,7 @@ int main(int argc, char **argv)
 	cases.push_back({"65-point .cube LUT", "testsrc2=size=1920x1080", "clut_filter",
 			 lut_settings, width, height, "lut3d=file=" + cube + ":interp=trilinear"});
 
-	unsetenv("DISPLAY");
-	zub_add_data_path(TAVI_CORE_DATA_DIR);
-	base_set_log_handler([](int, const char *, va_list, void *) {}, nullptr);
-	if (!zub_startup("en-US", nullptr, nullptr))
+	if (!bench_start_core(TAVI_CORE_DATA_DIR))
 		return 1;
 	zub_module_t *module = nullptr;
 	if (zub_open_module(&module, AV_FILTERS_MODULE, AV_FILTERS_DATA) != 0 ||
@@ -195,21 +156,8 @@ int main(int argc, char **argv)
 	}
 	register_test_picture_source();
 
-	/* One frame a second keeps the core's own thread out of the measurement. */
-	struct zub_video_info ovi = {};
-	ovi.graphics_module = TAVI_GFX_OPENGL_MODULE;
-	ovi.fps_num = 1;
-	ovi.fps_den = 1;
-	ovi.base_width = ovi.output_width = width;
-	ovi.base_height = ovi.output_height = height;
-	ovi.output_format = VIDEO_FORMAT_RGBA;
-	ovi.colorspace = VIDEO_CS_709;
-	ovi.range = VIDEO_RANGE_FULL;
-	ovi.scale_type = ZUB_SCALE_BICUBIC;
-	if (zub_reset_video(&ovi) != ZUB_VIDEO_SUCCESS) {
-		fprintf(stderr, "video reset failed\n");
+	if (!bench_reset_video(TAVI_GFX_OPENGL_MODULE, width, height))
 		return 1;
-	}
 
 	struct Figures {
 		double ours, theirs;

@@ -113,32 +113,31 @@ class Connection
 	bool ready_ = false;
 };
 
-void on_sink(pa_context *, const pa_sink_info *info, int eol, void *param)
+/* A sink's or a source's description as a device of the given flow. */
+template <typename Info> Device device_of(const Info *info, EDataFlow flow)
 {
-	if (eol || !info)
-		return;
 	Device d;
-	d.flow = eRender;
+	d.flow = flow;
 	d.id = info->name;
 	d.name = info->description ? info->description : info->name;
 	d.rate = info->sample_spec.rate;
 	d.channels = info->sample_spec.channels;
 	d.mask = channel_mask(info->channel_map);
-	static_cast<std::vector<Device> *>(param)->push_back(d);
+	return d;
+}
+
+void on_sink(pa_context *, const pa_sink_info *info, int eol, void *param)
+{
+	if (eol || !info)
+		return;
+	static_cast<std::vector<Device> *>(param)->push_back(device_of(info, eRender));
 }
 
 void on_source(pa_context *, const pa_source_info *info, int eol, void *param)
 {
 	if (eol || !info || info->monitor_of_sink != PA_INVALID_INDEX)
 		return;
-	Device d;
-	d.flow = eCapture;
-	d.id = info->name;
-	d.name = info->description ? info->description : info->name;
-	d.rate = info->sample_spec.rate;
-	d.channels = info->sample_spec.channels;
-	d.mask = channel_mask(info->channel_map);
-	static_cast<std::vector<Device> *>(param)->push_back(d);
+	static_cast<std::vector<Device> *>(param)->push_back(device_of(info, eCapture));
 }
 
 struct Defaults {

@@ -14,7 +14,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/error.h>
-#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
 
@@ -136,19 +135,9 @@ void update_params(struct av1_encoder *enc, zub_data_t *settings)
 
 	enc->context->bit_rate = (int64_t)bitrate * 1000;
 	enc->context->rc_buffer_size = bitrate * 1000;
-	enc->context->width = (int)zub_encoder_get_width(enc->encoder);
-	enc->context->height = (int)zub_encoder_get_height(enc->encoder);
-	enc->context->time_base = AVRational{(int)voi->fps_den, (int)voi->fps_num};
+	ffmpeg_set_context_picture(enc->context, (int)zub_encoder_get_width(enc->encoder),
+				   (int)zub_encoder_get_height(enc->encoder), voi);
 	enc->context->pix_fmt = ten_bit ? AV_PIX_FMT_YUV420P10LE : AV_PIX_FMT_YUV420P;
-	enc->context->color_range =
-	    voi->range == VIDEO_RANGE_FULL ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
-
-	int pri, trc, spc;
-	if (ffmpeg_colour_description(voi->colorspace, &pri, &trc, &spc)) {
-		enc->context->color_primaries = (AVColorPrimaries)pri;
-		enc->context->color_trc = (AVColorTransferCharacteristic)trc;
-		enc->context->colorspace = (AVColorSpace)spc;
-	}
 
 	if (keyint_sec)
 		enc->context->gop_size =
@@ -206,14 +195,7 @@ bool open_codec(struct av1_encoder *enc)
 		warn("Failed to allocate video frame");
 		return false;
 	}
-	enc->vframe->format = enc->context->pix_fmt;
-	enc->vframe->width = enc->context->width;
-	enc->vframe->height = enc->context->height;
-	enc->vframe->colorspace = enc->context->colorspace;
-	enc->vframe->color_range = enc->context->color_range;
-	const int err =
-	    av_image_alloc(enc->vframe->data, enc->vframe->linesize, enc->context->width,
-			   enc->context->height, enc->context->pix_fmt, base_get_alignment());
+	const int err = ffmpeg_alloc_context_picture(enc->vframe, enc->context);
 	if (err < 0) {
 		warn("Failed to allocate vframe: %s", ffmpeg_error_text(err).c_str());
 		return false;

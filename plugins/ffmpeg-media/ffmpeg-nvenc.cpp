@@ -13,7 +13,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
 
@@ -135,14 +134,7 @@ bool open_codec(struct nvenc_encoder *enc)
 		warn("Failed to allocate video frame");
 		return false;
 	}
-	enc->vframe->format = enc->context->pix_fmt;
-	enc->vframe->width = enc->context->width;
-	enc->vframe->height = enc->context->height;
-	enc->vframe->colorspace = enc->context->colorspace;
-	enc->vframe->color_range = enc->context->color_range;
-	const int err =
-	    av_image_alloc(enc->vframe->data, enc->vframe->linesize, enc->context->width,
-			   enc->context->height, enc->context->pix_fmt, base_get_alignment());
+	const int err = ffmpeg_alloc_context_picture(enc->vframe, enc->context);
 	if (err < 0) {
 		warn("Failed to allocate vframe: %s", ffmpeg_error_text(err).c_str());
 		return false;
@@ -369,19 +361,10 @@ int nvenc_apply_settings(AVCodecContext *context, zub_data_t *settings, zub_enco
 	const enum video_format format = raw_format(encoder, voi);
 	context->bit_rate = (int64_t)bitrate * 1000;
 	context->rc_buffer_size = bitrate * 1000;
-	context->width = (int)zub_encoder_get_width(encoder);
-	context->height = (int)zub_encoder_get_height(encoder);
-	context->time_base = AVRational{(int)voi->fps_den, (int)voi->fps_num};
+	ffmpeg_set_context_picture(context, (int)zub_encoder_get_width(encoder),
+				   (int)zub_encoder_get_height(encoder), voi);
 	context->pix_fmt = pix_fmt_of(format);
-	context->color_range = voi->range == VIDEO_RANGE_FULL ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
 	context->max_b_frames = bf;
-
-	int pri, trc, spc;
-	if (ffmpeg_colour_description(voi->colorspace, &pri, &trc, &spc)) {
-		context->color_primaries = (AVColorPrimaries)pri;
-		context->color_trc = (AVColorTransferCharacteristic)trc;
-		context->colorspace = (AVColorSpace)spc;
-	}
 
 	context->gop_size =
 	    keyint_sec ? ffmpeg_keyint_frames(keyint_sec, voi->fps_num, voi->fps_den) : kDefaultGop;

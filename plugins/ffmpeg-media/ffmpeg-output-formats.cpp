@@ -1,6 +1,7 @@
 /* Format tables of the FFmpeg output. */
 #include "ffmpeg-output-formats.h"
 #include "ffmpeg-video-common.h"
+#include "mp-formats.h"
 
 enum AVPixelFormat ffmpeg_output_pix_fmt(enum video_format format)
 {
@@ -79,22 +80,6 @@ enum AVColorRange ffmpeg_output_range(enum video_range_type range)
 
 enum audio_format ffmpeg_output_audio_format(enum AVSampleFormat format)
 {
-	switch (format) {
-	case AV_SAMPLE_FMT_U8:
-		return AUDIO_FORMAT_U8BIT;
-	case AV_SAMPLE_FMT_S32:
-		return AUDIO_FORMAT_32BIT;
-	case AV_SAMPLE_FMT_FLT:
-		return AUDIO_FORMAT_FLOAT;
-	case AV_SAMPLE_FMT_U8P:
-		return AUDIO_FORMAT_U8BIT_PLANAR;
-	case AV_SAMPLE_FMT_S16P:
-		return AUDIO_FORMAT_16BIT_PLANAR;
-	case AV_SAMPLE_FMT_S32P:
-		return AUDIO_FORMAT_32BIT_PLANAR;
-	case AV_SAMPLE_FMT_FLTP:
-		return AUDIO_FORMAT_FLOAT_PLANAR;
-	default:
-		return AUDIO_FORMAT_16BIT;
-	}
+	const enum audio_format known = mp_audio_format(format);
+	return known == AUDIO_FORMAT_UNKNOWN ? AUDIO_FORMAT_16BIT : known;
 }

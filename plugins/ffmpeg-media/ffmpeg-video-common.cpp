@@ -1,8 +1,13 @@
-/* Colour description, keyframe interval and plane copy shared by the FFmpeg video paths. */
+/* Colour description, keyframe interval, encoder picture and plane copy shared by the
+ * FFmpeg video paths. */
 #include "ffmpeg-video-common.h"
+#include "media-io/video-io.h"
+#include "util/bmem.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/error.h>
 #include <libavutil/pixdesc.h>
 }
@@ -45,6 +50,33 @@ int ffmpeg_keyint_frames(int keyint_sec, uint32_t fps_num, uint32_t fps_den)
 	if (!keyint_sec || !fps_den)
 		return 0;
 	return (int)((int64_t)keyint_sec * fps_num / fps_den);
+}
+
+void ffmpeg_set_context_picture(AVCodecContext *context, int width, int height,
+				const struct video_output_info *voi)
+{
+	context->width = width;
+	context->height = height;
+	context->time_base = AVRational{(int)voi->fps_den, (int)voi->fps_num};
+	context->color_range = voi->range == VIDEO_RANGE_FULL ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+	int pri, trc, spc;
+	if (ffmpeg_colour_description(voi->colorspace, &pri, &trc, &spc)) {
+		context->color_primaries = (AVColorPrimaries)pri;
+		context->color_trc = (AVColorTransferCharacteristic)trc;
+		context->colorspace = (AVColorSpace)spc;
+	}
+}
+
+int ffmpeg_alloc_context_picture(AVFrame *frame, const AVCodecContext *context)
+{
+	frame->format = context->pix_fmt;
+	frame->width = context->width;
+	frame->height = context->height;
+	frame->colorspace = context->colorspace;
+	frame->color_range = context->color_range;
+	const int err = av_image_alloc(frame->data, frame->linesize, context->width,
+				       context->height, context->pix_fmt, base_get_alignment());
+	return err < 0 ? err : 0;
 }
 
 void ffmpeg_copy_planes(AVFrame *dst, uint8_t *const src[], const uint32_t linesize[], int height)

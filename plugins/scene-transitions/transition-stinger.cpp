@@ -298,21 +298,6 @@ bool stinger_audio_render(void *data, uint64_t *ts_out, struct zub_source_audio_
 	return true;
 }
 
-void stinger_enum_active_sources(void *data, zub_source_enum_proc_t callback, void *param)
-{
-	auto *s = static_cast<struct stinger_info *>(data);
-	if (!s->transitioning)
-		return;
-	zub_source_t *media, *matte;
-	stinger_hold_sources(s, &media, &matte);
-	if (media)
-		callback(s->source, media, param);
-	if (matte)
-		callback(s->source, matte, param);
-	zub_source_release(media);
-	zub_source_release(matte);
-}
-
 void stinger_enum_all_sources(void *data, zub_source_enum_proc_t callback, void *param)
 {
 	auto *s = static_cast<struct stinger_info *>(data);
@@ -324,6 +309,13 @@ void stinger_enum_all_sources(void *data, zub_source_enum_proc_t callback, void 
 		callback(s->source, matte, param);
 	zub_source_release(media);
 	zub_source_release(matte);
+}
+
+/* The media and matte count as active only while a switch runs. */
+void stinger_enum_active_sources(void *data, zub_source_enum_proc_t callback, void *param)
+{
+	if (static_cast<struct stinger_info *>(data)->transitioning)
+		stinger_enum_all_sources(data, callback, param);
 }
 
 /* data is the entry's tag, "media_source" or "matte_source". */

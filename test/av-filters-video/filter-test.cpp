@@ -98,19 +98,7 @@ void FilterTest::TearDown()
 
 bool FilterTest::start_video(uint32_t cx, uint32_t cy, uint32_t fps)
 {
-	struct zub_video_info ovi = {};
-	ovi.graphics_module = TAVI_GFX_OPENGL_MODULE;
-	ovi.fps_num = fps;
-	ovi.fps_den = 1;
-	ovi.base_width = cx;
-	ovi.base_height = cy;
-	ovi.output_width = cx;
-	ovi.output_height = cy;
-	ovi.output_format = VIDEO_FORMAT_RGBA;
-	ovi.colorspace = VIDEO_CS_709;
-	ovi.range = VIDEO_RANGE_FULL;
-	ovi.scale_type = ZUB_SCALE_BICUBIC;
-	const int result = zub_reset_video(&ovi);
+	const int result = reset_rgba_video(TAVI_GFX_OPENGL_MODULE, cx, cy, fps);
 	EXPECT_EQ(result, ZUB_VIDEO_SUCCESS);
 	/* The tests tick and draw by themselves, a known number of times: the core's own
 	 * ticks of every source wait on the list's lock meanwhile. */
@@ -180,39 +168,9 @@ void FilterTest::tick(zub_source_t *source, float seconds)
 
 Picture FilterTest::render(zub_source_t *source, uint32_t cx, uint32_t cy)
 {
-	Picture picture;
-	zub_enter_graphics();
-	gs_texrender_t *target = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
-	gs_stagesurf_t *stage = gs_stagesurface_create(cx, cy, GS_RGBA);
-	if (gs_texrender_begin(target, cx, cy)) {
-		struct vec4 clear;
-		vec4_zero(&clear);
-		gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
-		gs_enable_depth_test(false);
-		gs_set_cull_mode(GS_NEITHER);
-		gs_ortho(0.0f, (float)cx, 0.0f, (float)cy, -100.0f, 100.0f);
-		gs_blend_state_push();
-		gs_reset_blend_state();
-		zub_source_video_render(source);
-		gs_blend_state_pop();
-		gs_texrender_end(target);
-
-		gs_stage_texture(stage, gs_texrender_get_texture(target));
-		uint8_t *data;
-		uint32_t linesize;
-		if (gs_stagesurface_map(stage, &data, &linesize)) {
-			picture.cx = cx;
-			picture.cy = cy;
-			for (uint32_t y = 0; y < cy; y++)
-				picture.rgba.insert(picture.rgba.end(), data + y * linesize,
-						    data + y * linesize + cx * 4);
-			gs_stagesurface_unmap(stage);
-		}
-	}
-	gs_stagesurface_destroy(stage);
-	gs_texrender_destroy(target);
-	zub_leave_graphics();
-	return picture;
+	struct vec4 clear;
+	vec4_zero(&clear);
+	return read_back_picture(source, cx, cy, clear);
 }
 
 Picture FilterTest::make_picture(const std::string &graph, uint32_t cx, uint32_t cy)

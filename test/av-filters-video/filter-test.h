@@ -7,28 +7,13 @@
 #include "zub.h"
 #include "zub-video.h"
 #include "log-capture.h"
+#include "source-read-back.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-/* A settings object released at the end of its scope. */
-struct Settings {
-	zub_data_t *data;
-	explicit Settings(const char *json = "{}") : data(zub_data_create_from_json(json)) {}
-	explicit Settings(const std::string &json) : Settings(json.c_str()) {}
-	~Settings() { zub_data_release(data); }
-	operator zub_data_t *() const { return data; }
-};
-
-/* Packed RGBA rows. */
-struct Picture {
-	uint32_t cx = 0, cy = 0;
-	std::vector<uint8_t> rgba;
-	const uint8_t *at(uint32_t x, uint32_t y) const { return &rgba[(y * cx + x) * 4]; }
-};
 
 /* PSNR in dB over red, green and blue of two pictures of one size (99 when equal). */
 double psnr_rgb(const Picture &a, const Picture &b);

@@ -254,3 +254,12 @@ bool FFmpegOutputTest::wait_stopped()
 {
 	return wait_for([&] { return stops_ > 0; });
 }
+
+void FFmpegOutputTest::record_frames(int count)
+{
+	ASSERT_TRUE(start_and_wait());
+	ASSERT_EQ(stops_, 0) << zub_output_get_last_error(output_);
+	ASSERT_TRUE(push_frames(count));
+	ASSERT_TRUE(stop_and_wait());
+	EXPECT_EQ(stop_code_, ZUB_OUTPUT_SUCCESS);
+}

@@ -65,6 +65,9 @@ class FFmpegOutputTest : public ::testing::Test
 	bool stop_and_wait();
 	/* Waits (bounded) for a "stop" signal. */
 	bool wait_stopped();
+	/* A whole run: starts the output, pushes count pictures and stops it, which must end
+	 * in success; fails the test at the first step that does not happen. */
+	void record_frames(int count);
 
 	LogCapture log;
 	profiler_name_store_t *names_ = nullptr;

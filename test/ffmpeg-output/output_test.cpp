@@ -47,11 +47,7 @@ TEST_F(FFmpegOutputTest, LosslessRecordingOfFiveSecondsHasEveryPictureAndTheSoun
 	zub_data_t *settings = lossless_settings(path.str());
 	create_output(settings, 1);
 	zub_data_release(settings);
-	ASSERT_TRUE(start_and_wait());
-	ASSERT_EQ(stops_, 0) << zub_output_get_last_error(output_);
-	ASSERT_TRUE(push_frames(150));
-	ASSERT_TRUE(stop_and_wait());
-	EXPECT_EQ(stop_code_, ZUB_OUTPUT_SUCCESS);
+	ASSERT_NO_FATAL_FAILURE(record_frames(150));
 	EXPECT_GT(zub_output_get_total_bytes(output_), 150u * 1000u);
 
 	const auto streams =
@@ -84,11 +80,7 @@ TEST_F(FFmpegOutputTest, RtmpUrlsPushFlvWithH264AndAacWhateverTheFormatNameSays)
 	create_output(settings, 1);
 	zub_data_release(settings);
 
-	ASSERT_TRUE(start_and_wait());
-	ASSERT_EQ(stops_, 0) << zub_output_get_last_error(output_);
-	ASSERT_TRUE(push_frames(150));
-	ASSERT_TRUE(stop_and_wait());
-	EXPECT_EQ(stop_code_, ZUB_OUTPUT_SUCCESS);
+	ASSERT_NO_FATAL_FAILURE(record_frames(150));
 	ASSERT_TRUE(nginx.wait_sessions_ended(1));
 
 	const std::string recording = nginx.recording(key);
@@ -199,11 +191,7 @@ TEST_P(Av1RecordingTest, FiveSecondsOfAv1ThatFfprobeReads)
 	create_output(settings, 1);
 	zub_data_release(settings);
 
-	ASSERT_TRUE(start_and_wait());
-	ASSERT_EQ(stops_, 0) << zub_output_get_last_error(output_);
-	ASSERT_TRUE(push_frames(150));
-	ASSERT_TRUE(stop_and_wait());
-	EXPECT_EQ(stop_code_, ZUB_OUTPUT_SUCCESS);
+	ASSERT_NO_FATAL_FAILURE(record_frames(150));
 
 	const auto streams = probe_lines(
 	    {"-show_entries", "stream=codec_name,codec_type", "-of", "csv=p=0", path.str()});

@@ -44,98 +44,32 @@ void PictureTest::TearDown()
 
 bool PictureTest::start_video(uint32_t cx, uint32_t cy)
 {
-	struct zub_video_info ovi = {};
-	ovi.graphics_module = TAVI_GFX_OPENGL_MODULE;
-	ovi.fps_num = 60;
-	ovi.fps_den = 1;
-	ovi.base_width = cx;
-	ovi.base_height = cy;
-	ovi.output_width = cx;
-	ovi.output_height = cy;
-	ovi.output_format = VIDEO_FORMAT_RGBA;
-	ovi.colorspace = VIDEO_CS_709;
-	ovi.range = VIDEO_RANGE_FULL;
-	ovi.scale_type = ZUB_SCALE_BICUBIC;
-	const int result = zub_reset_video(&ovi);
+	const int result = reset_rgba_video(TAVI_GFX_OPENGL_MODULE, cx, cy, 60);
 	EXPECT_EQ(result, ZUB_VIDEO_SUCCESS);
 	return result == ZUB_VIDEO_SUCCESS;
 }
 
 Picture PictureTest::render(zub_source_t *source, uint32_t cx, uint32_t cy, uint32_t clear_rgba)
 {
-	Picture picture;
-	zub_enter_graphics();
-	gs_texrender_t *target = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
-	gs_stagesurf_t *stage = gs_stagesurface_create(cx, cy, GS_RGBA);
-	if (gs_texrender_begin(target, cx, cy)) {
-		struct vec4 clear;
-		vec4_set(&clear, (clear_rgba & 0xFF) / 255.0f, ((clear_rgba >> 8) & 0xFF) / 255.0f,
-			 ((clear_rgba >> 16) & 0xFF) / 255.0f,
-			 ((clear_rgba >> 24) & 0xFF) / 255.0f);
-		gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
-		gs_enable_depth_test(false);
-		gs_set_cull_mode(GS_NEITHER);
-		gs_ortho(0.0f, (float)cx, 0.0f, (float)cy, -100.0f, 100.0f);
-		gs_blend_state_push();
-		gs_reset_blend_state();
-		if (source)
-			zub_source_video_render(source);
-		gs_blend_state_pop();
-		gs_texrender_end(target);
-
-		gs_stage_texture(stage, gs_texrender_get_texture(target));
-		uint8_t *data;
-		uint32_t linesize;
-		if (gs_stagesurface_map(stage, &data, &linesize)) {
-			picture.cx = cx;
-			picture.cy = cy;
-			for (uint32_t y = 0; y < cy; y++)
-				picture.rgba.insert(picture.rgba.end(), data + y * linesize,
-						    data + y * linesize + cx * 4);
-			gs_stagesurface_unmap(stage);
-		}
-	}
-	gs_stagesurface_destroy(stage);
-	gs_texrender_destroy(target);
-	zub_leave_graphics();
-	return picture;
+	struct vec4 clear;
+	vec4_set(&clear, (clear_rgba & 0xFF) / 255.0f, ((clear_rgba >> 8) & 0xFF) / 255.0f,
+		 ((clear_rgba >> 16) & 0xFF) / 255.0f, ((clear_rgba >> 24) & 0xFF) / 255.0f);
+	return read_back_picture(source, cx, cy, clear);
 }
 
 std::vector<float> PictureTest::render_linear(zub_source_t *source, uint32_t cx, uint32_t cy)
 {
 	std::vector<float> values;
-	zub_enter_graphics();
-	gs_texrender_t *target = gs_texrender_create(GS_RGBA32F, GS_ZS_NONE);
-	gs_stagesurf_t *stage = gs_stagesurface_create(cx, cy, GS_RGBA32F);
-	if (gs_texrender_begin_with_color_space(target, cx, cy, GS_CS_SRGB_16F)) {
-		struct vec4 clear;
-		vec4_zero(&clear);
-		gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
-		gs_enable_depth_test(false);
-		gs_set_cull_mode(GS_NEITHER);
-		gs_ortho(0.0f, (float)cx, 0.0f, (float)cy, -100.0f, 100.0f);
-		gs_blend_state_push();
-		gs_reset_blend_state();
-		if (source)
-			zub_source_video_render(source);
-		gs_blend_state_pop();
-		gs_texrender_end(target);
-
-		gs_stage_texture(stage, gs_texrender_get_texture(target));
-		uint8_t *data;
-		uint32_t linesize;
-		if (gs_stagesurface_map(stage, &data, &linesize)) {
-			for (uint32_t y = 0; y < cy; y++) {
-				const float *row =
-				    reinterpret_cast<const float *>(data + y * linesize);
-				values.insert(values.end(), row, row + cx * 4);
-			}
-			gs_stagesurface_unmap(stage);
-		}
-	}
-	gs_stagesurface_destroy(stage);
-	gs_texrender_destroy(target);
-	zub_leave_graphics();
+	struct vec4 clear;
+	vec4_zero(&clear);
+	read_back_source(source, cx, cy, GS_RGBA32F, GS_CS_SRGB_16F, clear,
+			 [&](const uint8_t *data, uint32_t linesize) {
+				 for (uint32_t y = 0; y < cy; y++) {
+					 const float *row =
+					     reinterpret_cast<const float *>(data + y * linesize);
+					 values.insert(values.end(), row, row + cx * 4);
+				 }
+			 });
 	return values;
 }
 

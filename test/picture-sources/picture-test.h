@@ -7,6 +7,7 @@
 #include "zub-source-internal.h"
 #include "log-capture.h"
 #include "peer-process.h"
+#include "source-read-back.h"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +16,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-
-/* A settings object released at the end of its scope. */
-struct Settings {
-	zub_data_t *data;
-	explicit Settings(const char *json = "{}") : data(zub_data_create_from_json(json)) {}
-	~Settings() { zub_data_release(data); }
-	operator zub_data_t *() const { return data; }
-};
-
-/* A picture read back from the GPU: packed RGBA rows. */
-struct Picture {
-	uint32_t cx = 0, cy = 0;
-	std::vector<uint8_t> rgba;
-	const uint8_t *at(uint32_t x, uint32_t y) const { return &rgba[(y * cx + x) * 4]; }
-};
 
 class PictureTest : public ::testing::Test
 {

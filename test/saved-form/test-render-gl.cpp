@@ -3,7 +3,7 @@
 // must be the same (PSNR).
 #include "saved-test.h"
 
-#include "graphics/effect.h"
+#include "core-gl-fixture.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -47,17 +47,7 @@ class SavedRenderTest : public SavedFormTest
 	/* A graphics context owned by the current core, which frees it at shutdown. */
 	void open_graphics()
 	{
-		graphics_t *graphics = nullptr;
-		ASSERT_EQ(gs_create(&graphics, TAVI_GFX_OPENGL_MODULE, 0), 0);
-		gs_enter_context(graphics);
-		char *errors = nullptr;
-		gs_effect_t *effect =
-		    gs_effect_create_from_file(TAVI_CORE_EFFECT_DIR "/default.effect", &errors);
-		ASSERT_NE(effect, nullptr) << (errors ? errors : "");
-		bfree(errors);
-		gs_set_cull_mode(GS_NEITHER);
-		zub->video.graphics = graphics;
-		zub->video.default_effect = effect;
+		ASSERT_NE(core_gl_open(TAVI_GFX_OPENGL_MODULE, TAVI_CORE_EFFECT_DIR), nullptr);
 		zub->video.sdr_white_level = 300.0f;
 		target_ = gs_texture_create(SIZE, SIZE, GS_RGBA, 1, nullptr, GS_RENDER_TARGET);
 		ASSERT_NE(target_, nullptr);
@@ -82,28 +72,13 @@ class SavedRenderTest : public SavedFormTest
 	/* One frame of the source as the graphics thread draws it, read back as RGB. */
 	std::vector<uint8_t> render(zub_source_t *source)
 	{
-		gs_set_render_target_with_color_space(target_, nullptr, GS_CS_SRGB);
-		gs_set_viewport(0, 0, SIZE, SIZE);
-		gs_ortho(0.0f, (float)SIZE, 0.0f, (float)SIZE, -100.0f, 100.0f);
-		struct vec4 black;
-		vec4_set(&black, 0.0f, 0.0f, 0.0f, 1.0f);
-		gs_clear(GS_CLEAR_COLOR, &black, 0.0f, 0);
-		zub_source_video_tick(source, 0.016f);
-		zub_source_video_render(source);
-
+		const std::vector<uint8_t> rgba = core_gl_draw(&target_, SIZE, [&] {
+			zub_source_video_tick(source, 0.016f);
+			zub_source_video_render(source);
+		});
 		std::vector<uint8_t> rgb;
-		gs_stagesurf_t *surf = gs_stagesurface_create(SIZE, SIZE, GS_RGBA);
-		gs_stage_texture(surf, target_);
-		uint8_t *data = nullptr;
-		uint32_t linesize = 0;
-		if (gs_stagesurface_map(surf, &data, &linesize)) {
-			for (int y = 0; y < SIZE; y++)
-				for (int x = 0; x < SIZE; x++)
-					rgb.insert(rgb.end(), data + y * linesize + x * 4,
-						   data + y * linesize + x * 4 + 3);
-			gs_stagesurface_unmap(surf);
-		}
-		gs_stagesurface_destroy(surf);
+		for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+			rgb.insert(rgb.end(), &rgba[i], &rgba[i + 3]);
 		return rgb;
 	}
 

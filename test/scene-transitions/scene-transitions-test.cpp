@@ -2,18 +2,14 @@
 #include "scene-transitions-test.h"
 
 #include "zub-module.h"
-#include "graphics/effect.h"
+#include "colour-block.h"
+#include "core-gl-fixture.h"
 #include "util/platform.h"
 
 #include <cstdlib>
 
 namespace
 {
-
-struct ColorBlock {
-	uint32_t w, h, left, right, split;
-	gs_texture_t *texture = nullptr;
-};
 
 const char *color_name(void *)
 {
@@ -22,48 +18,38 @@ const char *color_name(void *)
 
 void *color_create(zub_data_t *s, zub_source_t *)
 {
-	auto *c = new ColorBlock;
-	c->w = (uint32_t)zub_data_get_int(s, "w");
-	c->h = (uint32_t)zub_data_get_int(s, "h");
+	auto *c = new ColourBlock;
+	c->width = (uint32_t)zub_data_get_int(s, "w");
+	c->height = (uint32_t)zub_data_get_int(s, "h");
 	c->left = (uint32_t)zub_data_get_int(s, "left");
 	c->right = (uint32_t)zub_data_get_int(s, "right");
+	/* A split of 0 draws it all in `left`. */
 	c->split = (uint32_t)zub_data_get_int(s, "split");
+	if (!c->split)
+		c->split = UINT32_MAX;
 	return c;
 }
 
 void color_destroy(void *data)
 {
-	auto *c = static_cast<ColorBlock *>(data);
-	zub_enter_graphics();
-	gs_texture_destroy(c->texture);
-	zub_leave_graphics();
+	auto *c = static_cast<ColourBlock *>(data);
+	colour_block_release(c);
 	delete c;
 }
 
 uint32_t color_width(void *data)
 {
-	return static_cast<ColorBlock *>(data)->w;
+	return static_cast<ColourBlock *>(data)->width;
 }
 
 uint32_t color_height(void *data)
 {
-	return static_cast<ColorBlock *>(data)->h;
+	return static_cast<ColourBlock *>(data)->height;
 }
 
 void color_render(void *data, gs_effect_t *effect)
 {
-	auto *c = static_cast<ColorBlock *>(data);
-	if (!c->texture) {
-		std::vector<uint32_t> pixels(c->w * c->h);
-		for (uint32_t y = 0; y < c->h; y++)
-			for (uint32_t x = 0; x < c->w; x++)
-				pixels[y * c->w + x] =
-				    c->split && x >= c->split ? c->right : c->left;
-		const uint8_t *levels[] = {reinterpret_cast<const uint8_t *>(pixels.data())};
-		c->texture = gs_texture_create(c->w, c->h, GS_RGBA, 1, levels, 0);
-	}
-	gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), c->texture);
-	gs_draw_sprite(c->texture, 0, c->w, c->h);
+	colour_block_draw(static_cast<ColourBlock *>(data), effect);
 }
 
 } // namespace
@@ -88,19 +74,8 @@ void SceneTransitionsTest::SetUp()
 	info.video_render = color_render;
 	zub_register_source(&info);
 
-	ASSERT_EQ(gs_create(&graphics, TAVI_GFX_OPENGL_MODULE, 0), 0);
-	gs_enter_context(graphics);
-	char *errors = nullptr;
-	gs_effect_t *effect =
-	    gs_effect_create_from_file(TAVI_CORE_EFFECT_DIR "/default.effect", &errors);
-	ASSERT_NE(effect, nullptr) << (errors ? errors : "");
-	bfree(errors);
-	gs_set_cull_mode(GS_NEITHER);
-	zub->video.graphics = graphics;
-	zub->video.default_effect = effect;
-	uint8_t clear[16] = {};
-	const uint8_t *levels[] = {clear};
-	zub->video.transparent_texture = gs_texture_create(2, 2, GS_RGBA, 1, levels, 0);
+	graphics = core_gl_open(TAVI_GFX_OPENGL_MODULE, TAVI_CORE_EFFECT_DIR, true);
+	ASSERT_NE(graphics, nullptr);
 
 	ASSERT_EQ(zub_open_module(&module, SCENE_TRANSITIONS_MODULE, SCENE_TRANSITIONS_DATA), 0);
 	ASSERT_TRUE(zub_init_module(module));
@@ -142,38 +117,23 @@ zub_source_t *SceneTransitionsTest::transition(const char *id, const char *json)
 
 std::vector<Rgba> SceneTransitionsTest::render(zub_source_t *tr, int size)
 {
+	/* A fresh target each time: the size may differ from the last call. */
 	gs_texture_destroy(target);
-	target = gs_texture_create(size, size, GS_RGBA, 1, nullptr, GS_RENDER_TARGET);
-	gs_set_render_target_with_color_space(target, nullptr, GS_CS_SRGB);
-	gs_set_viewport(0, 0, size, size);
-	gs_ortho(0.0f, (float)size, 0.0f, (float)size, -100.0f, 100.0f);
-	struct vec4 black;
-	vec4_set(&black, 0.0f, 0.0f, 0.0f, 1.0f);
-	gs_clear(GS_CLEAR_COLOR, &black, 0.0f, 0);
-	gs_blend_state_push();
-	gs_reset_blend_state();
-	/* A fresh device may not have blending on yet whatever the recorded state says. */
-	gs_enable_blending(true);
-	zub_source_video_tick(tr, 0.016f);
-	/* A frame time after anything the tick started, as the next frame would have. */
-	zub->video.video_time = os_gettime_ns();
-	zub_source_video_render(tr);
-	gs_blend_state_pop();
-
+	target = nullptr;
+	const std::vector<uint8_t> rgba = core_gl_draw(&target, size, [&] {
+		gs_blend_state_push();
+		gs_reset_blend_state();
+		/* A fresh device may not have blending on yet whatever the recorded state says. */
+		gs_enable_blending(true);
+		zub_source_video_tick(tr, 0.016f);
+		/* A frame time after anything the tick started, as the next frame would have. */
+		zub->video.video_time = os_gettime_ns();
+		zub_source_video_render(tr);
+		gs_blend_state_pop();
+	});
 	std::vector<Rgba> out;
-	gs_stagesurf_t *surf = gs_stagesurface_create(size, size, GS_RGBA);
-	gs_stage_texture(surf, target);
-	uint8_t *data = nullptr;
-	uint32_t linesize = 0;
-	if (gs_stagesurface_map(surf, &data, &linesize)) {
-		for (int y = 0; y < size; y++)
-			for (int x = 0; x < size; x++) {
-				const uint8_t *p = data + y * linesize + x * 4;
-				out.push_back({p[0], p[1], p[2], p[3]});
-			}
-		gs_stagesurface_unmap(surf);
-	}
-	gs_stagesurface_destroy(surf);
+	for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+		out.push_back({rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]});
 	return out;
 }
 

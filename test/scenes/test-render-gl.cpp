@@ -3,7 +3,7 @@
 // computed on the CPU from the same placements.
 #include "scenes-test.h"
 
-#include "graphics/effect.h"
+#include "core-gl-fixture.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -72,17 +72,9 @@ class ScenesGlTest : public ScenesTest
 		GTEST_SKIP() << "rendering on Mesa is not checked under the race detector";
 #endif
 		ScenesTest::SetUp();
-		unsetenv("DISPLAY");
-		ASSERT_EQ(gs_create(&graphics_, TAVI_GFX_OPENGL_MODULE, 0), 0);
-		gs_enter_context(graphics_);
-		char *errors = nullptr;
-		effect_ =
-		    gs_effect_create_from_file(TAVI_CORE_EFFECT_DIR "/default.effect", &errors);
-		ASSERT_NE(effect_, nullptr) << (errors ? errors : "");
-		bfree(errors);
-		gs_set_cull_mode(GS_NEITHER);
-		zub->video.graphics = graphics_;
-		zub->video.default_effect = effect_;
+		graphics_ = core_gl_open(TAVI_GFX_OPENGL_MODULE, TAVI_CORE_EFFECT_DIR);
+		ASSERT_NE(graphics_, nullptr);
+		effect_ = zub->video.default_effect;
 		zub->video.sdr_white_level = 300.0f;
 		zub->video.base_width = SIZE;
 		zub->video.base_height = SIZE;
@@ -102,33 +94,13 @@ class ScenesGlTest : public ScenesTest
 	/* Renders the scene as the graphics thread does for one frame and reads it back. */
 	std::vector<Rgb> render(zub_scene_t *scene)
 	{
-		if (!target_)
-			target_ =
-			    gs_texture_create(SIZE, SIZE, GS_RGBA, 1, nullptr, GS_RENDER_TARGET);
-		gs_set_render_target_with_color_space(target_, nullptr, GS_CS_SRGB);
-		gs_set_viewport(0, 0, SIZE, SIZE);
-		gs_ortho(0.0f, (float)SIZE, 0.0f, (float)SIZE, -100.0f, 100.0f);
-		struct vec4 black;
-		vec4_set(&black, 0.0f, 0.0f, 0.0f, 1.0f);
-		gs_clear(GS_CLEAR_COLOR, &black, 0.0f, 0);
-
-		zub_source_video_tick(scene->source, 0.016f);
-		zub_source_video_render(scene->source);
-
-		gs_stagesurf_t *surf = gs_stagesurface_create(SIZE, SIZE, GS_RGBA);
-		gs_stage_texture(surf, target_);
-		uint8_t *data = nullptr;
-		uint32_t linesize = 0;
+		const std::vector<uint8_t> rgba = core_gl_draw(&target_, SIZE, [&] {
+			zub_source_video_tick(scene->source, 0.016f);
+			zub_source_video_render(scene->source);
+		});
 		std::vector<Rgb> out;
-		if (gs_stagesurface_map(surf, &data, &linesize)) {
-			for (int y = 0; y < SIZE; y++)
-				for (int x = 0; x < SIZE; x++) {
-					const uint8_t *p = data + y * linesize + x * 4;
-					out.push_back({p[0], p[1], p[2]});
-				}
-			gs_stagesurface_unmap(surf);
-		}
-		gs_stagesurface_destroy(surf);
+		for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+			out.push_back({rgba[i], rgba[i + 1], rgba[i + 2]});
 		return out;
 	}
 

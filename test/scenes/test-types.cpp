@@ -1,16 +1,13 @@
 // The block and tone source types the scene tests place in scenes.
 #include "scenes-test.h"
 
-#include "graphics/effect.h"
+#include "colour-block.h"
 
 namespace
 {
 
-struct Block {
-	uint32_t width = 0, height = 0;
-	uint32_t left = 0, right = 0;
-	gs_texture_t *texture = nullptr;
-};
+/* Left half `left`, right half `right`. */
+using Block = ColourBlock;
 
 const char *block_name(void *)
 {
@@ -24,6 +21,7 @@ void block_update(void *data, zub_data_t *settings)
 	b->height = (uint32_t)zub_data_get_int(settings, "height");
 	b->left = (uint32_t)zub_data_get_int(settings, "left");
 	b->right = (uint32_t)zub_data_get_int(settings, "right");
+	b->split = b->width / 2;
 }
 
 void *block_create(zub_data_t *settings, zub_source_t *)
@@ -36,11 +34,7 @@ void *block_create(zub_data_t *settings, zub_source_t *)
 void block_destroy(void *data)
 {
 	auto *b = static_cast<Block *>(data);
-	if (b->texture) {
-		zub_enter_graphics();
-		gs_texture_destroy(b->texture);
-		zub_leave_graphics();
-	}
+	colour_block_release(b);
 	delete b;
 }
 
@@ -56,19 +50,7 @@ uint32_t block_height(void *data)
 
 void block_render(void *data, gs_effect_t *effect)
 {
-	auto *b = static_cast<Block *>(data);
-	if (!gs_get_context() || !b->width || !b->height)
-		return;
-	if (!b->texture) {
-		std::vector<uint32_t> pixels(b->width * b->height);
-		for (uint32_t y = 0; y < b->height; y++)
-			for (uint32_t x = 0; x < b->width; x++)
-				pixels[y * b->width + x] = x < b->width / 2 ? b->left : b->right;
-		const uint8_t *levels[] = {reinterpret_cast<const uint8_t *>(pixels.data())};
-		b->texture = gs_texture_create(b->width, b->height, GS_RGBA, 1, levels, 0);
-	}
-	gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), b->texture);
-	gs_draw_sprite(b->texture, 0, b->width, b->height);
+	colour_block_draw(static_cast<Block *>(data), effect);
 }
 
 const char *tone_name(void *)

@@ -37,6 +37,31 @@ RecordConfig opus_config()
 	return config;
 }
 
+/* What the test ingest takes: the test's key, the H.264 it receives written to h264. */
+FtlIngestOptions ingest_options(const TempPath &h264)
+{
+	FtlIngestOptions options;
+	options.key = kKey;
+	options.h264_path = h264.c_str();
+	return options;
+}
+
+/* Starts the session with x264 and Opus and gives it an FTL output to the ingest at port
+ * with key; the service goes to *service (the caller releases it).  Null, with a failure,
+ * when the media does not open. */
+zub_output_t *ftl_output(RecordSession &session, int port, const char *key, zub_service_t **service)
+{
+	start_session(session);
+	if (!session.open_media(opus_config())) {
+		ADD_FAILURE() << "the media did not open";
+		return nullptr;
+	}
+	*service = ftl_service(port, key);
+	zub_output_t *output = session.create_output("ftl_output", "ftl test", nullptr);
+	zub_output_set_service(output, *service);
+	return output;
+}
+
 bool wait_for(const std::function<bool()> &done, int timeout_ms)
 {
 	for (int waited = 0; waited < timeout_ms && !done(); waited += 10)
@@ -78,19 +103,14 @@ std::vector<FrameHeaders> frame_headers(const std::vector<uint8_t> &data)
 TEST(FtlOutput, StreamsH264AndOpusToTheIngest)
 {
 	TempPath h264(".h264");
-	FtlIngestOptions options;
-	options.key = kKey;
-	options.h264_path = h264.c_str();
-	FtlIngest ingest(options);
+	FtlIngest ingest(ingest_options(h264));
 	ASSERT_TRUE(ingest.start());
 
 	LogCapture log;
 	RecordSession session;
-	start_session(session);
-	ASSERT_TRUE(session.open_media(opus_config()));
-	zub_service_t *service = ftl_service(ingest.port(), kKey);
-	zub_output_t *output = session.create_output("ftl_output", "ftl test", nullptr);
-	zub_output_set_service(output, service);
+	zub_service_t *service = nullptr;
+	zub_output_t *output = ftl_output(session, ingest.port(), kKey, &service);
+	ASSERT_NE(output, nullptr);
 
 	ASSERT_TRUE(zub_output_start(output)) << zub_output_get_last_error(output);
 	ASSERT_TRUE(wait_for([&] { return zub_output_active(output); }, 10000)) << log.dump();
@@ -152,20 +172,16 @@ TEST(FtlOutput, RefusedKeyAndDroppedLinkEndTheStream)
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
 		TempPath h264(".h264");
-		FtlIngestOptions options;
-		options.key = kKey;
-		options.h264_path = h264.c_str();
+		FtlIngestOptions options = ingest_options(h264);
 		options.drop_after_frames = c.drop_after_frames;
 		FtlIngest ingest(options);
 		ASSERT_TRUE(ingest.start());
 
 		LogCapture log;
 		RecordSession session;
-		start_session(session);
-		ASSERT_TRUE(session.open_media(opus_config()));
-		zub_service_t *service = ftl_service(ingest.port(), c.key);
-		zub_output_t *output = session.create_output("ftl_output", "ftl test", nullptr);
-		zub_output_set_service(output, service);
+		zub_service_t *service = nullptr;
+		zub_output_t *output = ftl_output(session, ingest.port(), c.key, &service);
+		ASSERT_NE(output, nullptr);
 		zub_output_set_reconnect_settings(output, 0, 0);
 		std::atomic<int> stops{0};
 		auto count_stop = [](void *param, calldata_t *) {
@@ -193,19 +209,14 @@ TEST(FtlOutput, RefusedKeyAndDroppedLinkEndTheStream)
 TEST(FtlOutput, DestroyWhileStreamingEndsEveryThread)
 {
 	TempPath h264(".h264");
-	FtlIngestOptions options;
-	options.key = kKey;
-	options.h264_path = h264.c_str();
-	FtlIngest ingest(options);
+	FtlIngest ingest(ingest_options(h264));
 	ASSERT_TRUE(ingest.start());
 
 	LogCapture log;
 	RecordSession session;
-	start_session(session);
-	ASSERT_TRUE(session.open_media(opus_config()));
-	zub_service_t *service = ftl_service(ingest.port(), kKey);
-	zub_output_t *output = session.create_output("ftl_output", "ftl test", nullptr);
-	zub_output_set_service(output, service);
+	zub_service_t *service = nullptr;
+	zub_output_t *output = ftl_output(session, ingest.port(), kKey, &service);
+	ASSERT_NE(output, nullptr);
 
 	ASSERT_TRUE(zub_output_start(output));
 	ASSERT_TRUE(wait_for([&] { return zub_output_active(output); }, 10000)) << log.dump();

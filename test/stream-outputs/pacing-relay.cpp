@@ -1,6 +1,7 @@
 // The pacing relay: a poll loop that refills a byte budget every few milliseconds and
 // reads from the client only while budget is left.
 #include "pacing-relay.h"
+#include "peer-process.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -22,15 +23,6 @@ void small_receive_buffer(int fd)
 {
 	const int size = kSmallBuffer;
 	setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
-}
-
-struct sockaddr_in loopback(int port)
-{
-	struct sockaddr_in addr = {};
-	addr.sin_family = AF_INET;
-	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	addr.sin_port = htons((uint16_t)port);
-	return addr;
 }
 
 bool write_all(int fd, const char *data, size_t len)
@@ -59,13 +51,9 @@ bool PacingRelay::start()
 	small_receive_buffer(listener_);
 	const int segment = 1200;
 	setsockopt(listener_, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof(segment));
-	struct sockaddr_in addr = loopback(0);
-	socklen_t len = sizeof(addr);
-	if (bind(listener_, (struct sockaddr *)&addr, sizeof(addr)) != 0 ||
-	    listen(listener_, 4) != 0 ||
-	    getsockname(listener_, (struct sockaddr *)&addr, &len) != 0)
+	port_ = peer::listen_loopback(listener_);
+	if (!port_)
 		return false;
-	port_ = ntohs(addr.sin_port);
 	thread_ = std::thread([this] { run(); });
 	return true;
 }
@@ -103,7 +91,7 @@ void PacingRelay::run()
 void PacingRelay::relay(int client)
 {
 	const int server = socket(AF_INET, SOCK_STREAM, 0);
-	const struct sockaddr_in addr = loopback(target_port_);
+	const struct sockaddr_in addr = peer::loopback(target_port_);
 	if (server < 0 || connect(server, (const struct sockaddr *)&addr, sizeof(addr)) != 0) {
 		if (server >= 0)
 			close(server);

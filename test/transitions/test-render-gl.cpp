@@ -3,7 +3,7 @@
 // a render size of 0, and slot B drawn directly while only the audio still crosses.
 #include "transitions-test.h"
 
-#include "graphics/effect.h"
+#include "core-gl-fixture.h"
 
 namespace
 {
@@ -20,20 +20,8 @@ class TransitionsGlTest : public TransitionsTest
 		GTEST_SKIP() << "rendering on Mesa is not checked under the race detector";
 #endif
 		TransitionsTest::SetUp();
-		unsetenv("DISPLAY");
-		ASSERT_EQ(gs_create(&graphics_, TAVI_GFX_OPENGL_MODULE, 0), 0);
-		gs_enter_context(graphics_);
-		char *errors = nullptr;
-		gs_effect_t *effect =
-		    gs_effect_create_from_file(TAVI_CORE_EFFECT_DIR "/default.effect", &errors);
-		ASSERT_NE(effect, nullptr) << (errors ? errors : "");
-		bfree(errors);
-		gs_set_cull_mode(GS_NEITHER);
-		zub->video.graphics = graphics_;
-		zub->video.default_effect = effect;
-		uint8_t clear[16] = {};
-		const uint8_t *levels[] = {clear};
-		zub->video.transparent_texture = gs_texture_create(2, 2, GS_RGBA, 1, levels, 0);
+		graphics_ = core_gl_open(TAVI_GFX_OPENGL_MODULE, TAVI_CORE_EFFECT_DIR, true);
+		ASSERT_NE(graphics_, nullptr);
 	}
 	void TearDown() override
 	{
@@ -47,33 +35,12 @@ class TransitionsGlTest : public TransitionsTest
 	/* Ticks and draws the transition into a black SIZE x SIZE target; the RGBA pixels. */
 	std::vector<uint32_t> render(zub_source_t *tr)
 	{
-		if (!target_)
-			target_ =
-			    gs_texture_create(SIZE, SIZE, GS_RGBA, 1, nullptr, GS_RENDER_TARGET);
-		gs_set_render_target_with_color_space(target_, nullptr, GS_CS_SRGB);
-		gs_set_viewport(0, 0, SIZE, SIZE);
-		gs_ortho(0.0f, (float)SIZE, 0.0f, (float)SIZE, -100.0f, 100.0f);
-		struct vec4 black;
-		vec4_set(&black, 0.0f, 0.0f, 0.0f, 1.0f);
-		gs_clear(GS_CLEAR_COLOR, &black, 0.0f, 0);
-		zub_source_video_tick(tr, 0.016f);
-		zub_source_video_render(tr);
-
-		std::vector<uint32_t> out;
-		gs_stagesurf_t *surf = gs_stagesurface_create(SIZE, SIZE, GS_RGBA);
-		gs_stage_texture(surf, target_);
-		uint8_t *data = nullptr;
-		uint32_t linesize = 0;
-		if (gs_stagesurface_map(surf, &data, &linesize)) {
-			for (int y = 0; y < SIZE; y++)
-				for (int x = 0; x < SIZE; x++) {
-					uint32_t px;
-					memcpy(&px, data + y * linesize + x * 4, 4);
-					out.push_back(px);
-				}
-			gs_stagesurface_unmap(surf);
-		}
-		gs_stagesurface_destroy(surf);
+		const std::vector<uint8_t> rgba = core_gl_draw(&target_, SIZE, [&] {
+			zub_source_video_tick(tr, 0.016f);
+			zub_source_video_render(tr);
+		});
+		std::vector<uint32_t> out(rgba.size() / 4);
+		memcpy(out.data(), rgba.data(), out.size() * 4);
 		return out;
 	}
 

@@ -1,8 +1,6 @@
 // The block and transition types and the fixture shared by the transition tests.
 #include "transitions-test.h"
 
-#include "graphics/effect.h"
-
 namespace
 {
 
@@ -16,7 +14,7 @@ void block_update(void *data, zub_data_t *settings)
 	auto *b = static_cast<TestBlock *>(data);
 	b->width = (uint32_t)zub_data_get_int(settings, "width");
 	b->height = (uint32_t)zub_data_get_int(settings, "height");
-	b->color = (uint32_t)zub_data_get_int(settings, "color");
+	b->left = (uint32_t)zub_data_get_int(settings, "color");
 }
 
 void *block_create(zub_data_t *settings, zub_source_t *)
@@ -29,11 +27,7 @@ void *block_create(zub_data_t *settings, zub_source_t *)
 void block_destroy(void *data)
 {
 	auto *b = static_cast<TestBlock *>(data);
-	if (b->texture) {
-		zub_enter_graphics();
-		gs_texture_destroy(b->texture);
-		zub_leave_graphics();
-	}
+	colour_block_release(b);
 	delete b;
 }
 
@@ -49,16 +43,7 @@ uint32_t block_height(void *data)
 
 void block_render(void *data, gs_effect_t *effect)
 {
-	auto *b = static_cast<TestBlock *>(data);
-	if (!gs_get_context() || !b->width || !b->height)
-		return;
-	if (!b->texture) {
-		std::vector<uint32_t> pixels(b->width * b->height, b->color);
-		const uint8_t *levels[] = {reinterpret_cast<const uint8_t *>(pixels.data())};
-		b->texture = gs_texture_create(b->width, b->height, GS_RGBA, 1, levels, 0);
-	}
-	gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), b->texture);
-	gs_draw_sprite(b->texture, 0, b->width, b->height);
+	colour_block_draw(static_cast<TestBlock *>(data), effect);
 }
 
 bool block_audio(void *data, uint64_t *ts_out, struct zub_source_audio_mix *mix, uint32_t mixers,

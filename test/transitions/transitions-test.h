@@ -6,6 +6,7 @@
 
 #include "zub-scene-internal.h"
 #include "util/platform.h"
+#include "colour-block.h"
 #include "log-capture.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +18,11 @@
 #define T_TRANSITION "tr_test"
 #define TEST_RATE 48000u
 
-/* The block's record: size, colour (0xAABBGGRR) and the audio of its next period. */
-struct TestBlock {
-	uint32_t width = 0, height = 0, color = 0;
+/* The block's record: its picture in one colour and the audio of its next period. */
+struct TestBlock : ColourBlock {
 	/* The next period: every sample `level`, dated `audio_ts` (0: no audio). */
 	float level = 0.0f;
 	uint64_t audio_ts = 0;
-	gs_texture_t *texture = nullptr;
 };
 
 /* One call of the transition's blend callback. */

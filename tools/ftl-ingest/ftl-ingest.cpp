@@ -1,6 +1,7 @@
 // The test ingest: accept loop, key check and the frame reader.
 #include "ftl-ingest.h"
 #include "ftl-wire.h"
+#include "peer-process.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -59,16 +60,9 @@ bool FtlIngest::start()
 		return false;
 	const int on = 1;
 	setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-	struct sockaddr_in addr = {};
-	addr.sin_family = AF_INET;
-	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	addr.sin_port = htons((uint16_t)options_.port);
-	socklen_t len = sizeof(addr);
-	if (bind(listener_, (struct sockaddr *)&addr, sizeof(addr)) != 0 ||
-	    listen(listener_, 4) != 0 ||
-	    getsockname(listener_, (struct sockaddr *)&addr, &len) != 0)
+	port_ = peer::listen_loopback(listener_, options_.port);
+	if (!port_)
 		return false;
-	port_ = ntohs(addr.sin_port);
 	thread_ = std::thread([this] { run(); });
 	return true;
 }

@@ -167,7 +167,7 @@ std::string probe_json(const std::string &path, const std::string &entries,
 	return r.ok() ? r.output : std::string();
 }
 
-static struct sockaddr_in loopback(int port)
+struct sockaddr_in loopback(int port)
 {
 	struct sockaddr_in addr = {};
 	addr.sin_family = AF_INET;
@@ -189,6 +189,16 @@ int free_port()
 		port = ntohs(addr.sin_port);
 	close(fd);
 	return port;
+}
+
+int listen_loopback(int fd, int port)
+{
+	struct sockaddr_in addr = loopback(port);
+	socklen_t len = sizeof(addr);
+	if (bind(fd, (struct sockaddr *)&addr, sizeof(addr)) != 0 || listen(fd, 4) != 0 ||
+	    getsockname(fd, (struct sockaddr *)&addr, &len) != 0)
+		return 0;
+	return ntohs(addr.sin_port);
 }
 
 bool accepts(int port)

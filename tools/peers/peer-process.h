@@ -3,6 +3,7 @@
  * runs servers (nginx, stunnel, ...) in the background on 127.0.0.1 ports. */
 #pragma once
 
+#include <netinet/in.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -49,6 +50,14 @@ int free_port();
 
 /* True when something accepts TCP connections on 127.0.0.1:port. */
 bool accepts(int port);
+
+/* The address 127.0.0.1:port. */
+struct sockaddr_in loopback(int port);
+
+/* Binds the TCP socket fd to 127.0.0.1:port (0: one the system picks) and listens on it
+ * with a backlog of 4; the port it listens on, or 0 when a step fails (fd stays the
+ * caller's either way). */
+int listen_loopback(int fd, int port = 0);
 
 /* A server program in the background until stop() or destruction.  Not thread-safe. */
 class Process
