@@ -18,13 +18,14 @@ void output_emit_signal(zub_output_t *output, const char *name)
 }
 
 /* last_error is passed in: an encoder's error text may be freed by the end-of-capture
- * thread while the signal is under way, so callers hand over a copy. */
-static void emit_stop(zub_output_t *output, const char *last_error)
+ * thread while the signal is under way, so callers hand over a copy. The code is passed in
+ * too: once that thread has run, a new start may already own the output's stop code. */
+static void emit_stop(zub_output_t *output, int code, const char *last_error)
 {
 	calldata_t params;
 	calldata_init(&params);
 	calldata_set_string(&params, "last_error", last_error);
-	calldata_set_int(&params, "code", output->stop_code);
+	calldata_set_int(&params, "code", code);
 	calldata_set_ptr(&params, "output", output);
 	signal_handler_signal(output->context.signals, "stop", &params);
 	calldata_free(&params);
@@ -34,7 +35,7 @@ static void emit_stop(zub_output_t *output, const char *last_error)
 static void emit_stop_now(zub_output_t *output)
 {
 	char *error = output_dup_last_error(output);
-	emit_stop(output, error);
+	emit_stop(output, output->stop_code, error);
 	bfree(error);
 }
 
@@ -469,6 +470,11 @@ void output_finish_capture(zub_output_t *output, bool emit_stop_signal)
 	output_join_end_thread(output);
 
 	char *error = emit_stop_signal ? output_dup_last_error(output) : nullptr;
+	/* The code is taken and cleared before the end-of-capture thread starts: that thread
+	 * lets a new start through, which resets the code and may set its own. */
+	const int code = output->stop_code;
+	if (emit_stop_signal)
+		output->stop_code = 0;
 	__atomic_store_n(&output->end_data_capture_thread_active, true, __ATOMIC_RELEASE);
 	if (pthread_create(&output->end_data_capture_thread, nullptr, output_teardown_thread,
 			   output) == 0) {
@@ -479,10 +485,8 @@ void output_finish_capture(zub_output_t *output, bool emit_stop_signal)
 		output_teardown_thread(output);
 	}
 
-	if (emit_stop_signal) {
-		emit_stop(output, error);
-		output->stop_code = 0;
-	}
+	if (emit_stop_signal)
+		emit_stop(output, code, error);
 	bfree(error);
 }
 

@@ -254,18 +254,30 @@ int ftl_stream_try_connect(struct ftl_stream *stream)
 	stream->send_sem = nullptr;
 	os_sem_init(&stream->send_sem, 0);
 
+	/* Capture begins before the send and status threads exist: a link that drops at once
+	 * makes the send thread signal a stop, which must find the capture already running
+	 * rather than still beginning. Packets that arrive first wait in the queue. */
+	stream->active = true;
+	if (!zub_output_begin_data_capture(stream->output, 0)) {
+		ftl_log(LOG_WARNING, stream, "Failed to begin data capture");
+		stream->active = false;
+		ftlkit_disconnect(&stream->ftl_handle);
+		return ZUB_OUTPUT_ERROR;
+	}
+
 	stream->status_exit = false;
 	stream->status_thread_joinable =
 	    pthread_create(&stream->status_thread, nullptr, ftl_stream_status_thread, stream) == 0;
 
 	if (pthread_create(&stream->send_thread, nullptr, ftl_stream_send_thread, stream) != 0) {
+		/* The connect thread's stop signal ends the capture begun above. */
 		ftl_log(LOG_WARNING, stream, "Failed to create send thread");
+		stream->active = false;
 		abandon_connection(stream);
+		ftl_stream_free_packets(stream);
 		return ZUB_OUTPUT_ERROR;
 	}
 	stream->send_thread_joinable = true;
-	stream->active = true;
-	zub_output_begin_data_capture(stream->output, 0);
 	return ZUB_OUTPUT_SUCCESS;
 }
 

@@ -118,6 +118,9 @@ TEST(FtlOutput, StreamsH264AndOpusToTheIngest)
 	ASSERT_TRUE(session.stop_and_wait(15000));
 	EXPECT_EQ(session.stop_code(), ZUB_OUTPUT_SUCCESS);
 	EXPECT_GT(zub_output_get_total_bytes(output), 10000u);
+	/* The core renders on its own clock and repeats pictures when it lags, so the output
+	 * may take in more frames than were drawn; the ingest gets none it did not hand out. */
+	const int handed_out = zub_output_get_total_frames(output);
 	session.release_output();
 	zub_service_release(service);
 	ASSERT_TRUE(ingest.wait_sessions_ended(1, 10000));
@@ -126,7 +129,7 @@ TEST(FtlOutput, StreamsH264AndOpusToTheIngest)
 	EXPECT_EQ(ingest.sessions(), 1);
 	EXPECT_EQ(ingest.goodbyes(), 1);
 	EXPECT_GE(ingest.video_frames(), 280);
-	EXPECT_LE(ingest.video_frames(), 300);
+	EXPECT_LE(ingest.video_frames(), handed_out);
 	/* 20 ms Opus frames over the same ten seconds. */
 	EXPECT_GE(ingest.opus_packets(), 450);
 	EXPECT_TRUE(log.has_prefix(LOG_INFO, "[ftl stream: 'ftl test'] Speed test completed: User "
