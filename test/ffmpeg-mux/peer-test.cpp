@@ -323,8 +323,10 @@ TEST(MuxPeer, ReplaySaveStartsAtAKeyframe)
 	const std::vector<Frame> frames = video_frames(file);
 	ASSERT_FALSE(frames.empty());
 	EXPECT_TRUE(frames[0].key);
+	/* The buffer drops whole keyframe groups (one second each here) from its front, so
+	 * what it keeps of the five seconds is more than four of them and at most all. */
 	const double duration = duration_of(file);
-	EXPECT_GE(duration, 4.5);
+	EXPECT_GE(duration, 3.9);
 	EXPECT_LE(duration, 6.5);
 }
 
