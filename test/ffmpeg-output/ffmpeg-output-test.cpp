@@ -246,6 +246,10 @@ bool FFmpegOutputTest::push_frames(int count)
 bool FFmpegOutputTest::stop_and_wait()
 {
 	const int before = stops_;
+	/* Stop once the last picture's time on screen has ended, as a host's stop comes
+	 * after what it saw: the output drops packets whose time is at or past the stop. */
+	if (clock_start_)
+		os_sleepto_ns(clock_start_ + (uint64_t)frame_index_ * (1000000000ULL / 30));
 	zub_output_stop(output_);
 	return wait_for([&] { return stops_ > before && !zub_output_active(output_); });
 }
