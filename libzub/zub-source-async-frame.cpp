@@ -7,28 +7,6 @@
 
 #include <string.h>
 
-bool zub_async_format_is_yuv(enum video_format format)
-{
-	switch (format) {
-	case VIDEO_FORMAT_I420:
-	case VIDEO_FORMAT_NV12:
-	case VIDEO_FORMAT_YVYU:
-	case VIDEO_FORMAT_YUY2:
-	case VIDEO_FORMAT_UYVY:
-	case VIDEO_FORMAT_I444:
-	case VIDEO_FORMAT_I422:
-	case VIDEO_FORMAT_I40A:
-	case VIDEO_FORMAT_I42A:
-	case VIDEO_FORMAT_YUVA:
-	case VIDEO_FORMAT_AYUV:
-	case VIDEO_FORMAT_I010:
-	case VIDEO_FORMAT_P010:
-		return true;
-	default:
-		return false;
-	}
-}
-
 enum zub_convert_kind zub_async_convert_kind(enum video_format format, bool full_range, uint8_t trc)
 {
 	switch (format) {

@@ -108,8 +108,6 @@ void zub_async_frame_destroy(struct zub_source_frame *frame);
 /* The conversion of a layout. */
 enum zub_convert_kind zub_async_convert_kind(enum video_format format, bool full_range,
 					     uint8_t trc);
-/* Whether format is one of the YUV formats (1 to 5, 10, 12 to 18). */
-bool zub_async_format_is_yuv(enum video_format format);
 
 /* Lock and state set-up at creation; the frames and textures go at destruction (the
  * textures inside the graphics context). */

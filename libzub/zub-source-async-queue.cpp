@@ -69,7 +69,7 @@ void zub_source_async_free(zub_source_t *source)
 static struct zub_source_frame normalise(const struct zub_source_frame *frame)
 {
 	struct zub_source_frame f = *frame;
-	if (!zub_async_format_is_yuv(f.format))
+	if (!video_format_is_yuv(f.format))
 		f.full_range = true;
 	return f;
 }
@@ -92,7 +92,7 @@ static struct zub_source_frame normalise(const struct zub_source_frame2 *frame)
 
 	enum video_range_type range = frame->range;
 	if (range == VIDEO_RANGE_DEFAULT)
-		range = zub_async_format_is_yuv(f.format) ? VIDEO_RANGE_PARTIAL : VIDEO_RANGE_FULL;
+		range = video_format_is_yuv(f.format) ? VIDEO_RANGE_PARTIAL : VIDEO_RANGE_FULL;
 	f.full_range = range == VIDEO_RANGE_FULL;
 	return f;
 }

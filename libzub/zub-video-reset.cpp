@@ -146,7 +146,7 @@ static void set_color_matrix(struct zub_core_video *video, const struct zub_vide
 	matrix4_identity(&identity);
 	memcpy(video->color_matrix, &identity, sizeof(video->color_matrix));
 
-	if (!zub_async_format_is_yuv(ovi->output_format))
+	if (!video_format_is_yuv(ovi->output_format))
 		return;
 
 	struct matrix4 to_rgb, to_yuv;
@@ -293,7 +293,7 @@ static const char *color_space_name(enum video_colorspace cs)
 
 static void log_video_settings(const struct zub_video_info *ovi)
 {
-	bool yuv = zub_async_format_is_yuv(ovi->output_format);
+	bool yuv = video_format_is_yuv(ovi->output_format);
 	const char *yuv_format = yuv ? color_space_name(ovi->colorspace) : "None";
 	const char *yuv_range = yuv ? (ovi->range == VIDEO_RANGE_FULL ? "Full" : "Partial") : "";
 

@@ -30,6 +30,29 @@ enum video_format {
 	VIDEO_FORMAT_P010 = 18, /* 10-bit 4:2:0 in 16-bit words, Y and interleaved U, V */
 };
 
+/* True for the YUV layouts, false for RGB and grey. */
+static inline bool video_format_is_yuv(enum video_format format)
+{
+	switch (format) {
+	case VIDEO_FORMAT_I420:
+	case VIDEO_FORMAT_NV12:
+	case VIDEO_FORMAT_YVYU:
+	case VIDEO_FORMAT_YUY2:
+	case VIDEO_FORMAT_UYVY:
+	case VIDEO_FORMAT_I444:
+	case VIDEO_FORMAT_I422:
+	case VIDEO_FORMAT_I40A:
+	case VIDEO_FORMAT_I42A:
+	case VIDEO_FORMAT_YUVA:
+	case VIDEO_FORMAT_AYUV:
+	case VIDEO_FORMAT_I010:
+	case VIDEO_FORMAT_P010:
+		return true;
+	default:
+		return false;
+	}
+}
+
 enum video_colorspace {
 	VIDEO_CS_DEFAULT = 0,
 	VIDEO_CS_601 = 1,

@@ -1,6 +1,7 @@
 /* The scaler over libswscale: format mapping, filter choice and the copy into the
  * caller's planes. */
 #include "video-scaler.h"
+#include "video-format-av.h"
 #include "../util/base.h"
 #include "../util/bmem.h"
 
@@ -22,48 +23,6 @@ struct video_scaler {
 
 namespace
 {
-
-enum AVPixelFormat get_ffmpeg_video_format(enum video_format format)
-{
-	switch (format) {
-	case VIDEO_FORMAT_I420:
-		return AV_PIX_FMT_YUV420P;
-	case VIDEO_FORMAT_NV12:
-		return AV_PIX_FMT_NV12;
-	case VIDEO_FORMAT_YUY2:
-		return AV_PIX_FMT_YUYV422;
-	case VIDEO_FORMAT_UYVY:
-		return AV_PIX_FMT_UYVY422;
-	case VIDEO_FORMAT_RGBA:
-		return AV_PIX_FMT_RGBA;
-	case VIDEO_FORMAT_BGRA:
-	case VIDEO_FORMAT_BGRX:
-		return AV_PIX_FMT_BGRA;
-	case VIDEO_FORMAT_Y800:
-		return AV_PIX_FMT_GRAY8;
-	case VIDEO_FORMAT_I444:
-		return AV_PIX_FMT_YUV444P;
-	case VIDEO_FORMAT_BGR3:
-		return AV_PIX_FMT_BGR24;
-	case VIDEO_FORMAT_I422:
-		return AV_PIX_FMT_YUV422P;
-	case VIDEO_FORMAT_I40A:
-		return AV_PIX_FMT_YUVA420P;
-	case VIDEO_FORMAT_I42A:
-		return AV_PIX_FMT_YUVA422P;
-	case VIDEO_FORMAT_YUVA:
-		return AV_PIX_FMT_YUVA444P;
-	case VIDEO_FORMAT_I010:
-		return AV_PIX_FMT_YUV420P10LE;
-	case VIDEO_FORMAT_P010:
-		return AV_PIX_FMT_P010LE;
-	case VIDEO_FORMAT_NONE:
-	case VIDEO_FORMAT_YVYU:
-	case VIDEO_FORMAT_AYUV:
-		break;
-	}
-	return AV_PIX_FMT_NONE;
-}
 
 int get_ffmpeg_scale_type(enum video_scale_type type)
 {
@@ -116,8 +75,8 @@ int video_scaler_create(video_scaler_t **scaler_out, const struct video_scale_in
 	if (!scaler_out || !dst || !src)
 		return VIDEO_SCALER_FAILED;
 
-	const enum AVPixelFormat src_fmt = get_ffmpeg_video_format(src->format);
-	const enum AVPixelFormat dst_fmt = get_ffmpeg_video_format(dst->format);
+	const enum AVPixelFormat src_fmt = video_format_to_av(src->format);
+	const enum AVPixelFormat dst_fmt = video_format_to_av(dst->format);
 	if (src_fmt == AV_PIX_FMT_NONE || dst_fmt == AV_PIX_FMT_NONE)
 		return VIDEO_SCALER_BAD_CONVERSION;
 

@@ -1,18 +1,14 @@
-/* The FFmpeg output's format tables: pipeline pixel formats, colour description and the
+/* The FFmpeg output's format tables (pixel formats: media-io/video-format-av.h): colour description and the
  * core sample format an audio encoder takes.  Pure functions; any thread. */
 #pragma once
 
 #include "media-io/audio-format.h"
-#include "media-io/video-format.h"
+#include "media-io/video-format-av.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>
 #include <libavutil/samplefmt.h>
 }
-
-/* FFmpeg's pixel format for a pipeline format; AV_PIX_FMT_NONE for a format the output
- * refuses. */
-enum AVPixelFormat ffmpeg_output_pix_fmt(enum video_format format);
 
 /* Colour description (H.273 code points) of the pipeline's colour space; a value outside
  * the known spaces gives primaries and transfer 0 (reserved) and the matrix 1 for YUV

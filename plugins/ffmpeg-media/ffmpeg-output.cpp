@@ -224,7 +224,7 @@ bool read_config(struct ffmpeg_output_instance *output, struct ffmpeg_output_con
 		config->has_audio_info = true;
 	}
 
-	config->format = ffmpeg_output_pix_fmt(voi ? voi->format : VIDEO_FORMAT_NONE);
+	config->format = video_format_to_av(voi ? voi->format : VIDEO_FORMAT_NONE);
 	if (config->format == AV_PIX_FMT_NONE) {
 		blog(LOG_DEBUG, "invalid pixel format used for FFmpeg output");
 		return false;

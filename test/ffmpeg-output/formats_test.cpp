@@ -22,7 +22,7 @@ TEST(OutputFormats, PipelineFormatsMapToFfmpegsAndTheRestAreRefused)
 	    {VIDEO_FORMAT_NONE, AV_PIX_FMT_NONE},        {(enum video_format)99, AV_PIX_FMT_NONE},
 	};
 	for (const auto &c : cases)
-		EXPECT_EQ(ffmpeg_output_pix_fmt(c.format), c.expected) << c.format;
+		EXPECT_EQ(video_format_to_av(c.format), c.expected) << c.format;
 }
 
 TEST(OutputFormats, ColourSpacesGiveTheirCodePointsAndUnknownOnesDependOnYuv)
