@@ -129,17 +129,12 @@ bool open_codec(struct nvenc_encoder *enc)
 		return false;
 	}
 
-	enc->vframe = av_frame_alloc();
-	if (!enc->vframe) {
-		warn("Failed to allocate video frame");
+	const std::string failure =
+	    ffmpeg_alloc_encode_buffers(enc->context, &enc->vframe, &enc->packet);
+	if (!failure.empty()) {
+		warn("%s", failure.c_str());
 		return false;
 	}
-	const int err = ffmpeg_alloc_context_picture(enc->vframe, enc->context);
-	if (err < 0) {
-		warn("Failed to allocate vframe: %s", ffmpeg_error_text(err).c_str());
-		return false;
-	}
-	enc->packet = av_packet_alloc();
 	enc->initialized = true;
 	return true;
 }

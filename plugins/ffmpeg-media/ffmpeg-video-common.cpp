@@ -79,6 +79,19 @@ int ffmpeg_alloc_context_picture(AVFrame *frame, const AVCodecContext *context)
 	return err < 0 ? err : 0;
 }
 
+std::string ffmpeg_alloc_encode_buffers(const AVCodecContext *context, AVFrame **frame,
+					AVPacket **packet)
+{
+	*frame = av_frame_alloc();
+	if (!*frame)
+		return "Failed to allocate video frame";
+	const int err = ffmpeg_alloc_context_picture(*frame, context);
+	if (err < 0)
+		return "Failed to allocate vframe: " + ffmpeg_error_text(err);
+	*packet = av_packet_alloc();
+	return "";
+}
+
 void ffmpeg_copy_planes(AVFrame *dst, uint8_t *const src[], const uint32_t linesize[], int height)
 {
 	const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get((AVPixelFormat)dst->format);

@@ -33,6 +33,12 @@ void ffmpeg_set_context_picture(struct AVCodecContext *context, int width, int h
  * negative error code. */
 int ffmpeg_alloc_context_picture(struct AVFrame *frame, const struct AVCodecContext *context);
 
+/* An opened encoder's frame (with its picture, as above) and packet, stored in *frame and
+ * *packet.  "" on success, else the warning that says what failed (what was made stays in
+ * *frame and *packet for the caller's clean-up). */
+std::string ffmpeg_alloc_encode_buffers(const struct AVCodecContext *context,
+					struct AVFrame **frame, struct AVPacket **packet);
+
 /* Copies every plane that src has (a non-null pointer, at most 8) into dst row by row:
  * plane 0 has height rows, the others height shifted right by dst's vertical chroma
  * shift; each row copies the smaller of the two line sizes.  dst must be writable and in
