@@ -6,7 +6,7 @@ include(GoogleTest)
 # One GoogleTest program per area; every test case becomes a CTest test.
 function(tavi_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${T_SOURCES} ${TAVI_TSAN_DEFAULTS})
+  add_executable(${name} ${T_SOURCES} ${TAVI_SANITIZER_DEFAULTS})
   target_link_libraries(${name} PRIVATE zub zub-internals GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})
   # Every test may run peer programs (ffmpeg, ffprobe, Xvfb tools) through the shared runner.
   if(TARGET tavi-peers)

@@ -4,7 +4,7 @@
  * A file that cannot be written to ends the run like a stop does (the metadata is
  * rewritten where the file still allows it) and stops the output with "no space" for a
  * full disk, else "error"; an output destroyed while its file is open closes it the same
- * way. */
+ * way.  A run that ends before its first packet leaves no file. */
 #include "stream-outputs.h"
 #include "flv-mux.h"
 
@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstring>
 #include <pthread.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -64,11 +65,26 @@ void write_tag(flv_output_data *flv, uint8_t *tag, size_t size)
 }
 
 /* Rewrites the metadata and closes the file; false when that or any earlier write of the
- * file failed (write_errno then says why).  Under mutex. */
+ * file failed (write_errno then says why).  A file that never got its header (the run
+ * ended before its first packet) is empty, and no reader could open it: it is removed
+ * instead.  Under mutex. */
 bool close_file(flv_output_data *flv)
 {
 	if (!flv->file)
 		return true;
+
+	if (!flv->sent_headers) {
+		/* Only an empty regular file goes: never a device the path may name. */
+		struct stat st;
+		const bool empty_file = fstat(fileno(flv->file), &st) == 0 && S_ISREG(st.st_mode) &&
+					st.st_size == 0;
+		fclose(flv->file);
+		flv->file = nullptr;
+		if (empty_file && os_unlink(flv->path.array) != 0)
+			do_log(LOG_WARNING, "Failed to remove the empty FLV file '%s'",
+			       flv->path.array);
+		return flv->write_errno == 0;
+	}
 
 	if (!flv->write_errno && fflush(flv->file) != 0)
 		flv->write_errno = errno ? errno : EIO;
@@ -193,11 +209,11 @@ bool flv_output_start(void *data)
 		return false;
 
 	pthread_mutex_lock(&flv->mutex);
+	/* A file the last run never ended is finished before a new one truncates it. */
+	close_file(flv);
 	flv->got_first_video = false;
 	flv->sent_headers = false;
 	flv->stopping = false;
-	/* A file the last run never ended is finished before a new one truncates it. */
-	close_file(flv);
 	flv->write_errno = 0;
 	flv->last_packet_ts = 0;
 

@@ -99,15 +99,15 @@ bool ftl_stream_start(void *data)
 	struct ftl_stream *stream = static_cast<struct ftl_stream *>(data);
 	ftl_log(LOG_INFO, stream, "ftl_stream_start");
 
-	/* FTL carries no B-frames. */
+	/* FTL carries no B-frames.  The change goes in through the update, which applies it
+	 * under the encoder's settings lock: the encoder's own settings object is shared with
+	 * its thread and is never written directly. */
 	zub_encoder_t *video = zub_output_get_video_encoder(stream->output);
 	if (video) {
-		zub_data_t *settings = zub_encoder_get_settings(video);
-		if (settings) {
-			zub_data_set_int(settings, "bf", 0);
-			zub_encoder_update(video, settings);
-			zub_data_release(settings);
-		}
+		zub_data_t *change = zub_data_create();
+		zub_data_set_int(change, "bf", 0);
+		zub_encoder_update(video, change);
+		zub_data_release(change);
 	}
 
 	if (!zub_output_can_begin_data_capture(stream->output, 0))

@@ -207,18 +207,11 @@ void log_interface(struct rtmp_stream *stream)
 	dstr_free(&kind);
 }
 
-/* Ends a send set-up that failed after its send thread started: the thread ends without
- * touching the output, the socket thread drains and ends, and the context is closed, so
- * nothing runs on it when the next attempt reuses it. */
+/* Ends a send set-up that failed before its send thread started: the socket thread drains
+ * and ends, and the context is closed, so nothing runs on it when the next attempt reuses
+ * it. */
 void abort_send_setup(struct rtmp_stream *stream)
 {
-	stream->send_aborted = true;
-	os_sem_post(stream->send_sem);
-	if (stream->send_thread_joinable) {
-		pthread_join(stream->send_thread, nullptr);
-		stream->send_thread_joinable = false;
-	}
-	stream->send_aborted = false;
 	if (stream->socket_thread_active)
 		rtmp_stream_end_socket_thread(stream);
 	stream->rtmp.m_bSendHook = false;
@@ -239,21 +232,16 @@ int write_meta(struct rtmp_stream *stream, bool additional)
 	return result;
 }
 
-int rtmp_stream_init_send(struct rtmp_stream *stream)
+/* The new connection belongs to the connect thread until its metadata is out; only then
+ * is it handed to a new send thread, so that no two threads ever write to it or tear it
+ * down at once (a resumed stream has packets waiting, which that thread sends at once). */
+int rtmp_stream_init_send(struct rtmp_stream *stream, bool resume)
 {
-	if (!stream->silent_reconnect) {
+	if (!resume) {
 		os_sem_destroy(stream->send_sem);
 		stream->send_sem = nullptr;
 		os_sem_init(&stream->send_sem, 0);
 	}
-
-	stream->send_aborted = false;
-	if (pthread_create(&stream->send_thread, nullptr, rtmp_stream_send_thread, stream) != 0) {
-		RTMP_Disconnect(&stream->rtmp);
-		rtmp_log(LOG_WARNING, stream, "Failed to create send thread");
-		return kError;
-	}
-	stream->send_thread_joinable = true;
 
 	if (stream->new_socket_loop) {
 		const int fd = stream->rtmp.m_sock.sb_socket;
@@ -327,12 +315,22 @@ int rtmp_stream_init_send(struct rtmp_stream *stream)
 		return kDisconnected;
 	}
 
-	if (!stream->silent_reconnect)
+	/* A go-away request belonged to the old connection; the new send thread acts only
+	 * on one that comes on its own. */
+	stream->silent_reconnect = false;
+	if (pthread_create(&stream->send_thread, nullptr, rtmp_stream_send_thread, stream) != 0) {
+		rtmp_log(LOG_WARNING, stream, "Failed to create send thread");
+		abort_send_setup(stream);
+		return kError;
+	}
+	stream->send_thread_joinable = true;
+
+	if (!resume)
 		zub_output_begin_data_capture(stream->output, 0);
 	return 0;
 }
 
-int rtmp_stream_try_connect(struct rtmp_stream *stream)
+int rtmp_stream_try_connect(struct rtmp_stream *stream, bool resume)
 {
 	if (dstr_is_empty(&stream->path)) {
 		rtmp_log(LOG_WARNING, stream, "URL is empty");
@@ -385,7 +383,7 @@ int rtmp_stream_try_connect(struct rtmp_stream *stream)
 
 	rtmp_log(LOG_INFO, stream, "Connection to %s successful", url);
 	bfree(url);
-	return rtmp_stream_init_send(stream);
+	return rtmp_stream_init_send(stream, resume);
 }
 
 void *rtmp_stream_connect_thread(void *data)
@@ -393,7 +391,8 @@ void *rtmp_stream_connect_thread(void *data)
 	struct rtmp_stream *stream = static_cast<struct rtmp_stream *>(data);
 	os_set_thread_name("rtmp-stream: connect_thread");
 
-	if (stream->silent_reconnect) {
+	const bool resume = stream->connect_resumes;
+	if (resume) {
 		/* The send thread that asked for this attempt ends right after starting it. */
 		if (stream->send_thread_joinable) {
 			pthread_join(stream->send_thread, nullptr);
@@ -414,7 +413,7 @@ void *rtmp_stream_connect_thread(void *data)
 	}
 
 	const uint64_t start = stream->clock_ns();
-	const int result = rtmp_stream_try_connect(stream);
+	const int result = rtmp_stream_try_connect(stream, resume);
 	const uint64_t end = stream->clock_ns();
 
 	zub_set_output_ip("");
@@ -428,19 +427,20 @@ void *rtmp_stream_connect_thread(void *data)
 		char *url = rtmp_stream_redacted_url(stream);
 		rtmp_log(LOG_INFO, stream, "Connection to %s failed: %d", url, result);
 		bfree(url);
+		stream->silent_reconnect = false;
 	} else {
 		zub_set_output_connect_status(true);
 	}
 
-	stream->silent_reconnect = false;
 	stream->connecting = false;
 	return nullptr;
 }
 
 } // namespace
 
-bool rtmp_stream_start_connect_thread(struct rtmp_stream *stream)
+bool rtmp_stream_start_connect_thread(struct rtmp_stream *stream, bool resume)
 {
+	stream->connect_resumes = resume;
 	stream->connecting = true;
 	if (pthread_create(&stream->connect_thread, nullptr, rtmp_stream_connect_thread, stream) !=
 	    0) {

@@ -164,8 +164,6 @@ void *rtmp_stream_send_thread(void *data)
 	log_send_buffer(stream);
 
 	while (os_sem_wait(stream->send_sem) == 0) {
-		if (stream->send_aborted)
-			return nullptr;
 		if (rtmp_stream_stopping(stream) && stream->stop_ts == 0)
 			break;
 
@@ -229,13 +227,20 @@ void *rtmp_stream_send_thread(void *data)
 		}
 	}
 
+	/* Only this thread hands its stream over: a request that came on its connection,
+	 * and no stop under way. */
+	const bool stopping = rtmp_stream_stopping(stream);
+	const bool handing_over = stream->silent_reconnect && !stopping;
+	if (!handing_over)
+		stream->silent_reconnect = false;
+
 	if (stream->disconnected) {
 		char *url = rtmp_stream_redacted_url(stream);
 		rtmp_log(LOG_INFO, stream, "Disconnected from %s", url);
 		bfree(url);
 	} else if (stream->encode_error) {
 		rtmp_log(LOG_INFO, stream, "Encoder error, disconnecting");
-	} else if (stream->silent_reconnect) {
+	} else if (handing_over) {
 		rtmp_log(LOG_INFO, stream, "Silent reconnect signal received from server");
 	} else {
 		rtmp_log(LOG_INFO, stream, "User stopped the stream");
@@ -251,9 +256,8 @@ void *rtmp_stream_send_thread(void *data)
 	RTMP_Disconnect(&stream->rtmp);
 	restore_bitrate(stream);
 
-	const bool stopping = rtmp_stream_stopping(stream);
 	if (!stopping) {
-		if (!stream->silent_reconnect)
+		if (!handing_over)
 			zub_output_signal_stop(stream->output, ZUB_OUTPUT_DISCONNECTED);
 	} else if (stream->encode_error) {
 		zub_output_signal_stop(stream->output, ZUB_OUTPUT_ENCODE_ERROR);
@@ -261,7 +265,7 @@ void *rtmp_stream_send_thread(void *data)
 		zub_output_end_data_capture(stream->output);
 	}
 
-	if (!stream->silent_reconnect) {
+	if (!handing_over) {
 		rtmp_stream_free_packets(stream);
 		os_event_reset(stream->stop_event);
 		stream->active = false;
@@ -269,12 +273,12 @@ void *rtmp_stream_send_thread(void *data)
 	stream->sent_headers = false;
 	restore_bitrate(stream);
 
-	if (stream->silent_reconnect) {
+	if (handing_over) {
 		if (stream->connect_thread_joinable) {
 			pthread_join(stream->connect_thread, nullptr);
 			stream->connect_thread_joinable = false;
 		}
-		rtmp_stream_start_connect_thread(stream);
+		rtmp_stream_start_connect_thread(stream, true);
 	}
 	return nullptr;
 }

@@ -14,7 +14,6 @@
 #include "util/redact.h"
 
 #include <sys/eventfd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace
@@ -43,9 +42,7 @@ void cancel_connect(struct rtmp_stream *stream)
 		return;
 	stream->cancel_connect = true;
 	while (stream->connecting) {
-		const int fd = __atomic_load_n(&stream->rtmp.m_sock.sb_socket, __ATOMIC_ACQUIRE);
-		if (fd >= 0)
-			shutdown(fd, SHUT_RDWR);
+		RTMP_ShutdownSocket(&stream->rtmp);
 		os_sleep_ms(5);
 	}
 	pthread_join(stream->connect_thread, nullptr);
@@ -152,7 +149,8 @@ bool rtmp_stream_start(void *data)
 {
 	struct rtmp_stream *stream = static_cast<struct rtmp_stream *>(data);
 
-	if (!stream->silent_reconnect) {
+	const bool resume = stream->silent_reconnect;
+	if (!resume) {
 		if (!zub_output_can_begin_data_capture(stream->output, 0))
 			return false;
 		if (!zub_output_initialize_encoders(stream->output, 0))
@@ -163,7 +161,7 @@ bool rtmp_stream_start(void *data)
 		pthread_join(stream->connect_thread, nullptr);
 		stream->connect_thread_joinable = false;
 	}
-	return rtmp_stream_start_connect_thread(stream);
+	return rtmp_stream_start_connect_thread(stream, resume);
 }
 
 void rtmp_stream_stop(void *data, uint64_t ts)

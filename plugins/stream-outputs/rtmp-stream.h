@@ -43,11 +43,15 @@ struct rtmp_stream {
 	std::atomic<bool> active{false};
 	std::atomic<bool> disconnected{false};
 	std::atomic<bool> encode_error{false};
+	/* The server asked this connection to go away (message 0x20), or a connect thread is
+	 * taking the stream over to a new connection; cleared by that connect thread just
+	 * before it hands the new connection to its send thread. */
 	std::atomic<bool> silent_reconnect{false};
+	/* The connect thread takes over a live stream instead of starting one; written by
+	 * whoever starts the thread, before it starts. */
+	bool connect_resumes = false;
 	pthread_t send_thread;
 	bool send_thread_joinable = false; /* started and not yet joined */
-	/* A send set-up failed after its send thread started: the thread ends quietly. */
-	std::atomic<bool> send_aborted{false};
 	/* A stop or destruction wants a connect attempt in progress to end. */
 	std::atomic<bool> cancel_connect{false};
 
@@ -118,8 +122,9 @@ char *rtmp_stream_redacted_url(struct rtmp_stream *stream);
 
 /* ---- rtmp-stream-connect.cpp ---- */
 
-/* Starts the connect thread; false when it could not be created. */
-bool rtmp_stream_start_connect_thread(struct rtmp_stream *stream);
+/* Starts the connect thread, resuming a live stream on a new connection or starting one;
+ * false when it could not be created. */
+bool rtmp_stream_start_connect_thread(struct rtmp_stream *stream, bool resume);
 /* Sets the output's last error from the context's m_nLastError. */
 void rtmp_stream_set_output_error(struct rtmp_stream *stream);
 /* The number reported through zub_set_output_error for a connection result. */

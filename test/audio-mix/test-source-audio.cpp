@@ -349,4 +349,6 @@ TEST_F(SourceAudioTest, NullArgumentsAreRefused)
 	EXPECT_TRUE(log.has(LOG_DEBUG, "zub_source_output_audio: Null 'audio_in' parameter"));
 	EXPECT_TRUE(log.has(LOG_DEBUG, "zub_source_get_audio_mix: Null 'audio' parameter"));
 	EXPECT_TRUE(zub_source_audio_pending(nullptr));
+	EXPECT_EQ(zub_source_get_balance_value(nullptr), 0.5f) << "the centre is neutral";
+	EXPECT_TRUE(log.has(LOG_DEBUG, "zub_source_get_balance_value: Null 'source' parameter"));
 }

@@ -173,6 +173,40 @@ TEST_F(VolmeterTest, UnalignedPlanesAreMeasured)
 	zub_volmeter_destroy(meter);
 }
 
+/* A source's block carries a plane for every possible channel; those past the core's two
+ * hold whatever was there before and must read silent, not as a level. */
+TEST_F(VolmeterTest, ChannelsPastTheCoresReadSilent)
+{
+	zub_source_t *source = make_source("wide block");
+	zub_volmeter_t *meter = zub_volmeter_create(ZUB_FADER_LOG);
+	Levels levels;
+	zub_volmeter_add_callback(meter, record, &levels);
+	zub_volmeter_attach_source(meter, source);
+
+	const uint32_t frames = 1024;
+	std::vector<float> used(frames, 0.5f), stale(frames, 0.375f);
+	struct audio_data data = {};
+	for (int i = 0; i < 8; i++)
+		data.data[i] = reinterpret_cast<uint8_t *>(i < 2 ? used.data() : stale.data());
+	data.frames = frames;
+	for (size_t i = source->audio.callbacks.num; i > 0; i--) {
+		auto entry = source->audio.callbacks.array[i - 1];
+		entry.callback(entry.param, source, &data, false);
+	}
+	ASSERT_EQ(levels.calls, 1);
+	for (int c = 0; c < 8; c++) {
+		SCOPED_TRACE(c);
+		if (c < 2) {
+			EXPECT_NEAR(levels.magnitude[c], -6.0206f, 1e-3);
+			continue;
+		}
+		EXPECT_EQ(levels.magnitude[c], -INFINITY);
+		EXPECT_EQ(levels.peak[c], -INFINITY);
+		EXPECT_EQ(levels.input_peak[c], -INFINITY);
+	}
+	zub_volmeter_destroy(meter);
+}
+
 TEST_F(VolmeterTest, StoresIntervalAndIgnoresZero)
 {
 	zub_volmeter_t *meter = zub_volmeter_create(ZUB_FADER_IEC);

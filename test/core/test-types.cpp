@@ -305,6 +305,73 @@ TEST_F(TypesTest, ShortRecordsReadOnlyTheSlotsTheyCover)
 	EXPECT_EQ(stored->get_defaults, nullptr);
 }
 
+TEST_F(TypesTest, ASlotCutPartWayByTheSizeIsAbsent)
+{
+	/* Sizes ending four bytes into a slot: the half that was passed must never count. */
+	struct SourceCut {
+		const char *what;
+		uint32_t flags;
+		size_t size;
+		const char *missing_slot;
+	};
+	static const SourceCut sources[] = {
+	    {"into get_width", 0x1, offsetof(struct zub_source_info, get_width) + 4, "get_width"},
+	    {"into get_height", 0x1, offsetof(struct zub_source_info, get_height) + 4,
+	     "get_height"},
+	    {"into get_name", 0x2, offsetof(struct zub_source_info, get_name) + 4, "get_name"},
+	    {"into get_defaults", 0x2, offsetof(struct zub_source_info, get_defaults) + 4,
+	     nullptr},
+	};
+	for (const SourceCut &c : sources) {
+		SCOPED_TRACE(c.what);
+		zub_shutdown();
+		ASSERT_TRUE(zub_startup(nullptr, nullptr, nullptr));
+		LogCapture lines;
+		struct zub_source_info info = source("cut", ZUB_SOURCE_TYPE_INPUT, c.flags);
+		info.get_width = info.get_height = get_size;
+		info.get_defaults = defaults;
+		zub_register_source_s(&info, c.size);
+		const struct zub_source_info *stored = source_type("cut");
+		if (c.missing_slot) {
+			EXPECT_EQ(stored, nullptr);
+			std::vector<std::string> errors;
+			for (const LogCapture::Line &line : lines.lines())
+				if (line.first == LOG_ERROR)
+					errors.push_back(line.second);
+			EXPECT_EQ(errors, (std::vector<std::string>{
+					      missing(c.missing_slot, "cut", "zub_register_source")}));
+		} else {
+			ASSERT_NE(stored, nullptr);
+			EXPECT_EQ(stored->output_flags, c.flags);
+			EXPECT_EQ(stored->get_height, get_size);
+			EXPECT_EQ(stored->get_defaults, nullptr);
+		}
+	}
+
+	struct zub_output_info out = output("cut_output", ZUB_OUTPUT_ENCODED);
+	out.encoded_packet = encoded_packet;
+	zub_register_output_s(&out, offsetof(struct zub_output_info, encoded_packet) + 4);
+	EXPECT_TRUE(log.has(LOG_ERROR, missing("encoded_packet", "cut_output",
+					       "zub_register_output")));
+	out.flags = 0;
+	zub_register_output_s(&out, offsetof(struct zub_output_info, stop) + 4);
+	EXPECT_TRUE(log.has(LOG_ERROR, missing("stop", "cut_output", "zub_register_output")));
+
+	struct zub_encoder_info enc = encoder("cut_encoder", ZUB_ENCODER_VIDEO, 0);
+	enc.encode = encode;
+	zub_register_encoder_s(&enc, offsetof(struct zub_encoder_info, encode) + 4);
+	EXPECT_TRUE(log.has(LOG_ERROR, missing("encode", "cut_encoder", "zub_register_encoder")));
+
+	struct zub_service_info service = {};
+	service.id = "cut_service";
+	service.get_name = get_name;
+	service.create = create_service;
+	service.destroy = destroy;
+	zub_register_service_s(&service, offsetof(struct zub_service_info, destroy) + 4);
+	EXPECT_TRUE(
+	    log.has(LOG_ERROR, missing("destroy", "cut_service", "zub_register_service")));
+}
+
 TEST_F(TypesTest, SizeZeroAndOversizedRecords)
 {
 	struct zub_source_info info = source("sized", ZUB_SOURCE_TYPE_INPUT, 0x2);

@@ -253,6 +253,9 @@ TEST_F(MuxTest, ReplayRequestsDuringASaveWaitForIt)
 	const size_t second = media_by_file(runs[1], 2)[0].size();
 	EXPECT_EQ(first, 11u);
 	EXPECT_EQ(second, 21u);
+	/* The packets this test made and never fed are its own to release. */
+	for (; next < packets.size(); next++)
+		zub_encoder_packet_release(&packets[next]);
 
 	signal_handler_disconnect(zub_output_get_signal_handler(output), "saved", Saved::on_saved,
 				  &saved);

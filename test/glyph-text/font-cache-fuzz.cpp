@@ -1,5 +1,7 @@
 /* Fuzz entry of the font cache reader: any bytes, read with the checksum they claim, must
- * be refused or read whole without touching memory past the input. */
+ * be refused or read whole without touching memory past the input.
+ * Run: fuzz/fuzz-font-cache -dict=test/glyph-text/font-cache.dict
+ *      test/glyph-text/fuzz-seeds/font-cache */
 #include "font-index.h"
 
 #include <cstddef>

@@ -26,6 +26,7 @@ const NamedCode spot_names[] = {
     {95, "ZUB_KEY_9"},
     {103, "ZUB_KEY_NUM0"},
     {121, "ZUB_KEY_A"},
+    {144, "ZUB_KEY_X"},
     {146, "ZUB_KEY_Z"},
     {157, "ZUB_KEY_NOBREAKSPACE"},
     {222, "ZUB_KEY_YDIAERESIS"},
@@ -63,7 +64,7 @@ const LookupCase lookups[] = {
     {"ZUB_KEY_MOUSE29", 461}, {"ZUB_KEY_MOUSE30", 0},  {"ZUB_KEY_NUM", 0},
     {"ZUB_KEY_NUMLOCK", 27},  {"ZUB_KEY_NUMLOCKX", 0}, {"ZUB_KEY_0", 86},
     {"ZUB_KEY_0x0A", 471},    {"ZUB_KEY_0X0A", 0},     {"ZUB_KEY_VK_OEM_CLEAR", 635},
-    {"ZUB_KEY_NONE", 0},
+    {"ZUB_KEY_NONE", 0},      {"ZUB_KEY_X", 144},      {"ZUB_KEY_XF86", 0},
 };
 
 struct CodeVirtualKey {
@@ -136,6 +137,26 @@ TEST(KeyTable, HasEveryCodeOnceUnderItsName)
 	EXPECT_EQ(ZUB_KEY_A, 121);
 	EXPECT_EQ(ZUB_KEY_VK_LWIN, 528);
 	EXPECT_EQ(ZUB_KEY_VK_OEM_CLEAR, 635);
+}
+
+/* The list read by a macro of the test's own: every entry, the one spelt like the list's
+ * parameter included, gives its enumerator, its code and its name, both ways. */
+TEST(KeyTable, EveryListEntryNamesItsOwnCode)
+{
+	struct ListRow {
+		int code;
+		const char *name;
+	};
+#define KEY_ROW(suffix) {ZUB_KEY_##suffix, "ZUB_KEY_" #suffix},
+	const ListRow rows[] = {ZUB_KEY_LIST(KEY_ROW)};
+#undef KEY_ROW
+	ASSERT_EQ(sizeof(rows) / sizeof(rows[0]), 636u);
+	for (int code = 0; code < ZUB_KEY_LAST_VALUE; code++) {
+		EXPECT_EQ(rows[code].code, code) << rows[code].name;
+		EXPECT_STREQ(zub_key_to_name((zub_key_t)code), rows[code].name) << code;
+		EXPECT_EQ(zub_key_from_name(rows[code].name), code) << rows[code].name;
+	}
+	EXPECT_EQ(ZUB_KEY_X, 144);
 }
 
 TEST(KeyTable, UnknownCodesAreLoggedAndHaveNoName)

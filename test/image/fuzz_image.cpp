@@ -1,7 +1,8 @@
 /* Fuzz entry point for the image loader: the input (after one selector byte) is written to
  * a ".gif" file and loaded, ticked and freed as an image file record; with the selector's
  * top bit set it is also decoded as a still picture through FFmpeg.
- * Selector: bits 0-1 alpha mode, bits 2-6 tick step, bit 7 still-picture decode. */
+ * Selector: bits 0-1 alpha mode, bits 2-6 tick step, bit 7 still-picture decode.
+ * Each file is removed as soon as its input is done, so a run leaves nothing behind. */
 #include "graphics/image-file.h"
 #include "util/base.h"
 #include "util/bmem.h"
@@ -72,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 				gs_image_file3_update_texture(&image);
 		}
 		gs_image_file_free(&image.image2.image);
+		unlink(gif_path.c_str());
 	}
 
 	if ((selector & 0x80) && write_file(still_path, data, size)) {
@@ -85,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			(void)last;
 			bfree(pixels);
 		}
+		unlink(still_path.c_str());
 	}
 	return 0;
 }

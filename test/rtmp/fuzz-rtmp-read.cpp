@@ -1,56 +1,63 @@
 /* libFuzzer entry for what a server sends after the handshake: the input is read through
  * RTMP_ReadPacket and every complete message goes to RTMP_ClientPacket, as a publishing
  * client would.  Seeds are bytes nginx sent to a publisher.
- * Run: fuzz/fuzz-rtmp-read -dict=test/rtmp/amf.dict test/rtmp/fuzz-seeds/rtmp-read */
+ * Run: fuzz/fuzz-rtmp-read -dict=test/rtmp/amf.dict test/rtmp/fuzz-seeds/rtmp-read
+ *
+ * Each input runs without sockets, threads or waits, so thousands run per second: it is
+ * placed in the context's receive buffer, the "socket" behind it is /dev/null (any read
+ * past the input fails at once, as a closed peer), and whatever the client answers goes
+ * to a send hook that drops it.  No certificate bundle is read: nothing here uses TLS. */
 #include "rtmp.h"
 #include "rtmp-log.h"
 
 #include <util/bmem.h>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 static void quiet(int, const char *, va_list) {}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+static int drop_answer(RTMPSockBuf *, const char *, int len, void *)
 {
-	if (size > 65536)
-		return 0;
+	return len;
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
 	RTMP_SetLogCallback(quiet);
 	RTMP_SetLogLevel(RTMP_LOG_ALL);
+	RTMP_TLS_SetCABundle("");
+	return 0;
+}
 
-	int fds[2];
-	if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
-		return 0;
-	int buf = 1 << 20;
-	setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &buf, sizeof(buf));
-	setsockopt(fds[0], SOL_SOCKET, SO_RCVBUF, &buf, sizeof(buf));
-	if (write(fds[1], data, size) != (ssize_t)size) {
-		close(fds[0]);
-		close(fds[1]);
-		return 0;
-	}
-	shutdown(fds[1], SHUT_WR);
-	/* Answers the client sends must never block it. */
-	fcntl(fds[0], F_SETFL, O_NONBLOCK);
-
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
 	RTMPContext r;
+	if (size >= sizeof(r.m_sock.sb_buf))
+		return 0;
+	const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return 0;
+
 	RTMP_InitContext(&r);
 	RTMP_SetPublishMode(&r);
-	r.m_sock.sb_socket = fds[0];
+	r.m_sock.sb_socket = fd; /* closed by the disconnect */
+	memcpy(r.m_sock.sb_buf, data, size);
+	r.m_sock.sb_start = r.m_sock.sb_buf;
+	r.m_sock.sb_size = (int32_t)size;
 	r.m_bSendAcks = true;
+	r.m_sendHook = drop_answer;
+	r.m_bSendHook = true;
 	static char key[] = "key";
 	TextRef k{key, 3};
 	RTMP_AddStreamPath(&r, &k);
 
 	RTMPPacket packet = {};
-	for (int i = 0; i < 100000 && RTMP_IsOpen(&r); i++) {
-		if (!RTMP_ReadPacket(&r, &packet))
-			break;
+	while (RTMP_IsOpen(&r) && RTMP_ReadPacket(&r, &packet)) {
 		if (RTMPPacket_IsReady(&packet)) {
 			RTMP_ClientPacket(&r, &packet);
 			RTMPPacket_FreeBody(&packet);
@@ -59,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	RTMPPacket_FreeBody(&packet);
 	r.m_link.pubFlags |= RTMP_PUB_CLEAN;
 	RTMP_Disconnect(&r);
+	RTMP_FreeLink(&r);
 	RTMP_TLS_Release(&r);
-	close(fds[1]);
 	return 0;
 }

@@ -307,6 +307,31 @@ TEST_F(SourcesTest, DuplicationCopiesOrSharesByKind)
 	zub_data_release(change);
 }
 
+TEST_F(SourcesTest, DuplicationKeepsTheAudioSettingsButNotTheBalance)
+{
+	zub_source_t *source = zub_source_create(T_AUDIO, "mic", nullptr, nullptr);
+	zub_source_set_audio_mixers(source, 0x5);
+	zub_source_set_sync_offset(source, 12345);
+	zub_source_set_volume(source, 0.25f);
+	zub_source_set_muted(source, true);
+	zub_source_set_balance_value(source, 0.8f);
+	/* As the audio thread leaves them once it has applied the timed changes. */
+	source->audio.volume = 0.25f;
+	source->audio.muted = true;
+
+	zub_source_t *copy = zub_source_duplicate(source, "mic copy", false);
+	ASSERT_NE(copy, nullptr);
+	EXPECT_EQ(zub_source_get_audio_mixers(copy), 0x5u);
+	EXPECT_EQ(zub_source_get_sync_offset(copy), 12345);
+	EXPECT_EQ(zub_source_get_volume(copy), 0.25f);
+	EXPECT_TRUE(zub_source_muted(copy));
+	EXPECT_EQ(copy->audio.volume, 0.25f);
+	EXPECT_TRUE(copy->audio.muted);
+	EXPECT_EQ(zub_source_get_balance_value(copy), 0.5f);
+	zub_source_release(copy);
+	zub_source_release(source);
+}
+
 TEST_F(SourcesTest, SaveHooksRunInOrderForSourcesWithData)
 {
 	zub_source_t *source = video("cam");

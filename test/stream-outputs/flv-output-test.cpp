@@ -1,11 +1,13 @@
 // The FLV file output in the core: a file that cannot be written ends the run with the
-// right stop code, a file left open at destruction is finished, a path that cannot be
-// opened fails the start.
+// right stop code, a file left open at destruction is finished, a run that ends before
+// its first packet leaves no file, a path that cannot be opened fails the start.
 #include "stream-outputs-test.h"
 #include "log-capture.h"
+#include "peer-process.h"
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -120,6 +122,48 @@ TEST(FlvOutput, DestroyedWhileWritingFinishesTheFile)
 	EXPECT_EQ(entry(entries, "fileSize"), (double)file.size());
 	EXPECT_GT(entry(entries, "duration"), 0.5);
 	EXPECT_LT(entry(entries, "duration"), 2.5);
+}
+
+TEST(FlvOutput, EveryFileLeftBehindIsReadable)
+{
+	/* A run whose stream never started (the live show's failed connect) gets no
+	 * packets: it must leave no file, rather than an empty one no reader can open. */
+	struct Case {
+		const char *what;
+		int frames;
+		bool destroy_only; /* destroyed while running, else ended first */
+	};
+	const Case cases[] = {
+	    {"ended before any packet", 0, false},
+	    {"destroyed before any packet", 0, true},
+	    {"ended after packets", 45, false},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		TempPath path(".flv");
+		RecordSession session;
+		start_session(session);
+		ASSERT_TRUE(session.open_media(small_config()));
+		zub_output_t *output = flv_output(session, path.c_str());
+		ASSERT_TRUE(zub_output_start(output));
+		ASSERT_EQ(access(path.c_str(), F_OK), 0) << "the start opens the file";
+		if (c.frames)
+			ASSERT_TRUE(session.push_frames(c.frames));
+		if (!c.destroy_only) {
+			zub_output_end_data_capture(output);
+			ASSERT_TRUE(session.wait_inactive(5000));
+		}
+		session.release_output();
+
+		if (!c.frames) {
+			EXPECT_NE(access(path.c_str(), F_OK), 0) << "an empty file was left behind";
+			continue;
+		}
+		const std::string streams =
+		    peer::probe_json(path.c_str(), "stream=codec_name", {});
+		EXPECT_NE(streams.find("h264"), std::string::npos) << streams;
+		EXPECT_NE(streams.find("aac"), std::string::npos) << streams;
+	}
 }
 
 TEST(FlvOutput, StartFailsForAPathThatCannotBeOpened)

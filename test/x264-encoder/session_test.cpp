@@ -13,15 +13,12 @@
 #include <vector>
 
 /* x264_encoder_open does not free its own copies of parameter strings when it refuses the
- * parameters; leak checks of sanitizer builds leave out blocks allocated under that call.
- * x264 is built without frame pointers, so the callers are found by the slow unwinder. */
+ * parameters; the leak checks of sanitizer builds leave out blocks allocated under that call
+ * (cmake/lsan-defaults.cpp).  x264 is built without frame pointers, so the callers are
+ * found by the slow unwinder. */
 extern "C" __attribute__((visibility("default"))) const char *__asan_default_options()
 {
 	return "fast_unwind_on_malloc=0";
-}
-extern "C" __attribute__((visibility("default"))) const char *__lsan_default_suppressions()
-{
-	return "leak:x264_encoder_open\n";
 }
 
 namespace

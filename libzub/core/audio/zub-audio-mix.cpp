@@ -129,7 +129,7 @@ static zub_source_t *lower_min(uint64_t *m)
 	zub_source_t *found = nullptr;
 	zub_source_t *source = reinterpret_cast<zub_source_t *>(zub->data.first_audio_source);
 	for (; source; source = source->next_audio_source) {
-		uint64_t t = source->audio.audio_ts;
+		uint64_t t = zub_source_audio_ts(source->audio);
 		if (!source->audio.pending && t && t < *m) {
 			*m = t;
 			found = source;
@@ -156,16 +156,17 @@ static zub_source_t *find_min_ts(uint64_t *m, uint32_t rate)
 	bool marked = false;
 	zub_source_t *source = reinterpret_cast<zub_source_t *>(zub->data.first_audio_source);
 	for (; source; source = source->next_audio_source) {
+		/* The push thread adds input and moves the timestamp under the buffer lock. */
+		pthread_mutex_lock(&source->audio.buf_mutex);
 		uint64_t t = source->audio.audio_ts;
-		if (source->audio.pending || !t || source->info.audio_render || t < *m)
-			continue;
-		uint64_t needed = needed_frames(t, *m, rate);
-		if (!needed)
-			continue;
-		if (source->audio.input[0].size < needed * sizeof(float)) {
+		uint64_t needed = source->audio.pending || !t || source->info.audio_render || t < *m
+					  ? 0
+					  : needed_frames(t, *m, rate);
+		if (needed && source->audio.input[0].size < needed * sizeof(float)) {
 			source->audio.pending = true;
 			marked = true;
 		}
+		pthread_mutex_unlock(&source->audio.buf_mutex);
 	}
 	if (marked)
 		buffering = lower_min(m);
@@ -311,7 +312,7 @@ bool zub_audio_mix_period(struct zub_audio_mixer *mixer, uint32_t rate, size_t c
 		source_render_audio_tick(source, active_mixes, channels, rate, PLANE_BYTES);
 
 		if (mixer->total_buffering_ticks != MAX_BUFFERING_TICKS ||
-		    source->audio.audio_ts >= period.start)
+		    zub_source_audio_ts(source->audio) >= period.start)
 			continue;
 		if (source->info.audio_render) {
 			source->audio.pending = true;

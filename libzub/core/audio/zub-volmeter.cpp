@@ -3,10 +3,12 @@
 #include "zub-fader.h"
 #include "zub-volmeter-peak.h"
 #include "zub-source-audio.h"
+#include "zub-source-audio-internal.h"
 #include "zub-internal.h"
 #include "util/base.h"
 
 #include <math.h>
+#include <string.h>
 
 struct volmeter_callback {
 	zub_volmeter_updated_t callback;
@@ -56,11 +58,14 @@ void zub_volmeter_destroy(zub_volmeter_t *volmeter)
 	bfree(volmeter);
 }
 
-/* Peaks and magnitudes of a block (meter mutex held). */
+/* Peaks and magnitudes of a block (meter mutex held).  A source's block carries planes
+ * for every possible channel, and those past the core's channels hold nothing measured:
+ * only the core's channels count, and every other channel reads silent. */
 static void measure(zub_volmeter_t *volmeter, const struct audio_data *data)
 {
+	const int limit = (int)zub_audio_core_channels();
 	int channels = 0;
-	for (size_t i = 0; i < MAX_AV_PLANES; i++) {
+	for (size_t i = 0; i < MAX_AV_PLANES && channels < limit; i++) {
 		if (data->data[i])
 			channels++;
 	}
@@ -84,8 +89,11 @@ static void measure(zub_volmeter_t *volmeter, const struct audio_data *data)
 		    data->frames ? sqrtf(sum / (float)data->frames) : 0.0f;
 		channel++;
 	}
-	for (int c = channels; c < MAX_AUDIO_CHANNELS; c++)
+	for (int c = channels; c < MAX_AUDIO_CHANNELS; c++) {
 		volmeter->peak[c] = 0.0f;
+		volmeter->magnitude[c] = 0.0f;
+		memset(volmeter->prev_samples[c], 0, sizeof(volmeter->prev_samples[c]));
+	}
 }
 
 static void volmeter_source_audio(void *param, zub_source_t *source, const struct audio_data *data,

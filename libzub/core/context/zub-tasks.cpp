@@ -2,6 +2,7 @@
 // wait for pending destruction.
 #include "zub-internal.h"
 #include "util/base.h"
+#include "util/enum-bits.h"
 
 thread_local bool is_ui_thread = false;
 thread_local bool is_graphics_thread = false;
@@ -23,7 +24,7 @@ void zub_set_ui_task_handler(zub_task_handler_t handler)
 
 bool zub_in_task_thread(enum zub_task_type type)
 {
-	switch (type) {
+	switch (enum_bits(&type)) {
 	case ZUB_TASK_UI:
 		return is_ui_thread;
 	case ZUB_TASK_GRAPHICS:
@@ -36,7 +37,7 @@ bool zub_in_task_thread(enum zub_task_type type)
 	return false;
 }
 
-static bool known_type(enum zub_task_type type)
+static bool known_type(long long type)
 {
 	return type == ZUB_TASK_UI || type == ZUB_TASK_GRAPHICS || type == ZUB_TASK_AUDIO ||
 	       type == ZUB_TASK_DESTROY;
@@ -70,7 +71,8 @@ void zub_queue_task(enum zub_task_type type, zub_task_t task, void *param, bool 
 	if (!zub)
 		return;
 
-	if (type == ZUB_TASK_UI) {
+	const long long kind = enum_bits(&type);
+	if (kind == ZUB_TASK_UI) {
 		if (zub->ui_task_handler)
 			zub->ui_task_handler(task, param, wait);
 		else
@@ -80,8 +82,8 @@ void zub_queue_task(enum zub_task_type type, zub_task_t task, void *param, bool 
 	}
 
 	/* Nothing would ever run the task, so a waiting caller would block for ever. */
-	if (!known_type(type)) {
-		blog(LOG_ERROR, "zub_queue_task: unknown task type %d, task dropped", (int)type);
+	if (!known_type(kind)) {
+		blog(LOG_ERROR, "zub_queue_task: unknown task type %d, task dropped", (int)kind);
 		return;
 	}
 

@@ -3,6 +3,7 @@
 #include "zub-key-internal.h"
 #include "zub-key-name-map.h"
 #include "util/base.h"
+#include "util/enum-bits.h"
 
 #include <string.h>
 
@@ -12,11 +13,12 @@ static const char *const key_names[ZUB_KEY_LAST_VALUE] = {ZUB_KEY_LIST(ZUB_KEY_N
 
 const char *zub_key_to_name(zub_key_t key)
 {
-	if ((int)key < 0 || (int)key >= ZUB_KEY_LAST_VALUE) {
-		blog(LOG_ERROR, "zub-hotkey: queried unknown key with code %d", (int)key);
+	const long long code = enum_bits(&key);
+	if (code < 0 || code >= ZUB_KEY_LAST_VALUE) {
+		blog(LOG_ERROR, "zub-hotkey: queried unknown key with code %d", (int)code);
 		return "";
 	}
-	return key_names[key];
+	return key_names[code];
 }
 
 static zub_key_t key_from_name_scan(const char *name)

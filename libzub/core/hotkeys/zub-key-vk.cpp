@@ -2,6 +2,7 @@
 #include "zub-key-internal.h"
 #include "keyboard.h"
 #include "util/bmem.h"
+#include "util/enum-bits.h"
 
 /* Runs of consecutive key codes with consecutive virtual keys; every other code has
  * none.  ZUB_KEY_META has none here: it stands for either Windows key. */
@@ -79,17 +80,20 @@ int32_t *zub_key_virtual_key_table_create(void)
 	return table;
 }
 
-static bool valid_key(zub_key_t key)
+/* The code of a key handed in, or -1 for one outside the table. */
+static long long key_code(const zub_key_t *key)
 {
-	return (int)key >= 0 && (int)key < ZUB_KEY_LAST_VALUE;
+	const long long code = enum_bits(key);
+	return code >= 0 && code < ZUB_KEY_LAST_VALUE ? code : -1;
 }
 
 int zub_key_to_virtual_key(zub_key_t key)
 {
 	struct zub_key_state *keys = zub_key_state_active();
-	if (!keys || !valid_key(key))
+	const long long code = key_code(&key);
+	if (!keys || code < 0)
 		return 0;
-	return key == ZUB_KEY_META ? VK_LWIN : keys->virtual_keys[key];
+	return code == ZUB_KEY_META ? VK_LWIN : keys->virtual_keys[code];
 }
 
 zub_key_t zub_key_from_virtual_key(int vk)
@@ -110,9 +114,10 @@ static bool vk_down(int vk)
 
 bool zub_key_is_down(zub_key_t key)
 {
-	if (!zub_key_state_active())
+	const long long code = key_code(&key);
+	if (!zub_key_state_active() || code < 0)
 		return false;
-	if (key == ZUB_KEY_META)
+	if (code == ZUB_KEY_META)
 		return vk_down(VK_LWIN) || vk_down(VK_RWIN);
 
 	int vk = zub_key_to_virtual_key(key);

@@ -3,15 +3,66 @@
 #include "zub-internal.h"
 #include "util/base.h"
 
+#include <stddef.h>
 #include <string.h>
 
-/* Every check reads a zeroed copy of the caller's record cut at the size it passed, so a
- * slot beyond that size reads as absent and nothing past it is touched. */
+/* The 32-bit fields of each record, each on an 8-byte boundary; every other slot is a
+ * pointer on an 8-byte boundary. */
+static const size_t source_words[] = {offsetof(zub_source_info, type),
+				      offsetof(zub_source_info, icon_type)};
+static const size_t output_words[] = {offsetof(zub_output_info, flags)};
+static const size_t encoder_words[] = {offsetof(zub_encoder_info, type),
+				       offsetof(zub_encoder_info, caps)};
+static_assert(offsetof(zub_source_info, type) % 8 == 0 &&
+		      offsetof(zub_source_info, icon_type) % 8 == 0 &&
+		      offsetof(zub_output_info, flags) % 8 == 0 &&
+		      offsetof(zub_encoder_info, type) % 8 == 0 &&
+		      offsetof(zub_encoder_info, caps) % 8 == 0,
+	      "32-bit fields start on a pointer boundary");
+
+static size_t whole_slots(size_t size, const size_t *words, size_t word_count)
+{
+	size_t whole = size & ~(size_t)7;
+	if (size - whole >= 4) {
+		for (size_t i = 0; i < word_count; i++) {
+			if (words[i] == whole)
+				return whole + 4;
+		}
+	}
+	return whole;
+}
+
+template <size_t N> static size_t whole_slots(size_t size, const size_t (&words)[N])
+{
+	return whole_slots(size, words, N);
+}
+
+static size_t record_bytes(const zub_source_info *, size_t size)
+{
+	return whole_slots(size, source_words);
+}
+static size_t record_bytes(const zub_output_info *, size_t size)
+{
+	return whole_slots(size, output_words);
+}
+static size_t record_bytes(const zub_encoder_info *, size_t size)
+{
+	return whole_slots(size, encoder_words);
+}
+static size_t record_bytes(const zub_service_info *, size_t size)
+{
+	return whole_slots(size, nullptr, 0);
+}
+
+/* Every check reads a zeroed copy of the caller's record holding only the slots its size
+ * covers whole: a slot beyond that size, or cut part-way by it, reads as absent (never as
+ * half a pointer) and nothing past the size is touched. */
 template <typename T> static T copy_record(const T *info, size_t size)
 {
 	T copy = {};
-	if (info && size)
-		memcpy(&copy, info, size < sizeof(T) ? size : sizeof(T));
+	size_t bytes = record_bytes(info, size < sizeof(T) ? size : sizeof(T));
+	if (info && bytes)
+		memcpy(&copy, info, bytes);
 	return copy;
 }
 

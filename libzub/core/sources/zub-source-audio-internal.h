@@ -109,6 +109,16 @@ struct zub_source_audio_state {
 	volatile bool active;
 };
 
+/* The audio timestamp as the audio thread reads it: the push thread moves it under the
+ * buffer lock, so it is read under that lock too (which the caller must not hold). */
+static inline uint64_t zub_source_audio_ts(struct zub_source_audio_state &a)
+{
+	pthread_mutex_lock(&a.buf_mutex);
+	const uint64_t ts = a.audio_ts;
+	pthread_mutex_unlock(&a.buf_mutex);
+	return ts;
+}
+
 /* Makes the locks and planes and sets the defaults (mixers 0xFF, volume 1, balance 0.5,
  * active); false when a lock cannot be made.  Creation, before the type's create. */
 bool zub_source_audio_init(zub_source_t *source);

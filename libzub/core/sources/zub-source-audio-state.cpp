@@ -240,7 +240,7 @@ void zub_source_set_balance_value(zub_source_t *source, float balance)
 
 float zub_source_get_balance_value(const zub_source_t *source)
 {
-	CHECK_SOURCE(0.0f);
+	CHECK_SOURCE(0.5f);
 	return source->audio.balance;
 }
 

@@ -83,7 +83,7 @@ static void apply_timed_changes(zub_source_t *source, size_t channels, size_t ra
 static void apply_volume(zub_source_t *source, uint32_t mixers, size_t channels, size_t rate)
 {
 	struct zub_source_audio_state &a = source->audio;
-	uint64_t a_ts = a.audio_ts;
+	uint64_t a_ts = zub_source_audio_ts(a);
 
 	pthread_mutex_lock(&a.change_mutex);
 	if (a.changes.num && a.changes.array[0].timestamp < a_ts + zub_audio_ns(PERIOD, rate)) {
@@ -223,7 +223,7 @@ void source_render_audio_tick(zub_source_t *source, uint32_t mixers, size_t chan
 
 	if (source->info.audio_mix && source->context.data)
 		submix(source, channels, sample_rate);
-	if (!source->audio.audio_ts) {
+	if (!zub_source_audio_ts(source->audio)) {
 		source->audio.pending = true;
 		return;
 	}

@@ -1,9 +1,30 @@
-// Duplication of a source: a copy of its type, settings, private settings, flags and
-// filters, or a new reference where copies are not made.
+// Duplication of a source: a copy of its type, settings, private settings, audio
+// settings, flags and filters, or a new reference where copies are not made.
 #include "zub-source-internal.h"
 #include "zub-scene.h"
 
 #include <string.h>
+
+/* The audio settings a copy keeps; volume and muted are what the audio thread applied
+ * from timed changes, so they are read and written under the change locks. */
+static void copy_audio_state(zub_source_t *copy, zub_source_t *source)
+{
+	struct zub_source_audio_state &to = copy->audio;
+	const struct zub_source_audio_state &from = source->audio;
+	to.mixers = from.mixers;
+	to.sync_offset = from.sync_offset;
+	to.user_volume = from.user_volume;
+	to.user_muted = from.user_muted;
+
+	pthread_mutex_lock(&source->audio.change_mutex);
+	float volume = from.volume;
+	bool muted = from.muted;
+	pthread_mutex_unlock(&source->audio.change_mutex);
+	pthread_mutex_lock(&to.change_mutex);
+	to.volume = volume;
+	to.muted = muted;
+	pthread_mutex_unlock(&to.change_mutex);
+}
 
 static zub_source_t *copy_source(zub_source_t *source, const char *new_name, bool private_)
 {
@@ -13,6 +34,7 @@ static zub_source_t *copy_source(zub_source_t *source, const char *new_name, boo
 	zub_source_t *copy = zub_source_create_internal(
 	    source->info.id, new_name, settings, nullptr, private_, ZUB_SOURCE_CURRENT_VERSION);
 	if (copy) {
+		copy_audio_state(copy, source);
 		copy->flags = source->flags;
 		zub_data_apply(copy->private_settings, source->private_settings);
 		if (source->info.type != ZUB_SOURCE_TYPE_FILTER)

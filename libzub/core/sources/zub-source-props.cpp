@@ -2,6 +2,7 @@
 // save and load hooks and the deinterlace choice.
 #include "zub-source-internal.h"
 #include "util/base.h"
+#include "util/enum-bits.h"
 #include "zub-properties.h"
 
 #include <string.h>
@@ -340,9 +341,10 @@ void zub_source_load2(zub_source_t *source)
 void zub_source_set_deinterlace_mode(zub_source_t *source, enum zub_deinterlace_mode mode)
 {
 	CHECK_SOURCE();
-	if ((uint32_t)mode > ZUB_DEINTERLACE_MODE_YADIF_2X) {
+	const long long value = enum_bits(&mode);
+	if (value < 0 || value > ZUB_DEINTERLACE_MODE_YADIF_2X) {
 		blog(LOG_WARNING, "%s: source '%s': refused deinterlace mode %d", __func__,
-		     source->context.name, (int)mode);
+		     source->context.name, (int)value);
 		return;
 	}
 	zub_source_change_deinterlace_mode(source, mode);
@@ -358,9 +360,10 @@ void zub_source_set_deinterlace_field_order(zub_source_t *source,
 					    enum zub_deinterlace_field_order order)
 {
 	CHECK_SOURCE();
-	if ((uint32_t)order > ZUB_DEINTERLACE_FIELD_ORDER_BOTTOM) {
+	const long long value = enum_bits(&order);
+	if (value < 0 || value > ZUB_DEINTERLACE_FIELD_ORDER_BOTTOM) {
 		blog(LOG_WARNING, "%s: source '%s': refused field order %d", __func__,
-		     source->context.name, (int)order);
+		     source->context.name, (int)value);
 		return;
 	}
 	source->deinterlace_top_first = order == ZUB_DEINTERLACE_FIELD_ORDER_TOP;

@@ -9,6 +9,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,12 +48,17 @@ void free_auth_texts(RTMPLink *link)
 	link->pubFlags &= ~RTMP_PUB_ALLOC;
 }
 
-/* A stop on another thread reads the socket number to cut a connect attempt short: the
- * number is stored atomically, and taken away before the socket is closed. */
+/* A stop on another thread shuts the socket down to cut a connect attempt short.  The
+ * number is taken away and the shut-down made under one lock, so a shut-down never
+ * reaches a number that was closed and has since been reused by something else. */
+pthread_mutex_t socket_number_lock = PTHREAD_MUTEX_INITIALIZER;
+
 void close_socket(RTMPSockBuf *sb)
 {
+	pthread_mutex_lock(&socket_number_lock);
 	const int fd = sb->sb_socket;
 	__atomic_store_n(&sb->sb_socket, -1, __ATOMIC_RELEASE);
+	pthread_mutex_unlock(&socket_number_lock);
 	if (fd >= 0)
 		close(fd);
 }
@@ -451,6 +457,15 @@ bool RTMP_OpenStream(RTMPContext *r, int seekTime)
 bool RTMP_IsOpen(const RTMPContext *r)
 {
 	return r->m_sock.sb_socket >= 0;
+}
+
+void RTMP_ShutdownSocket(RTMPContext *r)
+{
+	pthread_mutex_lock(&socket_number_lock);
+	const int fd = __atomic_load_n(&r->m_sock.sb_socket, __ATOMIC_ACQUIRE);
+	if (fd >= 0)
+		shutdown(fd, SHUT_RDWR);
+	pthread_mutex_unlock(&socket_number_lock);
 }
 
 void RTMP_Disconnect(RTMPContext *r)

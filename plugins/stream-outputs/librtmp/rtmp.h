@@ -272,6 +272,10 @@ bool RTMP_OpenStream(RTMPContext *r, int seekTime);
 bool RTMP_IsOpen(const RTMPContext *r);
 /* Ends the streams, closes the connection and releases every per-connection state. */
 void RTMP_Disconnect(RTMPContext *r);
+/* Shuts the context's socket down, if it has one, so that a connect attempt blocked on it
+ * ends; any thread may call it while another connects.  It never touches a socket number
+ * the context has already given up. */
+void RTMP_ShutdownSocket(RTMPContext *r);
 /* Frees what the link owns and a publishing disconnect keeps for the next connect: the
  * stream entries' playpaths and the texts that authentication extended.  Call before the
  * link is cleared for a new attempt and when the context goes; not while connected. */

@@ -1,0 +1,13 @@
+/* Leak reports that AddressSanitizer builds leave out: blocks that system libraries
+ * allocate for themselves and keep until the process ends.  Compiled into every test
+ * program and into the programs the tests start. */
+
+extern "C" __attribute__((visibility("default"))) const char *__lsan_default_suppressions()
+{
+	/* fontconfig keeps its configuration, caches and the patterns of its font sets for
+	 * the life of the process (it frees them only in FcFini, which no caller may run
+	 * while another library can still ask it); x264_encoder_open does not free its own
+	 * copies of parameter strings when it refuses the parameters. */
+	return "leak:libfontconfig.so\n"
+	       "leak:x264_encoder_open\n";
+}

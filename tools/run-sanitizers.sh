@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the whole project with clang under AddressSanitizer + UndefinedBehaviorSanitizer
+# (build-asan/) and under ThreadSanitizer (build-tsan/), and runs every test in each.
+# Usage: tools/run-sanitizers.sh [asan] [tsan]   (default: both)
+# JOBS sets the build and test parallelism (default: the number of CPUs).  Each pass
+# prints its run time; the script fails when a pass fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${JOBS:-$(nproc)}
+passes=("$@")
+[ ${#passes[@]} -eq 0 ] && passes=(asan tsan)
+
+run_pass() {
+	local name=$1 option=$2 dir=build-$1
+	local start=$SECONDS
+	CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		"-D$option=ON" -DTAVI_BENCH=OFF >/dev/null
+	cmake --build "$dir" --parallel "$jobs"
+	local built=$SECONDS
+	local status=0
+	(cd "$dir" && ctest --output-on-failure --parallel "$jobs" --timeout 600) || status=$?
+	echo "$name: build $((built - start)) s, tests $((SECONDS - built)) s, status $status"
+	return $status
+}
+
+failed=0
+for pass in "${passes[@]}"; do
+	case $pass in
+	asan) run_pass asan TAVI_ASAN || failed=1 ;;
+	tsan) run_pass tsan TAVI_TSAN || failed=1 ;;
+	*) echo "unknown pass: $pass (asan or tsan)" >&2; exit 2 ;;
+	esac
+done
+exit $failed
