@@ -147,8 +147,9 @@ TEST(FlvOutput, EveryFileLeftBehindIsReadable)
 		zub_output_t *output = flv_output(session, path.c_str());
 		ASSERT_TRUE(zub_output_start(output));
 		ASSERT_EQ(access(path.c_str(), F_OK), 0) << "the start opens the file";
-		if (c.frames)
+		if (c.frames) {
 			ASSERT_TRUE(session.push_frames(c.frames));
+		}
 		if (!c.destroy_only) {
 			zub_output_end_data_capture(output);
 			ASSERT_TRUE(session.wait_inactive(5000));
