@@ -83,6 +83,14 @@ class VolmeterTest : public AudioTest
 		std::copy(peak, peak + 8, l->peak);
 		std::copy(input_peak, input_peak + 8, l->input_peak);
 	}
+	/* Hands a block to the source's capture callbacks as a push would. */
+	static void deliver(zub_source_t *source, const struct audio_data &data)
+	{
+		for (size_t i = source->audio.callbacks.num; i > 0; i--) {
+			auto entry = source->audio.callbacks.array[i - 1];
+			entry.callback(entry.param, source, &data, false);
+		}
+	}
 };
 
 TEST_F(VolmeterTest, ReportsLevelsAfterVolumeAndMuting)
@@ -163,10 +171,7 @@ TEST_F(VolmeterTest, UnalignedPlanesAreMeasured)
 	for (int i = 0; i < 2; i++)
 		data.data[i] = block.data[i];
 	data.frames = frames;
-	for (size_t i = source->audio.callbacks.num; i > 0; i--) {
-		auto entry = source->audio.callbacks.array[i - 1];
-		entry.callback(entry.param, source, &data, false);
-	}
+	deliver(source, data);
 	ASSERT_EQ(levels.calls, 1);
 	EXPECT_NEAR(levels.input_peak[0], -6.0206f, 1e-3);
 	EXPECT_NEAR(levels.input_peak[1], -6.0206f, 1e-3);
@@ -189,10 +194,7 @@ TEST_F(VolmeterTest, ChannelsPastTheCoresReadSilent)
 	for (int i = 0; i < 8; i++)
 		data.data[i] = reinterpret_cast<uint8_t *>(i < 2 ? used.data() : stale.data());
 	data.frames = frames;
-	for (size_t i = source->audio.callbacks.num; i > 0; i--) {
-		auto entry = source->audio.callbacks.array[i - 1];
-		entry.callback(entry.param, source, &data, false);
-	}
+	deliver(source, data);
 	ASSERT_EQ(levels.calls, 1);
 	for (int c = 0; c < 8; c++) {
 		SCOPED_TRACE(c);
