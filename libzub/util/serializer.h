@@ -9,6 +9,8 @@
 
 #include "c99defs.h"
 
+#include <string.h>
+
 ZUB_EXTERN_C_BEGIN
 
 enum serialize_seek_type {
@@ -46,11 +48,19 @@ static inline size_t serialize(struct serializer *s, void *data, size_t len)
 	return 0;
 }
 
-/* New position, or -1 when the serializer cannot seek or seeking failed. */
+/* New position, or -1 when the serializer cannot seek or seeking failed.  An origin
+ * outside the three counts from the start; it is read as the number it is, since a value
+ * outside an enumeration must not be loaded as one. */
 static inline int64_t serializer_seek(struct serializer *s, int64_t offset,
 				      enum serialize_seek_type seek_type)
 {
-	return (s && s->seek) ? s->seek(s->data, offset, seek_type) : -1;
+	int origin;
+	memcpy(&origin, &seek_type, sizeof(origin));
+	const enum serialize_seek_type known =
+		origin == SERIALIZE_SEEK_CURRENT || origin == SERIALIZE_SEEK_END
+			? (enum serialize_seek_type)origin
+			: SERIALIZE_SEEK_START;
+	return (s && s->seek) ? s->seek(s->data, offset, known) : -1;
 }
 
 static inline int64_t serializer_get_pos(struct serializer *s)

@@ -10,6 +10,7 @@
 #include "media-io/video-io.h"
 #include "util/base.h"
 #include "util/bmem.h"
+#include "util/enum-bits.h"
 #include "util/platform.h"
 #include "util/redact.h"
 
@@ -37,9 +38,11 @@ struct colour_tokens {
 	int primaries, transfer, matrix, max_luminance;
 };
 
-colour_tokens colour_of(enum video_colorspace space)
+/* The space is read from the pipeline's settings as the number it holds: one outside the
+ * enumeration gets the unspecified codes. */
+colour_tokens colour_of(const enum video_colorspace *space)
 {
-	switch (space) {
+	switch (enum_bits(space)) {
 	case VIDEO_CS_DEFAULT:
 	case VIDEO_CS_709:
 		return {1, 1, 1, 0};
@@ -70,7 +73,8 @@ void add_video(struct ffmpeg_mux_instance *stream, struct dstr *cmd, zub_encoder
 	if (!video)
 		video = zub_encoder_video(venc);
 	const struct video_output_info *info = video_output_get_info(video);
-	const colour_tokens colour = colour_of(info ? info->colorspace : VIDEO_CS_DEFAULT);
+	const enum video_colorspace fallback = VIDEO_CS_DEFAULT;
+	const colour_tokens colour = colour_of(info ? &info->colorspace : &fallback);
 	const int range = info && info->range == VIDEO_RANGE_FULL ? 2 : 1;
 
 	dstr_catf(cmd, "%s %lld %u %u %d %d %d %d %d %u %u ", zub_encoder_get_codec(venc),
