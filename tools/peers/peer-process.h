@@ -59,7 +59,9 @@ struct sockaddr_in loopback(int port);
  * caller's either way). */
 int listen_loopback(int fd, int port = 0);
 
-/* A server program in the background until stop() or destruction.  Not thread-safe. */
+/* A server program in the background until stop() or destruction, in a process group of
+ * its own: a stop signal meant for its parent (Ctrl+C in a terminal) does not reach it, and
+ * the parent ends it in its own time.  Not thread-safe. */
 class Process
 {
       public:
@@ -69,7 +71,8 @@ class Process
 	Process &operator=(const Process &) = delete;
 
 	/* Starts args (args[0] looked up on PATH) with standard input from /dev/null and its
-	 * standard output and error appended to log_path ("" drops them).  False when it could
+	 * standard output and error appended to log_path ("" drops them; a new log is readable
+	 * by its owner only).  False when it could
 	 * not be started or one is running already. */
 	bool start(const std::vector<std::string> &args, const std::string &log_path = "");
 
