@@ -235,7 +235,14 @@ bool Process::start(const std::vector<std::string> &args, const std::string &log
 						 O_WRONLY | O_CREAT | O_APPEND, 0600);
 	posix_spawn_file_actions_adddup2(&actions, 1, 2);
 	pid_ = spawn(args, &actions, true);
+	exit_status_ = -1;
 	return pid_ > 0;
+}
+
+void Process::ended(int status)
+{
+	exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	pid_ = -1;
 }
 
 bool Process::running()
@@ -244,7 +251,7 @@ bool Process::running()
 		return false;
 	int status;
 	if (waitpid(pid_, &status, WNOHANG) == pid_) {
-		pid_ = -1;
+		ended(status);
 		return false;
 	}
 	return true;
@@ -269,7 +276,7 @@ void Process::stop(int sig, int timeout_ms)
 		return;
 	kill(pid_, sig);
 	const long long deadline = now_ms() + timeout_ms;
-	int status;
+	int status = 0;
 	while (waitpid(pid_, &status, WNOHANG) != pid_) {
 		if (now_ms() >= deadline) {
 			kill(pid_, SIGKILL);
@@ -278,7 +285,7 @@ void Process::stop(int sig, int timeout_ms)
 		}
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));
 	}
-	pid_ = -1;
+	ended(status);
 }
 
 } // namespace peer

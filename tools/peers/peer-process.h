@@ -86,8 +86,18 @@ class Process
 	/* Sends sig, then SIGKILL when it has not ended within timeout_ms, and reaps it. */
 	void stop(int sig = 15 /* SIGTERM */, int timeout_ms = 5000);
 
+	/* Its process id (which is also its process group's), -1 when none is running. */
+	pid_t pid() const { return pid_; }
+
+	/* The exit status of the program that ended last, -1 when none has ended or it was
+	 * ended by a signal. */
+	int exit_status() const { return exit_status_; }
+
       private:
+	void ended(int status);
+
 	pid_t pid_ = -1;
+	int exit_status_ = -1;
 };
 
 } // namespace peer

@@ -1,0 +1,69 @@
+/* One run of the live show in the background for the tests: started in a process group of
+ * its own (as from a terminal), its standard output and error in a log file that the test
+ * reads while it runs.  Every wait is bounded. */
+#pragma once
+
+#include "peer-process.h"
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+class ShowRun
+{
+      public:
+	/* log: the file its output goes to (emptied first). */
+	explicit ShowRun(std::string log) : log_(std::move(log)) {}
+
+	bool start(const std::vector<std::string> &args)
+	{
+		std::ofstream(log_, std::ios::trunc);
+		return process_.start(args, log_);
+	}
+
+	std::string output() const
+	{
+		std::ifstream in(log_);
+		return std::string(std::istreambuf_iterator<char>(in), {});
+	}
+
+	/* Waits until the output holds text; false when the time ran out or the show ended
+	 * without it. */
+	bool wait_for(const std::string &text, int timeout_ms = 60000)
+	{
+		const auto end = deadline(timeout_ms);
+		for (;;) {
+			if (output().find(text) != std::string::npos)
+				return true;
+			if (!process_.running() || std::chrono::steady_clock::now() > end)
+				return output().find(text) != std::string::npos;
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		}
+	}
+
+	/* Waits until the show has ended; false when the time ran out (it is left running). */
+	bool wait_end(int timeout_ms)
+	{
+		const auto end = deadline(timeout_ms);
+		while (process_.running()) {
+			if (std::chrono::steady_clock::now() > end)
+				return false;
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		}
+		return true;
+	}
+
+	peer::Process &process() { return process_; }
+
+      private:
+	static std::chrono::steady_clock::time_point deadline(int timeout_ms)
+	{
+		return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+	}
+
+	std::string log_;
+	peer::Process process_;
+};
