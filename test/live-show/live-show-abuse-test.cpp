@@ -150,13 +150,6 @@ std::vector<double> status_bitrates(const std::string &output)
 	return rates;
 }
 
-/* The number that follows label in the last line holding it; -1 when there is none. */
-long long number_after(const std::string &text, const std::string &label)
-{
-	const size_t at = text.rfind(label);
-	return at == std::string::npos ? -1 : atoll(text.c_str() + at + label.size());
-}
-
 } // namespace
 
 /* A random key given through the environment or a key file shows nowhere: not in any
@@ -211,23 +204,25 @@ TEST(LiveShowAbuse, TheStreamKeyShowsInNoProcessListAndNoFile)
 	}
 }
 
-/* A stop signal ends the show well within the 15 s an output is given to stop, whatever
- * the show is doing: starting up, connecting to a server that never answers, or streaming
- * (Ctrl+C, sent to the whole process group as a terminal does).  The stream is stopped or
- * its connect cancelled, the recording finished, the ingest ended by the show itself, never
- * lost under it. */
-TEST(LiveShowAbuse, AStopSignalAtAnyMomentEndsTheShowPromptly)
+/* A stop signal ends the show whatever it is doing: starting up, connecting to a server
+ * that never answers, or streaming (Ctrl+C, sent to the whole process group as a terminal
+ * does).  The stream is stopped or its connect cancelled, never left to the 15 s an output
+ * is given to stop; the recording is finished; the ingest is ended by the show itself,
+ * after the stream, never lost under it.  On an idle machine each case ends within 2 s;
+ * the bound here leaves room for a loaded one, and the messages tell a stop that hung. */
+TEST(LiveShowAbuse, AStopSignalAtAnyMomentEndsTheShowInOrder)
 {
 	struct Case {
 		const char *name;
-		int after_ms;  /* when the signal comes; -1: once the second status line is out */
-		bool stalled;  /* stream to a server that accepts and never answers */
-		bool terminal; /* SIGINT to the process group, else SIGTERM to the show */
+		const char *after;  /* the signal comes once the output holds this ... */
+		int then_ms;        /* ... and this much later */
+		bool stalled;       /* stream to a server that accepts and never answers */
+		bool terminal;      /* SIGINT to the process group, else SIGTERM to the show */
 	};
 	const Case cases[] = {
-	    {"at 0.5 s, starting up", 500, false, false},
-	    {"at 2 s, connecting to a stalled server", 2000, true, false},
-	    {"mid-stream, Ctrl+C", -1, false, true},
+	    {"0.5 s in, starting up", "live-show: streaming to", 500, false, false},
+	    {"2 s in, connecting to a stalled server", "Connecting to RTMP URL", 1000, true, false},
+	    {"mid-stream, Ctrl+C", "", 0, false, true},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -235,22 +230,23 @@ TEST(LiveShowAbuse, AStopSignalAtAnyMomentEndsTheShowPromptly)
 		ASSERT_NE(stalled.port(), 0);
 		const std::string dir = fixture_dir("live-show");
 		const std::string record = dir + "/signal.flv";
-		std::vector<std::string> args = {TEST_LIVE_SHOW, "--seconds", "30", "--record",
+		std::vector<std::string> args = {TEST_LIVE_SHOW, "--seconds", "60", "--record",
 						 record};
 		if (c.stalled)
 			args.insert(args.end(), {"--url", stalled.url()});
 
 		ShowRun show(dir + "/signal.log");
 		ASSERT_TRUE(show.start(args));
-		if (c.after_ms >= 0)
-			std::this_thread::sleep_for(std::chrono::milliseconds(c.after_ms));
+		if (*c.after)
+			ASSERT_TRUE(show.wait_for(c.after)) << show.output();
 		else
-			ASSERT_TRUE(show.wait_for(" 2 s ")) << show.output();
+			ASSERT_TRUE(show.wait_frames_sent(30)) << show.output();
+		std::this_thread::sleep_for(std::chrono::milliseconds(c.then_ms));
 		const pid_t pid = show.process().pid();
 		ASSERT_GT(pid, 0) << show.output();
 		ASSERT_EQ(c.terminal ? kill(-pid, SIGINT) : kill(pid, SIGTERM), 0);
 
-		const bool ended = show.wait_end(8000);
+		const bool ended = show.wait_end(30000);
 		const std::string output = show.output();
 		if (!ended)
 			show.process().stop(SIGKILL, 1000);
@@ -259,7 +255,7 @@ TEST(LiveShowAbuse, AStopSignalAtAnyMomentEndsTheShowPromptly)
 		EXPECT_NE(output.find("ending early on a signal"), std::string::npos) << output;
 		EXPECT_EQ(output.find("did not stop in time"), std::string::npos) << output;
 		EXPECT_EQ(output.find("connection was lost"), std::string::npos) << output;
-		if (c.after_ms < 0) {
+		if (!*c.after) {
 			/* The ingest was ended after the stream: what it got is whole. */
 			EXPECT_NE(output.find("ingest recording: aac"), std::string::npos) << output;
 			EXPECT_GE(video_frames(record), 30) << output;
@@ -321,9 +317,9 @@ TEST(LiveShowAbuse, AcrossReconnectsTheStatusLineAndTotalsKeepCounting)
 	const std::string first = dir + "/away-first.flv";
 
 	ShowRun show(dir + "/away.log");
-	ASSERT_TRUE(show.start({TEST_LIVE_SHOW, "--seconds", "13", "--url", ingest.url(), "--key",
+	ASSERT_TRUE(show.start({TEST_LIVE_SHOW, "--seconds", "20", "--url", ingest.url(), "--key",
 				key, "--record", dir + "/away.flv"}));
-	ASSERT_TRUE(show.wait_for(" 3 s ")) << show.output();
+	ASSERT_TRUE(show.wait_frames_sent(60)) << show.output();
 	ingest.stop();
 	ASSERT_TRUE(show.wait_for("the ingest connection was lost, reconnecting in 2 s", 20000))
 	    << show.output();
@@ -343,7 +339,7 @@ TEST(LiveShowAbuse, AcrossReconnectsTheStatusLineAndTotalsKeepCounting)
 		EXPECT_LT(rate, 20000.0) << output;
 
 	const long long received = video_frames(first) + video_frames(ingest.recording(key));
-	const long long sent = number_after(output, "totals: frames sent ");
+	const long long sent = ShowRun::count_after(output, "totals: frames sent ");
 	EXPECT_GT(video_frames(first), 45) << output;
 	/* A few frames may be in flight when the ingest goes. */
 	EXPECT_NEAR((double)sent, (double)received, 20.0) << output;

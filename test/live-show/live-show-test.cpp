@@ -209,12 +209,12 @@ TEST(LiveShow, AnIngestRestartInTheMiddleOfTheShowLeavesNoGapInTheRecording)
 	const std::string log = fixture_dir("live-show") + "/restart.log";
 
 	ShowRun show(log);
-	ASSERT_TRUE(show.start({TEST_LIVE_SHOW, "--seconds", "8", "--url", ingest.url(), "--key",
+	ASSERT_TRUE(show.start({TEST_LIVE_SHOW, "--seconds", "10", "--url", ingest.url(), "--key",
 				key, "--record", record}));
 	const auto read_log = [&] { return show.output(); };
 
-	/* Once the first status line is out, frames are flowing: restart the ingest. */
-	ASSERT_TRUE(show.wait_for(" 2 s ")) << read_log();
+	/* Once frames are flowing, restart the ingest. */
+	ASSERT_TRUE(show.wait_frames_sent(30)) << read_log();
 	ASSERT_TRUE(ingest.restart());
 	EXPECT_TRUE(show.wait_for("live-show: reconnected", 30000)) << read_log();
 	EXPECT_TRUE(show.wait_for("live-show: stream ended with code 0")) << read_log();

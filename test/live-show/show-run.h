@@ -6,6 +6,7 @@
 #include "peer-process.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -34,14 +35,41 @@ class ShowRun
 	 * without it. */
 	bool wait_for(const std::string &text, int timeout_ms = 60000)
 	{
+		return wait_until(
+		    [&](const std::string &output) { return output.find(text) != std::string::npos; },
+		    timeout_ms);
+	}
+
+	/* Waits until done(output) holds; false when the time ran out or the show ended
+	 * without it. */
+	template <typename Done> bool wait_until(Done done, int timeout_ms = 60000)
+	{
 		const auto end = deadline(timeout_ms);
 		for (;;) {
-			if (output().find(text) != std::string::npos)
+			if (done(output()))
 				return true;
 			if (!process_.running() || std::chrono::steady_clock::now() > end)
-				return output().find(text) != std::string::npos;
+				return done(output());
 			std::this_thread::sleep_for(std::chrono::milliseconds(20));
 		}
+	}
+
+	/* Waits until a status line says the stream has sent at least n frames: on a loaded
+	 * machine the first ones may take a few seconds. */
+	bool wait_frames_sent(long long n, int timeout_ms = 60000)
+	{
+		return wait_until(
+		    [n](const std::string &output) {
+			    return count_after(output, "frames sent ") >= n;
+		    },
+		    timeout_ms);
+	}
+
+	/* The whole number after the last label in text; -1 when there is none. */
+	static long long count_after(const std::string &text, const std::string &label)
+	{
+		const size_t at = text.rfind(label);
+		return at == std::string::npos ? -1 : atoll(text.c_str() + at + label.size());
 	}
 
 	/* Waits until the show has ended; false when the time ran out (it is left running). */
