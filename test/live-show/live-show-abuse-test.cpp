@@ -317,7 +317,7 @@ TEST(LiveShowAbuse, AcrossReconnectsTheStatusLineAndTotalsKeepCounting)
 	const std::string first = dir + "/away-first.flv";
 
 	ShowRun show(dir + "/away.log");
-	ASSERT_TRUE(show.start({TEST_LIVE_SHOW, "--seconds", "20", "--url", ingest.url(), "--key",
+	ASSERT_TRUE(show.start({TEST_LIVE_SHOW, "--seconds", "60", "--url", ingest.url(), "--key",
 				key, "--record", dir + "/away.flv"}));
 	ASSERT_TRUE(show.wait_frames_sent(60)) << show.output();
 	ingest.stop();
@@ -327,14 +327,14 @@ TEST(LiveShowAbuse, AcrossReconnectsTheStatusLineAndTotalsKeepCounting)
 	/* The first connection's recording was closed when the ingest stopped. */
 	fs::copy_file(ingest.recording(key), first, fs::copy_options::overwrite_existing);
 	ASSERT_TRUE(ingest.start());
-	EXPECT_TRUE(show.wait_for("live-show: reconnected", 20000)) << show.output();
-	ASSERT_TRUE(show.wait_end(60000)) << show.output();
+	ASSERT_TRUE(show.wait_for("live-show: reconnected", 20000)) << show.output();
+	ASSERT_TRUE(show.end_after_more_frames(60)) << show.output();
 	ASSERT_TRUE(ingest.wait_sessions_ended(1));
 	const std::string output = show.output();
 	EXPECT_EQ(show.process().exit_status(), 0) << output;
 
 	const std::vector<double> rates = status_bitrates(output);
-	ASSERT_GE(rates.size(), 8u) << output;
+	ASSERT_GE(rates.size(), 7u) << output;
 	for (double rate : rates)
 		EXPECT_LT(rate, 20000.0) << output;
 

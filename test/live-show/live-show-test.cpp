@@ -209,16 +209,18 @@ TEST(LiveShow, AnIngestRestartInTheMiddleOfTheShowLeavesNoGapInTheRecording)
 	const std::string log = fixture_dir("live-show") + "/restart.log";
 
 	ShowRun show(log);
-	ASSERT_TRUE(show.start({TEST_LIVE_SHOW, "--seconds", "10", "--url", ingest.url(), "--key",
+	ASSERT_TRUE(show.start({TEST_LIVE_SHOW, "--seconds", "60", "--url", ingest.url(), "--key",
 				key, "--record", record}));
 	const auto read_log = [&] { return show.output(); };
 
-	/* Once frames are flowing, restart the ingest. */
+	/* Once frames are flowing, restart the ingest; once a second of frames has followed
+	 * the reconnect, end the show. */
 	ASSERT_TRUE(show.wait_frames_sent(30)) << read_log();
 	ASSERT_TRUE(ingest.restart());
-	EXPECT_TRUE(show.wait_for("live-show: reconnected", 30000)) << read_log();
-	EXPECT_TRUE(show.wait_for("live-show: stream ended with code 0")) << read_log();
-	show.wait_end(30000);
+	ASSERT_TRUE(show.wait_for("live-show: reconnected", 30000)) << read_log();
+	EXPECT_TRUE(show.end_after_more_frames(40)) << read_log();
+	EXPECT_NE(read_log().find("live-show: stream ended with code 0"), std::string::npos)
+	    << read_log();
 	EXPECT_NE(read_log().find("the ingest connection was lost"), std::string::npos);
 
 	/* After the restart the ingest records the stream again. */

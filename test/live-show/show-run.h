@@ -5,6 +5,9 @@
 
 #include "peer-process.h"
 
+#include <signal.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -63,6 +66,18 @@ class ShowRun
 			    return count_after(output, "frames sent ") >= n;
 		    },
 		    timeout_ms);
+	}
+
+	/* Lets the stream send `more` frames beyond what its last status line says, then ends
+	 * the show with SIGTERM and waits for its end: a show whose length follows what it
+	 * sent, not the clock.  False when the frames did not come or the show did not end. */
+	bool end_after_more_frames(long long more, int timeout_ms = 60000)
+	{
+		const long long now = std::max(0LL, count_after(output(), "frames sent "));
+		const bool sent = wait_frames_sent(now + more, timeout_ms);
+		if (process_.pid() > 0)
+			kill(process_.pid(), SIGTERM);
+		return wait_end(timeout_ms) && sent;
 	}
 
 	/* The whole number after the last label in text; -1 when there is none. */
