@@ -214,10 +214,10 @@ TEST(LiveShowAbuse, AStopSignalAtAnyMomentEndsTheShowInOrder)
 {
 	struct Case {
 		const char *name;
-		const char *after;  /* the signal comes once the output holds this ... */
-		int then_ms;        /* ... and this much later */
-		bool stalled;       /* stream to a server that accepts and never answers */
-		bool terminal;      /* SIGINT to the process group, else SIGTERM to the show */
+		const char *after; /* the signal comes once the output holds this ... */
+		int then_ms;       /* ... and this much later */
+		bool stalled;      /* stream to a server that accepts and never answers */
+		bool terminal;     /* SIGINT to the process group, else SIGTERM to the show */
 	};
 	const Case cases[] = {
 	    {"0.5 s in, starting up", "live-show: streaming to", 500, false, false},
@@ -257,7 +257,8 @@ TEST(LiveShowAbuse, AStopSignalAtAnyMomentEndsTheShowInOrder)
 		EXPECT_EQ(output.find("connection was lost"), std::string::npos) << output;
 		if (!*c.after) {
 			/* The ingest was ended after the stream: what it got is whole. */
-			EXPECT_NE(output.find("ingest recording: aac"), std::string::npos) << output;
+			EXPECT_NE(output.find("ingest recording: aac"), std::string::npos)
+			    << output;
 			EXPECT_GE(video_frames(record), 30) << output;
 		}
 	}
@@ -291,10 +292,10 @@ TEST(LiveShowAbuse, AFailedRecordingIsSaidAndFailsTheRun)
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.record);
-		const peer::Result run = peer::run({"sh", "-c", "exec \"$0\" \"$@\" 2>&1",
-						    TEST_LIVE_SHOW, "--seconds", "3", "--record",
-						    c.record},
-						   120000);
+		const peer::Result run =
+		    peer::run({"sh", "-c", "exec \"$0\" \"$@\" 2>&1", TEST_LIVE_SHOW, "--seconds",
+			       "3", "--record", c.record},
+			      120000);
 		EXPECT_EQ(run.exit_status, 3) << run.output;
 		const size_t said = run.output.find("live-show: the recording failed: ");
 		ASSERT_NE(said, std::string::npos) << run.output;
@@ -397,17 +398,18 @@ TEST(LiveShowAbuse, DamagedSourcesAreNamedInTheSummary)
 		fs::create_directories(tree / "data/tavi");
 		for (const auto &entry : fs::directory_iterator(real / "bin/64bit"))
 			if (entry.path().filename() != "tavi-live-show")
-				fs::create_symlink(entry.path(), tree / "bin/64bit" / entry.path().filename());
+				fs::create_symlink(entry.path(),
+						   tree / "bin/64bit" / entry.path().filename());
 		fs::copy_file(TEST_LIVE_SHOW, tree / "bin/64bit/tavi-live-show");
 		fs::create_directory_symlink(real / "zub-plugins", tree / "zub-plugins");
 		for (const auto &entry : fs::directory_iterator(real / "data"))
 			if (entry.path().filename() != "tavi")
-				fs::create_directory_symlink(entry.path(), tree / "data" / entry.path().filename());
+				fs::create_directory_symlink(
+				    entry.path(), tree / "data" / entry.path().filename());
 		c.damage(picture, tone, tree / "data/tavi");
 
-		const peer::Result run = peer::run({(tree / "bin/64bit/tavi-live-show").string(),
-						    "--seconds", "3"},
-						   120000);
+		const peer::Result run = peer::run(
+		    {(tree / "bin/64bit/tavi-live-show").string(), "--seconds", "3"}, 120000);
 		EXPECT_EQ(run.exit_status, 0) << run.output;
 		EXPECT_NE(run.output.find("the stream ended cleanly"), std::string::npos);
 		EXPECT_NE(run.output.find("live-show: the source \"Picture\" (" +

@@ -39,7 +39,9 @@ class ShowRun
 	bool wait_for(const std::string &text, int timeout_ms = 60000)
 	{
 		return wait_until(
-		    [&](const std::string &output) { return output.find(text) != std::string::npos; },
+		    [&](const std::string &output) {
+			    return output.find(text) != std::string::npos;
+		    },
 		    timeout_ms);
 	}
 

@@ -359,9 +359,10 @@ class Show
 	void print_totals() const
 	{
 		const StreamCounts sent = totals_.totals();
-		printf("live-show: totals: frames sent %llu, dropped %llu, lagged %u, recorded %d\n",
-		       (unsigned long long)sent.frames, (unsigned long long)sent.dropped,
-		       zub_get_lagged_frames(), zub_output_get_total_frames(record_.output));
+		printf(
+		    "live-show: totals: frames sent %llu, dropped %llu, lagged %u, recorded %d\n",
+		    (unsigned long long)sent.frames, (unsigned long long)sent.dropped,
+		    zub_get_lagged_frames(), zub_output_get_total_frames(record_.output));
 		fflush(stdout);
 	}
 
@@ -384,7 +385,8 @@ class Show
 	std::vector<std::string> failed_sources(bool tone_failed) const
 	{
 		std::vector<std::string> failed;
-		if (picture_ && (!zub_source_get_width(picture_) || !zub_source_get_height(picture_)))
+		if (picture_ &&
+		    (!zub_source_get_width(picture_) || !zub_source_get_height(picture_)))
 			failed.push_back("\"Picture\" (" + source_file(picture_, "file") +
 					 ") failed to load");
 		if (tone_ && tone_failed)
@@ -543,8 +545,8 @@ bool run_outputs(const std::string &root, const Options &options, const DecodeWa
 	show.stop();
 	if (stream_started)
 		show.print_totals();
-	printf("live-show: stream ended with code %d, recording with code %d\n",
-	       show.stream_code(), show.record_code());
+	printf("live-show: stream ended with code %d, recording with code %d\n", show.stream_code(),
+	       show.record_code());
 	outcome.stream_ok =
 	    stream_started ? show.stream_code() == ZUB_OUTPUT_SUCCESS : (bool)stop_requested;
 	/* A recording never tried because the stream did not start is the stream's failure. */
