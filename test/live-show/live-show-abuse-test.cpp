@@ -116,6 +116,23 @@ std::vector<std::string> processes_holding(const std::string &text)
 	return found;
 }
 
+/* The processes other than `except` whose environment holds text. */
+std::vector<std::string> environments_holding(const std::string &text, pid_t except)
+{
+	std::vector<std::string> found;
+	std::error_code error;
+	for (auto it = fs::directory_iterator("/proc", error);
+	     !error && it != fs::directory_iterator(); it.increment(error)) {
+		const std::string name = it->path().filename().string();
+		if (name.find_first_not_of("0123456789") != std::string::npos ||
+		    atoi(name.c_str()) == except)
+			continue;
+		if (read_file(it->path() / "environ").find(text) != std::string::npos)
+			found.push_back(read_file(it->path() / "cmdline"));
+	}
+	return found;
+}
+
 /* A loopback server that takes connections (the kernel completes them) and never says a
  * word: an RTMP handshake with it waits for ever. */
 class StalledServer
@@ -154,7 +171,8 @@ std::vector<double> status_bitrates(const std::string &output)
 
 /* A random key given through the environment or a key file shows nowhere: not in any
  * process's command line (the show's, nginx's, ffprobe's), polled every 20 ms while the
- * show runs, and not in any file the run writes (its output, the recording, the run tree's
+ * show runs, nor in the environment of the programs the show starts, and not in any file
+ * the run writes (its output, the recording, the run tree's
  * live-show folder with the ingest's files, which only their owner may read). */
 TEST(LiveShowAbuse, TheStreamKeyShowsInNoProcessListAndNoFile)
 {
@@ -179,13 +197,17 @@ TEST(LiveShowAbuse, TheStreamKeyShowsInNoProcessListAndNoFile)
 		ASSERT_TRUE(show.start(args));
 		unsetenv("TAVI_STREAM_KEY");
 
-		std::vector<std::string> in_processes, in_files, open_to_others;
+		std::vector<std::string> in_processes, in_files, open_to_others, inherited;
+		const pid_t pid = show.process().pid();
 		const fs::path work = run_tree() / "live-show";
 		for (int round = 0; show.process().running() && round < 3000; round++) {
 			for (const std::string &line : processes_holding(token))
 				in_processes.push_back(line);
-			if (round % 5 == 0)
+			if (round % 5 == 0) {
 				scan_files(work, token, in_files, open_to_others);
+				for (const std::string &line : environments_holding(token, pid))
+					inherited.push_back(line);
+			}
 			std::this_thread::sleep_for(std::chrono::milliseconds(20));
 		}
 		ASSERT_TRUE(show.wait_end(1000)) << show.output();
@@ -201,6 +223,7 @@ TEST(LiveShowAbuse, TheStreamKeyShowsInNoProcessListAndNoFile)
 		EXPECT_TRUE(in_processes.empty()) << in_processes.front();
 		EXPECT_TRUE(in_files.empty()) << in_files.front();
 		EXPECT_TRUE(open_to_others.empty()) << open_to_others.front();
+		EXPECT_TRUE(inherited.empty()) << inherited.front();
 	}
 }
 
