@@ -373,6 +373,7 @@ class Show
 		return totals_.totals().bytes;
 	}
 
+	uint64_t frames_sent() const { return totals_.totals().frames; }
 	int stream_code() const { return stream_.stop.code; }
 	int record_code() const { return record_.stop.code; }
 	/* The connections the ingest accepted (the first and each reconnect). */
@@ -523,6 +524,7 @@ struct Outcome {
 	bool record_ok = false; /* the recording ended with success, or never began */
 	std::string record_error;
 	int connections = 0;
+	uint64_t frames_sent = 0;
 	std::vector<std::string> failed_sources;
 };
 
@@ -555,6 +557,7 @@ bool run_outputs(const std::string &root, const Options &options, const DecodeWa
 	if (!outcome.record_ok)
 		outcome.record_error = show.record_error();
 	outcome.connections = show.connections();
+	outcome.frames_sent = show.frames_sent();
 	outcome.failed_sources = show.failed_sources(tone.failed());
 	return true;
 }
@@ -624,7 +627,10 @@ int main(int argc, char **argv)
 			ingest->wait_sessions_ended(outcome.connections);
 			const MediaSummary received = probe_media(ingest->recording());
 			printf("%s\n", describe("ingest recording", received).c_str());
-			ingest_ok = received.has_video && received.has_audio && received.frames > 0;
+			/* A signal may end the show before the first frame went out. */
+			ingest_ok =
+			    (received.has_video && received.has_audio && received.frames > 0) ||
+			    (stop_requested && outcome.frames_sent == 0);
 		}
 		ingest->stop();
 	}
