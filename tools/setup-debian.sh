@@ -16,7 +16,7 @@ packages=(
 	nginx libnginx-mod-rtmp stunnel4 socat openssl
 	qtbase5-dev
 	fonts-dejavu-core fonts-noto-cjk
-	jq
+	jq procps
 )
 
 missing=()
