@@ -21,8 +21,8 @@ namespace aja
 class CardManager;
 
 /* One opened card and the record of which owner (a source's name or an output's ID) holds
- * which of its channels: bit n of an owner's set stands for NTV2_CHANNEL1 + n.  Created
- * only by the card manager, held by shared reference.  Every operation may be called from
+ * which of its channels: bit n of an owner's set stands for NTV2_CHANNEL1 + n.  Held by
+ * shared reference.  Every operation may be called from
  * any thread; the owner map is guarded by the entry's mutex. */
 class CardEntry
 {
@@ -71,9 +71,11 @@ class CardEntry
 	/* The kit card, owned by the entry; null when none could be opened. */
 	CNTV2Card *GetCard() { return mCard.get(); }
 
-      private:
-	friend class CardManager;
+	/* Opens the card the scanner lists at cardIndex.  Entries are made by the card manager
+	 * (and by tests); others borrow them from it. */
 	CardEntry(uint32_t cardIndex, const std::string &cardID);
+
+      private:
 
 	bool channel_ready_locked(NTV2Channel chan, const std::string &owner) const;
 	/* The output's channels: the monitor channel alone for the two monitor cases. */
