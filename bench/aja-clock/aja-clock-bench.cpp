@@ -80,8 +80,8 @@ std::vector<double> ffmpeg_times(int frames)
 	std::thread runner([&] {
 		result = peer::run({"ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i",
 				    "testsrc2=r=60000/1001:s=320x240", "-frames:v",
-				    std::to_string(frames + 1), "-pix_fmt", "rgb24", "-f", "rawvideo",
-				    "-"},
+				    std::to_string(frames + 1), "-pix_fmt", "rgb24", "-f",
+				    "rawvideo", "-"},
 				   options);
 	});
 	std::vector<double> times;

@@ -22,7 +22,7 @@ std::string on(NTV2Channel ch)
 } // namespace
 
 /* Runs f on the card under its lock; false when no card is open or it is unplugged. */
-#define WITH_CARD(...)                                                                            \
+#define WITH_CARD(...)                                                                             \
 	do {                                                                                       \
 		std::shared_ptr<SimCard> c_ = card_;                                               \
 		if (!c_)                                                                           \
@@ -32,7 +32,7 @@ std::string on(NTV2Channel ch)
 			return false;                                                              \
 		SimCard &c = *c_;                                                                  \
 		(void)c;                                                                           \
-		__VA_ARGS__;                                                                              \
+		__VA_ARGS__;                                                                       \
 	} while (0)
 
 #define WITH_CHANNEL(ch, ...) WITH_CARD(if (!valid(ch)) return false; __VA_ARGS__)
@@ -207,7 +207,8 @@ bool CNTV2Card::SetAudioLoopBack(NTV2AudioLoopBack mode, NTV2AudioSystem system)
 
 bool CNTV2Card::SetHDMIOutAudioSource2Channel(NTV2AudioChannelPair pair, NTV2AudioSystem system)
 {
-	return WriteRegister(kRegHDMIOutControl, (system << 4) | pair, kRegMaskHDMIOutAudioSource, 0);
+	return WriteRegister(kRegHDMIOutControl, (system << 4) | pair, kRegMaskHDMIOutAudioSource,
+			     0);
 }
 
 bool CNTV2Card::SetInputFrame(NTV2Channel ch, ULWord frame)
@@ -232,7 +233,8 @@ bool CNTV2Card::GetOutputFrame(NTV2Channel ch, ULWord &frame)
 
 bool CNTV2Card::SetSDIInLevelBtoLevelAConversion(UWord index, bool enable)
 {
-	return index < 8 && WriteRegister(kRegSDIIn1Control + index, enable, kRegMaskSDIInLevelBtoA, 0);
+	return index < 8 &&
+	       WriteRegister(kRegSDIIn1Control + index, enable, kRegMaskSDIInLevelBtoA, 0);
 }
 
 bool CNTV2Card::GetSDIInput3GbPresent(bool &present, NTV2Channel ch)

@@ -206,13 +206,13 @@ struct RateRow {
 };
 
 const RateRow kRates[] = {
-    {NTV2_FRAMERATE_6000, 60, 1, 1},        {NTV2_FRAMERATE_5994, 60000, 1001, 0},
-    {NTV2_FRAMERATE_3000, 30, 1, 1},        {NTV2_FRAMERATE_2997, 30000, 1001, 0},
-    {NTV2_FRAMERATE_2500, 25, 1, 2},        {NTV2_FRAMERATE_2400, 24, 1, 1},
-    {NTV2_FRAMERATE_2398, 24000, 1001, 0},  {NTV2_FRAMERATE_5000, 50, 1, 2},
-    {NTV2_FRAMERATE_4800, 48, 1, 1},        {NTV2_FRAMERATE_4795, 48000, 1001, 0},
-    {NTV2_FRAMERATE_12000, 120, 1, 1},      {NTV2_FRAMERATE_11988, 120000, 1001, 0},
-    {NTV2_FRAMERATE_1500, 15, 1, 1},        {NTV2_FRAMERATE_1498, 15000, 1001, 0},
+    {NTV2_FRAMERATE_6000, 60, 1, 1},       {NTV2_FRAMERATE_5994, 60000, 1001, 0},
+    {NTV2_FRAMERATE_3000, 30, 1, 1},       {NTV2_FRAMERATE_2997, 30000, 1001, 0},
+    {NTV2_FRAMERATE_2500, 25, 1, 2},       {NTV2_FRAMERATE_2400, 24, 1, 1},
+    {NTV2_FRAMERATE_2398, 24000, 1001, 0}, {NTV2_FRAMERATE_5000, 50, 1, 2},
+    {NTV2_FRAMERATE_4800, 48, 1, 1},       {NTV2_FRAMERATE_4795, 48000, 1001, 0},
+    {NTV2_FRAMERATE_12000, 120, 1, 1},     {NTV2_FRAMERATE_11988, 120000, 1001, 0},
+    {NTV2_FRAMERATE_1500, 15, 1, 1},       {NTV2_FRAMERATE_1498, 15000, 1001, 0},
 };
 
 const RateRow *rate_row(NTV2FrameRate r)
@@ -388,10 +388,9 @@ std::string NTV2AudioSystemToString(NTV2AudioSystem system, bool compact)
 
 std::string NTV2StandardToString(NTV2Standard standard)
 {
-	static const char *names[] = {"1080i",   "720p",    "525i",     "625i",
-				      "1080p",   "2K",      "2Kx1080p", "2Kx1080i",
-				      "UHD",     "4K",      "UHDHFR",   "4KHFR",
-				      "UHD2",    "8K",      "UHDsf",    "4Ksf"};
+	static const char *names[] = {"1080i",    "720p",     "525i",  "625i", "1080p",  "2K",
+				      "2Kx1080p", "2Kx1080i", "UHD",   "4K",   "UHDHFR", "4KHFR",
+				      "UHD2",     "8K",       "UHDsf", "4Ksf"};
 	return standard < NTV2_STANDARD_INVALID ? names[standard] : "";
 }
 

@@ -13,42 +13,362 @@ constexpr uint32_t kAll4K = kSD | kHD | kFilm2K | kQuad | kUHD;
  * systems, bidirectional, 3G, 12G, 12G routing, level conversion, multi-format, mixer, SDI
  * monitor output, HDMI version, format classes, 24-bit RGB frame buffers */
 const Model kModels[] = {
-    {DEVICE_ID_KONA1, "Kona 1", "Kona1", 1, 1, 0, 0, 0, 0, 2, 2, false, true, false, false,
-     true, true, false, false, 0, kSD | kHD, true},
-    {DEVICE_ID_KONALHI, "KONA LHi", "KonaLHi", 2, 2, 1, 1, 1, 1, 2, 1, false, false, false,
-     false, false, false, false, false, 1, kSD | kHD | kFilm2K, true},
-    {DEVICE_ID_KONALHEPLUS, "KONA LHe+", "KonaLHePlus", 2, 2, 0, 0, 1, 1, 2, 1, false, false,
-     false, false, false, false, false, false, 0, kSD | kHD, false},
-    {DEVICE_ID_KONAHDMI, "Kona HDMI", "KonaHDMI", 0, 0, 4, 0, 0, 0, 4, 4, false, false, false,
-     false, false, true, false, false, 2, kHD | kUHD, true},
-    {DEVICE_ID_KONA3G, "KONA 3G", "Kona3G", 4, 4, 0, 1, 0, 1, 4, 4, true, true, false, false,
-     true, true, false, false, 1, kSD | kHD | kFilm2K | kQuad, true},
-    {DEVICE_ID_IOXT, "IoXT", "IoXT", 2, 2, 1, 1, 1, 1, 2, 1, false, true, false, false, false,
-     false, false, false, 1, kSD | kHD | kFilm2K, true},
-    {DEVICE_ID_IO4K, "Io4K", "Io4K", 4, 5, 1, 1, 0, 1, 4, 4, true, true, false, false, true,
-     true, false, true, 2, kAll4K, true},
-    {DEVICE_ID_IO4KUFC, "Io4K UFC", "Io4KUfc", 4, 5, 1, 1, 0, 1, 4, 4, true, true, false,
-     false, true, true, false, true, 2, kAll4K, true},
-    {DEVICE_ID_IO4KPLUS, "Io4K+", "Io4KPlus", 4, 5, 1, 1, 0, 1, 4, 4, true, true, false, false,
-     true, true, true, true, 4, kAll4K | kHFR, true},
-    {DEVICE_ID_KONA4, "KONA 4", "Kona4", 4, 4, 0, 1, 0, 1, 4, 4, true, true, false, false, true,
-     true, false, false, 2, kAll4K | kHFR, true},
-    {DEVICE_ID_KONA4UFC, "KONA 4 UFC", "Kona4Ufc", 4, 4, 0, 1, 0, 1, 4, 4, true, true, false,
-     false, true, true, false, false, 2, kAll4K | kHFR, true},
-    {DEVICE_ID_KONA5, "KONA 5", "Kona5", 4, 4, 0, 1, 0, 0, 4, 4, true, true, true, true, true,
-     true, true, false, 4, kAll4K | kHFR, true},
-    {DEVICE_ID_KONA5_8KMK, "KONA 5 8KMK", "Kona5_8KMK", 4, 4, 0, 1, 0, 0, 4, 4, true, true,
-     true, true, true, true, true, false, 4, kAll4K | kHFR | k8K, true},
-    {DEVICE_ID_KONA5_8K, "KONA 5 8K", "Kona5_8K", 4, 4, 0, 1, 0, 0, 4, 4, true, true, true,
-     true, true, true, true, false, 4, kAll4K | kHFR | k8K, true},
-    {DEVICE_ID_KONA5_2X4K, "KONA 5 2x4K", "Kona5_2X4K", 4, 4, 0, 1, 0, 0, 4, 4, true, true,
-     true, true, true, true, true, false, 4, kAll4K | kHFR, true},
-    {DEVICE_ID_IOX3, "IoX3", "IoX3", 4, 4, 1, 1, 0, 0, 4, 4, true, true, true, false, true,
-     true, true, false, 4, kSD | kHD | kUHD | kHFR, true},
-    {DEVICE_ID_TTAP_PRO, "T-TAP Pro", "TTapPro", 0, 1, 0, 1, 0, 0, 1, 1, false, true, true,
-     false, false, false, false, false, 4, kSD | kHD | kUHD | kHFR, true},
-    {DEVICE_ID_CORVIDHBR, "Corvid HB-R", "CorvidHBR", 4, 1, 0, 0, 0, 0, 4, 1, false, true,
-     false, false, false, false, false, false, 0, kHD | kUHD, false},
+    {DEVICE_ID_KONA1, "Kona 1", "Kona1", 1,     1,    0,    0,     0,     0, 2,         2,
+     false,           true,     false,   false, true, true, false, false, 0, kSD | kHD, true},
+    {DEVICE_ID_KONALHI,
+     "KONA LHi",
+     "KonaLHi",
+     2,
+     2,
+     1,
+     1,
+     1,
+     1,
+     2,
+     1,
+     false,
+     false,
+     false,
+     false,
+     false,
+     false,
+     false,
+     false,
+     1,
+     kSD | kHD | kFilm2K,
+     true},
+    {DEVICE_ID_KONALHEPLUS,
+     "KONA LHe+",
+     "KonaLHePlus",
+     2,
+     2,
+     0,
+     0,
+     1,
+     1,
+     2,
+     1,
+     false,
+     false,
+     false,
+     false,
+     false,
+     false,
+     false,
+     false,
+     0,
+     kSD | kHD,
+     false},
+    {DEVICE_ID_KONAHDMI,
+     "Kona HDMI",
+     "KonaHDMI",
+     0,
+     0,
+     4,
+     0,
+     0,
+     0,
+     4,
+     4,
+     false,
+     false,
+     false,
+     false,
+     false,
+     true,
+     false,
+     false,
+     2,
+     kHD | kUHD,
+     true},
+    {DEVICE_ID_KONA3G,
+     "KONA 3G",
+     "Kona3G",
+     4,
+     4,
+     0,
+     1,
+     0,
+     1,
+     4,
+     4,
+     true,
+     true,
+     false,
+     false,
+     true,
+     true,
+     false,
+     false,
+     1,
+     kSD | kHD | kFilm2K | kQuad,
+     true},
+    {DEVICE_ID_IOXT,
+     "IoXT",
+     "IoXT",
+     2,
+     2,
+     1,
+     1,
+     1,
+     1,
+     2,
+     1,
+     false,
+     true,
+     false,
+     false,
+     false,
+     false,
+     false,
+     false,
+     1,
+     kSD | kHD | kFilm2K,
+     true},
+    {DEVICE_ID_IO4K, "Io4K", "Io4K", 4,     5,    1,    1,     0,    1, 4,      4,
+     true,           true,   false,  false, true, true, false, true, 2, kAll4K, true},
+    {DEVICE_ID_IO4KUFC,
+     "Io4K UFC",
+     "Io4KUfc",
+     4,
+     5,
+     1,
+     1,
+     0,
+     1,
+     4,
+     4,
+     true,
+     true,
+     false,
+     false,
+     true,
+     true,
+     false,
+     true,
+     2,
+     kAll4K,
+     true},
+    {DEVICE_ID_IO4KPLUS,
+     "Io4K+",
+     "Io4KPlus",
+     4,
+     5,
+     1,
+     1,
+     0,
+     1,
+     4,
+     4,
+     true,
+     true,
+     false,
+     false,
+     true,
+     true,
+     true,
+     true,
+     4,
+     kAll4K | kHFR,
+     true},
+    {DEVICE_ID_KONA4,
+     "KONA 4",
+     "Kona4",
+     4,
+     4,
+     0,
+     1,
+     0,
+     1,
+     4,
+     4,
+     true,
+     true,
+     false,
+     false,
+     true,
+     true,
+     false,
+     false,
+     2,
+     kAll4K | kHFR,
+     true},
+    {DEVICE_ID_KONA4UFC,
+     "KONA 4 UFC",
+     "Kona4Ufc",
+     4,
+     4,
+     0,
+     1,
+     0,
+     1,
+     4,
+     4,
+     true,
+     true,
+     false,
+     false,
+     true,
+     true,
+     false,
+     false,
+     2,
+     kAll4K | kHFR,
+     true},
+    {DEVICE_ID_KONA5,
+     "KONA 5",
+     "Kona5",
+     4,
+     4,
+     0,
+     1,
+     0,
+     0,
+     4,
+     4,
+     true,
+     true,
+     true,
+     true,
+     true,
+     true,
+     true,
+     false,
+     4,
+     kAll4K | kHFR,
+     true},
+    {DEVICE_ID_KONA5_8KMK,
+     "KONA 5 8KMK",
+     "Kona5_8KMK",
+     4,
+     4,
+     0,
+     1,
+     0,
+     0,
+     4,
+     4,
+     true,
+     true,
+     true,
+     true,
+     true,
+     true,
+     true,
+     false,
+     4,
+     kAll4K | kHFR | k8K,
+     true},
+    {DEVICE_ID_KONA5_8K,
+     "KONA 5 8K",
+     "Kona5_8K",
+     4,
+     4,
+     0,
+     1,
+     0,
+     0,
+     4,
+     4,
+     true,
+     true,
+     true,
+     true,
+     true,
+     true,
+     true,
+     false,
+     4,
+     kAll4K | kHFR | k8K,
+     true},
+    {DEVICE_ID_KONA5_2X4K,
+     "KONA 5 2x4K",
+     "Kona5_2X4K",
+     4,
+     4,
+     0,
+     1,
+     0,
+     0,
+     4,
+     4,
+     true,
+     true,
+     true,
+     true,
+     true,
+     true,
+     true,
+     false,
+     4,
+     kAll4K | kHFR,
+     true},
+    {DEVICE_ID_IOX3,
+     "IoX3",
+     "IoX3",
+     4,
+     4,
+     1,
+     1,
+     0,
+     0,
+     4,
+     4,
+     true,
+     true,
+     true,
+     false,
+     true,
+     true,
+     true,
+     false,
+     4,
+     kSD | kHD | kUHD | kHFR,
+     true},
+    {DEVICE_ID_TTAP_PRO,
+     "T-TAP Pro",
+     "TTapPro",
+     0,
+     1,
+     0,
+     1,
+     0,
+     0,
+     1,
+     1,
+     false,
+     true,
+     true,
+     false,
+     false,
+     false,
+     false,
+     false,
+     4,
+     kSD | kHD | kUHD | kHFR,
+     true},
+    {DEVICE_ID_CORVIDHBR,
+     "Corvid HB-R",
+     "CorvidHBR",
+     4,
+     1,
+     0,
+     0,
+     0,
+     0,
+     4,
+     1,
+     false,
+     true,
+     false,
+     false,
+     false,
+     false,
+     false,
+     false,
+     0,
+     kHD | kUHD,
+     false},
 };
 
 uint32_t format_class(NTV2VideoFormat f)
@@ -118,25 +438,82 @@ template <typename F> auto field(NTV2DeviceID id, F f) -> decltype(f(*find_model
 
 #define FIELD(expr) field(id, [&](const ajakit::Model &m) { return expr; })
 
-ULWord NTV2DeviceGetNumVideoInputs(NTV2DeviceID id) { return FIELD(m.sdi_in); }
-ULWord NTV2DeviceGetNumVideoOutputs(NTV2DeviceID id) { return FIELD(m.sdi_out); }
-ULWord NTV2DeviceGetNumHDMIVideoInputs(NTV2DeviceID id) { return FIELD(m.hdmi_in); }
-ULWord NTV2DeviceGetNumHDMIVideoOutputs(NTV2DeviceID id) { return FIELD(m.hdmi_out); }
-ULWord NTV2DeviceGetNumFrameStores(NTV2DeviceID id) { return FIELD(m.frame_stores); }
-ULWord NTV2DeviceGetNumAudioSystems(NTV2DeviceID id) { return FIELD(m.audio_systems); }
-ULWord NTV2DeviceGetHDMIVersion(NTV2DeviceID id) { return FIELD(m.hdmi_version); }
-bool NTV2DeviceCanDoMultiFormat(NTV2DeviceID id) { return FIELD(m.multi_format); }
-bool NTV2DeviceCanDo3GLevelConversion(NTV2DeviceID id) { return FIELD(m.level_conversion); }
-bool NTV2DeviceCanDo3GIn(NTV2DeviceID id, ULWord i) { return FIELD(m.sdi_3g && i < m.sdi_in); }
-bool NTV2DeviceCanDo12GIn(NTV2DeviceID id, ULWord i) { return FIELD(m.sdi_12g && i < m.sdi_in && i < 4); }
-bool NTV2DeviceCanDo3GOut(NTV2DeviceID id, ULWord i) { return FIELD(m.sdi_3g && i < m.sdi_out); }
-bool NTV2DeviceCanDo12GOut(NTV2DeviceID id, ULWord i) { return FIELD(m.sdi_12g && i < m.sdi_out && i < 4); }
-bool NTV2DeviceCanDo12GSDI(NTV2DeviceID id) { return FIELD(m.sdi_12g); }
-bool NTV2DeviceCanDo12gRouting(NTV2DeviceID id) { return FIELD(m.routing_12g); }
-bool NTV2DeviceHasBiDirectionalSDI(NTV2DeviceID id) { return FIELD(m.bidirectional); }
-bool NTV2DeviceHasSDIMonitorOutput(NTV2DeviceID id) { return FIELD(m.sdi_monitor); }
-bool NTV2DeviceCanDoAudioMixer(NTV2DeviceID id) { return FIELD(m.mixer); }
-bool NTV2DeviceCanDoHDVideo(NTV2DeviceID id) { return FIELD((m.format_classes & ajakit::kHD) != 0); }
+ULWord NTV2DeviceGetNumVideoInputs(NTV2DeviceID id)
+{
+	return FIELD(m.sdi_in);
+}
+ULWord NTV2DeviceGetNumVideoOutputs(NTV2DeviceID id)
+{
+	return FIELD(m.sdi_out);
+}
+ULWord NTV2DeviceGetNumHDMIVideoInputs(NTV2DeviceID id)
+{
+	return FIELD(m.hdmi_in);
+}
+ULWord NTV2DeviceGetNumHDMIVideoOutputs(NTV2DeviceID id)
+{
+	return FIELD(m.hdmi_out);
+}
+ULWord NTV2DeviceGetNumFrameStores(NTV2DeviceID id)
+{
+	return FIELD(m.frame_stores);
+}
+ULWord NTV2DeviceGetNumAudioSystems(NTV2DeviceID id)
+{
+	return FIELD(m.audio_systems);
+}
+ULWord NTV2DeviceGetHDMIVersion(NTV2DeviceID id)
+{
+	return FIELD(m.hdmi_version);
+}
+bool NTV2DeviceCanDoMultiFormat(NTV2DeviceID id)
+{
+	return FIELD(m.multi_format);
+}
+bool NTV2DeviceCanDo3GLevelConversion(NTV2DeviceID id)
+{
+	return FIELD(m.level_conversion);
+}
+bool NTV2DeviceCanDo3GIn(NTV2DeviceID id, ULWord i)
+{
+	return FIELD(m.sdi_3g && i < m.sdi_in);
+}
+bool NTV2DeviceCanDo12GIn(NTV2DeviceID id, ULWord i)
+{
+	return FIELD(m.sdi_12g && i < m.sdi_in && i < 4);
+}
+bool NTV2DeviceCanDo3GOut(NTV2DeviceID id, ULWord i)
+{
+	return FIELD(m.sdi_3g && i < m.sdi_out);
+}
+bool NTV2DeviceCanDo12GOut(NTV2DeviceID id, ULWord i)
+{
+	return FIELD(m.sdi_12g && i < m.sdi_out && i < 4);
+}
+bool NTV2DeviceCanDo12GSDI(NTV2DeviceID id)
+{
+	return FIELD(m.sdi_12g);
+}
+bool NTV2DeviceCanDo12gRouting(NTV2DeviceID id)
+{
+	return FIELD(m.routing_12g);
+}
+bool NTV2DeviceHasBiDirectionalSDI(NTV2DeviceID id)
+{
+	return FIELD(m.bidirectional);
+}
+bool NTV2DeviceHasSDIMonitorOutput(NTV2DeviceID id)
+{
+	return FIELD(m.sdi_monitor);
+}
+bool NTV2DeviceCanDoAudioMixer(NTV2DeviceID id)
+{
+	return FIELD(m.mixer);
+}
+bool NTV2DeviceCanDoHDVideo(NTV2DeviceID id)
+{
+	return FIELD((m.format_classes & ajakit::kHD) != 0);
+}
 bool NTV2DeviceCanDo4KVideo(NTV2DeviceID id)
 {
 	return FIELD((m.format_classes & (ajakit::kQuad | ajakit::kUHD)) != 0);

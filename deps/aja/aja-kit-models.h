@@ -11,13 +11,13 @@ namespace ajakit
 
 /* Format classes, a bit each; a model supports the formats of its classes. */
 enum : uint32_t {
-	kSD = 1 << 0,      /* 525 and 625 */
-	kHD = 1 << 1,      /* 720, 1080 and 2Kx1080 */
-	kFilm2K = 1 << 2,  /* 2048x1556 */
-	kQuad = 1 << 3,    /* 4K as four 1080 squares */
-	kUHD = 1 << 4,     /* 3840 and 4096 two-sample interleave */
-	kHFR = 1 << 5,     /* 4K at 47.95 fps and above */
-	k8K = 1 << 6,      /* 7680 and 8192 */
+	kSD = 1 << 0,     /* 525 and 625 */
+	kHD = 1 << 1,     /* 720, 1080 and 2Kx1080 */
+	kFilm2K = 1 << 2, /* 2048x1556 */
+	kQuad = 1 << 3,   /* 4K as four 1080 squares */
+	kUHD = 1 << 4,    /* 3840 and 4096 two-sample interleave */
+	kHFR = 1 << 5,    /* 4K at 47.95 fps and above */
+	k8K = 1 << 6,     /* 7680 and 8192 */
 };
 
 struct Model {

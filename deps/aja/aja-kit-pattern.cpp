@@ -69,9 +69,8 @@ void put(uint8_t *p, NTV2FrameBufferFormat fbf, const Colour &c, bool even)
 
 } // namespace
 
-bool NTV2TestPatternGen::DrawTestPattern(NTV2TestPatternSelect pattern, ULWord width,
-					 ULWord height, NTV2FrameBufferFormat fbf,
-					 std::vector<uint8_t> &buffer)
+bool NTV2TestPatternGen::DrawTestPattern(NTV2TestPatternSelect pattern, ULWord width, ULWord height,
+					 NTV2FrameBufferFormat fbf, std::vector<uint8_t> &buffer)
 {
 	buffer.clear();
 	size_t bpp = bytes_per_pixel(fbf);

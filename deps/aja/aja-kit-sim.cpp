@@ -125,7 +125,8 @@ uint64_t SimCard::count(NTV2Channel ch, uint64_t now) const
 	if (!tb.num || now <= tb.base_ns)
 		return tb.base_count;
 	unsigned __int128 elapsed = now - tb.base_ns;
-	return tb.base_count + uint64_t(elapsed * tb.num / (unsigned __int128)(tb.den * 1000000000ull));
+	return tb.base_count +
+	       uint64_t(elapsed * tb.num / (unsigned __int128)(tb.den * 1000000000ull));
 }
 
 uint64_t SimCard::time_of(NTV2Channel ch, uint64_t n) const

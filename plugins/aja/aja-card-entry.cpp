@@ -42,6 +42,32 @@ std::string channel_name(NTV2Channel chan)
 	return NTV2ChannelToString(chan);
 }
 
+/* Switches the vertical interrupt of the mode's direction (input for capture, output for
+ * display) on or off, with the subscription to its event. */
+void watch_vertical(CNTV2Card &card, NTV2Channel chan, NTV2Mode mode, bool on)
+{
+	if (mode == NTV2_MODE_CAPTURE) {
+		on ? card.EnableInputInterrupt(chan) : card.DisableInputInterrupt(chan);
+		on ? card.SubscribeInputVerticalEvent(chan)
+		   : card.UnsubscribeInputVerticalEvent(chan);
+	} else {
+		on ? card.EnableOutputInterrupt(chan) : card.DisableOutputInterrupt(chan);
+		on ? card.SubscribeOutputVerticalEvent(chan)
+		   : card.UnsubscribeOutputVerticalEvent(chan);
+	}
+}
+
+/* True when every channel is ready for owner and there is at least one. */
+bool all_ready(CardEntry &entry, const std::vector<NTV2Channel> &channels, const std::string &owner)
+{
+	if (channels.empty())
+		return false;
+	for (NTV2Channel ch : channels)
+		if (!entry.ChannelReady(ch, owner))
+			return false;
+	return true;
+}
+
 } // namespace
 
 CardEntry::CardEntry(uint32_t cardIndex, const std::string &cardID)
@@ -174,15 +200,8 @@ bool CardEntry::AcquireChannel(NTV2Channel chan, NTV2Mode mode, const std::strin
 	if (!channel_ready_locked(chan, owner))
 		return false;
 	mChannelOwners[owner] |= bit(chan);
-	if (mCard) {
-		if (mode == NTV2_MODE_CAPTURE) {
-			mCard->EnableInputInterrupt(chan);
-			mCard->SubscribeInputVerticalEvent(chan);
-		} else {
-			mCard->EnableOutputInterrupt(chan);
-			mCard->SubscribeOutputVerticalEvent(chan);
-		}
-	}
+	if (mCard)
+		watch_vertical(*mCard, chan, mode, true);
 	return true;
 }
 
@@ -193,15 +212,8 @@ bool CardEntry::ReleaseChannel(NTV2Channel chan, NTV2Mode mode, const std::strin
 	if (record == mChannelOwners.end() || !(record->second & bit(chan)))
 		return false;
 	record->second &= ~bit(chan);
-	if (mCard) {
-		if (mode == NTV2_MODE_CAPTURE) {
-			mCard->DisableInputInterrupt(chan);
-			mCard->UnsubscribeInputVerticalEvent(chan);
-		} else {
-			mCard->DisableOutputInterrupt(chan);
-			mCard->UnsubscribeOutputVerticalEvent(chan);
-		}
-	}
+	if (mCard)
+		watch_vertical(*mCard, chan, mode, false);
 	return true;
 }
 
@@ -209,13 +221,7 @@ bool CardEntry::InputSelectionReady(IOSelection io, NTV2DeviceID id, const std::
 {
 	if (id == DEVICE_ID_KONA1 && io == IOSelection::SDI1)
 		return true;
-	std::vector<NTV2Channel> channels = input_channels(io);
-	if (channels.empty())
-		return false;
-	for (NTV2Channel ch : channels)
-		if (!ChannelReady(ch, owner))
-			return false;
-	return true;
+	return all_ready(*this, input_channels(io), owner);
 }
 
 bool CardEntry::monitor_output(IOSelection io, NTV2DeviceID id) const
@@ -230,13 +236,7 @@ bool CardEntry::OutputSelectionReady(IOSelection io, NTV2DeviceID id, const std:
 		return ChannelReady(NTV2_CHANNEL4, owner);
 	if (id == DEVICE_ID_KONA1 && io == IOSelection::SDI1)
 		return true;
-	std::vector<NTV2Channel> channels = output_channels(io);
-	if (channels.empty())
-		return false;
-	for (NTV2Channel ch : channels)
-		if (!ChannelReady(ch, owner))
-			return false;
-	return true;
+	return all_ready(*this, output_channels(io), owner);
 }
 
 namespace

@@ -56,7 +56,8 @@ void CardManager::ClearCardEntries()
 		card->SetSuspendHostAudio(false);
 		card->SetEveryFrameServices(NTV2_STANDARD_TASKS);
 		if (NTV2DeviceGetNumHDMIVideoOutputs(card->GetDeviceID()) > 0)
-			card->SetHDMIOutAudioSource2Channel(NTV2_AudioChannel1_2, NTV2_AUDIOSYSTEM_1);
+			card->SetHDMIOutAudioSource2Channel(NTV2_AudioChannel1_2,
+							    NTV2_AUDIOSYSTEM_1);
 		card->ReleaseStreamForApplicationWithReference(kAppCode, int32_t(getpid()));
 	}
 	mCardEntries.clear();

@@ -55,12 +55,17 @@ class CardEntry
 	/* Gives the channel back; false (and no kit call) when owner does not hold it. */
 	virtual bool ReleaseChannel(NTV2Channel chan, NTV2Mode mode, const std::string &owner);
 	virtual bool InputSelectionReady(IOSelection io, NTV2DeviceID id, const std::string &owner);
-	virtual bool OutputSelectionReady(IOSelection io, NTV2DeviceID id, const std::string &owner);
+	virtual bool OutputSelectionReady(IOSelection io, NTV2DeviceID id,
+					  const std::string &owner);
 	/* All or nothing: a partial acquisition is released again before false. */
-	virtual bool AcquireInputSelection(IOSelection io, NTV2DeviceID id, const std::string &owner);
-	virtual bool ReleaseInputSelection(IOSelection io, NTV2DeviceID id, const std::string &owner);
-	virtual bool AcquireOutputSelection(IOSelection io, NTV2DeviceID id, const std::string &owner);
-	virtual bool ReleaseOutputSelection(IOSelection io, NTV2DeviceID id, const std::string &owner);
+	virtual bool AcquireInputSelection(IOSelection io, NTV2DeviceID id,
+					   const std::string &owner);
+	virtual bool ReleaseInputSelection(IOSelection io, NTV2DeviceID id,
+					   const std::string &owner);
+	virtual bool AcquireOutputSelection(IOSelection io, NTV2DeviceID id,
+					    const std::string &owner);
+	virtual bool ReleaseOutputSelection(IOSelection io, NTV2DeviceID id,
+					    const std::string &owner);
 	/* Moves old's channels to new (an existing record of new keeps its own set); false
 	 * when old has no record. */
 	virtual bool UpdateChannelOwnerName(const std::string &oldName, const std::string &newName);
@@ -76,7 +81,6 @@ class CardEntry
 	CardEntry(uint32_t cardIndex, const std::string &cardID);
 
       private:
-
 	bool channel_ready_locked(NTV2Channel chan, const std::string &owner) const;
 	/* The output's channels: the monitor channel alone for the two monitor cases. */
 	bool monitor_output(IOSelection io, NTV2DeviceID id) const;

@@ -41,7 +41,8 @@ std::string IOSelectionName(IOSelection io)
 	if (v >= 0 && v <= 7)
 		return "SDI " + std::to_string(v + 1);
 	if (v >= 8 && v <= 11)
-		return "SDI " + std::to_string((v - 8) * 2 + 1) + " & " + std::to_string((v - 8) * 2 + 2);
+		return "SDI " + std::to_string((v - 8) * 2 + 1) + " & " +
+		       std::to_string((v - 8) * 2 + 2);
 	if (v == 12 || v == 13)
 		return v == 12 ? "SDI 1-4" : "SDI 5-8";
 	if (v >= 14 && v <= 17)

@@ -50,7 +50,8 @@ void FillInputSelections(const std::string &cardID, const std::string &owner, NT
 			 zub_property_t *list)
 {
 	zub_property_list_clear(list);
-	zub_property_list_add_int(list, LookupModuleText("IOSelect"), int32_t(IOSelection::Invalid));
+	zub_property_list_add_int(list, LookupModuleText("IOSelect"),
+				  int32_t(IOSelection::Invalid));
 	for (int32_t v = 0; v <= int32_t(kLastSelection); v++) {
 		IOSelection io = IOSelection(v);
 		if (io != IOSelection::AnalogIn && SupportsInputSelection(id, io))
@@ -63,7 +64,8 @@ void FillOutputSelections(const std::string &cardID, const std::string &owner, N
 			  zub_property_t *list)
 {
 	zub_property_list_clear(list);
-	zub_property_list_add_int(list, LookupModuleText("IOSelect"), int32_t(IOSelection::Invalid));
+	zub_property_list_add_int(list, LookupModuleText("IOSelect"),
+				  int32_t(IOSelection::Invalid));
 	if (IsTTapPro(id)) {
 		zub_property_list_add_int(list, "SDI & HDMI", int32_t(IOSelection::HDMIMonitorOut));
 	} else {
@@ -113,9 +115,9 @@ void FillVideoFormats(NTV2DeviceID id, zub_property_t *list, NTV2VideoFormat fil
 {
 	std::vector<NTV2Standard> standards = {NTV2_STANDARD_525, NTV2_STANDARD_625};
 	if (NTV2DeviceCanDoHDVideo(id))
-		standards.insert(standards.end(),
-				 {NTV2_STANDARD_720, NTV2_STANDARD_1080, NTV2_STANDARD_1080p,
-				  NTV2_STANDARD_2K, NTV2_STANDARD_2Kx1080p, NTV2_STANDARD_2Kx1080i});
+		standards.insert(standards.end(), {NTV2_STANDARD_720, NTV2_STANDARD_1080,
+						   NTV2_STANDARD_1080p, NTV2_STANDARD_2K,
+						   NTV2_STANDARD_2Kx1080p, NTV2_STANDARD_2Kx1080i});
 	if (NTV2DeviceCanDo4KVideo(id)) {
 		standards.insert(standards.end(), {NTV2_STANDARD_3840i, NTV2_STANDARD_3840x2160p});
 		if (withHighFrameRates)
@@ -137,8 +139,8 @@ void FillPixelFormats(NTV2DeviceID id, zub_property_t *list)
 {
 	for (NTV2FrameBufferFormat fbf : {NTV2_FBF_8BIT_YCBCR, NTV2_FBF_24BIT_BGR})
 		if (NTV2DeviceCanDoFrameBufferFormat(id, fbf))
-			zub_property_list_add_int(list, NTV2FrameBufferFormatToString(fbf, true).c_str(),
-						  fbf);
+			zub_property_list_add_int(
+			    list, NTV2FrameBufferFormatToString(fbf, true).c_str(), fbf);
 }
 
 void FillSdiTransports(zub_property_t *list, NTV2DeviceID id, bool withAuto)

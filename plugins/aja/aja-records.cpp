@@ -13,8 +13,8 @@ namespace aja
 namespace
 {
 
-constexpr uint32_t kSourceFlags = ZUB_SOURCE_VIDEO | ZUB_SOURCE_AUDIO | ZUB_SOURCE_ASYNC |
-				  ZUB_SOURCE_DO_NOT_DUPLICATE; /* 135 */
+constexpr uint32_t kSourceFlags =
+    ZUB_SOURCE_VIDEO | ZUB_SOURCE_AUDIO | ZUB_SOURCE_ASYNC | ZUB_SOURCE_DO_NOT_DUPLICATE; /* 135 */
 constexpr uint32_t kCameraIcon = 9;
 
 const char *aja_source_get_name(void *)
@@ -69,7 +69,8 @@ void aja_output_get_defaults(zub_data_t *settings)
 	zub_data_set_default_int(settings, "ui_prop_output", int32_t(IOSelection::Invalid));
 	zub_data_set_default_int(settings, "ui_prop_vid_fmt", NTV2_FORMAT_720p_5994);
 	zub_data_set_default_int(settings, "ui_prop_pix_fmt", NTV2_FBF_8BIT_YCBCR);
-	zub_data_set_default_int(settings, "ui_prop_sdi_transport", int32_t(SDITransport::SingleLink));
+	zub_data_set_default_int(settings, "ui_prop_sdi_transport",
+				 int32_t(SDITransport::SingleLink));
 	zub_data_set_default_int(settings, "ui_prop_sdi_transport_4k",
 				 int32_t(SDITransport4K::TwoSampleInterleave));
 }

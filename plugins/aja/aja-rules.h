@@ -35,9 +35,9 @@ std::string SDITransport4KName(SDITransport4K t); /* "Squares", "2SI" */
 enum class RasterClass : int32_t { SD = 0, HD = 1, UHD_4K = 2, UHD2_8K = 3, Unknown = 4 };
 RasterClass RasterClassOf(NTV2VideoFormat format);
 
-bool IsHDFormat(NTV2VideoFormat format);      /* kit formats 1-30, 110-121 */
-bool Is4KFormat(NTV2VideoFormat format);      /* kit formats 80-109, 200-307 */
-bool IsLevelBFormat(NTV2VideoFormat format);  /* the 3G level-B formats */
+bool IsHDFormat(NTV2VideoFormat format);     /* kit formats 1-30, 110-121 */
+bool Is4KFormat(NTV2VideoFormat format);     /* kit formats 80-109, 200-307 */
+bool IsLevelBFormat(NTV2VideoFormat format); /* the 3G level-B formats */
 NTV2VideoFormat LevelBToLevelA(NTV2VideoFormat format);
 /* The format a source works with for what it detected on a selection: level B made
  * level A (except HD on a dual link), HD on four SDI made square-division 4K, and 2SI 4K

@@ -88,7 +88,8 @@ NTV2AudioSystem SourceSettings::AudioSystem() const
 
 NTV2Channel SourceSettings::FrameStore() const
 {
-	if (deviceID == DEVICE_ID_KONAHDMI && ioSelect == IOSelection::HDMI2 && Is4KFormat(videoFormat))
+	if (deviceID == DEVICE_ID_KONAHDMI && ioSelect == IOSelection::HDMI2 &&
+	    Is4KFormat(videoFormat))
 		return NTV2_CHANNEL3;
 	return Channel();
 }
@@ -104,7 +105,8 @@ bool SourceSettings::SameAs(const SourceSettings &o) const
 	       pixelFormat == o.pixelFormat && sdiTransport == o.sdiTransport &&
 	       sdi4kTransport == o.sdi4kTransport && audioNumChannels == o.audioNumChannels &&
 	       audioSampleSize == o.audioSampleSize && audioSampleRate == o.audioSampleRate &&
-	       autoDetect == o.autoDetect && deactivateWhileNotShowing == o.deactivateWhileNotShowing;
+	       autoDetect == o.autoDetect &&
+	       deactivateWhileNotShowing == o.deactivateWhileNotShowing;
 }
 
 } // namespace aja

@@ -40,7 +40,7 @@ struct OutputSettings {
 	NTV2AudioSystem AudioSystem() const;
 	/* The frame store the output route starts from. */
 	NTV2Channel RoutingFrameStore() const;
-	uint32_t AudioRateCode() const; /* 0: 48 kHz, 1: 96 kHz, 2: 192 kHz */
+	uint32_t AudioRateCode() const;  /* 0: 48 kHz, 1: 96 kHz, 2: 192 kHz */
 	uint32_t AudioFrameSize() const; /* bytes per sample frame */
 	speaker_layout SpeakerLayout() const;
 };

@@ -26,8 +26,11 @@ std::string EntryTranscript(aja::CardManager &manager)
 		put("serial", e.GetCardString());
 		put("device", std::to_string(uint32_t(id)));
 		CNTV2Card *card = e.GetCard();
-		put("card", card ? card->GetModelName() + " " + std::to_string(uint32_t(card->GetDeviceID())) : "none");
-		put("lookup", manager.GetCardEntry(e.GetCardID()) == item.second ? "same" : "other");
+		put("card", card ? card->GetModelName() + " " +
+				       std::to_string(uint32_t(card->GetDeviceID()))
+				 : "none");
+		put("lookup",
+		    manager.GetCardEntry(e.GetCardID()) == item.second ? "same" : "other");
 		flag("in_use", e.ChannelInUse(NTV2_CHANNEL1));
 		flag("ready_a", e.ChannelReady(NTV2_CHANNEL2, "probe-a"));
 		flag("acquire_a", e.AcquireChannel(NTV2_CHANNEL2, NTV2_MODE_CAPTURE, "probe-a"));
@@ -35,11 +38,15 @@ std::string EntryTranscript(aja::CardManager &manager)
 		flag("release_b", e.ReleaseChannel(NTV2_CHANNEL2, NTV2_MODE_CAPTURE, "probe-b"));
 		flag("in_ready", e.InputSelectionReady(aja::IOSelection::SDI1_2, id, "probe-b"));
 		flag("out_ready", e.OutputSelectionReady(aja::IOSelection::SDI3, id, "probe-b"));
-		flag("acquire_in", e.AcquireInputSelection(aja::IOSelection::SDI1_2, id, "probe-b"));
-		flag("acquire_out", e.AcquireOutputSelection(aja::IOSelection::SDI3, id, "probe-b"));
+		flag("acquire_in",
+		     e.AcquireInputSelection(aja::IOSelection::SDI1_2, id, "probe-b"));
+		flag("acquire_out",
+		     e.AcquireOutputSelection(aja::IOSelection::SDI3, id, "probe-b"));
 		flag("rename", e.UpdateChannelOwnerName("probe-b", "probe-c"));
-		flag("release_out", e.ReleaseOutputSelection(aja::IOSelection::SDI3, id, "probe-c"));
-		flag("release_in", e.ReleaseInputSelection(aja::IOSelection::SDI1_2, id, "probe-c"));
+		flag("release_out",
+		     e.ReleaseOutputSelection(aja::IOSelection::SDI3, id, "probe-c"));
+		flag("release_in",
+		     e.ReleaseInputSelection(aja::IOSelection::SDI1_2, id, "probe-c"));
 		flag("release_a", e.ReleaseChannel(NTV2_CHANNEL2, NTV2_MODE_CAPTURE, "probe-a"));
 		flag("initialize", e.Initialize());
 	}

@@ -164,7 +164,8 @@ TEST_F(AjaTest, CardsComeFromTheEnvironmentAndTheFirstUseSaysTheyAreSimulated)
 	    {"[{\"model\":\"KONA 5\",\"serial\":\"5X0001\"},{\"model\":\"IoX3\"}]",
 	     "0 KONA 5 5X0001 0x10798400\n1 IoX3 - 0x10920400\n"},
 	    {"{\"model\":\"TTapPro\",\"serial\":\"TP9\"}", "0 T-TAP Pro TP9 0x10879000\n"},
-	    {"{\"model\":\"Nope\"}", "warning: [aja kit] TAVI_AJA_SIM: unknown card model 'Nope'\n"},
+	    {"{\"model\":\"Nope\"}",
+	     "warning: [aja kit] TAVI_AJA_SIM: unknown card model 'Nope'\n"},
 	    {"", ""},
 	};
 	for (const auto &c : cases) {

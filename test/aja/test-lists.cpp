@@ -13,11 +13,10 @@ using namespace aja;
 namespace
 {
 
-const char *kModels[] = {"Kona 1",      "KONA LHi",    "KONA LHe+",   "Kona HDMI",
-			 "KONA 3G",     "IoXT",        "Io4K",        "Io4K UFC",
-			 "Io4K+",       "KONA 4",      "KONA 4 UFC",  "KONA 5",
-			 "KONA 5 8KMK", "KONA 5 8K",   "KONA 5 2x4K", "IoX3",
-			 "T-TAP Pro",   "Corvid HB-R"};
+const char *kModels[] = {"Kona 1",     "KONA LHi",  "KONA LHe+",   "Kona HDMI", "KONA 3G",
+			 "IoXT",       "Io4K",      "Io4K UFC",    "Io4K+",     "KONA 4",
+			 "KONA 4 UFC", "KONA 5",    "KONA 5 8KMK", "KONA 5 8K", "KONA 5 2x4K",
+			 "IoX3",       "T-TAP Pro", "Corvid HB-R"};
 
 /* "name=value" items, a "!" before disabled ones. */
 std::string items(zub_property_t *list)
@@ -123,19 +122,23 @@ TEST_F(AjaTest, SelectionsWhoseChannelsAreHeldElsewhereAreDisabledAndSaidSo)
 	 * caller disabled it. */
 	zub_property_list_item_disable(p.list("in"), 0, true);
 	filter_io_selection_input_list(entry->GetCardID(), "cam", p.list("in"));
-	EXPECT_EQ(items(p.list("in")), "IOSelect=22, !SDI 1=0, SDI 2=1, SDI 3=2, SDI 4=3, !SDI 1 & 2=8, "
-				       "SDI 3 & 4=9, !SDI 1-4=12");
+	EXPECT_EQ(items(p.list("in")),
+		  "IOSelect=22, !SDI 1=0, SDI 2=1, SDI 3=2, SDI 4=3, !SDI 1 & 2=8, "
+		  "SDI 3 & 4=9, !SDI 1-4=12");
 
 	Props q;
 	FillOutputSelections(entry->GetCardID(), "out", entry->GetDeviceID(), q.list("out"));
-	EXPECT_EQ(items(q.list("out")), "IOSelect=22, SDI 1=0, SDI 2=1, !SDI 3=2, !SDI 4=3, SDI 1 & 2=8, "
-					"!SDI 3 & 4=9, !SDI 1-4=12, !HDMI OUT=19");
+	EXPECT_EQ(items(q.list("out")),
+		  "IOSelect=22, SDI 1=0, SDI 2=1, !SDI 3=2, !SDI 4=3, SDI 1 & 2=8, "
+		  "!SDI 3 & 4=9, !SDI 1-4=12, !HDMI OUT=19");
 
 	log_.clear();
 	filter_io_selection_output_list("nobody", "out", q.list("out"));
 	filter_io_selection_input_list("nobody", "out", q.list("out"));
-	EXPECT_TRUE(log_.has(LOG_DEBUG, "filter_io_selection_output_list: Card Entry not found for nobody"));
-	EXPECT_TRUE(log_.has(LOG_DEBUG, "filter_io_selection_input_list: Card Entry not found for nobody"));
+	EXPECT_TRUE(log_.has(LOG_DEBUG,
+			     "filter_io_selection_output_list: Card Entry not found for nobody"));
+	EXPECT_TRUE(
+	    log_.has(LOG_DEBUG, "filter_io_selection_input_list: Card Entry not found for nobody"));
 }
 
 TEST(AjaLists, FormatsAreGroupedByStandardInTheAskedOrderAndSortedByName)
@@ -144,10 +147,11 @@ TEST(AjaLists, FormatsAreGroupedByStandardInTheAskedOrderAndSortedByName)
 	for (NTV2VideoFormat f : SortedFormatsForStandards(
 		 DEVICE_ID_KONA5, {NTV2_STANDARD_720, NTV2_STANDARD_525, NTV2_STANDARD_1080}))
 		names.push_back(NTV2VideoFormatToString(f));
-	EXPECT_EQ(names, (std::vector<std::string>{
-			     "720p50", "720p59.94", "720p60", "525i59.94", "525psf23.98", "525psf24",
-			     "525psf29.97", "1080i50", "1080i59.94", "1080i60", "1080psf23.98",
-			     "1080psf24", "1080psf25", "1080psf29.97", "1080psf30"}));
+	EXPECT_EQ(names,
+		  (std::vector<std::string>{"720p50", "720p59.94", "720p60", "525i59.94",
+					    "525psf23.98", "525psf24", "525psf29.97", "1080i50",
+					    "1080i59.94", "1080i60", "1080psf23.98", "1080psf24",
+					    "1080psf25", "1080psf29.97", "1080psf30"}));
 	/* A model without the standard's formats gives an empty group. */
 	EXPECT_TRUE(SortedFormatsForStandards(DEVICE_ID_KONAHDMI, {NTV2_STANDARD_525}).empty());
 	EXPECT_TRUE(SortedFormatsForStandards(DEVICE_ID_KONA5, {NTV2_STANDARD_7680}).empty());
@@ -200,10 +204,8 @@ TEST(AjaLists, TransportListsAreShownForSdiSelectionsAndThe4KOneFor4KFormats)
 		NTV2VideoFormat format;
 		bool sdi, sdi4k;
 	} cases[] = {
-	    {0, NTV2_FORMAT_1080p_5994_A, true, false},
-	    {12, NTV2VideoFormat(101), true, true},
-	    {8, NTV2VideoFormat(211), true, true},
-	    {19, NTV2VideoFormat(211), false, false},
+	    {0, NTV2_FORMAT_1080p_5994_A, true, false},   {12, NTV2VideoFormat(101), true, true},
+	    {8, NTV2VideoFormat(211), true, true},        {19, NTV2VideoFormat(211), false, false},
 	    {14, NTV2_FORMAT_1080p_5994_A, false, false},
 	};
 	for (const auto &c : cases) {

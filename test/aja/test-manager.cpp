@@ -41,11 +41,15 @@ int handle_at(uint32_t index)
  * stores, level conversion, multi-format) writes while it initialises from task mode 0. */
 std::vector<std::string> kona5_golden(uint32_t pid)
 {
-	std::vector<std::string> g = {
-	    reg("kVRegEveryFrameTaskFilter", 1), reg("kVRegEveryFrameTaskFilter", 2),
-	    reg("kVRegApplicationCode", 0x5A554220), reg("kVRegApplicationPID", pid),
-	    reg("kVRegAcquireReferenceCount", 1), reg("kVRegSuspendSystemAudio", 1),
-	    "ClearRouting", reg("kRegGlobalControl2", 0x10000), reg("kRegGlobalControl", 3)};
+	std::vector<std::string> g = {reg("kVRegEveryFrameTaskFilter", 1),
+				      reg("kVRegEveryFrameTaskFilter", 2),
+				      reg("kVRegApplicationCode", 0x5A554220),
+				      reg("kVRegApplicationPID", pid),
+				      reg("kVRegAcquireReferenceCount", 1),
+				      reg("kVRegSuspendSystemAudio", 1),
+				      "ClearRouting",
+				      reg("kRegGlobalControl2", 0x10000),
+				      reg("kRegGlobalControl", 3)};
 	for (int a = 1; a <= 4; a++)
 		g.push_back(reg("kRegAud" + std::to_string(a) + "Control", 0));
 	for (int i = 1; i <= 4; i++) {
@@ -97,16 +101,17 @@ TEST_F(AjaTest, InitializeFollowsEachModelsCapabilities)
 	CardEntry lhi_entry(0, "KonaLHi_LH1");
 	ajasim::clear_journal(lhi);
 	ASSERT_TRUE(lhi_entry.Initialize());
-	EXPECT_EQ(journal_texts(lhi),
-		  (std::vector<std::string>{
-		      reg("kVRegEveryFrameTaskFilter", 2), reg("kVRegApplicationCode", 0x5A554220),
-		      reg("kVRegApplicationPID", pid), reg("kVRegAcquireReferenceCount", 1),
-		      reg("kVRegSuspendSystemAudio", 1), "ClearRouting", reg("kRegGlobalControl", 3),
-		      reg("kRegAud1Control", 0), reg("kRegAud2Control", 0),
-		      reg("kRegCh1InputFrame", 255), reg("kRegCh2InputFrame", 255),
-		      reg("kRegCh1VideoFormat", 24), reg("kRegCh1Control", 0x100),
-		      reg("kRegCh1Control", 0x180), reg("kRegCh2VideoFormat", 24),
-		      reg("kRegCh2Control", 0x100), reg("kRegCh2Control", 0x180)}));
+	EXPECT_EQ(
+	    journal_texts(lhi),
+	    (std::vector<std::string>{
+		reg("kVRegEveryFrameTaskFilter", 2), reg("kVRegApplicationCode", 0x5A554220),
+		reg("kVRegApplicationPID", pid), reg("kVRegAcquireReferenceCount", 1),
+		reg("kVRegSuspendSystemAudio", 1), "ClearRouting", reg("kRegGlobalControl", 3),
+		reg("kRegAud1Control", 0), reg("kRegAud2Control", 0), reg("kRegCh1InputFrame", 255),
+		reg("kRegCh2InputFrame", 255), reg("kRegCh1VideoFormat", 24),
+		reg("kRegCh1Control", 0x100), reg("kRegCh1Control", 0x180),
+		reg("kRegCh2VideoFormat", 24), reg("kRegCh2Control", 0x100),
+		reg("kRegCh2Control", 0x180)}));
 
 	/* Corvid HB-R: one frame store although the kit counts four; AutoCirculate running on
 	 * it is stopped first; its single 3G output has no 12G. */
@@ -119,26 +124,26 @@ TEST_F(AjaTest, InitializeFollowsEachModelsCapabilities)
 	ASSERT_TRUE(hbr_entry.Initialize());
 	std::vector<std::string> expected = {
 	    reg("kVRegEveryFrameTaskFilter", 2), reg("kVRegApplicationCode", 0x5A554220),
-	    reg("kVRegApplicationPID", pid), reg("kVRegAcquireReferenceCount", 1),
-	    reg("kVRegSuspendSystemAudio", 1), "ClearRouting", reg("kRegGlobalControl", 3),
-	    reg("kRegAud1Control", 0)};
+	    reg("kVRegApplicationPID", pid),     reg("kVRegAcquireReferenceCount", 1),
+	    reg("kVRegSuspendSystemAudio", 1),   "ClearRouting",
+	    reg("kRegGlobalControl", 3),         reg("kRegAud1Control", 0)};
 	for (int i = 1; i <= 4; i++)
 		expected.push_back(reg("kRegCh" + std::to_string(i) + "InputFrame", 255));
 	expected.insert(expected.end(),
-			{reg("kRegSDIOut1Control", 0x01000000), reg("kRegSDIOut1Control", 0x01000000),
-			 "AutoCirculateStop Ch1 abort", reg("kRegCh1VideoFormat", 24),
-			 reg("kRegCh1Control", 0x100), reg("kRegCh1Control", 0x180)});
+			{reg("kRegSDIOut1Control", 0x01000000),
+			 reg("kRegSDIOut1Control", 0x01000000), "AutoCirculateStop Ch1 abort",
+			 reg("kRegCh1VideoFormat", 24), reg("kRegCh1Control", 0x100),
+			 reg("kRegCh1Control", 0x180)});
 	EXPECT_EQ(journal_texts(hbr), expected);
 	EXPECT_EQ(ajasim::autocirculate(hbr, NTV2_CHANNEL1), NTV2_AUTOCIRCULATE_DISABLED);
 }
 
 TEST_F(AjaTest, EveryModelInitializesIntoTheSameWorkingState)
 {
-	const char *models[] = {"Kona 1",      "KONA LHi",    "KONA LHe+",   "Kona HDMI",
-				"KONA 3G",     "IoXT",        "Io4K",        "Io4K UFC",
-				"Io4K+",       "KONA 4",      "KONA 4 UFC",  "KONA 5",
-				"KONA 5 8KMK", "KONA 5 8K",   "KONA 5 2x4K", "IoX3",
-				"T-TAP Pro",   "Corvid HB-R"};
+	const char *models[] = {
+	    "Kona 1",      "KONA LHi",  "KONA LHe+",   "Kona HDMI", "KONA 3G",    "IoXT",
+	    "Io4K",        "Io4K UFC",  "Io4K+",       "KONA 4",    "KONA 4 UFC", "KONA 5",
+	    "KONA 5 8KMK", "KONA 5 8K", "KONA 5 2x4K", "IoX3",      "T-TAP Pro",  "Corvid HB-R"};
 	for (const char *model : models) {
 		SCOPED_TRACE(model);
 		ajasim::remove_all();
@@ -151,7 +156,8 @@ TEST_F(AjaTest, EveryModelInitializesIntoTheSameWorkingState)
 		EXPECT_EQ(ajasim::read_register(card, kVRegApplicationCode), 0x5A554220u);
 		EXPECT_EQ(ajasim::read_register(card, kVRegApplicationPID), uint32_t(getpid()));
 		EXPECT_EQ(ajasim::read_register(card, kVRegSuspendSystemAudio), 1u);
-		EXPECT_EQ(ajasim::read_register(card, kRegGlobalControl), uint32_t(NTV2_REFERENCE_FREERUN));
+		EXPECT_EQ(ajasim::read_register(card, kRegGlobalControl),
+			  uint32_t(NTV2_REFERENCE_FREERUN));
 		EXPECT_EQ(ajasim::read_register(card, kRegGlobalControl2) >> 16 & 1,
 			  NTV2DeviceCanDoMultiFormat(id) ? 1u : 0u);
 		int loopbacks = 0;
@@ -269,7 +275,7 @@ TEST_F(AjaTest, ACardThatFailsIsLeftOutAndTriedAgainAtTheNextEnumeration)
 TEST_F(AjaTest, ClearingTheEntriesGivesEveryCardBackToTheSystem)
 {
 	CardManager &manager = CardManager::Instance();
-	int hdmi = ajasim::add_card("KONA 5", "K5");     /* has an HDMI output */
+	int hdmi = ajasim::add_card("KONA 5", "K5");      /* has an HDMI output */
 	int plain = ajasim::add_card("Corvid HB-R", "H"); /* has none */
 	manager.EnumerateCards();
 	ASSERT_EQ(manager.NumCardEntries(), 2u);
@@ -297,9 +303,9 @@ TEST_F(AjaTest, ChannelInUseFollowsTheAutoCirculateState)
 		NTV2AutoCirculateState state;
 		bool in_use;
 	} cases[] = {
-	    {NTV2_AUTOCIRCULATE_DISABLED, false}, {NTV2_AUTOCIRCULATE_INIT, true},
-	    {NTV2_AUTOCIRCULATE_STARTING, true},  {NTV2_AUTOCIRCULATE_PAUSED, true},
-	    {NTV2_AUTOCIRCULATE_STOPPING, false}, {NTV2_AUTOCIRCULATE_RUNNING, true},
+	    {NTV2_AUTOCIRCULATE_DISABLED, false},         {NTV2_AUTOCIRCULATE_INIT, true},
+	    {NTV2_AUTOCIRCULATE_STARTING, true},          {NTV2_AUTOCIRCULATE_PAUSED, true},
+	    {NTV2_AUTOCIRCULATE_STOPPING, false},         {NTV2_AUTOCIRCULATE_RUNNING, true},
 	    {NTV2_AUTOCIRCULATE_STARTING_AT_TIME, false}, {NTV2_AUTOCIRCULATE_INVALID, false},
 	};
 	for (const auto &c : cases) {
@@ -467,17 +473,18 @@ INSTANTIATE_TEST_SUITE_P(
 		       {Step::InReady, SDI1, "me", true},
 		       {Step::OutReady, SDI1, "me", true},
 		       {Step::AcquireIn, SDI1, "me", false}}},
-	OwnershipCase{"hdmi_monitor_output_uses_channel_4",
-		      "KONA 5",
-		      {{Step::Acquire, 0, "src", true},
-		       {Step::OutReady, HDMI_OUT, "out", true},
-		       {Step::AcquireOut, HDMI_OUT, "out", true},
-		       {Step::Ready, 3, "src", false},
-		       {Step::Ready, 0, "out", false},
-		       {Step::OutReady, HDMI_OUT, "out2", false},
-		       {Step::ReleaseOut, HDMI_OUT, "out", true},
-		       {Step::Ready, 3, "src", true}},
-		      {"Output out acquired channel NTV2_CHANNEL4", "Released Channel NTV2_CHANNEL4"}},
+	OwnershipCase{
+	    "hdmi_monitor_output_uses_channel_4",
+	    "KONA 5",
+	    {{Step::Acquire, 0, "src", true},
+	     {Step::OutReady, HDMI_OUT, "out", true},
+	     {Step::AcquireOut, HDMI_OUT, "out", true},
+	     {Step::Ready, 3, "src", false},
+	     {Step::Ready, 0, "out", false},
+	     {Step::OutReady, HDMI_OUT, "out2", false},
+	     {Step::ReleaseOut, HDMI_OUT, "out", true},
+	     {Step::Ready, 3, "src", true}},
+	    {"Output out acquired channel NTV2_CHANNEL4", "Released Channel NTV2_CHANNEL4"}},
 	OwnershipCase{"io4k_sdi5_uses_channel_4",
 		      "Io4K",
 		      {{Step::Acquire, 3, "src", true},
@@ -520,9 +527,9 @@ TEST_F(AjaTest, AcquiringAndReleasingSwitchTheChannelsInterruptsAndEvents)
 	EXPECT_TRUE(entry->ReleaseChannel(NTV2_CHANNEL2, NTV2_MODE_CAPTURE, "src"));
 	EXPECT_TRUE(entry->ReleaseChannel(NTV2_CHANNEL3, NTV2_MODE_DISPLAY, "out"));
 	EXPECT_EQ(journal_texts(card),
-		  (std::vector<std::string>{"DisableInputInterrupt Ch2", "UnsubscribeInputVerticalEvent Ch2",
-					    "DisableOutputInterrupt Ch3",
-					    "UnsubscribeOutputVerticalEvent Ch3"}));
+		  (std::vector<std::string>{
+		      "DisableInputInterrupt Ch2", "UnsubscribeInputVerticalEvent Ch2",
+		      "DisableOutputInterrupt Ch3", "UnsubscribeOutputVerticalEvent Ch3"}));
 	EXPECT_FALSE(ajasim::input_interrupt_enabled(card, NTV2_CHANNEL2));
 	EXPECT_EQ(ajasim::output_subscriptions(card, NTV2_CHANNEL3), 0);
 }
@@ -567,12 +574,14 @@ TEST_F(AjaTest, OwnersRacingForOneChannelGetOneOwnerPerRound)
 			const std::string owner = "owner" + std::to_string(t);
 			for (int round = 0; round < kRounds; round++) {
 				barrier.wait();
-				bool won = entry->AcquireChannel(NTV2_CHANNEL1, NTV2_MODE_CAPTURE, owner);
+				bool won =
+				    entry->AcquireChannel(NTV2_CHANNEL1, NTV2_MODE_CAPTURE, owner);
 				if (won)
 					winners[round]++;
 				barrier.wait();
 				if (won)
-					entry->ReleaseChannel(NTV2_CHANNEL1, NTV2_MODE_CAPTURE, owner);
+					entry->ReleaseChannel(NTV2_CHANNEL1, NTV2_MODE_CAPTURE,
+							      owner);
 			}
 		});
 	}

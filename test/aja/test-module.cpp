@@ -120,8 +120,8 @@ TEST_F(AjaModule, WithCardsBothTypesRegisterAndTheDialogGetsTheManager)
 	EXPECT_EQ(zub_data_get_int(output_defaults, "ui_prop_sdi_transport"), 0);
 	zub_data_release(output_defaults);
 
-	auto manager = reinterpret_cast<aja::CardManager *>(
-	    probe<void *(*)(void)>("dialog_probe_manager")());
+	auto manager =
+	    reinterpret_cast<aja::CardManager *>(probe<void *(*)(void)>("dialog_probe_manager")());
 	ASSERT_NE(manager, nullptr);
 	/* Not the test program's own manager: the one inside the module. */
 	EXPECT_NE(manager, &aja::CardManager::Instance());

@@ -96,9 +96,9 @@ TEST(AjaVocabulary, RasterClassesCoverTheirRangesAndNothingElse)
 
 TEST(AjaVocabulary, LevelBFormatsMapToTheirLevelAFormats)
 {
-	const uint32_t pairs[][2] = {{18, 23},   {19, 24},   {20, 25},   {117, 115}, {118, 116},
-				     {119, 114}, {120, 111}, {121, 110}, {24, 24},   {213, 213},
-				     {0, 0},     {4, 4}};
+	const uint32_t pairs[][2] = {{18, 23},   {19, 24},   {20, 25},   {117, 115},
+				     {118, 116}, {119, 114}, {120, 111}, {121, 110},
+				     {24, 24},   {213, 213}, {0, 0},     {4, 4}};
 	for (const auto &p : pairs) {
 		EXPECT_EQ(LevelBToLevelA(NTV2VideoFormat(p[0])), p[1]) << p[0];
 		/* The kit's names agree: the level-A partner of a "b" format ends in "a". */
@@ -144,7 +144,8 @@ TEST(AjaVocabulary, DetectedFormatsAreNormalisedForTheSelection)
 		SCOPED_TRACE(std::string(c.format) + " on " + IOSelectionName(IOSelection(c.io)));
 		NTV2VideoFormat in = by_name(c.format);
 		ASSERT_NE(in, NTV2_FORMAT_UNKNOWN);
-		EXPECT_EQ(NTV2VideoFormatToString(NormalizeDetectedFormat(IOSelection(c.io), in, c.device)),
+		EXPECT_EQ(NTV2VideoFormatToString(
+			      NormalizeDetectedFormat(IOSelection(c.io), in, c.device)),
 			  c.expect);
 	}
 }
@@ -162,7 +163,8 @@ TEST(AjaVocabulary, PixelFormatsMapToTheCoresRawFormats)
 			want = video_format(11);
 		EXPECT_EQ(CoreVideoFormatFor(fbf), want) << v;
 		const uint32_t rgb[] = {2, 3, 4, 6, 7, 12, 13, 15, 16, 17, 20, 21, 22, 24};
-		EXPECT_EQ(IsRGBPixelFormat(fbf), std::count(std::begin(rgb), std::end(rgb), v) == 1) << v;
+		EXPECT_EQ(IsRGBPixelFormat(fbf), std::count(std::begin(rgb), std::end(rgb), v) == 1)
+		    << v;
 	}
 }
 

@@ -113,8 +113,10 @@ class AJA_KIT_EXPORT CNTV2Card
 	bool GetOutputFieldID(NTV2Channel channel, NTV2FieldID &field);
 	/* Waits for the next repeatCount interrupts; false when the card is gone or, on a
 	 * stepped clock, when no step brought them within 250 ms. */
-	bool WaitForInputVerticalInterrupt(NTV2Channel channel = NTV2_CHANNEL1, UWord repeatCount = 1);
-	bool WaitForOutputVerticalInterrupt(NTV2Channel channel = NTV2_CHANNEL1, UWord repeatCount = 1);
+	bool WaitForInputVerticalInterrupt(NTV2Channel channel = NTV2_CHANNEL1,
+					   UWord repeatCount = 1);
+	bool WaitForOutputVerticalInterrupt(NTV2Channel channel = NTV2_CHANNEL1,
+					    UWord repeatCount = 1);
 	/* Waits for the next interrupt that starts the given field. */
 	bool WaitForInputFieldID(NTV2FieldID field, NTV2Channel channel = NTV2_CHANNEL1);
 	bool WaitForOutputFieldID(NTV2FieldID field, NTV2Channel channel = NTV2_CHANNEL1);

@@ -228,7 +228,7 @@ enum NTV2RegisterNumber : uint32_t {
 
 /* Register bits the card manager and routing touch. */
 enum : uint32_t {
-	kRegMaskMultiFormatMode = 1u << 16,    /* kRegGlobalControl2 */
+	kRegMaskMultiFormatMode = 1u << 16,     /* kRegGlobalControl2 */
 	kRegMaskReferenceSource = 0xF,          /* kRegGlobalControl */
 	kRegMaskChannelDisable = 1u << 7,       /* kRegChNControl */
 	kRegMaskChannelMode = 1u << 0,          /* kRegChNControl: set for capture */
@@ -240,7 +240,7 @@ enum : uint32_t {
 	kRegMaskSDIOutLevelAtoB = 1u << 23,
 	kRegMaskSDIOut3G = 1u << 24,
 	kRegMaskSDIOut3Gb = 1u << 25,
-	kRegMaskSDIInLevelBtoA = 1u << 0,      /* kRegSDIInNControl */
+	kRegMaskSDIInLevelBtoA = 1u << 0, /* kRegSDIInNControl */
 	kRegMaskSDIIn3GbPresent = 1u << 1,
-	kRegMaskHDMIOutAudioSource = 0xFF,      /* kRegHDMIOutControl: system << 4 | pair */
+	kRegMaskHDMIOutAudioSource = 0xFF, /* kRegHDMIOutControl: system << 4 | pair */
 };

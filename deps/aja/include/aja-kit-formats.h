@@ -11,7 +11,8 @@
 
 /* The format's name: field-rate style for interlaced formats ("1080i59.94") unless
  * useFrameRate asks for the frame-rate style ("1080i29.97"); "" for an undefined value. */
-AJA_KIT_EXPORT std::string NTV2VideoFormatToString(NTV2VideoFormat format, bool useFrameRate = false);
+AJA_KIT_EXPORT std::string NTV2VideoFormatToString(NTV2VideoFormat format,
+						   bool useFrameRate = false);
 /* The kit's long identifier of a format ("NTV2_FORMAT_1080p_5994_A" style). */
 AJA_KIT_EXPORT std::string NTV2VideoFormatToLongString(NTV2VideoFormat format);
 AJA_KIT_EXPORT bool NTV2_IS_VALID_VIDEO_FORMAT(NTV2VideoFormat format);
@@ -38,13 +39,15 @@ AJA_KIT_EXPORT NTV2VideoFormat GetQuadSizedVideoFormat(NTV2VideoFormat format);
 AJA_KIT_EXPORT NTV2VideoFormat GetQuarterSizedVideoFormat(NTV2VideoFormat format);
 
 /* compact: "YUV-8", "BGR-8", ...; otherwise "NTV2_FBF_8BIT_YCBCR", ... */
-AJA_KIT_EXPORT std::string NTV2FrameBufferFormatToString(NTV2FrameBufferFormat fbf, bool compact = false);
+AJA_KIT_EXPORT std::string NTV2FrameBufferFormatToString(NTV2FrameBufferFormat fbf,
+							 bool compact = false);
 /* compact: "Ch1"; otherwise "NTV2_CHANNEL1". */
 AJA_KIT_EXPORT std::string NTV2ChannelToString(NTV2Channel channel, bool compact = false);
 /* compact: "SDI1", "HDMI1", "Analog1"; otherwise "NTV2_INPUTSOURCE_SDI1". */
 AJA_KIT_EXPORT std::string NTV2InputSourceToString(NTV2InputSource source, bool compact = false);
 /* compact: "SDI1", "HDMI", "Analog"; otherwise "NTV2_OUTPUTDESTINATION_SDI1". */
-AJA_KIT_EXPORT std::string NTV2OutputDestinationToString(NTV2OutputDestination dest, bool compact = false);
+AJA_KIT_EXPORT std::string NTV2OutputDestinationToString(NTV2OutputDestination dest,
+							 bool compact = false);
 /* "AudSys1" ... */
 AJA_KIT_EXPORT std::string NTV2AudioSystemToString(NTV2AudioSystem system, bool compact = false);
 AJA_KIT_EXPORT std::string NTV2StandardToString(NTV2Standard standard);
