@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 namespace
@@ -77,7 +78,7 @@ TEST_F(AjaTest, AWaitOnASteppedClockReturnsWhenTheTestStepsPastTheNextInterrupt)
 	ULWord before = 0, after = 0;
 	card.GetOutputVerticalInterruptCount(before, NTV2_CHANNEL1);
 
-	bool woke = false;
+	std::atomic<bool> woke{false};
 	std::thread waiter([&] { woke = card.WaitForOutputVerticalInterrupt(NTV2_CHANNEL1, 3); });
 	/* Three 59.94 Hz frames take 50.05 ms; step well past them in small steps. */
 	for (int i = 0; i < 200 && !woke; i++) {
