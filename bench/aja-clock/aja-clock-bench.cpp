@@ -30,7 +30,10 @@ double now_us()
 
 struct Spread {
 	double mean = 0, stddev = 0;
+	int late = 0; /* intervals over one and a half nominal frames */
 };
+
+constexpr double kNominalUs = 1e6 * 1001.0 / 60000.0;
 
 Spread spread(const std::vector<double> &times)
 {
@@ -43,8 +46,10 @@ Spread spread(const std::vector<double> &times)
 	for (double v : d)
 		s.mean += v;
 	s.mean /= double(d.size());
-	for (double v : d)
+	for (double v : d) {
 		s.stddev += (v - s.mean) * (v - s.mean);
+		s.late += v > 1.5 * kNominalUs;
+	}
 	s.stddev = std::sqrt(s.stddev / double(d.size() - 1));
 	return s;
 }
@@ -115,14 +120,14 @@ int main(int argc, char **argv)
 {
 	const int frames = argc > 1 ? atoi(argv[1]) : 3600;
 	printf("%d output vertical interrupts at 60000/1001 Hz (nominal interval %.1f us)\n",
-	       frames, 1e6 * 1001.0 / 60000.0);
+	       frames, kNominalUs);
 	std::vector<double> card = card_times(frames);
 	std::vector<double> ff = ffmpeg_times(frames);
 	Spread c = spread(card), f = spread(ff);
-	printf("simulated card: %zu intervals, mean %.1f us, standard deviation %.1f us\n",
-	       card.size() ? card.size() - 1 : 0, c.mean, c.stddev);
-	printf("ffmpeg -re:     %zu intervals, mean %.1f us, standard deviation %.1f us\n",
-	       ff.size() ? ff.size() - 1 : 0, f.mean, f.stddev);
+	printf("simulated card: %zu intervals, mean %.1f us, standard deviation %.1f us, %d late\n",
+	       card.size() ? card.size() - 1 : 0, c.mean, c.stddev, c.late);
+	printf("ffmpeg -re:     %zu intervals, mean %.1f us, standard deviation %.1f us, %d late\n",
+	       ff.size() ? ff.size() - 1 : 0, f.mean, f.stddev, f.late);
 	if (f.stddev > 0)
 		printf("ratio (card / ffmpeg standard deviation): %.3f\n", c.stddev / f.stddev);
 	return card.size() > 2 && ff.size() > 2 ? 0 : 1;
