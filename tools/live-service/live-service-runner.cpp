@@ -12,6 +12,7 @@
 #include <ftw.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -67,7 +68,8 @@ bool LiveServiceRunner::start(int timeout_ms)
 		dir_ = tmpl;
 	}
 	remove((dir_ + "/ports").c_str());
-	std::vector<std::string> args = {TAVI_LIVE_SERVICE_PROGRAM, "--dir", dir_};
+	std::vector<std::string> args = {TAVI_LIVE_SERVICE_PROGRAM, "--dir", dir_, "--parent-pid",
+					 std::to_string(getpid())};
 	if (port_ != 0)
 		args.insert(args.end(), {"--port", std::to_string(port_)});
 	if (!process_.start(args, dir_ + "/service.log"))

@@ -4,7 +4,9 @@
  *
  * start() runs the program in a fresh run folder (under /tmp, or the parent folder given
  * to the constructor) and waits, bounded, until it listens; stop() ends it with SIGTERM
- * (SIGKILL after the bound) and the destructor removes the folder.  The environment that
+ * (SIGKILL after the bound) and the destructor removes the folder.  The program also ends
+ * when the thread that started it ends (so a crashed test leaves no server behind):
+ * start it from the thread that lives as long as it should.  The environment that
  * points the live client at it (environment(), export_environment()):
  *   TAVI_CA_BUNDLE            the run's ca.pem, trusted instead of the system's bundle
  *   TAVI_LIVE_API_HOST        "api.tavi.test:P"
