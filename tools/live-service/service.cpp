@@ -60,8 +60,13 @@ class AcceptLoop
 				       [this](boost::system::error_code ec, tcp::socket socket) {
 					       if (ec == net::error::operation_aborted)
 						       return;
-					       if (!ec)
+					       if (!ec) {
+						       /* Small replies go out at once, not after
+							* the client's delayed acknowledgement. */
+						       boost::system::error_code ignored;
+						       socket.set_option(tcp::no_delay(true), ignored);
 						       start_(std::move(socket));
+					       }
 					       run();
 				       });
 	}
