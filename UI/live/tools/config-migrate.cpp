@@ -8,10 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -42,7 +44,10 @@ bool CopyDirectory(const QString &source, const QString &target, bool overwrite)
 		QFileInfo existing(destination);
 		if (overwrite && (existing.exists() || existing.isSymLink()))
 			QFile::remove(destination);
-		if (!QFile::copy(entry.filePath(), destination))
+		/* No sync per file: the migration syncs the whole target once before it
+		 * removes anything. */
+		if (os_copyfile(entry.filePath().toUtf8().constData(),
+				destination.toUtf8().constData()) != 0)
 			return false;
 	}
 	return true;
@@ -66,6 +71,16 @@ static bool holds_content(const fs::path &path)
 			return true;
 	}
 	return false;
+}
+
+static bool sync_file_system(const fs::path &path)
+{
+	int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	bool ok = syncfs(fd) == 0;
+	close(fd);
+	return ok;
 }
 
 static bool same_folder(const std::string &a, const std::string &b)
@@ -105,6 +120,9 @@ bool MigrateConfigDirsBetween(const std::string &old_root, const std::string &ne
 	    !IsFileNotEmpty(new_ini) && os_copyfile(old_ini.c_str(), new_ini.c_str()) != 0)
 		keep_old_root = true;
 
+	/* The copies must be on disk before their only other copy goes. */
+	if (!keep_old_root && !sync_file_system(new_path))
+		keep_old_root = true;
 	if (!keep_old_root)
 		fs::remove_all(old_path, ec);
 	return true;

@@ -38,6 +38,7 @@ bool LocateDataFile(const std::string &name, std::string &path)
 	for (const char *base : {"data/tavi/", "../../data/tavi/"}) {
 		path = base + name;
 		printf("Attempted path: %s\n", path.c_str());
+		fflush(stdout);
 		if (os_file_exists(path.c_str()))
 			return true;
 	}
