@@ -119,8 +119,8 @@ int main(int argc, char **argv)
 	printf("%-14s %12s %14s %16s\n", "client", "requests/s", "CPU seconds", "CPU ms/request");
 	printf("%-14s %12.1f %14.3f %16.3f\n", "http_request", requests / ours.seconds, ours.cpu,
 	       1000 * ours.cpu / requests);
-	printf("%-14s %12.1f %14.3f %16.3f\n", "curl (CLI)", requests / theirs.seconds,
-	       theirs.cpu, 1000 * theirs.cpu / requests);
+	printf("%-14s %12.1f %14.3f %16.3f\n", "curl (CLI)", requests / theirs.seconds, theirs.cpu,
+	       1000 * theirs.cpu / requests);
 	printf("ratio http_request/curl: throughput %.2f, CPU %.2f\n",
 	       theirs.seconds / ours.seconds, ours.cpu / theirs.cpu);
 	return 0;

@@ -28,13 +28,20 @@ TEST(SplicingJsonDataTest, CommandsPrintAsTheCompanionReadsThem)
 		const char *golden;
 	};
 	const std::vector<Case> cases = {
-	    {"plug_add_packets", {{"teams", 2}, {"packets", 10}},
-	     "{\"Message.Control.data\":{\"teams\":2,\"packets\":10},\"type\":\"plug_add_packets\"}"},
-	    {"plug_sub_packets", {{"teams", 1}, {"packets", -3}},
-	     "{\"Message.Control.data\":{\"teams\":1,\"packets\":-3},\"type\":\"plug_sub_packets\"}"},
-	    {"plug_note_color", {{"plug_note_color", 16711680}},
-	     "{\"Message.Control.data\":{\"plug_note_color\":16711680},\"type\":\"plug_note_color\"}"},
-	    {"plug_timer_start", {{"max_time", 300}},
+	    {"plug_add_packets",
+	     {{"teams", 2}, {"packets", 10}},
+	     "{\"Message.Control.data\":{\"teams\":2,\"packets\":10},\"type\":\"plug_add_"
+	     "packets\"}"},
+	    {"plug_sub_packets",
+	     {{"teams", 1}, {"packets", -3}},
+	     "{\"Message.Control.data\":{\"teams\":1,\"packets\":-3},\"type\":\"plug_sub_"
+	     "packets\"}"},
+	    {"plug_note_color",
+	     {{"plug_note_color", 16711680}},
+	     "{\"Message.Control.data\":{\"plug_note_color\":16711680},\"type\":\"plug_note_"
+	     "color\"}"},
+	    {"plug_timer_start",
+	     {{"max_time", 300}},
 	     "{\"Message.Control.data\":{\"max_time\":300},\"type\":\"plug_timer_start\"}"},
 	    {"plug_clear", {}, "{\"Message.Control.data\":{},\"type\":\"plug_clear\"}"},
 	    {"plug_stop", {}, "{\"Message.Control.data\":{},\"type\":\"plug_stop\"}"},
@@ -58,12 +65,14 @@ TEST(SplicingJsonDataTest, SettingAgainReplacesAndMovesTheMemberToTheEnd)
 	builder.SetControlNumber("teams", 1);
 	builder.SetControlNumber("packets", 5);
 	builder.SetControlNumber("teams", 3);
-	EXPECT_EQ(print(builder),
-		  "{\"Message.Control.data\":{\"packets\":5,\"teams\":3},\"type\":\"plug_add_packets\"}");
+	EXPECT_EQ(
+	    print(builder),
+	    "{\"Message.Control.data\":{\"packets\":5,\"teams\":3},\"type\":\"plug_add_packets\"}");
 	builder.SetControlNumber("PACKETS", 7);
 	builder.SetString("Type", "plug_sub_packets");
-	EXPECT_EQ(print(builder),
-		  "{\"Message.Control.data\":{\"teams\":3,\"PACKETS\":7},\"Type\":\"plug_sub_packets\"}");
+	EXPECT_EQ(
+	    print(builder),
+	    "{\"Message.Control.data\":{\"teams\":3,\"PACKETS\":7},\"Type\":\"plug_sub_packets\"}");
 }
 
 TEST(SplicingJsonDataTest, NothingBeforeParseAndASecondParseKeepsTheTree)

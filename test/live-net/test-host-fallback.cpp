@@ -61,8 +61,8 @@ TEST_F(HostFallbackTest, RepeatsOnTheFallbackAddressUnderTheApiHostsName)
 		StandInScript api = reply("/zub/media/config", 500, "api down",
 					  c.post_body.empty() ? "GET" : "POST");
 		api.listener = "api";
-		StandInScript fallback = reply("/zub/media/config", c.fallback_status,
-					       c.fallback_body, "POST");
+		StandInScript fallback =
+		    reply("/zub/media/config", c.fallback_status, c.fallback_body, "POST");
 		fallback.listener = "fallback";
 		ASSERT_TRUE(ls().script(api));
 		ASSERT_TRUE(ls().script(fallback));
@@ -112,8 +112,9 @@ TEST_F(HostFallbackTest, UrlWithoutPathSendsNothing)
 {
 	std::string caller_reply = "kept";
 	const std::string p = std::to_string(ls().port());
-	for (const std::string &url : {"https://api.tavi.test:" + p,
-				       "https://api.tavi.test:" + p + "?sessionid=s", std::string()})
+	for (const std::string &url :
+	     {"https://api.tavi.test:" + p, "https://api.tavi.test:" + p + "?sessionid=s",
+	      std::string()})
 		EXPECT_FALSE(HttpHostFallback::Instance()->Request("", url, caller_reply)) << url;
 	EXPECT_EQ(caller_reply, "kept");
 	EXPECT_TRUE(ls().journal().empty());

@@ -123,8 +123,8 @@ TEST_F(HttpRequestTest, TransfersEndAtTheirTimeOut)
 			long status = 0;
 			c.result = c.upload ? http_upload(response, ls().api_url(c.path), "file",
 							  "application/zip", file, status)
-					    : http_request(response, ls().api_url(c.path), false, "",
-							   status);
+					    : http_request(response, ls().api_url(c.path), false,
+							   "", status);
 			c.seconds = seconds_since(start);
 		});
 	for (std::thread &t : threads)
@@ -148,8 +148,7 @@ TEST_F(HttpRequestTest, AnotherAuthorityOrNameIsRefusedForEveryOperation)
 	/* The stand-in's address under a name its certificate does not carry. */
 	LiveEndpoints endpoints = GetLiveEndpoints();
 	LiveEndpoints renamed = endpoints;
-	renamed.resolve.push_back("other.tavi.test:" + std::to_string(ls().port()) +
-				  ":127.0.0.1");
+	renamed.resolve.push_back("other.tavi.test:" + std::to_string(ls().port()) + ":127.0.0.1");
 	SetLiveEndpoints(renamed);
 	const std::string wrong_name =
 	    "https://other.tavi.test:" + std::to_string(ls().port()) + "/any";
@@ -177,8 +176,9 @@ TEST_F(HttpRequestTest, AnotherAuthorityOrNameIsRefusedForEveryOperation)
 		EXPECT_FALSE(exists(dir + "/file.png")) << c.what;
 		int refused = 0;
 		for (const LogCapture::Line &line : log.lines())
-			refused += line.first == LOG_DEBUG &&
-				   line.second.rfind("Http request of URL curl_easy_perform", 0) == 0;
+			refused +=
+			    line.first == LOG_DEBUG &&
+			    line.second.rfind("Http request of URL curl_easy_perform", 0) == 0;
 		EXPECT_EQ(refused, 4) << c.what << "\n" << log.dump();
 	}
 	zub_tls_set_ca_bundle(ls().ca_path().c_str());
@@ -220,7 +220,8 @@ TEST(UserAgentTest, CarriesVersionBitnessAndTheProcessorNameReadOnce)
 	win_compat_reg_set_string(OS_HKEY_LOCAL_MACHINE, processor_key, "ProcessorNameString",
 				  "Test CPU @ 3.00GHz");
 	win_compat_reg_set_dword(OS_HKEY_LOCAL_MACHINE, processor_key, "~MHz", 3000);
-	EXPECT_EQ(BuildUserAgent(), prefix + "Test CPU @ 3.00GHz;)") << "an empty name is read again";
+	EXPECT_EQ(BuildUserAgent(), prefix + "Test CPU @ 3.00GHz;)")
+	    << "an empty name is read again";
 	EXPECT_EQ(log.count(LOG_INFO, "CPU Speed: 3000MHz"), 1) << log.dump();
 
 	win_compat_reg_set_string(OS_HKEY_LOCAL_MACHINE, processor_key, "ProcessorNameString",

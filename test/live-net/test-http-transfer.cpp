@@ -26,8 +26,9 @@ TEST_F(HttpTransferTest, DownloadReplacesTheTargetOnlyAfterACompleteReply)
 	cut.cut_after = 5000;
 	StandInScript dropped = reply("/drop.png", 200, image);
 	dropped.drop = true;
-	for (const StandInScript &s : {reply("/ok.png", 200, image), reply("/missing.png", 404, "{}"),
-				       reply("/same.png", 304, ""), cut, dropped})
+	for (const StandInScript &s :
+	     {reply("/ok.png", 200, image), reply("/missing.png", 404, "{}"),
+	      reply("/same.png", 304, ""), cut, dropped})
 		ASSERT_TRUE(ls().script(s));
 
 	struct Case {
@@ -35,7 +36,7 @@ TEST_F(HttpTransferTest, DownloadReplacesTheTargetOnlyAfterACompleteReply)
 		bool ok;
 	};
 	const std::vector<Case> cases = {
-	    {"/ok.png", true}, {"/missing.png", false}, {"/same.png", false},
+	    {"/ok.png", true},   {"/missing.png", false}, {"/same.png", false},
 	    {"/cut.png", false}, {"/drop.png", false},
 	};
 	for (const Case &c : cases) {

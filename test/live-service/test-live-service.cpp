@@ -172,12 +172,12 @@ TEST_F(LiveServiceTest, EachListenerAnswersFromScriptsFilesOrTheEnvelope)
 	    {"api empty POST", ls->api_url(q), "POST", "", "127.0.0.1", 404, ""},
 	    {"counted script first", ls->api_url("/zub/count"), "GET", "", "127.0.0.1", 503,
 	     "once"},
-	    {"older script after the count", ls->api_url("/zub/count"), "GET", "", "127.0.0.1",
-	     200, "usual"},
+	    {"older script after the count", ls->api_url("/zub/count"), "GET", "", "127.0.0.1", 200,
+	     "usual"},
 	    {"image host file", ls->image_url("/gift/rose.png"), "GET", "", "127.0.0.1", 200,
 	     std::string("\x89PNG\0\1", 6)},
-	    {"file not on the API host", ls->api_url("/gift/rose.png"), "GET", "", "127.0.0.1",
-	     404, ""},
+	    {"file not on the API host", ls->api_url("/gift/rose.png"), "GET", "", "127.0.0.1", 404,
+	     ""},
 	    {"file not on the fallback", ls->image_url("/gift/rose.png"), "GET", "", "127.0.0.2",
 	     404, ""},
 	};
@@ -188,7 +188,8 @@ TEST_F(LiveServiceTest, EachListenerAnswersFromScriptsFilesOrTheEnvelope)
 			std::unique_ptr<json_t, void (*)(json_t *)> j(
 			    json_loads(f.body.c_str(), 0, nullptr), json_decref);
 			ASSERT_TRUE(j) << c.what << ": " << f.body;
-			EXPECT_EQ(json_integer_value(json_object_get(j.get(), "ec")), 404) << c.what;
+			EXPECT_EQ(json_integer_value(json_object_get(j.get(), "ec")), 404)
+			    << c.what;
 			EXPECT_TRUE(json_is_string(json_object_get(j.get(), "em"))) << c.what;
 			EXPECT_EQ(json_object_size(json_object_get(j.get(), "data")), 0u) << c.what;
 		} else {

@@ -41,8 +41,8 @@ std::string host_name_of(const std::string &host)
 const char *content_type_of(const std::string &path)
 {
 	static const std::pair<const char *, const char *> types[] = {
-	    {".png", "image/png"},   {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"},
-	    {".gif", "image/gif"},   {".webp", "image/webp"}, {".json", "application/json"},
+	    {".png", "image/png"},  {".jpg", "image/jpeg"},  {".jpeg", "image/jpeg"},
+	    {".gif", "image/gif"},  {".webp", "image/webp"}, {".json", "application/json"},
 	    {".txt", "text/plain"},
 	};
 	for (const auto &t : types) {
@@ -88,8 +88,8 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 {
       public:
 	HttpsSession(tcp::socket socket, ServiceState &state, Listener listener)
-	    : stream_(std::move(socket), state.tls), timer_(stream_.get_executor()),
-	      state_(state), listener_(listener)
+	    : stream_(std::move(socket), state.tls), timer_(stream_.get_executor()), state_(state),
+	      listener_(listener)
 	{
 	}
 
@@ -187,8 +187,8 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 		}
 		if (reply_.status / 100 == 1 || reply_.status == 204 || reply_.status == 304)
 			reply_.body.clear(); /* these statuses carry no body */
-		const bool cut = reply_.cut_after >= 0 &&
-				 (size_t)reply_.cut_after < reply_.body.size();
+		const bool cut =
+		    reply_.cut_after >= 0 && (size_t)reply_.cut_after < reply_.body.size();
 		http::response<http::string_body> res;
 		res.version(11);
 		res.result((unsigned)reply_.status);

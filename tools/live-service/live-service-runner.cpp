@@ -127,8 +127,8 @@ std::vector<std::pair<std::string, std::string>> LiveServiceRunner::environment(
 	    {"TAVI_LIVE_FALLBACK_HOSTS", "127.0.0.2"},
 	    {"TAVI_LIVE_IMAGE_BASE", "https://img.tavi.test:" + p},
 	    {"TAVI_LIVE_WEB_ORIGIN", "https://api.tavi.test:" + p},
-	    {"TAVI_LIVE_RESOLVE", "api.tavi.test:" + p + ":127.0.0.1,img.tavi.test:" + p +
-				      ":127.0.0.1"},
+	    {"TAVI_LIVE_RESOLVE",
+	     "api.tavi.test:" + p + ":127.0.0.1,img.tavi.test:" + p + ":127.0.0.1"},
 	};
 }
 

@@ -126,8 +126,8 @@ void ScriptStore::clear()
 	scripts_.clear();
 }
 
-bool ScriptStore::take_exact(Listener listener, const std::string &method,
-			     const std::string &path, Reply &out)
+bool ScriptStore::take_exact(Listener listener, const std::string &method, const std::string &path,
+			     Reply &out)
 {
 	for (size_t i = scripts_.size(); i > 0; i--) {
 		Script &s = scripts_[i - 1];

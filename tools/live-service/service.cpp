@@ -56,19 +56,19 @@ class AcceptLoop
 	}
 	void run()
 	{
-		acceptor_.async_accept(net::make_strand(ioc_),
-				       [this](boost::system::error_code ec, tcp::socket socket) {
-					       if (ec == net::error::operation_aborted)
-						       return;
-					       if (!ec) {
-						       /* Small replies go out at once, not after
-							* the client's delayed acknowledgement. */
-						       boost::system::error_code ignored;
-						       socket.set_option(tcp::no_delay(true), ignored);
-						       start_(std::move(socket));
-					       }
-					       run();
-				       });
+		acceptor_.async_accept(net::make_strand(ioc_), [this](boost::system::error_code ec,
+								      tcp::socket socket) {
+			if (ec == net::error::operation_aborted)
+				return;
+			if (!ec) {
+				/* Small replies go out at once, not after
+				 * the client's delayed acknowledgement. */
+				boost::system::error_code ignored;
+				socket.set_option(tcp::no_delay(true), ignored);
+				start_(std::move(socket));
+			}
+			run();
+		});
 	}
 
       private:
@@ -100,7 +100,8 @@ bool write_file(const std::string &path, const std::string &data, mode_t mode)
 	int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
 	if (fd < 0)
 		return false;
-	bool ok = fchmod(fd, mode) == 0 && write(fd, data.data(), data.size()) == (ssize_t)data.size();
+	bool ok =
+	    fchmod(fd, mode) == 0 && write(fd, data.data(), data.size()) == (ssize_t)data.size();
 	return close(fd) == 0 && ok;
 }
 
@@ -152,9 +153,9 @@ bool Service::start(const ServiceOptions &options, std::string &err)
 				  identity, err))
 		return false;
 	boost::system::error_code ec;
-	state.tls.set_options(net::ssl::context::default_workarounds |
-				  net::ssl::context::no_sslv2 | net::ssl::context::no_sslv3 |
-				  net::ssl::context::no_tlsv1 | net::ssl::context::no_tlsv1_1,
+	state.tls.set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
+				  net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 |
+				  net::ssl::context::no_tlsv1_1,
 			      ec);
 	if (!ec)
 		state.tls.use_certificate_chain(net::buffer(identity.server_cert_pem), ec);
@@ -199,21 +200,23 @@ bool Service::start(const ServiceOptions &options, std::string &err)
 		return false;
 	}
 
-	impl->loops.push_back(std::make_unique<AcceptLoop>(
-	    impl->ioc, std::move(api),
-	    [&state](tcp::socket s) { start_https_session(std::move(s), state, Listener::api); }));
-	impl->loops.push_back(std::make_unique<AcceptLoop>(
-	    impl->ioc, std::move(fallback), [&state](tcp::socket s) {
+	impl->loops.push_back(
+	    std::make_unique<AcceptLoop>(impl->ioc, std::move(api), [&state](tcp::socket s) {
+		    start_https_session(std::move(s), state, Listener::api);
+	    }));
+	impl->loops.push_back(
+	    std::make_unique<AcceptLoop>(impl->ioc, std::move(fallback), [&state](tcp::socket s) {
 		    start_https_session(std::move(s), state, Listener::fallback);
 	    }));
-	impl->loops.push_back(std::make_unique<AcceptLoop>(
-	    impl->ioc, std::move(control),
-	    [&state](tcp::socket s) { start_control_session(std::move(s), state); }));
+	impl->loops.push_back(
+	    std::make_unique<AcceptLoop>(impl->ioc, std::move(control), [&state](tcp::socket s) {
+		    start_control_session(std::move(s), state);
+	    }));
 	for (auto &loop : impl->loops)
 		loop->run();
 
-	std::string ports = "https=" + std::to_string(port) + "\ncontrol=" +
-			    std::to_string(control_port) + "\n";
+	std::string ports =
+	    "https=" + std::to_string(port) + "\ncontrol=" + std::to_string(control_port) + "\n";
 	if (!write_file(dir + "/ports.tmp", ports, 0644) ||
 	    rename((dir + "/ports.tmp").c_str(), (dir + "/ports").c_str()) != 0) {
 		err = "cannot write the run folder " + dir;

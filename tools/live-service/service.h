@@ -21,9 +21,9 @@ namespace live_service
 {
 
 struct ServiceOptions {
-	std::string dir;   /* the run folder */
-	int port = 0;      /* the HTTPS port on both addresses; 0 picks a free one */
-	int threads = 4;   /* threads serving connections */
+	std::string dir; /* the run folder */
+	int port = 0;    /* the HTTPS port on both addresses; 0 picks a free one */
+	int threads = 4; /* threads serving connections */
 };
 
 class Service

@@ -60,8 +60,8 @@ Owned<X509> make_cert(EVP_PKEY *key, const std::string &common_name, X509 *issue
 	X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
 	X509_gmtime_adj(X509_getm_notAfter(cert.get()), 30L * 24 * 3600);
 	X509_NAME *name = X509_get_subject_name(cert.get());
-	X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8,
-				   (const unsigned char *)"Tavicast test", -1, -1, 0);
+	X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, (const unsigned char *)"Tavicast test",
+				   -1, -1, 0);
 	X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
 				   (const unsigned char *)common_name.c_str(), -1, -1, 0);
 	X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name);
@@ -125,8 +125,8 @@ bool make_server_identity(const std::vector<std::string> &dns_names,
 		san += (san.empty() ? "DNS:" : ",DNS:") + name;
 	for (const std::string &ip : ip_addresses)
 		san += (san.empty() ? "IP:" : ",IP:") + ip;
-	Owned<X509> server = make_cert(server_key.get(),
-				       dns_names.empty() ? "localhost" : dns_names[0], ca.get());
+	Owned<X509> server =
+	    make_cert(server_key.get(), dns_names.empty() ? "localhost" : dns_names[0], ca.get());
 	if (!server ||
 	    !add_extension(server.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE") ||
 	    !add_extension(server.get(), ca.get(), NID_key_usage,

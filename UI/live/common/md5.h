@@ -8,8 +8,8 @@
 
 /* The running state of one digest, owned by the caller. */
 struct MD5Context {
-	uint32_t state[4]; /* A, B, C, D */
-	uint32_t count[2]; /* bits processed so far, low word first */
+	uint32_t state[4];  /* A, B, C, D */
+	uint32_t count[2];  /* bits processed so far, low word first */
 	uint8_t buffer[64]; /* input not yet transformed */
 };
 

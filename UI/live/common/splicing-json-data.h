@@ -7,8 +7,9 @@
 
 #include <cjson/cJSON.h>
 
-class splicing_json_data {
-public:
+class splicing_json_data
+{
+      public:
 	splicing_json_data();
 	/* Deletes the tree, if any. */
 	~splicing_json_data();
@@ -32,7 +33,7 @@ public:
 	 * before Parse() or when memory ran out. */
 	char *Print() const;
 
-private:
+      private:
 	const char *json_template;
 	cJSON *root = nullptr;
 };

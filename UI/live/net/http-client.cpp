@@ -120,12 +120,14 @@ bool perform(Transfer &t, const std::string &url, long &status)
 {
 	CURLcode rc = curl_easy_perform(t.curl);
 	if (rc != CURLE_OK) {
-		log_failure("curl_easy_perform", url, t.error[0] ? t.error : curl_easy_strerror(rc));
+		log_failure("curl_easy_perform", url,
+			    t.error[0] ? t.error : curl_easy_strerror(rc));
 		return false;
 	}
 	rc = curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
 	if (rc != CURLE_OK) {
-		log_failure("curl_easy_getinfo", url, t.error[0] ? t.error : curl_easy_strerror(rc));
+		log_failure("curl_easy_getinfo", url,
+			    t.error[0] ? t.error : curl_easy_strerror(rc));
 		return false;
 	}
 	return true;
@@ -156,8 +158,7 @@ bool http_request_resolved(std::string &response, const std::string &url, bool p
 	return true;
 }
 
-bool http_request(std::string &response, std::string url, bool post, std::string body,
-		  long &status)
+bool http_request(std::string &response, std::string url, bool post, std::string body, long &status)
 {
 	return http_request_resolved(response, url, post, body, status, std::string());
 }

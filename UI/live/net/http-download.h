@@ -14,11 +14,12 @@
 
 Q_DECLARE_METATYPE(std::string)
 
-class HttpDownload : public QObject, public Singleton<HttpDownload> {
+class HttpDownload : public QObject, public Singleton<HttpDownload>
+{
 	Q_OBJECT
 	friend class Singleton<HttpDownload>;
 
-public:
+      public:
 	/* Asynchronous.  A file that exists and is not empty is answered at once, on the
 	 * calling thread, before this returns; otherwise one download is queued and its
 	 * answer comes from a pool thread (up to four run at once, in queued order).  The
@@ -28,11 +29,11 @@ public:
 	/* Stops the pool: queued downloads still run and answer first. */
 	~HttpDownload() override;
 
-signals:
+      signals:
 	/* The URL and file path of a finished request and whether the file is there. */
 	void signal_onDownloadResult(std::string url, std::string fileName, bool bRet);
 
-private:
+      private:
 	HttpDownload();
 
 	std::unique_ptr<ThreadPool> pool;

@@ -6,7 +6,6 @@
 
 #include <arpa/inet.h>
 
-
 namespace
 {
 
@@ -65,7 +64,8 @@ bool HttpHostFallback::Request(std::string response, std::string url, std::strin
 	size_t start = host_start(url);
 	const std::string authority = url.substr(start, url.find('/', start) - start);
 	const size_t colon = authority.rfind(':');
-	const std::string name = colon == std::string::npos ? authority : authority.substr(0, colon);
+	const std::string name =
+	    colon == std::string::npos ? authority : authority.substr(0, colon);
 	const std::string port = colon == std::string::npos ? "443" : authority.substr(colon + 1);
 
 	pthread_mutex_lock(&lock);
@@ -74,7 +74,8 @@ bool HttpHostFallback::Request(std::string response, std::string url, std::strin
 		bool ok;
 		if (is_ipv4(host))
 			ok = http_request_resolved(response, "https://" + authority + path, true,
-						   post_body, status, name + ":" + port + ":" + host);
+						   post_body, status,
+						   name + ":" + port + ":" + host);
 		else
 			ok = http_request_resolved(response, "https://" + host + path, true,
 						   post_body, status, std::string());

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-class HttpHostFallback {
-public:
+class HttpHostFallback
+{
+      public:
 	/* The one process-wide list, made by the first call (also when first calls meet);
 	 * never destroyed.  Any thread. */
 	static HttpHostFallback *Instance();
@@ -33,7 +34,7 @@ public:
 	 * by "/". */
 	static bool SplitUrl(std::string url, std::string &path);
 
-private:
+      private:
 	HttpHostFallback();
 
 	pthread_mutex_t lock;
