@@ -12,6 +12,7 @@
 #include <boost/optional.hpp>
 #include <jansson.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
