@@ -19,7 +19,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-namespace widgettest {
+namespace widgettest
+{
 
 static std::string display_name;
 

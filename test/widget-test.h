@@ -9,7 +9,8 @@
 
 class QWidget;
 
-namespace widgettest {
+namespace widgettest
+{
 
 /* The X display of the program's own Xvfb (":N"); empty on the offscreen platform. */
 const std::string &xvfb_display();

@@ -37,14 +37,15 @@ static uint64_t generate(const fs::path &root)
 
 	uint64_t written = 0;
 	for (int f = 0; f < folders; f++) {
-		fs::path folder = root / ("group" + std::to_string(f / 10)) /
-				  ("profile" + std::to_string(f));
+		fs::path folder =
+		    root / ("group" + std::to_string(f / 10)) / ("profile" + std::to_string(f));
 		fs::create_directories(folder);
 		for (int i = 0; i < files_per_folder; i++) {
 			uint64_t size = sizes[f * files_per_folder + i] * total_bytes / drawn;
 			size = std::min<uint64_t>(std::max<uint64_t>(size, 1), block.size());
-			std::ofstream(folder / ("file" + std::to_string(i) + ".bin"), std::ios::binary)
-				.write(block.data(), (std::streamsize)size);
+			std::ofstream(folder / ("file" + std::to_string(i) + ".bin"),
+				      std::ios::binary)
+			    .write(block.data(), (std::streamsize)size);
 			written += size;
 		}
 	}
@@ -77,7 +78,8 @@ int main(int argc, char **argv)
 					    QString::fromStdString(ours.string()), false);
 		});
 		double cp_s = seconds_of([&]() {
-			ok &= peer::run({"cp", "-r", source.string(), theirs.string()}, 600000).ok();
+			ok &=
+			    peer::run({"cp", "-r", source.string(), theirs.string()}, 600000).ok();
 		});
 		printf("round %d: CopyDirectory %.3f s, cp -r %.3f s\n", round + 1, copy_s, cp_s);
 		best_copy = std::min(best_copy, copy_s);

@@ -8,11 +8,13 @@
 #include <stdexcept>
 #include <thread>
 
-namespace {
+namespace
+{
 
 std::atomic<int> slow_constructions{0};
 
-class SlowService : public Singleton<SlowService> {
+class SlowService : public Singleton<SlowService>
+{
 	friend class Singleton<SlowService>;
 	SlowService()
 	{
@@ -25,7 +27,8 @@ class SlowService : public Singleton<SlowService> {
 
 std::atomic<int> failing_attempts{0};
 
-class FailsOnce : public Singleton<FailsOnce> {
+class FailsOnce : public Singleton<FailsOnce>
+{
 	friend class Singleton<FailsOnce>;
 	FailsOnce()
 	{

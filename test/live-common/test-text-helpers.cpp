@@ -12,11 +12,11 @@ TEST(TextHelpers, StringReplaceAll)
 	struct Case {
 		std::string text, from, to, expected;
 	} cases[] = {
-		{"aaa", "a", "aa", "aaaaaa"},
-		{"a.b.c", ".", "", "abc"},
-		{"one two", "two", "three", "one three"},
-		{"unchanged", "", "x", "unchanged"},
-		{"", "a", "b", ""},
+	    {"aaa", "a", "aa", "aaaaaa"},
+	    {"a.b.c", ".", "", "abc"},
+	    {"one two", "two", "three", "one three"},
+	    {"unchanged", "", "x", "unchanged"},
+	    {"", "a", "b", ""},
 	};
 	for (const Case &c : cases) {
 		std::string text = c.text;
@@ -30,9 +30,9 @@ TEST(TextHelpers, WStringReplaceAllEndsWhenTheReplacementHoldsTheSearchedText)
 	struct Case {
 		std::wstring text, from, to, expected;
 	} cases[] = {
-		{L"C:/logs/crash/report.txt", L"/", L"\\", L"C:\\logs\\crash\\report.txt"},
-		{L"xx", L"x", L"xx", L"xxxx"},
-		{L"path", L"", L"x", L"path"},
+	    {L"C:/logs/crash/report.txt", L"/", L"\\", L"C:\\logs\\crash\\report.txt"},
+	    {L"xx", L"x", L"xx", L"xxxx"},
+	    {L"path", L"", L"x", L"path"},
 	};
 	for (const Case &c : cases) {
 		std::wstring text = c.text;
@@ -58,11 +58,11 @@ TEST(TextHelpers, UrlEncode)
 	struct Case {
 		std::string text, expected;
 	} cases[] = {
-		{" ~\xE4", "+%7E%E4"},
-		{"AZaz09-._", "AZaz09-._"},
-		{"a*b/c?d=e&f", "a%2Ab%2Fc%3Fd%3De%26f"},
-		{std::string("ab\0cd", 5), "ab"},
-		{"", ""},
+	    {" ~\xE4", "+%7E%E4"},
+	    {"AZaz09-._", "AZaz09-._"},
+	    {"a*b/c?d=e&f", "a%2Ab%2Fc%3Fd%3De%26f"},
+	    {std::string("ab\0cd", 5), "ab"},
+	    {"", ""},
 	};
 	for (const Case &c : cases)
 		EXPECT_EQ(UrlEncode(c.text), c.expected) << c.text;
@@ -74,11 +74,11 @@ TEST(TextHelpers, GetAvatarUrl)
 	struct Case {
 		std::string id, expected;
 	} cases[] = {
-		{"123456", "https://img.example.test/album/12/34/123456_S.jpg"},
-		{"123", "https://img.example.test/album/12/3/123_S.jpg"},
-		{"12", "https://img.example.test/album/12//12_S.jpg"},
-		{"1", "https://img.example.test/album/1//1_S.jpg"},
-		{"", "https://img.example.test/album///_S.jpg"},
+	    {"123456", "https://img.example.test/album/12/34/123456_S.jpg"},
+	    {"123", "https://img.example.test/album/12/3/123_S.jpg"},
+	    {"12", "https://img.example.test/album/12//12_S.jpg"},
+	    {"1", "https://img.example.test/album/1//1_S.jpg"},
+	    {"", "https://img.example.test/album///_S.jpg"},
 	};
 	for (const Case &c : cases)
 		EXPECT_EQ(GetAvatarUrl(c.id), c.expected) << c.id;
@@ -89,11 +89,11 @@ TEST(TextHelpers, GetUrlFileName)
 	struct Case {
 		std::string url, expected;
 	} cases[] = {
-		{"https://img.example.test/gift/rose.png", "/rose.png"},
-		{"https://img.example.test/gift/", "/"},
-		{"name-without-slash", ""},
-		{"", ""},
-		{"C:\\dir\\file.png", ""},
+	    {"https://img.example.test/gift/rose.png", "/rose.png"},
+	    {"https://img.example.test/gift/", "/"},
+	    {"name-without-slash", ""},
+	    {"", ""},
+	    {"C:\\dir\\file.png", ""},
 	};
 	for (const Case &c : cases)
 		EXPECT_EQ(GetUrlFileName(c.url), c.expected) << c.url;

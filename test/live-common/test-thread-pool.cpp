@@ -20,14 +20,14 @@ TEST(ThreadPool, OneWorkerRunsTasksInQueueOrderOneAfterTheOther)
 		ThreadPool pool(1);
 		for (int i = 0; i < 3; i++) {
 			done.push_back(pool.enqueue(
-				[&](int n) {
-					if (running.fetch_add(1) != 0)
-						overlapped = true;
-					std::this_thread::yield();
-					order.push_back(n);
-					running.fetch_sub(1);
-				},
-				i));
+			    [&](int n) {
+				    if (running.fetch_add(1) != 0)
+					    overlapped = true;
+				    std::this_thread::yield();
+				    order.push_back(n);
+				    running.fetch_sub(1);
+			    },
+			    i));
 		}
 		for (auto &f : done)
 			f.get();
@@ -42,7 +42,7 @@ TEST(ThreadPool, BoundArgumentsAreCopiesAndResultsComeThroughTheFuture)
 	std::string text = "abc";
 	int value = 7;
 	auto result = pool.enqueue(
-		[](std::string s, const int *p) { return s + std::to_string(*p); }, text, &value);
+	    [](std::string s, const int *p) { return s + std::to_string(*p); }, text, &value);
 	text = "changed";
 	EXPECT_EQ(result.get(), "abc7");
 }

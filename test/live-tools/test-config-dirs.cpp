@@ -11,15 +11,16 @@ TEST(ConfigDirs, StartUpFoldersAndImageCachesAreCreatedUnderTheRoot)
 	EXPECT_TRUE(CreateUserConfigDirs());
 	for (const char *folder : {"basic", "logs", "profiler_data", "crashes", "updates",
 				   "plugin_config", "temp", "basic/profiles", "basic/scenes"})
-		EXPECT_TRUE(fs::is_directory(tree / ("root/tavi/" + std::string(folder)))) << folder;
+		EXPECT_TRUE(fs::is_directory(tree / ("root/tavi/" + std::string(folder))))
+		    << folder;
 
 	struct Case {
 		std::string (*get)();
 		std::string relative;
 	} caches[] = {
-		{GetGiftImageDir, "root/tavi/temp/gift/"},
-		{GetHeadImageDir, "root/tavi/head/"},
-		{GetIconImageDir, "root/tavi/temp/icons/"},
+	    {GetGiftImageDir, "root/tavi/temp/gift/"},
+	    {GetHeadImageDir, "root/tavi/head/"},
+	    {GetIconImageDir, "root/tavi/temp/icons/"},
 	};
 	for (const Case &c : caches) {
 		EXPECT_EQ(c.get(), (tree / c.relative).string());

@@ -136,10 +136,10 @@ TEST_F(MigrationTrees, AFailedCopyKeepsTheOldRoot)
 		void (*block)(TempTree &);
 		const char *kept;
 	} cases[] = {
-		{"beauty folder", [](TempTree &t) { t.write("new/tavi/beauty", "a file"); },
-		 "old/tavi/beauty/beauty.json"},
-		{"empty global.ini", [](TempTree &t) { t.write("new/tavi/global.ini", ""); },
-		 "old/tavi/global.ini"},
+	    {"beauty folder", [](TempTree &t) { t.write("new/tavi/beauty", "a file"); },
+	     "old/tavi/beauty/beauty.json"},
+	    {"empty global.ini", [](TempTree &t) { t.write("new/tavi/global.ini", ""); },
+	     "old/tavi/global.ini"},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);

@@ -52,12 +52,12 @@ TEST(ProcessHelpers, TheRunTreesCompanionIsFoundAndEndedAndAnotherIsLeftRunning)
 		std::wstring name;
 		pid_t expected;
 	} cases[] = {
-		{L"taviPlugIn.exe", ours},
-		{L"taviPlugIn", ours},
-		{L"taviplugin.exe", 0},
-		{L"TAVIPLUGIN.EXE", 0},
-		{L"../other-install/taviPlugIn", 0},
-		{L"sleep", 0},
+	    {L"taviPlugIn.exe", ours},
+	    {L"taviPlugIn", ours},
+	    {L"taviplugin.exe", 0},
+	    {L"TAVIPLUGIN.EXE", 0},
+	    {L"../other-install/taviPlugIn", 0},
+	    {L"sleep", 0},
 	};
 	for (const Case &c : cases)
 		EXPECT_EQ(FindProgramProcess(run_tree, c.name), c.expected);

@@ -45,8 +45,8 @@ TEST(LocateDataFile, FirstExistingPathWins)
 		const char *expected;
 		int lines;
 	} cases[] = {
-		{"a/b", "data/tavi/locale.ini", 1},
-		{"x/y", "../../data/tavi/locale.ini", 2},
+	    {"a/b", "data/tavi/locale.ini", 1},
+	    {"x/y", "../../data/tavi/locale.ini", 2},
 	};
 	for (const Case &c : cases) {
 		fs::create_directories(tree / c.cwd);
@@ -99,17 +99,17 @@ TEST(ConfigPaths, DecorateFilenameFormat)
 	struct Case {
 		std::string format, prefix, suffix, expected;
 	} cases[] = {
-		{"%CCYY-%MM-%DD %hh-%mm-%ss", "Replay", "", "Replay %CCYY-%MM-%DD %hh-%mm-%ss"},
-		{"videos/%hh-%mm", "Replay", "", "videos/Replay %hh-%mm"},
-		{"a\\b/c\\name", "Pre ", "", "a\\b/c\\Pre name"},
-		{"name", "", "end", "name end"},
-		{"name", "", " end", "name end"},
-		{"dir/name", "Pre", "Post", "dir/Pre name Post"},
-		{"name", "", "", "name"},
+	    {"%CCYY-%MM-%DD %hh-%mm-%ss", "Replay", "", "Replay %CCYY-%MM-%DD %hh-%mm-%ss"},
+	    {"videos/%hh-%mm", "Replay", "", "videos/Replay %hh-%mm"},
+	    {"a\\b/c\\name", "Pre ", "", "a\\b/c\\Pre name"},
+	    {"name", "", "end", "name end"},
+	    {"name", "", " end", "name end"},
+	    {"dir/name", "Pre", "Post", "dir/Pre name Post"},
+	    {"name", "", "", "name"},
 	};
 	for (const Case &c : cases)
 		EXPECT_EQ(DecorateFilenameFormat(c.format, c.prefix, c.suffix), c.expected)
-			<< c.format << " | " << c.prefix << " | " << c.suffix;
+		    << c.format << " | " << c.prefix << " | " << c.suffix;
 }
 
 TEST(ConfigPaths, ComposeOutputFilePathMakesTakenNamesUnique)
@@ -119,7 +119,8 @@ TEST(ConfigPaths, ComposeOutputFilePathMakesTakenNamesUnique)
 	const std::string base = folder + "/take one";
 	EXPECT_EQ(ComposeOutputFilePath(folder, "mp4", false, "take one", false), base + ".mp4");
 	tree.write("take one.mp4", "1");
-	EXPECT_EQ(ComposeOutputFilePath(folder, "mp4", false, "take one", false), base + " (2).mp4");
+	EXPECT_EQ(ComposeOutputFilePath(folder, "mp4", false, "take one", false),
+		  base + " (2).mp4");
 	tree.write("take one (2).mp4", "2");
 	EXPECT_EQ(ComposeOutputFilePath(folder + "/", "mp4", false, "take one", false),
 		  base + " (3).mp4");

@@ -16,10 +16,9 @@ TEST(SingleInstance, NameReplacesEveryCharacterThatIsNoLetterOrDigit)
 		bool portable;
 		std::string folder, expected;
 	} cases[] = {
-		{false, "/ignored", "TAVILiveCore"},
-		{true, "/home/me/My Studio/C:config",
-		 "TAVILivePortable_home_me_My_Studio_C_config"},
-		{true, "/opt/直播/config", "TAVILivePortable_opt____config"},
+	    {false, "/ignored", "TAVILiveCore"},
+	    {true, "/home/me/My Studio/C:config", "TAVILivePortable_home_me_My_Studio_C_config"},
+	    {true, "/opt/直播/config", "TAVILivePortable_opt____config"},
 	};
 	for (const Case &c : cases)
 		EXPECT_EQ(SingleInstanceName(c.portable, c.folder), c.expected) << c.folder;
@@ -104,16 +103,13 @@ TEST(WindowsVersion, PackedVersionAndTheBuildTestFollowTheVersionStandIn)
 		uint32_t packed;
 		bool later;
 	} cases[] = {
-		{0, 0, 0, 0, false},
-		{6, 1, 7601, 0x601, false},
-		{10, 0, 19040, 0xA00, false},
-		{10, 0, 19041, 0xA00, true},
-		{10, 0, 22631, 0xA00, true},
+	    {0, 0, 0, 0, false},         {6, 1, 7601, 0x601, false},  {10, 0, 19040, 0xA00, false},
+	    {10, 0, 19041, 0xA00, true}, {10, 0, 22631, 0xA00, true},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.build);
 		EXPECT_EXIT(version_child(c.major, c.minor, c.build, c.packed, c.later),
-			::testing::ExitedWithCode(0), "");
+			    ::testing::ExitedWithCode(0), "");
 	}
 	EXPECT_FALSE(IsBuild19041OrLater(0x601, 30000));
 	EXPECT_TRUE(IsBuild19041OrLater(0xA01, 0));
@@ -134,11 +130,11 @@ TEST(PreferredUiLanguages, TagsComeFromTheLocaleVariablesInOrder)
 		const char *language, *lc_all, *lc_messages, *lang;
 		std::vector<std::string> expected;
 	} cases[] = {
-		{nullptr, nullptr, nullptr, "fr_CA.UTF-8", {"fr-CA"}},
-		{"zh_CN:en_US", nullptr, "de_DE@euro", "en_US.UTF-8", {"zh-CN", "en-US", "de-DE"}},
-		{nullptr, "C", "POSIX", "C.UTF-8", {}},
-		{"", "pt_BR", nullptr, "pt_BR.UTF-8", {"pt-BR"}},
-		{nullptr, nullptr, nullptr, nullptr, {}},
+	    {nullptr, nullptr, nullptr, "fr_CA.UTF-8", {"fr-CA"}},
+	    {"zh_CN:en_US", nullptr, "de_DE@euro", "en_US.UTF-8", {"zh-CN", "en-US", "de-DE"}},
+	    {nullptr, "C", "POSIX", "C.UTF-8", {}},
+	    {"", "pt_BR", nullptr, "pt_BR.UTF-8", {"pt-BR"}},
+	    {nullptr, nullptr, nullptr, nullptr, {}},
 	};
 	for (const Case &c : cases) {
 		const char *values[] = {c.language, c.lc_all, c.lc_messages, c.lang};
@@ -156,7 +152,8 @@ TEST(PreferredUiLanguages, TagsComeFromTheLocaleVariablesInOrder)
 TEST(MyVideosFolder, IsTheXdgVideosFolder)
 {
 	TempTree tree;
-	tree.write("config/user-dirs.dirs", "XDG_VIDEOS_DIR=\"" + (tree / "Clips").string() + "\"\n");
+	tree.write("config/user-dirs.dirs",
+		   "XDG_VIDEOS_DIR=\"" + (tree / "Clips").string() + "\"\n");
 	ScopedEnv config("XDG_CONFIG_HOME", (tree / "config").string());
 	EXPECT_EQ(GetMyVideosFolder(), (tree / "Clips").string());
 }

@@ -19,10 +19,10 @@ TEST(WidgetHarness, RunsOffscreenWithTheFontSubstitutes)
 	struct Case {
 		const char *family, *resolved;
 	} cases[] = {
-		{"Microsoft YaHei", "Noto Sans CJK SC"},
-		{"Microsoft YaHei UI", "Noto Sans CJK SC"},
-		{"微软雅黑", "Noto Sans CJK SC"},
-		{"consolas", "DejaVu Sans Mono"},
+	    {"Microsoft YaHei", "Noto Sans CJK SC"},
+	    {"Microsoft YaHei UI", "Noto Sans CJK SC"},
+	    {"微软雅黑", "Noto Sans CJK SC"},
+	    {"consolas", "DejaVu Sans Mono"},
 	};
 	for (const Case &c : cases) {
 		QFont font(QString::fromUtf8(c.family));

@@ -4,8 +4,9 @@
  * needs `friend class Singleton<Service>;`. */
 #pragma once
 
-template <typename T> class Singleton {
-public:
+template <typename T> class Singleton
+{
+      public:
 	/* The one instance, constructed by the first call.  Concurrent first callers wait
 	 * for that one construction; when the constructor throws, the next call tries again.
 	 * Any thread. */
@@ -18,7 +19,7 @@ public:
 	Singleton(const Singleton &) = delete;
 	Singleton &operator=(const Singleton &) = delete;
 
-protected:
+      protected:
 	Singleton() = default;
 	virtual ~Singleton() = default;
 };

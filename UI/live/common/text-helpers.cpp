@@ -24,8 +24,7 @@ std::string &StringReplaceAll(std::string &str, const std::string &from, const s
 	return replace_all(str, from, to);
 }
 
-std::wstring &WStringReplaceAll(std::wstring &str, const std::wstring &from,
-				const std::wstring &to)
+std::wstring &WStringReplaceAll(std::wstring &str, const std::wstring &from, const std::wstring &to)
 {
 	return replace_all(str, from, to);
 }

@@ -16,8 +16,9 @@
 #include <type_traits>
 #include <vector>
 
-class ThreadPool {
-public:
+class ThreadPool
+{
+      public:
 	/* Starts `threads` workers at once.  Throws std::system_error when a worker cannot
 	 * be started; the workers already running are stopped and joined first. */
 	explicit ThreadPool(size_t threads);
@@ -40,13 +41,13 @@ public:
 	 * thread, including the pool's own tasks. */
 	template <class F, class... Args>
 	auto enqueue(F &&f, Args &&...args)
-		-> std::future<std::invoke_result_t<std::decay_t<F> &, std::decay_t<Args> &...>>;
+	    -> std::future<std::invoke_result_t<std::decay_t<F> &, std::decay_t<Args> &...>>;
 
 	/* Drops every queued task that no worker has taken yet (their futures report a
 	 * broken promise); a running task goes on.  Any thread. */
 	void clear_tasks();
 
-private:
+      private:
 	void push_task(std::function<void()> task);
 	void worker_loop();
 	void stop_and_join();
@@ -60,14 +61,14 @@ private:
 
 template <class F, class... Args>
 auto ThreadPool::enqueue(F &&f, Args &&...args)
-	-> std::future<std::invoke_result_t<std::decay_t<F> &, std::decay_t<Args> &...>>
+    -> std::future<std::invoke_result_t<std::decay_t<F> &, std::decay_t<Args> &...>>
 {
 	using Result = std::invoke_result_t<std::decay_t<F> &, std::decay_t<Args> &...>;
 	auto task = std::make_shared<std::packaged_task<Result()>>(
-		[fn = std::decay_t<F>(std::forward<F>(f)),
-		 bound = std::tuple<std::decay_t<Args>...>(std::forward<Args>(args)...)]() mutable {
-			return std::apply(fn, bound);
-		});
+	    [fn = std::decay_t<F>(std::forward<F>(f)),
+	     bound = std::tuple<std::decay_t<Args>...>(std::forward<Args>(args)...)]() mutable {
+		    return std::apply(fn, bound);
+	    });
 	std::future<Result> result = task->get_future();
 	push_task([task]() { (*task)(); });
 	return result;

@@ -42,9 +42,9 @@ std::string GetIconImageDir()
 bool CreateUserConfigDirs()
 {
 	static const char *const folders[] = {
-		"tavi/basic",   "tavi/logs",        "tavi/profiler_data",
-		"tavi/crashes", "tavi/updates",     "tavi/plugin_config",
-		"tavi/temp",    "tavi/basic/profiles", "tavi/basic/scenes",
+	    "tavi/basic",   "tavi/logs",           "tavi/profiler_data",
+	    "tavi/crashes", "tavi/updates",        "tavi/plugin_config",
+	    "tavi/temp",    "tavi/basic/profiles", "tavi/basic/scenes",
 	};
 	for (const char *folder : folders)
 		GetConfigPathAndMakeDir(folder);

@@ -32,8 +32,8 @@ bool CopyDirectory(const QString &source, const QString &target, bool overwrite)
 		return false;
 
 	const QFileInfoList entries =
-		QDir(source).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-					   QDir::Name | QDir::IgnoreCase);
+	    QDir(source).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+				       QDir::Name | QDir::IgnoreCase);
 	for (const QFileInfo &entry : entries) {
 		const QString destination = target + "/" + entry.fileName();
 		if (entry.isDir()) {
@@ -109,8 +109,7 @@ bool MigrateConfigDirsBetween(const std::string &old_root, const std::string &ne
 		const fs::path from = old_path / folder, to = new_path / folder;
 		if (!is_real_dir(from) || holds_content(to))
 			continue;
-		if (!CopyDirectory(QString::fromStdString(from), QString::fromStdString(to),
-				   false))
+		if (!CopyDirectory(QString::fromStdString(from), QString::fromStdString(to), false))
 			keep_old_root = true;
 	}
 

@@ -100,8 +100,8 @@ void MakeFileNameUnique(std::string &path, bool no_spaces)
 	if (!os_file_exists(path.c_str()) || dot == std::string::npos)
 		return;
 	for (int n = 2;; n++) {
-		std::string mark = no_spaces ? "_" + std::to_string(n)
-					     : " (" + std::to_string(n) + ")";
+		std::string mark =
+		    no_spaces ? "_" + std::to_string(n) : " (" + std::to_string(n) + ")";
 		std::string candidate = path.substr(0, dot) + mark + path.substr(dot);
 		if (!os_file_exists(candidate.c_str())) {
 			path = candidate;

@@ -41,9 +41,9 @@ SingleInstanceHolder::~SingleInstanceHolder()
 
 std::string SingleInstanceName(bool portable, const std::string &portable_folder)
 {
-	std::wstring wide = portable ? L"TAVILivePortable" +
-					       QString::fromStdString(portable_folder).toStdWString()
-				     : std::wstring(L"TAVILiveCore");
+	std::wstring wide =
+	    portable ? L"TAVILivePortable" + QString::fromStdString(portable_folder).toStdWString()
+		     : std::wstring(L"TAVILiveCore");
 	std::string name;
 	for (wchar_t c : wide)
 		name += std::iswalnum((wint_t)c) && c < 0x80 ? (char)c : '_';
@@ -159,7 +159,7 @@ std::optional<long> EnableDwmComposition(bool)
 std::string GetMyVideosFolder()
 {
 	std::string folder =
-		QStandardPaths::writableLocation(QStandardPaths::MoviesLocation).toStdString();
+	    QStandardPaths::writableLocation(QStandardPaths::MoviesLocation).toStdString();
 	return folder.size() > 259 ? std::string() : folder;
 }
 

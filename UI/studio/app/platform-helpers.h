@@ -13,8 +13,9 @@ class QWidget;
 
 /* Holds the single-instance lock: an exclusive lock on a file in the user's runtime
  * folder, freed when the holder goes or the process dies. */
-class SingleInstanceHolder {
-public:
+class SingleInstanceHolder
+{
+      public:
 	SingleInstanceHolder() = default;
 	explicit SingleInstanceHolder(int fd) : fd(fd) {}
 	SingleInstanceHolder(SingleInstanceHolder &&other) noexcept;
@@ -25,7 +26,7 @@ public:
 
 	bool held() const { return fd >= 0; }
 
-private:
+      private:
 	int fd = -1;
 };
 
