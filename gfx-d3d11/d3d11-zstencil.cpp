@@ -1,0 +1,36 @@
+/* Depth/stencil buffers of the Direct3D 11 backend. */
+#include "d3d11-subsystem.h"
+
+gs_zstencil_buffer::gs_zstencil_buffer(gs_device_t *device, uint32_t width, uint32_t height,
+				       gs_zstencil_format format)
+	: gs_obj(device, gs_type::gs_zstencil_buffer),
+	  width(width),
+	  height(height),
+	  format(format),
+	  dxgiFormat(ConvertGSZStencilFormat(format))
+{
+	InitBuffer();
+}
+
+void gs_zstencil_buffer::InitBuffer()
+{
+	td = D3D11_TEXTURE2D_DESC{};
+	td.Width = width;
+	td.Height = height;
+	td.MipLevels = 1;
+	td.ArraySize = 1;
+	td.Format = dxgiFormat;
+	td.SampleDesc.Count = 1;
+	td.Usage = D3D11_USAGE_DEFAULT;
+	td.BindFlags = D3D11_BIND_DEPTH_STENCIL;
+	HRESULT hr = device->device->CreateTexture2D(&td, nullptr, texture.Assign());
+	if (FAILED(hr))
+		throw HRError("Failed to create depth stencil texture", hr);
+
+	dsvd = D3D11_DEPTH_STENCIL_VIEW_DESC{};
+	dsvd.Format = dxgiFormat;
+	dsvd.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
+	hr = device->device->CreateDepthStencilView(texture.Get(), &dsvd, view.Assign());
+	if (FAILED(hr))
+		throw HRError("Failed to create depth stencil view", hr);
+}
