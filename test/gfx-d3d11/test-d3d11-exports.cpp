@@ -145,8 +145,9 @@ TEST_F(D3D11Exports, RegionCopies)
 		}
 		/* The whole-resource form with different sizes is the stand-in's to refuse. */
 		const bool whole = !c.dx && !c.dy && !c.sx && !c.sy && !c.w && !c.h;
-		if (!whole)
+		if (!whole) {
 			EXPECT_EQ(read_back(dst, 4), expected);
+		}
 		EXPECT_EQ(d3d11_standin_refused_copies(), refused + (whole ? 1 : 0));
 		gs_texture_destroy(src);
 		gs_texture_destroy(dst);

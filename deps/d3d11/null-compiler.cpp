@@ -1,5 +1,6 @@
-/* A compiler library for the backend's tests: it has the entry point the device looks
- * for and refuses every text. */
+/* A compiler library of the stand-in that has the entry point the backend's device looks
+ * for and refuses every text.  It sits outside bin/64bit, so the device finds it only when
+ * a test or benchmark that creates no shaders points the compiler search at it. */
 #include <stdint.h>
 
 extern "C" __attribute__((visibility("default"))) int32_t
