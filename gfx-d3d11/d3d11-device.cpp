@@ -12,8 +12,7 @@ const char *d3d11_compiler_name_format = "D3DCompiler_%02d.dll";
 
 static const char *const compiler_missing =
 	"Could not find any D3DCompiler libraries. Make sure you've installed the "
-	"<a href=\"https://www.microsoft.com/en-us/download/details.aspx?id=35\">DirectX "
-	"components</a> that ZUB Studio requires.";
+	"<a href=\"README.md#renderers\">DirectX components</a> that ZUB Studio requires.";
 
 /* --- errors ----------------------------------------------------------------------------- */
 

@@ -300,9 +300,10 @@ TEST_F(D3D11Device, NoCompilerLibrary)
 	d3d11_compiler_name_format = "/nonexistent/D3DCompiler_%02d.dll";
 	LogCapture log;
 	EXPECT_EQ(create(0), -1);
-	EXPECT_TRUE(log.has_prefix(LOG_ERROR,
-				   "device_create (D3D11): Could not find any D3DCompiler libraries. "
-				   "Make sure you've installed the <a href="))
+	EXPECT_TRUE(log.has(LOG_ERROR,
+			    "device_create (D3D11): Could not find any D3DCompiler libraries. Make "
+			    "sure you've installed the <a href=\"README.md#renderers\">DirectX "
+			    "components</a> that ZUB Studio requires."))
 		<< log.dump();
 	EXPECT_EQ(log.count(LOG_INFO, "Available Video Adapters: "), 1);
 }

@@ -288,6 +288,43 @@ TEST_F(D3D11Textures, SharedTexturesAndKeyedMutex)
 		gs_texture_destroy(t);
 }
 
+TEST_F(D3D11Textures, SharingStepsThatFail)
+{
+	/* Failures while fetching a handle are only warnings; a missing keyed mutex or GDI
+	 * surface fails the creation. */
+	const struct {
+		const char *call;
+		uint32_t flags;
+		bool made;
+		const char *line;
+		int level;
+	} cases[] = {
+		{"QueryInterface(IDXGIResource)", GS_SHARED_KM_TEX, true,
+		 "InitTexture: Failed to query interface: 80004005", LOG_WARNING},
+		{"GetSharedHandle", GS_SHARED_TEX, true,
+		 "GetSharedHandle: Failed to get shared handle: 80004005", LOG_WARNING},
+		{"QueryInterface(IDXGISurface1)", 0, false,
+		 "device_texture_create_gdi (D3D11): Failed to create GDI surface (80004005)", LOG_ERROR},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.call);
+		d3d11_standin_fail(c.call, E_FAIL, 1);
+		LogCapture log;
+		gs_texture_t *tex = c.flags ? device_texture_create(device, 8, 8, GS_BGRA, 1, nullptr,
+								    c.flags)
+					    : device_texture_create_gdi(device, 8, 8);
+		EXPECT_EQ(tex != nullptr, c.made);
+		const std::vector<LogCapture::Line> expected = {{c.level, c.line}};
+		EXPECT_EQ(log.lines(), expected);
+		if (tex) {
+			/* No handle, and a keyed mutex that was never taken. */
+			EXPECT_EQ(device_texture_get_shared_handle(tex), 0xFFFFFFFFu);
+			EXPECT_FALSE(tex2d(tex)->acquired);
+			gs_texture_destroy(tex);
+		}
+	}
+}
+
 TEST_F(D3D11Textures, Nv12AndP010Pairs)
 {
 	gs_texture_t *y = reinterpret_cast<gs_texture_t *>(1), *uv = reinterpret_cast<gs_texture_t *>(2);
