@@ -170,7 +170,6 @@ void gs_device::InitDevice(uint32_t adapterIdx)
 				       device.Assign(), &level, context.Assign());
 	if (FAILED(hr))
 		throw UnsupportedHWError("Failed to create device", hr);
-	featureLevel = level;
 	blog(LOG_INFO, "D3D11 loaded successfully, feature level used: %x", (unsigned)level);
 
 	increase_maximum_frame_latency(device.Get());
@@ -219,6 +218,9 @@ int device_create(gs_device_t **p_device, uint32_t adapter)
 		return -1;
 	} catch (const std::exception &error) {
 		log_message_error("device_create", error.what());
+		return -1;
+	} catch (...) {
+		log_message_error("device_create", "unknown error");
 		return -1;
 	}
 }
@@ -277,7 +279,10 @@ void device_load_default_samplerstate(gs_device_t *device, bool b_3d, int unit)
 
 void device_register_loss_callbacks(gs_device_t *device, const gs_device_loss *callbacks)
 {
-	device->loss_callbacks.push_back(*callbacks);
+	guarded("device_register_loss_callbacks", device, false, [&] {
+		device->loss_callbacks.push_back(*callbacks);
+		return true;
+	});
 }
 
 void device_unregister_loss_callbacks(gs_device_t *device, void *data)

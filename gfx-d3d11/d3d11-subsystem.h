@@ -20,11 +20,6 @@
 
 #define D3D11_DEVICE_UNITS 8
 
-/* Not a device_ export the core binds: loads a texture for sampling with sRGB decoding. */
-ZUB_EXTERN_C_BEGIN
-EXPORT void device_load_texture_srgb(gs_device_t *device, gs_texture_t *tex, int unit);
-ZUB_EXTERN_C_END
-
 /* --- errors raised inside construction steps (never across an export) ----------------- */
 
 struct HRError {
@@ -102,13 +97,6 @@ template <class T> class ComPtr
 			p->Release();
 		p = nullptr;
 	}
-	/* Queries another interface of the held object. */
-	template <class U> HRESULT As(REFIID iid, ComPtr<U> *out) const
-	{
-		return p ? p->QueryInterface(iid, reinterpret_cast<void **>(out->Assign()))
-			 : E_POINTER;
-	}
-
       private:
 	void add()
 	{
@@ -404,7 +392,6 @@ struct gs_device : counted_alloc {
 	gs_vertex_buffer *lastVertexBuffer = nullptr;
 	gs_shader_t *lastVertexShader = nullptr;
 
-	D3D_FEATURE_LEVEL featureLevel = D3D_FEATURE_LEVEL_11_0;
 	void *d3dCompile = nullptr; /* the compiler's D3DCompile entry point */
 
 	gs_rect viewport{};
