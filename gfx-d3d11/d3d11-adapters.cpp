@@ -17,6 +17,21 @@ bool adapter_name(IDXGIAdapter *adapter, DXGI_ADAPTER_DESC *desc, char name[512]
 	return true;
 }
 
+/* Calls fn(index, adapter, description, name) for each adapter whose description reads
+ * and that is not the basic render driver, until fn answers false. */
+template <class Fn> static void each_listed_adapter(IDXGIFactory1 *factory, Fn fn)
+{
+	ComPtr<IDXGIAdapter1> adapter;
+	for (UINT i = 0; SUCCEEDED(factory->EnumAdapters1(i, adapter.Assign())); i++) {
+		DXGI_ADAPTER_DESC desc;
+		char name[512];
+		if (!adapter_name(adapter.Get(), &desc, name) || is_basic_render_driver(desc))
+			continue;
+		if (!fn(i, adapter.Get(), desc, name))
+			return;
+	}
+}
+
 void LogVideoAdapters()
 {
 	blog(LOG_INFO, "Available Video Adapters: ");
@@ -26,28 +41,25 @@ void LogVideoAdapters()
 	if (FAILED(hr))
 		throw HRError("Failed to create DXGIFactory", hr);
 
-	ComPtr<IDXGIAdapter1> adapter;
-	for (UINT i = 0; SUCCEEDED(factory->EnumAdapters1(i, adapter.Assign())); i++) {
-		DXGI_ADAPTER_DESC desc;
-		char name[512];
-		if (!adapter_name(adapter.Get(), &desc, name) || is_basic_render_driver(desc))
-			continue;
-
+	each_listed_adapter(factory.Get(), [](UINT i, IDXGIAdapter1 *adapter,
+					       const DXGI_ADAPTER_DESC &desc, const char *name) {
 		blog(LOG_INFO, "\tAdapter %u: %s", i, name);
 		blog(LOG_INFO, "\t  Dedicated VRAM: %u", (uint32_t)desc.DedicatedVideoMemory);
 		blog(LOG_INFO, "\t  Shared VRAM:    %u", (uint32_t)desc.SharedSystemMemory);
 		blog(LOG_INFO, "\t  PCI ID:         %x:%x", desc.VendorId, desc.DeviceId);
 
 		LARGE_INTEGER version;
-		hr = adapter->CheckInterfaceSupport(IID_IDXGIDevice, &version);
+		HRESULT hr = adapter->CheckInterfaceSupport(IID_IDXGIDevice, &version);
 		if (SUCCEEDED(hr)) {
 			const uint64_t v = (uint64_t)version.QuadPart;
-			blog(LOG_INFO, "\t  Driver Version: %hu.%hu.%hu.%hu", (unsigned short)(v >> 48),
-			     (unsigned short)(v >> 32), (unsigned short)(v >> 16), (unsigned short)v);
+			blog(LOG_INFO, "\t  Driver Version: %hu.%hu.%hu.%hu",
+			     (unsigned short)(v >> 48), (unsigned short)(v >> 32),
+			     (unsigned short)(v >> 16), (unsigned short)v);
 		} else {
 			blog(LOG_INFO, "\t  Driver Version: Unknown (0x%X)", (unsigned)hr);
 		}
-	}
+		return true;
+	});
 }
 
 bool device_enum_adapters(gs_enum_adapters_cb callback, void *param)
@@ -60,15 +72,9 @@ bool device_enum_adapters(gs_enum_adapters_cb callback, void *param)
 			     "Failed to create DXGIFactory", (unsigned long)(uint32_t)hr);
 			return false;
 		}
-		ComPtr<IDXGIAdapter1> adapter;
-		for (UINT i = 0; SUCCEEDED(factory->EnumAdapters1(i, adapter.Assign())); i++) {
-			DXGI_ADAPTER_DESC desc;
-			char name[512];
-			if (!adapter_name(adapter.Get(), &desc, name) || is_basic_render_driver(desc))
-				continue;
-			if (!callback(param, name, i))
-				break;
-		}
+		each_listed_adapter(factory.Get(),
+				    [&](UINT i, IDXGIAdapter1 *, const DXGI_ADAPTER_DESC &,
+					const char *name) { return callback(param, name, i); });
 		return true;
 	});
 }

@@ -7,10 +7,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <string>
 
 #include "d3d11-subsystem.h"
+#include "ratio-reporter.h"
 #include "util/platform.h"
 
 namespace
@@ -151,35 +150,6 @@ void BM_StageAndMap_BGRA_1080p_OpenGL(benchmark::State &state)
 BENCHMARK(BM_StageAndMap_BGRA_1080p_D3D11)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StageAndMap_BGRA_1080p_OpenGL)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-/* The console report, followed by each backend's milliseconds per frame and their ratio. */
-class ratio_reporter : public benchmark::ConsoleReporter
-{
-      public:
-	void ReportRuns(const std::vector<Run> &runs) override
-	{
-		for (const Run &run : runs)
-			if (!run.error_occurred &&
-			    (run.aggregate_name.empty() || run.aggregate_name == "median"))
-				times[run.run_name.function_name] = run.GetAdjustedRealTime();
-		ConsoleReporter::ReportRuns(runs);
-	}
-	void Finalize() override
-	{
-		ConsoleReporter::Finalize();
-		auto d3d = times.find("BM_StageAndMap_BGRA_1080p_D3D11");
-		auto gl = times.find("BM_StageAndMap_BGRA_1080p_OpenGL");
-		if (d3d == times.end() || gl == times.end() || gl->second <= 0)
-			return;
-		printf("ms per frame: Direct3D 11 (stand-in) %.3f, OpenGL (Mesa) %.3f\n", d3d->second,
-		       gl->second);
-		printf("Direct3D 11 stand-in / OpenGL on Mesa (stage and map, BGRA 1920x1080): %.2f\n",
-		       d3d->second / gl->second);
-	}
-
-      private:
-	std::map<std::string, double> times;
-};
-
 /* Device creation logs its steps at every set-up; only problems are shown. */
 void quiet_log(int level, const char *format, va_list args, void *)
 {
@@ -193,8 +163,17 @@ int main(int argc, char **argv)
 {
 	base_set_log_handler(quiet_log, nullptr);
 	benchmark::Initialize(&argc, argv);
-	ratio_reporter reporter;
+	RatioReporter reporter;
 	benchmark::RunSpecifiedBenchmarks(&reporter);
 	benchmark::Shutdown();
+
+	auto d3d = reporter.times.find("BM_StageAndMap_BGRA_1080p_D3D11/real_time");
+	auto gl = reporter.times.find("BM_StageAndMap_BGRA_1080p_OpenGL/real_time");
+	if (d3d != reporter.times.end() && gl != reporter.times.end() && gl->second > 0) {
+		printf("ms per frame: Direct3D 11 (stand-in) %.3f, OpenGL (Mesa) %.3f\n", d3d->second,
+		       gl->second);
+		printf("Direct3D 11 stand-in / OpenGL on Mesa (stage and map, BGRA 1920x1080): %.2f\n",
+		       d3d->second / gl->second);
+	}
 	return 0;
 }
