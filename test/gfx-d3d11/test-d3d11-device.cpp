@@ -3,6 +3,8 @@
  * golden file, frame latency, and the failures of each creation step. */
 #include "d3d11-fixture.h"
 
+#include "util/platform.h"
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -56,6 +58,19 @@ TEST_F(D3D11Device, IdentityAndSimpleQueries)
 	EXPECT_STREQ(device_preprocessor_name(), "_D3D11");
 	EXPECT_TRUE(device_shared_texture_available());
 	EXPECT_TRUE(device_gdi_texture_available());
+}
+
+TEST_F(D3D11Device, LibraryNamesAreOneStandIn)
+{
+	/* The names the design loads are one library, so every device meets in one
+	 * registry. */
+	for (const char *name : {"DXGI.dll", "dxgi.dll", "D3D11.dll"}) {
+		void *module = os_dlopen(name);
+		ASSERT_NE(module, nullptr) << name;
+		EXPECT_EQ(os_dlsym(module, "CreateDXGIFactory1"), (void *)&CreateDXGIFactory1);
+		EXPECT_EQ(os_dlsym(module, "D3D11CreateDevice"), (void *)&D3D11CreateDevice);
+		os_dlclose(module);
+	}
 }
 
 TEST_F(D3D11Device, NoScriptedAdapterIsNotSupported)

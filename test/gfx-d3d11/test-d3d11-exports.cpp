@@ -7,6 +7,7 @@
 #include "peer-process.h"
 
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -204,6 +205,15 @@ TEST_F(D3D11Exports, KeyedMutexBetweenTwoDevices)
 	EXPECT_EQ(device_texture_acquire_sync(made, 0, 10), 0);
 	EXPECT_EQ(device_texture_release_sync(opened, 0), 0); /* not held: nothing to do */
 
+	/* A wait is woken by the release it waits for. */
+	int waited = -1;
+	std::thread waiter([&] { waited = device_texture_acquire_sync(opened, 2, 10000); });
+	EXPECT_EQ(device_texture_release_sync(made, 2), 0);
+	waiter.join();
+	EXPECT_EQ(waited, 0);
+	EXPECT_EQ(device_texture_release_sync(opened, 0), 0);
+	EXPECT_EQ(device_texture_acquire_sync(made, 0, 10), 0);
+
 	/* Pixels written on one device are seen on the other. */
 	gs_texture_t *dyn = device_texture_create(device, 32, 32, GS_BGRA, 1, nullptr, GS_DYNAMIC);
 	uint8_t *ptr;
@@ -364,6 +374,20 @@ TEST_F(D3D11Exports, InjectedFailuresInEveryCreatingExport)
 		 [](gs_device_t *d) { return device_timer_range_create(d) != nullptr; }},
 		{"OpenSharedResource", "gs_texture_open_shared (D3D11): Failed to open shared 2D texture",
 		 [](gs_device_t *d) { return device_texture_open_shared(d, 0x40000002) != nullptr; }},
+		{"OpenSharedResource1",
+		 "gs_texture_open_nt_shared (D3D11): Failed to open shared 2D texture",
+		 [](gs_device_t *d) {
+			 return device_texture_open_nt_shared(d, 0x40000002) != nullptr;
+		 }},
+		{"CreateShaderResourceView", "gs_texture_wrap_obj (D3D11): Failed to create SRV",
+		 [](gs_device_t *d) {
+			 D3D11_TEXTURE2D_DESC td{8, 8, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, {1, 0},
+						 D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
+			 ComPtr<ID3D11Texture2D> native;
+			 if (FAILED(d->device->CreateTexture2D(&td, nullptr, native.Assign())))
+				 return true;
+			 return device_texture_wrap_obj(d, native.Get()) != nullptr;
+		 }},
 	};
 	/* Each call fails at its first use here, with an ordinary error and with a removal
 	 * (which adds the reason line); later calls of the same kind would succeed. */
