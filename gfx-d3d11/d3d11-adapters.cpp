@@ -42,7 +42,7 @@ void LogVideoAdapters()
 		throw HRError("Failed to create DXGIFactory", hr);
 
 	each_listed_adapter(factory.Get(), [](UINT i, IDXGIAdapter1 *adapter,
-					       const DXGI_ADAPTER_DESC &desc, const char *name) {
+					      const DXGI_ADAPTER_DESC &desc, const char *name) {
 		blog(LOG_INFO, "\tAdapter %u: %s", i, name);
 		blog(LOG_INFO, "\t  Dedicated VRAM: %u", (uint32_t)desc.DedicatedVideoMemory);
 		blog(LOG_INFO, "\t  Shared VRAM:    %u", (uint32_t)desc.SharedSystemMemory);

@@ -31,8 +31,8 @@ static void flush_indices(gs_indexbuffer_t *indexbuffer, const void *indices)
 		return;
 	ID3D11DeviceContext *context = indexbuffer->device->context.Get();
 	D3D11_MAPPED_SUBRESOURCE map;
-	if (FAILED(context->Map(indexbuffer->indexBuffer.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0,
-				&map)))
+	if (FAILED(
+		context->Map(indexbuffer->indexBuffer.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &map)))
 		return;
 	memcpy(map.pData, indices, indexbuffer->num * indexbuffer->indexSize);
 	context->Unmap(indexbuffer->indexBuffer.Get(), 0);

@@ -34,7 +34,8 @@ void device_copy_texture_region(gs_device_t *device, gs_texture_t *dst, uint32_t
 	const uint64_t copyHeight = src_h ? src_h : (src_y < s->height ? s->height - src_y : 0);
 	if ((uint64_t)dst_x + copyWidth > d->width || (uint64_t)dst_y + copyHeight > d->height ||
 	    dst_x > d->width || dst_y > d->height) {
-		copy_error("Destination texture region is not big enough to hold the source region");
+		copy_error(
+		    "Destination texture region is not big enough to hold the source region");
 		return;
 	}
 	if ((uint64_t)src_x + copyWidth > s->width || (uint64_t)src_y + copyHeight > s->height ||

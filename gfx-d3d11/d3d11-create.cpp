@@ -140,24 +140,24 @@ static bool create_pair(gs_device_t *device, gs_texture_t **p_tex_y, gs_texture_
 		return false;
 	*p_tex_y = nullptr;
 	*p_tex_uv = nullptr;
-	return guarded(p010 ? "gs_texture_create_p010" : "gs_texture_create_nv12", device, false,
-		       [&] {
-			       gs_texture_2d *luma =
-				       new gs_texture_2d(device, width, height, p010 ? GS_R16 : GS_R8,
-							 1, nullptr, flags, GS_TEXTURE_2D, false, true);
-			       gs_texture_2d *chroma;
-			       try {
-				       chroma = new gs_texture_2d(device, luma->texture.Get(), flags);
-			       } catch (...) {
-				       delete luma;
-				       throw;
-			       }
-			       luma->pairedTexture = chroma;
-			       chroma->pairedTexture = luma;
-			       *p_tex_y = luma;
-			       *p_tex_uv = chroma;
-			       return true;
-		       });
+	return guarded(
+	    p010 ? "gs_texture_create_p010" : "gs_texture_create_nv12", device, false, [&] {
+		    gs_texture_2d *luma =
+			new gs_texture_2d(device, width, height, p010 ? GS_R16 : GS_R8, 1, nullptr,
+					  flags, GS_TEXTURE_2D, false, true);
+		    gs_texture_2d *chroma;
+		    try {
+			    chroma = new gs_texture_2d(device, luma->texture.Get(), flags);
+		    } catch (...) {
+			    delete luma;
+			    throw;
+		    }
+		    luma->pairedTexture = chroma;
+		    chroma->pairedTexture = luma;
+		    *p_tex_y = luma;
+		    *p_tex_uv = chroma;
+		    return true;
+	    });
 }
 
 bool device_texture_create_nv12(gs_device_t *device, gs_texture_t **tex_y, gs_texture_t **tex_uv,

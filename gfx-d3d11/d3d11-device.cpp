@@ -11,14 +11,15 @@
 const char *d3d11_compiler_name_format = "D3DCompiler_%02d.dll";
 
 static const char *const compiler_missing =
-	"Could not find any D3DCompiler libraries. Make sure you've installed the "
-	"<a href=\"README.md#renderers\">DirectX components</a> that ZUB Studio requires.";
+    "Could not find any D3DCompiler libraries. Make sure you've installed the "
+    "<a href=\"README.md#renderers\">DirectX components</a> that ZUB Studio requires.";
 
 /* --- errors ----------------------------------------------------------------------------- */
 
 void log_hr_error(const char *name, const HRError &error, gs_device_t *device)
 {
-	blog(LOG_ERROR, "%s (D3D11): %s (%08lX)", name, error.str, (unsigned long)(uint32_t)error.hr);
+	blog(LOG_ERROR, "%s (D3D11): %s (%08lX)", name, error.str,
+	     (unsigned long)(uint32_t)error.hr);
 	if (error.hr == DXGI_ERROR_DEVICE_REMOVED && device && device->device)
 		blog(LOG_ERROR, "  Device Removed Reason: %08lX",
 		     (unsigned long)(uint32_t)device->device->GetDeviceRemovedReason());
@@ -32,7 +33,7 @@ void log_message_error(const char *name, const char *message)
 /* --- the object list -------------------------------------------------------------------- */
 
 gs_obj::gs_obj(gs_device_t *device_, gs_type type)
-	: device(device_), obj_type(type), next(device_->first_obj), prev_next(&device_->first_obj)
+    : device(device_), obj_type(type), next(device_->first_obj), prev_next(&device_->first_obj)
 {
 	device->first_obj = this;
 	if (next)

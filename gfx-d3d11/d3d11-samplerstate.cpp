@@ -45,7 +45,7 @@ static D3D11_TEXTURE_ADDRESS_MODE ConvertGSAddressMode(gs_address_mode mode)
 }
 
 gs_sampler_state::gs_sampler_state(gs_device_t *device, const gs_sampler_desc *desc)
-	: gs_obj(device, gs_type::gs_sampler_state), info(*desc)
+    : gs_obj(device, gs_type::gs_sampler_state), info(*desc)
 {
 	sd.Filter = ConvertGSFilter(desc->filter);
 	sd.AddressU = ConvertGSAddressMode(desc->address_u);

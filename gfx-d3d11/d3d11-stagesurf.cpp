@@ -4,22 +4,15 @@
 
 gs_stage_surface::gs_stage_surface(gs_device_t *device, uint32_t width, uint32_t height,
 				   gs_color_format colorFormat)
-	: gs_obj(device, gs_type::gs_stage_surface),
-	  width(width),
-	  height(height),
-	  format(colorFormat),
-	  dxgiFormat(ConvertGSTextureFormatView(colorFormat))
+    : gs_obj(device, gs_type::gs_stage_surface), width(width), height(height), format(colorFormat),
+      dxgiFormat(ConvertGSTextureFormatView(colorFormat))
 {
 	Create();
 }
 
-gs_stage_surface::gs_stage_surface(gs_device_t *device, uint32_t width, uint32_t height,
-				   bool p010)
-	: gs_obj(device, gs_type::gs_stage_surface),
-	  width(width),
-	  height(height),
-	  format(GS_UNKNOWN),
-	  dxgiFormat(p010 ? DXGI_FORMAT_P010 : DXGI_FORMAT_NV12)
+gs_stage_surface::gs_stage_surface(gs_device_t *device, uint32_t width, uint32_t height, bool p010)
+    : gs_obj(device, gs_type::gs_stage_surface), width(width), height(height), format(GS_UNKNOWN),
+      dxgiFormat(p010 ? DXGI_FORMAT_P010 : DXGI_FORMAT_NV12)
 {
 	Create();
 }

@@ -40,8 +40,7 @@ void log_message_error(const char *name, const char *message);
 
 /* Runs body; any error it raises is logged under name and fail is returned.  HRError
  * always, plain messages and anything else as "<name> (D3D11): %s". */
-template <class T, class Body>
-T guarded(const char *name, gs_device_t *device, T fail, Body body)
+template <class T, class Body> T guarded(const char *name, gs_device_t *device, T fail, Body body)
 {
 	try {
 		return body();
@@ -97,6 +96,7 @@ template <class T> class ComPtr
 			p->Release();
 		p = nullptr;
 	}
+
       private:
 	void add()
 	{
@@ -172,7 +172,7 @@ struct gs_texture : gs_obj {
 
 	gs_texture(gs_device_t *device, gs_type obj_type, gs_texture_type type, uint32_t levels,
 		   gs_color_format format)
-		: gs_obj(device, obj_type), type(type), levels(levels), format(format)
+	    : gs_obj(device, obj_type), type(type), levels(levels), format(format)
 	{
 	}
 };

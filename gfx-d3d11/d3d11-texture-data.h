@@ -29,7 +29,8 @@ void create_with_data(gs_device_t *device, const initial_data &data, Create crea
 	for (size_t i = 0; i < data.copies.size(); i++) {
 		if (data.copies[i].empty())
 			continue;
-		const uint32_t face = (uint32_t)(i / data.levels), level = (uint32_t)(i % data.levels);
+		const uint32_t face = (uint32_t)(i / data.levels),
+			       level = (uint32_t)(i % data.levels);
 		device->context->UpdateSubresource(made.first, face * made.second + level, nullptr,
 						   data.copies[i].data(), data.srd[i].SysMemPitch,
 						   data.srd[i].SysMemSlicePitch);

@@ -39,19 +39,14 @@ gs_texture_2d::gs_texture_2d(gs_device_t *device, uint32_t width, uint32_t heigh
 			     gs_color_format colorFormat, uint32_t levels,
 			     const uint8_t *const *data, uint32_t flags, gs_texture_type type,
 			     bool gdiCompatible, bool twoPlane)
-	: gs_texture(device, gs_type::gs_texture_2d, type, levels, colorFormat),
-	  width(width),
-	  height(height),
-	  flags(flags),
-	  dxgiFormatResource(ConvertGSTextureFormatResource(colorFormat)),
-	  dxgiFormatView(ConvertGSTextureFormatView(colorFormat)),
-	  dxgiFormatViewLinear(ConvertGSTextureFormatViewLinear(colorFormat)),
-	  isRenderTarget((flags & GS_RENDER_TARGET) != 0),
-	  isGDICompatible(gdiCompatible),
-	  isDynamic((flags & GS_DYNAMIC) != 0),
-	  isShared((flags & (GS_SHARED_TEX | GS_SHARED_KM_TEX)) != 0),
-	  genMipmaps((flags & GS_BUILD_MIPMAPS) != 0),
-	  twoPlane(twoPlane)
+    : gs_texture(device, gs_type::gs_texture_2d, type, levels, colorFormat), width(width),
+      height(height), flags(flags), dxgiFormatResource(ConvertGSTextureFormatResource(colorFormat)),
+      dxgiFormatView(ConvertGSTextureFormatView(colorFormat)),
+      dxgiFormatViewLinear(ConvertGSTextureFormatViewLinear(colorFormat)),
+      isRenderTarget((flags & GS_RENDER_TARGET) != 0), isGDICompatible(gdiCompatible),
+      isDynamic((flags & GS_DYNAMIC) != 0),
+      isShared((flags & (GS_SHARED_TEX | GS_SHARED_KM_TEX)) != 0),
+      genMipmaps((flags & GS_BUILD_MIPMAPS) != 0), twoPlane(twoPlane)
 {
 	InitTexture(data);
 	InitResourceView();
@@ -60,9 +55,8 @@ gs_texture_2d::gs_texture_2d(gs_device_t *device, uint32_t width, uint32_t heigh
 }
 
 gs_texture_2d::gs_texture_2d(gs_device_t *device, uint32_t handle, bool ntHandle)
-	: gs_texture(device, gs_type::gs_texture_2d, GS_TEXTURE_2D, 1, GS_UNKNOWN),
-	  isShared(true),
-	  sharedHandle(handle)
+    : gs_texture(device, gs_type::gs_texture_2d, GS_TEXTURE_2D, 1, GS_UNKNOWN), isShared(true),
+      sharedHandle(handle)
 {
 	HRESULT hr;
 	if (ntHandle) {
@@ -73,9 +67,8 @@ gs_texture_2d::gs_texture_2d(gs_device_t *device, uint32_t handle, bool ntHandle
 							  IID_ID3D11Texture2D,
 							  (void **)texture.Assign());
 	} else {
-		hr = device->device->OpenSharedResource((HANDLE)(uintptr_t)handle,
-							IID_ID3D11Texture2D,
-							(void **)texture.Assign());
+		hr = device->device->OpenSharedResource(
+		    (HANDLE)(uintptr_t)handle, IID_ID3D11Texture2D, (void **)texture.Assign());
 	}
 	if (FAILED(hr))
 		throw HRError("Failed to open shared 2D texture", hr);
@@ -83,22 +76,17 @@ gs_texture_2d::gs_texture_2d(gs_device_t *device, uint32_t handle, bool ntHandle
 }
 
 gs_texture_2d::gs_texture_2d(gs_device_t *device, ID3D11Texture2D *nativeTexture)
-	: gs_texture(device, gs_type::gs_texture_2d, GS_TEXTURE_2D, 1, GS_UNKNOWN)
+    : gs_texture(device, gs_type::gs_texture_2d, GS_TEXTURE_2D, 1, GS_UNKNOWN)
 {
 	texture.Set(nativeTexture);
 	InitFromNative();
 }
 
-gs_texture_2d::gs_texture_2d(gs_device_t *device, ID3D11Texture2D *nativeTexture,
-			     uint32_t flags_)
-	: gs_texture(device, gs_type::gs_texture_2d, GS_TEXTURE_2D, 1, GS_UNKNOWN),
-	  flags(flags_),
-	  isRenderTarget((flags_ & GS_RENDER_TARGET) != 0),
-	  isDynamic((flags_ & GS_DYNAMIC) != 0),
-	  isShared((flags_ & (GS_SHARED_TEX | GS_SHARED_KM_TEX)) != 0),
-	  genMipmaps((flags_ & GS_BUILD_MIPMAPS) != 0),
-	  twoPlane(true),
-	  chroma(true)
+gs_texture_2d::gs_texture_2d(gs_device_t *device, ID3D11Texture2D *nativeTexture, uint32_t flags_)
+    : gs_texture(device, gs_type::gs_texture_2d, GS_TEXTURE_2D, 1, GS_UNKNOWN), flags(flags_),
+      isRenderTarget((flags_ & GS_RENDER_TARGET) != 0), isDynamic((flags_ & GS_DYNAMIC) != 0),
+      isShared((flags_ & (GS_SHARED_TEX | GS_SHARED_KM_TEX)) != 0),
+      genMipmaps((flags_ & GS_BUILD_MIPMAPS) != 0), twoPlane(true), chroma(true)
 {
 	texture.Set(nativeTexture);
 	texture->GetDesc(&td);
@@ -159,7 +147,8 @@ void gs_texture_2d::InitTexture(const uint8_t *const *data_in)
 	});
 
 	if (isGDICompatible) {
-		HRESULT hr = texture->QueryInterface(IID_IDXGISurface1, (void **)gdiSurface.Assign());
+		HRESULT hr =
+		    texture->QueryInterface(IID_IDXGISurface1, (void **)gdiSurface.Assign());
 		if (FAILED(hr))
 			throw HRError("Failed to create GDI surface", hr);
 	}
@@ -200,14 +189,15 @@ void gs_texture_2d::InitRenderTargets()
 	for (UINT face = 0; face < (cube ? 6u : 1u); face++) {
 		D3D11_RENDER_TARGET_VIEW_DESC rtv{};
 		rtv.Format = dxgiFormatView;
-		rtv.ViewDimension = cube ? D3D11_RTV_DIMENSION_TEXTURE2DARRAY
-					 : D3D11_RTV_DIMENSION_TEXTURE2D;
+		rtv.ViewDimension =
+		    cube ? D3D11_RTV_DIMENSION_TEXTURE2DARRAY : D3D11_RTV_DIMENSION_TEXTURE2D;
 		rtv.FirstArraySlice = cube ? face : 0;
 		rtv.ArraySize = cube ? 1 : 0;
 		HRESULT hr = device->device->CreateRenderTargetView(texture.Get(), &rtv,
 								    renderTarget[face].Assign());
 		if (FAILED(hr))
-			throw HRError(cube ? "Failed to create cube RTV" : "Failed to create RTV", hr);
+			throw HRError(cube ? "Failed to create cube RTV" : "Failed to create RTV",
+				      hr);
 		if (same) {
 			renderTargetLinear[face] = renderTarget[face];
 			continue;

@@ -4,20 +4,17 @@
 
 #include "d3d11-texture-data.h"
 
-gs_texture_3d::gs_texture_3d(gs_device_t *device, uint32_t width, uint32_t height,
-			     uint32_t depth, gs_color_format colorFormat, uint32_t levels,
+gs_texture_3d::gs_texture_3d(gs_device_t *device, uint32_t width, uint32_t height, uint32_t depth,
+			     gs_color_format colorFormat, uint32_t levels,
 			     const uint8_t *const *data_in, uint32_t flags)
-	: gs_texture(device, gs_type::gs_texture_3d, GS_TEXTURE_3D, levels, colorFormat),
-	  width(width),
-	  height(height),
-	  depth(depth),
-	  flags(flags),
-	  dxgiFormatResource(ConvertGSTextureFormatResource(colorFormat)),
-	  dxgiFormatView(ConvertGSTextureFormatView(colorFormat)),
-	  dxgiFormatViewLinear(ConvertGSTextureFormatViewLinear(colorFormat)),
-	  isDynamic((flags & GS_DYNAMIC) != 0),
-	  isShared((flags & (GS_SHARED_TEX | GS_SHARED_KM_TEX)) != 0),
-	  genMipmaps((flags & GS_BUILD_MIPMAPS) != 0)
+    : gs_texture(device, gs_type::gs_texture_3d, GS_TEXTURE_3D, levels, colorFormat), width(width),
+      height(height), depth(depth), flags(flags),
+      dxgiFormatResource(ConvertGSTextureFormatResource(colorFormat)),
+      dxgiFormatView(ConvertGSTextureFormatView(colorFormat)),
+      dxgiFormatViewLinear(ConvertGSTextureFormatViewLinear(colorFormat)),
+      isDynamic((flags & GS_DYNAMIC) != 0),
+      isShared((flags & (GS_SHARED_TEX | GS_SHARED_KM_TEX)) != 0),
+      genMipmaps((flags & GS_BUILD_MIPMAPS) != 0)
 {
 	td.Width = width;
 	td.Height = height;
@@ -51,8 +48,8 @@ gs_texture_3d::gs_texture_3d(gs_device_t *device, uint32_t width, uint32_t heigh
 	viewDesc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE3D;
 	viewDesc.MostDetailedMip = 0;
 	viewDesc.MipLevels = genMipmaps || !levels ? 0xFFFFFFFFu : levels;
-	create_views(device, texture.Get(), dxgiFormatViewLinear, *this,
-		     "Failed to create 3D SRV", "Failed to create linear 3D SRV");
+	create_views(device, texture.Get(), dxgiFormatViewLinear, *this, "Failed to create 3D SRV",
+		     "Failed to create linear 3D SRV");
 }
 
 gs_texture_3d::~gs_texture_3d() = default;

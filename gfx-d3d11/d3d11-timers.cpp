@@ -52,8 +52,8 @@ bool gs_timer_get_data(gs_timer_t *timer, uint64_t *ticks)
 	ID3D11DeviceContext *context = timer->device->context.Get();
 	uint64_t begin, end;
 	HRESULT hr = wait_data(context, timer->queryBegin.Get(), &begin, sizeof(begin));
-	HRESULT hr2 = SUCCEEDED(hr) ? wait_data(context, timer->queryEnd.Get(), &end, sizeof(end))
-				    : hr;
+	HRESULT hr2 =
+	    SUCCEEDED(hr) ? wait_data(context, timer->queryEnd.Get(), &end, sizeof(end)) : hr;
 	if (FAILED(hr) || FAILED(hr2))
 		return false;
 	*ticks = end - begin;

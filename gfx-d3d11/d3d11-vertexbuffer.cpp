@@ -19,10 +19,8 @@ void InitBuffer(gs_device_t *device, uint32_t bindFlags, bool dynamic, size_t el
 }
 
 gs_vertex_buffer::gs_vertex_buffer(gs_device_t *device, gs_vb_data *data, uint32_t flags)
-	: gs_obj(device, gs_type::gs_vertex_buffer),
-	  dynamic((flags & GS_DYNAMIC) != 0),
-	  vbd(data),
-	  numVerts(data ? data->num : 0)
+    : gs_obj(device, gs_type::gs_vertex_buffer), dynamic((flags & GS_DYNAMIC) != 0), vbd(data),
+      numVerts(data ? data->num : 0)
 {
 	try {
 		BuildBuffers();
@@ -114,8 +112,7 @@ void gs_vertex_buffer::FlushBuffers(const gs_vb_data *data)
 }
 
 std::vector<vb_stream> gs_vertex_buffer::MakeBufferList(bool hasNormals, bool hasColors,
-							bool hasTangents,
-							uint32_t texUnits) const
+							bool hasTangents, uint32_t texUnits) const
 {
 	std::vector<vb_stream> streams;
 	auto add = [&](const ComPtr<ID3D11Buffer> &buffer, uint32_t stride, const char *name) {

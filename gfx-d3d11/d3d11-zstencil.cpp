@@ -3,11 +3,8 @@
 
 gs_zstencil_buffer::gs_zstencil_buffer(gs_device_t *device, uint32_t width, uint32_t height,
 				       gs_zstencil_format format)
-	: gs_obj(device, gs_type::gs_zstencil_buffer),
-	  width(width),
-	  height(height),
-	  format(format),
-	  dxgiFormat(ConvertGSZStencilFormat(format))
+    : gs_obj(device, gs_type::gs_zstencil_buffer), width(width), height(height), format(format),
+      dxgiFormat(ConvertGSZStencilFormat(format))
 {
 	InitBuffer();
 }

@@ -37,7 +37,7 @@ struct backend {
 void d3d11_clear(const backend &, gs_device_t *device, gs_texture_t *target, const float c[4])
 {
 	device->context->ClearRenderTargetView(
-		static_cast<gs_texture_2d *>(target)->renderTarget[0].Get(), c);
+	    static_cast<gs_texture_2d *>(target)->renderTarget[0].Get(), c);
 }
 
 void gl_clear(const backend &b, gs_device_t *device, gs_texture_t *target, const float c[4])
@@ -108,8 +108,8 @@ void stage_and_map(benchmark::State &state, bool (*load)(backend *))
 		return;
 	}
 	b.enter(device);
-	gs_texture_t *target = b.texture_create(device, 1920, 1080, GS_BGRA, 1, nullptr,
-						GS_RENDER_TARGET);
+	gs_texture_t *target =
+	    b.texture_create(device, 1920, 1080, GS_BGRA, 1, nullptr, GS_RENDER_TARGET);
 	gs_stagesurf_t *surf = b.stage_create(device, 1920, 1080, GS_BGRA);
 	uint64_t checksum = 0;
 	float shade = 0.0f;
@@ -170,10 +170,11 @@ int main(int argc, char **argv)
 	auto d3d = reporter.times.find("BM_StageAndMap_BGRA_1080p_D3D11/real_time");
 	auto gl = reporter.times.find("BM_StageAndMap_BGRA_1080p_OpenGL/real_time");
 	if (d3d != reporter.times.end() && gl != reporter.times.end() && gl->second > 0) {
-		printf("ms per frame: Direct3D 11 (stand-in) %.3f, OpenGL (Mesa) %.3f\n", d3d->second,
-		       gl->second);
-		printf("Direct3D 11 stand-in / OpenGL on Mesa (stage and map, BGRA 1920x1080): %.2f\n",
-		       d3d->second / gl->second);
+		printf("ms per frame: Direct3D 11 (stand-in) %.3f, OpenGL (Mesa) %.3f\n",
+		       d3d->second, gl->second);
+		printf(
+		    "Direct3D 11 stand-in / OpenGL on Mesa (stage and map, BGRA 1920x1080): %.2f\n",
+		    d3d->second / gl->second);
 	}
 	return 0;
 }

@@ -44,12 +44,8 @@ uint16_t half_from_float(float f)
 /* One pixel of a colour in a format; false for formats a clear does not know. */
 bool encode(DXGI_FORMAT format, const FLOAT c[4], uint8_t out[16])
 {
-	auto u8 = [](float v) {
-		return (uint8_t)lrintf((v < 0 ? 0 : v > 1 ? 1 : v) * 255.0f);
-	};
-	auto u16 = [](float v) {
-		return (uint16_t)lrintf((v < 0 ? 0 : v > 1 ? 1 : v) * 65535.0f);
-	};
+	auto u8 = [](float v) { return (uint8_t)lrintf((v < 0 ? 0 : v > 1 ? 1 : v) * 255.0f); };
+	auto u16 = [](float v) { return (uint16_t)lrintf((v < 0 ? 0 : v > 1 ? 1 : v) * 65535.0f); };
 	switch (format) {
 	case DXGI_FORMAT_R8G8B8A8_TYPELESS:
 	case DXGI_FORMAT_R8G8B8A8_UNORM:
@@ -81,7 +77,9 @@ bool encode(DXGI_FORMAT format, const FLOAT c[4], uint8_t out[16])
 	case DXGI_FORMAT_R16_UNORM:
 	case DXGI_FORMAT_R16G16_UNORM:
 	case DXGI_FORMAT_R16G16B16A16_UNORM: {
-		int n = format == DXGI_FORMAT_R16_UNORM ? 1 : format == DXGI_FORMAT_R16G16_UNORM ? 2 : 4;
+		int n = format == DXGI_FORMAT_R16_UNORM      ? 1
+			: format == DXGI_FORMAT_R16G16_UNORM ? 2
+							     : 4;
 		for (int i = 0; i < n; i++) {
 			uint16_t v = u16(c[i]);
 			memcpy(out + 2 * i, &v, 2);
@@ -91,7 +89,9 @@ bool encode(DXGI_FORMAT format, const FLOAT c[4], uint8_t out[16])
 	case DXGI_FORMAT_R16_FLOAT:
 	case DXGI_FORMAT_R16G16_FLOAT:
 	case DXGI_FORMAT_R16G16B16A16_FLOAT: {
-		int n = format == DXGI_FORMAT_R16_FLOAT ? 1 : format == DXGI_FORMAT_R16G16_FLOAT ? 2 : 4;
+		int n = format == DXGI_FORMAT_R16_FLOAT      ? 1
+			: format == DXGI_FORMAT_R16G16_FLOAT ? 2
+							     : 4;
 		for (int i = 0; i < n; i++) {
 			uint16_t v = half_from_float(c[i]);
 			memcpy(out + 2 * i, &v, 2);
@@ -101,7 +101,9 @@ bool encode(DXGI_FORMAT format, const FLOAT c[4], uint8_t out[16])
 	case DXGI_FORMAT_R32_FLOAT:
 	case DXGI_FORMAT_R32G32_FLOAT:
 	case DXGI_FORMAT_R32G32B32A32_FLOAT: {
-		int n = format == DXGI_FORMAT_R32_FLOAT ? 1 : format == DXGI_FORMAT_R32G32_FLOAT ? 2 : 4;
+		int n = format == DXGI_FORMAT_R32_FLOAT      ? 1
+			: format == DXGI_FORMAT_R32G32_FLOAT ? 2
+							     : 4;
 		memcpy(out, c, 4 * n);
 		return true;
 	}
@@ -127,12 +129,11 @@ class Context final : public ID3D11DeviceContext, ComCount
 		D3D11_USAGE usage;
 		UINT cpu;
 		usage_of(*m, &usage, &cpu);
-		const bool fits = type == D3D11_MAP_READ
-					  ? usage == D3D11_USAGE_STAGING &&
-						    (cpu & D3D11_CPU_ACCESS_READ)
-					  : type == D3D11_MAP_WRITE_DISCARD &&
-						    usage == D3D11_USAGE_DYNAMIC &&
-						    (cpu & D3D11_CPU_ACCESS_WRITE);
+		const bool fits =
+		    type == D3D11_MAP_READ
+			? usage == D3D11_USAGE_STAGING && (cpu & D3D11_CPU_ACCESS_READ)
+			: type == D3D11_MAP_WRITE_DISCARD && usage == D3D11_USAGE_DYNAMIC &&
+			      (cpu & D3D11_CPU_ACCESS_WRITE);
 		if (!fits)
 			return E_INVALIDARG;
 		const Subresource &s = m->subs[sub];
@@ -172,15 +173,20 @@ class Context final : public ID3D11DeviceContext, ComCount
 					b.front <= b.back && b.right <= ss.width &&
 					b.bottom <= ss.height && b.back <= ss.depth;
 		const uint64_t w = b.right - b.left, h = b.bottom - b.top, dd = b.back - b.front;
-		const bool inside_dst = (uint64_t)x + w <= ds.width && (uint64_t)y + h <= ds.height &&
+		const bool inside_dst = (uint64_t)x + w <= ds.width &&
+					(uint64_t)y + h <= ds.height &&
 					(uint64_t)z + dd <= ds.depth;
 		const bool aligned = blk == 1 || ((b.left | b.top | x | y) % blk == 0);
 		if (!inside_src || !inside_dst || !aligned) {
 			note_refused_copy();
 			return;
 		}
-		Region r{b.left / blk, b.top / blk, b.front, (uint32_t)((w + blk - 1) / blk),
-			 (uint32_t)((h + blk - 1) / blk), (uint32_t)dd};
+		Region r{b.left / blk,
+			 b.top / blk,
+			 b.front,
+			 (uint32_t)((w + blk - 1) / blk),
+			 (uint32_t)((h + blk - 1) / blk),
+			 (uint32_t)dd};
 		copy_region(*d, ds, x / blk, y / blk, z, *s, ss, r, info.unit_bytes);
 	}
 
@@ -215,11 +221,11 @@ class Context final : public ID3D11DeviceContext, ComCount
 		const FormatInfo info = format_info(t.desc.Format);
 		const UINT levels = t.memory->desc2d.MipLevels;
 		const UINT first = t.desc.ViewDimension == D3D11_RTV_DIMENSION_TEXTURE2DARRAY
-					   ? t.desc.FirstArraySlice
-					   : 0;
+				       ? t.desc.FirstArraySlice
+				       : 0;
 		const UINT count = t.desc.ViewDimension == D3D11_RTV_DIMENSION_TEXTURE2DARRAY
-					   ? t.desc.ArraySize
-					   : 1;
+				       ? t.desc.ArraySize
+				       : 1;
 		for (UINT slice = first; slice < first + count; slice++) {
 			const Subresource &s = t.memory->subs[slice * levels + t.desc.MipSlice];
 			uint8_t *row0 = &t.memory->bytes[s.offset];
@@ -295,11 +301,13 @@ class Context final : public ID3D11DeviceContext, ComCount
 			return false;
 		switch (a.dimension) {
 		case D3D11_RESOURCE_DIMENSION_TEXTURE2D:
-			return a.desc2d.Width == b.desc2d.Width && a.desc2d.Height == b.desc2d.Height &&
+			return a.desc2d.Width == b.desc2d.Width &&
+			       a.desc2d.Height == b.desc2d.Height &&
 			       a.desc2d.MipLevels == b.desc2d.MipLevels &&
 			       a.desc2d.ArraySize == b.desc2d.ArraySize;
 		case D3D11_RESOURCE_DIMENSION_TEXTURE3D:
-			return a.desc3d.Width == b.desc3d.Width && a.desc3d.Height == b.desc3d.Height &&
+			return a.desc3d.Width == b.desc3d.Width &&
+			       a.desc3d.Height == b.desc3d.Height &&
 			       a.desc3d.Depth == b.desc3d.Depth &&
 			       a.desc3d.MipLevels == b.desc3d.MipLevels;
 		default:

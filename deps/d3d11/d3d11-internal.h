@@ -34,9 +34,15 @@ struct ComCount {
 	}
 };
 
-#define D3D11S_UNKNOWN(first_interface)                                                         \
-	ULONG AddRef() override { return add_ref(); }                                              \
-	ULONG Release() override { return release(); }                                             \
+#define D3D11S_UNKNOWN(first_interface)                                                            \
+	ULONG AddRef() override                                                                    \
+	{                                                                                          \
+		return add_ref();                                                                  \
+	}                                                                                          \
+	ULONG Release() override                                                                   \
+	{                                                                                          \
+		return release();                                                                  \
+	}                                                                                          \
 	HRESULT QueryInterface(REFIID iid, void **out) override                                    \
 	{                                                                                          \
 		if (!out)                                                                          \
@@ -116,7 +122,6 @@ std::shared_ptr<Memory> shared_memory(uint32_t handle);
 
 /* The memory of a resource made by this stand-in (null for anything else). */
 std::shared_ptr<Memory> memory_of(ID3D11Resource *resource);
-
 
 HRESULT create_device(const d3d11_standin_adapter &adapter, D3D_FEATURE_LEVEL level,
 		      ID3D11Device **device, ID3D11DeviceContext **context);

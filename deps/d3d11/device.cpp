@@ -55,7 +55,7 @@ class Device final : public ID3D11Device1, public IDXGIDevice1, ComCount
 {
       public:
 	Device(const d3d11_standin_adapter &adapter, D3D_FEATURE_LEVEL level)
-		: adapter_(adapter), level_(level), context_(create_context())
+	    : adapter_(adapter), level_(level), context_(create_context())
 	{
 	}
 	~Device() override { context_->Release(); }
@@ -97,8 +97,8 @@ class Device final : public ID3D11Device1, public IDXGIDevice1, ComCount
 		const bool shared = desc->MiscFlags & (D3D11_RESOURCE_MISC_SHARED |
 						       D3D11_RESOURCE_MISC_SHARED_KEYEDMUTEX);
 		if (!usage_fits(desc->Usage, desc->CPUAccessFlags, desc->BindFlags) ||
-		    desc->SampleDesc.Count != 1 || (cube && desc->ArraySize % 6) ||
-		    !m->lay_out() || has_null_data(*m, data))
+		    desc->SampleDesc.Count != 1 || (cube && desc->ArraySize % 6) || !m->lay_out() ||
+		    has_null_data(*m, data))
 			return E_INVALIDARG;
 		if (format_info(desc->Format).planar && !planar_supported(desc->Format))
 			return E_INVALIDARG;
@@ -226,7 +226,7 @@ class Device final : public ID3D11Device1, public IDXGIDevice1, ComCount
 		    size != sizeof(D3D11_FEATURE_DATA_D3D11_OPTIONS))
 			return E_INVALIDARG;
 		static_cast<D3D11_FEATURE_DATA_D3D11_OPTIONS *>(data)->ExtendedResourceSharing =
-			adapter_.extended_sharing;
+		    adapter_.extended_sharing;
 		return S_OK;
 	}
 

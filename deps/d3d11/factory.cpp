@@ -15,7 +15,7 @@ class Adapter final : public IDXGIAdapter1, ComCount
 {
       public:
 	Adapter(const d3d11_standin_adapter &script, std::string description, UINT index)
-		: script_(script), description_(std::move(description)), index_(index)
+	    : script_(script), description_(std::move(description)), index_(index)
 	{
 	}
 	D3D11S_UNKNOWN(IDXGIAdapter1)

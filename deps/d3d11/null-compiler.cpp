@@ -4,8 +4,8 @@
 #include <stdint.h>
 
 extern "C" __attribute__((visibility("default"))) int32_t
-D3DCompile(const void *, uint64_t, const char *, const void *, void *, const char *,
-	   const char *, uint32_t, uint32_t, void **code, void **errors)
+D3DCompile(const void *, uint64_t, const char *, const void *, void *, const char *, const char *,
+	   uint32_t, uint32_t, void **code, void **errors)
 {
 	if (code)
 		*code = nullptr;

@@ -71,8 +71,11 @@ struct SharedSide : IDXGIResource, IDXGIKeyedMutex {
 	}
 };
 
-class Texture2D final : public ID3D11Texture2D, public SharedSide, public IDXGISurface1,
-			public HasMemory, ComCount
+class Texture2D final : public ID3D11Texture2D,
+			public SharedSide,
+			public IDXGISurface1,
+			public HasMemory,
+			ComCount
 {
       public:
 	explicit Texture2D(const std::shared_ptr<Memory> &m) { memory = m; }
@@ -160,10 +163,7 @@ class Buffer final : public ID3D11Buffer, public HasMemory, ComCount
 	explicit Buffer(const std::shared_ptr<Memory> &m) { memory = m; }
 	D3D11S_UNKNOWN(ID3D11Buffer)
 
-	void GetType(D3D11_RESOURCE_DIMENSION *d) override
-	{
-		*d = D3D11_RESOURCE_DIMENSION_BUFFER;
-	}
+	void GetType(D3D11_RESOURCE_DIMENSION *d) override { *d = D3D11_RESOURCE_DIMENSION_BUFFER; }
 	void SetEvictionPriority(UINT p) override { eviction_priority = p; }
 	UINT GetEvictionPriority() override { return eviction_priority; }
 	void GetDesc(D3D11_BUFFER_DESC *desc) override { *desc = memory->desc_buffer; }
@@ -172,8 +172,8 @@ class Buffer final : public ID3D11Buffer, public HasMemory, ComCount
 	void *offer(REFIID iid)
 	{
 		return iid == IID_ID3D11Resource || iid == IID_ID3D11Buffer
-			       ? static_cast<ID3D11Buffer *>(this)
-			       : nullptr;
+			   ? static_cast<ID3D11Buffer *>(this)
+			   : nullptr;
 	}
 };
 

@@ -208,7 +208,8 @@ void load_environment_locked(Script &s)
 			json = contents.str();
 		}
 		if (!script_locked(s, json.c_str()))
-			blog(LOG_WARNING, "d3d11 stand-in: TAVI_D3D11_SCRIPT does not fit; no adapters");
+			blog(LOG_WARNING,
+			     "d3d11 stand-in: TAVI_D3D11_SCRIPT does not fit; no adapters");
 	}
 	if (const char *text = getenv("TAVI_D3D11_FAIL"))
 		fail_rules_from_text(s, text);

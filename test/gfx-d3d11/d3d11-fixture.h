@@ -77,7 +77,7 @@ struct d3d11_device_test : d3d11_env {
 	{
 		uint32_t w = gs_texture_get_width(tex), h = gs_texture_get_height(tex);
 		gs_stagesurf_t *surf =
-			device_stagesurface_create(device, w, h, gs_texture_get_color_format(tex));
+		    device_stagesurface_create(device, w, h, gs_texture_get_color_format(tex));
 		EXPECT_NE(surf, nullptr);
 		if (!surf)
 			return {};
@@ -88,7 +88,8 @@ struct d3d11_device_test : d3d11_env {
 		if (gs_stagesurface_map(surf, &data, &linesize)) {
 			for (uint32_t y = 0; y < h; y++)
 				out.insert(out.end(), data + (size_t)y * linesize,
-					   data + (size_t)y * linesize + (size_t)w * bytes_per_pixel);
+					   data + (size_t)y * linesize +
+					       (size_t)w * bytes_per_pixel);
 			gs_stagesurface_unmap(surf);
 		}
 		gs_stagesurface_destroy(surf);

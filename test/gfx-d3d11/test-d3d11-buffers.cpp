@@ -83,24 +83,24 @@ TEST_F(D3D11Buffers, RefusedVertexData)
 		gs_vb_data *data;
 		const char *line;
 	} cases[] = {
-		{make_vb(3, false, {3}),
-		 "device_vertexbuffer_create (D3D11): Invalid texture vertex size specified"},
-		{make_vb(0, false, {}),
-		 "device_vertexbuffer_create (D3D11): Cannot initialize vertex buffer with 0 vertices"},
-		{[] {
-			 gs_vb_data *vb = make_vb(3, false, {});
-			 bfree(vb->points);
-			 vb->points = nullptr;
-			 return vb;
-		 }(),
-		 "device_vertexbuffer_create (D3D11): No points specified for vertex buffer"},
-		{[] {
-			 gs_vb_data *vb = make_vb(3, false, {2});
-			 bfree(vb->tvarray[0].array);
-			 vb->tvarray[0].array = nullptr;
-			 return vb;
-		 }(),
-		 "device_vertexbuffer_create (D3D11): No texture vertices specified"},
+	    {make_vb(3, false, {3}),
+	     "device_vertexbuffer_create (D3D11): Invalid texture vertex size specified"},
+	    {make_vb(0, false, {}),
+	     "device_vertexbuffer_create (D3D11): Cannot initialize vertex buffer with 0 vertices"},
+	    {[] {
+		     gs_vb_data *vb = make_vb(3, false, {});
+		     bfree(vb->points);
+		     vb->points = nullptr;
+		     return vb;
+	     }(),
+	     "device_vertexbuffer_create (D3D11): No points specified for vertex buffer"},
+	    {[] {
+		     gs_vb_data *vb = make_vb(3, false, {2});
+		     bfree(vb->tvarray[0].array);
+		     vb->tvarray[0].array = nullptr;
+		     return vb;
+	     }(),
+	     "device_vertexbuffer_create (D3D11): No texture vertices specified"},
 	};
 	for (const auto &c : cases) {
 		LogCapture log;
@@ -122,26 +122,35 @@ TEST_F(D3D11Buffers, StreamListForAVertexShader)
 		std::vector<uint32_t> strides;
 		std::vector<std::string> lines;
 	} cases[] = {
-		{false, false, false, 1, {vb->vertexBuffer.Get(), vb->uvBuffers[0].Get()}, {16, 8}, {}},
-		{false, true, false, 1,
-		 {vb->vertexBuffer.Get(), vb->uvBuffers[0].Get()},
-		 {16, 8},
-		 {"This vertex shader requires a color buffer"}},
-		{true, true, true, 0,
-		 {vb->vertexBuffer.Get()},
-		 {16},
-		 {"This vertex shader requires a normal buffer",
-		  "This vertex shader requires a color buffer",
-		  "This vertex shader requires a tangent buffer"}},
-		{false, false, false, 2,
-		 {vb->vertexBuffer.Get()},
-		 {16},
-		 {"This vertex shader requires at least 2 texture buffers."}},
+	    {false, false, false, 1, {vb->vertexBuffer.Get(), vb->uvBuffers[0].Get()}, {16, 8}, {}},
+	    {false,
+	     true,
+	     false,
+	     1,
+	     {vb->vertexBuffer.Get(), vb->uvBuffers[0].Get()},
+	     {16, 8},
+	     {"This vertex shader requires a color buffer"}},
+	    {true,
+	     true,
+	     true,
+	     0,
+	     {vb->vertexBuffer.Get()},
+	     {16},
+	     {"This vertex shader requires a normal buffer",
+	      "This vertex shader requires a color buffer",
+	      "This vertex shader requires a tangent buffer"}},
+	    {false,
+	     false,
+	     false,
+	     2,
+	     {vb->vertexBuffer.Get()},
+	     {16},
+	     {"This vertex shader requires at least 2 texture buffers."}},
 	};
 	for (const auto &c : cases) {
 		LogCapture log;
 		std::vector<vb_stream> list =
-			vb->MakeBufferList(c.normals, c.colors, c.tangents, c.units);
+		    vb->MakeBufferList(c.normals, c.colors, c.tangents, c.units);
 		std::vector<ID3D11Buffer *> streams;
 		std::vector<uint32_t> strides;
 		for (const vb_stream &s : list) {
@@ -160,7 +169,8 @@ TEST_F(D3D11Buffers, StreamListForAVertexShader)
 
 TEST_F(D3D11Buffers, FlushingDynamicVertexBuffers)
 {
-	gs_vertbuffer_t *vb = device_vertexbuffer_create(device, make_vb(4, true, {2, 4}), GS_DYNAMIC);
+	gs_vertbuffer_t *vb =
+	    device_vertexbuffer_create(device, make_vb(4, true, {2, 4}), GS_DYNAMIC);
 	ASSERT_NE(vb, nullptr);
 	D3D11_BUFFER_DESC bd;
 	vb->vertexBuffer->GetDesc(&bd);
@@ -195,8 +205,8 @@ TEST_F(D3D11Buffers, FlushingDynamicVertexBuffers)
 	LogCapture log;
 	gs_vertexbuffer_flush(vb);
 	const std::vector<LogCapture::Line> expected = {
-		{LOG_ERROR, "gs_vertexbuffer_flush (D3D11): Failed to map buffer (887A0005)"},
-		{LOG_ERROR, "  Device Removed Reason: 887A0005"}};
+	    {LOG_ERROR, "gs_vertexbuffer_flush (D3D11): Failed to map buffer (887A0005)"},
+	    {LOG_ERROR, "  Device Removed Reason: 887A0005"}};
 	EXPECT_EQ(log.lines(), expected);
 	gs_vertexbuffer_destroy(vb);
 
@@ -223,7 +233,8 @@ TEST_F(D3D11Buffers, IndexBuffers)
 	for (const auto &c : cases) {
 		uint8_t *indices = (uint8_t *)bmalloc(c.bytes);
 		memset(indices, 0x11, c.bytes);
-		gs_indexbuffer_t *ib = device_indexbuffer_create(device, c.type, indices, 6, c.flags);
+		gs_indexbuffer_t *ib =
+		    device_indexbuffer_create(device, c.type, indices, 6, c.flags);
 		ASSERT_NE(ib, nullptr);
 		D3D11_BUFFER_DESC bd;
 		ib->indexBuffer->GetDesc(&bd);
@@ -275,8 +286,8 @@ TEST_F(D3D11Buffers, SamplerDescriptions)
 	const struct {
 		int address;
 		D3D11_TEXTURE_ADDRESS_MODE native;
-	} modes[] = {{0, D3D11_TEXTURE_ADDRESS_CLAMP},  {1, D3D11_TEXTURE_ADDRESS_WRAP},
-		     {2, D3D11_TEXTURE_ADDRESS_MIRROR}, {3, D3D11_TEXTURE_ADDRESS_BORDER},
+	} modes[] = {{0, D3D11_TEXTURE_ADDRESS_CLAMP},       {1, D3D11_TEXTURE_ADDRESS_WRAP},
+		     {2, D3D11_TEXTURE_ADDRESS_MIRROR},      {3, D3D11_TEXTURE_ADDRESS_BORDER},
 		     {4, D3D11_TEXTURE_ADDRESS_MIRROR_ONCE}, {5, D3D11_TEXTURE_ADDRESS_WRAP}};
 	for (size_t i = 0; i < sizeof(filters) / sizeof(filters[0]); i++) {
 		const auto &m = modes[i % (sizeof(modes) / sizeof(modes[0]))];

@@ -79,16 +79,16 @@ TEST_F(D3D11Device, NoScriptedAdapterIsNotSupported)
 	EXPECT_EQ(create(0), -3);
 	EXPECT_TRUE(log.has(LOG_ERROR, "device_create (D3D11): Failed to enumerate DXGIAdapter "
 				       "(887A0002)"))
-		<< log.dump();
+	    << log.dump();
 	EXPECT_EQ(gs_get_adapter_count(), 0u);
 }
 
 TEST_F(D3D11Device, IntegratedIntelAdapterIsOpenedFirst)
 {
 	const d3d11_standin_adapter discrete =
-		test_adapter("Intel Arc A770", 0x8086, 0x56a0, 4ull << 30);
+	    test_adapter("Intel Arc A770", 0x8086, 0x56a0, 4ull << 30);
 	const d3d11_standin_adapter integrated =
-		test_adapter("Intel UHD 770", 0x8086, 0x4680, 128ull << 20);
+	    test_adapter("Intel UHD 770", 0x8086, 0x4680, 128ull << 20);
 	const d3d11_standin_adapter nvidia = test_adapter("GeForce", 0x10de, 0x2484, 8ull << 30);
 	const d3d11_standin_adapter amd = test_adapter("Radeon", 0x1002, 0x73bf, 8ull << 30);
 	const struct {
@@ -96,14 +96,14 @@ TEST_F(D3D11Device, IntegratedIntelAdapterIsOpenedFirst)
 		Adapters adapters;
 		uint32_t requested, opened;
 	} cases[] = {
-		{"discrete first, ask 0", {discrete, integrated}, 0, 1},
-		{"discrete first, ask 1", {discrete, integrated}, 1, 0},
-		{"integrated first, ask 0", {integrated, discrete}, 0, 0},
-		{"integrated first, ask 1", {integrated, discrete}, 1, 1},
-		{"integrated last of three, ask 2", {discrete, nvidia, integrated}, 2, 1},
-		{"other vendors, ask 0", {nvidia, amd}, 0, 0},
-		{"other vendors, ask 1", {nvidia, amd}, 1, 1},
-		{"integrated Intel alone", {nvidia, integrated}, 0, 0},
+	    {"discrete first, ask 0", {discrete, integrated}, 0, 1},
+	    {"discrete first, ask 1", {discrete, integrated}, 1, 0},
+	    {"integrated first, ask 0", {integrated, discrete}, 0, 0},
+	    {"integrated first, ask 1", {integrated, discrete}, 1, 1},
+	    {"integrated last of three, ask 2", {discrete, nvidia, integrated}, 2, 1},
+	    {"other vendors, ask 0", {nvidia, amd}, 0, 0},
+	    {"other vendors, ask 1", {nvidia, amd}, 1, 1},
+	    {"integrated Intel alone", {nvidia, integrated}, 0, 0},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -126,7 +126,7 @@ TEST_F(D3D11Device, RequestedIndexPastTheLastAdapter)
 	EXPECT_EQ(create(1), -3);
 	EXPECT_TRUE(log.has(LOG_ERROR, "device_create (D3D11): Failed to enumerate DXGIAdapter "
 				       "(887A0002)"))
-		<< log.dump();
+	    << log.dump();
 }
 
 TEST_F(D3D11Device, FeatureLevelsAndUnreadableNames)
@@ -141,12 +141,12 @@ TEST_F(D3D11Device, FeatureLevelsAndUnreadableNames)
 		d3d11_standin_adapter adapter;
 		const char *loading, *level;
 	} cases[] = {
-		{level10, "Loading up D3D11 on adapter Old (0)",
-		 "D3D11 loaded successfully, feature level used: a000"},
-		{level111, "Loading up D3D11 on adapter New (0)",
-		 "D3D11 loaded successfully, feature level used: b000"},
-		{nameless, "Loading up D3D11 on adapter <unknown> (0)",
-		 "D3D11 loaded successfully, feature level used: b000"},
+	    {level10, "Loading up D3D11 on adapter Old (0)",
+	     "D3D11 loaded successfully, feature level used: a000"},
+	    {level111, "Loading up D3D11 on adapter New (0)",
+	     "D3D11 loaded successfully, feature level used: b000"},
+	    {nameless, "Loading up D3D11 on adapter <unknown> (0)",
+	     "D3D11 loaded successfully, feature level used: b000"},
 	};
 	for (const auto &c : cases) {
 		script({c.adapter});
@@ -167,11 +167,11 @@ TEST_F(D3D11Device, BasicRenderDriverOnly)
 	script({test_adapter("Microsoft Basic Render Driver", 0x1414, 0x8c, 0)});
 	int calls = 0;
 	EXPECT_TRUE(device_enum_adapters(
-		[](void *param, const char *, uint32_t) {
-			++*static_cast<int *>(param);
-			return true;
-		},
-		&calls));
+	    [](void *param, const char *, uint32_t) {
+		    ++*static_cast<int *>(param);
+		    return true;
+	    },
+	    &calls));
 	EXPECT_EQ(calls, 0);
 	EXPECT_EQ(gs_get_adapter_count(), 0u);
 
@@ -195,24 +195,24 @@ TEST_F(D3D11Device, EnumerationAndCountDifferOnVendor1414)
 		test_adapter("Odd device", 0x1002, 0x8c, 1ull << 30)});
 	std::vector<std::pair<std::string, uint32_t>> seen;
 	EXPECT_TRUE(device_enum_adapters(
-		[](void *param, const char *name, uint32_t id) {
-			static_cast<decltype(seen) *>(param)->emplace_back(name, id);
-			return true;
-		},
-		&seen));
+	    [](void *param, const char *name, uint32_t id) {
+		    static_cast<decltype(seen) *>(param)->emplace_back(name, id);
+		    return true;
+	    },
+	    &seen));
 	const std::vector<std::pair<std::string, uint32_t>> expected = {
-		{"GeForce", 0}, {"Microsoft Remote Adapter", 1}, {"Odd device", 3}};
+	    {"GeForce", 0}, {"Microsoft Remote Adapter", 1}, {"Odd device", 3}};
 	EXPECT_EQ(seen, expected);
 	EXPECT_EQ(gs_get_adapter_count(), 1u);
 
 	/* A callback answering false ends the enumeration. */
 	seen.clear();
 	EXPECT_TRUE(device_enum_adapters(
-		[](void *param, const char *name, uint32_t id) {
-			static_cast<decltype(seen) *>(param)->emplace_back(name, id);
-			return false;
-		},
-		&seen));
+	    [](void *param, const char *name, uint32_t id) {
+		    static_cast<decltype(seen) *>(param)->emplace_back(name, id);
+		    return false;
+	    },
+	    &seen));
 	EXPECT_EQ(seen.size(), 1u);
 }
 
@@ -244,15 +244,15 @@ TEST_F(D3D11Device, FrameLatencyLines)
 		bool fail_set;
 		std::vector<std::pair<int, std::string>> lines;
 	} cases[] = {
-		{with, false, {{LOG_INFO, "DXGI increase maximum frame latency success"}}},
-		{without,
-		 false,
-		 {{LOG_DEBUG, "increase_maximum_frame_latency: Failed to get IDXGIDevice1"},
-		  {LOG_INFO, "DXGI increase maximum frame latency failed"}}},
-		{with,
-		 true,
-		 {{LOG_DEBUG, "increase_maximum_frame_latency: SetMaximumFrameLatency failed"},
-		  {LOG_INFO, "DXGI increase maximum frame latency failed"}}},
+	    {with, false, {{LOG_INFO, "DXGI increase maximum frame latency success"}}},
+	    {without,
+	     false,
+	     {{LOG_DEBUG, "increase_maximum_frame_latency: Failed to get IDXGIDevice1"},
+	      {LOG_INFO, "DXGI increase maximum frame latency failed"}}},
+	    {with,
+	     true,
+	     {{LOG_DEBUG, "increase_maximum_frame_latency: SetMaximumFrameLatency failed"},
+	      {LOG_INFO, "DXGI increase maximum frame latency failed"}}},
 	};
 	for (const auto &c : cases) {
 		script({c.adapter});
@@ -278,12 +278,13 @@ TEST_F(D3D11Device, EachCreationStepFailing)
 		int result;
 		const char *line;
 	} cases[] = {
-		/* The first factory is the adapter report's own. */
-		{"CreateDXGIFactory1", 1, -1,
-		 "device_create (D3D11): Failed to create DXGIFactory (80004005)"},
-		{"CreateDXGIFactory1", 2, -3,
-		 "device_create (D3D11): Failed to create DXGIFactory (80004005)"},
-		{"D3D11CreateDevice", 0, -3, "device_create (D3D11): Failed to create device (80004005)"},
+	    /* The first factory is the adapter report's own. */
+	    {"CreateDXGIFactory1", 1, -1,
+	     "device_create (D3D11): Failed to create DXGIFactory (80004005)"},
+	    {"CreateDXGIFactory1", 2, -3,
+	     "device_create (D3D11): Failed to create DXGIFactory (80004005)"},
+	    {"D3D11CreateDevice", 0, -3,
+	     "device_create (D3D11): Failed to create device (80004005)"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.line);
@@ -302,8 +303,8 @@ TEST_F(D3D11Device, EachCreationStepFailing)
 	script({test_adapter("A", 0x10de, 1, 1ull << 30)});
 	d3d11_standin_fail("CreateDXGIFactory1", E_FAIL, 0);
 	LogCapture log;
-	EXPECT_FALSE(device_enum_adapters([](void *, const char *, uint32_t) { return true; },
-					  nullptr));
+	EXPECT_FALSE(
+	    device_enum_adapters([](void *, const char *, uint32_t) { return true; }, nullptr));
 	EXPECT_TRUE(log.has(LOG_WARNING,
 			    "Failed enumerating devices: Failed to create DXGIFactory (80004005)"));
 	EXPECT_EQ(gs_get_adapter_count(), 0u);
@@ -319,7 +320,7 @@ TEST_F(D3D11Device, NoCompilerLibrary)
 			    "device_create (D3D11): Could not find any D3DCompiler libraries. Make "
 			    "sure you've installed the <a href=\"README.md#renderers\">DirectX "
 			    "components</a> that ZUB Studio requires."))
-		<< log.dump();
+	    << log.dump();
 	EXPECT_EQ(log.count(LOG_INFO, "Available Video Adapters: "), 1);
 }
 

@@ -34,8 +34,8 @@ TEST(D3D11StandinEnvironment, ScriptAndFailureRuleFromTheEnvironment)
 	log.clear();
 	EXPECT_EQ(device_texture_create(device, 8, 8, GS_BGRA, 1, nullptr, 0), nullptr);
 	const std::vector<LogCapture::Line> expected = {
-		{LOG_ERROR, "device_texture_create (D3D11): Failed to create 2D texture (887A0005)"},
-		{LOG_ERROR, "  Device Removed Reason: 887A0005"}};
+	    {LOG_ERROR, "device_texture_create (D3D11): Failed to create 2D texture (887A0005)"},
+	    {LOG_ERROR, "  Device Removed Reason: 887A0005"}};
 	EXPECT_EQ(log.lines(), expected);
 	gs_texture_t *third = device_texture_create(device, 8, 8, GS_BGRA, 1, nullptr, 0);
 	EXPECT_NE(third, nullptr);
@@ -51,18 +51,18 @@ TEST(D3D11StandinScript, JsonScripts)
 		bool ok;
 		uint32_t count; /* adapters counted afterwards */
 	} cases[] = {
-		{R"({"adapters": [{"description": "A"}, {"vendor_id": 5, "nv12": false}]})", true, 2},
-		{R"({"adapters": []})", true, 0},
-		{R"({"adapters": [{"description": "A"}]})", true, 1},
-		{R"({"adapters": [{"feature_level": "9_3"}]})", false, 1},
-		{R"({"adapters": [{"driver_version": "1.2.3"}]})", false, 1},
-		{R"({"adapters": [{"driver_version": "1.2.3.70000"}]})", false, 1},
-		{R"({"adapters": [{"unknown": true}]})", false, 1},
-		{R"({"adapters": [{"vendor_id": -1}]})", false, 1},
-		{R"({"adapters": [{"description": "A", "description": "B"}]})", false, 1},
-		{R"({"adapters": {}})", false, 1},
-		{R"({"adapters": [], "more": 1})", false, 1},
-		{"not json", false, 1},
+	    {R"({"adapters": [{"description": "A"}, {"vendor_id": 5, "nv12": false}]})", true, 2},
+	    {R"({"adapters": []})", true, 0},
+	    {R"({"adapters": [{"description": "A"}]})", true, 1},
+	    {R"({"adapters": [{"feature_level": "9_3"}]})", false, 1},
+	    {R"({"adapters": [{"driver_version": "1.2.3"}]})", false, 1},
+	    {R"({"adapters": [{"driver_version": "1.2.3.70000"}]})", false, 1},
+	    {R"({"adapters": [{"unknown": true}]})", false, 1},
+	    {R"({"adapters": [{"vendor_id": -1}]})", false, 1},
+	    {R"({"adapters": [{"description": "A", "description": "B"}]})", false, 1},
+	    {R"({"adapters": {}})", false, 1},
+	    {R"({"adapters": [], "more": 1})", false, 1},
+	    {"not json", false, 1},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.json);

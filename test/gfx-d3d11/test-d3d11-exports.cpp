@@ -27,7 +27,8 @@ TEST_F(D3D11Exports, CopiesCheckSourcesAndFormats)
 	std::vector<uint8_t> pixels = pattern(8, 8, 1);
 	const uint8_t *data[] = {pixels.data()};
 	gs_texture_t *rgba = device_texture_create(device, 8, 8, GS_RGBA, 1, data, 0);
-	gs_texture_t *rgba_unorm = device_texture_create(device, 8, 8, GS_RGBA_UNORM, 1, nullptr, 0);
+	gs_texture_t *rgba_unorm =
+	    device_texture_create(device, 8, 8, GS_RGBA_UNORM, 1, nullptr, 0);
 	gs_texture_t *bgra = device_texture_create(device, 8, 8, GS_BGRA, 1, nullptr, 0);
 	gs_texture_t *cube = device_cubetexture_create(device, 8, GS_RGBA, 1, nullptr, 0);
 	ASSERT_TRUE(rgba && rgba_unorm && bgra && cube);
@@ -41,17 +42,17 @@ TEST_F(D3D11Exports, CopiesCheckSourcesAndFormats)
 		gs_texture_t *dst, *src;
 		const char *message;
 	} refusals[] = {
-		{rgba, nullptr, "Source texture is NULL"},
-		{nullptr, rgba, "Destination texture is NULL"},
-		{cube, rgba, "Source and destination textures must be a 2D textures"},
-		{rgba, cube, "Source and destination textures must be a 2D textures"},
-		{bgra, rgba, "Source and destination formats do not match"},
+	    {rgba, nullptr, "Source texture is NULL"},
+	    {nullptr, rgba, "Destination texture is NULL"},
+	    {cube, rgba, "Source and destination textures must be a 2D textures"},
+	    {rgba, cube, "Source and destination textures must be a 2D textures"},
+	    {bgra, rgba, "Source and destination formats do not match"},
 	};
 	for (const auto &r : refusals) {
 		log.clear();
 		device_copy_texture(device, r.dst, r.src);
 		const std::vector<LogCapture::Line> expected = {
-			{LOG_ERROR, std::string("device_copy_texture (D3D11): ") + r.message}};
+		    {LOG_ERROR, std::string("device_copy_texture (D3D11): ") + r.message}};
 		EXPECT_EQ(log.lines(), expected);
 	}
 	EXPECT_EQ(read_back(bgra, 4), std::vector<uint8_t>(8 * 8 * 4, 0));
@@ -64,17 +65,17 @@ TEST_F(D3D11Exports, CopiesCheckSourcesAndFormats)
 		gs_texture_t *src;
 		const char *message;
 	} stage_refusals[] = {
-		{small, nullptr, "Source texture is NULL"},
-		{small, cube, "Source texture must be a 2D texture"},
-		{nullptr, rgba, "Destination surface is NULL"},
-		{other, rgba, "Source and destination formats do not match"},
-		{small, rgba, "Source and destination must have the same dimensions"},
+	    {small, nullptr, "Source texture is NULL"},
+	    {small, cube, "Source texture must be a 2D texture"},
+	    {nullptr, rgba, "Destination surface is NULL"},
+	    {other, rgba, "Source and destination formats do not match"},
+	    {small, rgba, "Source and destination must have the same dimensions"},
 	};
 	for (const auto &r : stage_refusals) {
 		log.clear();
 		device_stage_texture(device, r.dst, r.src);
 		const std::vector<LogCapture::Line> expected = {
-			{LOG_ERROR, std::string("device_copy_texture (D3D11): ") + r.message}};
+		    {LOG_ERROR, std::string("device_copy_texture (D3D11): ") + r.message}};
 		EXPECT_EQ(log.lines(), expected);
 	}
 	gs_stagesurface_destroy(small);
@@ -102,31 +103,33 @@ TEST_F(D3D11Exports, RegionCopies)
 	const uint32_t sw = 8, sh = 6, dw = 10, dh = 10;
 	std::vector<uint8_t> src_pixels = pattern(sw, sh, 3);
 	const uint8_t *data[] = {src_pixels.data()};
-	const char *too_small = "Destination texture region is not big enough to hold the source region";
+	const char *too_small =
+	    "Destination texture region is not big enough to hold the source region";
 	const char *outside = "Source texture region is outside the source texture";
 	const struct {
 		uint32_t dx, dy, sx, sy, w, h;
 		const char *message; /* null: copied */
 	} cases[] = {
-		{0, 0, 0, 0, 0, 0, nullptr},   /* whole source into the corner */
-		{2, 4, 0, 0, 0, 0, nullptr},   /* whole source, offset, fits exactly */
-		{3, 0, 0, 0, 0, 0, too_small}, /* one column too far right */
-		{1, 1, 2, 3, 4, 2, nullptr},
-		{9, 9, 7, 5, 1, 1, nullptr},   /* last pixel into the last pixel */
-		{10, 0, 0, 0, 1, 1, too_small},
-		{0xFFFFFFF0u, 0, 0, 0, 4, 4, too_small}, /* would wrap in 32 bits */
-		{0, 0xFFFFFFFFu, 0, 0, 1, 1, too_small},
-		{0, 0, 6, 0, 4, 1, outside},  /* source region past the right edge */
-		{0, 0, 0, 5, 1, 2, outside},  /* past the bottom edge */
-		{0, 0, 0xFFFFFFFEu, 0, 4, 1, outside},
-		{0, 0, 9, 0, 0, 1, outside},  /* offset past the source with width 0 */
-		{4, 4, 2, 2, 0, 0, nullptr},  /* the rest of the source from (2, 2) */
+	    {0, 0, 0, 0, 0, 0, nullptr},   /* whole source into the corner */
+	    {2, 4, 0, 0, 0, 0, nullptr},   /* whole source, offset, fits exactly */
+	    {3, 0, 0, 0, 0, 0, too_small}, /* one column too far right */
+	    {1, 1, 2, 3, 4, 2, nullptr},
+	    {9, 9, 7, 5, 1, 1, nullptr}, /* last pixel into the last pixel */
+	    {10, 0, 0, 0, 1, 1, too_small},
+	    {0xFFFFFFF0u, 0, 0, 0, 4, 4, too_small}, /* would wrap in 32 bits */
+	    {0, 0xFFFFFFFFu, 0, 0, 1, 1, too_small},
+	    {0, 0, 6, 0, 4, 1, outside}, /* source region past the right edge */
+	    {0, 0, 0, 5, 1, 2, outside}, /* past the bottom edge */
+	    {0, 0, 0xFFFFFFFEu, 0, 4, 1, outside},
+	    {0, 0, 9, 0, 0, 1, outside}, /* offset past the source with width 0 */
+	    {4, 4, 2, 2, 0, 0, nullptr}, /* the rest of the source from (2, 2) */
 	};
 	for (const auto &c : cases) {
-		SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy << " <- " << c.sx << "," << c.sy
-						<< " " << c.w << "x" << c.h);
+		SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy << " <- " << c.sx << ","
+						<< c.sy << " " << c.w << "x" << c.h);
 		gs_texture_t *src = device_texture_create(device, sw, sh, GS_RGBA, 1, data, 0);
-		gs_texture_t *dst = device_texture_create(device, dw, dh, GS_RGBA_UNORM, 1, nullptr, 0);
+		gs_texture_t *dst =
+		    device_texture_create(device, dw, dh, GS_RGBA_UNORM, 1, nullptr, 0);
 		ASSERT_TRUE(src && dst);
 		const long refused = d3d11_standin_refused_copies();
 		LogCapture log;
@@ -135,14 +138,15 @@ TEST_F(D3D11Exports, RegionCopies)
 		std::vector<uint8_t> expected((size_t)dw * dh * 4, 0);
 		if (c.message) {
 			const std::vector<LogCapture::Line> lines = {
-				{LOG_ERROR, std::string("device_copy_texture (D3D11): ") + c.message}};
+			    {LOG_ERROR, std::string("device_copy_texture (D3D11): ") + c.message}};
 			EXPECT_EQ(log.lines(), lines);
 		} else {
 			EXPECT_EQ(log.count(), 0u) << log.dump();
 			const uint32_t w = c.w ? c.w : sw - c.sx, h = c.h ? c.h : sh - c.sy;
 			for (uint32_t y = 0; y < h; y++)
 				memcpy(&expected[((size_t)(c.dy + y) * dw + c.dx) * 4],
-				       &src_pixels[((size_t)(c.sy + y) * sw + c.sx) * 4], (size_t)w * 4);
+				       &src_pixels[((size_t)(c.sy + y) * sw + c.sx) * 4],
+				       (size_t)w * 4);
 		}
 		/* The whole-resource form with different sizes is the stand-in's to refuse. */
 		const bool whole = !c.dx && !c.dy && !c.sx && !c.sy && !c.w && !c.h;
@@ -157,16 +161,16 @@ TEST_F(D3D11Exports, RegionCopies)
 
 TEST_F(D3D11Exports, FfmpegPictureRoundTrip)
 {
-	peer::Result made = peer::run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
-				       "-i", "testsrc2=size=1920x1080:rate=1", "-frames:v", "1",
-				       "-pix_fmt", "bgra", "-f", "rawvideo", "-"});
+	peer::Result made = peer::run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f",
+				       "lavfi", "-i", "testsrc2=size=1920x1080:rate=1", "-frames:v",
+				       "1", "-pix_fmt", "bgra", "-f", "rawvideo", "-"});
 	ASSERT_TRUE(made.ok());
 	ASSERT_EQ(made.output.size(), 1920u * 1080 * 4);
 	const uint8_t *data[] = {reinterpret_cast<const uint8_t *>(made.output.data())};
 
 	gs_texture_t *picture = device_texture_create(device, 1920, 1080, GS_BGRA, 1, data, 0);
 	gs_texture_t *target =
-		device_texture_create(device, 1920, 1080, GS_BGRA_UNORM, 1, nullptr, GS_RENDER_TARGET);
+	    device_texture_create(device, 1920, 1080, GS_BGRA_UNORM, 1, nullptr, GS_RENDER_TARGET);
 	gs_stagesurf_t *surf = device_stagesurface_create(device, 1920, 1080, GS_BGRA_UNORM);
 	ASSERT_TRUE(picture && target && surf);
 	device_copy_texture(device, target, picture);
@@ -248,13 +252,14 @@ TEST_F(D3D11Exports, NtHandleNeedsDevice1)
 	d3d11_standin_add_adapter(&a);
 	gs_device_t *old = nullptr;
 	ASSERT_EQ(device_create(&old, 0), 0);
-	gs_texture_t *made = device_texture_create(device, 8, 8, GS_BGRA, 1, nullptr, GS_SHARED_TEX);
+	gs_texture_t *made =
+	    device_texture_create(device, 8, 8, GS_BGRA, 1, nullptr, GS_SHARED_TEX);
 	const uint32_t handle = device_texture_get_shared_handle(made);
 	LogCapture log;
 	EXPECT_EQ(device_texture_open_nt_shared(old, handle), nullptr);
 	EXPECT_TRUE(log.has(LOG_ERROR, "gs_texture_open_nt_shared (D3D11): Failed to open shared "
 				       "2D texture (80004002)"))
-		<< log.dump();
+	    << log.dump();
 	gs_texture_t *legacy = device_texture_open_shared(old, handle);
 	EXPECT_NE(legacy, nullptr);
 	gs_texture_destroy(legacy);
@@ -278,7 +283,8 @@ TEST_F(D3D11Exports, TimersArePositiveAndIncreasing)
 		ASSERT_TRUE(gs_timer_get_data(timer, &ticks));
 		EXPECT_GT(ticks, 0u);
 		uint64_t stamp = 0;
-		ASSERT_EQ(device->context->GetData(timer->queryEnd.Get(), &stamp, sizeof(stamp), 0), S_OK);
+		ASSERT_EQ(device->context->GetData(timer->queryEnd.Get(), &stamp, sizeof(stamp), 0),
+			  S_OK);
 		EXPECT_GT(stamp, last);
 		last = stamp;
 	}
@@ -297,8 +303,8 @@ TEST_F(D3D11Exports, LossCallbacks)
 	auto release = [](void *) {};
 	auto rebuild = [](void *, void *) {};
 	int a, b;
-	const gs_device_loss records[] = {{release, rebuild, &a}, {release, rebuild, &b},
-					  {release, rebuild, &a}};
+	const gs_device_loss records[] = {
+	    {release, rebuild, &a}, {release, rebuild, &b}, {release, rebuild, &a}};
 	for (const gs_device_loss &r : records)
 		device_register_loss_callbacks(device, &r);
 	device_unregister_loss_callbacks(device, &a);
@@ -316,78 +322,91 @@ TEST_F(D3D11Exports, InjectedFailuresInEveryCreatingExport)
 		const char *line;
 		std::function<bool(gs_device_t *)> create; /* true when it made something */
 	} cases[] = {
-		{"CreateTexture2D", "device_texture_create (D3D11): Failed to create 2D texture",
-		 [](gs_device_t *d) {
-			 return device_texture_create(d, 8, 8, GS_BGRA, 1, nullptr, 0) != nullptr;
-		 }},
-		{"CreateShaderResourceView", "device_texture_create (D3D11): Failed to create SRV",
-		 [](gs_device_t *d) {
-			 return device_texture_create(d, 8, 8, GS_BGRA, 1, nullptr, 0) != nullptr;
-		 }},
-		{"CreateRenderTargetView", "device_cubetexture_create (D3D11): Failed to create cube RTV",
-		 [](gs_device_t *d) {
-			 return device_cubetexture_create(d, 8, GS_BGRA, 1, nullptr,
-							  GS_RENDER_TARGET) != nullptr;
-		 }},
-		{"CreateTexture3D", "device_voltexture_create (D3D11): Failed to create 3D texture",
-		 [](gs_device_t *d) {
-			 return device_voltexture_create(d, 4, 4, 4, GS_R8, 1, nullptr, 0) != nullptr;
-		 }},
-		{"CreateTexture2D", "device_texture_create_gdi (D3D11): Failed to create 2D texture",
-		 [](gs_device_t *d) { return device_texture_create_gdi(d, 8, 8) != nullptr; }},
-		{"QueryInterface(IDXGIKeyedMutex)",
-		 "device_texture_create (D3D11): Failed to query IDXGIKeyedMutex",
-		 [](gs_device_t *d) {
-			 return device_texture_create(d, 8, 8, GS_BGRA, 1, nullptr,
-						      GS_SHARED_KM_TEX) != nullptr;
-		 }},
-		{"CreateTexture2D", "device_zstencil_create (D3D11): Failed to create depth stencil texture",
-		 [](gs_device_t *d) { return device_zstencil_create(d, 8, 8, GS_Z24_S8) != nullptr; }},
-		{"CreateDepthStencilView",
-		 "device_zstencil_create (D3D11): Failed to create depth stencil view",
-		 [](gs_device_t *d) { return device_zstencil_create(d, 8, 8, GS_Z24_S8) != nullptr; }},
-		{"CreateTexture2D", "device_stagesurface_create (D3D11): Failed to create staging surface",
-		 [](gs_device_t *d) {
-			 return device_stagesurface_create(d, 8, 8, GS_BGRA) != nullptr;
-		 }},
-		{"CreateTexture2D", "device_stagesurface_create (D3D11): Failed to create staging surface",
-		 [](gs_device_t *d) { return device_stagesurface_create_nv12(d, 8, 8) != nullptr; }},
-		{"CreateSamplerState",
-		 "device_samplerstate_create (D3D11): Failed to create sampler state",
-		 [&](gs_device_t *d) { return device_samplerstate_create(d, &sampler) != nullptr; }},
-		{"CreateBuffer", "device_vertexbuffer_create (D3D11): Failed to create buffer",
-		 [](gs_device_t *d) {
-			 gs_vb_data *vb = gs_vbdata_create();
-			 vb->num = 3;
-			 vb->points = (vec3 *)bzalloc(sizeof(vec3) * 3);
-			 vb->colors = (uint32_t *)bzalloc(sizeof(uint32_t) * 3);
-			 return device_vertexbuffer_create(d, vb, 0) != nullptr;
-		 }},
-		{"CreateBuffer", "device_indexbuffer_create (D3D11): Failed to create buffer",
-		 [](gs_device_t *d) {
-			 return device_indexbuffer_create(d, GS_UNSIGNED_LONG, bzalloc(12), 3, 0) !=
-				nullptr;
-		 }},
-		{"CreateQuery", "device_timer_create (D3D11): Failed to create timestamp query",
-		 [](gs_device_t *d) { return device_timer_create(d) != nullptr; }},
-		{"CreateQuery", "device_timer_range_create (D3D11): Failed to create disjoint query",
-		 [](gs_device_t *d) { return device_timer_range_create(d) != nullptr; }},
-		{"OpenSharedResource", "gs_texture_open_shared (D3D11): Failed to open shared 2D texture",
-		 [](gs_device_t *d) { return device_texture_open_shared(d, 0x40000002) != nullptr; }},
-		{"OpenSharedResource1",
-		 "gs_texture_open_nt_shared (D3D11): Failed to open shared 2D texture",
-		 [](gs_device_t *d) {
-			 return device_texture_open_nt_shared(d, 0x40000002) != nullptr;
-		 }},
-		{"CreateShaderResourceView", "gs_texture_wrap_obj (D3D11): Failed to create SRV",
-		 [](gs_device_t *d) {
-			 D3D11_TEXTURE2D_DESC td{8, 8, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, {1, 0},
-						 D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
-			 ComPtr<ID3D11Texture2D> native;
-			 if (FAILED(d->device->CreateTexture2D(&td, nullptr, native.Assign())))
-				 return true;
-			 return device_texture_wrap_obj(d, native.Get()) != nullptr;
-		 }},
+	    {"CreateTexture2D", "device_texture_create (D3D11): Failed to create 2D texture",
+	     [](gs_device_t *d) {
+		     return device_texture_create(d, 8, 8, GS_BGRA, 1, nullptr, 0) != nullptr;
+	     }},
+	    {"CreateShaderResourceView", "device_texture_create (D3D11): Failed to create SRV",
+	     [](gs_device_t *d) {
+		     return device_texture_create(d, 8, 8, GS_BGRA, 1, nullptr, 0) != nullptr;
+	     }},
+	    {"CreateRenderTargetView",
+	     "device_cubetexture_create (D3D11): Failed to create cube RTV",
+	     [](gs_device_t *d) {
+		     return device_cubetexture_create(d, 8, GS_BGRA, 1, nullptr,
+						      GS_RENDER_TARGET) != nullptr;
+	     }},
+	    {"CreateTexture3D", "device_voltexture_create (D3D11): Failed to create 3D texture",
+	     [](gs_device_t *d) {
+		     return device_voltexture_create(d, 4, 4, 4, GS_R8, 1, nullptr, 0) != nullptr;
+	     }},
+	    {"CreateTexture2D", "device_texture_create_gdi (D3D11): Failed to create 2D texture",
+	     [](gs_device_t *d) { return device_texture_create_gdi(d, 8, 8) != nullptr; }},
+	    {"QueryInterface(IDXGIKeyedMutex)",
+	     "device_texture_create (D3D11): Failed to query IDXGIKeyedMutex",
+	     [](gs_device_t *d) {
+		     return device_texture_create(d, 8, 8, GS_BGRA, 1, nullptr, GS_SHARED_KM_TEX) !=
+			    nullptr;
+	     }},
+	    {"CreateTexture2D",
+	     "device_zstencil_create (D3D11): Failed to create depth stencil texture",
+	     [](gs_device_t *d) { return device_zstencil_create(d, 8, 8, GS_Z24_S8) != nullptr; }},
+	    {"CreateDepthStencilView",
+	     "device_zstencil_create (D3D11): Failed to create depth stencil view",
+	     [](gs_device_t *d) { return device_zstencil_create(d, 8, 8, GS_Z24_S8) != nullptr; }},
+	    {"CreateTexture2D",
+	     "device_stagesurface_create (D3D11): Failed to create staging surface",
+	     [](gs_device_t *d) {
+		     return device_stagesurface_create(d, 8, 8, GS_BGRA) != nullptr;
+	     }},
+	    {"CreateTexture2D",
+	     "device_stagesurface_create (D3D11): Failed to create staging surface",
+	     [](gs_device_t *d) { return device_stagesurface_create_nv12(d, 8, 8) != nullptr; }},
+	    {"CreateSamplerState",
+	     "device_samplerstate_create (D3D11): Failed to create sampler state",
+	     [&](gs_device_t *d) { return device_samplerstate_create(d, &sampler) != nullptr; }},
+	    {"CreateBuffer", "device_vertexbuffer_create (D3D11): Failed to create buffer",
+	     [](gs_device_t *d) {
+		     gs_vb_data *vb = gs_vbdata_create();
+		     vb->num = 3;
+		     vb->points = (vec3 *)bzalloc(sizeof(vec3) * 3);
+		     vb->colors = (uint32_t *)bzalloc(sizeof(uint32_t) * 3);
+		     return device_vertexbuffer_create(d, vb, 0) != nullptr;
+	     }},
+	    {"CreateBuffer", "device_indexbuffer_create (D3D11): Failed to create buffer",
+	     [](gs_device_t *d) {
+		     return device_indexbuffer_create(d, GS_UNSIGNED_LONG, bzalloc(12), 3, 0) !=
+			    nullptr;
+	     }},
+	    {"CreateQuery", "device_timer_create (D3D11): Failed to create timestamp query",
+	     [](gs_device_t *d) { return device_timer_create(d) != nullptr; }},
+	    {"CreateQuery", "device_timer_range_create (D3D11): Failed to create disjoint query",
+	     [](gs_device_t *d) { return device_timer_range_create(d) != nullptr; }},
+	    {"OpenSharedResource",
+	     "gs_texture_open_shared (D3D11): Failed to open shared 2D texture",
+	     [](gs_device_t *d) { return device_texture_open_shared(d, 0x40000002) != nullptr; }},
+	    {"OpenSharedResource1",
+	     "gs_texture_open_nt_shared (D3D11): Failed to open shared 2D texture",
+	     [](gs_device_t *d) {
+		     return device_texture_open_nt_shared(d, 0x40000002) != nullptr;
+	     }},
+	    {"CreateShaderResourceView", "gs_texture_wrap_obj (D3D11): Failed to create SRV",
+	     [](gs_device_t *d) {
+		     D3D11_TEXTURE2D_DESC td{8,
+					     8,
+					     1,
+					     1,
+					     DXGI_FORMAT_B8G8R8A8_UNORM,
+					     {1, 0},
+					     D3D11_USAGE_DEFAULT,
+					     D3D11_BIND_SHADER_RESOURCE,
+					     0,
+					     0};
+		     ComPtr<ID3D11Texture2D> native;
+		     if (FAILED(d->device->CreateTexture2D(&td, nullptr, native.Assign())))
+			     return true;
+		     return device_texture_wrap_obj(d, native.Get()) != nullptr;
+	     }},
 	};
 	/* Each call fails at its first use here, with an ordinary error and with a removal
 	 * (which adds the reason line); later calls of the same kind would succeed. */
@@ -401,9 +420,11 @@ TEST_F(D3D11Exports, InjectedFailuresInEveryCreatingExport)
 			EXPECT_FALSE(c.create(device));
 			char code[32];
 			snprintf(code, sizeof(code), " (%08X)", (unsigned)hr);
-			std::vector<LogCapture::Line> expected = {{LOG_ERROR, c.line + std::string(code)}};
+			std::vector<LogCapture::Line> expected = {
+			    {LOG_ERROR, c.line + std::string(code)}};
 			if (hr == DXGI_ERROR_DEVICE_REMOVED)
-				expected.emplace_back(LOG_ERROR, "  Device Removed Reason: 887A0005");
+				expected.emplace_back(LOG_ERROR,
+						      "  Device Removed Reason: 887A0005");
 			EXPECT_EQ(log.lines(), expected);
 			EXPECT_EQ(object_count(device), 0u);
 			EXPECT_EQ(bnum_allocs(), allocs);

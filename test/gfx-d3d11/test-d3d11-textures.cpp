@@ -28,19 +28,19 @@ TEST_F(D3D11Textures, NativeFormatAndViewsPerColourFormat)
 		gs_color_format format;
 		DXGI_FORMAT native, view, linear;
 	} cases[] = {
-		{GS_RGBA, DXGI_FORMAT_R8G8B8A8_TYPELESS, DXGI_FORMAT_R8G8B8A8_UNORM,
-		 DXGI_FORMAT_R8G8B8A8_UNORM_SRGB},
-		{GS_BGRA, DXGI_FORMAT_B8G8R8A8_TYPELESS, DXGI_FORMAT_B8G8R8A8_UNORM,
-		 DXGI_FORMAT_B8G8R8A8_UNORM_SRGB},
-		{GS_RGBA16F, DXGI_FORMAT_R16G16B16A16_FLOAT, DXGI_FORMAT_R16G16B16A16_FLOAT,
-		 DXGI_FORMAT_R16G16B16A16_FLOAT},
-		{GS_BGRA_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM,
-		 DXGI_FORMAT_B8G8R8A8_UNORM},
+	    {GS_RGBA, DXGI_FORMAT_R8G8B8A8_TYPELESS, DXGI_FORMAT_R8G8B8A8_UNORM,
+	     DXGI_FORMAT_R8G8B8A8_UNORM_SRGB},
+	    {GS_BGRA, DXGI_FORMAT_B8G8R8A8_TYPELESS, DXGI_FORMAT_B8G8R8A8_UNORM,
+	     DXGI_FORMAT_B8G8R8A8_UNORM_SRGB},
+	    {GS_RGBA16F, DXGI_FORMAT_R16G16B16A16_FLOAT, DXGI_FORMAT_R16G16B16A16_FLOAT,
+	     DXGI_FORMAT_R16G16B16A16_FLOAT},
+	    {GS_BGRA_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM,
+	     DXGI_FORMAT_B8G8R8A8_UNORM},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE((int)c.format);
 		gs_texture_t *tex =
-			device_texture_create(device, 64, 32, c.format, 1, nullptr, GS_RENDER_TARGET);
+		    device_texture_create(device, 64, 32, c.format, 1, nullptr, GS_RENDER_TARGET);
 		ASSERT_NE(tex, nullptr);
 		gs_texture_2d *t = tex2d(tex);
 		D3D11_TEXTURE2D_DESC td;
@@ -67,7 +67,7 @@ TEST_F(D3D11Textures, NativeFormatAndViewsPerColourFormat)
 TEST_F(D3D11Textures, RenderTargetCubeHasTwelveViews)
 {
 	gs_texture_t *cube =
-		device_cubetexture_create(device, 16, GS_BGRA, 1, nullptr, GS_RENDER_TARGET);
+	    device_cubetexture_create(device, 16, GS_BGRA, 1, nullptr, GS_RENDER_TARGET);
 	ASSERT_NE(cube, nullptr);
 	gs_texture_2d *t = tex2d(cube);
 	D3D11_TEXTURE2D_DESC td;
@@ -104,8 +104,8 @@ TEST_F(D3D11Textures, RenderTargetCubeHasTwelveViews)
 std::vector<uint8_t> read_subresource(gs_device_t *device, ID3D11Resource *resource, UINT sub,
 				      UINT width, UINT height, DXGI_FORMAT format, UINT bpp)
 {
-	D3D11_TEXTURE2D_DESC td{width, height, 1, 1, format, {1, 0}, D3D11_USAGE_STAGING, 0,
-				D3D11_CPU_ACCESS_READ, 0};
+	D3D11_TEXTURE2D_DESC td{
+	    width, height, 1, 1, format, {1, 0}, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ, 0};
 	ComPtr<ID3D11Texture2D> stage;
 	EXPECT_EQ(device->device->CreateTexture2D(&td, nullptr, stage.Assign()), S_OK);
 	device->context->CopySubresourceRegion(stage.Get(), 0, 0, 0, 0, resource, sub, nullptr);
@@ -133,8 +133,8 @@ TEST_F(D3D11Textures, CubeInitialDataIsFaceMajor)
 	for (const auto &image : images)
 		data.push_back(image.data());
 
-	gs_texture_t *cube = device_cubetexture_create(device, size, GS_RGBA_UNORM, levels,
-						       data.data(), 0);
+	gs_texture_t *cube =
+	    device_cubetexture_create(device, size, GS_RGBA_UNORM, levels, data.data(), 0);
 	ASSERT_NE(cube, nullptr);
 	gs_texture_2d *t = tex2d(cube);
 	ASSERT_EQ(t->data.srd.size(), 6u * levels);
@@ -147,9 +147,10 @@ TEST_F(D3D11Textures, CubeInitialDataIsFaceMajor)
 			EXPECT_EQ(e.SysMemPitch, s * 4);
 			EXPECT_EQ(e.SysMemSlicePitch, s * s * 4);
 			const std::vector<uint8_t> got =
-				read_subresource(device, t->texture.Get(), f * levels + l, s, s,
-						 DXGI_FORMAT_R8G8B8A8_UNORM, 4);
-			EXPECT_EQ(got, std::vector<uint8_t>((size_t)s * s * 4, (uint8_t)(f * 16 + l)));
+			    read_subresource(device, t->texture.Get(), f * levels + l, s, s,
+					     DXGI_FORMAT_R8G8B8A8_UNORM, 4);
+			EXPECT_EQ(got,
+				  std::vector<uint8_t>((size_t)s * s * 4, (uint8_t)(f * 16 + l)));
 		}
 	gs_cubetexture_destroy(cube);
 }
@@ -158,7 +159,8 @@ TEST_F(D3D11Textures, MipChainsOf2DTextures)
 {
 	/* levels given, levels 0 (the full chain listed, nothing copied), and the mipmap flag
 	 * (the native texture gets the full chain, the given levels are uploaded). */
-	std::vector<uint8_t> level0(16 * 8 * 4, 0x11), level1(8 * 4 * 4, 0x22), level2(4 * 2 * 4, 0x33);
+	std::vector<uint8_t> level0(16 * 8 * 4, 0x11), level1(8 * 4 * 4, 0x22),
+	    level2(4 * 2 * 4, 0x33);
 	const uint8_t *data[] = {level0.data(), level1.data(), level2.data()};
 	const struct {
 		uint32_t levels, flags;
@@ -166,14 +168,14 @@ TEST_F(D3D11Textures, MipChainsOf2DTextures)
 		uint32_t native_levels;
 		bool complete;
 	} cases[] = {
-		{3, 0, 3, 3, 3, true},
-		{0, 0, 5, 0, 5, false},
-		{2, GS_BUILD_MIPMAPS, 2, 2, 5, false},
+	    {3, 0, 3, 3, 3, true},
+	    {0, 0, 5, 0, 5, false},
+	    {2, GS_BUILD_MIPMAPS, 2, 2, 5, false},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(testing::Message() << c.levels << " levels, flags " << c.flags);
-		gs_texture_t *tex = device_texture_create(device, 16, 8, GS_RGBA_UNORM, c.levels,
-							  data, c.flags);
+		gs_texture_t *tex =
+		    device_texture_create(device, 16, 8, GS_RGBA_UNORM, c.levels, data, c.flags);
 		ASSERT_NE(tex, nullptr);
 		gs_texture_2d *t = tex2d(tex);
 		EXPECT_EQ(t->data.srd.size(), c.list);
@@ -205,7 +207,7 @@ TEST_F(D3D11Textures, VolumeTextureMipChain)
 	std::vector<uint8_t> level0(8 * 4 * 2 * 4, 1), level1(4 * 2 * 1 * 4, 2);
 	const uint8_t *data[] = {level0.data(), level1.data()};
 	gs_texture_t *vol =
-		device_voltexture_create(device, 8, 4, 2, GS_RGBA_UNORM, 2, data, GS_SHARED_TEX);
+	    device_voltexture_create(device, 8, 4, 2, GS_RGBA_UNORM, 2, data, GS_SHARED_TEX);
 	ASSERT_NE(vol, nullptr);
 	gs_texture_3d *t = static_cast<gs_texture_3d *>(vol);
 	EXPECT_EQ(device_get_texture_type(vol), GS_TEXTURE_3D);
@@ -238,8 +240,8 @@ TEST_F(D3D11Textures, SharedTexturesAndKeyedMutex)
 {
 	gs_texture_t *km = device_texture_create(device, 16, 16, GS_BGRA, 1, nullptr,
 						 GS_SHARED_KM_TEX | GS_RENDER_TARGET);
-	gs_texture_t *plain = device_texture_create(device, 16, 16, GS_BGRA, 1, nullptr,
-						    GS_SHARED_TEX);
+	gs_texture_t *plain =
+	    device_texture_create(device, 16, 16, GS_BGRA, 1, nullptr, GS_SHARED_TEX);
 	gs_texture_t *unshared = device_texture_create(device, 16, 16, GS_BGRA, 1, nullptr, 0);
 	ASSERT_TRUE(km && plain && unshared);
 
@@ -263,7 +265,7 @@ TEST_F(D3D11Textures, SharedTexturesAndKeyedMutex)
 
 	/* A handle opened on the same device: a 2D texture with no render-target views. */
 	gs_texture_t *opened =
-		device_texture_open_shared(device, device_texture_get_shared_handle(km));
+	    device_texture_open_shared(device, device_texture_get_shared_handle(km));
 	ASSERT_NE(opened, nullptr);
 	EXPECT_EQ(gs_texture_get_color_format(opened), GS_BGRA);
 	EXPECT_EQ(gs_texture_get_width(opened), 16u);
@@ -282,7 +284,7 @@ TEST_F(D3D11Textures, SharedTexturesAndKeyedMutex)
 	EXPECT_EQ(device_texture_open_shared(device, 0x12345678), nullptr);
 	EXPECT_TRUE(log.has(LOG_ERROR, "gs_texture_open_shared (D3D11): Failed to open shared 2D "
 				       "texture (80070057)"))
-		<< log.dump();
+	    << log.dump();
 
 	for (gs_texture_t *t : {wrapped, opened, unshared, plain, km})
 		gs_texture_destroy(t);
@@ -299,20 +301,21 @@ TEST_F(D3D11Textures, SharingStepsThatFail)
 		const char *line;
 		int level;
 	} cases[] = {
-		{"QueryInterface(IDXGIResource)", GS_SHARED_KM_TEX, true,
-		 "InitTexture: Failed to query interface: 80004005", LOG_WARNING},
-		{"GetSharedHandle", GS_SHARED_TEX, true,
-		 "GetSharedHandle: Failed to get shared handle: 80004005", LOG_WARNING},
-		{"QueryInterface(IDXGISurface1)", 0, false,
-		 "device_texture_create_gdi (D3D11): Failed to create GDI surface (80004005)", LOG_ERROR},
+	    {"QueryInterface(IDXGIResource)", GS_SHARED_KM_TEX, true,
+	     "InitTexture: Failed to query interface: 80004005", LOG_WARNING},
+	    {"GetSharedHandle", GS_SHARED_TEX, true,
+	     "GetSharedHandle: Failed to get shared handle: 80004005", LOG_WARNING},
+	    {"QueryInterface(IDXGISurface1)", 0, false,
+	     "device_texture_create_gdi (D3D11): Failed to create GDI surface (80004005)",
+	     LOG_ERROR},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.call);
 		d3d11_standin_fail(c.call, E_FAIL, 1);
 		LogCapture log;
-		gs_texture_t *tex = c.flags ? device_texture_create(device, 8, 8, GS_BGRA, 1, nullptr,
-								    c.flags)
-					    : device_texture_create_gdi(device, 8, 8);
+		gs_texture_t *tex =
+		    c.flags ? device_texture_create(device, 8, 8, GS_BGRA, 1, nullptr, c.flags)
+			    : device_texture_create_gdi(device, 8, 8);
 		EXPECT_EQ(tex != nullptr, c.made);
 		const std::vector<LogCapture::Line> expected = {{c.level, c.line}};
 		EXPECT_EQ(log.lines(), expected);
@@ -327,7 +330,8 @@ TEST_F(D3D11Textures, SharingStepsThatFail)
 
 TEST_F(D3D11Textures, Nv12AndP010Pairs)
 {
-	gs_texture_t *y = reinterpret_cast<gs_texture_t *>(1), *uv = reinterpret_cast<gs_texture_t *>(2);
+	gs_texture_t *y = reinterpret_cast<gs_texture_t *>(1),
+		     *uv = reinterpret_cast<gs_texture_t *>(2);
 	EXPECT_FALSE(device_texture_create_nv12(device, &y, &uv, 1920, 1080, GS_RENDER_TARGET));
 	EXPECT_EQ(y, reinterpret_cast<gs_texture_t *>(1));
 	EXPECT_EQ(uv, reinterpret_cast<gs_texture_t *>(2));
@@ -339,15 +343,16 @@ TEST_F(D3D11Textures, Nv12AndP010Pairs)
 		gs_color_format luma, chroma;
 		DXGI_FORMAT native, chroma_view, luma_view;
 	} cases[] = {
-		{false, GS_R8, GS_R8G8, DXGI_FORMAT_NV12, DXGI_FORMAT_R8G8_UNORM, DXGI_FORMAT_R8_UNORM},
-		{true, GS_R16, GS_RG16, DXGI_FORMAT_P010, DXGI_FORMAT_R16G16_UNORM,
-		 DXGI_FORMAT_R16_UNORM},
+	    {false, GS_R8, GS_R8G8, DXGI_FORMAT_NV12, DXGI_FORMAT_R8G8_UNORM, DXGI_FORMAT_R8_UNORM},
+	    {true, GS_R16, GS_RG16, DXGI_FORMAT_P010, DXGI_FORMAT_R16G16_UNORM,
+	     DXGI_FORMAT_R16_UNORM},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.p010 ? "P010" : "NV12");
 		const uint32_t flags = GS_RENDER_TARGET | GS_SHARED_KM_TEX;
-		ASSERT_TRUE(c.p010 ? device_texture_create_p010(device, &y, &uv, 1920, 1080, flags)
-				   : device_texture_create_nv12(device, &y, &uv, 1920, 1080, flags));
+		ASSERT_TRUE(c.p010
+				? device_texture_create_p010(device, &y, &uv, 1920, 1080, flags)
+				: device_texture_create_nv12(device, &y, &uv, 1920, 1080, flags));
 		gs_texture_2d *luma = tex2d(y), *chroma = tex2d(uv);
 		EXPECT_EQ(gs_texture_get_width(y), 1920u);
 		EXPECT_EQ(gs_texture_get_height(y), 1080u);
@@ -383,7 +388,7 @@ TEST_F(D3D11Textures, Nv12AndP010Pairs)
 	EXPECT_EQ(uv, nullptr);
 	EXPECT_TRUE(log.has(LOG_ERROR, "gs_texture_create_nv12 (D3D11): Failed to create SRV "
 				       "(8007000E)"))
-		<< log.dump();
+	    << log.dump();
 }
 
 TEST_F(D3D11Textures, GdiTextures)
@@ -410,8 +415,8 @@ TEST_F(D3D11Textures, GdiTextures)
 	EXPECT_EQ(gs_texture_get_dc(cube), nullptr);
 	gs_texture_release_dc(cube);
 	const std::vector<LogCapture::Line> expected = {
-		{LOG_ERROR, "gs_texture_get_dc (D3D11): Texture is not GDI compatible"},
-		{LOG_ERROR, "gs_texture_release_dc (D3D11): Texture is not GDI compatible"}};
+	    {LOG_ERROR, "gs_texture_get_dc (D3D11): Texture is not GDI compatible"},
+	    {LOG_ERROR, "gs_texture_release_dc (D3D11): Texture is not GDI compatible"}};
 	EXPECT_EQ(log.lines(), expected);
 	for (gs_texture_t *t : {gdi, plain, cube})
 		gs_texture_destroy(t);

@@ -332,8 +332,8 @@ struct ID3D11Query : IUnknown {
 struct ID3D11DeviceContext : IUnknown {
 	/* READ needs a staging resource with CPU read access, WRITE_DISCARD a dynamic one
 	 * with CPU write access; E_INVALIDARG otherwise or for a subresource past the last. */
-	virtual HRESULT Map(ID3D11Resource *resource, UINT subresource, D3D11_MAP type,
-			    UINT flags, D3D11_MAPPED_SUBRESOURCE *mapped) = 0;
+	virtual HRESULT Map(ID3D11Resource *resource, UINT subresource, D3D11_MAP type, UINT flags,
+			    D3D11_MAPPED_SUBRESOURCE *mapped) = 0;
 	virtual void Unmap(ID3D11Resource *resource, UINT subresource) = 0;
 	/* Both resources of one kind, size, level and slice count and format family;
 	 * otherwise nothing is copied (d3d11_standin_refused_copies counts it). */
@@ -346,8 +346,7 @@ struct ID3D11DeviceContext : IUnknown {
 	virtual void UpdateSubresource(ID3D11Resource *dst, UINT dst_sub, const D3D11_BOX *box,
 				       const void *data, UINT row_pitch, UINT depth_pitch) = 0;
 	/* Fills the view's level and slices with the colour in the view's format. */
-	virtual void ClearRenderTargetView(ID3D11RenderTargetView *view,
-					   const FLOAT color[4]) = 0;
+	virtual void ClearRenderTargetView(ID3D11RenderTargetView *view, const FLOAT color[4]) = 0;
 	virtual void ClearState() = 0;
 	virtual void Begin(ID3D11Query *query) = 0;
 	/* A timestamp query records CLOCK_MONOTONIC in nanoseconds at End. */
@@ -396,10 +395,10 @@ struct ID3D11Device1 : ID3D11Device {
 ZUB_EXTERN_C_BEGIN
 
 EXPORT HRESULT CreateDXGIFactory1(REFIID iid, void **factory);
-EXPORT HRESULT D3D11CreateDevice(IDXGIAdapter *adapter, D3D_DRIVER_TYPE driver_type,
-				 void *software, UINT flags, const D3D_FEATURE_LEVEL *levels,
-				 UINT num_levels, UINT sdk_version, ID3D11Device **device,
-				 D3D_FEATURE_LEVEL *level, ID3D11DeviceContext **context);
+EXPORT HRESULT D3D11CreateDevice(IDXGIAdapter *adapter, D3D_DRIVER_TYPE driver_type, void *software,
+				 UINT flags, const D3D_FEATURE_LEVEL *levels, UINT num_levels,
+				 UINT sdk_version, ID3D11Device **device, D3D_FEATURE_LEVEL *level,
+				 ID3D11DeviceContext **context);
 
 /* ---------------------------------------------------------------------------------------
  * Test API. */
