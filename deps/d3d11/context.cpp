@@ -112,6 +112,19 @@ bool encode(DXGI_FORMAT format, const FLOAT c[4], uint8_t out[16])
 	}
 }
 
+/* A GPU's timestamp counter never stands still between two queries: the clock's reading,
+ * or one more than the last stamp when the clock has not moved. */
+uint64_t timestamp_ns()
+{
+	static std::atomic<uint64_t> last{0};
+	uint64_t now = monotonic_ns(), prev = last.load();
+	uint64_t stamp;
+	do {
+		stamp = now > prev ? now : prev + 1;
+	} while (!last.compare_exchange_weak(prev, stamp));
+	return stamp;
+}
+
 class Context final : public ID3D11DeviceContext, ComCount
 {
       public:
@@ -238,16 +251,13 @@ class Context final : public ID3D11DeviceContext, ComCount
 
 	void ClearState() override {}
 
-	void Begin(ID3D11Query *query) override
-	{
-		if (QueryState *q = query_state(query))
-			q->begin_ns = monotonic_ns();
-	}
+	/* A disjoint range opens here; never disjoint, so nothing is recorded. */
+	void Begin(ID3D11Query *) override {}
 
 	void End(ID3D11Query *query) override
 	{
 		if (QueryState *q = query_state(query)) {
-			q->end_ns = monotonic_ns();
+			q->end_ns = timestamp_ns();
 			q->ended = true;
 		}
 	}

@@ -149,7 +149,7 @@ bool rtv_target(ID3D11RenderTargetView *view, RtvTarget *target);
 struct QueryState {
 	D3D11_QUERY type;
 	bool ended = false;
-	uint64_t begin_ns = 0, end_ns = 0;
+	uint64_t end_ns = 0;
 };
 QueryState *query_state(ID3D11Query *query);
 
