@@ -19,14 +19,8 @@ gs_stage_surface::gs_stage_surface(gs_device_t *device, uint32_t width, uint32_t
 
 void gs_stage_surface::Create()
 {
-	td.Width = width;
-	td.Height = height;
-	td.MipLevels = 1;
-	td.ArraySize = 1;
-	td.Format = dxgiFormat;
-	td.SampleDesc.Count = 1;
-	td.Usage = D3D11_USAGE_STAGING;
-	td.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+	td = single_texture_desc(width, height, dxgiFormat, D3D11_USAGE_STAGING, 0,
+				 D3D11_CPU_ACCESS_READ);
 	HRESULT hr = device->device->CreateTexture2D(&td, nullptr, texture.Assign());
 	if (FAILED(hr))
 		throw HRError("Failed to create staging surface", hr);

@@ -253,6 +253,25 @@ struct gs_texture_3d : gs_texture {
 	~gs_texture_3d() override;
 };
 
+/* The description of a single 2D texture of one level without initial data (stage surfaces,
+ * depth buffers). */
+static inline D3D11_TEXTURE2D_DESC single_texture_desc(uint32_t width, uint32_t height,
+						       DXGI_FORMAT format, D3D11_USAGE usage,
+						       UINT bindFlags, UINT cpuAccess)
+{
+	D3D11_TEXTURE2D_DESC td{};
+	td.Width = width;
+	td.Height = height;
+	td.MipLevels = 1;
+	td.ArraySize = 1;
+	td.Format = format;
+	td.SampleDesc.Count = 1;
+	td.Usage = usage;
+	td.BindFlags = bindFlags;
+	td.CPUAccessFlags = cpuAccess;
+	return td;
+}
+
 /* Shared by both texture forms (d3d11-texture2d.cpp): the eviction priority, the shared
  * handle and, for keyed-mutex textures, the mutex taken with key 0.  Stores the handle's
  * low 32 bits in *handle and sets *acquired. */

@@ -11,15 +11,8 @@ gs_zstencil_buffer::gs_zstencil_buffer(gs_device_t *device, uint32_t width, uint
 
 void gs_zstencil_buffer::InitBuffer()
 {
-	td = D3D11_TEXTURE2D_DESC{};
-	td.Width = width;
-	td.Height = height;
-	td.MipLevels = 1;
-	td.ArraySize = 1;
-	td.Format = dxgiFormat;
-	td.SampleDesc.Count = 1;
-	td.Usage = D3D11_USAGE_DEFAULT;
-	td.BindFlags = D3D11_BIND_DEPTH_STENCIL;
+	td = single_texture_desc(width, height, dxgiFormat, D3D11_USAGE_DEFAULT,
+				 D3D11_BIND_DEPTH_STENCIL, 0);
 	HRESULT hr = device->device->CreateTexture2D(&td, nullptr, texture.Assign());
 	if (FAILED(hr))
 		throw HRError("Failed to create depth stencil texture", hr);
