@@ -38,21 +38,23 @@ void make_initial_data(initial_data &out, const uint8_t *const *data, uint32_t f
 	uint32_t largest = width > height ? width : height;
 	largest = largest > depth ? largest : depth;
 	const uint32_t chain = levels ? levels : full_chain(largest);
+	/* Pitches follow each level's own size, as the copies do (halving down to 1): a
+	 * pitch halved from the top level can exceed a level of odd size and would read past
+	 * its copy. */
 	out.srd.clear();
 	size_t next = 0;
 	for (uint32_t f = 0; f < faces; f++) {
-		uint32_t row = width * bpp / 8;
-		uint32_t slice = height * width * bpp / 8;
+		uint32_t w = width, h = height;
 		for (uint32_t l = 0; l < chain; l++) {
 			D3D11_SUBRESOURCE_DATA entry{};
 			if (next < out.copies.size() && !out.copies[next].empty())
 				entry.pSysMem = out.copies[next].data();
 			next++;
-			entry.SysMemPitch = row;
-			entry.SysMemSlicePitch = slice;
+			entry.SysMemPitch = w * bpp / 8;
+			entry.SysMemSlicePitch = w * h * bpp / 8;
 			out.srd.push_back(entry);
-			row /= 2;
-			slice /= 4;
+			w = w >= 2 ? w / 2 : w;
+			h = h >= 2 ? h / 2 : h;
 		}
 	}
 	out.complete = all_copied && !genMipmaps;

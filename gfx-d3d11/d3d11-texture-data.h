@@ -8,7 +8,7 @@
 
 /* Copies the initial data (faces x levels pointers, face-major; a null pointer ends a
  * face) and lists one subresource per face and level of the chain (levels, or the full
- * chain when levels is 0).  The list is complete only when every entry has a full copy
+ * chain when levels is 0), with the pitches of that level's size.  The list is complete only when every entry has a full copy
  * and the native texture gets exactly these levels. */
 void make_initial_data(initial_data &out, const uint8_t *const *data, uint32_t faces,
 		       uint32_t levels, uint32_t width, uint32_t height, uint32_t depth,

@@ -213,10 +213,6 @@ class Context final : public ID3D11DeviceContext, ComCount
 		}
 		const Subresource &s = d->subs[dst_sub];
 		const uint8_t *from = static_cast<const uint8_t *>(data);
-		if (!row_pitch)
-			row_pitch = s.row_pitch;
-		if (!depth_pitch)
-			depth_pitch = row_pitch * s.rows;
 		for (uint32_t zz = 0; zz < s.depth; zz++)
 			for (uint32_t row = 0; row < s.rows; row++)
 				memcpy(&d->bytes[s.offset + (size_t)zz * s.depth_pitch +

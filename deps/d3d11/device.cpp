@@ -17,8 +17,7 @@ void fill(Memory &m, const D3D11_SUBRESOURCE_DATA *data)
 	for (size_t i = 0; data && i < m.subs.size(); i++) {
 		const Subresource &sub = m.subs[i];
 		const uint8_t *src = static_cast<const uint8_t *>(data[i].pSysMem);
-		UINT pitch = data[i].SysMemPitch ? data[i].SysMemPitch : sub.row_pitch;
-		UINT slice = data[i].SysMemSlicePitch ? data[i].SysMemSlicePitch : pitch * sub.rows;
+		const UINT pitch = data[i].SysMemPitch, slice = data[i].SysMemSlicePitch;
 		for (uint32_t z = 0; z < sub.depth; z++)
 			for (uint32_t row = 0; row < sub.rows; row++)
 				memcpy(&m.bytes[sub.offset + (size_t)z * sub.depth_pitch +

@@ -186,10 +186,11 @@ TEST_F(D3D11Textures, MipChainsOf2DTextures)
 		EXPECT_EQ(td.MipLevels, c.native_levels);
 		EXPECT_EQ(srv_desc(t->shaderRes).MipLevels,
 			  c.levels && !c.flags ? c.levels : 0xFFFFFFFFu);
-		/* Pitches halve and slices fall to a quarter from level to level. */
+		/* Pitches follow each level's size (16x8, 8x4, 4x2, 2x1, 1x1). */
+		const uint32_t rows[] = {64, 32, 16, 8, 4}, slices[] = {512, 128, 32, 8, 4};
 		for (size_t i = 0; i < t->data.srd.size(); i++) {
-			EXPECT_EQ(t->data.srd[i].SysMemPitch, 64u >> i);
-			EXPECT_EQ(t->data.srd[i].SysMemSlicePitch, 512u >> (2 * i));
+			EXPECT_EQ(t->data.srd[i].SysMemPitch, rows[i]);
+			EXPECT_EQ(t->data.srd[i].SysMemSlicePitch, slices[i]);
 		}
 		for (size_t l = 0; l < c.copies; l++) {
 			EXPECT_EQ(t->data.copies[l].size(), (16u >> l) * (8u >> l) * 4);
@@ -200,6 +201,25 @@ TEST_F(D3D11Textures, MipChainsOf2DTextures)
 		}
 		gs_texture_destroy(tex);
 	}
+}
+
+TEST_F(D3D11Textures, OddSizedMipChainsStayInsideTheirCopies)
+{
+	/* 3x4 then 1x2: a pitch halved from the top level (6 bytes) would read past the
+	 * second level's 8 bytes. */
+	std::vector<uint8_t> level0(3 * 4 * 4, 0x10), level1(1 * 2 * 4);
+	for (size_t i = 0; i < level1.size(); i++)
+		level1[i] = (uint8_t)(0x20 + i);
+	const uint8_t *data[] = {level0.data(), level1.data()};
+	gs_texture_t *tex = device_texture_create(device, 3, 4, GS_RGBA_UNORM, 2, data, 0);
+	ASSERT_NE(tex, nullptr);
+	gs_texture_2d *t = tex2d(tex);
+	EXPECT_EQ(t->data.srd[1].SysMemPitch, 4u);
+	EXPECT_EQ(t->data.srd[1].SysMemSlicePitch, 8u);
+	EXPECT_EQ(
+	    read_subresource(device, t->texture.Get(), 1, 1, 2, DXGI_FORMAT_R8G8B8A8_UNORM, 4),
+	    level1);
+	gs_texture_destroy(tex);
 }
 
 TEST_F(D3D11Textures, VolumeTextureMipChain)

@@ -359,7 +359,8 @@ struct ID3D11DeviceContext : IUnknown {
 struct ID3D11Device : IUnknown {
 	virtual HRESULT CreateBuffer(const D3D11_BUFFER_DESC *desc,
 				     const D3D11_SUBRESOURCE_DATA *data, ID3D11Buffer **out) = 0;
-	/* data: one entry per level and slice (level-major within a slice), or null. */
+	/* data: one entry per level and slice (levels of slice 0 first), or null.  No row
+	 * reads more than its entry's pitch, so a short pitch leaves bytes at 0. */
 	virtual HRESULT CreateTexture2D(const D3D11_TEXTURE2D_DESC *desc,
 					const D3D11_SUBRESOURCE_DATA *data,
 					ID3D11Texture2D **out) = 0;
