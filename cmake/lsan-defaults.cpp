@@ -7,7 +7,11 @@ extern "C" __attribute__((visibility("default"))) const char *__lsan_default_sup
 	/* fontconfig keeps its configuration, caches and the patterns of its font sets for
 	 * the life of the process (it frees them only in FcFini, which no caller may run
 	 * while another library can still ask it); x264_encoder_open does not free its own
-	 * copies of parameter strings when it refuses the parameters. */
+	 * copies of parameter strings when it refuses the parameters; the widget tests' X11
+	 * platform keeps D-Bus connection buffers, and the web engine its process-wide
+	 * state. */
 	return "leak:libfontconfig.so\n"
-	       "leak:x264_encoder_open\n";
+	       "leak:x264_encoder_open\n"
+	       "leak:libdbus-1.so\n"
+	       "leak:libQt5WebEngineCore.so\n";
 }

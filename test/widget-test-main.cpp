@@ -11,17 +11,9 @@
 #include <gtest/gtest.h>
 
 #ifdef __SANITIZE_ADDRESS__
+/* What system libraries keep for the life of the process (D-Bus, the web engine,
+ * fontconfig) is left out of leak reports by cmake/lsan-defaults.cpp. */
 #include <sanitizer/lsan_interface.h>
-
-/* Memory that system libraries keep for the life of the process: D-Bus connection buffers
- * of the X11 platform, the web engine's process-wide state and the font configuration it
- * loads. */
-extern "C" __attribute__((visibility("default"))) const char *__lsan_default_suppressions()
-{
-	return "leak:libdbus-1.so\n"
-	       "leak:libQt5WebEngineCore.so\n"
-	       "leak:libfontconfig.so\n";
-}
 #endif
 
 #include <QApplication>
