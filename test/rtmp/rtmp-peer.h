@@ -3,6 +3,7 @@
  * on 127.0.0.1 that runs one function per accepted connection. */
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -89,7 +90,7 @@ class ScriptServer
 	int listen_fd_ = -1;
 	int port_ = 0;
 	std::thread thread_;
-	volatile bool done_ = false;
+	std::atomic<bool> done_{false}; /* set by the server thread */
 };
 
 /* AMF command bodies built with the library's encoders (they have their own tests). */
