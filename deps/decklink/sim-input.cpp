@@ -94,7 +94,7 @@ class Input : public Part<IDeckLinkInput, IID_IDeckLinkInput>
 		in.pixel_format = pixel_format;
 		in.flags = flags;
 		/* Inside a format change the card already knows the signal. */
-		if (std::this_thread::get_id() != thread_.get_id()) {
+		if (!on_stream_thread()) {
 			reported_mode_ = mode;
 			reported_flags_ = detected_for(pixel_format);
 			reported_generation_ = 0;
@@ -152,6 +152,15 @@ class Input : public Part<IDeckLinkInput, IID_IDeckLinkInput>
 		HRESULT fail = injected("StartStreams");
 		if (fail != S_OK)
 			return fail;
+		if (on_stream_thread()) {
+			/* Inside a callback: the stream goes on once the callback returns. */
+			std::lock_guard<std::mutex> lock(slot_->mutex);
+			if (pulled_ || !slot_->input.video_enabled || !running_)
+				return E_FAIL;
+			paused_ = false;
+			return S_OK;
+		}
+		std::lock_guard<std::mutex> join(join_mutex_);
 		std::unique_lock<std::mutex> lock(slot_->mutex);
 		if (pulled_ || !slot_->input.video_enabled)
 			return E_FAIL;
@@ -160,7 +169,7 @@ class Input : public Part<IDeckLinkInput, IID_IDeckLinkInput>
 			return S_OK;
 		lock.unlock();
 		/* A thread that stopped itself (from a callback) is collected first. */
-		if (thread_.joinable() && std::this_thread::get_id() != thread_.get_id())
+		if (thread_.joinable())
 			thread_.join();
 		lock.lock();
 		running_ = true;
@@ -168,6 +177,7 @@ class Input : public Part<IDeckLinkInput, IID_IDeckLinkInput>
 		slot_->input.starts++;
 		slot_->tokens = 0;
 		thread_ = std::thread([this] { run(); });
+		stream_id_ = thread_.get_id();
 		return S_OK;
 	}
 
@@ -212,9 +222,14 @@ class Input : public Part<IDeckLinkInput, IID_IDeckLinkInput>
 		slot_->input.streaming = false;
 		slot_->cond.notify_all();
 		lock.unlock();
-		if (thread_.joinable() && std::this_thread::get_id() != thread_.get_id())
+		if (on_stream_thread())
+			return;
+		std::lock_guard<std::mutex> join(join_mutex_);
+		if (thread_.joinable())
 			thread_.join();
 	}
+
+	bool on_stream_thread() const { return std::this_thread::get_id() == stream_id_.load(); }
 
 	/* Under the slot lock: waits for the next frame's turn; false when stopping. */
 	bool wait_turn(std::unique_lock<std::mutex> &lock, uint64_t index, uint64_t start_ns,
@@ -252,6 +267,8 @@ class Input : public Part<IDeckLinkInput, IID_IDeckLinkInput>
 		return bytes;
 	}
 
+	/* Frame index of the clip (looped), converted to format when needed.  The clip is
+	 * read into memory once, so that the stream keeps the card's pace. */
 	bool read_clip(const DeckLinkSimSignal &signal, const DeckLinkSimMode &mode,
 		       dl_code_t format, long row, uint64_t index, std::vector<uint8_t> &out)
 	{
@@ -260,24 +277,31 @@ class Input : public Part<IDeckLinkInput, IID_IDeckLinkInput>
 		if (!clip_row ||
 		    (signal.clip_format != format && !can_convert(signal.clip_format, format)))
 			return false;
-		FILE *f = fopen(signal.clip.c_str(), "rb");
-		if (!f)
+		if (clip_path_ != signal.clip) {
+			clip_path_ = signal.clip;
+			clip_.clear();
+			FILE *f = fopen(signal.clip.c_str(), "rb");
+			if (f) {
+				fseeko(f, 0, SEEK_END);
+				const off_t length = ftello(f);
+				fseeko(f, 0, SEEK_SET);
+				if (length > 0 && length <= kClipMax) {
+					clip_.resize((size_t)length);
+					if (fread(clip_.data(), 1, clip_.size(), f) != clip_.size())
+						clip_.clear();
+				}
+				fclose(f);
+			}
+		}
+		const size_t frames = clip_.size() / size;
+		if (!frames)
 			return false;
-		fseeko(f, 0, SEEK_END);
-		const uint64_t frames = (uint64_t)ftello(f) / size;
-		bool ok =
-		    frames > 0 && fseeko(f, (off_t)((index % std::max<uint64_t>(frames, 1)) * size),
-					 SEEK_SET) == 0;
-		std::vector<uint8_t> clip(size);
-		ok = ok && fread(clip.data(), 1, size, f) == size;
-		fclose(f);
-		if (!ok)
-			return false;
+		const uint8_t *picture = clip_.data() + (index % frames) * size;
 		if (signal.clip_format == format)
-			out.swap(clip);
+			out.assign(picture, picture + size);
 		else
-			convert_picture(signal.clip_format, clip.data(), clip_row, format,
-					out.data(), row, mode.width, mode.height);
+			convert_picture(signal.clip_format, picture, clip_row, format, out.data(),
+					row, mode.width, mode.height);
 		return true;
 	}
 
@@ -388,7 +412,12 @@ class Input : public Part<IDeckLinkInput, IID_IDeckLinkInput>
 	std::shared_ptr<Slot> slot_;
 	Config config_;
 	IDeckLinkInputCallback *callback_ = nullptr;
+	static constexpr off_t kClipMax = 1ll << 30;
+	std::string clip_path_;
+	std::vector<uint8_t> clip_;
+	std::mutex join_mutex_; /* one thread joins or starts the stream at a time */
 	std::thread thread_;
+	std::atomic<std::thread::id> stream_id_{};
 	bool running_ = false;
 	bool paused_ = false;
 	bool pulled_ = false;

@@ -25,6 +25,9 @@ class DecklinkBase
 	virtual bool Activate(DeckLinkDevice *device, long long modeId);
 	virtual void Deactivate() = 0;
 
+	/* The current instance (not counted; valid under the owner's lock or while nothing
+	 * else activates), or null. */
+	DeckLinkDeviceInstance *GetInstance() const { return instance; }
 	/* The instance's device, or null without an instance. */
 	DeckLinkDevice *Device() const;
 

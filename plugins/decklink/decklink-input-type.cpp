@@ -37,6 +37,22 @@ int channel_format_of(long long value)
 	return (int)value;
 }
 
+/* Activates the saved device; one that is not attached starts capturing when it arrives
+ * (looked up again after waiting was set, as it may have arrived meanwhile). */
+void activate_saved(DeckLinkInput *input, long long id, int videoConnection, int audioConnection)
+{
+	DeckLinkDevice *device = deviceEnum->FindDeviceByHash(input->hash.c_str());
+	if (!device) {
+		input->Activate(nullptr, id, videoConnection, audioConnection);
+		input->AwaitDevice();
+		device = deviceEnum->FindDeviceByHash(input->hash.c_str());
+		if (!device)
+			return;
+	}
+	input->Activate(device, id, videoConnection, audioConnection);
+	device->Release();
+}
+
 void *decklink_input_create(zub_data_t *settings, zub_source_t *source)
 {
 	auto *input = new DeckLinkInput(source, deviceEnum);
@@ -68,8 +84,6 @@ void decklink_input_update(void *data, zub_data_t *settings)
 	input->SetDeactivateWhenNotShowing(
 	    zub_data_get_bool(settings, "deactivate_when_not_showing"));
 
-	DeckLinkDevice *device = deviceEnum->FindDeviceByHash(hash);
-
 	input->SetPixelFormat(pixelFormat);
 	input->SetColorSpace(colorSpace);
 	input->SetColorRange(colorRange);
@@ -79,9 +93,7 @@ void decklink_input_update(void *data, zub_data_t *settings)
 	input->audioConnection = audioConnection;
 	input->SetSwap(zub_data_get_bool(settings, "swap"));
 	input->SetAllow10Bit(zub_data_get_bool(settings, "allow_10_bit"));
-	input->Activate(device, id, videoConnection, audioConnection);
-	if (device)
-		device->Release();
+	activate_saved(input, id, videoConnection, audioConnection);
 }
 
 void decklink_input_show(void *data)
@@ -89,17 +101,18 @@ void decklink_input_show(void *data)
 	auto *input = static_cast<DeckLinkInput *>(data);
 	if (!input->GetDeactivateWhenNotShowing() || input->IsCapturing())
 		return;
-	DeckLinkDevice *device = deviceEnum->FindDeviceByHash(input->hash.c_str());
-	input->Activate(device, input->GetModeId(), input->videoConnection, input->audioConnection);
-	if (device)
-		device->Release();
+	activate_saved(input, input->GetModeId(), input->videoConnection, input->audioConnection);
 }
 
 void decklink_input_hide(void *data)
 {
 	auto *input = static_cast<DeckLinkInput *>(data);
-	if (input->GetDeactivateWhenNotShowing() && input->IsCapturing())
+	if (!input->GetDeactivateWhenNotShowing())
+		return;
+	if (input->IsCapturing())
 		input->Deactivate();
+	else
+		input->StopAwaitingDevice();
 }
 
 void decklink_input_get_defaults(zub_data_t *settings)

@@ -37,8 +37,10 @@ void DeckLinkInput::DevicesChanged(void *param, DeckLinkDevice *device, bool add
 		const int videoConnection = (int)zub_data_get_int(settings, "video_connection");
 		const int audioConnection = (int)zub_data_get_int(settings, "audio_connection");
 		const long long modeId = zub_data_get_int(settings, "mode_id");
-		if (device->DeviceHash() == hash && input->activateRefs != 0) {
-			if (input->Activate(device, modeId, videoConnection, audioConnection))
+		const bool awaited = input->awaitingDevice;
+		if (device->DeviceHash() == hash && (input->activateRefs != 0 || awaited)) {
+			if (input->Activate(device, modeId, videoConnection, audioConnection) &&
+			    !awaited)
 				input->activateRefs--;
 		}
 		zub_data_release(settings);
@@ -107,12 +109,27 @@ bool DeckLinkInput::Activate(DeckLinkDevice *device, long long modeId, int video
 
 	id = modeId;
 	capturing = true;
+	awaitingDevice = false;
 	return true;
+}
+
+void DeckLinkInput::AwaitDevice()
+{
+	std::lock_guard<std::recursive_mutex> lock(deviceMutex);
+	if (!instance && !hash.empty())
+		awaitingDevice = true;
+}
+
+void DeckLinkInput::StopAwaitingDevice()
+{
+	std::lock_guard<std::recursive_mutex> lock(deviceMutex);
+	awaitingDevice = false;
 }
 
 void DeckLinkInput::Deactivate()
 {
 	std::lock_guard<std::recursive_mutex> lock(deviceMutex);
+	awaitingDevice = false;
 	if (instance)
 		instance->EndCapture();
 	capturing = false;

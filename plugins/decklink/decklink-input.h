@@ -30,6 +30,10 @@ class DeckLinkInput : public DecklinkBase
 	void SetAllow10Bit(bool on) { allow10Bit = on; }
 	long long GetModeId() const { return id; }
 	bool IsCapturing() const { return capturing; }
+	/* After an activation found no device: capture starts when a device of the saved hash
+	 * arrives.  Cleared by any activation or deactivation. */
+	void AwaitDevice();
+	void StopAwaitingDevice();
 
 	std::string hash;
 	int videoConnection = 0;
@@ -39,6 +43,7 @@ class DeckLinkInput : public DecklinkBase
 	static void DevicesChanged(void *param, DeckLinkDevice *device, bool added);
 
 	bool capturing = false;
+	bool awaitingDevice = false;
 	zub_source_t *source;
 	bool buffering = false;
 	bool dwns = false;

@@ -106,9 +106,25 @@ zub_source_t *DeckLinkCoreTest::make_input(const std::string &json)
 	zub_data_t *settings = zub_data_create_from_json(json.c_str());
 	zub_source_t *source = zub_source_create("decklink-input", "card", settings, nullptr);
 	zub_data_release(settings);
-	if (source)
+	if (source) {
 		sources_.push_back(source);
+		run_update(source);
+	}
 	return source;
+}
+
+void DeckLinkCoreTest::run_update(zub_source_t *source)
+{
+	if (__atomic_exchange_n(&source->defer_update_count, 0, __ATOMIC_ACQ_REL) > 0)
+		source->info.update(source->context.data, source->context.settings);
+}
+
+void DeckLinkCoreTest::update(zub_source_t *source, const std::string &json)
+{
+	zub_data_t *settings = zub_data_create_from_json(json.c_str());
+	zub_source_update(source, settings);
+	zub_data_release(settings);
+	run_update(source);
 }
 
 DeckLinkInput *DeckLinkCoreTest::input_of(zub_source_t *source)

@@ -52,6 +52,10 @@ class DeckLinkCoreTest : public ::testing::Test
 	/* A "decklink-input" source with these settings (JSON); released at teardown. */
 	zub_source_t *make_input(const std::string &json);
 	static DeckLinkInput *input_of(zub_source_t *source);
+	/* Runs the update the core deferred to the next video tick (there is no video here). */
+	static void run_update(zub_source_t *source);
+	/* Updates the source with these settings (JSON) and runs the update. */
+	static void update(zub_source_t *source, const std::string &json);
 	/* Takes the frames queued for source, oldest first. */
 	static std::vector<CoreFrame> drain(zub_source_t *source);
 	/* The settings JSON of a capture of that card: mode, channel format and extras. */
