@@ -113,7 +113,7 @@ zub_source_t *DeckLinkCoreTest::make_input(const std::string &json)
 	return source;
 }
 
-void DeckLinkCoreTest::run_update(zub_source_t *source)
+void run_update(zub_source_t *source)
 {
 	if (__atomic_exchange_n(&source->defer_update_count, 0, __ATOMIC_ACQ_REL) > 0)
 		source->info.update(source->context.data, source->context.settings);

@@ -29,6 +29,9 @@ DeckLinkSimMode mode_180p60();
 /* The hash a card of that id and model gets. */
 std::string hash_of(int64_t persistent_id, const std::string &model);
 
+/* Runs the update the core deferred to the next video tick (the tests have no video). */
+void run_update(zub_source_t *source);
+
 /* A frame the core queued for a source: its record and a copy of its bytes. */
 struct CoreFrame {
 	enum video_format format;
@@ -52,8 +55,6 @@ class DeckLinkCoreTest : public ::testing::Test
 	/* A "decklink-input" source with these settings (JSON); released at teardown. */
 	zub_source_t *make_input(const std::string &json);
 	static DeckLinkInput *input_of(zub_source_t *source);
-	/* Runs the update the core deferred to the next video tick (there is no video here). */
-	static void run_update(zub_source_t *source);
 	/* Updates the source with these settings (JSON) and runs the update. */
 	static void update(zub_source_t *source, const std::string &json);
 	/* Takes the frames queued for source, oldest first. */
