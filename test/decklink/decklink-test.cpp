@@ -3,6 +3,8 @@
 
 #include "fixture-dir.h"
 #include "peer-process.h"
+#include "util/task.h"
+#include "zub-internal.h"
 #include "zub-source-internal.h"
 
 #include <cmath>
@@ -82,11 +84,18 @@ void DeckLinkCoreTest::SetUp()
 	zub_register_output(&decklink_output_info);
 }
 
-void DeckLinkCoreTest::TearDown()
+void DeckLinkCoreTest::release_sources()
 {
 	for (zub_source_t *s : sources_)
 		zub_source_release(s);
 	sources_.clear();
+	/* Without a video reset only the destruction queue itself can be waited for. */
+	os_task_queue_wait(zub->destruction_task_thread);
+}
+
+void DeckLinkCoreTest::TearDown()
+{
+	release_sources();
 	zub_shutdown();
 	if (deviceEnum)
 		deviceEnum->Release();

@@ -55,6 +55,9 @@ class DeckLinkCoreTest : public ::testing::Test
 	/* A "decklink-input" source with these settings (JSON); released at teardown. */
 	zub_source_t *make_input(const std::string &json);
 	static DeckLinkInput *input_of(zub_source_t *source);
+	/* Releases the sources made so far and waits until they are gone, so that none of them
+	 * takes up a card plugged in later. */
+	void release_sources();
 	/* Updates the source with these settings (JSON) and runs the update. */
 	static void update(zub_source_t *source, const std::string &json);
 	/* Takes the frames queued for source, oldest first. */

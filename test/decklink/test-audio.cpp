@@ -100,8 +100,7 @@ TEST_F(AudioTest, ChannelFormatsChooseCardChannelsLayoutAndRepacking)
 							card_sample(c.kept[k], first_sample(1) + i);
 			EXPECT_TRUE(same);
 		}
-		zub_source_release(source);
-		sources_.clear();
+		release_sources();
 		decklink_sim_reset();
 	}
 }

@@ -96,8 +96,7 @@ TEST_F(CaptionTest, OnlyAFirstCaptionPacketThatFitsReachesTheCore)
 		}
 		EXPECT_EQ(drain(source).size(), 2u);
 		zub_source_remove_caption_callback(source, CaptionTap::receive, &tap);
-		zub_source_release(source);
-		sources_.clear();
+		release_sources();
 		decklink_sim_reset();
 	}
 }

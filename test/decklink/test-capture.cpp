@@ -152,8 +152,7 @@ TEST_F(CaptureTest, AutoFollowsTheDetectedSignal)
 		}
 		EXPECT_EQ(input_of(source)->GetModeId(), -1);
 
-		zub_source_release(source);
-		sources_.clear();
+		release_sources();
 		decklink_sim_reset();
 	}
 }
