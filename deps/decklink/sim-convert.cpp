@@ -24,12 +24,13 @@ void v210_to_2vuy(const uint8_t *src, long src_row, uint8_t *dst, long dst_row, 
 	for (long y = 0; y < height; y++) {
 		const uint8_t *in = src + y * src_row;
 		uint8_t *out = dst + y * dst_row;
-		for (long i = 0; i < samples; i++) {
-			const uint8_t *w = in + (i / 3) * 4;
-			const uint32_t word = (uint32_t)w[0] | ((uint32_t)w[1] << 8) |
-					      ((uint32_t)w[2] << 16) | ((uint32_t)w[3] << 24);
-			const uint32_t v = (word >> (10 * (i % 3))) & 0x3ff;
-			out[i] = (uint8_t)std::min<uint32_t>(255, (v + 2) >> 2);
+		for (long i = 0; i < samples; i += 3, in += 4) {
+			const uint32_t word = (uint32_t)in[0] | ((uint32_t)in[1] << 8) |
+					      ((uint32_t)in[2] << 16) | ((uint32_t)in[3] << 24);
+			for (long k = 0; k < 3 && i + k < samples; k++) {
+				const uint32_t v = (word >> (10 * k)) & 0x3ff;
+				out[i + k] = (uint8_t)std::min<uint32_t>(255, (v + 2) >> 2);
+			}
 		}
 	}
 }

@@ -65,7 +65,7 @@ template <class I, const GUID &...IDS> class Frame : public Object<I, IDS...>
 {
       public:
 	Frame(long width, long height, long row_bytes, dl_code_t format, uint32_t flags,
-	      std::vector<uint8_t> &&bytes)
+	      Picture bytes)
 	    : width_(width), height_(height), row_bytes_(row_bytes), format_(format), flags_(flags),
 	      bytes_(std::move(bytes))
 	{
@@ -79,7 +79,7 @@ template <class I, const GUID &...IDS> class Frame : public Object<I, IDS...>
 	{
 		if (!buffer)
 			return E_POINTER;
-		*buffer = bytes_.data();
+		*buffer = bytes_->data();
 		return S_OK;
 	}
 	HRESULT GetTimecode(uint32_t, IUnknown **timecode) override
@@ -99,7 +99,7 @@ template <class I, const GUID &...IDS> class Frame : public Object<I, IDS...>
 	long width_, height_, row_bytes_;
 	dl_code_t format_;
 	uint32_t flags_;
-	std::vector<uint8_t> bytes_;
+	Picture bytes_;
 };
 
 class MutableFrame : public Frame<IDeckLinkMutableVideoFrame>
@@ -170,9 +170,9 @@ class InputFrame : public Frame<IDeckLinkVideoInputFrame>,
 		   public IDeckLinkVideoFrameAncillaryPackets
 {
       public:
-	InputFrame(long width, long height, long row_bytes, dl_code_t format,
-		   std::vector<uint8_t> &&bytes, dl_time_t time, dl_time_t duration,
-		   dl_scale_t scale, const std::vector<DeckLinkSimAncillary> &ancillary)
+	InputFrame(long width, long height, long row_bytes, dl_code_t format, Picture bytes,
+		   dl_time_t time, dl_time_t duration, dl_scale_t scale,
+		   const std::vector<DeckLinkSimAncillary> &ancillary)
 	    : Frame(width, height, row_bytes, format, 0, std::move(bytes)), time_(time),
 	      duration_(duration), scale_(scale), ancillary_(ancillary)
 	{
@@ -254,13 +254,13 @@ IDeckLinkDisplayModeIterator *make_mode_iterator(const std::vector<DeckLinkSimMo
 IDeckLinkMutableVideoFrame *make_frame(long width, long height, long row_bytes, dl_code_t format,
 				       uint32_t flags)
 {
-	std::vector<uint8_t> bytes((size_t)row_bytes * (size_t)height);
+	auto bytes = std::make_shared<std::vector<uint8_t>>((size_t)row_bytes * (size_t)height);
 	return new MutableFrame(width, height, row_bytes, format, flags, std::move(bytes));
 }
 
 IDeckLinkVideoInputFrame *make_input_frame(long width, long height, long row_bytes,
-					   dl_code_t format, std::vector<uint8_t> &&bytes,
-					   dl_time_t time, dl_time_t duration, dl_scale_t scale,
+					   dl_code_t format, Picture bytes, dl_time_t time,
+					   dl_time_t duration, dl_scale_t scale,
 					   const std::vector<DeckLinkSimAncillary> &ancillary)
 {
 	return new InputFrame(width, height, row_bytes, format, std::move(bytes), time, duration,

@@ -253,17 +253,29 @@ class Input : public Part<IDeckLinkInput, IID_IDeckLinkInput>
 		return running_;
 	}
 
-	std::vector<uint8_t> picture(const DeckLinkSimSignal &signal, const DeckLinkSimMode &mode,
-				     dl_code_t format, uint64_t index)
+	/* A buffer no frame holds any more, so that pictures do not cost fresh memory. */
+	Picture free_buffer()
+	{
+		for (Picture &p : pool_)
+			if (p.use_count() == 1)
+				return p;
+		pool_.push_back(std::make_shared<std::vector<uint8_t>>());
+		return pool_.back();
+	}
+
+	Picture picture(const DeckLinkSimSignal &signal, const DeckLinkSimMode &mode,
+			dl_code_t format, uint64_t index)
 	{
 		const long row = row_bytes_for(format, mode.width);
-		std::vector<uint8_t> bytes((size_t)row * (size_t)mode.height);
-		if (!signal.clip.empty() && read_clip(signal, mode, format, row, index, bytes))
+		Picture bytes = free_buffer();
+		if (!signal.clip.empty() && read_clip(signal, mode, format, row, index, *bytes))
 			return bytes;
-		for (size_t i = 0; i < bytes.size(); i++)
-			bytes[i] = (uint8_t)(i * 7 + index);
-		for (size_t i = 0; i < 8 && i < bytes.size(); i++)
-			bytes[i] = (uint8_t)(index >> (8 * i));
+		bytes->resize((size_t)row * (size_t)mode.height);
+		uint8_t *p = bytes->data();
+		for (size_t i = 0; i < bytes->size(); i++)
+			p[i] = (uint8_t)(i * 7 + index);
+		for (size_t i = 0; i < 8 && i < bytes->size(); i++)
+			p[i] = (uint8_t)(index >> (8 * i));
 		return bytes;
 	}
 
@@ -297,11 +309,13 @@ class Input : public Part<IDeckLinkInput, IID_IDeckLinkInput>
 		if (!frames)
 			return false;
 		const uint8_t *picture = clip_.data() + (index % frames) * size;
-		if (signal.clip_format == format)
+		if (signal.clip_format == format) {
 			out.assign(picture, picture + size);
-		else
+		} else {
+			out.resize((size_t)row * (size_t)mode.height);
 			convert_picture(signal.clip_format, picture, clip_row, format, out.data(),
 					row, mode.width, mode.height);
+		}
 		return true;
 	}
 
@@ -369,7 +383,7 @@ class Input : public Part<IDeckLinkInput, IID_IDeckLinkInput>
 
 			if (deliver && callback) {
 				const dl_time_t time = (dl_time_t)index * mode->duration;
-				std::vector<uint8_t> bytes = picture(signal, *mode, format, index);
+				Picture bytes = picture(signal, *mode, format, index);
 				IDeckLinkVideoInputFrame *frame = make_input_frame(
 				    mode->width, mode->height, row_bytes_for(format, mode->width),
 				    format, std::move(bytes), time, mode->duration, mode->scale,
@@ -413,6 +427,7 @@ class Input : public Part<IDeckLinkInput, IID_IDeckLinkInput>
 	Config config_;
 	IDeckLinkInputCallback *callback_ = nullptr;
 	static constexpr off_t kClipMax = 1ll << 30;
+	std::vector<Picture> pool_;
 	std::string clip_path_;
 	std::vector<uint8_t> clip_;
 	std::mutex join_mutex_; /* one thread joins or starts the stream at a time */

@@ -77,6 +77,9 @@ struct Slot {
 	Card *card = nullptr; /* the registry's reference while plugged */
 };
 
+/* Picture bytes shared between a frame and the input's pool of reusable buffers. */
+typedef std::shared_ptr<std::vector<uint8_t>> Picture;
+
 IDeckLinkVideoConversion *make_conversion();
 IDeckLinkDisplayMode *make_mode(const DeckLinkSimMode &mode);
 IDeckLinkDisplayModeIterator *make_mode_iterator(const std::vector<DeckLinkSimMode> &modes);
@@ -84,8 +87,8 @@ IDeckLinkMutableVideoFrame *make_frame(long width, long height, long row_bytes, 
 				       uint32_t flags);
 /* An input frame of the enabled picture with its stream time and ancillary packets. */
 IDeckLinkVideoInputFrame *make_input_frame(long width, long height, long row_bytes,
-					   dl_code_t format, std::vector<uint8_t> &&bytes,
-					   dl_time_t time, dl_time_t duration, dl_scale_t scale,
+					   dl_code_t format, Picture bytes, dl_time_t time,
+					   dl_time_t duration, dl_scale_t scale,
 					   const std::vector<DeckLinkSimAncillary> &ancillary);
 IDeckLinkAudioInputPacket *make_audio_packet(std::vector<int16_t> &&samples, uint32_t channels,
 					     int64_t time_ns);
