@@ -6,6 +6,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <atomic>
+
 typedef int32_t HRESULT;
 typedef uint32_t ULONG;
 typedef uint32_t DWORD;
@@ -57,4 +59,35 @@ struct IUnknown {
 
       protected:
 	~IUnknown() = default;
+};
+
+/* The usual object behind one interface I: answers IUnknown and the listed ids with I,
+ * counts references atomically and deletes itself at the last Release. */
+template <class I, const GUID &...IDS> class ComObject : public I
+{
+      public:
+	HRESULT QueryInterface(REFIID iid, void **out) override
+	{
+		if (!out)
+			return E_POINTER;
+		if (iid != IID_IUnknown && !((iid == IDS) || ...)) {
+			*out = nullptr;
+			return E_NOINTERFACE;
+		}
+		this->AddRef();
+		*out = static_cast<I *>(this);
+		return S_OK;
+	}
+	ULONG AddRef() override { return ++refs_; }
+	ULONG Release() override
+	{
+		ULONG left = --refs_;
+		if (!left)
+			delete this;
+		return left;
+	}
+	virtual ~ComObject() = default;
+
+      private:
+	std::atomic<ULONG> refs_{1};
 };
