@@ -14,36 +14,6 @@
 namespace dlsim
 {
 
-/* A COM object answering IUnknown and the ids it lists. */
-template <class I, const GUID &...IDS> class Object : public I
-{
-      public:
-	HRESULT QueryInterface(REFIID iid, void **out) override
-	{
-		if (!out)
-			return E_POINTER;
-		if (iid == IID_IUnknown || ((iid == IDS) || ...)) {
-			this->AddRef();
-			*out = static_cast<I *>(this);
-			return S_OK;
-		}
-		*out = nullptr;
-		return E_NOINTERFACE;
-	}
-	ULONG AddRef() override { return ++refs_; }
-	ULONG Release() override
-	{
-		ULONG left = --refs_;
-		if (!left)
-			delete this;
-		return left;
-	}
-	virtual ~Object() = default;
-
-      private:
-	std::atomic<ULONG> refs_{1};
-};
-
 /* A heap copy of text as a driver string. */
 wchar_t *make_string(const std::string &text);
 /* The result a test asked call to fail with, or S_OK. */
@@ -123,7 +93,7 @@ CardPart *make_attributes(Card *card, std::shared_ptr<Slot> slot);
 /* Stops the input's stream thread for good (the card was pulled). */
 void pull_input(CardPart *input);
 
-class Card : public Object<IDeckLink, IID_IDeckLink>
+class Card : public ComObject<IDeckLink, IID_IDeckLink>
 {
       public:
 	explicit Card(std::shared_ptr<Slot> slot);
