@@ -26,3 +26,11 @@ void DecklinkBase::ReleaseInstance()
 		instance = nullptr;
 	}
 }
+
+void DecklinkBase::DropInstance()
+{
+	if (instance)
+		EndInstance();
+	ReleaseInstance();
+	activateRefs--;
+}

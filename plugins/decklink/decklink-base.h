@@ -43,6 +43,11 @@ class DecklinkBase
       protected:
 	/* Drops the instance's reference (under the lock). */
 	void ReleaseInstance();
+	/* Stops what the instance runs: its capture or its output (under the lock). */
+	virtual void EndInstance() = 0;
+	/* Stops and releases the instance and lowers the activation count (under the lock);
+	 * deactivation and destruction end this way. */
+	void DropInstance();
 
 	DeckLinkDeviceInstance *instance = nullptr;
 	DeckLinkDeviceDiscovery *discovery;

@@ -128,30 +128,17 @@ void decklink_input_get_defaults(zub_data_t *settings)
 bool decklink_input_device_changed(zub_properties_t *props, zub_property_t *list,
 				   zub_data_t *settings)
 {
-	const char *name = zub_data_get_string(settings, "device_name");
-	const char *hash = zub_data_get_string(settings, "device_hash");
-	const char *modeName = zub_data_get_string(settings, "mode_name");
-	const long long modeId = zub_data_get_int(settings, "mode_id");
-
-	decklink_keep_missing_device(list, name, hash);
-
+	DeckLinkDevice *device = decklink_device_lists_begin(
+	    props, list, settings,
+	    {"video_connection", "audio_connection", "mode_id", "channel_format"});
 	zub_property_t *videoConnectionList = zub_properties_get(props, "video_connection");
 	zub_property_t *audioConnectionList = zub_properties_get(props, "audio_connection");
 	zub_property_t *modeList = zub_properties_get(props, "mode_id");
 	zub_property_t *channelList = zub_properties_get(props, "channel_format");
-	zub_property_list_clear(videoConnectionList);
-	zub_property_list_clear(audioConnectionList);
-	zub_property_list_clear(modeList);
-	zub_property_list_clear(channelList);
 	zub_property_list_add_int(channelList, module_text("ChannelFormat.None"), SPEAKERS_UNKNOWN);
 	zub_property_list_add_int(channelList, module_text("ChannelFormat.2_0ch"), SPEAKERS_STEREO);
-
-	DeckLinkDevice *device = deviceEnum->FindDeviceByHash(hash);
-	if (!device) {
-		const size_t idx = zub_property_list_add_int(modeList, modeName, modeId);
-		zub_property_list_item_disable(modeList, idx, true);
+	if (!device)
 		return true;
-	}
 
 	for (const auto &c : videoConnections)
 		if (device->VideoInputConnections() & c.value)
@@ -253,14 +240,34 @@ void decklink_destroy(void *data)
 	delete static_cast<DecklinkBase *>(data);
 }
 
-void decklink_keep_missing_device(zub_property_t *list, const char *name, const char *hash)
+DeckLinkDevice *decklink_device_lists_begin(zub_properties_t *props, zub_property_t *list,
+					    zub_data_t *settings,
+					    std::initializer_list<const char *> cleared)
 {
+	const char *name = zub_data_get_string(settings, "device_name");
+	const char *hash = zub_data_get_string(settings, "device_hash");
+	const char *modeName = zub_data_get_string(settings, "mode_name");
+	const long long modeId = zub_data_get_int(settings, "mode_id");
+
+	bool listed = false;
 	const size_t count = zub_property_list_item_count(list);
-	for (size_t i = 0; i < count; i++)
-		if (strcmp(zub_property_list_item_string(list, i) ?: "", hash ?: "") == 0)
-			return;
-	zub_property_list_insert_string(list, 0, name, hash);
-	zub_property_list_item_disable(list, 0, true);
+	for (size_t i = 0; i < count && !listed; i++)
+		listed = strcmp(zub_property_list_item_string(list, i) ?: "", hash) == 0;
+	if (!listed) {
+		zub_property_list_insert_string(list, 0, name, hash);
+		zub_property_list_item_disable(list, 0, true);
+	}
+
+	for (const char *cleared_list : cleared)
+		zub_property_list_clear(zub_properties_get(props, cleared_list));
+
+	DeckLinkDevice *device = deviceEnum->FindDeviceByHash(hash);
+	if (!device) {
+		zub_property_t *modeList = zub_properties_get(props, "mode_id");
+		const size_t idx = zub_property_list_add_int(modeList, modeName, modeId);
+		zub_property_list_item_disable(modeList, idx, true);
+	}
+	return device;
 }
 
 /* Every callback runs as the core's source contract says: create, update and properties on

@@ -17,11 +17,13 @@ DeckLinkInput::~DeckLinkInput()
 {
 	discovery->RemoveChangeCallback(DeckLinkInput::DevicesChanged, this);
 	std::lock_guard<std::recursive_mutex> lock(deviceMutex);
-	if (instance)
-		instance->EndCapture();
 	capturing = false;
-	ReleaseInstance();
-	activateRefs--;
+	DropInstance();
+}
+
+void DeckLinkInput::EndInstance()
+{
+	instance->EndCapture();
 }
 
 void DeckLinkInput::DevicesChanged(void *param, DeckLinkDevice *device, bool added)
@@ -130,9 +132,6 @@ void DeckLinkInput::Deactivate()
 {
 	std::lock_guard<std::recursive_mutex> lock(deviceMutex);
 	awaitingDevice = false;
-	if (instance)
-		instance->EndCapture();
 	capturing = false;
-	ReleaseInstance();
-	activateRefs--;
+	DropInstance();
 }

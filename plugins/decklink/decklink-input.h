@@ -40,6 +40,7 @@ class DeckLinkInput : public DecklinkBase
 	int audioConnection = 0;
 
       private:
+	void EndInstance() override;
 	static void DevicesChanged(void *param, DeckLinkDevice *device, bool added);
 
 	bool capturing = false;

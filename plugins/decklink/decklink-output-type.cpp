@@ -125,24 +125,12 @@ void decklink_output_raw_audio(void *data, struct audio_data *frames)
 bool decklink_output_device_changed(zub_properties_t *props, zub_property_t *list,
 				    zub_data_t *settings)
 {
-	const char *name = zub_data_get_string(settings, "device_name");
-	const char *hash = zub_data_get_string(settings, "device_hash");
-	const char *modeName = zub_data_get_string(settings, "mode_name");
-	const long long modeId = zub_data_get_int(settings, "mode_id");
-
-	decklink_keep_missing_device(list, name, hash);
-
+	DeckLinkDevice *device =
+	    decklink_device_lists_begin(props, list, settings, {"mode_id", "keyer"});
+	if (!device)
+		return true;
 	zub_property_t *modeList = zub_properties_get(props, "mode_id");
 	zub_property_t *keyerList = zub_properties_get(props, "keyer");
-	zub_property_list_clear(modeList);
-	zub_property_list_clear(keyerList);
-
-	DeckLinkDevice *device = deviceEnum->FindDeviceByHash(hash);
-	if (!device) {
-		const size_t idx = zub_property_list_add_int(modeList, modeName, modeId);
-		zub_property_list_item_disable(modeList, idx, true);
-		return true;
-	}
 
 	struct zub_video_info ovi;
 	if (zub_get_video_info(&ovi)) {

@@ -15,10 +15,12 @@ DeckLinkOutput::~DeckLinkOutput()
 {
 	discovery->RemoveChangeCallback(DeckLinkOutput::DevicesChanged, this);
 	std::lock_guard<std::recursive_mutex> lock(deviceMutex);
-	if (instance)
-		instance->EndOutput();
-	ReleaseInstance();
-	activateRefs--;
+	DropInstance();
+}
+
+void DeckLinkOutput::EndInstance()
+{
+	instance->EndOutput();
 }
 
 void DeckLinkOutput::DevicesChanged(void *param, DeckLinkDevice *device, bool)
@@ -69,10 +71,7 @@ bool DeckLinkOutput::Activate(DeckLinkDevice *device, long long modeId)
 void DeckLinkOutput::Deactivate()
 {
 	std::lock_guard<std::recursive_mutex> lock(deviceMutex);
-	if (instance)
-		instance->EndOutput();
-	ReleaseInstance();
-	activateRefs--;
+	DropInstance();
 }
 
 void DeckLinkOutput::DisplayVideoFrame(struct video_data *frame)

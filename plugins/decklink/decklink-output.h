@@ -32,6 +32,7 @@ class DeckLinkOutput : public DecklinkBase
 	uint64_t start_timestamp = 0;
 
       private:
+	void EndInstance() override;
 	static void DevicesChanged(void *param, DeckLinkDevice *device, bool added);
 
 	zub_output_t *output;

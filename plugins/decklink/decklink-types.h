@@ -8,6 +8,8 @@
 #include "zub-output.h"
 #include "zub-source.h"
 
+#include <initializer_list>
+
 extern DeckLinkDeviceDiscovery *deviceEnum;
 
 /* The records; their callbacks are described where the records are defined. */
@@ -18,6 +20,11 @@ extern const struct zub_output_info decklink_output_info;
 const char *decklink_get_name(void *);
 /* Deletes either type's object through its virtual destructor. */
 void decklink_destroy(void *data);
-/* Adds the saved device (name -> hash) first and disabled when no device of the list has
- * that hash, so that a missing device stays visible and selected. */
-void decklink_keep_missing_device(zub_property_t *list, const char *name, const char *hash);
+/* The common start of both types' device-changed callbacks: keeps the saved device in the
+ * device list (first and disabled when it is missing, so that it stays visible and
+ * selected), clears the named lists and returns the chosen device with a new reference;
+ * without one it adds the saved mode (name -> id), disabled, to "mode_id" and returns
+ * null. */
+DeckLinkDevice *decklink_device_lists_begin(zub_properties_t *props, zub_property_t *list,
+					    zub_data_t *settings,
+					    std::initializer_list<const char *> cleared);
