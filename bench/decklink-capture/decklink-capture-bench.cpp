@@ -75,19 +75,20 @@ void run_update(zub_source_t *source)
 		source->info.update(source->context.data, source->context.settings);
 }
 
-/* Takes the frames the core queued and gives them back, as the graphics thread does
- * once per tick (without drawing them), until stop is set. */
+/* Takes the frames the core queued and frees their cache entries, as the graphics thread
+ * does once per tick (without drawing them), until stop is set.  The queue holds no
+ * reference of its own. */
 void consume_frames(zub_source_t *source, const std::atomic<bool> &stop)
 {
 	struct zub_source_async *a = &source->async_video;
-	std::vector<struct zub_source_frame *> queued;
 	while (!stop) {
 		pthread_mutex_lock(&a->mutex);
-		queued.assign(a->queue.array, a->queue.array + a->queue.num);
+		for (size_t i = 0; i < a->queue.num; i++)
+			for (size_t e = 0; e < a->cache.num; e++)
+				if (a->cache.array[e].frame == a->queue.array[i])
+					a->cache.array[e].used = false;
 		da_resize(a->queue, 0);
 		pthread_mutex_unlock(&a->mutex);
-		for (struct zub_source_frame *f : queued)
-			zub_source_release_frame(source, f);
 		std::this_thread::sleep_for(std::chrono::milliseconds(16));
 	}
 }

@@ -143,16 +143,13 @@ DeckLinkInput *DeckLinkCoreTest::input_of(zub_source_t *source)
 
 std::vector<CoreFrame> DeckLinkCoreTest::drain(zub_source_t *source)
 {
+	/* The queue holds no reference of its own: like the graphics thread, take the frames
+	 * out of it and mark their cache entries free again. */
 	struct zub_source_async *a = &source->async_video;
-	std::vector<struct zub_source_frame *> queued;
-	pthread_mutex_lock(&a->mutex);
-	for (size_t i = 0; i < a->queue.num; i++)
-		queued.push_back(a->queue.array[i]);
-	da_resize(a->queue, 0);
-	pthread_mutex_unlock(&a->mutex);
-
 	std::vector<CoreFrame> out;
-	for (struct zub_source_frame *f : queued) {
+	pthread_mutex_lock(&a->mutex);
+	for (size_t i = 0; i < a->queue.num; i++) {
+		const struct zub_source_frame *f = a->queue.array[i];
 		CoreFrame c;
 		c.format = f->format;
 		c.width = f->width;
@@ -163,8 +160,12 @@ std::vector<CoreFrame> DeckLinkCoreTest::drain(zub_source_t *source)
 		memcpy(c.color_matrix, f->color_matrix, sizeof(c.color_matrix));
 		c.bytes.assign(f->data[0], f->data[0] + (size_t)f->linesize[0] * f->height);
 		out.push_back(std::move(c));
-		zub_source_release_frame(source, f);
+		for (size_t e = 0; e < a->cache.num; e++)
+			if (a->cache.array[e].frame == f)
+				a->cache.array[e].used = false;
 	}
+	da_resize(a->queue, 0);
+	pthread_mutex_unlock(&a->mutex);
 	return out;
 }
 

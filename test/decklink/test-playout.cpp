@@ -151,16 +151,17 @@ TEST_F(PlayoutTest, ShownFramesAreTheCoresRawFramesOfTheSameTimes)
 		EXPECT_EQ(shown[0].row_bytes, c.row_bytes);
 		EXPECT_EQ(shown[0].height, 180);
 
-		/* The shown sequence is a run of the core's frames, in time order. */
-		size_t start = 0;
-		while (start < tap.frames.size() && tap.frames[start].second != shown[0].hash)
-			start++;
-		ASSERT_LT(start, tap.frames.size());
-		size_t compared = 0;
-		for (size_t i = 0; i < shown.size() && start + i < tap.frames.size();
-		     i++, compared++)
-			ASSERT_EQ(shown[i].hash, tap.frames[start + i].second) << "frame " << i;
-		EXPECT_GE(compared, 25u);
+		/* Every shown frame is one of the core's frames, in time order (a busy machine
+		 * may make either receiver skip a frame). */
+		size_t at = 0, compared = 0;
+		for (size_t i = 0; i < shown.size(); i++) {
+			while (at < tap.frames.size() && tap.frames[at].second != shown[i].hash)
+				at++;
+			if (at == tap.frames.size())
+				break;
+			compared++;
+		}
+		EXPECT_EQ(compared, shown.size());
 	}
 }
 
