@@ -233,7 +233,7 @@ HRESULT Card::QueryInterface(REFIID iid, void **out)
 	if (!out)
 		return E_POINTER;
 	struct {
-		const GUID &iid;
+		IID iid;
 		CardPart *part;
 	} parts[] = {{IID_IDeckLinkInput, input_},
 		     {IID_IDeckLinkOutput, output_},
@@ -248,7 +248,7 @@ HRESULT Card::QueryInterface(REFIID iid, void **out)
 			return dynamic_cast<IUnknown *>(p.part)->QueryInterface(iid, out);
 		}
 	}
-	return ComObject::QueryInterface(iid, out);
+	return Object::QueryInterface(iid, out);
 }
 
 HRESULT Card::GetModelName(wchar_t **name)

@@ -14,6 +14,37 @@
 namespace dlsim
 {
 
+/* The plain reference-counted object behind one interface I: answers IUnknown and the
+ * listed ids with I and deletes itself at the last Release. */
+template <class I, IID... IDS> class Object : public I
+{
+      public:
+	HRESULT QueryInterface(REFIID iid, void **out) override
+	{
+		if (!out)
+			return E_POINTER;
+		if (iid != IID_IUnknown && !((iid == IDS) || ...)) {
+			*out = nullptr;
+			return E_NOINTERFACE;
+		}
+		this->AddRef();
+		*out = static_cast<I *>(this);
+		return S_OK;
+	}
+	ULONG AddRef() override { return ++refs_; }
+	ULONG Release() override
+	{
+		ULONG left = --refs_;
+		if (!left)
+			delete this;
+		return left;
+	}
+	virtual ~Object() = default;
+
+      private:
+	std::atomic<ULONG> refs_{1};
+};
+
 /* A heap copy of text as a driver string. */
 wchar_t *make_string(const std::string &text);
 /* The result a test asked call to fail with, or S_OK. */
@@ -76,7 +107,7 @@ class CardPart
 	Card *card_;
 };
 
-template <class I, const GUID &ID> class Part : public I, public CardPart
+template <class I, IID ID> class Part : public I, public CardPart
 {
       public:
 	using CardPart::CardPart;
@@ -93,7 +124,7 @@ CardPart *make_attributes(Card *card, std::shared_ptr<Slot> slot);
 /* Stops the input's stream thread for good (the card was pulled). */
 void pull_input(CardPart *input);
 
-class Card : public ComObject<IDeckLink, IID_IDeckLink>
+class Card : public Object<IDeckLink, IID_IDeckLink>
 {
       public:
 	explicit Card(std::shared_ptr<Slot> slot);
@@ -113,7 +144,7 @@ class Card : public ComObject<IDeckLink, IID_IDeckLink>
 	CardPart *attributes_ = nullptr;
 };
 
-template <class I, const GUID &ID> HRESULT Part<I, ID>::QueryInterface(REFIID iid, void **out)
+template <class I, IID ID> HRESULT Part<I, ID>::QueryInterface(REFIID iid, void **out)
 {
 	if (out && iid == ID) {
 		AddRef();
@@ -123,12 +154,12 @@ template <class I, const GUID &ID> HRESULT Part<I, ID>::QueryInterface(REFIID ii
 	return card_->QueryInterface(iid, out);
 }
 
-template <class I, const GUID &ID> ULONG Part<I, ID>::AddRef()
+template <class I, IID ID> ULONG Part<I, ID>::AddRef()
 {
 	return card_->AddRef();
 }
 
-template <class I, const GUID &ID> ULONG Part<I, ID>::Release()
+template <class I, IID ID> ULONG Part<I, ID>::Release()
 {
 	return card_->Release();
 }

@@ -42,7 +42,7 @@ bool enabled_locked(Registry &r)
 }
 
 /* A discovery reports arrivals and removals in order on its own thread. */
-class Discovery : public ComObject<IDeckLinkDiscovery, IID_IDeckLinkDiscovery>
+class Discovery : public Object<IDeckLinkDiscovery, IID_IDeckLinkDiscovery>
 {
       public:
 	~Discovery() override { UninstallDeviceNotifications(); }
@@ -270,7 +270,7 @@ wchar_t *make_string(const std::string &text)
 
 using namespace dlsim;
 
-HRESULT decklink_create_instance(REFCLSID clsid, REFIID iid, void **out)
+HRESULT decklink_create_instance(dl_clsid_t clsid, REFIID iid, void **out)
 {
 	if (!out)
 		return E_POINTER;

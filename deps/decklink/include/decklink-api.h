@@ -77,32 +77,25 @@ constexpr uint32_t kOutputFlagDefault = 0;
 /* Result of a class the driver does not provide (no driver). */
 #define DL_E_CLASSNOTREG ((HRESULT)0x80040154)
 
-/* Interface ids (the stand-in's own values). */
-#define DL_IID(n)                                                                                  \
-	{                                                                                          \
-		0xdec10000u + (n), 0x6b6c, 0x6e6b,                                                 \
-		{                                                                                  \
-			0x73, 0x69, 0x6d, 0, 0, 0, 0, (n)                                          \
-		}                                                                                  \
-	}
-inline constexpr GUID IID_IDeckLinkIterator = DL_IID(1);
-inline constexpr GUID IID_IDeckLinkAPIInformation = DL_IID(2);
-inline constexpr GUID IID_IDeckLinkDiscovery = DL_IID(3);
-inline constexpr GUID IID_IDeckLinkDeviceNotificationCallback = DL_IID(4);
-inline constexpr GUID IID_IDeckLink = DL_IID(5);
-inline constexpr GUID IID_IDeckLinkProfileAttributes = DL_IID(6);
-inline constexpr GUID IID_IDeckLinkConfiguration = DL_IID(7);
-inline constexpr GUID IID_IDeckLinkInput = DL_IID(8);
-inline constexpr GUID IID_IDeckLinkOutput = DL_IID(9);
-inline constexpr GUID IID_IDeckLinkKeyer = DL_IID(10);
-inline constexpr GUID IID_IDeckLinkInputCallback = DL_IID(11);
-inline constexpr GUID IID_IDeckLinkVideoFrameAncillaryPackets = DL_IID(12);
-inline constexpr GUID IID_IDeckLinkVideoConversion = DL_IID(13);
-/* Class ids for decklink_create_instance. */
-inline constexpr GUID CLSID_CDeckLinkIterator = DL_IID(0x41);
-inline constexpr GUID CLSID_CDeckLinkDiscovery = DL_IID(0x42);
-inline constexpr GUID CLSID_CDeckLinkVideoConversion = DL_IID(0x43);
-#undef DL_IID
+/* Interface ids: the capture-card range 0x300 of the shared COM basics. */
+constexpr IID IID_IDeckLinkIterator = 0x301;
+constexpr IID IID_IDeckLinkAPIInformation = 0x302;
+constexpr IID IID_IDeckLinkDiscovery = 0x303;
+constexpr IID IID_IDeckLinkDeviceNotificationCallback = 0x304;
+constexpr IID IID_IDeckLink = 0x305;
+constexpr IID IID_IDeckLinkProfileAttributes = 0x306;
+constexpr IID IID_IDeckLinkConfiguration = 0x307;
+constexpr IID IID_IDeckLinkInput = 0x308;
+constexpr IID IID_IDeckLinkOutput = 0x309;
+constexpr IID IID_IDeckLinkKeyer = 0x30a;
+constexpr IID IID_IDeckLinkInputCallback = 0x30b;
+constexpr IID IID_IDeckLinkVideoFrameAncillaryPackets = 0x30c;
+constexpr IID IID_IDeckLinkVideoConversion = 0x30d;
+/* Classes the driver makes (decklink_create_instance). */
+typedef uint32_t dl_clsid_t;
+constexpr dl_clsid_t CLSID_CDeckLinkIterator = 0x341;
+constexpr dl_clsid_t CLSID_CDeckLinkDiscovery = 0x342;
+constexpr dl_clsid_t CLSID_CDeckLinkVideoConversion = 0x343;
 
 struct IDeckLinkDisplayMode : IUnknown {
 	virtual HRESULT GetName(wchar_t **name) = 0;
@@ -259,7 +252,7 @@ struct IDeckLinkVideoConversion : IUnknown {
 extern "C" {
 /* Makes an object of a driver class (iterator, discovery, conversion) and answers the
  * interface iid of it.  DL_E_CLASSNOTREG while the driver is off. */
-DECKLINK_EXPORT HRESULT decklink_create_instance(REFCLSID clsid, REFIID iid, void **out);
+DECKLINK_EXPORT HRESULT decklink_create_instance(dl_clsid_t clsid, REFIID iid, void **out);
 /* Frees a string the interfaces returned; null ignored. */
 DECKLINK_EXPORT void decklink_free_string(wchar_t *str);
 }

@@ -10,17 +10,12 @@
  * (wchar_t) here.  All functions may be called from any thread. */
 #pragma once
 
-#include "util/c99defs.h"
 #include "com-basics.h"
+#include "util/c99defs.h"
 
 #include <stdint.h>
 #include <wchar.h>
 
-typedef uint32_t UINT;
-typedef uint32_t UINT32;
-typedef uint64_t UINT64;
-typedef int32_t LONG;
-typedef uint8_t BYTE;
 typedef int64_t REFERENCE_TIME;
 
 #define E_NOTFOUND ((HRESULT)0x80070490)
@@ -80,17 +75,13 @@ ZUB_EXTERN_C_END
 /* ---------------------------------------------------------------------------------------
  * Interfaces. */
 
-/* Interface ids of the stand-in's own choosing. */
-inline constexpr GUID IID_IMMNotificationClient = {
-    0x7a0b0001, 0, 0, {0x77, 0x61, 0x73, 0x61, 0x70, 0x69, 0, 1}};
-inline constexpr GUID IID_IAudioClient = {
-    0x7a0b0002, 0, 0, {0x77, 0x61, 0x73, 0x61, 0x70, 0x69, 0, 2}};
-inline constexpr GUID IID_IAudioCaptureClient = {
-    0x7a0b0003, 0, 0, {0x77, 0x61, 0x73, 0x61, 0x70, 0x69, 0, 3}};
-inline constexpr GUID IID_IAudioRenderClient = {
-    0x7a0b0004, 0, 0, {0x77, 0x61, 0x73, 0x61, 0x70, 0x69, 0, 4}};
-inline constexpr GUID IID_IRtwqAsyncCallback = {
-    0x7a0b0005, 0, 0, {0x77, 0x61, 0x73, 0x61, 0x70, 0x69, 0, 5}};
+enum wasapi_iid : IID {
+	IID_IMMNotificationClient = 0x100,
+	IID_IAudioClient,
+	IID_IAudioCaptureClient,
+	IID_IAudioRenderClient,
+	IID_IRtwqAsyncCallback,
+};
 
 enum EDataFlow { eRender = 0, eCapture = 1, eAll = 2 };
 enum ERole { eConsole = 0, eMultimedia = 1, eCommunications = 2 };
