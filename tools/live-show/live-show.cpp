@@ -42,6 +42,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -134,6 +135,21 @@ struct StopCode {
 		StopCode *self = static_cast<StopCode *>(param);
 		self->code = (int)calldata_int(data, "code");
 		self->stopped = true;
+	}
+};
+
+/* When the stream began carrying media: its "start" signal comes once it is connected and
+ * its encoders take the next picture the core hands out, which becomes the first packet
+ * sent.  The show's length is counted from there, so it streams the time it is asked for
+ * however long the connection took. */
+struct MediaStart {
+	std::atomic<bool> started{false};
+	std::chrono::steady_clock::time_point at;
+	static void on_start(void *param, calldata_t *)
+	{
+		MediaStart *self = static_cast<MediaStart *>(param);
+		self->at = std::chrono::steady_clock::now();
+		self->started.store(true, std::memory_order_release);
 	}
 };
 
@@ -271,6 +287,8 @@ class Show
 				zub_output_force_stop(out->output);
 			signal_handler_t *signals = zub_output_get_signal_handler(out->output);
 			signal_handler_disconnect(signals, "stop", StopCode::on_stop, &out->stop);
+			signal_handler_disconnect(signals, "start", MediaStart::on_start,
+						  &media_start_);
 			signal_handler_disconnect(signals, "reconnect", on_reconnect, nullptr);
 			signal_handler_disconnect(signals, "reconnect_success",
 						  on_reconnect_success, nullptr);
@@ -319,12 +337,26 @@ class Show
 		signal_handler_t *signals = zub_output_get_signal_handler(stream_.output);
 		signal_handler_connect(signals, "reconnect", on_reconnect, nullptr);
 		signal_handler_connect(signals, "reconnect_success", on_reconnect_success, nullptr);
+		signal_handler_connect(signals, "start", MediaStart::on_start, &media_start_);
 		return true;
+	}
+
+	/* Waits (bounded) until the graphics thread has drawn the scene a few times, so what its
+	 * first pictures wait for (loading the sources, compiling the renderer's shaders) is
+	 * over before the outputs start and costs the show no lagged frame. */
+	void warm_up() const
+	{
+		const uint32_t first = zub_get_total_frames();
+		const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (zub_get_total_frames() - first < kWarmUpFrames &&
+		       std::chrono::steady_clock::now() < end)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
 	}
 
 	/* Starts the stream, then the recording; false (with the reason) when one fails. */
 	bool start()
 	{
+		lagged_before_ = zub_get_lagged_frames();
 		if (!zub_output_start(stream_.output)) {
 			fprintf(stderr, "live-show: the stream did not start: %s\n",
 				last_error(stream_.output));
@@ -353,11 +385,20 @@ class Show
 
 	bool running() const { return !stream_.stop.stopped && !record_.stop.stopped; }
 
+	/* True once the stream carries media; `at` then says since when. */
+	bool media_started(std::chrono::steady_clock::time_point *at) const
+	{
+		if (!media_start_.started.load(std::memory_order_acquire))
+			return false;
+		*at = media_start_.at;
+		return true;
+	}
+
 	void print_status(int elapsed, double kbps) const
 	{
 		printf("live-show: %3d s  %6.0f kb/s  frames sent %d  dropped %d  lagged %u\n",
 		       elapsed, kbps, zub_output_get_total_frames(stream_.output),
-		       zub_output_get_frames_dropped(stream_.output), zub_get_lagged_frames());
+		       zub_output_get_frames_dropped(stream_.output), lagged());
 		fflush(stdout);
 	}
 
@@ -366,7 +407,7 @@ class Show
 	{
 		printf("live-show: totals: frames sent %d, dropped %d, lagged %u, recorded %d\n",
 		       zub_output_get_total_frames(stream_.output),
-		       zub_output_get_frames_dropped(stream_.output), zub_get_lagged_frames(),
+		       zub_output_get_frames_dropped(stream_.output), lagged(),
 		       zub_output_get_total_frames(record_.output));
 		fflush(stdout);
 	}
@@ -376,6 +417,11 @@ class Show
 	int record_code() const { return record_.stop.code; }
 
       private:
+	static constexpr uint32_t kWarmUpFrames = 10;
+
+	/* Frames the graphics thread lagged since the outputs started. */
+	uint32_t lagged() const { return zub_get_lagged_frames() - lagged_before_; }
+
 	struct Out {
 		zub_output_t *output = nullptr;
 		StopCode stop;
@@ -417,16 +463,23 @@ class Show
 	zub_service_t *service_ = nullptr;
 	Out stream_;
 	Out record_;
+	MediaStart media_start_;
+	uint32_t lagged_before_ = 0;
 };
 
-/* Runs the show for its length or until a signal or a failed output ends it. */
+/* Runs the show for its length, counted from the stream's first media, or until a signal or
+ * a failed output ends it. */
 void run_show(Show &show, int seconds)
 {
-	const auto start = std::chrono::steady_clock::now();
+	std::chrono::steady_clock::time_point start;
+	while (!stop_requested && show.running() && !show.media_started(&start))
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
 	uint64_t last_bytes = 0;
 	int printed = 0;
 	while (!stop_requested && show.running()) {
-		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		const auto end = start + std::chrono::seconds(seconds);
+		std::this_thread::sleep_until(
+		    std::min(end, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
 		const auto elapsed = std::chrono::steady_clock::now() - start;
 		const int whole =
 		    (int)std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
@@ -498,6 +551,7 @@ int main(int argc, char **argv)
 		Show show;
 		if (!show.build(root, options))
 			return 1;
+		show.warm_up();
 		started = show.start();
 		if (started) {
 			run_show(show, options.seconds);
