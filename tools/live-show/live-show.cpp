@@ -1,7 +1,7 @@
 // The live show, the main job until the main program exists: the core, driven only through
 // its public interface, composes one scene (a colour background, a picture from data/tavi,
 // a line of text, and a 1 kHz tone played from a looped audio file by the media source) at
-// 1280x720 30 fps and 48 kHz stereo, encodes it with x264 (veryfast, CBR 2500 kb/s, a
+// 1280x720 (or --size) 30 fps and 48 kHz stereo, encodes it with x264 (veryfast, CBR 2500 kb/s, a
 // keyframe every second) and AAC (160 kb/s), streams it with "rtmp_output" through an
 // "rtmp_custom" service and records the same encoded media with "flv_output".
 //
@@ -17,8 +17,10 @@
 // never appears in any output of the program.
 //
 // Usage: tavi-live-show [--seconds N] [--url rtmp://HOST[:PORT]/APP] [--key KEY]
-//                       [--record OUT.flv]
+//                       [--record OUT.flv] [--size WxH] [--clip FILE]
 //   --seconds  length of the show (default 20)
+//   --size     the picture's size (default 1280x720); the scene keeps its places
+//   --clip     a video file played looped by the media source in place of the picture
 //   --url      stream there instead of to a local ingest
 //   --key      the stream key (default: a generated one)
 //   --record   the recording (default: <run tree>/live-show/live-show.flv)
@@ -56,8 +58,6 @@
 namespace
 {
 
-constexpr uint32_t kWidth = 1280;
-constexpr uint32_t kHeight = 720;
 constexpr uint32_t kFps = 30;
 
 volatile sig_atomic_t stop_requested = 0;
@@ -72,6 +72,9 @@ struct Options {
 	std::string url;
 	std::string key;
 	std::string record;
+	uint32_t width = 1280;
+	uint32_t height = 720;
+	std::string clip;
 };
 
 bool parse_options(int argc, char **argv, Options &options)
@@ -93,6 +96,16 @@ bool parse_options(int argc, char **argv, Options &options)
 			options.key = value;
 		} else if (arg == "--record") {
 			options.record = value;
+		} else if (arg == "--size") {
+			unsigned w = 0, h = 0;
+			char extra = 0;
+			if (sscanf(value, "%ux%u%c", &w, &h, &extra) != 2 || w < 16 || h < 16 ||
+			    w > 8192 || h > 8192 || w % 2 || h % 2)
+				return false;
+			options.width = w;
+			options.height = h;
+		} else if (arg == "--clip") {
+			options.clip = value;
 		} else {
 			return false;
 		}
@@ -153,16 +166,16 @@ struct MediaStart {
 	}
 };
 
-bool reset_media()
+bool reset_media(uint32_t width, uint32_t height)
 {
 	struct zub_video_info ovi = {};
 	ovi.graphics_module = "gfx-opengl.dll";
 	ovi.fps_num = kFps;
 	ovi.fps_den = 1;
-	ovi.base_width = kWidth;
-	ovi.base_height = kHeight;
-	ovi.output_width = kWidth;
-	ovi.output_height = kHeight;
+	ovi.base_width = width;
+	ovi.base_height = height;
+	ovi.output_width = width;
+	ovi.output_height = height;
 	ovi.output_format = VIDEO_FORMAT_NV12;
 	ovi.gpu_conversion = true;
 	ovi.colorspace = VIDEO_CS_709;
@@ -204,7 +217,7 @@ bool add_source(zub_scene_t *scene, const char *id, const char *name, zub_data_t
 
 /* The show's scene: a colour background, the picture centred, a line of text below, and
  * the tone (a sound only: it takes no room in the picture). */
-zub_scene_t *build_scene(const std::string &root)
+zub_scene_t *build_scene(const std::string &root, const Options &options)
 {
 	zub_scene_t *scene = zub_scene_create("Live show");
 	if (!scene)
@@ -212,12 +225,20 @@ zub_scene_t *build_scene(const std::string &root)
 
 	zub_data_t *color = zub_data_create();
 	zub_data_set_int(color, "color", 0xFF5A3A1E);
-	zub_data_set_int(color, "width", kWidth);
-	zub_data_set_int(color, "height", kHeight);
+	zub_data_set_int(color, "width", options.width);
+	zub_data_set_int(color, "height", options.height);
 
+	/* The picture, or a clip in its place. */
+	const bool clip = !options.clip.empty();
 	zub_data_t *image = zub_data_create();
-	const std::string picture = root + "/data/tavi/live-show-picture.png";
-	zub_data_set_string(image, "file", picture.c_str());
+	if (clip) {
+		zub_data_set_bool(image, "is_local_file", true);
+		zub_data_set_string(image, "local_file", options.clip.c_str());
+		zub_data_set_bool(image, "looping", true);
+	} else {
+		const std::string picture = root + "/data/tavi/live-show-picture.png";
+		zub_data_set_string(image, "file", picture.c_str());
+	}
 
 	zub_data_t *text = zub_data_create();
 	zub_data_t *font = zub_data_create();
@@ -237,7 +258,8 @@ zub_scene_t *build_scene(const std::string &root)
 	zub_data_set_bool(tone, "looping", true);
 
 	const bool built = add_source(scene, "color_source_v3", "Background", color, 0.0f, 0.0f) &&
-			   add_source(scene, "image_source", "Picture", image, 320.0f, 120.0f) &&
+			   add_source(scene, clip ? "ffmpeg_source" : "image_source", "Picture",
+				      image, 320.0f, 120.0f) &&
 			   add_source(scene, "text_ft2_source", "Title", text, 320.0f, 560.0f) &&
 			   add_source(scene, "ffmpeg_source", "Tone", tone, 0.0f, 0.0f);
 	if (!built) {
@@ -303,7 +325,7 @@ class Show
 
 	bool build(const std::string &root, const Options &options)
 	{
-		scene_ = build_scene(root);
+		scene_ = build_scene(root, options);
 		if (!scene_) {
 			fprintf(stderr, "live-show: the scene could not be built\n");
 			return false;
@@ -503,7 +525,7 @@ int main(int argc, char **argv)
 	if (!parse_options(argc, argv, options)) {
 		fprintf(stderr,
 			"usage: %s [--seconds N] [--url rtmp://HOST[:PORT]/APP] [--key KEY] "
-			"[--record OUT.flv]\n",
+			"[--record OUT.flv] [--size WxH] [--clip FILE]\n",
 			argv[0]);
 		return 2;
 	}
@@ -544,7 +566,7 @@ int main(int argc, char **argv)
 	bool started = false;
 	{
 		RecordSession core;
-		if (!core.start("en-US", root, (work + "/config").c_str()) || !reset_media()) {
+		if (!core.start("en-US", root, (work + "/config").c_str()) || !reset_media(options.width, options.height)) {
 			fprintf(stderr, "live-show: the core or its video did not start\n");
 			return 1;
 		}
