@@ -28,11 +28,6 @@ namespace
 constexpr uint32_t kRate = 48000;
 constexpr int kSeconds = 10;
 
-bool silent_mix(void *, uint64_t, uint64_t, uint64_t *, uint32_t, struct audio_mix_data *)
-{
-	return false;
-}
-
 /* Ten seconds of stereo float samples, one vector per channel. */
 struct Signal {
 	std::vector<float> left, right;
@@ -158,13 +153,8 @@ class AacBitrate : public ::testing::TestWithParam<BitrateCase>
       protected:
 	void SetUp() override
 	{
-		struct audio_output_info info = {};
-		info.name = "test audio";
-		info.samples_per_sec = kRate;
-		info.format = AUDIO_FORMAT_FLOAT_PLANAR;
-		info.speakers = SPEAKERS_STEREO;
-		info.input_callback = silent_mix;
-		ASSERT_EQ(audio_output_open(&audio_, &info), 0);
+		audio_ = open_silent_audio(kRate);
+		ASSERT_NE(audio_, nullptr);
 		encoder_.audio = audio_;
 		settings_ = zub_data_create();
 		aac_encoder_info.get_defaults(settings_);
