@@ -13,8 +13,8 @@ std::vector<RoutePreset> BuildPresets()
 {
 	const std::vector<std::string> &routes = RouteStrings();
 	std::vector<RoutePreset> rows;
-#define ROUTE_PRESET(name_, kind_, mode_, raster_, hdmi_, vpid_, channels_, stores_, flags_,     \
-		     rgb_, absolute_, route_, ...)                                                 \
+#define ROUTE_PRESET(name_, kind_, mode_, raster_, hdmi_, vpid_, channels_, stores_, flags_, rgb_, \
+		     absolute_, route_, ...)                                                       \
 	{                                                                                          \
 		RoutePreset p;                                                                     \
 		p.name = name_;                                                                    \

@@ -43,11 +43,11 @@ struct RoutePreset {
 	NTV2Mode mode = NTV2_MODE_INVALID;
 	RasterClass rasterClass = RasterClass::Unknown;
 	HdmiSignalFormat hdmiFormat = HdmiSignalFormat::Unknown;
-	ULWord vpidStandard = 0; /* SDI payload identifier byte; 0 for HDMI presets */
-	uint32_t numChannels = 0;    /* consecutive channels on the connectors */
-	uint32_t numFrameStores = 0; /* consecutive frame stores */
-	uint32_t flags = 0;          /* RoutePresetFlags */
-	std::string route;           /* may be empty */
+	ULWord vpidStandard = 0;             /* SDI payload identifier byte; 0 for HDMI presets */
+	uint32_t numChannels = 0;            /* consecutive channels on the connectors */
+	uint32_t numFrameStores = 0;         /* consecutive frame stores */
+	uint32_t flags = 0;                  /* RoutePresetFlags */
+	std::string route;                   /* may be empty */
 	std::vector<NTV2DeviceID> deviceIDs; /* empty: any device */
 	bool isRGB = false;
 	/* An output route counts channels from NTV2_CHANNEL1, ignoring the output's frame store
@@ -69,9 +69,9 @@ class RoutePresetTable
 	 * pixel format, or when no preset has that link kind, mode, raster class, colour form,
 	 * payload identifier and HDMI signal format.  Among the matching presets, in name
 	 * order, the first one naming the device wins over the first one for any device. */
-	bool FindPreset(ConnectionKind kind, NTV2DeviceID id, NTV2Mode mode,
-			NTV2VideoFormat format, NTV2FrameBufferFormat pixelFormat, ULWord vpid,
-			HdmiSignalFormat hdmiFormat, RoutePreset &preset) const;
+	bool FindPreset(ConnectionKind kind, NTV2DeviceID id, NTV2Mode mode, NTV2VideoFormat format,
+			NTV2FrameBufferFormat pixelFormat, ULWord vpid, HdmiSignalFormat hdmiFormat,
+			RoutePreset &preset) const;
 
 	const std::map<std::string, RoutePreset> &Presets() const { return presets_; }
 

@@ -20,18 +20,46 @@ void ReplaceAll(std::string &text, const std::string &from, const std::string &t
 		text.replace(at, from.size(), to);
 }
 
-HdmiSignalFormat HdmiFormatFor(NTV2VideoFormat format, NTV2FrameBufferFormat pixelFormat)
+/* What a preset must carry besides the raster and colour form. */
+struct Signal {
+	ConnectionKind kind = ConnectionKind::SDI;
+	ULWord vpid = 0;
+	HdmiSignalFormat hdmiFormat = HdmiSignalFormat::Unknown;
+};
+
+Signal HdmiSignal(NTV2VideoFormat format, NTV2FrameBufferFormat pixelFormat)
 {
+	Signal s;
+	s.kind = ConnectionKind::HDMI;
 	bool rgb = IsRGBPixelFormat(pixelFormat);
 	if (IsHDFormat(format))
-		return rgb ? HdmiSignalFormat::HDRGB : HdmiSignalFormat::HDYCbCr;
-	if (Is4KFormat(format))
-		return rgb ? HdmiSignalFormat::UHD4KRGB : HdmiSignalFormat::UHD4KYCbCr;
-	return HdmiSignalFormat::Unknown;
+		s.hdmiFormat = rgb ? HdmiSignalFormat::HDRGB : HdmiSignalFormat::HDYCbCr;
+	else if (Is4KFormat(format))
+		s.hdmiFormat = rgb ? HdmiSignalFormat::UHD4KRGB : HdmiSignalFormat::UHD4KYCbCr;
+	return s;
 }
 
-void SetSdiOptions(CNTV2Card *card, NTV2DeviceID id, NTV2Channel ch, NTV2Mode mode,
-		   uint32_t flags)
+bool Unsupported()
+{
+	blog(LOG_WARNING, "Unsupported connection kind. SDI and HDMI only!");
+	return false;
+}
+
+/* Finds and logs the preset for the signal; false after the missing warning. */
+bool PickPreset(const Signal &signal, NTV2DeviceID id, const PresetPlacement &placement,
+		const char *missing, RoutePreset &preset)
+{
+	RoutePresetTable table;
+	if (!table.FindPreset(signal.kind, id, placement.mode, placement.format,
+			      placement.pixelFormat, signal.vpid, signal.hdmiFormat, preset)) {
+		blog(LOG_WARNING, "%s", missing);
+		return false;
+	}
+	LogPreset(preset);
+	return true;
+}
+
+void SetSdiOptions(CNTV2Card *card, NTV2DeviceID id, NTV2Channel ch, NTV2Mode mode, uint32_t flags)
 {
 	if (NTV2DeviceHasBiDirectionalSDI(id))
 		card->SetSDITransmitEnable(ch, mode == NTV2_MODE_DISPLAY);
@@ -67,8 +95,8 @@ std::string FillPlaceholders(const std::string &route, uint32_t channel, uint32_
 		std::string placeholder = "{ch" + std::to_string(k) + "}";
 		for (const char *socket : {"fb", "tsi", frameStoreSocket})
 			ReplaceAll(text, std::string(socket) + "[" + placeholder + "]",
-				   std::string(socket) + "[" +
-					   std::to_string(frameStore + k - 1) + "]");
+				   std::string(socket) + "[" + std::to_string(frameStore + k - 1) +
+				       "]");
 		ReplaceAll(text, placeholder, std::to_string(channel + k - 1));
 	}
 	return text;
@@ -99,7 +127,7 @@ bool ApplyPreset(const RoutePreset &preset, const PresetPlacement &placement, CN
 {
 	const char *storeSocket = placement.mode == NTV2_MODE_CAPTURE ? "dli" : "dlo";
 	std::string route =
-		FillPlaceholders(preset.route, placement.channel, placement.frameStore, storeSocket);
+	    FillPlaceholders(preset.route, placement.channel, placement.frameStore, storeSocket);
 	NTV2XptConnections parsed;
 	if (!ParseRouteString(route, parsed))
 		return false;
@@ -125,42 +153,29 @@ bool RouteSourceSignal(const SourceSettings &settings, NTV2Mode mode, CNTV2Card 
 	if (!card)
 		return false;
 	NTV2InputSource source = settings.FirstInputSource();
-	RoutePresetTable table;
-
-	ConnectionKind kind;
-	ULWord vpid = 0;
-	HdmiSignalFormat hdmiFormat = HdmiSignalFormat::Unknown;
+	Signal signal;
 	if (source >= NTV2_INPUTSOURCE_SDI1 && source <= NTV2_INPUTSOURCE_SDI8) {
-		kind = ConnectionKind::SDI;
+		signal.kind = ConnectionKind::SDI;
 		if (settings.autoDetect && !settings.vpids.empty() &&
 		    settings.vpids.front().standardA != 0)
-			vpid = settings.vpids.front().standardA;
+			signal.vpid = settings.vpids.front().standardA;
 		else
-			vpid = PickVpidStandard(settings.deviceID, settings.ioSelect,
-						settings.videoFormat, settings.pixelFormat,
-						settings.sdiTransport, settings.sdi4kTransport);
+			signal.vpid = PickVpidStandard(
+			    settings.deviceID, settings.ioSelect, settings.videoFormat,
+			    settings.pixelFormat, settings.sdiTransport, settings.sdi4kTransport);
 	} else if (source >= NTV2_INPUTSOURCE_HDMI1 && source <= NTV2_INPUTSOURCE_HDMI4) {
-		kind = ConnectionKind::HDMI;
-		hdmiFormat = HdmiFormatFor(settings.videoFormat, settings.pixelFormat);
+		signal = HdmiSignal(settings.videoFormat, settings.pixelFormat);
 	} else {
-		blog(LOG_WARNING, "Unsupported connection kind. SDI and HDMI only!");
-		return false;
+		return Unsupported();
 	}
 
+	PresetPlacement placement(mode, settings.videoFormat, settings.pixelFormat);
 	RoutePreset preset;
-	if (!table.FindPreset(kind, settings.deviceID, mode, settings.videoFormat,
-			      settings.pixelFormat, vpid, hdmiFormat, preset)) {
-		blog(LOG_WARNING, "No SDI capture routing preset found!");
+	if (!PickPreset(signal, settings.deviceID, placement,
+			"No SDI capture routing preset found!", preset))
 		return false;
-	}
-	LogPreset(preset);
-
-	PresetPlacement placement;
-	placement.mode = mode;
 	placement.channel = settings.Channel();
 	placement.frameStore = settings.FrameStore();
-	placement.format = settings.videoFormat;
-	placement.pixelFormat = settings.pixelFormat;
 	placement.hdmiV2Mode = IsHDMISelection(settings.ioSelect);
 	return ApplyPreset(preset, placement, card, connections);
 }
@@ -176,42 +191,29 @@ bool RouteOutputSignal(const OutputSettings &settings, NTV2Mode mode, CNTV2Card 
 		return false;
 	}
 	NTV2OutputDestination dest = *dests.begin();
-	RoutePresetTable table;
-
-	ConnectionKind kind;
-	ULWord vpid = 0;
-	HdmiSignalFormat hdmiFormat = HdmiSignalFormat::Unknown;
+	Signal signal;
 	if (dest >= NTV2_OUTPUTDESTINATION_SDI1 && dest <= NTV2_OUTPUTDESTINATION_SDI8) {
-		kind = ConnectionKind::SDI;
-		vpid = PickVpidStandard(settings.deviceID, settings.ioSelect, settings.videoFormat,
-					settings.pixelFormat, settings.sdiTransport,
-					settings.sdi4kTransport);
+		signal.kind = ConnectionKind::SDI;
+		signal.vpid = PickVpidStandard(settings.deviceID, settings.ioSelect,
+					       settings.videoFormat, settings.pixelFormat,
+					       settings.sdiTransport, settings.sdi4kTransport);
 	} else if (dest == NTV2_OUTPUTDESTINATION_HDMI) {
-		kind = ConnectionKind::HDMI;
-		hdmiFormat = HdmiFormatFor(settings.videoFormat, settings.pixelFormat);
+		signal = HdmiSignal(settings.videoFormat, settings.pixelFormat);
 	} else {
-		blog(LOG_WARNING, "Unsupported connection kind. SDI and HDMI only!");
-		return false;
+		return Unsupported();
 	}
 
+	PresetPlacement placement(mode, settings.videoFormat, settings.pixelFormat);
 	RoutePreset preset;
-	if (!table.FindPreset(kind, settings.deviceID, mode, settings.videoFormat,
-			      settings.pixelFormat, vpid, hdmiFormat, preset)) {
-		blog(LOG_WARNING, "No HDMI output routing preset found!");
+	if (!PickPreset(signal, settings.deviceID, placement,
+			"No HDMI output routing preset found!", preset))
 		return false;
-	}
-	LogPreset(preset);
-
-	PresetPlacement placement;
-	placement.mode = mode;
 	if (!preset.absoluteChannels) {
 		placement.channel = ChannelOf(dest);
 		placement.frameStore = settings.RoutingFrameStore();
 	}
-	placement.format = settings.videoFormat;
-	placement.pixelFormat = settings.pixelFormat;
-	placement.sdiSettings = settings.ioSelect != IOSelection::HDMIMonitorOut ||
-				IsTTapPro(settings.deviceID);
+	placement.sdiSettings =
+	    settings.ioSelect != IOSelection::HDMIMonitorOut || IsTTapPro(settings.deviceID);
 	return ApplyPreset(preset, placement, card, connections);
 }
 

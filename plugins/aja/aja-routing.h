@@ -35,6 +35,12 @@ std::string FillPlaceholders(const std::string &route, uint32_t channel, uint32_
 
 /* Where and how a preset is applied. */
 struct PresetPlacement {
+	PresetPlacement() = default;
+	PresetPlacement(NTV2Mode m, NTV2VideoFormat f, NTV2FrameBufferFormat pf)
+	    : mode(m), format(f), pixelFormat(pf)
+	{
+	}
+
 	NTV2Mode mode = NTV2_MODE_INVALID;
 	uint32_t channel = 0;    /* first connector channel */
 	uint32_t frameStore = 0; /* first frame store */

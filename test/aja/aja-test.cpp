@@ -8,8 +8,7 @@ const char *aja::LookupModuleText(const char *key)
 	return key;
 }
 
-aja::CardEntryPtr AjaTest::plug(const std::string &model, const std::string &serial,
-				int *handle)
+aja::CardEntryPtr AjaTest::plug(const std::string &model, const std::string &serial, int *handle)
 {
 	int card = ajasim::add_card(model, serial);
 	if (handle)

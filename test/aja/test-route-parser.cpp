@@ -35,8 +35,7 @@ TEST(AjaRouteParser, RoutesBecomeConnections)
 	     "nothing[0]->fb[2];sdi[0]->fb[9];[0]->fb[3];sdi[2]->fb[2]",
 	     true, "NTV2_XptFrameBuffer3Input<-NTV2_XptSDIIn3"},
 	    /* A 64-character token is still read (and names nothing). */
-	    {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa->fb[0]", false,
-	     ""},
+	    {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa->fb[0]", false, ""},
 	    /* The later of two lines to one input wins. */
 	    {"sdi[0]->fb[0];sdi[1]->fb[0];", true, "NTV2_XptFrameBuffer1Input<-NTV2_XptSDIIn2"},
 	    {"", false, ""},
@@ -57,8 +56,8 @@ TEST(AjaRouteParser, EveryStepWritesItsDebugLine)
 	LogCapture log;
 	NTV2XptConnections connections;
 	EXPECT_TRUE(Routing::ParseRouteString(
-		"HDMI[0][0]->fb[0][0];;a->b->c;->fb[0];fb[0]->;nothing->fb[1];fb[0]->nothing",
-		connections));
+	    "HDMI[0][0]->fb[0][0];;a->b->c;->fb[0];fb[0]->;nothing->fb[1];fb[0]->nothing",
+	    connections));
 	const std::string p = "aja::Routing::ParseRouteString: ";
 	const std::vector<std::string> expect = {
 	    p + "Input string: HDMI[0][0]->fb[0][0];;a->b->c;->fb[0];fb[0]->;nothing->fb[1];"
@@ -93,7 +92,7 @@ TEST(AjaRouteParser, EveryStepWritesItsDebugLine)
 	log.clear();
 	EXPECT_FALSE(Routing::ParseRouteString(" ", connections));
 	EXPECT_TRUE(log.has(LOG_DEBUG, "Routing::ParseRouteString: input string is empty!"))
-		<< log.dump();
+	    << log.dump();
 }
 
 TEST(AjaRouteParser, PlaceholdersCountFromTheFrameStoreOrTheChannel)

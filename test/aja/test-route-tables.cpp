@@ -37,13 +37,14 @@ std::string PresetLine(const RoutePreset &p)
 	for (NTV2DeviceID id : p.deviceIDs)
 		devices += (devices.empty() ? "" : ", ") + DeviceName(id);
 	char text[512];
-	snprintf(text, sizeof(text),
-		 "| \"%s\" | %s | %s | %d | %s | 0x%02X | %u | %u | 0x%03X | %s | %s | %s | R%zu |\n",
-		 p.name.c_str(), p.kind == ConnectionKind::HDMI ? "HDMI" : "SDI",
-		 p.mode == NTV2_MODE_DISPLAY ? "display" : "capture", int(p.rasterClass),
-		 hdmi[int(p.hdmiFormat)], p.vpidStandard, p.numChannels, p.numFrameStores,
-		 p.flags, p.isRGB ? "yes" : "no", p.absoluteChannels ? "yes" : "no",
-		 devices.empty() ? "any" : devices.c_str(), route + 1);
+	snprintf(
+	    text, sizeof(text),
+	    "| \"%s\" | %s | %s | %d | %s | 0x%02X | %u | %u | 0x%03X | %s | %s | %s | R%zu |\n",
+	    p.name.c_str(), p.kind == ConnectionKind::HDMI ? "HDMI" : "SDI",
+	    p.mode == NTV2_MODE_DISPLAY ? "display" : "capture", int(p.rasterClass),
+	    hdmi[int(p.hdmiFormat)], p.vpidStandard, p.numChannels, p.numFrameStores, p.flags,
+	    p.isRGB ? "yes" : "no", p.absoluteChannels ? "yes" : "no",
+	    devices.empty() ? "any" : devices.c_str(), route + 1);
 	return text;
 }
 
@@ -53,7 +54,8 @@ std::string SocketRows(const std::vector<Socket> &table, Name name_of)
 	std::string text;
 	for (size_t i = 1; i < table.size(); i++) {
 		const Socket &s = table[i];
-		bool first = i == 1 || table[i - 1].name != s.name || table[i - 1].stream != s.stream;
+		bool first =
+		    i == 1 || table[i - 1].name != s.name || table[i - 1].stream != s.stream;
 		bool last = i + 1 == table.size() || table[i + 1].name != s.name ||
 			    table[i + 1].stream != s.stream;
 		if (first)
@@ -195,8 +197,8 @@ TEST(AjaRouteTables, FindPresetPrefersTheDeviceRowThenTheFirstGenericOne)
 	     0xD0, none, "UHD28K_ST2082_Dual_12G_YCbCr_Display"},
 	    {"format the device lacks", SDI, DEVICE_ID_KONA1, NTV2_MODE_CAPTURE, kUHD,
 	     NTV2_FBF_8BIT_YCBCR, 0xC0, none, nullptr},
-	    {"pixel format the device lacks", SDI, DEVICE_ID_KONALHEPLUS, NTV2_MODE_CAPTURE,
-	     k1080i, NTV2_FBF_24BIT_BGR, 0x85, none, nullptr},
+	    {"pixel format the device lacks", SDI, DEVICE_ID_KONALHEPLUS, NTV2_MODE_CAPTURE, k1080i,
+	     NTV2_FBF_24BIT_BGR, 0x85, none, nullptr},
 	    {"invalid pixel format", SDI, DEVICE_ID_KONA5, NTV2_MODE_CAPTURE, k1080i,
 	     NTV2_FBF_INVALID, 0x85, none, nullptr},
 	    {"HDMI kind never takes SDI rows", HDMI, DEVICE_ID_KONA5, NTV2_MODE_CAPTURE, k1080i,

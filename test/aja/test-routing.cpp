@@ -74,14 +74,15 @@ std::vector<std::string> CardState(int card, const std::vector<std::string> &jou
 		if (!Written(journal, kRegCh1Control + n))
 			continue;
 		ULWord r = ajasim::read_register(card, kRegCh1Control + n);
-		NTV2VideoFormat f = NTV2VideoFormat(ajasim::read_register(card, kRegCh1VideoFormat + n));
+		NTV2VideoFormat f =
+		    NTV2VideoFormat(ajasim::read_register(card, kRegCh1VideoFormat + n));
 		std::string s = "FS" + std::to_string(n + 1);
 		s += r & kRegMaskChannelDisable ? " off" : " on";
 		s += r & kRegMaskChannelMode ? " capture" : " display";
 		s += " vanc" + std::to_string((r & kRegMaskVANCMode) >> 4);
 		s += " " + NTV2VideoFormatToString(f);
 		s += " " + NTV2FrameBufferFormatToString(
-				   NTV2FrameBufferFormat((r & kRegMaskFrameBufferFormat) >> 8), true);
+			       NTV2FrameBufferFormat((r & kRegMaskFrameBufferFormat) >> 8), true);
 		if (r & kRegMaskTsiFrame)
 			s += " 2SI";
 		if (r & kRegMask4KSquares)
@@ -108,6 +109,16 @@ class AjaRouting : public AjaTest
 		card_ = entry_ ? entry_->GetCard() : nullptr;
 		ajasim::clear_journal(handle);
 		return handle;
+	}
+
+	/* Routes the source for capture or the output for playout on card_. */
+	bool Route(bool capture, const SourceSettings &source, const OutputSettings &output,
+		   NTV2XptConnections &connections)
+	{
+		return capture ? Routing::RouteSourceSignal(source, NTV2_MODE_CAPTURE, card_,
+							    connections)
+			       : Routing::RouteOutputSignal(output, NTV2_MODE_DISPLAY, card_,
+							    connections);
 	}
 
 	aja::CardEntryPtr entry_;
@@ -172,7 +183,8 @@ TEST_F(AjaRouting, ConfigurationsSetCrosspointsConnectorsAndFrameStores)
 	     Source(DEVICE_ID_IO4KPLUS, IOSelection::HDMIMonitorIn, kUHD30, yuv),
 	     {},
 	     {"NTV2_Xpt425Mux1AInput<-NTV2_XptHDMIIn1", "NTV2_Xpt425Mux1BInput<-NTV2_XptHDMIIn1Q2",
-	      "NTV2_Xpt425Mux2AInput<-NTV2_XptHDMIIn1Q3", "NTV2_Xpt425Mux2BInput<-NTV2_XptHDMIIn1Q4",
+	      "NTV2_Xpt425Mux2AInput<-NTV2_XptHDMIIn1Q3",
+	      "NTV2_Xpt425Mux2BInput<-NTV2_XptHDMIIn1Q4",
 	      "NTV2_XptFrameBuffer1Input<-NTV2_Xpt425Mux1AYUV",
 	      "NTV2_XptFrameBuffer1BInput<-NTV2_Xpt425Mux1BYUV",
 	      "NTV2_XptFrameBuffer2Input<-NTV2_Xpt425Mux2AYUV",
@@ -204,7 +216,8 @@ TEST_F(AjaRouting, ConfigurationsSetCrosspointsConnectorsAndFrameStores)
 	      "NTV2_XptFrameBuffer2Input<-NTV2_Xpt425Mux2AYUV",
 	      "NTV2_XptFrameBuffer2BInput<-NTV2_Xpt425Mux2BYUV"},
 	     {"SDI1 rx", "SDI2 rx", "SDI3 rx", "SDI4 rx",
-	      "FS1 on capture vanc0 UHDp59.94 YUV-8 2SI", "FS2 on capture vanc0 UHDp59.94 YUV-8 2SI",
+	      "FS1 on capture vanc0 UHDp59.94 YUV-8 2SI",
+	      "FS2 on capture vanc0 UHDp59.94 YUV-8 2SI",
 	      "FS3 on capture vanc0 UHDp59.94 YUV-8 2SI",
 	      "FS4 on capture vanc0 UHDp59.94 YUV-8 2SI"},
 	     kPreset + "UHD4K_ST425_Quad_3Ga_2SI_YCbCr_Capture\nVPID Standard: 0x97\n"
@@ -275,7 +288,8 @@ TEST_F(AjaRouting, ConfigurationsSetCrosspointsConnectorsAndFrameStores)
 	      "NTV2_XptSDIOut3Input<-NTV2_Xpt425Mux4AYUV",
 	      "NTV2_XptSDIOut4Input<-NTV2_Xpt425Mux4BYUV"},
 	     {"SDI1 tx 6G", "SDI2 tx 6G", "SDI3 tx 6G", "SDI4 tx 6G",
-	      "FS1 on display vanc0 UHDp59.94 YUV-8 2SI", "FS2 on display vanc0 UHDp59.94 YUV-8 2SI",
+	      "FS1 on display vanc0 UHDp59.94 YUV-8 2SI",
+	      "FS2 on display vanc0 UHDp59.94 YUV-8 2SI",
 	      "FS3 on display vanc0 UHDp59.94 YUV-8 2SI",
 	      "FS4 on display vanc0 UHDp59.94 YUV-8 2SI"},
 	     kPreset + "UHD4K_ST2018_6G_Squares_2SI_YCbCr_Display (Kona5/io4K+)\n"
@@ -289,20 +303,16 @@ TEST_F(AjaRouting, ConfigurationsSetCrosspointsConnectorsAndFrameStores)
 		ASSERT_NE(card_, nullptr);
 		log_.clear();
 		NTV2XptConnections connections;
-		bool ok = c.capture ? Routing::RouteSourceSignal(c.source, NTV2_MODE_CAPTURE, card_,
-								  connections)
-				    : Routing::RouteOutputSignal(c.output, NTV2_MODE_DISPLAY, card_,
-								  connections);
-		ASSERT_TRUE(ok) << log_.dump();
+		ASSERT_TRUE(Route(c.capture, c.source, c.output, connections)) << log_.dump();
 		EXPECT_EQ(ConnectionList(connections), Sorted(c.connections));
 		NTV2XptConnections on_card;
 		card_->GetConnections(on_card);
 		EXPECT_EQ(on_card, connections);
 		EXPECT_EQ(CardState(handle, journal_texts(handle)), c.state);
 		EXPECT_EQ(log_.count(LOG_INFO, c.log), 1) << log_.dump();
+		int device_lines = c.devices.empty() ? 0 : log_.count(LOG_INFO, c.devices);
 		EXPECT_EQ(log_.has_prefix(LOG_INFO, "\nCompatible Device IDs"), !c.devices.empty());
-		if (!c.devices.empty())
-			EXPECT_TRUE(log_.has(LOG_INFO, c.devices)) << log_.dump();
+		EXPECT_EQ(device_lines, c.devices.empty() ? 0 : 1) << log_.dump();
 	}
 }
 
@@ -318,34 +328,70 @@ TEST_F(AjaRouting, RefusalsLeaveTheCardAsItWas)
 		int level;
 		const char *message; /* null: no message */
 	} cases[] = {
-	    {"analog input", "KONA LHi", true,
-	     Source(DEVICE_ID_KONALHI, IOSelection::AnalogIn, k1080p, yuv), {}, LOG_WARNING,
+	    {"analog input",
+	     "KONA LHi",
+	     true,
+	     Source(DEVICE_ID_KONALHI, IOSelection::AnalogIn, k1080p, yuv),
+	     {},
+	     LOG_WARNING,
 	     "Unsupported connection kind. SDI and HDMI only!"},
-	    {"no SDI capture preset", "KONA 5", true,
-	     Source(DEVICE_ID_KONA5, IOSelection::SDI1, kUHD30, bgr, SDITransport::SDI3Ga), {},
-	     LOG_WARNING, "No SDI capture routing preset found!"},
-	    {"no HDMI capture preset", "Kona HDMI", true,
-	     Source(DEVICE_ID_KONAHDMI, IOSelection::HDMI2, kUHD30, yuv), {}, LOG_WARNING,
+	    {"no SDI capture preset",
+	     "KONA 5",
+	     true,
+	     Source(DEVICE_ID_KONA5, IOSelection::SDI1, kUHD30, bgr, SDITransport::SDI3Ga),
+	     {},
+	     LOG_WARNING,
 	     "No SDI capture routing preset found!"},
-	    {"capture format the device lacks", "Kona 1", true,
-	     Source(DEVICE_ID_KONA1, IOSelection::SDI1, kUHD30, yuv), {}, LOG_WARNING,
+	    {"no HDMI capture preset",
+	     "Kona HDMI",
+	     true,
+	     Source(DEVICE_ID_KONAHDMI, IOSelection::HDMI2, kUHD30, yuv),
+	     {},
+	     LOG_WARNING,
 	     "No SDI capture routing preset found!"},
-	    {"no SDI output preset", "KONA 5", false, {},
+	    {"capture format the device lacks",
+	     "Kona 1",
+	     true,
+	     Source(DEVICE_ID_KONA1, IOSelection::SDI1, kUHD30, yuv),
+	     {},
+	     LOG_WARNING,
+	     "No SDI capture routing preset found!"},
+	    {"no SDI output preset",
+	     "KONA 5",
+	     false,
+	     {},
 	     Output(DEVICE_ID_KONA5, IOSelection::SDI1, kUHD30, bgr, SDITransport::SDI3Ga),
-	     LOG_WARNING, "No HDMI output routing preset found!"},
-	    {"no HDMI output preset", "Io4K+", false, {},
+	     LOG_WARNING,
+	     "No HDMI output routing preset found!"},
+	    {"no HDMI output preset",
+	     "Io4K+",
+	     false,
+	     {},
 	     Output(DEVICE_ID_IO4KPLUS, IOSelection::HDMIMonitorOut, NTV2_FORMAT_525_5994, yuv),
-	     LOG_WARNING, "No HDMI output routing preset found!"},
-	    {"analog output", "KONA LHi", false, {},
-	     Output(DEVICE_ID_KONALHI, IOSelection::AnalogOut, k1080p, yuv), LOG_WARNING,
+	     LOG_WARNING,
+	     "No HDMI output routing preset found!"},
+	    {"analog output",
+	     "KONA LHi",
+	     false,
+	     {},
+	     Output(DEVICE_ID_KONALHI, IOSelection::AnalogOut, k1080p, yuv),
+	     LOG_WARNING,
 	     "Unsupported connection kind. SDI and HDMI only!"},
-	    {"no output destination", "KONA 5", false, {},
-	     Output(DEVICE_ID_KONA5, IOSelection::HDMI1, k1080p, yuv), LOG_DEBUG,
+	    {"no output destination",
+	     "KONA 5",
+	     false,
+	     {},
+	     Output(DEVICE_ID_KONA5, IOSelection::HDMI1, k1080p, yuv),
+	     LOG_DEBUG,
 	     "No Output Destinations specified to configure routing!"},
 	    /* Counted from channel 5, the route names no two-sample interleaver. */
-	    {"route whose lines all fail", "KONA 5", true,
-	     Source(DEVICE_ID_KONA5, IOSelection::SDI5__8, kUHD60, yuv, SDITransport::SDI3Ga), {},
-	     LOG_DEBUG, "aja::Routing::ParseRouteString: NTV2InputCrosspointID not found!"},
+	    {"route whose lines all fail",
+	     "KONA 5",
+	     true,
+	     Source(DEVICE_ID_KONA5, IOSelection::SDI5__8, kUHD60, yuv, SDITransport::SDI3Ga),
+	     {},
+	     LOG_DEBUG,
+	     "aja::Routing::ParseRouteString: NTV2InputCrosspointID not found!"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -358,11 +404,7 @@ TEST_F(AjaRouting, RefusalsLeaveTheCardAsItWas)
 		ajasim::clear_journal(handle);
 		log_.clear();
 		NTV2XptConnections connections;
-		bool ok = c.capture ? Routing::RouteSourceSignal(c.source, NTV2_MODE_CAPTURE, card_,
-								  connections)
-				    : Routing::RouteOutputSignal(c.output, NTV2_MODE_DISPLAY, card_,
-								  connections);
-		EXPECT_FALSE(ok);
+		EXPECT_FALSE(Route(c.capture, c.source, c.output, connections));
 		EXPECT_TRUE(connections.empty());
 		EXPECT_TRUE(journal_texts(handle).empty());
 		NTV2XptConnections after;
@@ -372,12 +414,12 @@ TEST_F(AjaRouting, RefusalsLeaveTheCardAsItWas)
 	}
 
 	NTV2XptConnections connections;
-	EXPECT_FALSE(Routing::RouteSourceSignal(
-		Source(DEVICE_ID_KONA5, IOSelection::SDI1, k1080p, yuv), NTV2_MODE_CAPTURE, nullptr,
-		connections));
-	EXPECT_FALSE(Routing::RouteOutputSignal(
-		Output(DEVICE_ID_KONA5, IOSelection::SDI1, k1080p, yuv), NTV2_MODE_DISPLAY, nullptr,
-		connections));
+	EXPECT_FALSE(
+	    Routing::RouteSourceSignal(Source(DEVICE_ID_KONA5, IOSelection::SDI1, k1080p, yuv),
+				       NTV2_MODE_CAPTURE, nullptr, connections));
+	EXPECT_FALSE(
+	    Routing::RouteOutputSignal(Output(DEVICE_ID_KONA5, IOSelection::SDI1, k1080p, yuv),
+				       NTV2_MODE_DISPLAY, nullptr, connections));
 }
 
 TEST_F(AjaRouting, TheEmptyRouteOfThe8KDisplayPresetsFails)
@@ -399,7 +441,8 @@ TEST_F(AjaRouting, TheEmptyRouteOfThe8KDisplayPresetsFails)
 		EXPECT_FALSE(Routing::ApplyPreset(preset, placement, card_, connections));
 		EXPECT_TRUE(connections.empty());
 		EXPECT_TRUE(journal_texts(handle).empty());
-		EXPECT_TRUE(log_.has(LOG_DEBUG, "Routing::ParseRouteString: input string is empty!"));
+		EXPECT_TRUE(
+		    log_.has(LOG_DEBUG, "Routing::ParseRouteString: input string is empty!"));
 	}
 }
 

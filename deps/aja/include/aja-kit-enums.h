@@ -218,8 +218,8 @@ enum NTV2RegisterNumber : uint32_t {
 	kRegRasterizerControl = 2,
 	kRegHDMIOutControl = 3,
 	kRegSDITransmitControl = 4, /* bit n: SDI connector n transmits */
-	kRegCh1Control = 16,    /* ... kRegCh8Control = 23 */
-	kRegCh1InputFrame = 32, /* ... 39 */
+	kRegCh1Control = 16,        /* ... kRegCh8Control = 23 */
+	kRegCh1InputFrame = 32,     /* ... 39 */
 	kRegCh1OutputFrame = 48,
 	kRegCh1VideoFormat = 64,
 	kRegAud1Control = 80,
