@@ -39,6 +39,13 @@ Signal HdmiSignal(NTV2VideoFormat format, NTV2FrameBufferFormat pixelFormat)
 	return s;
 }
 
+/* The payload identifier for a source's or an output's settings. */
+template <typename Settings> ULWord VpidFor(const Settings &s)
+{
+	return PickVpidStandard(s.deviceID, s.ioSelect, s.videoFormat, s.pixelFormat,
+				s.sdiTransport, s.sdi4kTransport);
+}
+
 bool Unsupported()
 {
 	blog(LOG_WARNING, "Unsupported connection kind. SDI and HDMI only!");
@@ -160,9 +167,7 @@ bool RouteSourceSignal(const SourceSettings &settings, NTV2Mode mode, CNTV2Card 
 		    settings.vpids.front().standardA != 0)
 			signal.vpid = settings.vpids.front().standardA;
 		else
-			signal.vpid = PickVpidStandard(
-			    settings.deviceID, settings.ioSelect, settings.videoFormat,
-			    settings.pixelFormat, settings.sdiTransport, settings.sdi4kTransport);
+			signal.vpid = VpidFor(settings);
 	} else if (source >= NTV2_INPUTSOURCE_HDMI1 && source <= NTV2_INPUTSOURCE_HDMI4) {
 		signal = HdmiSignal(settings.videoFormat, settings.pixelFormat);
 	} else {
@@ -194,9 +199,7 @@ bool RouteOutputSignal(const OutputSettings &settings, NTV2Mode mode, CNTV2Card 
 	Signal signal;
 	if (dest >= NTV2_OUTPUTDESTINATION_SDI1 && dest <= NTV2_OUTPUTDESTINATION_SDI8) {
 		signal.kind = ConnectionKind::SDI;
-		signal.vpid = PickVpidStandard(settings.deviceID, settings.ioSelect,
-					       settings.videoFormat, settings.pixelFormat,
-					       settings.sdiTransport, settings.sdi4kTransport);
+		signal.vpid = VpidFor(settings);
 	} else if (dest == NTV2_OUTPUTDESTINATION_HDMI) {
 		signal = HdmiSignal(settings.videoFormat, settings.pixelFormat);
 	} else {
