@@ -10,6 +10,20 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+
+/* Memory that system libraries keep for the life of the process: D-Bus connection buffers
+ * of the X11 platform, the web engine's process-wide state and the font configuration it
+ * loads. */
+extern "C" __attribute__((visibility("default"))) const char *__lsan_default_suppressions()
+{
+	return "leak:libdbus-1.so\n"
+	       "leak:libQt5WebEngineCore.so\n"
+	       "leak:libfontconfig.so\n";
+}
+#endif
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -81,11 +95,16 @@ int main(int argc, char **argv)
 	QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
 #endif
 
-	int result;
+	std::unique_ptr<QApplication> app;
 	{
-		QApplication app(argc, argv);
-		InstallFontSubstitutes();
-		result = RUN_ALL_TESTS();
+#ifdef __SANITIZE_ADDRESS__
+		/* The platform plug-ins never free the screen objects they make here. */
+		__lsan::ScopedDisabler platform_setup;
+#endif
+		app = std::make_unique<QApplication>(argc, argv);
 	}
+	InstallFontSubstitutes();
+	int result = RUN_ALL_TESTS();
+	app.reset();
 	return result;
 }
