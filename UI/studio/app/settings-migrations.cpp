@@ -10,6 +10,7 @@
 #include <zub-data.h>
 
 #include <cstring>
+#include <functional>
 
 static std::string program_data_path(const char *relative)
 {
@@ -119,7 +120,9 @@ void MigrateX264RateControl(const char *encoder_id, const std::string &path)
 	zub_data_release(data);
 }
 
-void UpgradeProfileSettings()
+/* Calls visit with each profile folder's path and its open "basic.ini" (folders whose
+ * file cannot be opened are skipped) until visit returns false. */
+static void for_each_profile(const std::function<bool(const std::string &, config_t *)> &visit)
 {
 	std::string profiles = program_data_path("tavi/basic/profiles");
 	os_dir_t *dir = profiles.empty() ? nullptr : os_opendir(profiles.c_str());
@@ -131,12 +134,20 @@ void UpgradeProfileSettings()
 		    strcmp(entry->d_name, "..") == 0)
 			continue;
 		std::string folder = profiles + "/" + entry->d_name;
-		std::string ini = folder + "/basic.ini";
 		config_t *opened = nullptr;
-		if (config_open(&opened, ini.c_str(), CONFIG_OPEN_EXISTING) != CONFIG_OK)
+		if (config_open(&opened, (folder + "/basic.ini").c_str(), CONFIG_OPEN_EXISTING) !=
+		    CONFIG_OK)
 			continue;
 		ConfigHandle config(opened);
+		if (!visit(folder, config))
+			break;
+	}
+	os_closedir(dir);
+}
 
+void UpgradeProfileSettings()
+{
+	for_each_profile([](const std::string &folder, config_t *config) {
 		if (MigrateFfmpegOutputKeys(config) || MigrateReconnectKeys(config))
 			config_save_safe(config, "tmp", nullptr);
 
@@ -144,8 +155,8 @@ void UpgradeProfileSettings()
 		const char *record_encoder = config_get_string(config, "AdvOut", "RecEncoder");
 		MigrateX264RateControl(record_encoder, folder + "/recordEncoder.json");
 		MigrateX264RateControl(stream_encoder, folder + "/streamEncoder.json");
-	}
-	os_closedir(dir);
+		return true;
+	});
 }
 
 void MoveFlatProfileIntoFolder()
@@ -200,29 +211,14 @@ static std::string last_component(std::string path)
 
 std::string FindProfileDirByName(const std::string &name)
 {
-	std::string profiles = program_data_path("tavi/basic/profiles");
-	os_dir_t *dir = profiles.empty() ? nullptr : os_opendir(profiles.c_str());
-	if (!dir)
-		return "";
-
 	std::string found;
-	while (struct os_dir_entry *entry = os_readdir(dir)) {
-		if (!entry->directory || strcmp(entry->d_name, ".") == 0 ||
-		    strcmp(entry->d_name, "..") == 0)
-			continue;
-		std::string folder = profiles + "/" + entry->d_name;
-		config_t *opened = nullptr;
-		if (config_open(&opened, (folder + "/basic.ini").c_str(), CONFIG_OPEN_EXISTING) !=
-		    CONFIG_OK)
-			continue;
-		ConfigHandle config(opened);
+	for_each_profile([&](const std::string &folder, config_t *config) {
 		const char *profile_name = config_get_string(config, "General", "Name");
-		if (profile_name && astrcmpi(profile_name, name.c_str()) == 0) {
-			found = last_component(folder);
-			break;
-		}
-	}
-	os_closedir(dir);
+		if (!profile_name || astrcmpi(profile_name, name.c_str()) != 0)
+			return true;
+		found = last_component(folder);
+		return false;
+	});
 	return found;
 }
 

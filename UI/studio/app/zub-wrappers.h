@@ -77,54 +77,41 @@ struct ScopedDstr : dstr {
 	~ScopedDstr() { dstr_free(this); }
 };
 
-/* Closes an open configuration file. */
-class ConfigHandle
+/* Owns one handle and gives it to Release when it goes (a null handle is skipped);
+ * move-only. */
+template <typename T, void (*Release)(T *)> class OwnedHandle
 {
       public:
-	ConfigHandle() = default;
-	explicit ConfigHandle(config_t *config) : config_(config) {}
-	ConfigHandle(ConfigHandle &&other) noexcept : config_(other.release()) {}
-	ConfigHandle &operator=(ConfigHandle &&other) noexcept
+	OwnedHandle() = default;
+	OwnedHandle(T *adopted) : handle_(adopted) {}
+	OwnedHandle(OwnedHandle &&other) noexcept : handle_(other.release()) {}
+	OwnedHandle &operator=(OwnedHandle &&other) noexcept
 	{
 		reset(other.release());
 		return *this;
 	}
-	~ConfigHandle() { config_close(config_); }
+	~OwnedHandle() { reset(); }
 
-	void reset(config_t *config = nullptr)
+	void reset(T *handle = nullptr)
 	{
-		config_close(config_);
-		config_ = config;
+		if (handle_)
+			Release(handle_);
+		handle_ = handle;
 	}
-	config_t *release() { return std::exchange(config_, nullptr); }
-	config_t *get() const { return config_; }
-	operator config_t *() const { return config_; }
+	T *release() { return std::exchange(handle_, nullptr); }
+	T *get() const { return handle_; }
+	operator T *() const { return handle_; }
 
       private:
-	config_t *config_ = nullptr;
+	T *handle_ = nullptr;
 };
 
-/* Destroys a text lookup. */
-class TextLookupHandle
-{
-      public:
-	TextLookupHandle() = default;
-	explicit TextLookupHandle(text_lookup_t *lookup) : lookup_(lookup) {}
-	TextLookupHandle(const TextLookupHandle &) = delete;
-	TextLookupHandle &operator=(const TextLookupHandle &) = delete;
-	~TextLookupHandle() { text_lookup_destroy(lookup_); }
-
-	void reset(text_lookup_t *lookup = nullptr)
-	{
-		text_lookup_destroy(lookup_);
-		lookup_ = lookup;
-	}
-	text_lookup_t *get() const { return lookup_; }
-	operator text_lookup_t *() const { return lookup_; }
-
-      private:
-	text_lookup_t *lookup_ = nullptr;
-};
+/* An open configuration file, closed when the holder goes. */
+using ConfigHandle = OwnedHandle<config_t, config_close>;
+/* A text lookup, destroyed when the holder goes. */
+using TextLookupHandle = OwnedHandle<text_lookup_t, text_lookup_destroy>;
+/* One service reference (the caller's new reference). */
+using ZUBService = OwnedHandle<zub_service_t, zub_service_release>;
 
 /* A profiler section opened at construction and ended at stop() or destruction,
  * whichever comes first, so every way out of a function ends it once.  name must be a
@@ -203,34 +190,6 @@ struct ZUBSceneItemTraits {
 using ZUBSource = ZUBRef<zub_source_t, ZUBSourceTraits>;
 using ZUBScene = ZUBRef<zub_scene_t, ZUBSceneTraits>;
 using ZUBSceneItem = ZUBRef<zub_sceneitem_t, ZUBSceneItemTraits>;
-
-/* Owns one service reference (the caller's new reference); move-only. */
-class ZUBService
-{
-      public:
-	ZUBService() = default;
-	ZUBService(zub_service_t *adopted) : service_(adopted) {}
-	ZUBService(ZUBService &&other) noexcept : service_(other.release()) {}
-	ZUBService &operator=(ZUBService &&other) noexcept
-	{
-		reset(other.release());
-		return *this;
-	}
-	~ZUBService() { reset(); }
-
-	void reset(zub_service_t *service = nullptr)
-	{
-		if (service_)
-			zub_service_release(service_);
-		service_ = service;
-	}
-	zub_service_t *release() { return std::exchange(service_, nullptr); }
-	zub_service_t *get() const { return service_; }
-	operator zub_service_t *() const { return service_; }
-
-      private:
-	zub_service_t *service_ = nullptr;
-};
 
 Q_DECLARE_METATYPE(ZUBSource)
 Q_DECLARE_METATYPE(ZUBScene)
