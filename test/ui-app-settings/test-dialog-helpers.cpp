@@ -356,3 +356,29 @@ TEST_F(DialogHelpersTest, UiTasksRunOnTheInterfaceThread)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(DialogHelpersTest, OwnersReleaseWhatTheyHold)
+{
+	long before = bnum_allocs();
+	{
+		BmemPtr block(bmalloc(16));
+		block.reset(bmalloc(32));
+		BmemArray<int> array(static_cast<int *>(bzalloc(4 * sizeof(int))), 4);
+		EXPECT_EQ(array.size(), 4u);
+		ScopedDstr text;
+		dstr_copy(&text, "some text");
+		config_t *config = nullptr;
+		ASSERT_EQ(config_open_string(&config, "[A]\nb=1\n"), CONFIG_OK);
+		ConfigHandle owned(config);
+		ConfigHandle moved = std::move(owned);
+		EXPECT_EQ(owned.get(), nullptr);
+		EXPECT_EQ(moved.get(), config);
+		EXPECT_GT(bnum_allocs(), before);
+	}
+	EXPECT_EQ(bnum_allocs(), before);
+}
+
+} // namespace
