@@ -112,6 +112,17 @@ enum D3D11_USAGE : uint32_t {
 #define D3D11_FORMAT_SUPPORT_TEXTURE2D 0x20u
 #define D3D11_FORMAT_SUPPORT_RENDER_TARGET 0x4000u
 
+/* One vertex input of a vertex shader's input layout. */
+enum D3D11_INPUT_CLASSIFICATION : uint32_t { D3D11_INPUT_PER_VERTEX_DATA = 0 };
+struct D3D11_INPUT_ELEMENT_DESC {
+	const char *SemanticName;
+	UINT SemanticIndex;
+	DXGI_FORMAT Format;
+	UINT InputSlot;
+	UINT AlignedByteOffset;
+	D3D11_INPUT_CLASSIFICATION InputSlotClass;
+	UINT InstanceDataStepRate;
+};
 enum D3D11_MAP : uint32_t { D3D11_MAP_READ = 1, D3D11_MAP_WRITE_DISCARD = 4 };
 enum D3D11_FEATURE : uint32_t { D3D11_FEATURE_D3D11_OPTIONS = 7 };
 enum D3D11_RESOURCE_DIMENSION : uint32_t {
@@ -391,6 +402,27 @@ struct ID3D11Device : IUnknown {
 struct ID3D11Device1 : ID3D11Device {
 	/* An NT handle: here the same ids as the legacy handles. */
 	virtual HRESULT OpenSharedResource1(HANDLE handle, REFIID iid, void **out) = 0;
+};
+
+/* A byte buffer the compiler hands out: bytecode or a message text. */
+struct ID3DBlob : IUnknown {
+	virtual void *GetBufferPointer() = 0;
+	virtual size_t GetBufferSize() = 0;
+};
+
+/* The compiler library's entry point "D3DCompile": source text and its length, a source
+ * name, macros and include handler (unused here), entry point, target ("vs_4_0",
+ * "ps_4_0"), two flag words; bytecode out and messages out (each may be left null). */
+typedef HRESULT (*pD3DCompile)(const void *src, size_t size, const char *name, const void *defines,
+			       void *include, const char *entry, const char *target, UINT flags1,
+			       UINT flags2, ID3DBlob **code, ID3DBlob **errors);
+
+/* The compiler stand-in's bytecode: this header, then the HLSL text it was given.  The
+ * stand-in device accepts only blobs with this header of the right stage. */
+struct d3d11_standin_bytecode {
+	char magic[4]; /* "TVSB" */
+	char stage;    /* 'v' or 'p' */
+	char target[7];
 };
 
 ZUB_EXTERN_C_BEGIN
