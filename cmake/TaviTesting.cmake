@@ -7,7 +7,7 @@ include(GoogleTest)
 function(tavi_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${TAVI_TSAN_DEFAULTS})
-  target_link_libraries(${name} PRIVATE zub GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})
+  target_link_libraries(${name} PRIVATE zub zub-internals GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})
   # Every test may run peer programs (ffmpeg, ffprobe, Xvfb tools) through the shared runner.
   if(TARGET tavi-peers)
     target_link_libraries(${name} PRIVATE tavi-peers)
@@ -33,7 +33,37 @@ function(tavi_fuzzer name)
   add_executable(${name} ${F_SOURCES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(${name} PRIVATE zub ${F_LIBS})
+  target_link_libraries(${name} PRIVATE zub zub-internals ${F_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/libzub)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+endfunction()
+
+# tavi_widget_test(name SOURCES a.cpp [LIBS x] [LABELS l] [TIMEOUT s] [XVFB] [WEBENGINE])
+# A widget test program: the shared main (test/widget-test-main.cpp) creates the
+# application on the offscreen platform; XVFB runs it on an Xvfb server the program
+# starts itself (screenshots through test/x11-test-server.h); WEBENGINE adds the web
+# engine with the settings it needs here (no sandbox as root, software rendering).
+function(tavi_widget_test name)
+  cmake_parse_arguments(W "XVFB;WEBENGINE" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  find_package(Qt5 REQUIRED COMPONENTS Widgets Test)
+  set(libs tavi-studio Qt5::Widgets Qt5::Test ${W_LIBS})
+  if(W_WEBENGINE)
+    find_package(Qt5 REQUIRED COMPONENTS WebEngineWidgets)
+    list(APPEND libs Qt5::WebEngineWidgets)
+  endif()
+  if(NOT W_TIMEOUT)
+    set(W_TIMEOUT 120)
+  endif()
+  tavi_test(${name}
+    SOURCES ${W_SOURCES} ${CMAKE_SOURCE_DIR}/test/widget-test-main.cpp
+    LIBS ${libs}
+    LABELS widget ${W_LABELS}
+    TIMEOUT ${W_TIMEOUT})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  if(W_XVFB)
+    target_compile_definitions(${name} PRIVATE TAVI_WIDGET_TEST_XVFB=1)
+  endif()
+  if(W_WEBENGINE)
+    target_compile_definitions(${name} PRIVATE TAVI_WIDGET_TEST_WEBENGINE=1)
+  endif()
 endfunction()

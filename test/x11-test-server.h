@@ -55,7 +55,8 @@ struct xvfb_server {
 	pid_t pid = 0;
 	std::string display;
 
-	bool start()
+	/* screen: Xvfb's "WIDTHxHEIGHTxDEPTH" for screen 0. */
+	bool start(const std::string &screen = "320x240x24")
 	{
 		int fds[2];
 		if (pipe2(fds, O_CLOEXEC) != 0)
@@ -64,7 +65,7 @@ struct xvfb_server {
 		int write_fd = fcntl(fds[1], F_DUPFD, 10);
 		close(fds[1]);
 		pid = spawn({"Xvfb", "-displayfd", std::to_string(write_fd), "-screen", "0",
-			     "320x240x24", "-nolisten", "tcp", "-terminate"});
+			     screen, "-nolisten", "tcp", "-terminate"});
 		close(write_fd);
 
 		std::string number;
@@ -92,6 +93,15 @@ struct xvfb_server {
 
 	~xvfb_server() { stop(); }
 };
+
+/* Writes a screenshot of one window (its X id) of display to path with xwd; true when xwd
+ * succeeded. */
+inline bool screenshot_window(const std::string &display, unsigned long window,
+			      const std::string &path)
+{
+	return run({"xwd", "-silent", "-display", display, "-id", std::to_string(window), "-out",
+		    path}) == 0;
+}
 
 /* A 32-bit ZPixmap XWD file read back as pixels (0xRRGGBB), row 0 first. */
 struct xwd_image {
