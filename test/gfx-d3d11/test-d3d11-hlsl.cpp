@@ -5,7 +5,6 @@
  * the difference. */
 #include "d3d11-fixture.h"
 #include "d3d11-shaderprocessor.h"
-#include "util/platform.h"
 
 #include <fcntl.h>
 #include <fstream>
@@ -326,26 +325,6 @@ TEST_F(d3d11_hlsl, FailuresCarryTheirText)
 	vs("float4 main( : POSITION { return p; }\n");
 	EXPECT_TRUE(log.has_prefix(LOG_WARNING, "Shader parser errors/warnings:\n"));
 }
-
-/* The compiler stand-in of the run tree, reached through the device's entry point. */
-struct d3d11_compile : d3d11_hlsl {
-	void *module = nullptr;
-	void SetUp() override
-	{
-		d3d11_hlsl::SetUp();
-		module = os_dlopen(TAVI_D3D11_COMPILER47);
-		ASSERT_NE(module, nullptr);
-		device->d3dCompile = os_dlsym(module, "D3DCompile");
-		ASSERT_NE(device->d3dCompile, nullptr);
-	}
-	void script_failure(HRESULT hr, const char *message)
-	{
-		auto fail =
-		    (void (*)(HRESULT, const char *))os_dlsym(module, "d3dcompile_standin_fail");
-		ASSERT_NE(fail, nullptr);
-		fail(hr, message);
-	}
-};
 
 TEST_F(d3d11_compile, TheStandInWrapsTheTextOrRefusesIt)
 {

@@ -98,6 +98,7 @@ enum D3D11_USAGE : uint32_t {
 };
 #define D3D11_BIND_VERTEX_BUFFER 0x1u
 #define D3D11_BIND_INDEX_BUFFER 0x2u
+#define D3D11_BIND_CONSTANT_BUFFER 0x4u
 #define D3D11_BIND_SHADER_RESOURCE 0x8u
 #define D3D11_BIND_RENDER_TARGET 0x20u
 #define D3D11_BIND_DEPTH_STENCIL 0x40u
@@ -340,6 +341,15 @@ struct ID3D11Query : IUnknown {
 	virtual void GetDesc(D3D11_QUERY_DESC *desc) = 0;
 };
 
+/* Shader objects and input layouts: they keep the bytecode they were made from. */
+struct ID3D11VertexShader : IUnknown {
+};
+struct ID3D11PixelShader : IUnknown {
+};
+struct ID3D11InputLayout : IUnknown {
+	virtual UINT GetElementCount() = 0;
+};
+
 struct ID3D11DeviceContext : IUnknown {
 	/* READ needs a staging resource with CPU read access, WRITE_DISCARD a dynamic one
 	 * with CPU write access; E_INVALIDARG otherwise or for a subresource past the last. */
@@ -398,6 +408,16 @@ struct ID3D11Device : IUnknown {
 	virtual HRESULT GetDeviceRemovedReason() = 0;
 	virtual void GetImmediateContext(ID3D11DeviceContext **out) = 0;
 	virtual D3D_FEATURE_LEVEL GetFeatureLevel() = 0;
+	/* Bytecode must be a blob of the stand-in's compiler for the stage (E_INVALIDARG
+	 * otherwise); linkage must be null. */
+	virtual HRESULT CreateVertexShader(const void *code, size_t size, void *linkage,
+					   ID3D11VertexShader **out) = 0;
+	virtual HRESULT CreatePixelShader(const void *code, size_t size, void *linkage,
+					  ID3D11PixelShader **out) = 0;
+	/* Vertex-shader bytecode and at least one element, each with a semantic name. */
+	virtual HRESULT CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC *elements, UINT count,
+					  const void *code, size_t size,
+					  ID3D11InputLayout **out) = 0;
 };
 struct ID3D11Device1 : ID3D11Device {
 	/* An NT handle: here the same ids as the legacy handles. */
