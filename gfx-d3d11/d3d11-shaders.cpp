@@ -16,15 +16,21 @@ void gs_shader::BuildConstantBuffer()
 		throw HRError("Failed to create constant buffer", hr);
 }
 
+std::string gs_shader::Translate(ShaderProcessor &processor, const char *text, const char *file)
+{
+	processor.Process(text, file);
+	std::string hlsl = processor.BuildString();
+	processor.BuildParams(params);
+	return hlsl;
+}
+
 gs_vertex_shader::gs_vertex_shader(gs_device_t *device, const char *file, const char *text)
     : gs_shader(device, gs_type::gs_vertex_shader, GS_SHADER_VERTEX)
 {
 	std::string hlsl;
 	{
 		ShaderProcessor processor(device);
-		processor.Process(text, file);
-		hlsl = processor.BuildString();
-		processor.BuildParams(params);
+		hlsl = Translate(processor, text, file);
 		processor.BuildInputLayout(layoutData);
 	}
 	for (const D3D11_INPUT_ELEMENT_DESC &element : layoutData) {
@@ -60,9 +66,7 @@ gs_pixel_shader::gs_pixel_shader(gs_device_t *device, const char *file, const ch
 	std::string hlsl;
 	{
 		ShaderProcessor processor(device);
-		processor.Process(text, file);
-		hlsl = processor.BuildString();
-		processor.BuildParams(params);
+		hlsl = Translate(processor, text, file);
 		processor.BuildSamplers(samplers);
 	}
 	BuildConstantBuffer();

@@ -24,6 +24,8 @@ struct gs_shader : gs_obj {
 	}
 
       protected:
+	/* Parses text and fills the parameters; gives the HLSL text. */
+	std::string Translate(ShaderProcessor &processor, const char *text, const char *file);
 	/* Lays out the parameters and makes the constant buffer when there is constant data. */
 	void BuildConstantBuffer();
 };
