@@ -45,9 +45,10 @@ ToastDlg::ToastDlg(QWidget *parent) : BaseWnd(parent)
 	measure_label_->setFont(font);
 	measure_label_->hide();
 
-	hold_timer_.setSingleShot(true);
-	hold_timer_.setObjectName("toast_hold_timer");
-	connect(&hold_timer_, &QTimer::timeout, this, &ToastDlg::onToastHide);
+	hold_timer_ = new QTimer(this);
+	hold_timer_->setSingleShot(true);
+	hold_timer_->setObjectName("toast_hold_timer");
+	connect(hold_timer_, &QTimer::timeout, this, &ToastDlg::onToastHide);
 	setWindowModality(Qt::WindowModal);
 }
 
@@ -57,7 +58,7 @@ void ToastDlg::SetMsg(const QString &msg, const QPoint &pos, int total_msec)
 		return;
 	LiveLog(LIVE_LOG_NOTICE, "ToastDlg::SetMsg:%s", msg.toUtf8().constData());
 	/* A hold scheduled by the previous notice must not cut this one short. */
-	hold_timer_.stop();
+	hold_timer_->stop();
 	hide_animation_->stop();
 
 	measure_label_->setText(msg);
@@ -93,7 +94,7 @@ void ToastDlg::SetMsg(const QString &msg, const QPoint &pos, int total_msec)
 
 void ToastDlg::onAnimationShowFinished()
 {
-	hold_timer_.start(WindowKitInterval(ToastPhasesOf(property("toast_msec").toInt()).hold));
+	hold_timer_->start(WindowKitInterval(ToastPhasesOf(property("toast_msec").toInt()).hold));
 }
 
 void ToastDlg::onToastHide()

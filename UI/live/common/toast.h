@@ -50,7 +50,7 @@ class ToastDlg : public BaseWnd
 	QWidget *frame_;
 	MessageBoxModule::ContentLabel *label_;
 	QLabel *measure_label_;
-	QTimer hold_timer_;
+	QTimer *hold_timer_;
 };
 
 class Toast : public QObject, public Singleton<Toast>
