@@ -103,7 +103,6 @@ TEST(WindowKitX11, DarkMessageBoxShowsChineseTextInTheCjkFont)
 		content = QRect(label->mapTo(modal, QPoint()), label->size());
 		EXPECT_TRUE(x11test::screenshot_window(widgettest::xvfb_display(), modal->winId(),
 						       path));
-		modal->findChild<QWidget *>("main_wgt")->findChildren<QWidget *>().last()->hide();
 		modal->close();
 	});
 	box.Exec(QString::fromUtf8("提示"), QString::fromUtf8("直播已结束"));
