@@ -17,7 +17,7 @@ packages=(
 	qtbase5-dev qtwebengine5-dev libqt5websockets5-dev libqt5svg5-dev qttools5-dev-tools
 	libboost-dev libssl-dev libcjson-dev
 	fonts-dejavu-core fonts-noto-cjk libnss3-tools
-	jq
+	jq procps
 )
 
 missing=()

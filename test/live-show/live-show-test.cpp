@@ -6,6 +6,7 @@
 #include "fixture-dir.h"
 #include "nginx-rtmp.h"
 #include "peer-process.h"
+#include "show-run.h"
 #include "zub-data.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +171,7 @@ TEST(LiveShow, StreamsTheSceneToALocalIngest)
 	EXPECT_EQ(run.output.find(key), std::string::npos) << "the key was printed";
 	EXPECT_NE(run.output.find("frames sent"), std::string::npos) << run.output;
 	EXPECT_NE(run.output.find("live-show: totals: "), std::string::npos) << run.output;
+	EXPECT_EQ(run.output.find("live-show: the source "), std::string::npos) << run.output;
 	ASSERT_TRUE(ingest.wait_sessions_ended(1));
 
 	const std::string recording = ingest.recording(key);
@@ -206,33 +208,19 @@ TEST(LiveShow, AnIngestRestartInTheMiddleOfTheShowLeavesNoGapInTheRecording)
 	const std::string record = fixture_dir("live-show") + "/restart.flv";
 	const std::string log = fixture_dir("live-show") + "/restart.log";
 
-	peer::Process show;
-	ASSERT_TRUE(show.start({TEST_LIVE_SHOW, "--seconds", "8", "--url", ingest.url(), "--key",
-				key, "--record", record},
-			       log));
-	const auto read_log = [&] {
-		std::ifstream in(log);
-		return std::string(std::istreambuf_iterator<char>(in), {});
-	};
-	const auto wait_for = [&](const std::string &text, int timeout_ms) {
-		const auto end =
-		    std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-		while (std::chrono::steady_clock::now() < end) {
-			if (read_log().find(text) != std::string::npos)
-				return true;
-			std::this_thread::sleep_for(std::chrono::milliseconds(50));
-		}
-		return false;
-	};
+	ShowRun show(log);
+	ASSERT_TRUE(show.start({TEST_LIVE_SHOW, "--seconds", "60", "--url", ingest.url(), "--key",
+				key, "--record", record}));
+	const auto read_log = [&] { return show.output(); };
 
-	/* Once the first status line is out, frames are flowing: restart the ingest. */
-	ASSERT_TRUE(wait_for(" 2 s ", 60000)) << read_log();
+	/* Once frames are flowing, restart the ingest; once a second of frames has followed
+	 * the reconnect, end the show. */
+	ASSERT_TRUE(show.wait_frames_sent(30)) << read_log();
 	ASSERT_TRUE(ingest.restart());
-	EXPECT_TRUE(wait_for("live-show: reconnected", 30000)) << read_log();
-	EXPECT_TRUE(wait_for("live-show: stream ended with code 0", 60000)) << read_log();
-	const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-	while (show.running() && std::chrono::steady_clock::now() < end)
-		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	ASSERT_TRUE(show.wait_for("live-show: reconnected", 30000)) << read_log();
+	EXPECT_TRUE(show.end_after_more_frames(40)) << read_log();
+	EXPECT_NE(read_log().find("live-show: stream ended with code 0"), std::string::npos)
+	    << read_log();
 	EXPECT_NE(read_log().find("the ingest connection was lost"), std::string::npos);
 
 	/* After the restart the ingest records the stream again. */

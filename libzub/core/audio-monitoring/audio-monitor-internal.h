@@ -4,7 +4,7 @@
  * the source, exported for tests. */
 #pragma once
 
-#include "audio-monitoring.h"
+#include "zub-audio-monitoring.h"
 #include "util/circlebuf.h"
 #include "util/darray.h"
 #include "util/threading.h"

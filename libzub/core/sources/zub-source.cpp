@@ -1,6 +1,6 @@
 // Source life cycle: creation by type id, release, the two destruction stages and removal.
 #include "zub-source-internal.h"
-#include "audio-monitoring/audio-monitor-internal.h"
+#include "audio-monitor-internal.h"
 #include "util/base.h"
 
 #include <string.h>

@@ -1,7 +1,7 @@
 // The audio state of a source: creation and freeing of its audio part, the setters and
 // getters with their signals, the audio hotkeys, the taps, and muting at a moment.
 #include "zub-source-internal.h"
-#include "audio-monitoring/audio-monitor-internal.h"
+#include "audio-monitor-internal.h"
 #include "zub-hotkey.h"
 
 #include <math.h>

@@ -2,7 +2,7 @@
 // audio monitoring device.
 #include "zub-internal.h"
 #include "zub-source-audio-internal.h"
-#include "audio-monitoring/audio-monitor-internal.h"
+#include "audio-monitor-internal.h"
 #include "util/base.h"
 
 #include <string.h>
