@@ -83,8 +83,9 @@ int main(int argc, char **argv)
 	TAVIMessageBox box(nullptr, true);
 	box.AddButton(QString::fromUtf8("取消"), false);
 	box.AddButton(QString::fromUtf8("确认"), true);
-	const QString text = QString::fromUtf8("直播间连接已断开，推流已经停止。请检查网络后选择结束直播，"
-					       "或者尝试重连。");
+	const QString text =
+	    QString::fromUtf8("直播间连接已断开，推流已经停止。请检查网络后选择结束直播，"
+			      "或者尝试重连。");
 	double widget_ms = 0, plain_ms = 0;
 	int lines = 0;
 	QSize size;

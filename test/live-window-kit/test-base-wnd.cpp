@@ -37,8 +37,8 @@ void drag(QWidget *w, QPoint from, QPoint delta, Qt::MouseButton button = Qt::Le
 			 Qt::NoModifier);
 	QApplication::sendEvent(w, &move);
 	QPoint after = w->mapFromGlobal(global + delta);
-	QMouseEvent release(QEvent::MouseButtonRelease, after, global + delta, button,
-			    Qt::NoButton, Qt::NoModifier);
+	QMouseEvent release(QEvent::MouseButtonRelease, after, global + delta, button, Qt::NoButton,
+			    Qt::NoModifier);
 	QApplication::sendEvent(w, &release);
 }
 
@@ -60,9 +60,9 @@ TEST(BaseWnd, DefaultsAreFramelessSeeThroughWindowModalAndInert)
 	EXPECT_TRUE(wnd.windowFlags() & Qt::FramelessWindowHint);
 	EXPECT_TRUE(wnd.testAttribute(Qt::WA_TranslucentBackground));
 	EXPECT_EQ(wnd.windowModality(), Qt::WindowModal);
-	for (const char *off : {"bw_shadow_on", "bw_move_on", "bw_stretch_on", "bw_top_arrow_show",
-				"bw_bottom_arrow_show", "bw_left_arrow_show",
-				"bw_right_arrow_show"})
+	for (const char *off :
+	     {"bw_shadow_on", "bw_move_on", "bw_stretch_on", "bw_top_arrow_show",
+	      "bw_bottom_arrow_show", "bw_left_arrow_show", "bw_right_arrow_show"})
 		EXPECT_FALSE(wnd.property(off).toBool()) << off;
 	EXPECT_EQ(wnd.property("bw_shadow_width").toInt(), 10);
 	EXPECT_EQ(wnd.property("bw_arrow_x").toInt(), 100);
@@ -140,10 +140,10 @@ TEST(BaseWnd, ValuesBelowOneBecomeTen)
 TEST(BaseWndGeometry, BandsAndTheirHitOrder)
 {
 	auto bands = StretchRects(QSize(200, 100), 10, 5);
-	const QRect expected[kBandCount] = {
-	    QRect(10, 10, 5, 5),  QRect(15, 10, 170, 5), QRect(185, 10, 5, 5),
-	    QRect(185, 15, 5, 70), QRect(185, 85, 5, 5),  QRect(15, 85, 170, 5),
-	    QRect(10, 85, 5, 5),  QRect(10, 15, 5, 70)};
+	const QRect expected[kBandCount] = {QRect(10, 10, 5, 5),  QRect(15, 10, 170, 5),
+					    QRect(185, 10, 5, 5), QRect(185, 15, 5, 70),
+					    QRect(185, 85, 5, 5), QRect(15, 85, 170, 5),
+					    QRect(10, 85, 5, 5),  QRect(10, 15, 5, 70)};
 	for (int i = 0; i < kBandCount; i++)
 		EXPECT_EQ(bands[i], expected[i]) << "type " << i;
 
@@ -152,7 +152,7 @@ TEST(BaseWndGeometry, BandsAndTheirHitOrder)
 	struct Hit {
 		QPoint point;
 		int type;
-	} hits[] = {{{0, 0}, 0},  {{7, 5}, 0},	 {{12, 5}, 2},	{{7, 12}, 4},
+	} hits[] = {{{0, 0}, 0},  {{7, 5}, 0},   {{12, 5}, 2},  {{7, 12}, 4},
 		    {{3, 12}, 6}, {{15, 15}, 4}, {{16, 16}, -1}};
 	for (const Hit &h : hits)
 		EXPECT_EQ(HitTest(small, h.point), h.type) << h.point.x() << "," << h.point.y();
@@ -177,10 +177,14 @@ TEST(BaseWndGeometry, StretchStepPerBandWithTheMinimumSizeFreeze)
 		QPoint pos;
 		QSize size;
 	} cases[] = {
-	    {0, 5, 7, {105, 107}, {295, 193}}, {1, 5, 7, {100, 107}, {300, 193}},
-	    {2, 5, 7, {100, 107}, {305, 193}}, {3, 5, 7, {100, 100}, {305, 200}},
-	    {4, 5, 7, {100, 100}, {305, 207}}, {5, 5, 7, {100, 100}, {300, 207}},
-	    {6, 5, 7, {105, 100}, {295, 207}}, {7, 5, 7, {105, 100}, {295, 200}},
+	    {0, 5, 7, {105, 107}, {295, 193}},
+	    {1, 5, 7, {100, 107}, {300, 193}},
+	    {2, 5, 7, {100, 107}, {305, 193}},
+	    {3, 5, 7, {100, 100}, {305, 200}},
+	    {4, 5, 7, {100, 100}, {305, 207}},
+	    {5, 5, 7, {100, 100}, {300, 207}},
+	    {6, 5, 7, {105, 100}, {295, 207}},
+	    {7, 5, 7, {105, 100}, {295, 200}},
 	    {-1, 5, 7, {100, 100}, {300, 200}},
 	    /* The left band pulled in to exactly the minimum keeps the window's x. */
 	    {7, 200, 0, {90, 100}, {100, 200}},
@@ -303,10 +307,12 @@ TEST(BaseWnd, ShadowOutlinesCarryTheirAlphasFromTheEdgeInwards)
 		BaseWnd wnd(nullptr);
 		wnd.resize(120, 80);
 		BaseWnd::SetShadow(&wnd, c.width, 4);
-		std::vector<int> read = outline_alphas(kittest::render_over(&wnd, Qt::white), c.width, 40);
+		std::vector<int> read =
+		    outline_alphas(kittest::render_over(&wnd, Qt::white), c.width, 40);
 		ASSERT_EQ(read.size(), c.alphas.size());
 		for (size_t i = 0; i < read.size(); i++)
-			EXPECT_NEAR(read[i], c.alphas[i], 2) << "width " << c.width << " outline " << i;
+			EXPECT_NEAR(read[i], c.alphas[i], 2)
+			    << "width " << c.width << " outline " << i;
 		for (int i = 0; i < c.width; i++)
 			EXPECT_EQ(ShadowAlpha(i), c.alphas[i]);
 	}
@@ -324,8 +330,8 @@ TEST(BaseWnd, ArrowsSitAtTheInnerSideOfTheirLayoutSpace)
 	struct Case {
 		int bottom_space;
 		QRect bottom;
-	} cases[] = {{4, QRect(60, 90, 20, 10)}, {10, QRect(60, 90, 20, 10)},
-		     {30, QRect(60, 70, 20, 10)}};
+	} cases[] = {
+	    {4, QRect(60, 90, 20, 10)}, {10, QRect(60, 90, 20, 10)}, {30, QRect(60, 70, 20, 10)}};
 	for (const Case &c : cases) {
 		BaseWnd wnd(nullptr);
 		wnd.resize(160, 100);

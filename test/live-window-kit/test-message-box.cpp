@@ -91,8 +91,9 @@ TEST_F(MessageBoxTest, ShortContentIsOneCentredLineAndLongChineseTextBreaksAtThe
 		bool one_line;
 	} cases[] = {
 	    {QString::fromUtf8("确认结束直播吗？"), true},
-	    {QString::fromUtf8("当前网络连接不稳定，推流已经中断，请检查网络后选择结束直播或者尝试重连，"
-			       "重连期间观众将看到等待画面。"),
+	    {QString::fromUtf8(
+		 "当前网络连接不稳定，推流已经中断，请检查网络后选择结束直播或者尝试重连，"
+		 "重连期间观众将看到等待画面。"),
 	     false},
 	};
 	for (const Case &c : cases) {
@@ -205,7 +206,8 @@ TEST_F(MessageBoxTest, LightFormLocksItsButtonUntilTheCountDownEnds)
 		if (b->isEnabled())
 			b->click();
 	});
-	EXPECT_EQ(box.ExecHideStar(QString::fromUtf8("提示"), QString::fromUtf8("直播已结束"), 5), 0);
+	EXPECT_EQ(box.ExecHideStar(QString::fromUtf8("提示"), QString::fromUtf8("直播已结束"), 5),
+		  0);
 	QStringList expected;
 	for (int s = 5; s >= 1; s--)
 		expected << QString::fromUtf8("我知道了(%1s)").arg(s);
@@ -215,7 +217,8 @@ TEST_F(MessageBoxTest, LightFormLocksItsButtonUntilTheCountDownEnds)
 	QPushButton *b = box.findChild<QPushButton *>();
 	EXPECT_TRUE(b->styleSheet().contains("#f32a79")) << "the default style once unlocked";
 	EXPECT_EQ(box.width(), 188 + 60);
-	EXPECT_EQ(kittest::log_lines().back().second, "TAVIMessageBox::ExecHideStar:提示, 直播已结束");
+	EXPECT_EQ(kittest::log_lines().back().second,
+		  "TAVIMessageBox::ExecHideStar:提示, 直播已结束");
 }
 
 static QWidget *owner_window = nullptr;

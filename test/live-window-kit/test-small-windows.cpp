@@ -73,7 +73,8 @@ TEST(CWndRemind, AskAnswersWhetherTheConfirmButtonEndedIt)
 				tool(modal, c.press)->click();
 		});
 		EXPECT_EQ(CWndRemind::Ask(QString::fromUtf8("注意"),
-					  QString::fromUtf8("请关闭直播再打开设置"), nullptr, "确定"),
+					  QString::fromUtf8("请关闭直播再打开设置"), nullptr,
+					  "确定"),
 			  c.expected)
 		    << c.press;
 		EXPECT_EQ(size, QSize(380, 250));
@@ -260,9 +261,8 @@ TEST(CrashMsgBox, GeometryTextAndOk)
 	EXPECT_FALSE(box.findChild<QLabel *>("crash_title")->pixmap()->isNull());
 
 	QSignalSpy ok(&box, &CrashMsgBox::signal_ok);
-	widgettest::answer_next_modal([](QWidget *modal) {
-		modal->findChild<QPushButton *>("crash_ok")->click();
-	});
+	widgettest::answer_next_modal(
+	    [](QWidget *modal) { modal->findChild<QPushButton *>("crash_ok")->click(); });
 	box.exec();
 	EXPECT_EQ(ok.count(), 1);
 	EXPECT_FALSE(box.isVisible());

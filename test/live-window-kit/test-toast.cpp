@@ -38,11 +38,27 @@ bool wait_hidden()
 	return QTest::qWaitFor([]() { return dialog()->isHidden(); }, 10000);
 }
 
-/* Tests of this file share the one Toast; they run in this order. */
+/* Tests of this file share the one Toast of their process; all but the first give it an
+ * anchor, an 800 x 600 window at (100, 100), when it has none. */
 class ToastTest : public ::testing::Test
 {
       protected:
 	void SetUp() override { kittest::start_log_capture(); }
+	static void ensure_anchor()
+	{
+		if (anchor)
+			return;
+		anchor = new QWidget;
+		anchor->setGeometry(100, 100, 800, 600);
+		anchor->show();
+		ASSERT_TRUE(QTest::qWaitForWindowExposed(anchor));
+		Singleton<Toast>::get_instance().UpdateParent(anchor);
+	}
+	static void TearDownTestSuite()
+	{
+		delete anchor;
+		anchor = nullptr;
+	}
 	void TearDown() override
 	{
 		if (dialog())
@@ -81,11 +97,7 @@ TEST_F(ToastTest, NothingIsShownOrKeptBeforeTheMainWindowGivesAnAnchor)
 	EXPECT_TRUE(dialog()->isHidden());
 	EXPECT_TRUE(kittest::log_lines().empty());
 
-	anchor = new QWidget;
-	anchor->setGeometry(100, 100, 800, 600);
-	anchor->show();
-	ASSERT_TRUE(QTest::qWaitForWindowExposed(anchor));
-	toast.UpdateParent(anchor);
+	ensure_anchor();
 	QTest::qWait(20);
 	EXPECT_TRUE(dialog()->isHidden()) << "the earlier message is not kept";
 
@@ -96,6 +108,7 @@ TEST_F(ToastTest, NothingIsShownOrKeptBeforeTheMainWindowGivesAnAnchor)
 
 TEST_F(ToastTest, ShortMessageIsOneCentredLineRightOfTheAnchorsCentre)
 {
+	ensure_anchor();
 	SetWindowKitTimeScale(0.05);
 	QMetaObject::invokeMethod(&Singleton<Toast>::get_instance(), "Show", Qt::AutoConnection,
 				  Q_ARG(QString, QString::fromUtf8("已复制")), Q_ARG(int, 1000));
@@ -115,6 +128,7 @@ TEST_F(ToastTest, ShortMessageIsOneCentredLineRightOfTheAnchorsCentre)
 
 TEST_F(ToastTest, AWideMessageWrapsAt500PxAndAPointPlacesItAbove)
 {
+	ensure_anchor();
 	SetWindowKitTimeScale(0.05);
 	QFont font("Microsoft YaHei UI");
 	font.setPixelSize(16);
@@ -134,6 +148,7 @@ TEST_F(ToastTest, AWideMessageWrapsAt500PxAndAPointPlacesItAbove)
 
 TEST_F(ToastTest, PhasesOfAThousandMillisecondsAndTheHiddenEnd)
 {
+	ensure_anchor();
 	Singleton<Toast>::get_instance().Show(QString::fromUtf8("已保存"), 1000);
 	EXPECT_EQ(animation("toast_show_animation")->duration(), 100);
 	EXPECT_EQ(animation("toast_show_animation")->state(), QAbstractAnimation::Running);
@@ -150,11 +165,15 @@ TEST_F(ToastTest, PhasesOfAThousandMillisecondsAndTheHiddenEnd)
 
 TEST_F(ToastTest, ShowNotReplaceIsDroppedDuringAFadeOutAndShownAfter)
 {
+	ensure_anchor();
 	SetWindowKitTimeScale(0.2);
 	Toast &toast = Singleton<Toast>::get_instance();
 	toast.Show(QString::fromUtf8("第一条"), 1000);
 	ASSERT_TRUE(QTest::qWaitFor(
-	    []() { return animation("toast_hide_animation")->state() == QAbstractAnimation::Running; },
+	    []() {
+		    return animation("toast_hide_animation")->state() ==
+			   QAbstractAnimation::Running;
+	    },
 	    5000));
 	toast.ShowNotReplace(QString::fromUtf8("第二条"));
 	EXPECT_EQ(label()->text_, QString::fromUtf8("第一条"));
@@ -169,6 +188,7 @@ TEST_F(ToastTest, ShowNotReplaceIsDroppedDuringAFadeOutAndShownAfter)
 
 TEST_F(ToastTest, ANewMessageCancelsThePreviousHold)
 {
+	ensure_anchor();
 	SetWindowKitTimeScale(0.05);
 	Toast &toast = Singleton<Toast>::get_instance();
 	toast.Show(QString::fromUtf8("旧消息"), 1000);
@@ -178,6 +198,4 @@ TEST_F(ToastTest, ANewMessageCancelsThePreviousHold)
 	EXPECT_EQ(animation("toast_hide_animation")->state(), QAbstractAnimation::Stopped);
 	EXPECT_EQ(animation("toast_show_animation")->state(), QAbstractAnimation::Running);
 	EXPECT_EQ(label()->text_, QString::fromUtf8("新消息"));
-	delete anchor;
-	anchor = nullptr;
 }

@@ -98,8 +98,8 @@ TEST_F(WebFormTest, AServicePageShowsAtItsZoom)
 	    [&](QWidget *modal) {
 		    auto *view = modal->findChild<QWebEngineView *>("web_view");
 		    ASSERT_NE(view, nullptr);
-		    QTest::qWaitFor([&]() { return view->title() == QString::fromUtf8("开播公告"); },
-				    60000);
+		    QTest::qWaitFor(
+			[&]() { return view->title() == QString::fromUtf8("开播公告"); }, 60000);
 		    title = view->title();
 		    zoom = view->zoomFactor();
 		    view_size = view->size();
@@ -129,7 +129,8 @@ TEST_F(WebFormTest, OtherSchemesAndOriginsAreRefusedWithoutAWindow)
 	for (const std::string &url : urls) {
 		kittest::start_log_capture();
 		TAVIMessageBox box(nullptr, true);
-		EXPECT_EQ(box.Exec(QString(), QUrl(QString::fromStdString(url)), 300, 200, 0.4f), -1);
+		EXPECT_EQ(box.Exec(QString(), QUrl(QString::fromStdString(url)), 300, 200, 0.4f),
+			  -1);
 		EXPECT_EQ(box.findChild<QWebEngineView *>(), nullptr);
 		EXPECT_FALSE(box.isVisible());
 		ASSERT_EQ(kittest::log_lines().size(), 1u);

@@ -83,8 +83,7 @@ TEST(WindowKitX11, TheLeftBandStopsAtTheMinimumWidth)
 	pointer_drag(QPoint(105, 200), {QPoint(145, 200), QPoint(185, 200), QPoint(260, 200)});
 	/* 40 px in, 40 more, then 75 that would leave 145 px: the window keeps the x of the
 	 * step before and takes the minimum width. */
-	EXPECT_TRUE(settles_at(&box, QRect(180, 100, 200, 200)))
-	    << box.x() << " " << box.width();
+	EXPECT_TRUE(settles_at(&box, QRect(180, 100, 200, 200))) << box.x() << " " << box.width();
 }
 
 TEST(WindowKitX11, DarkMessageBoxShowsChineseTextInTheCjkFont)
@@ -101,8 +100,8 @@ TEST(WindowKitX11, DarkMessageBoxShowsChineseTextInTheCjkFont)
 		QLabel *label = modal->findChild<QLabel *>("content_lb");
 		family = QFontInfo(label->font()).family();
 		content = QRect(label->mapTo(modal, QPoint()), label->size());
-		EXPECT_TRUE(x11test::screenshot_window(widgettest::xvfb_display(), modal->winId(),
-						       path));
+		EXPECT_TRUE(
+		    x11test::screenshot_window(widgettest::xvfb_display(), modal->winId(), path));
 		modal->close();
 	});
 	box.Exec(QString::fromUtf8("提示"), QString::fromUtf8("直播已结束"));

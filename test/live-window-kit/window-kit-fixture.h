@@ -39,7 +39,8 @@ inline QImage render_over(QWidget *w, QColor background)
 {
 	QImage image(w->size(), QImage::Format_ARGB32);
 	image.fill(background);
-	w->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+	w->render(&image, QPoint(), QRegion(),
+		  QWidget::DrawWindowBackground | QWidget::DrawChildren);
 	return image;
 }
 

@@ -46,9 +46,9 @@ StretchResult StretchStep(int type, const QPoint &pos, const QSize &size, int dx
 			  const QPoint &current_pos, const QSize &minimum)
 {
 	/* Position and size changes per band: (pos dx, pos dy, size dx, size dy) factors. */
-	static const int table[kBandCount][4] = {
-	    {1, 1, -1, -1}, {0, 1, 0, -1}, {0, 1, 1, -1}, {0, 0, 1, 0},
-	    {0, 0, 1, 1},   {0, 0, 0, 1},  {1, 0, -1, 1}, {1, 0, -1, 0}};
+	static const int table[kBandCount][4] = {{1, 1, -1, -1}, {0, 1, 0, -1}, {0, 1, 1, -1},
+						 {0, 0, 1, 0},   {0, 0, 1, 1},  {0, 0, 0, 1},
+						 {1, 0, -1, 1},  {1, 0, -1, 0}};
 	StretchResult r{pos, size};
 	if (type < 0 || type >= kBandCount)
 		return r;

@@ -12,8 +12,8 @@
 using namespace BaseWndGeometry;
 
 static const char *const band_properties[kBandCount] = {
-    "bw-stretch-left-top-rect",	    "bw-stretch-top-rect",	   "bw-stretch-right-top-rect",
-    "bw-stretch-right-rect",	    "bw-stretch-right-bottom-rect", "bw-stretch-bottom-rect",
+    "bw-stretch-left-top-rect",    "bw-stretch-top-rect",          "bw-stretch-right-top-rect",
+    "bw-stretch-right-rect",       "bw-stretch-right-bottom-rect", "bw-stretch-bottom-rect",
     "bw-stretch-left-bottom-rect", "bw-stretch-left-rect"};
 
 static bool flag(const QWidget *w, const char *name)
@@ -115,8 +115,7 @@ void BaseWnd::UpdateStretchRects(QWidget *w)
 	if (!flag(w, "bw_stretch_on"))
 		return;
 	int s = flag(w, "bw_shadow_on") ? number(w, "bw_shadow_width") : 0;
-	std::array<QRect, kBandCount> bands =
-	    StretchRects(w->size(), s, number(w, "bw_stretch_w"));
+	std::array<QRect, kBandCount> bands = StretchRects(w->size(), s, number(w, "bw_stretch_w"));
 	for (int i = 0; i < kBandCount; i++)
 		w->setProperty(band_properties[i], bands[i]);
 }
@@ -239,9 +238,9 @@ void BaseWnd::StretchMouseMove(QMouseEvent *e)
 	setCursor(StretchCursor(type));
 	if (type == NoBand)
 		return;
-	StretchResult r = StretchStep(type, property("bw-stretch-pos").toPoint(),
-				      property("bw-stretch-size").toSize(), d.x(), d.y(), pos(),
-				      minimumSize());
+	StretchResult r =
+	    StretchStep(type, property("bw-stretch-pos").toPoint(),
+			property("bw-stretch-size").toSize(), d.x(), d.y(), pos(), minimumSize());
 	setProperty("bw-stretch-pos", r.pos);
 	setProperty("bw-stretch-size", r.size);
 	move(r.pos);
@@ -258,8 +257,8 @@ void BaseWnd::PaintShadow()
 		int inset = n - i;
 		QPainterPath path;
 		path.setFillRule(Qt::WindingFill);
-		path.addRoundedRect(inset, inset, width() - 2 * inset, height() - 2 * inset,
-				    r + i, r + i, Qt::AbsoluteSize);
+		path.addRoundedRect(inset, inset, width() - 2 * inset, height() - 2 * inset, r + i,
+				    r + i, Qt::AbsoluteSize);
 		painter.setPen(QPen(QColor(0, 0, 0, ShadowAlpha(i)), 1, Qt::SolidLine));
 		painter.setBrush(Qt::NoBrush);
 		painter.drawPath(path);
@@ -273,9 +272,8 @@ void BaseWnd::PaintArrows()
 	painter.setRenderHint(QPainter::Antialiasing);
 	unsigned x = property("bw_arrow_x").toUInt(), y = property("bw_arrow_y").toUInt();
 	if (flag(this, "bw_top_arrow_show"))
-		painter.drawPixmap(
-		    TopArrowRect(x, property("bw-top-arrow-layout-space").toUInt()),
-		    QPixmap(QString(dir) + "arrow-up-filling.png"));
+		painter.drawPixmap(TopArrowRect(x, property("bw-top-arrow-layout-space").toUInt()),
+				   QPixmap(QString(dir) + "arrow-up-filling.png"));
 	if (flag(this, "bw_bottom_arrow_show"))
 		painter.drawPixmap(
 		    BottomArrowRect(x, property("bw-bottom-arrow-layout-space").toUInt(), height()),

@@ -26,7 +26,8 @@ CrashMsgBox::CrashMsgBox(QWidget *parent) : BaseWnd(parent)
 	text->setObjectName("crash_text");
 	text->setGeometry(0, 73, 254, 23);
 	text->setAlignment(Qt::AlignCenter);
-	text->setStyleSheet("QLabel{color: #85818a; font-family: Microsoft YaHei; font-size: 12px;}");
+	text->setStyleSheet(
+	    "QLabel{color: #85818a; font-family: Microsoft YaHei; font-size: 12px;}");
 	text->setText(QString::fromUtf8("系统崩溃，请您稍后进行重启"));
 
 	QPushButton *ok = new QPushButton(QString::fromUtf8("确定"), background);

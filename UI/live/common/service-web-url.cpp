@@ -12,6 +12,5 @@ bool IsServiceWebUrl(const QUrl &url, const QString &origin)
 
 QString RedactedUrlText(const QUrl &url)
 {
-	return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery |
-				   QUrl::RemoveFragment);
+	return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }

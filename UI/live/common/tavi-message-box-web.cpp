@@ -13,8 +13,7 @@
 
 #include <algorithm>
 
-int TAVIMessageBox::Exec(const QString &title, const QUrl &url, int width, int height,
-			 float zoom)
+int TAVIMessageBox::Exec(const QString &title, const QUrl &url, int width, int height, float zoom)
 {
 	QByteArray shown = RedactedUrlText(url).toUtf8();
 	if (!IsServiceWebUrl(url, LiveWebOrigin())) {

@@ -131,13 +131,13 @@ static void place_rows(QWidget *box, QLabel *title, MessageBoxModule::ContentLab
 	BaseWnd::SetMoveArea(box, QRect(0, 0, box->width(), box->height()));
 }
 
-void TAVIMessageBox::Layout()
+void TAVIMessageBox::Layout(bool light)
 {
 	title_lb_->setText(title_);
 	int title_width = title_lb_->sizeHint().width();
 	content_width_ = std::max({content_width_, ButtonRowWidth(), title_width});
 	place_rows(this, title_lb_, content_lb_, button_row_, buttons_.size(), content_width_,
-		   content_, false);
+		   content_, light);
 }
 
 void TAVIMessageBox::LightLayout()
@@ -153,12 +153,7 @@ void TAVIMessageBox::LightLayout()
 	content_palette.setColor(QPalette::All, QPalette::WindowText, QColor(133, 129, 129, 255));
 	content_lb_->setPalette(content_palette);
 	content_lb_->setFont(QFont("Microsoft YaHei", 11));
-
-	title_lb_->setText(title_);
-	int title_width = title_lb_->sizeHint().width();
-	content_width_ = std::max({content_width_, ButtonRowWidth(), title_width});
-	place_rows(this, title_lb_, content_lb_, button_row_, buttons_.size(), content_width_,
-		   content_, true);
+	Layout(true);
 }
 
 int TAVIMessageBox::Run()
@@ -204,8 +199,8 @@ int TAVIMessageBox::Exec(const QString &title, const QString &content, int secon
 
 int TAVIMessageBox::ExecHideStar(const QString &title, const QString &content, int seconds)
 {
-	LiveLog(LIVE_LOG_NOTICE, "TAVIMessageBox::ExecHideStar:%s, %s",
-		title.toUtf8().constData(), content.toUtf8().constData());
+	LiveLog(LIVE_LOG_NOTICE, "TAVIMessageBox::ExecHideStar:%s, %s", title.toUtf8().constData(),
+		content.toUtf8().constData());
 	setStyleSheet("QWidget#main_wgt{   border: none;   border-radius: 6px;   "
 		      "background-color: #FFFFFF;}");
 	repaint();

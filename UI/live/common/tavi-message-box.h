@@ -55,9 +55,10 @@ class TAVIMessageBox : public BaseWnd
 	void on_button_clicked();
 
       private:
-	void Layout();
+	/* The standard layout; light adds the light form's natural content size. */
+	void Layout(bool light = false);
+	/* The light form's colours and fonts, then the layout. */
 	void LightLayout();
-	int LayoutText(int b, int title_width, int top_height);
 	int ButtonRowWidth() const;
 	void StartCountDown();
 	void OnTick();

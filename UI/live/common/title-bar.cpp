@@ -61,7 +61,8 @@ CTitleBar::CTitleBar(const char *title, QWidget *parent)
 	layout_->addWidget(max_button_);
 	layout_->addWidget(close_button_);
 
-	min_button_->setStyleSheet(QString(button_template).arg(":/UI/images/res/minimize.d7bdd6ec.svg"));
+	min_button_->setStyleSheet(
+	    QString(button_template).arg(":/UI/images/res/minimize.d7bdd6ec.svg"));
 	max_button_->setStyleSheet(
 	    QString(button_template).arg(":/UI/images/res/maximize2.dfeff0c5.svg"));
 	close_button_->setStyleSheet(
@@ -170,8 +171,7 @@ void CTitleBar::mouseDoubleClickEvent(QMouseEvent *)
 	emit OnMax();
 }
 
-CTitleBar *CreateDialogTitleBar(QWidget *dialog, const QString &title,
-				const QString &title_style)
+CTitleBar *CreateDialogTitleBar(QWidget *dialog, const QString &title, const QString &title_style)
 {
 	CTitleBar *bar = new CTitleBar("", dialog);
 	bar->SetMaxHidden(true);

@@ -63,5 +63,4 @@ class CTitleBar : public QWidget
 
 /* Makes the dialog's 30-px title bar: only the title (in title_style) and the close
  * button; the dialog becomes frameless and puts the bar at the top of its layout. */
-CTitleBar *CreateDialogTitleBar(QWidget *dialog, const QString &title,
-				const QString &title_style);
+CTitleBar *CreateDialogTitleBar(QWidget *dialog, const QString &title, const QString &title_style);

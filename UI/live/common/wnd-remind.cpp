@@ -11,8 +11,9 @@
 
 static QString text_style(int size, int weight, const char *color, const char *background)
 {
-	return QString::fromUtf8("font-size:%1px;font-family:微软雅黑;font-weight:%2;color:rgba(%3);"
-				 "line-height:24px;background-color:rgba(%4);")
+	return QString::fromUtf8(
+		   "font-size:%1px;font-family:微软雅黑;font-weight:%2;color:rgba(%3);"
+		   "line-height:24px;background-color:rgba(%4);")
 	    .arg(size)
 	    .arg(weight)
 	    .arg(color, background);
@@ -25,7 +26,8 @@ CWndRemind::CWndRemind(QWidget *parent, const QString &title, const QString &tex
 	setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
 	setAttribute(Qt::WA_TranslucentBackground);
 
-	title_bar_ = CreateDialogTitleBar(this, title, text_style(14, 500, "212,212,212,0.9", "0,0,0,0"));
+	title_bar_ =
+	    CreateDialogTitleBar(this, title, text_style(14, 500, "212,212,212,0.9", "0,0,0,0"));
 
 	text_label_ = new QLabel(this);
 	text_label_->setObjectName("remind_text");
@@ -41,7 +43,8 @@ CWndRemind::CWndRemind(QWidget *parent, const QString &title, const QString &tex
 		ok_button_->setFixedSize(120, 32);
 		ok_button_->setCursor(Qt::PointingHandCursor);
 		ok_button_->setStyleSheet(QString::fromUtf8(
-		    "background:qlineargradient(spread:pad,x1:0,y1:0,x2:1,y2:0,stop:0 #454545,stop:0.5 "
+		    "background:qlineargradient(spread:pad,x1:0,y1:0,x2:1,y2:0,stop:0 "
+		    "#454545,stop:0.5 "
 		    "#505050);border-radius:5px;border-color:rgba(0,0,0,0);border-width:0px;"
 		    "border-style:outset;font-size:13px;font-family:微软雅黑;font-weight:400;color:"
 		    "rgba(212,212,212,0.8);line-height:18px;}"
@@ -93,8 +96,7 @@ void CWndRemind::on_ok_clicked()
 	accept();
 }
 
-bool CWndRemind::Ask(const QString &title, const QString &text, QWidget *parent,
-		     const char *okText)
+bool CWndRemind::Ask(const QString &title, const QString &text, QWidget *parent, const char *okText)
 {
 	if (text.isEmpty())
 		return false;

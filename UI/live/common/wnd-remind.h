@@ -15,8 +15,7 @@ class CWndRemind : public QDialog
 
       public:
 	/* okText: UTF-8, null or empty for no button. */
-	CWndRemind(QWidget *parent, const QString &title, const QString &text,
-		   const char *okText);
+	CWndRemind(QWidget *parent, const QString &title, const QString &text, const char *okText);
 
 	/* false at once for an empty text; else true when the confirm button ended the run.
 	 * The box is deleted after the run. */

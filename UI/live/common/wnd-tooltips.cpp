@@ -84,8 +84,7 @@ void CWndToolTips::paintEvent(QPaintEvent *)
 	painter.setRenderHint(QPainter::Antialiasing);
 	painter.setPen(Qt::NoPen);
 	painter.setBrush(QColor(242, 242, 242, 255));
-	const int W = width(), H = height(), h = arrow_height_, w = arrow_width_,
-		  o = arrow_offset_;
+	const int W = width(), H = height(), h = arrow_height_, w = arrow_width_, o = arrow_offset_;
 	QPolygon triangle;
 	QRect body;
 	switch (arrow_side_) {
