@@ -16,7 +16,7 @@ packages=(
 	nginx libnginx-mod-rtmp stunnel4 socat openssl
 	qtbase5-dev qtwebengine5-dev libqt5websockets5-dev libqt5svg5-dev qttools5-dev-tools
 	libboost-dev libssl-dev libcjson-dev
-	fonts-dejavu-core fonts-noto-cjk
+	fonts-dejavu-core fonts-noto-cjk libnss3-tools
 	jq procps
 )
 
