@@ -140,7 +140,7 @@ void OutputTimer::start(Output &o, int first_shown_ms)
 	o.countdown->start((int)(total_ms(o) * scale_));
 	o.display->start((int)(1000 * scale_));
 	o.button->setText(QString::fromUtf8(module_text("Stop")));
-	show_time(o.time, first_shown_ms < 0 ? remaining_ms(o.countdown) : first_shown_ms);
+	show_time(o.time, first_shown_ms < 0 ? total_ms(o) : first_shown_ms);
 	o.button->setChecked(true);
 }
 

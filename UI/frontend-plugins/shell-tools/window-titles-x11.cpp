@@ -1,6 +1,6 @@
-/* Window titles on X11 through Xlib.  Each thread opens its own display connection on first
- * use and closes it when the thread ends, so the switcher thread and the interface thread
- * never share one. */
+/* Window titles on X11 through Xlib.  The switcher thread keeps its own display connection
+ * for its life; the window list (interface thread, once per dialog) opens one per call, so
+ * no connection outlives the display at process exit. */
 #include "window-titles.h"
 
 #include <X11/Xatom.h>
@@ -173,7 +173,8 @@ void foreground_window_title(std::string &title)
 
 void list_window_titles(std::vector<std::string> &titles)
 {
-	Display *d = display();
+	Connection connection;
+	Display *d = connection.display;
 	if (!d)
 		return;
 	Window root, parent, *children = nullptr;

@@ -5,8 +5,8 @@
 #include <vector>
 
 /* The title of the window in front: the empty text when it belongs to this process; left
- * unchanged when there is no such window or its title cannot be read.  Each thread keeps
- * its own display connection. */
+ * unchanged when there is no such window or its title cannot be read.  The calling thread
+ * keeps a display connection until it ends: call it from a thread of its own. */
 void foreground_window_title(std::string &title);
 /* Titles of the viewable top-level windows of other processes, topmost first, without
  * override-redirect, utility, toolbar, menu and notification windows. */
