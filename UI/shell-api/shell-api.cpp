@@ -26,6 +26,18 @@ zub_frontend_callbacks *callbacks_for(const char *name)
 	return installed.object;
 }
 
+/* The block of the names that operation appends, or null without an object. */
+char **names_from(const char *name,
+		  void (zub_frontend_callbacks::*operation)(std::vector<std::string> &))
+{
+	zub_frontend_callbacks *cb = callbacks_for(name);
+	if (!cb)
+		return nullptr;
+	std::vector<std::string> names;
+	(cb->*operation)(names);
+	return frontend_string_list_to_array(names);
+}
+
 } // namespace
 
 #define ZUB_FRONTEND_FORWARD(result, name, fallback, params, args)                                 \
@@ -43,22 +55,12 @@ ZUB_FRONTEND_FORWARDED(ZUB_FRONTEND_FORWARD)
 
 char **zub_frontend_get_scene_collections(void)
 {
-	zub_frontend_callbacks *c = callbacks_for(__func__);
-	if (!c)
-		return nullptr;
-	std::vector<std::string> names;
-	c->zub_frontend_get_scene_collections(names);
-	return frontend_string_list_to_array(names);
+	return names_from(__func__, &zub_frontend_callbacks::zub_frontend_get_scene_collections);
 }
 
 char **zub_frontend_get_profiles(void)
 {
-	zub_frontend_callbacks *c = callbacks_for(__func__);
-	if (!c)
-		return nullptr;
-	std::vector<std::string> names;
-	c->zub_frontend_get_profiles(names);
-	return frontend_string_list_to_array(names);
+	return names_from(__func__, &zub_frontend_callbacks::zub_frontend_get_profiles);
 }
 
 char **zub_frontend_get_scene_names(void)

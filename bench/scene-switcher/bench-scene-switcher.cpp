@@ -126,7 +126,8 @@ int main(int argc, char **argv)
 	int xdotool_queries = 0;
 	std::thread peer([&] {
 		while (!done) {
-			peer::Result r = peer::run({"xdotool", "getactivewindow", "getwindowname"}, 5000);
+			peer::Result r =
+			    peer::run({"xdotool", "getactivewindow", "getwindowname"}, 5000);
 			if (r.ok() && r.output.rfind("Window", 0) == 0) {
 				xdotool_cpu += r.cpu_seconds;
 				xdotool_queries++;
@@ -136,15 +137,16 @@ int main(int argc, char **argv)
 	});
 
 	auto start = std::chrono::steady_clock::now();
-	for (int cycle = 1; std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds);
-	     cycle++) {
-		std::string title = "Window " + std::to_string(cycle % 100) + " " +
-				    std::to_string(cycle);
+	for (int cycle = 1;
+	     std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds); cycle++) {
+		std::string title =
+		    "Window " + std::to_string(cycle % 100) + " " + std::to_string(cycle);
 		XStoreName(d, w, title.c_str());
 		XSync(d, False);
 		std::this_thread::sleep_for(std::chrono::milliseconds(interval));
 	}
-	double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	double elapsed =
+	    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 	double switcher_cpu = thread_cpu(tid);
 	done = true;
 	peer.join();
@@ -159,7 +161,8 @@ int main(int argc, char **argv)
 	       "query\n",
 	       xdotool_cpu, xdotool_queries, peer_per_query * 1e6);
 	if (per_query > 0)
-		printf("ratio (xdotool / switcher, CPU per query): %.1f\n", peer_per_query / per_query);
+		printf("ratio (xdotool / switcher, CPU per query): %.1f\n",
+		       peer_per_query / per_query);
 
 	delete switcher;
 	switcher = nullptr;

@@ -16,7 +16,8 @@ namespace
 using Outcome = std::pair<std::vector<uintptr_t>, uintptr_t>;
 
 /* Calls fn with made arguments: the argument words and the result word (0 for void). */
-template <class R, class... A, size_t... I> Outcome call_made(R (*fn)(A...), std::index_sequence<I...>)
+template <class R, class... A, size_t... I>
+Outcome call_made(R (*fn)(A...), std::index_sequence<I...>)
 {
 	std::vector<uintptr_t> args = {word(made<A>((int)I))...};
 	if constexpr (std::is_void_v<R>) {
@@ -106,8 +107,8 @@ TEST(ShellApiExports, EachForwardsToItsOperationAndWarnsWithoutOne)
 		Outcome outcome = c.call();
 		EXPECT_EQ(outcome.second, c.fallback);
 		EXPECT_EQ(log.count(), 1u);
-		EXPECT_EQ(log.count(LOG_WARNING, std::string("Tried to call ") + c.name +
-						      " with no callbacks!"),
+		EXPECT_EQ(log.count(LOG_WARNING,
+				    std::string("Tried to call ") + c.name + " with no callbacks!"),
 			  1);
 	}
 

@@ -177,7 +177,8 @@ TEST_F(OutputTimerTest, SettingsRoundTripAndAbsentObjectClearsEverything)
 	     {"streamingTimerHours", "streamingTimerMinutes", "streamingTimerSeconds",
 	      "recordingTimerHours", "recordingTimerMinutes", "recordingTimerSeconds"})
 		EXPECT_EQ(child<QSpinBox>(name)->value(), 0) << name;
-	for (const char *name : {"autoStartStreamTimer", "autoStartRecordTimer", "pauseRecordTimer"})
+	for (const char *name :
+	     {"autoStartStreamTimer", "autoStartRecordTimer", "pauseRecordTimer"})
 		EXPECT_FALSE(child<QCheckBox>(name)->isChecked()) << name;
 
 	settings = zub_data_create_from_json(R"({"output-timer": {"streamTimerMinutes": 99}})");

@@ -18,15 +18,24 @@ TEST_F(ToolsTest, RulesChooseTheirSceneExactMatchesFirstAndWholeTitles)
 	scene("S1");
 	scene("S2");
 	const RuleCase cases[] = {
-	    {"exact pass runs before expressions", {{"S1", ".*pad"}, {"S2", "Notepad"}}, "Notepad",
+	    {"exact pass runs before expressions",
+	     {{"S1", ".*pad"}, {"S2", "Notepad"}},
+	     "Notepad",
 	     "S2"},
 	    {"the whole title must match", {{"S1", "Note"}}, "Notepad", ""},
 	    {"a pattern covering the title", {{"S1", "Note"}, {"S2", "Note.*"}}, "Notepad", "S2"},
-	    {"own window: empty title, only .* matches", {{"S1", "Note.*"}, {"S2", ".*"}}, "", "S2"},
-	    {"first expression in rule order wins", {{"S2", "N.*"}, {"S1", "Note.*"}}, "Notepad",
+	    {"own window: empty title, only .* matches",
+	     {{"S1", "Note.*"}, {"S2", ".*"}},
+	     "",
 	     "S2"},
-	    {"rule with a gone scene is dropped", {{"Gone", "Notepad"}, {"S1", "Note.*"}},
-	     "Notepad", "S1"},
+	    {"first expression in rule order wins",
+	     {{"S2", "N.*"}, {"S1", "Note.*"}},
+	     "Notepad",
+	     "S2"},
+	    {"rule with a gone scene is dropped",
+	     {{"Gone", "Notepad"}, {"S1", "Note.*"}},
+	     "Notepad",
+	     "S1"},
 	};
 	for (const RuleCase &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -34,8 +43,8 @@ TEST_F(ToolsTest, RulesChooseTheirSceneExactMatchesFirstAndWholeTitles)
 		switcher->rules.clear();
 		for (auto &r : c.rules) {
 			SwitchRule rule;
-			ASSERT_TRUE(SwitcherState::make_rule(rule, WeakSource::by_name(r.first),
-							     r.second));
+			ASSERT_TRUE(
+			    SwitcherState::make_rule(rule, WeakSource::by_name(r.first), r.second));
 			switcher->rules.push_back(rule);
 		}
 		EXPECT_EQ(switcher->target_for(c.title).name(), c.expected);

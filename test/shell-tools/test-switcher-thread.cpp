@@ -100,7 +100,8 @@ TEST_F(ToolsTest, SwitchOnTheInterfaceThreadDoesNotDeadlockWithDialogSlots)
 	add_rule("Two", "Second");
 	QObject *gui = &main->window;
 	main->on_switch = [gui](zub_source_t *) {
-		QMetaObject::invokeMethod(gui, [] {}, Qt::BlockingQueuedConnection);
+		QMetaObject::invokeMethod(
+		    gui, [] {}, Qt::BlockingQueuedConnection);
 	};
 	switcher->interval = 50;
 	ASSERT_TRUE(switcher->start());

@@ -69,35 +69,35 @@ OutputTimer::OutputTimer(QWidget *parent) : QDialog(parent)
 	const char *streamNames[] = {"streamingLabel", "streamingTimerHours",
 				     "streamingTimerMinutes", "streamingTimerSeconds",
 				     "outputTimerStream"};
-	row(stream_, 0, "OutputTimer.Stream", "", streamNames, "OutputTimer.Stream.EnableEverytime");
+	row(stream_, 0, "OutputTimer.Stream", "", streamNames,
+	    "OutputTimer.Stream.EnableEverytime");
 	stream_.autoStart->setObjectName(QStringLiteral("autoStartStreamTimer"));
-	grid->addWidget(named(new QLabel(tr("OutputTimer.Stream.StoppingIn"), this),
-			      "streamStoppingIn"),
-			2, 1);
+	grid->addWidget(
+	    named(new QLabel(tr("OutputTimer.Stream.StoppingIn"), this), "streamStoppingIn"), 2, 1);
 	stream_.time = named(new QLabel(QStringLiteral("00:00:00"), this), "streamTime");
 	grid->addWidget(stream_.time, 2, 2);
 
 	const char *recordNames[] = {"recordingLabel", "recordingTimerHours",
 				     "recordingTimerMinutes", "recordingTimerSeconds",
 				     "outputTimerRecord"};
-	row(record_, 3, "OutputTimer.Record", "_2", recordNames, "OutputTimer.Record.EnableEverytime");
+	row(record_, 3, "OutputTimer.Record", "_2", recordNames,
+	    "OutputTimer.Record.EnableEverytime");
 	record_.autoStart->setObjectName(QStringLiteral("autoStartRecordTimer"));
-	pauseRecordTimer = named(new QCheckBox(tr("OutputTimer.Record.PauseTimer"), this),
-				 "pauseRecordTimer");
+	pauseRecordTimer =
+	    named(new QCheckBox(tr("OutputTimer.Record.PauseTimer"), this), "pauseRecordTimer");
 	pauseRecordTimer->setChecked(true);
 	grid->addWidget(pauseRecordTimer, 5, 1, 1, 3);
-	grid->addWidget(named(new QLabel(tr("OutputTimer.Record.StoppingIn"), this),
-			      "recordStoppingIn"),
-			6, 1);
+	grid->addWidget(
+	    named(new QLabel(tr("OutputTimer.Record.StoppingIn"), this), "recordStoppingIn"), 6, 1);
 	record_.time = named(new QLabel(QStringLiteral("00:00:00"), this), "recordTime");
 	grid->addWidget(record_.time, 6, 2);
 
 	auto *buttonBox = named(new QDialogButtonBox(QDialogButtonBox::Close, this), "buttonBox");
 	grid->addWidget(buttonBox, 7, 8);
 
-	QWidget *order[] = {stream_.hours, stream_.minutes, stream_.seconds, stream_.button,
-			    stream_.autoStart, record_.hours, record_.minutes, record_.seconds,
-			    record_.button, record_.autoStart, pauseRecordTimer};
+	QWidget *order[] = {stream_.hours,     stream_.minutes,   stream_.seconds, stream_.button,
+			    stream_.autoStart, record_.hours,     record_.minutes, record_.seconds,
+			    record_.button,    record_.autoStart, pauseRecordTimer};
 	for (size_t i = 1; i < std::size(order); i++)
 		setTabOrder(order[i - 1], order[i]);
 
@@ -113,8 +113,8 @@ OutputTimer::OutputTimer(QWidget *parent) : QDialog(parent)
 
 int OutputTimer::total_ms(const Output &o)
 {
-	int total = o.hours->value() * 3600000 + o.minutes->value() * 60000 +
-		    o.seconds->value() * 1000;
+	int total =
+	    o.hours->value() * 3600000 + o.minutes->value() * 60000 + o.seconds->value() * 1000;
 	return total == 0 ? 1000 : total;
 }
 
@@ -342,8 +342,8 @@ static void output_timer_event(enum zub_frontend_event event, void *)
 
 void init_output_timer()
 {
-	auto *action = static_cast<QAction *>(
-	    zub_frontend_add_tools_menu_qaction(module_text("OutputTimer")));
+	auto *action =
+	    static_cast<QAction *>(zub_frontend_add_tools_menu_qaction(module_text("OutputTimer")));
 	zub_frontend_push_ui_translation(zub_module_get_string);
 	output_timer = new OutputTimer(static_cast<QWidget *>(zub_frontend_get_main_window()));
 	zub_frontend_pop_ui_translation();

@@ -51,8 +51,8 @@ void SceneSwitcher::build()
 	noMatchDontSwitch = named(new QRadioButton(tr("SceneSwitcher.OnNoMatch.DontSwitch"), this),
 				  "noMatchDontSwitch");
 	noMatchDontSwitch->setChecked(true);
-	noMatchSwitch = named(new QRadioButton(tr("SceneSwitcher.OnNoMatch.SwitchTo"), this),
-			      "noMatchSwitch");
+	noMatchSwitch =
+	    named(new QRadioButton(tr("SceneSwitcher.OnNoMatch.SwitchTo"), this), "noMatchSwitch");
 	noMatchSwitchScene = named(new QComboBox(this), "noMatchSwitchScene");
 	noMatchSwitchScene->setEnabled(false);
 	noMatchSwitchScene->setMinimumWidth(100);
@@ -136,8 +136,7 @@ SceneSwitcher::SceneSwitcher(QWidget *parent) : QDialog(parent)
 void SceneSwitcher::show_running(bool running)
 {
 	toggleStartButton->setText(QString::fromUtf8(module_text(running ? "Stop" : "Start")));
-	pluginRunningText->setText(
-	    QString::fromUtf8(module_text(running ? "Active" : "Inactive")));
+	pluginRunningText->setText(QString::fromUtf8(module_text(running ? "Active" : "Inactive")));
 }
 
 void SceneSwitcher::on_switches_currentRowChanged(int row)

@@ -61,8 +61,8 @@ static bool load_settings(zub_data_t *settings)
 		zub_data_t *item = zub_data_array_item(array, i);
 		SwitchRule rule;
 		const char *window = zub_data_get_string(item, "window_title");
-		if (!SwitcherState::make_rule(rule, WeakSource::by_name(zub_data_get_string(item, "scene")),
-					      window))
+		if (!SwitcherState::make_rule(
+			rule, WeakSource::by_name(zub_data_get_string(item, "scene")), window))
 			blog(LOG_WARNING,
 			     "Scene switcher: saved window text '%s' is not a valid expression; "
 			     "it matches only as plain text",

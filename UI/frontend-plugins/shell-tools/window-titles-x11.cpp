@@ -43,8 +43,8 @@ Atom atom(Display *d, const char *name)
 }
 
 /* The property's items (format-32 values as longs, or bytes); empty when absent. */
-bool read_property(Display *d, Window w, Atom property, Atom type, std::vector<unsigned char> &bytes,
-		   unsigned long &items, int &format)
+bool read_property(Display *d, Window w, Atom property, Atom type,
+		   std::vector<unsigned char> &bytes, unsigned long &items, int &format)
 {
 	Atom actual = None;
 	unsigned long after = 0;
