@@ -2,7 +2,7 @@
  * tools set up, as the module's load does; scenes are made by name. */
 #pragma once
 
-#include "fake-main-window.h"
+#include "../frontend-harness/fake-main-window.h"
 #include "log-capture.h"
 #include "shell-tools.h"
 #include "switcher-state.h"
