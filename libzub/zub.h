@@ -28,7 +28,7 @@
 #include "zub-hotkey.h"
 #include "zub-stream-status.h"
 #include "zub-video.h"
-#include "audio-monitoring/audio-monitoring.h"
+#include "zub-audio-monitoring.h"
 #include "zub-display.h"
 #include "zub-transition.h"
 

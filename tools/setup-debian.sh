@@ -15,8 +15,9 @@ packages=(
 	libpulse-dev pulseaudio pulseaudio-utils
 	nginx libnginx-mod-rtmp stunnel4 socat openssl
 	qtbase5-dev qtwebengine5-dev libqt5websockets5-dev libqt5svg5-dev qttools5-dev-tools
+	libboost-dev libssl-dev libcjson-dev
 	fonts-dejavu-core fonts-noto-cjk
-	jq
+	jq procps
 )
 
 missing=()

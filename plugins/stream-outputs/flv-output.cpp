@@ -87,12 +87,23 @@ int stop_code_for(int error)
 	return error == ENOSPC ? ZUB_OUTPUT_NO_SPACE : ZUB_OUTPUT_ERROR;
 }
 
+/* Keeps why the file failed as the output's last error, so the host can say it. */
+void set_file_error(flv_output_data *flv, const char *what, int error)
+{
+	struct dstr text = {};
+	dstr_printf(&text, "%s '%s': %s", what, flv->path.array ? flv->path.array : "",
+		    strerror(error));
+	zub_output_set_last_error(flv->output, text.array);
+	dstr_free(&text);
+}
+
 /* Ends the run because the file could not be written.  Under mutex, active cleared. */
 void fail_write(flv_output_data *flv)
 {
 	const int error = flv->write_errno;
 	close_file(flv);
 	do_log(LOG_WARNING, "Failed to write FLV file '%s': %s", flv->path.array, strerror(error));
+	set_file_error(flv, "Failed to write FLV file", error);
 	zub_output_signal_stop(flv->output, stop_code_for(error));
 }
 
@@ -206,9 +217,11 @@ bool flv_output_start(void *data)
 	zub_data_release(settings);
 
 	flv->file = os_fopen(flv->path.array ? flv->path.array : "", "wb");
+	const int open_error = errno;
 	pthread_mutex_unlock(&flv->mutex);
 	if (!flv->file) {
 		do_log(LOG_WARNING, "Unable to open FLV file '%s'", flv->path.array);
+		set_file_error(flv, "Unable to open FLV file", open_error);
 		return false;
 	}
 

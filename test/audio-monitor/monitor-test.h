@@ -6,7 +6,7 @@
 
 #include "zub-internal.h"
 #include "zub-source-internal.h"
-#include "audio-monitoring/audio-monitor-internal.h"
+#include "audio-monitor-internal.h"
 #include "wasapi-script.h"
 #include "log-capture.h"
 

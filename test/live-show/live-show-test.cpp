@@ -1,11 +1,12 @@
 /* The live show end to end: short runs streamed to a local nginx ingest started by the
  * test.  The ingest's recording must hold the show's H.264 picture and AAC tone with a
- * keyframe every second, the picture where the scene puts it; and when the ingest restarts
- * in the middle of a show, the stream comes back while the show's own recording goes on
- * without a gap. */
+ * keyframe every second, the picture where the scene puts it and the tone at its bitrate;
+ * and when the ingest restarts in the middle of a show, the stream comes back while the
+ * show's own recording goes on without a gap. */
 #include "fixture-dir.h"
 #include "nginx-rtmp.h"
 #include "peer-process.h"
+#include "show-run.h"
 #include "zub-data.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,26 @@ double audio_rms_db(const std::string &recording)
 	return number_after(overall, "RMS level dB:");
 }
 
+/* The AAC track's bitrate in kb/s: its packets' bytes over the time they cover (1024
+ * samples at 48 kHz each); 0 when there are none. */
+double audio_kbps(const std::string &recording)
+{
+	zub_data_t *report = probe(recording, "packet=size", {"-select_streams", "a:0"});
+	if (!report)
+		return 0;
+	zub_data_array_t *list = zub_data_get_array(report, "packets");
+	const size_t count = zub_data_array_count(list);
+	double bytes = 0;
+	for (size_t i = 0; i < count; i++) {
+		zub_data_t *packet = zub_data_array_item(list, i);
+		bytes += atof(zub_data_get_string(packet, "size"));
+		zub_data_release(packet);
+	}
+	zub_data_array_release(list);
+	zub_data_release(report);
+	return count ? bytes * 8 / 1000 / (count * 1024.0 / 48000) : 0;
+}
+
 /* Checks the streams of an ingest recording: H.264 1280x720 at 30 fps and AAC. */
 void expect_show_streams(const std::string &recording)
 {
@@ -170,6 +191,7 @@ TEST(LiveShow, StreamsTheSceneToALocalIngest)
 	EXPECT_EQ(run.output.find(key), std::string::npos) << "the key was printed";
 	EXPECT_NE(run.output.find("frames sent"), std::string::npos) << run.output;
 	EXPECT_NE(run.output.find("live-show: totals: "), std::string::npos) << run.output;
+	EXPECT_EQ(run.output.find("live-show: the source "), std::string::npos) << run.output;
 	ASSERT_TRUE(ingest.wait_sessions_ended(1));
 
 	const std::string recording = ingest.recording(key);
@@ -196,6 +218,7 @@ TEST(LiveShow, StreamsTheSceneToALocalIngest)
 	/* The tone file holds a sine peaking 21 dB below full scale: RMS about -24 dBFS,
 	 * which the studio passes on unchanged. */
 	EXPECT_NEAR(audio_rms_db(recording), -24.1, 1.5);
+	EXPECT_NEAR(audio_kbps(recording), 160.0, 16.0);
 }
 
 TEST(LiveShow, AnIngestRestartInTheMiddleOfTheShowLeavesNoGapInTheRecording)
@@ -206,33 +229,19 @@ TEST(LiveShow, AnIngestRestartInTheMiddleOfTheShowLeavesNoGapInTheRecording)
 	const std::string record = fixture_dir("live-show") + "/restart.flv";
 	const std::string log = fixture_dir("live-show") + "/restart.log";
 
-	peer::Process show;
-	ASSERT_TRUE(show.start({TEST_LIVE_SHOW, "--seconds", "8", "--url", ingest.url(), "--key",
-				key, "--record", record},
-			       log));
-	const auto read_log = [&] {
-		std::ifstream in(log);
-		return std::string(std::istreambuf_iterator<char>(in), {});
-	};
-	const auto wait_for = [&](const std::string &text, int timeout_ms) {
-		const auto end =
-		    std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-		while (std::chrono::steady_clock::now() < end) {
-			if (read_log().find(text) != std::string::npos)
-				return true;
-			std::this_thread::sleep_for(std::chrono::milliseconds(50));
-		}
-		return false;
-	};
+	ShowRun show(log);
+	ASSERT_TRUE(show.start({TEST_LIVE_SHOW, "--seconds", "60", "--url", ingest.url(), "--key",
+				key, "--record", record}));
+	const auto read_log = [&] { return show.output(); };
 
-	/* Once the first status line is out, frames are flowing: restart the ingest. */
-	ASSERT_TRUE(wait_for(" 2 s ", 60000)) << read_log();
+	/* Once frames are flowing, restart the ingest; once a second of frames has followed
+	 * the reconnect, end the show. */
+	ASSERT_TRUE(show.wait_frames_sent(30)) << read_log();
 	ASSERT_TRUE(ingest.restart());
-	EXPECT_TRUE(wait_for("live-show: reconnected", 30000)) << read_log();
-	EXPECT_TRUE(wait_for("live-show: stream ended with code 0", 60000)) << read_log();
-	const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-	while (show.running() && std::chrono::steady_clock::now() < end)
-		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	ASSERT_TRUE(show.wait_for("live-show: reconnected", 30000)) << read_log();
+	EXPECT_TRUE(show.end_after_more_frames(40)) << read_log();
+	EXPECT_NE(read_log().find("live-show: stream ended with code 0"), std::string::npos)
+	    << read_log();
 	EXPECT_NE(read_log().find("the ingest connection was lost"), std::string::npos);
 
 	/* After the restart the ingest records the stream again. */

@@ -4,7 +4,7 @@
 
 #include "util/platform.h"
 #include "zub-source-internal.h"
-#include "audio-monitoring/audio-monitor-internal.h"
+#include "audio-monitor-internal.h"
 
 namespace
 {

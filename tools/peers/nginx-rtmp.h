@@ -3,12 +3,18 @@
  * benchmarks' real peer.
  *
  * start() writes a configuration into a fresh folder (under /tmp, or under the parent
- * folder given to the constructor) and runs
+ * folder given to the constructor; the folder and every file nginx makes in it are
+ * readable by their owner only) and runs
  *   nginx -p <dir> -e <dir>/error.log -c <dir>/nginx.conf -g "daemon off;"
- * as one foreground process (master_process off).  Application "live" accepts publishing
- * from 127.0.0.1 and records every stream to <dir>/<stream name>.flv.  stop() sends
- * SIGQUIT, then SIGKILL if nginx has not ended within its bound, and the destructor
- * removes the folder.  restart() stops and starts again on the same port.  Every wait is
+ * as one foreground process (master_process off) in a process group of its own.
+ * Application "live" accepts publishing from 127.0.0.1.  An open ingest records every
+ * stream to <dir>/<stream name>.flv and logs each session at info level.  A private
+ * ingest (for a real stream key) keeps the stream name out of every file: nginx's own HTTP
+ * server on a second 127.0.0.1 port renames each stream to a fixed name when it is
+ * published (the stream is recorded to <dir>/stream.flv), the error log holds notices and
+ * errors only, and the end of each recording is counted in <dir>/sessions.log.  stop()
+ * sends SIGQUIT, then SIGKILL if nginx has not ended within its bound, and the destructor
+ * removes the folder.  restart() stops and starts again on the same ports.  Every wait is
  * bounded. */
 #pragma once
 
@@ -32,8 +38,14 @@
 class NginxRtmp
 {
       public:
-	/* parent: the existing folder the server's own folder is made in. */
-	explicit NginxRtmp(std::string parent = "/tmp") : parent_(std::move(parent)) {}
+	enum class Names { open, hidden };
+
+	/* parent: the existing folder the server's own folder is made in; names: whether
+	 * stream names may show in the folder's files (Names::hidden for a private ingest). */
+	explicit NginxRtmp(std::string parent = "/tmp", Names names = Names::open)
+	    : parent_(std::move(parent)), hidden_(names == Names::hidden)
+	{
+	}
 	~NginxRtmp()
 	{
 		stop();
@@ -54,23 +66,29 @@ class NginxRtmp
 			if (!mkdtemp(&tmpl[0]))
 				return false;
 			dir_ = tmpl;
-			chmod(dir_.c_str(), 0777); /* the recorder may run as another user */
 		}
 		if (port_ == 0)
 			port_ = peer::free_port();
-		if (!write_config())
+		if (hidden_ && http_port_ == 0)
+			http_port_ = peer::free_port();
+
+		/* nginx has no setting for the modes of its logs and recordings. */
+		const mode_t mask = umask(077);
+		const bool started =
+		    write_config() &&
+		    process_.start({"nginx", "-p", dir_ + "/", "-e", dir_ + "/error.log", "-c",
+				    dir_ + "/nginx.conf", "-g", "daemon off;"},
+				   dir_ + "/stdout.log");
+		umask(mask);
+		if (!started)
 			return false;
 
-		if (!process_.start({"nginx", "-p", dir_ + "/", "-e", dir_ + "/error.log", "-c",
-				     dir_ + "/nginx.conf", "-g", "daemon off;"},
-				    dir_ + "/stdout.log"))
-			return false;
-
-		int ended = log_count(session_end);
+		int ended = sessions_ended();
 		if (process_.wait_accepting(port_, timeout_ms)) {
-			/* The probe is a session of its own: let it end before counting. */
-			if (wait_for_log(session_end, ended + 1, timeout_ms)) {
-				ended_before_ = log_count(session_end);
+			/* The probe is a session of its own in the open ingest's log: let it end
+			 * before counting.  It records nothing, so the private count ignores it. */
+			if (hidden_ || wait_for_log(session_end, ended + 1, timeout_ms)) {
+				ended_before_ = sessions_ended();
 				return true;
 			}
 		}
@@ -92,27 +110,16 @@ class NginxRtmp
 	const std::string &dir() const { return dir_; }
 	/* "rtmp://127.0.0.1:<port>/live" */
 	std::string url() const { return "rtmp://127.0.0.1:" + std::to_string(port_) + "/live"; }
-	/* Where a stream published under this name is recorded. */
-	std::string recording(const std::string &stream) const
+	/* Where a stream published under this name is recorded (a private ingest records
+	 * every stream under one fixed name). */
+	std::string recording(const std::string &stream = "") const
 	{
-		return dir_ + "/" + stream + ".flv";
+		return dir_ + "/" + (hidden_ ? std::string(fixed_name) : stream) + ".flv";
 	}
-	std::string error_log() const
-	{
-		std::ifstream in(dir_ + "/error.log");
-		return std::string(std::istreambuf_iterator<char>(in), {});
-	}
+	std::string error_log() const { return read_file(dir_ + "/error.log"); }
 
 	/* How often the error log holds the text. */
-	int log_count(const std::string &text) const
-	{
-		std::string log = error_log();
-		int n = 0;
-		for (size_t pos = log.find(text); pos != std::string::npos;
-		     pos = log.find(text, pos + 1))
-			n++;
-		return n;
-	}
+	int log_count(const std::string &text) const { return count_in(error_log(), text); }
 
 	/* Waits (bounded) until the error log holds the text at least count times. */
 	bool wait_for_log(const std::string &text, int count = 1, int timeout_ms = 10000) const
@@ -132,16 +139,48 @@ class NginxRtmp
 	 * is not counted. */
 	bool wait_sessions_ended(int n, int timeout_ms = 10000) const
 	{
-		return wait_for_log(session_end, ended_before_ + n, timeout_ms);
+		auto deadline =
+		    std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+		while (sessions_ended() < ended_before_ + n) {
+			if (std::chrono::steady_clock::now() >= deadline)
+				return false;
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		}
+		return true;
 	}
 
       private:
 	std::string parent_;
+	bool hidden_;
 	std::string dir_;
 	int port_ = 0;
+	int http_port_ = 0;
 	peer::Process process_;
 	int ended_before_ = 0;
 	static constexpr const char *session_end = " disconnect, client:";
+	static constexpr const char *fixed_name = "stream";
+	static constexpr const char *recording_done = "/record-done";
+
+	static std::string read_file(const std::string &path)
+	{
+		std::ifstream in(path);
+		return std::string(std::istreambuf_iterator<char>(in), {});
+	}
+
+	static int count_in(const std::string &text, const std::string &part)
+	{
+		int n = 0;
+		for (size_t pos = text.find(part); pos != std::string::npos;
+		     pos = text.find(part, pos + 1))
+			n++;
+		return n;
+	}
+
+	int sessions_ended() const
+	{
+		return hidden_ ? count_in(read_file(dir_ + "/sessions.log"), recording_done)
+			       : log_count(session_end);
+	}
 
 	static int remove_entry(const char *path, const struct stat *, int, struct FTW *)
 	{
@@ -154,19 +193,40 @@ class NginxRtmp
 		conf << "load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\n";
 		if (geteuid() == 0)
 			conf << "user root;\n";
+		/* The info level names each stream as it is published. */
 		conf << "master_process off;\n"
-		     << "error_log " << dir_ << "/error.log info;\n"
+		     << "error_log " << dir_ << "/error.log " << (hidden_ ? "notice" : "info")
+		     << ";\n"
 		     << "pid " << dir_ << "/nginx.pid;\n"
-		     << "events { worker_connections 64; }\n"
-		     << "rtmp {\n"
+		     << "events { worker_connections 64; }\n";
+		const std::string notify = "http://127.0.0.1:" + std::to_string(http_port_);
+		if (hidden_)
+			conf << "http {\n"
+			     << "  access_log off;\n"
+			     << "  log_format uri '$uri';\n"
+			     << "  server {\n"
+			     << "    listen 127.0.0.1:" << http_port_ << ";\n"
+			     << "    absolute_redirect off;\n"
+			     << "    location = /publish { return 302 " << fixed_name << "; }\n"
+			     << "    location = " << recording_done << " {\n"
+			     << "      access_log " << dir_ << "/sessions.log uri;\n"
+			     << "      return 204;\n"
+			     << "    }\n"
+			     << "    location / { return 404; }\n"
+			     << "  }\n"
+			     << "}\n";
+		conf << "rtmp {\n"
 		     << "  server {\n"
 		     << "    listen 127.0.0.1:" << port_ << ";\n"
 		     << "    application live {\n"
 		     << "      live on;\n"
 		     << "      record all;\n"
 		     << "      record_path " << dir_ << ";\n"
-		     << "      record_unique off;\n"
-		     << "      allow publish 127.0.0.1;\n"
+		     << "      record_unique off;\n";
+		if (hidden_)
+			conf << "      on_publish " << notify << "/publish;\n"
+			     << "      on_record_done " << notify << recording_done << ";\n";
+		conf << "      allow publish 127.0.0.1;\n"
 		     << "      deny publish all;\n"
 		     << "    }\n"
 		     << "  }\n"

@@ -31,15 +31,24 @@ static long long now_ms()
 }
 
 /* Starts args (args[0] looked up on PATH) with the file actions, which it destroys; the
- * child's id, or -1 when it could not be started. */
-static pid_t spawn(const std::vector<std::string> &args, posix_spawn_file_actions_t *actions)
+ * child's id, or -1 when it could not be started.  own_group puts the child in a process
+ * group of its own, so that a terminal's Ctrl+C reaches only its parent, which ends it. */
+static pid_t spawn(const std::vector<std::string> &args, posix_spawn_file_actions_t *actions,
+		   bool own_group = false)
 {
 	std::vector<char *> argv;
 	for (const std::string &a : args)
 		argv.push_back(const_cast<char *>(a.c_str()));
 	argv.push_back(nullptr);
+	posix_spawnattr_t attributes;
+	posix_spawnattr_init(&attributes);
+	if (own_group) {
+		posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+		posix_spawnattr_setpgroup(&attributes, 0);
+	}
 	pid_t pid = 0;
-	const int rc = posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ);
+	const int rc = posix_spawnp(&pid, argv[0], actions, &attributes, argv.data(), environ);
+	posix_spawnattr_destroy(&attributes);
 	posix_spawn_file_actions_destroy(actions);
 	return rc == 0 ? pid : -1;
 }
@@ -223,10 +232,17 @@ bool Process::start(const std::vector<std::string> &args, const std::string &log
 		posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
 	else
 		posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(),
-						 O_WRONLY | O_CREAT | O_APPEND, 0644);
+						 O_WRONLY | O_CREAT | O_APPEND, 0600);
 	posix_spawn_file_actions_adddup2(&actions, 1, 2);
-	pid_ = spawn(args, &actions);
+	pid_ = spawn(args, &actions, true);
+	exit_status_ = -1;
 	return pid_ > 0;
+}
+
+void Process::ended(int status)
+{
+	exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	pid_ = -1;
 }
 
 bool Process::running()
@@ -235,7 +251,7 @@ bool Process::running()
 		return false;
 	int status;
 	if (waitpid(pid_, &status, WNOHANG) == pid_) {
-		pid_ = -1;
+		ended(status);
 		return false;
 	}
 	return true;
@@ -260,7 +276,7 @@ void Process::stop(int sig, int timeout_ms)
 		return;
 	kill(pid_, sig);
 	const long long deadline = now_ms() + timeout_ms;
-	int status;
+	int status = 0;
 	while (waitpid(pid_, &status, WNOHANG) != pid_) {
 		if (now_ms() >= deadline) {
 			kill(pid_, SIGKILL);
@@ -269,7 +285,7 @@ void Process::stop(int sig, int timeout_ms)
 		}
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));
 	}
-	pid_ = -1;
+	ended(status);
 }
 
 } // namespace peer

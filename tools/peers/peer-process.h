@@ -59,7 +59,9 @@ struct sockaddr_in loopback(int port);
  * caller's either way). */
 int listen_loopback(int fd, int port = 0);
 
-/* A server program in the background until stop() or destruction.  Not thread-safe. */
+/* A server program in the background until stop() or destruction, in a process group of
+ * its own: a stop signal meant for its parent (Ctrl+C in a terminal) does not reach it, and
+ * the parent ends it in its own time.  Not thread-safe. */
 class Process
 {
       public:
@@ -69,7 +71,8 @@ class Process
 	Process &operator=(const Process &) = delete;
 
 	/* Starts args (args[0] looked up on PATH) with standard input from /dev/null and its
-	 * standard output and error appended to log_path ("" drops them).  False when it could
+	 * standard output and error appended to log_path ("" drops them; a new log is readable
+	 * by its owner only).  False when it could
 	 * not be started or one is running already. */
 	bool start(const std::vector<std::string> &args, const std::string &log_path = "");
 
@@ -83,8 +86,18 @@ class Process
 	/* Sends sig, then SIGKILL when it has not ended within timeout_ms, and reaps it. */
 	void stop(int sig = 15 /* SIGTERM */, int timeout_ms = 5000);
 
+	/* Its process id (which is also its process group's), -1 when none is running. */
+	pid_t pid() const { return pid_; }
+
+	/* The exit status of the program that ended last, -1 when none has ended or it was
+	 * ended by a signal. */
+	int exit_status() const { return exit_status_; }
+
       private:
+	void ended(int status);
+
 	pid_t pid_ = -1;
+	int exit_status_ = -1;
 };
 
 } // namespace peer

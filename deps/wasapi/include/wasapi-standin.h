@@ -10,28 +10,14 @@
  * (wchar_t) here.  All functions may be called from any thread. */
 #pragma once
 
+#include "com-basics.h"
 #include "util/c99defs.h"
 
 #include <stdint.h>
 #include <wchar.h>
 
-typedef int32_t HRESULT;
-typedef uint32_t DWORD;
-typedef uint32_t ULONG;
-typedef uint32_t UINT;
-typedef uint32_t UINT32;
-typedef uint64_t UINT64;
-typedef int32_t LONG;
-typedef uint8_t BYTE;
 typedef int64_t REFERENCE_TIME;
 
-#define S_OK ((HRESULT)0)
-#define S_FALSE ((HRESULT)1)
-#define E_FAIL ((HRESULT)0x80004005)
-#define E_NOINTERFACE ((HRESULT)0x80004002)
-#define E_POINTER ((HRESULT)0x80004003)
-#define E_OUTOFMEMORY ((HRESULT)0x8007000E)
-#define E_INVALIDARG ((HRESULT)0x80070057)
 #define E_NOTFOUND ((HRESULT)0x80070490)
 #define AUDCLNT_E_NOT_INITIALIZED ((HRESULT)0x88890001)
 #define AUDCLNT_E_ALREADY_INITIALIZED ((HRESULT)0x88890002)
@@ -40,8 +26,6 @@ typedef int64_t REFERENCE_TIME;
 #define AUDCLNT_E_BUFFER_TOO_LARGE ((HRESULT)0x88890006)
 #define AUDCLNT_E_OUT_OF_ORDER ((HRESULT)0x88890007)
 #define AUDCLNT_E_EVENTHANDLE_NOT_SET ((HRESULT)0x88890014)
-#define SUCCEEDED(hr) ((HRESULT)(hr) >= 0)
-#define FAILED(hr) ((HRESULT)(hr) < 0)
 
 #define AUDCLNT_SHAREMODE_SHARED 0
 #define AUDCLNT_STREAMFLAGS_LOOPBACK 0x00020000u
@@ -91,15 +75,13 @@ ZUB_EXTERN_C_END
 /* ---------------------------------------------------------------------------------------
  * Interfaces. */
 
-enum wasapi_iid {
-	IID_IUnknown,
-	IID_IMMNotificationClient,
+enum wasapi_iid : IID {
+	IID_IMMNotificationClient = 0x100,
 	IID_IAudioClient,
 	IID_IAudioCaptureClient,
 	IID_IAudioRenderClient,
 	IID_IRtwqAsyncCallback,
 };
-typedef enum wasapi_iid REFIID;
 
 enum EDataFlow { eRender = 0, eCapture = 1, eAll = 2 };
 enum ERole { eConsole = 0, eMultimedia = 1, eCommunications = 2 };
@@ -133,15 +115,6 @@ ZUB_EXTERN_C_BEGIN
 EXPORT void PropVariantInit(PROPVARIANT *pv);
 EXPORT void PropVariantClear(PROPVARIANT *pv);
 ZUB_EXTERN_C_END
-
-struct IUnknown {
-	virtual HRESULT QueryInterface(REFIID iid, void **out) = 0;
-	virtual ULONG AddRef() = 0;
-	virtual ULONG Release() = 0;
-
-      protected:
-	~IUnknown() = default;
-};
 
 struct IPropertyStore : IUnknown {
 	/* VT_LPWSTR for the friendly name (clear with PropVariantClear). */

@@ -1,0 +1,30 @@
+/* The three blocking operations every request to the live service goes through, over
+ * libcurl: a GET or form POST into a text, a GET into a file, a multipart upload of one
+ * file.  Each call makes and releases its own transfer; nothing is pooled or retried.
+ *
+ * Every transfer verifies the server's certificate and host name against the bundle of
+ * zub_tls_get_ca_bundle(), sends BuildUserAgent(), follows redirects, treats a status of
+ * 400 or above as a failure, and applies the resolve table of the endpoint settings.  A
+ * transfer takes at most 3 s (uploads 5 s).  Failures are logged at debug level with the
+ * URL's secrets masked.  Any thread, many at once. */
+#pragma once
+
+#include <string>
+
+/* GET (post false) or POST of body as form fields (post true); both send
+ * "Content-Type:application/x-www-form-urlencoded;charset=UTF8".  response is emptied,
+ * then holds the whole reply body.  True when the transfer completed and the status
+ * could be read; status is written then and only then (a 304 is true with 304). */
+bool http_request(std::string &response, std::string url, bool post, std::string body,
+		  long &status);
+
+/* GET of url into file_path.  The reply goes to a temporary file beside the target that
+ * replaces it only after a complete 2xx reply: on failure the target is as it was and no
+ * temporary remains, and two downloads of one path never mix their bytes.  False without
+ * any request when the folder cannot take the temporary file. */
+bool http_download(std::string url, std::string file_path);
+
+/* POST of one multipart/form-data part named part_name, of type content_type, holding the
+ * bytes of file_path; the reply is collected like http_request's. */
+bool http_upload(std::string &response, std::string url, std::string part_name,
+		 std::string content_type, std::string file_path, long &status);

@@ -1,0 +1,69 @@
+/* One simulated card: its register file, application ownership, AutoCirculate states,
+ * interrupt enables and event subscriptions, the journal of changes and its clock; and the
+ * process-wide list of plugged cards. */
+#pragma once
+
+#include "aja-kit-enums.h"
+#include "aja-kit-models.h"
+#include "ajasim.h"
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace ajakit
+{
+
+struct SimCard {
+	SimCard(int handle, const Model *model, std::string serial);
+
+	const int handle;
+	const Model *const model;
+	const std::string serial;
+
+	/* Guards everything below. */
+	std::mutex mutex;
+	std::condition_variable ticked; /* a stepped clock moved */
+	bool plugged = true;
+	bool open_fails = false;
+	std::map<ULWord, ULWord> regs;
+	std::vector<ajasim::JournalEntry> journal;
+	NTV2AutoCirculateState ac_state[NTV2_MAX_NUM_CHANNELS] = {};
+	bool ac_status_fails[NTV2_MAX_NUM_CHANNELS] = {};
+	bool in_irq[NTV2_MAX_NUM_CHANNELS] = {}, out_irq[NTV2_MAX_NUM_CHANNELS] = {};
+	int in_subs[NTV2_MAX_NUM_CHANNELS] = {}, out_subs[NTV2_MAX_NUM_CHANNELS] = {};
+
+	/* Clock: interrupts of a channel are counted from a base (count, time) at the rate of
+	 * its video format, in interrupts per second as num/den. */
+	struct Timebase {
+		uint64_t base_count = 0, base_ns = 0, num = 0, den = 1;
+	};
+	Timebase timebase[NTV2_MAX_NUM_CHANNELS];
+	bool stepped = false;
+	uint64_t stepped_ns = 0;
+
+	/* Callers hold the mutex. */
+	ULWord read(ULWord reg) const;
+	void write(ULWord reg, ULWord value, ULWord mask = 0xFFFFFFFF, ULWord shift = 0);
+	void note(const std::string &text);
+	uint64_t now_ns() const;
+	uint64_t count(NTV2Channel ch, uint64_t now) const;
+	/* Time at which the channel's interrupt number n happens. */
+	uint64_t time_of(NTV2Channel ch, uint64_t n) const;
+	void set_rate(NTV2Channel ch, NTV2VideoFormat format);
+	/* Waits until the channel's count reaches target; false when the card went away or a
+	 * stepped clock did not get there in time. */
+	bool wait_count(std::unique_lock<std::mutex> &lock, NTV2Channel ch, uint64_t target);
+};
+
+/* Announces the stand-in once and reads TAVI_AJA_SIM on first use. */
+void first_use();
+/* The plugged cards in scanner order. */
+std::vector<std::shared_ptr<SimCard>> plugged_cards();
+/* A card by handle; null when unknown. */
+std::shared_ptr<SimCard> card_by_handle(int handle);
+
+} // namespace ajakit

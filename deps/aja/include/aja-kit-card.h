@@ -1,0 +1,148 @@
+/* The kit's card object and device scanner over the stand-in's simulated cards.  A card
+ * opened by scanner index stays bound to that physical card; once the card is unplugged
+ * its model name reads "(Not Found)" and every other call fails.  Every call is safe from
+ * any thread. */
+#pragma once
+
+#include "aja-kit-devices.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ajakit
+{
+struct SimCard;
+}
+
+typedef uint16_t UWord;
+
+struct AJA_KIT_EXPORT AUTOCIRCULATE_STATUS {
+	NTV2AutoCirculateState acState = NTV2_AUTOCIRCULATE_DISABLED;
+	NTV2Channel acChannel = NTV2_CHANNEL1;
+};
+
+class AJA_KIT_EXPORT CNTV2Card
+{
+      public:
+	CNTV2Card();
+	/* Opens the card the scanner lists at index; IsOpen() tells whether it worked. */
+	explicit CNTV2Card(UWord index, const std::string &hostName = "");
+	virtual ~CNTV2Card();
+	CNTV2Card(const CNTV2Card &) = delete;
+	CNTV2Card &operator=(const CNTV2Card &) = delete;
+
+	bool Open(UWord index, const std::string &hostName = "");
+	bool IsOpen() const;
+	bool Close();
+
+	UWord GetIndexNumber() const;
+	NTV2DeviceID GetDeviceID();
+	/* "KONA 5"; "(Not Found)" when the card is gone or not open. */
+	std::string GetModelName();
+	/* False when the card has no readable serial number. */
+	bool GetSerialNumberString(std::string &serial);
+	/* "KONA 5 - 0": model name and index. */
+	std::string GetDescription();
+
+	bool ReadRegister(ULWord reg, ULWord &value, ULWord mask = 0xFFFFFFFF, ULWord shift = 0);
+	bool WriteRegister(ULWord reg, ULWord value, ULWord mask = 0xFFFFFFFF, ULWord shift = 0);
+
+	bool GetEveryFrameServices(NTV2EveryFrameTaskMode &mode);
+	bool SetEveryFrameServices(NTV2EveryFrameTaskMode mode);
+	/* Takes the card for an application; the same code and pid again count a reference.
+	 * False while another application holds it. */
+	bool AcquireStreamForApplicationWithReference(ULWord appCode, int32_t pid);
+	/* Drops one reference of that application; the last one frees the card. */
+	bool ReleaseStreamForApplicationWithReference(ULWord appCode, int32_t pid);
+	bool GetStreamingApplication(ULWord &appCode, int32_t &pid);
+	bool SetSuspendHostAudio(bool suspend);
+
+	bool ClearRouting();
+	bool SetMultiFormatMode(bool enable);
+	bool GetMultiFormatMode(bool &enabled);
+	bool SetReference(NTV2ReferenceSource source);
+	bool GetReference(NTV2ReferenceSource &source);
+	bool SetAudioLoopBack(NTV2AudioLoopBack mode, NTV2AudioSystem system);
+	bool SetHDMIOutAudioSource2Channel(NTV2AudioChannelPair pair, NTV2AudioSystem system);
+
+	bool SetInputFrame(NTV2Channel channel, ULWord frame);
+	bool GetInputFrame(NTV2Channel channel, ULWord &frame);
+	bool SetOutputFrame(NTV2Channel channel, ULWord frame);
+	bool GetOutputFrame(NTV2Channel channel, ULWord &frame);
+
+	/* SDI connector settings; index counts connectors from 0 (NTV2Channel values). */
+	bool SetSDIInLevelBtoLevelAConversion(UWord index, bool enable);
+	bool GetSDIInput3GbPresent(bool &present, NTV2Channel channel);
+	bool SetSDIOut3GEnable(NTV2Channel channel, bool enable);
+	bool SetSDIOut3GbEnable(NTV2Channel channel, bool enable);
+	bool SetSDIOut6GEnable(NTV2Channel channel, bool enable);
+	bool SetSDIOut12GEnable(NTV2Channel channel, bool enable);
+	bool SetSDIOutLevelAtoLevelBConversion(UWord index, bool enable);
+	bool SetSDIOutRGBLevelAConversion(UWord index, bool enable);
+
+	bool AutoCirculateStop(NTV2Channel channel, bool abort = false);
+	bool AutoCirculateGetStatus(NTV2Channel channel, AUTOCIRCULATE_STATUS &status);
+
+	/* Frame-store settings.  A new video format restarts the channel's interrupt clock at
+	 * the format's rate (per field for interlaced and segmented formats). */
+	bool SetVideoFormat(NTV2VideoFormat format, bool ajaRetail = false, bool keepVanc = false,
+			    NTV2Channel channel = NTV2_CHANNEL1);
+	bool GetVideoFormat(NTV2VideoFormat &format, NTV2Channel channel = NTV2_CHANNEL1);
+	bool SetFrameBufferFormat(NTV2Channel channel, NTV2FrameBufferFormat fbf);
+	bool GetFrameBufferFormat(NTV2Channel channel, NTV2FrameBufferFormat &fbf);
+	bool EnableChannel(NTV2Channel channel);
+	bool DisableChannel(NTV2Channel channel);
+	bool IsChannelEnabled(NTV2Channel channel, bool &enabled);
+	bool SetMode(NTV2Channel channel, NTV2Mode mode);
+
+	bool EnableInputInterrupt(NTV2Channel channel);
+	bool DisableInputInterrupt(NTV2Channel channel);
+	bool EnableOutputInterrupt(NTV2Channel channel);
+	bool DisableOutputInterrupt(NTV2Channel channel);
+	bool SubscribeInputVerticalEvent(NTV2Channel channel);
+	bool UnsubscribeInputVerticalEvent(NTV2Channel channel);
+	bool SubscribeOutputVerticalEvent(NTV2Channel channel);
+	bool UnsubscribeOutputVerticalEvent(NTV2Channel channel);
+
+	/* Vertical interrupts (fields for interlaced and segmented formats) since the card
+	 * appeared; the field ID is that count's parity. */
+	bool GetInputVerticalInterruptCount(ULWord &count, NTV2Channel channel = NTV2_CHANNEL1);
+	bool GetOutputVerticalInterruptCount(ULWord &count, NTV2Channel channel = NTV2_CHANNEL1);
+	bool GetInputFieldID(NTV2Channel channel, NTV2FieldID &field);
+	bool GetOutputFieldID(NTV2Channel channel, NTV2FieldID &field);
+	/* Waits for the next repeatCount interrupts; false when the card is gone or, on a
+	 * stepped clock, when no step brought them within 250 ms. */
+	bool WaitForInputVerticalInterrupt(NTV2Channel channel = NTV2_CHANNEL1,
+					   UWord repeatCount = 1);
+	bool WaitForOutputVerticalInterrupt(NTV2Channel channel = NTV2_CHANNEL1,
+					    UWord repeatCount = 1);
+	/* Waits for the next interrupt that starts the given field. */
+	bool WaitForInputFieldID(NTV2FieldID field, NTV2Channel channel = NTV2_CHANNEL1);
+	bool WaitForOutputFieldID(NTV2FieldID field, NTV2Channel channel = NTV2_CHANNEL1);
+
+      private:
+	bool SDIOutBit(UWord index, bool enable, ULWord mask, ULWord shift);
+
+	std::shared_ptr<ajakit::SimCard> card_;
+	UWord index_ = 0;
+};
+
+struct AJA_KIT_EXPORT NTV2DeviceInfo {
+	ULWord deviceIndex = 0;
+	NTV2DeviceID deviceID = DEVICE_ID_NOTFOUND;
+	std::string serialNumber;
+};
+
+/* Lists the cards plugged in, in their order; a card's index is its position in the list. */
+class AJA_KIT_EXPORT CNTV2DeviceScanner
+{
+      public:
+	explicit CNTV2DeviceScanner(bool scanNow = true);
+	void ScanHardware();
+	size_t GetNumDevices() const;
+	const std::vector<NTV2DeviceInfo> &GetDeviceInfoList() const;
+
+      private:
+	std::vector<NTV2DeviceInfo> devices_;
+};

@@ -1,0 +1,443 @@
+/* Stand-in for Direct3D 11 and DXGI on Linux: the interfaces, result codes and numbers
+ * that the graphics backend calls, answered from scripted adapters with every resource
+ * kept in memory.  It is not Direct3D: nothing reaches a GPU, and draws are recorded, not
+ * rasterised.  With no script there is no adapter, so a device cannot be made.
+ *
+ * Objects are reference counted: every out pointer carries one reference that the caller
+ * drops with Release.  One instance per process (a shared library), so that devices,
+ * shared handles and keyed mutexes meet in one registry.  The test API at the end scripts
+ * adapters and injects failures; TAVI_D3D11_SCRIPT (a JSON text or the path of a JSON
+ * file) and TAVI_D3D11_FAIL ("Call=HRESULT[@n],...") do the same from the environment when
+ * the first factory is made.  Device calls are for one thread at a time; keyed mutexes,
+ * shared handles and the test API may be used from any thread. */
+#pragma once
+
+#include "com-basics.h"
+#include "util/c99defs.h"
+
+#include <stddef.h>
+#include <stdint.h>
+#include <wchar.h>
+
+typedef int BOOL;
+typedef void *HANDLE; /* shared handles: a 32-bit id in a pointer */
+typedef void *HDC;    /* an opaque token; nothing can draw on it here */
+typedef float FLOAT;
+
+struct LARGE_INTEGER {
+	int64_t QuadPart;
+};
+struct LUID {
+	uint32_t LowPart;
+	int32_t HighPart;
+};
+struct RECT {
+	LONG left, top, right, bottom;
+};
+
+#define WAIT_TIMEOUT ((HRESULT)0x102)
+#define WAIT_ABANDONED ((HRESULT)0x80)
+#define INFINITE 0xFFFFFFFFu
+
+#define DXGI_ERROR_NOT_FOUND ((HRESULT)0x887A0002)
+#define DXGI_ERROR_UNSUPPORTED ((HRESULT)0x887A0004)
+#define DXGI_ERROR_DEVICE_REMOVED ((HRESULT)0x887A0005)
+#define DXGI_ERROR_INVALID_CALL ((HRESULT)0x887A0001)
+
+/* Formats: the numbers of the ones the backend names; the rest are the stand-in's own. */
+enum DXGI_FORMAT : uint32_t {
+	DXGI_FORMAT_UNKNOWN = 0,
+	DXGI_FORMAT_R32G32B32A32_FLOAT = 2,
+	DXGI_FORMAT_R16G16B16A16_FLOAT = 10,
+	DXGI_FORMAT_R16G16B16A16_UNORM = 11,
+	DXGI_FORMAT_R32G32_FLOAT = 16,
+	DXGI_FORMAT_R10G10B10A2_UNORM = 24,
+	DXGI_FORMAT_R8G8B8A8_TYPELESS = 27,
+	DXGI_FORMAT_R8G8B8A8_UNORM = 28,
+	DXGI_FORMAT_R16G16_FLOAT = 34,
+	DXGI_FORMAT_R16G16_UNORM = 35,
+	DXGI_FORMAT_R32_FLOAT = 41,
+	DXGI_FORMAT_R8G8_UNORM = 49,
+	DXGI_FORMAT_R16_FLOAT = 54,
+	DXGI_FORMAT_R16_UNORM = 56,
+	DXGI_FORMAT_R8_UNORM = 61,
+	DXGI_FORMAT_A8_UNORM = 65,
+	DXGI_FORMAT_BC1_UNORM = 71,
+	DXGI_FORMAT_BC2_UNORM = 74,
+	DXGI_FORMAT_BC3_UNORM = 77,
+	DXGI_FORMAT_B8G8R8A8_UNORM = 87,
+	DXGI_FORMAT_B8G8R8X8_UNORM = 88,
+	DXGI_FORMAT_B8G8R8A8_TYPELESS = 90,
+	DXGI_FORMAT_B8G8R8X8_TYPELESS = 92,
+	DXGI_FORMAT_NV12 = 103,
+	DXGI_FORMAT_P010 = 104,
+	DXGI_FORMAT_R8G8B8A8_UNORM_SRGB = 0x1001,
+	DXGI_FORMAT_B8G8R8A8_UNORM_SRGB = 0x1002,
+	DXGI_FORMAT_B8G8R8X8_UNORM_SRGB = 0x1003,
+	DXGI_FORMAT_D16_UNORM = 0x1010,
+	DXGI_FORMAT_D24_UNORM_S8_UINT = 0x1011,
+	DXGI_FORMAT_D32_FLOAT = 0x1012,
+	DXGI_FORMAT_D32_FLOAT_S8X24_UINT = 0x1013,
+};
+
+enum D3D_FEATURE_LEVEL : uint32_t {
+	D3D_FEATURE_LEVEL_10_0 = 0xa000,
+	D3D_FEATURE_LEVEL_10_1 = 0xa100,
+	D3D_FEATURE_LEVEL_11_0 = 0xb000,
+	D3D_FEATURE_LEVEL_11_1 = 0xb100,
+};
+enum D3D_DRIVER_TYPE : uint32_t { D3D_DRIVER_TYPE_UNKNOWN = 0 };
+#define D3D11_CREATE_DEVICE_BGRA_SUPPORT 0x20u
+#define D3D11_SDK_VERSION 7u
+
+enum D3D11_USAGE : uint32_t {
+	D3D11_USAGE_DEFAULT = 0,
+	D3D11_USAGE_IMMUTABLE = 1,
+	D3D11_USAGE_DYNAMIC = 2,
+	D3D11_USAGE_STAGING = 3,
+};
+#define D3D11_BIND_VERTEX_BUFFER 0x1u
+#define D3D11_BIND_INDEX_BUFFER 0x2u
+#define D3D11_BIND_SHADER_RESOURCE 0x8u
+#define D3D11_BIND_RENDER_TARGET 0x20u
+#define D3D11_BIND_DEPTH_STENCIL 0x40u
+#define D3D11_CPU_ACCESS_WRITE 0x10000u
+#define D3D11_CPU_ACCESS_READ 0x20000u
+#define D3D11_RESOURCE_MISC_SHARED 0x2u
+#define D3D11_RESOURCE_MISC_TEXTURECUBE 0x4u
+#define D3D11_RESOURCE_MISC_SHARED_KEYEDMUTEX 0x100u
+#define D3D11_RESOURCE_MISC_GDI_COMPATIBLE 0x200u
+#define DXGI_RESOURCE_PRIORITY_MAXIMUM 0xC8000000u
+
+#define D3D11_FORMAT_SUPPORT_TEXTURE2D 0x20u
+#define D3D11_FORMAT_SUPPORT_RENDER_TARGET 0x4000u
+
+enum D3D11_MAP : uint32_t { D3D11_MAP_READ = 1, D3D11_MAP_WRITE_DISCARD = 4 };
+enum D3D11_FEATURE : uint32_t { D3D11_FEATURE_D3D11_OPTIONS = 7 };
+enum D3D11_RESOURCE_DIMENSION : uint32_t {
+	D3D11_RESOURCE_DIMENSION_BUFFER = 1,
+	D3D11_RESOURCE_DIMENSION_TEXTURE2D = 3,
+	D3D11_RESOURCE_DIMENSION_TEXTURE3D = 4,
+};
+enum D3D11_SRV_DIMENSION : uint32_t {
+	D3D11_SRV_DIMENSION_TEXTURE2D = 4,
+	D3D11_SRV_DIMENSION_TEXTURE3D = 8,
+	D3D11_SRV_DIMENSION_TEXTURECUBE = 9,
+};
+enum D3D11_RTV_DIMENSION : uint32_t {
+	D3D11_RTV_DIMENSION_TEXTURE2D = 4,
+	D3D11_RTV_DIMENSION_TEXTURE2DARRAY = 5,
+};
+enum D3D11_DSV_DIMENSION : uint32_t { D3D11_DSV_DIMENSION_TEXTURE2D = 3 };
+enum D3D11_FILTER : uint32_t {
+	D3D11_FILTER_MIN_MAG_MIP_POINT = 0x00,
+	D3D11_FILTER_MIN_MAG_POINT_MIP_LINEAR = 0x01,
+	D3D11_FILTER_MIN_POINT_MAG_LINEAR_MIP_POINT = 0x04,
+	D3D11_FILTER_MIN_POINT_MAG_MIP_LINEAR = 0x05,
+	D3D11_FILTER_MIN_LINEAR_MAG_MIP_POINT = 0x10,
+	D3D11_FILTER_MIN_LINEAR_MAG_POINT_MIP_LINEAR = 0x11,
+	D3D11_FILTER_MIN_MAG_LINEAR_MIP_POINT = 0x14,
+	D3D11_FILTER_MIN_MAG_MIP_LINEAR = 0x15,
+	D3D11_FILTER_ANISOTROPIC = 0x55,
+};
+enum D3D11_TEXTURE_ADDRESS_MODE : uint32_t {
+	D3D11_TEXTURE_ADDRESS_WRAP = 1,
+	D3D11_TEXTURE_ADDRESS_MIRROR = 2,
+	D3D11_TEXTURE_ADDRESS_CLAMP = 3,
+	D3D11_TEXTURE_ADDRESS_BORDER = 4,
+	D3D11_TEXTURE_ADDRESS_MIRROR_ONCE = 5,
+};
+#define D3D11_COMPARISON_ALWAYS 8u
+#define D3D11_FLOAT32_MAX 3.402823466e+38f
+enum D3D11_QUERY : uint32_t { D3D11_QUERY_TIMESTAMP = 2, D3D11_QUERY_TIMESTAMP_DISJOINT = 3 };
+
+/* Interface ids of this stand-in. */
+enum d3d11_iid : IID {
+	IID_IDXGIFactory1 = 0x200,
+	IID_IDXGIAdapter,
+	IID_IDXGIAdapter1,
+	IID_IDXGIDevice,
+	IID_IDXGIDevice1,
+	IID_IDXGIResource,
+	IID_IDXGIKeyedMutex,
+	IID_IDXGISurface1,
+	IID_ID3D11Device,
+	IID_ID3D11Device1,
+	IID_ID3D11Resource,
+	IID_ID3D11Texture2D,
+	IID_ID3D11Texture3D,
+	IID_ID3D11Buffer,
+};
+
+struct DXGI_ADAPTER_DESC {
+	wchar_t Description[128];
+	UINT VendorId;
+	UINT DeviceId;
+	UINT SubSysId;
+	UINT Revision;
+	size_t DedicatedVideoMemory;
+	size_t DedicatedSystemMemory;
+	size_t SharedSystemMemory;
+	LUID AdapterLuid;
+};
+struct DXGI_ADAPTER_DESC1 : DXGI_ADAPTER_DESC {
+	UINT Flags;
+};
+
+struct DXGI_SAMPLE_DESC {
+	UINT Count;
+	UINT Quality;
+};
+struct D3D11_TEXTURE2D_DESC {
+	UINT Width, Height, MipLevels, ArraySize;
+	DXGI_FORMAT Format;
+	DXGI_SAMPLE_DESC SampleDesc;
+	D3D11_USAGE Usage;
+	UINT BindFlags, CPUAccessFlags, MiscFlags;
+};
+struct D3D11_TEXTURE3D_DESC {
+	UINT Width, Height, Depth, MipLevels;
+	DXGI_FORMAT Format;
+	D3D11_USAGE Usage;
+	UINT BindFlags, CPUAccessFlags, MiscFlags;
+};
+struct D3D11_BUFFER_DESC {
+	UINT ByteWidth;
+	D3D11_USAGE Usage;
+	UINT BindFlags, CPUAccessFlags, MiscFlags, StructureByteStride;
+};
+struct D3D11_SUBRESOURCE_DATA {
+	const void *pSysMem;
+	UINT SysMemPitch;
+	UINT SysMemSlicePitch;
+};
+struct D3D11_MAPPED_SUBRESOURCE {
+	void *pData;
+	UINT RowPitch;
+	UINT DepthPitch;
+};
+struct D3D11_BOX {
+	UINT left, top, front, right, bottom, back;
+};
+
+/* One view description serves the three kinds (the stand-in's own, simpler shape): the
+ * fields a dimension does not use stay 0. */
+struct D3D11_SHADER_RESOURCE_VIEW_DESC {
+	DXGI_FORMAT Format;
+	D3D11_SRV_DIMENSION ViewDimension;
+	UINT MostDetailedMip;
+	UINT MipLevels;
+};
+struct D3D11_RENDER_TARGET_VIEW_DESC {
+	DXGI_FORMAT Format;
+	D3D11_RTV_DIMENSION ViewDimension;
+	UINT MipSlice;
+	UINT FirstArraySlice;
+	UINT ArraySize;
+};
+struct D3D11_DEPTH_STENCIL_VIEW_DESC {
+	DXGI_FORMAT Format;
+	D3D11_DSV_DIMENSION ViewDimension;
+	UINT Flags;
+	UINT MipSlice;
+};
+struct D3D11_SAMPLER_DESC {
+	D3D11_FILTER Filter;
+	D3D11_TEXTURE_ADDRESS_MODE AddressU, AddressV, AddressW;
+	FLOAT MipLODBias;
+	UINT MaxAnisotropy;
+	UINT ComparisonFunc;
+	FLOAT BorderColor[4];
+	FLOAT MinLOD, MaxLOD;
+};
+struct D3D11_QUERY_DESC {
+	D3D11_QUERY Query;
+	UINT MiscFlags;
+};
+struct D3D11_QUERY_DATA_TIMESTAMP_DISJOINT {
+	UINT64 Frequency;
+	BOOL Disjoint;
+};
+struct D3D11_FEATURE_DATA_D3D11_OPTIONS {
+	BOOL ExtendedResourceSharing;
+};
+
+struct ID3D11Device;
+
+struct IDXGIAdapter : IUnknown {
+	virtual HRESULT GetDesc(DXGI_ADAPTER_DESC *desc) = 0;
+	/* IID_IDXGIDevice: the user-mode driver version. */
+	virtual HRESULT CheckInterfaceSupport(REFIID iid, LARGE_INTEGER *version) = 0;
+};
+struct IDXGIAdapter1 : IDXGIAdapter {
+	virtual HRESULT GetDesc1(DXGI_ADAPTER_DESC1 *desc) = 0;
+};
+struct IDXGIFactory1 : IUnknown {
+	/* DXGI_ERROR_NOT_FOUND past the last adapter. */
+	virtual HRESULT EnumAdapters(UINT index, IDXGIAdapter **out) = 0;
+	virtual HRESULT EnumAdapters1(UINT index, IDXGIAdapter1 **out) = 0;
+};
+struct IDXGIDevice1 : IUnknown {
+	virtual HRESULT SetMaximumFrameLatency(UINT frames) = 0;
+};
+struct IDXGIResource : IUnknown {
+	/* E_INVALIDARG for a resource made without sharing. */
+	virtual HRESULT GetSharedHandle(HANDLE *handle) = 0;
+};
+struct IDXGIKeyedMutex : IUnknown {
+	/* S_OK, WAIT_TIMEOUT, or DXGI_ERROR_INVALID_CALL when this opener holds it already. */
+	virtual HRESULT AcquireSync(UINT64 key, DWORD milliseconds) = 0;
+	/* DXGI_ERROR_INVALID_CALL when this opener does not hold it. */
+	virtual HRESULT ReleaseSync(UINT64 key) = 0;
+};
+struct IDXGISurface1 : IUnknown {
+	virtual HRESULT GetDC(BOOL discard, HDC *dc) = 0;
+	virtual HRESULT ReleaseDC(RECT *dirty) = 0;
+};
+
+struct ID3D11Resource : IUnknown {
+	virtual void GetType(D3D11_RESOURCE_DIMENSION *dimension) = 0;
+	virtual void SetEvictionPriority(UINT priority) = 0;
+	virtual UINT GetEvictionPriority() = 0;
+};
+struct ID3D11Buffer : ID3D11Resource {
+	virtual void GetDesc(D3D11_BUFFER_DESC *desc) = 0;
+};
+struct ID3D11Texture2D : ID3D11Resource {
+	virtual void GetDesc(D3D11_TEXTURE2D_DESC *desc) = 0;
+};
+struct ID3D11Texture3D : ID3D11Resource {
+	virtual void GetDesc(D3D11_TEXTURE3D_DESC *desc) = 0;
+};
+struct ID3D11View : IUnknown {
+	/* One reference added. */
+	virtual void GetResource(ID3D11Resource **resource) = 0;
+};
+struct ID3D11ShaderResourceView : ID3D11View {
+	virtual void GetDesc(D3D11_SHADER_RESOURCE_VIEW_DESC *desc) = 0;
+};
+struct ID3D11RenderTargetView : ID3D11View {
+	virtual void GetDesc(D3D11_RENDER_TARGET_VIEW_DESC *desc) = 0;
+};
+struct ID3D11DepthStencilView : ID3D11View {
+	virtual void GetDesc(D3D11_DEPTH_STENCIL_VIEW_DESC *desc) = 0;
+};
+struct ID3D11SamplerState : IUnknown {
+	virtual void GetDesc(D3D11_SAMPLER_DESC *desc) = 0;
+};
+struct ID3D11Query : IUnknown {
+	virtual void GetDesc(D3D11_QUERY_DESC *desc) = 0;
+};
+
+struct ID3D11DeviceContext : IUnknown {
+	/* READ needs a staging resource with CPU read access, WRITE_DISCARD a dynamic one
+	 * with CPU write access; E_INVALIDARG otherwise or for a subresource past the last. */
+	virtual HRESULT Map(ID3D11Resource *resource, UINT subresource, D3D11_MAP type, UINT flags,
+			    D3D11_MAPPED_SUBRESOURCE *mapped) = 0;
+	virtual void Unmap(ID3D11Resource *resource, UINT subresource) = 0;
+	/* Both resources of one kind, size, level and slice count and format family;
+	 * otherwise nothing is copied (d3d11_standin_refused_copies counts it). */
+	virtual void CopyResource(ID3D11Resource *dst, ID3D11Resource *src) = 0;
+	/* A box (null: the whole subresource) inside the source, placed inside the
+	 * destination; otherwise nothing is copied and the refusal is counted. */
+	virtual void CopySubresourceRegion(ID3D11Resource *dst, UINT dst_sub, UINT x, UINT y,
+					   UINT z, ID3D11Resource *src, UINT src_sub,
+					   const D3D11_BOX *box) = 0;
+	virtual void UpdateSubresource(ID3D11Resource *dst, UINT dst_sub, const D3D11_BOX *box,
+				       const void *data, UINT row_pitch, UINT depth_pitch) = 0;
+	/* Fills the view's level and slices with the colour in the view's format. */
+	virtual void ClearRenderTargetView(ID3D11RenderTargetView *view, const FLOAT color[4]) = 0;
+	virtual void ClearState() = 0;
+	virtual void Begin(ID3D11Query *query) = 0;
+	/* A timestamp query records CLOCK_MONOTONIC in nanoseconds at End. */
+	virtual void End(ID3D11Query *query) = 0;
+	/* S_OK with the data; DXGI_ERROR_INVALID_CALL for a query never ended or a wrong
+	 * size. */
+	virtual HRESULT GetData(ID3D11Query *query, void *data, UINT size, UINT flags) = 0;
+};
+
+struct ID3D11Device : IUnknown {
+	virtual HRESULT CreateBuffer(const D3D11_BUFFER_DESC *desc,
+				     const D3D11_SUBRESOURCE_DATA *data, ID3D11Buffer **out) = 0;
+	/* data: one entry per level and slice (levels of slice 0 first), or null.  No row
+	 * reads more than its entry's pitch, so a short pitch leaves bytes at 0. */
+	virtual HRESULT CreateTexture2D(const D3D11_TEXTURE2D_DESC *desc,
+					const D3D11_SUBRESOURCE_DATA *data,
+					ID3D11Texture2D **out) = 0;
+	virtual HRESULT CreateTexture3D(const D3D11_TEXTURE3D_DESC *desc,
+					const D3D11_SUBRESOURCE_DATA *data,
+					ID3D11Texture3D **out) = 0;
+	virtual HRESULT CreateShaderResourceView(ID3D11Resource *resource,
+						 const D3D11_SHADER_RESOURCE_VIEW_DESC *desc,
+						 ID3D11ShaderResourceView **out) = 0;
+	virtual HRESULT CreateRenderTargetView(ID3D11Resource *resource,
+					       const D3D11_RENDER_TARGET_VIEW_DESC *desc,
+					       ID3D11RenderTargetView **out) = 0;
+	virtual HRESULT CreateDepthStencilView(ID3D11Resource *resource,
+					       const D3D11_DEPTH_STENCIL_VIEW_DESC *desc,
+					       ID3D11DepthStencilView **out) = 0;
+	virtual HRESULT CreateSamplerState(const D3D11_SAMPLER_DESC *desc,
+					   ID3D11SamplerState **out) = 0;
+	virtual HRESULT CreateQuery(const D3D11_QUERY_DESC *desc, ID3D11Query **out) = 0;
+	/* A legacy shared handle of any device in the process; iid IID_ID3D11Texture2D. */
+	virtual HRESULT OpenSharedResource(HANDLE handle, REFIID iid, void **out) = 0;
+	virtual HRESULT CheckFormatSupport(DXGI_FORMAT format, UINT *support) = 0;
+	virtual HRESULT CheckFeatureSupport(D3D11_FEATURE feature, void *data, UINT size) = 0;
+	/* S_OK, or the removal code once a call was answered with it. */
+	virtual HRESULT GetDeviceRemovedReason() = 0;
+	virtual void GetImmediateContext(ID3D11DeviceContext **out) = 0;
+	virtual D3D_FEATURE_LEVEL GetFeatureLevel() = 0;
+};
+struct ID3D11Device1 : ID3D11Device {
+	/* An NT handle: here the same ids as the legacy handles. */
+	virtual HRESULT OpenSharedResource1(HANDLE handle, REFIID iid, void **out) = 0;
+};
+
+ZUB_EXTERN_C_BEGIN
+
+EXPORT HRESULT CreateDXGIFactory1(REFIID iid, void **factory);
+EXPORT HRESULT D3D11CreateDevice(IDXGIAdapter *adapter, D3D_DRIVER_TYPE driver_type, void *software,
+				 UINT flags, const D3D_FEATURE_LEVEL *levels, UINT num_levels,
+				 UINT sdk_version, ID3D11Device **device, D3D_FEATURE_LEVEL *level,
+				 ID3D11DeviceContext **context);
+
+/* ---------------------------------------------------------------------------------------
+ * Test API. */
+
+/* One scripted adapter.  Texts are UTF-8. */
+struct d3d11_standin_adapter {
+	const char *description;
+	uint32_t vendor_id, device_id;
+	uint64_t dedicated_video_memory, shared_system_memory;
+	/* The four 16-bit parts from the highest; unknown: CheckInterfaceSupport fails. */
+	uint64_t driver_version;
+	bool driver_version_known;
+	D3D_FEATURE_LEVEL feature_level; /* the highest the adapter offers */
+	bool dxgi_device1;               /* IDXGIDevice1 offered by its devices */
+	bool device1;                    /* ID3D11Device1 offered */
+	bool extended_sharing;           /* D3D11_OPTIONS.ExtendedResourceSharing */
+	bool nv12, p010;                 /* texture 2D and render target support */
+	bool description_fails;          /* GetDesc and GetDesc1 answer E_FAIL */
+};
+
+/* The defaults of a scripted adapter: a discrete adapter with 11_0, 1 GiB, every
+ * interface, NV12 and P010; description "Stand-in Adapter", vendor 0x10de. */
+EXPORT void d3d11_standin_adapter_defaults(struct d3d11_standin_adapter *adapter);
+/* Appends an adapter (copied) after those scripted before. */
+EXPORT void d3d11_standin_add_adapter(const struct d3d11_standin_adapter *adapter);
+/* Replaces the adapters from a JSON text {"adapters": [{...}]} whose members are the
+ * fields above ("feature_level" as "11_0", "driver_version" as "a.b.c.d"); missing
+ * members keep the defaults.  False (adapters unchanged) for a text that does not fit. */
+EXPORT bool d3d11_standin_script(const char *json);
+/* Answers hr from the named call ("CreateTexture2D", "Map", "D3D11CreateDevice",
+ * "QueryInterface(IDXGIKeyedMutex)", ...) every time (nth 0) or only at its nth call from
+ * now (1 the next).  Each call name keeps one rule. */
+EXPORT void d3d11_standin_fail(const char *call, HRESULT hr, int nth);
+/* Forgets the adapters, failure rules and counters (objects alive stay alive). */
+EXPORT void d3d11_standin_reset(void);
+/* Objects alive (every interface object the stand-in made and not yet released). */
+EXPORT long d3d11_standin_live_objects(void);
+/* Copies refused since the last reset. */
+EXPORT long d3d11_standin_refused_copies(void);
+
+ZUB_EXTERN_C_END

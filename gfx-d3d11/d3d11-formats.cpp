@@ -1,0 +1,208 @@
+/* Colour and depth format tables of the Direct3D 11 backend: graphics-interface formats to
+ * the DXGI formats of resources, views, sRGB views and copies, the way back for opened and
+ * wrapped textures, and bits per pixel. */
+#include "d3d11-subsystem.h"
+
+namespace
+{
+
+struct format_row {
+	DXGI_FORMAT resource, view, linear, copy;
+};
+
+/* Indexed by the colour format code; "linear" is the sRGB view. */
+const format_row format_table[] = {
+    /* unknown */ {DXGI_FORMAT_UNKNOWN, DXGI_FORMAT_UNKNOWN, DXGI_FORMAT_UNKNOWN,
+		   DXGI_FORMAT_UNKNOWN},
+    /* A8 */
+    {DXGI_FORMAT_A8_UNORM, DXGI_FORMAT_A8_UNORM, DXGI_FORMAT_A8_UNORM, DXGI_FORMAT_A8_UNORM},
+    /* R8 */
+    {DXGI_FORMAT_R8_UNORM, DXGI_FORMAT_R8_UNORM, DXGI_FORMAT_R8_UNORM, DXGI_FORMAT_R8_UNORM},
+    /* RGBA */
+    {DXGI_FORMAT_R8G8B8A8_TYPELESS, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB,
+     DXGI_FORMAT_R8G8B8A8_TYPELESS},
+    /* BGRX */
+    {DXGI_FORMAT_B8G8R8X8_TYPELESS, DXGI_FORMAT_B8G8R8X8_UNORM, DXGI_FORMAT_B8G8R8X8_UNORM_SRGB,
+     DXGI_FORMAT_B8G8R8X8_TYPELESS},
+    /* BGRA */
+    {DXGI_FORMAT_B8G8R8A8_TYPELESS, DXGI_FORMAT_B8G8R8A8_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM_SRGB,
+     DXGI_FORMAT_B8G8R8A8_TYPELESS},
+    /* R10G10B10A2 */
+    {DXGI_FORMAT_R10G10B10A2_UNORM, DXGI_FORMAT_R10G10B10A2_UNORM, DXGI_FORMAT_R10G10B10A2_UNORM,
+     DXGI_FORMAT_R10G10B10A2_UNORM},
+    /* RGBA16 */
+    {DXGI_FORMAT_R16G16B16A16_UNORM, DXGI_FORMAT_R16G16B16A16_UNORM, DXGI_FORMAT_R16G16B16A16_UNORM,
+     DXGI_FORMAT_R16G16B16A16_UNORM},
+    /* R16 */
+    {DXGI_FORMAT_R16_UNORM, DXGI_FORMAT_R16_UNORM, DXGI_FORMAT_R16_UNORM, DXGI_FORMAT_R16_UNORM},
+    /* RGBA16F */
+    {DXGI_FORMAT_R16G16B16A16_FLOAT, DXGI_FORMAT_R16G16B16A16_FLOAT, DXGI_FORMAT_R16G16B16A16_FLOAT,
+     DXGI_FORMAT_R16G16B16A16_FLOAT},
+    /* RGBA32F */
+    {DXGI_FORMAT_R32G32B32A32_FLOAT, DXGI_FORMAT_R32G32B32A32_FLOAT, DXGI_FORMAT_R32G32B32A32_FLOAT,
+     DXGI_FORMAT_R32G32B32A32_FLOAT},
+    /* RG16F */
+    {DXGI_FORMAT_R16G16_FLOAT, DXGI_FORMAT_R16G16_FLOAT, DXGI_FORMAT_R16G16_FLOAT,
+     DXGI_FORMAT_R16G16_FLOAT},
+    /* RG32F */
+    {DXGI_FORMAT_R32G32_FLOAT, DXGI_FORMAT_R32G32_FLOAT, DXGI_FORMAT_R32G32_FLOAT,
+     DXGI_FORMAT_R32G32_FLOAT},
+    /* R16F */
+    {DXGI_FORMAT_R16_FLOAT, DXGI_FORMAT_R16_FLOAT, DXGI_FORMAT_R16_FLOAT, DXGI_FORMAT_R16_FLOAT},
+    /* R32F */
+    {DXGI_FORMAT_R32_FLOAT, DXGI_FORMAT_R32_FLOAT, DXGI_FORMAT_R32_FLOAT, DXGI_FORMAT_R32_FLOAT},
+    /* DXT1 */
+    {DXGI_FORMAT_BC1_UNORM, DXGI_FORMAT_BC1_UNORM, DXGI_FORMAT_BC1_UNORM, DXGI_FORMAT_BC1_UNORM},
+    /* DXT3 */
+    {DXGI_FORMAT_BC2_UNORM, DXGI_FORMAT_BC2_UNORM, DXGI_FORMAT_BC2_UNORM, DXGI_FORMAT_BC2_UNORM},
+    /* DXT5 */
+    {DXGI_FORMAT_BC3_UNORM, DXGI_FORMAT_BC3_UNORM, DXGI_FORMAT_BC3_UNORM, DXGI_FORMAT_BC3_UNORM},
+    /* R8G8 */
+    {DXGI_FORMAT_R8G8_UNORM, DXGI_FORMAT_R8G8_UNORM, DXGI_FORMAT_R8G8_UNORM,
+     DXGI_FORMAT_R8G8_UNORM},
+    /* RGBA unorm */
+    {DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM,
+     DXGI_FORMAT_R8G8B8A8_TYPELESS},
+    /* BGRX unorm */
+    {DXGI_FORMAT_B8G8R8X8_UNORM, DXGI_FORMAT_B8G8R8X8_UNORM, DXGI_FORMAT_B8G8R8X8_UNORM,
+     DXGI_FORMAT_B8G8R8X8_TYPELESS},
+    /* BGRA unorm */
+    {DXGI_FORMAT_B8G8R8A8_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM,
+     DXGI_FORMAT_B8G8R8A8_TYPELESS},
+    /* RG16 */
+    {DXGI_FORMAT_R16G16_UNORM, DXGI_FORMAT_R16G16_UNORM, DXGI_FORMAT_R16G16_UNORM,
+     DXGI_FORMAT_R16G16_UNORM},
+};
+
+const format_row &row(gs_color_format format)
+{
+	uint32_t code = raw_enum(format);
+	return code < sizeof(format_table) / sizeof(format_table[0]) ? format_table[code]
+								     : format_table[0];
+}
+
+} // namespace
+
+DXGI_FORMAT ConvertGSTextureFormatResource(gs_color_format format)
+{
+	return row(format).resource;
+}
+
+DXGI_FORMAT ConvertGSTextureFormatView(gs_color_format format)
+{
+	return row(format).view;
+}
+
+DXGI_FORMAT ConvertGSTextureFormatViewLinear(gs_color_format format)
+{
+	return row(format).linear;
+}
+
+DXGI_FORMAT ToCopyFormat(gs_color_format format)
+{
+	return row(format).copy;
+}
+
+DXGI_FORMAT ConvertGSZStencilFormat(gs_zstencil_format format)
+{
+	switch (raw_enum(format)) {
+	case GS_Z16:
+		return DXGI_FORMAT_D16_UNORM;
+	case GS_Z24_S8:
+		return DXGI_FORMAT_D24_UNORM_S8_UINT;
+	case GS_Z32F:
+		return DXGI_FORMAT_D32_FLOAT;
+	case GS_Z32F_S8X24:
+		return DXGI_FORMAT_D32_FLOAT_S8X24_UINT;
+	default:
+		return DXGI_FORMAT_UNKNOWN;
+	}
+}
+
+gs_color_format ConvertDXGITextureFormat(DXGI_FORMAT format)
+{
+	switch (format) {
+	case DXGI_FORMAT_R32G32B32A32_FLOAT:
+		return GS_RGBA32F;
+	case DXGI_FORMAT_R16G16B16A16_FLOAT:
+		return GS_RGBA16F;
+	case DXGI_FORMAT_R16G16B16A16_UNORM:
+		return GS_RGBA16;
+	case DXGI_FORMAT_R32G32_FLOAT:
+		return GS_RG32F;
+	case DXGI_FORMAT_R10G10B10A2_UNORM:
+		return GS_R10G10B10A2;
+	case DXGI_FORMAT_R8G8B8A8_TYPELESS:
+		return GS_RGBA;
+	case DXGI_FORMAT_R8G8B8A8_UNORM:
+		return GS_RGBA_UNORM;
+	case DXGI_FORMAT_R16G16_FLOAT:
+		return GS_RG16F;
+	case DXGI_FORMAT_R16G16_UNORM:
+		return GS_RG16;
+	case DXGI_FORMAT_R32_FLOAT:
+		return GS_R32F;
+	case DXGI_FORMAT_R8G8_UNORM:
+		return GS_R8G8;
+	case DXGI_FORMAT_R16_FLOAT:
+		return GS_R16F;
+	case DXGI_FORMAT_R16_UNORM:
+		return GS_R16;
+	case DXGI_FORMAT_R8_UNORM:
+		return GS_R8;
+	case DXGI_FORMAT_A8_UNORM:
+		return GS_A8;
+	case DXGI_FORMAT_BC1_UNORM:
+		return GS_DXT1;
+	case DXGI_FORMAT_BC2_UNORM:
+		return GS_DXT3;
+	case DXGI_FORMAT_BC3_UNORM:
+		return GS_DXT5;
+	case DXGI_FORMAT_B8G8R8A8_UNORM:
+		return GS_BGRA_UNORM;
+	case DXGI_FORMAT_B8G8R8X8_UNORM:
+		return GS_BGRX_UNORM;
+	case DXGI_FORMAT_B8G8R8A8_TYPELESS:
+		return GS_BGRA;
+	case DXGI_FORMAT_B8G8R8X8_TYPELESS:
+		return GS_BGRX;
+	default:
+		return GS_UNKNOWN;
+	}
+}
+
+uint32_t gs_get_format_bpp(gs_color_format format)
+{
+	switch (raw_enum(format)) {
+	case GS_A8:
+	case GS_R8:
+	case GS_DXT3:
+	case GS_DXT5:
+		return 8;
+	case GS_DXT1:
+		return 4;
+	case GS_R16:
+	case GS_R16F:
+	case GS_R8G8:
+		return 16;
+	case GS_RGBA16:
+	case GS_RGBA16F:
+	case GS_RG32F:
+		return 64;
+	case GS_RGBA32F:
+		return 128;
+	case GS_RGBA:
+	case GS_BGRX:
+	case GS_BGRA:
+	case GS_R10G10B10A2:
+	case GS_RG16F:
+	case GS_R32F:
+	case GS_RGBA_UNORM:
+	case GS_BGRX_UNORM:
+	case GS_BGRA_UNORM:
+	case GS_RG16:
+		return 32;
+	default:
+		return 0;
+	}
+}

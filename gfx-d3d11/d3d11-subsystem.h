@@ -1,0 +1,459 @@
+/* Records of the Direct3D 11 backend and the helpers its files share: the device, the
+ * object base with the device's object list, the error types raised inside construction
+ * steps, the format tables and the resource classes.
+ *
+ * Every function runs on the one thread that holds the graphics context; the core
+ * serialises all calls, so nothing here locks.  Objects are allocated through the core's
+ * counted allocator (operator new of gs_obj and gs_device). */
+#pragma once
+
+#include "d3d11-standin.h"
+
+#include "graphics/device-exports.h"
+#include "graphics/matrix4.h"
+#include "util/base.h"
+#include "util/bmem.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#define D3D11_DEVICE_UNITS 8
+
+/* --- errors raised inside construction steps (never across an export) ----------------- */
+
+struct HRError {
+	const char *str;
+	HRESULT hr;
+	HRError(const char *str, HRESULT hr) : str(str), hr(hr) {}
+};
+/* The system cannot host the device: factory, adapter or device creation failed. */
+struct UnsupportedHWError : HRError {
+	UnsupportedHWError(const char *str, HRESULT hr) : HRError(str, hr) {}
+};
+
+/* Logs an HRError by the exports' convention: "<name> (D3D11): %s (%08lX)" and, for a
+ * removed device, "  Device Removed Reason: %08lX" (device may be null). */
+void log_hr_error(const char *name, const HRError &error, gs_device_t *device);
+/* Logs a plain message: "<name> (D3D11): %s". */
+void log_message_error(const char *name, const char *message);
+
+/* Runs body; any error it raises is logged under name and fail is returned.  HRError
+ * always, plain messages and anything else as "<name> (D3D11): %s". */
+template <class T, class Body> T guarded(const char *name, gs_device_t *device, T fail, Body body)
+{
+	try {
+		return body();
+	} catch (const HRError &error) {
+		log_hr_error(name, error, device);
+	} catch (const char *message) {
+		log_message_error(name, message);
+	} catch (const std::exception &error) {
+		log_message_error(name, error.what());
+	} catch (...) {
+		log_message_error(name, "unknown error");
+	}
+	return fail;
+}
+
+/* --- reference holder ----------------------------------------------------------------- */
+
+/* Holds one reference of a stand-in interface. */
+template <class T> class ComPtr
+{
+      public:
+	ComPtr() = default;
+	ComPtr(const ComPtr &o) : p(o.p) { add(); }
+	ComPtr &operator=(const ComPtr &o)
+	{
+		if (o.p)
+			o.p->AddRef();
+		Release();
+		p = o.p;
+		return *this;
+	}
+	~ComPtr() { Release(); }
+
+	T *Get() const { return p; }
+	T *operator->() const { return p; }
+	explicit operator bool() const { return p != nullptr; }
+	/* Releases what is held and gives the slot for an out parameter. */
+	T **Assign()
+	{
+		Release();
+		return &p;
+	}
+	void Set(T *o)
+	{
+		if (o)
+			o->AddRef();
+		Release();
+		p = o;
+	}
+	void Release()
+	{
+		if (p)
+			p->Release();
+		p = nullptr;
+	}
+
+      private:
+	void add()
+	{
+		if (p)
+			p->AddRef();
+	}
+	T *p = nullptr;
+};
+
+/* --- formats (d3d11-formats.cpp) -------------------------------------------------------- */
+
+DXGI_FORMAT ConvertGSTextureFormatResource(gs_color_format format);
+DXGI_FORMAT ConvertGSTextureFormatView(gs_color_format format);
+DXGI_FORMAT ConvertGSTextureFormatViewLinear(gs_color_format format);
+/* What texture copies compare. */
+DXGI_FORMAT ToCopyFormat(gs_color_format format);
+DXGI_FORMAT ConvertGSZStencilFormat(gs_zstencil_format format);
+gs_color_format ConvertDXGITextureFormat(DXGI_FORMAT format);
+uint32_t gs_get_format_bpp(gs_color_format format);
+/* An enumeration value as the caller passed it, which may lie outside the named values. */
+static inline uint32_t raw_enum(int value)
+{
+	return (uint32_t)value;
+}
+
+/* --- objects ---------------------------------------------------------------------------- */
+
+enum class gs_type {
+	gs_vertex_buffer,
+	gs_index_buffer,
+	gs_texture_2d,
+	gs_zstencil_buffer,
+	gs_stage_surface,
+	gs_sampler_state,
+	gs_vertex_shader,
+	gs_pixel_shader,
+	gs_duplicator,
+	gs_swap_chain,
+	gs_timer,
+	gs_timer_range,
+	gs_texture_3d,
+};
+
+/* Allocation through the core's counted allocator. */
+struct counted_alloc {
+	static void *operator new(size_t size) { return bmalloc(size); }
+	static void operator delete(void *block) { bfree(block); }
+};
+
+/* The base of every object a device makes: it sits in the device's object list from
+ * construction to destruction, so that a rebuild after device loss can visit it. */
+struct gs_obj : counted_alloc {
+	gs_device_t *device;
+	gs_type obj_type;
+	gs_obj *next;
+	gs_obj **prev_next;
+
+	gs_obj(gs_device_t *device, gs_type type);
+	virtual ~gs_obj();
+	gs_obj(const gs_obj &) = delete;
+	gs_obj &operator=(const gs_obj &) = delete;
+};
+
+struct gs_texture : gs_obj {
+	gs_texture_type type;
+	uint32_t levels;
+	gs_color_format format;
+
+	ComPtr<ID3D11ShaderResourceView> shaderRes;
+	ComPtr<ID3D11ShaderResourceView> shaderResLinear;
+	D3D11_SHADER_RESOURCE_VIEW_DESC viewDesc{};
+	D3D11_SHADER_RESOURCE_VIEW_DESC viewDescLinear{};
+
+	gs_texture(gs_device_t *device, gs_type obj_type, gs_texture_type type, uint32_t levels,
+		   gs_color_format format)
+	    : gs_obj(device, obj_type), type(type), levels(levels), format(format)
+	{
+	}
+};
+
+/* Copies of initial data and the subresource list that points into them. */
+struct initial_data {
+	std::vector<std::vector<uint8_t>> copies;
+	std::vector<D3D11_SUBRESOURCE_DATA> srd;
+	uint32_t levels = 0; /* copies per face */
+	/* True when every subresource entry has a full copy behind it. */
+	bool complete = false;
+};
+
+struct gs_texture_2d : gs_texture {
+	ComPtr<ID3D11Texture2D> texture;
+	ComPtr<ID3D11RenderTargetView> renderTarget[6];
+	ComPtr<ID3D11RenderTargetView> renderTargetLinear[6];
+	ComPtr<IDXGISurface1> gdiSurface;
+
+	uint32_t width = 0, height = 0;
+	uint32_t flags = 0;
+	DXGI_FORMAT dxgiFormatResource = DXGI_FORMAT_UNKNOWN;
+	DXGI_FORMAT dxgiFormatView = DXGI_FORMAT_UNKNOWN;
+	DXGI_FORMAT dxgiFormatViewLinear = DXGI_FORMAT_UNKNOWN;
+	bool isRenderTarget = false;
+	bool isGDICompatible = false;
+	bool isDynamic = false;
+	bool isShared = false;
+	bool genMipmaps = false;
+	uint32_t sharedHandle = 0xFFFFFFFF;
+
+	gs_texture_2d *pairedTexture = nullptr;
+	bool twoPlane = false;
+	bool chroma = false;
+	bool acquired = false;
+
+	initial_data data;
+	D3D11_TEXTURE2D_DESC td{};
+
+	/* Created 2D or cube texture. */
+	gs_texture_2d(gs_device_t *device, uint32_t width, uint32_t height,
+		      gs_color_format colorFormat, uint32_t levels, const uint8_t *const *data,
+		      uint32_t flags, gs_texture_type type, bool gdiCompatible, bool twoPlane);
+	/* Opened from a shared handle (nt: through ID3D11Device1). */
+	gs_texture_2d(gs_device_t *device, uint32_t handle, bool ntHandle);
+	/* Wrapping a native texture the caller made (one reference taken). */
+	gs_texture_2d(gs_device_t *device, ID3D11Texture2D *nativeTexture);
+	/* The chroma plane over a two-plane native texture. */
+	gs_texture_2d(gs_device_t *device, ID3D11Texture2D *nativeTexture, uint32_t flags);
+	~gs_texture_2d() override;
+
+      private:
+	void InitTexture(const uint8_t *const *data);
+	void InitResourceView();
+	void InitRenderTargets();
+	void InitFromNative();
+};
+
+struct gs_texture_3d : gs_texture {
+	ComPtr<ID3D11Texture3D> texture;
+	uint32_t width = 0, height = 0, depth = 0;
+	uint32_t flags = 0;
+	DXGI_FORMAT dxgiFormatResource = DXGI_FORMAT_UNKNOWN;
+	DXGI_FORMAT dxgiFormatView = DXGI_FORMAT_UNKNOWN;
+	DXGI_FORMAT dxgiFormatViewLinear = DXGI_FORMAT_UNKNOWN;
+	bool isDynamic = false;
+	bool isShared = false;
+	bool genMipmaps = false;
+	uint32_t sharedHandle = 0xFFFFFFFF;
+	bool acquired = false;
+
+	initial_data data;
+	D3D11_TEXTURE3D_DESC td{};
+
+	gs_texture_3d(gs_device_t *device, uint32_t width, uint32_t height, uint32_t depth,
+		      gs_color_format colorFormat, uint32_t levels, const uint8_t *const *data,
+		      uint32_t flags);
+	~gs_texture_3d() override;
+};
+
+/* The description of a single 2D texture of one level without initial data (stage surfaces,
+ * depth buffers). */
+static inline D3D11_TEXTURE2D_DESC single_texture_desc(uint32_t width, uint32_t height,
+						       DXGI_FORMAT format, D3D11_USAGE usage,
+						       UINT bindFlags, UINT cpuAccess)
+{
+	D3D11_TEXTURE2D_DESC td{};
+	td.Width = width;
+	td.Height = height;
+	td.MipLevels = 1;
+	td.ArraySize = 1;
+	td.Format = format;
+	td.SampleDesc.Count = 1;
+	td.Usage = usage;
+	td.BindFlags = bindFlags;
+	td.CPUAccessFlags = cpuAccess;
+	return td;
+}
+
+/* Shared by both texture forms (d3d11-texture2d.cpp): the eviction priority, the shared
+ * handle and, for keyed-mutex textures, the mutex taken with key 0.  Stores the handle's
+ * low 32 bits in *handle and sets *acquired. */
+void share_texture(ID3D11Resource *texture, bool keyedMutex, uint32_t *handle, bool *acquired);
+
+struct gs_stage_surface : gs_obj {
+	ComPtr<ID3D11Texture2D> texture;
+	D3D11_TEXTURE2D_DESC td{};
+	uint32_t width, height;
+	gs_color_format format;
+	DXGI_FORMAT dxgiFormat;
+
+	gs_stage_surface(gs_device_t *device, uint32_t width, uint32_t height,
+			 gs_color_format colorFormat);
+	gs_stage_surface(gs_device_t *device, uint32_t width, uint32_t height, bool p010);
+
+      private:
+	void Create();
+};
+
+struct gs_zstencil_buffer : gs_obj {
+	ComPtr<ID3D11Texture2D> texture;
+	ComPtr<ID3D11DepthStencilView> view;
+	uint32_t width, height;
+	gs_zstencil_format format;
+	DXGI_FORMAT dxgiFormat;
+	D3D11_TEXTURE2D_DESC td{};
+	D3D11_DEPTH_STENCIL_VIEW_DESC dsvd{};
+
+	gs_zstencil_buffer(gs_device_t *device, uint32_t width, uint32_t height,
+			   gs_zstencil_format format);
+	/* Makes the native texture and view for the stored size and format. */
+	void InitBuffer();
+};
+
+struct gs_sampler_state : gs_obj {
+	ComPtr<ID3D11SamplerState> state;
+	D3D11_SAMPLER_DESC sd{};
+	gs_sampler_desc info;
+
+	gs_sampler_state(gs_device_t *device, const gs_sampler_desc *info);
+};
+
+/* One vertex stream as the draw binds it. */
+struct vb_stream {
+	ID3D11Buffer *buffer;
+	uint32_t stride;
+};
+
+struct gs_vertex_buffer : gs_obj {
+	ComPtr<ID3D11Buffer> vertexBuffer;
+	ComPtr<ID3D11Buffer> normalBuffer;
+	ComPtr<ID3D11Buffer> colorBuffer;
+	ComPtr<ID3D11Buffer> tangentBuffer;
+	std::vector<ComPtr<ID3D11Buffer>> uvBuffers;
+
+	bool dynamic;
+	gs_vb_data *vbd;
+	size_t numVerts;
+	std::vector<size_t> uvSizes;
+
+	/* Takes data over at the call, also when the construction fails. */
+	gs_vertex_buffer(gs_device_t *device, gs_vb_data *data, uint32_t flags);
+	~gs_vertex_buffer() override;
+
+	/* Writes the parts of data that this buffer has over its native buffers; a map
+	 * failure raises HRError "Failed to map buffer". */
+	void FlushBuffers(const gs_vb_data *data);
+	/* The streams a vertex shader needs, logging the ones that are missing; the shader's
+	 * stream needs come from the shader code (normals, colours, tangents, coordinate
+	 * units). */
+	std::vector<vb_stream> MakeBufferList(bool hasNormals, bool hasColors, bool hasTangents,
+					      uint32_t texUnits) const;
+
+      private:
+	void BuildBuffers();
+};
+
+/* Makes one native vertex or index buffer of count elements from array (the routine every
+ * vertex stream and the index buffer share); fills *bd and *srd. */
+void InitBuffer(gs_device_t *device, uint32_t bindFlags, bool dynamic, size_t elementSize,
+		size_t count, const void *array, D3D11_BUFFER_DESC *bd, D3D11_SUBRESOURCE_DATA *srd,
+		ComPtr<ID3D11Buffer> *buffer);
+
+struct gs_index_buffer : gs_obj {
+	ComPtr<ID3D11Buffer> indexBuffer;
+	bool dynamic;
+	gs_index_type type;
+	size_t indexSize;
+	size_t num;
+	void *indices;
+	D3D11_BUFFER_DESC bd{};
+	D3D11_SUBRESOURCE_DATA srd{};
+
+	/* Takes indices over at the call, also when the construction fails. */
+	gs_index_buffer(gs_device_t *device, gs_index_type type, void *indices, size_t num,
+			uint32_t flags);
+	~gs_index_buffer() override;
+};
+
+struct gs_timer : gs_obj {
+	ComPtr<ID3D11Query> queryBegin;
+	ComPtr<ID3D11Query> queryEnd;
+	explicit gs_timer(gs_device_t *device);
+};
+
+struct gs_timer_range : gs_obj {
+	ComPtr<ID3D11Query> queryDisjoint;
+	explicit gs_timer_range(gs_device_t *device);
+};
+
+/* --- the device (d3d11-device.cpp) ------------------------------------------------------ */
+
+struct gs_device : counted_alloc {
+	ComPtr<IDXGIFactory1> factory;
+	ComPtr<IDXGIAdapter1> adapter;
+	ComPtr<ID3D11Device> device;
+	ComPtr<ID3D11DeviceContext> context;
+	uint32_t adpIdx = 0;
+	bool nv12Supported = false;
+	bool p010Supported = false;
+
+	gs_texture_2d *curRenderTarget = nullptr;
+	gs_zstencil_buffer *curZStencilBuffer = nullptr;
+	int curRenderSide = 0;
+	gs_color_space curColorSpace = GS_CS_SRGB;
+	bool curFramebufferSrgb = false;
+	bool curFramebufferInvalidate = false;
+	gs_texture *curTextures[D3D11_DEVICE_UNITS] = {};
+	gs_sampler_state *curSamplers[D3D11_DEVICE_UNITS] = {};
+	gs_vertex_buffer *curVertexBuffer = nullptr;
+	gs_index_buffer *curIndexBuffer = nullptr;
+	gs_shader_t *curVertexShader = nullptr;
+	gs_shader_t *curPixelShader = nullptr;
+	gs_swapchain_t *curSwapChain = nullptr;
+
+	gs_vertex_buffer *lastVertexBuffer = nullptr;
+	gs_shader_t *lastVertexShader = nullptr;
+
+	void *d3dCompile = nullptr; /* the compiler's D3DCompile entry point */
+
+	gs_rect viewport{};
+	std::vector<matrix4> projStack;
+	matrix4 curProjMatrix;
+	matrix4 curViewMatrix;
+	matrix4 curViewProjMatrix;
+
+	std::vector<gs_device_loss> loss_callbacks;
+	gs_obj *first_obj = nullptr;
+
+	explicit gs_device(uint32_t adapterIdx);
+	~gs_device();
+	gs_device(const gs_device &) = delete;
+	gs_device &operator=(const gs_device &) = delete;
+
+      private:
+	void InitCompiler();
+	void InitFactory();
+	void ReorderAdapters(uint32_t &adapterIdx);
+	void InitAdapter(uint32_t adapterIdx);
+	void InitDevice(uint32_t adapterIdx);
+};
+
+/* The file-name pattern the compiler search formats with versions 49 down to 31.  Tests
+ * point it at a folder of their own. */
+extern const char *d3d11_compiler_name_format;
+
+/* Adapter report and enumeration (d3d11-adapters.cpp). */
+void LogVideoAdapters();
+/* The adapter's description in UTF-8 (at most 511 bytes); false when it cannot be read. */
+bool adapter_name(IDXGIAdapter *adapter, DXGI_ADAPTER_DESC *desc, char name[512]);
+static inline bool is_basic_render_driver(const DXGI_ADAPTER_DESC &desc)
+{
+	return desc.VendorId == 0x1414 && desc.DeviceId == 0x8c;
+}
+
+/* Type checks of the exports: the texture when it is of the kind, else null. */
+static inline gs_texture_2d *as_kind(gs_texture_t *tex, gs_texture_type type)
+{
+	return tex && tex->type == type ? static_cast<gs_texture_2d *>(tex) : nullptr;
+}
+static inline gs_texture_2d *as_2d(gs_texture_t *tex)
+{
+	return as_kind(tex, GS_TEXTURE_2D);
+}

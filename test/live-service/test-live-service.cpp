@@ -1,0 +1,292 @@
+/* The live-service stand-in as its users see it: the run folder, the control listener's
+ * token, which reply each listener gives, the journal, and dropped, cut and oversized
+ * requests.  Requests go through libcurl directly, trusting only the run's authority. */
+#include "live-service-runner.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <jansson.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct Fetch {
+	CURLcode code = CURLE_OK;
+	long status = 0;
+	std::string body;
+};
+
+size_t collect(char *data, size_t size, size_t n, void *out)
+{
+	static_cast<std::string *>(out)->append(data, size * n);
+	return size * n;
+}
+
+/* One request to the stand-in; host names reach 127.0.0.1 or 127.0.0.2 through the
+ * resolve entries. */
+Fetch fetch(const LiveServiceRunner &ls, const std::string &url, const std::string &method = "GET",
+	    const std::string &body = "", const std::vector<std::string> &headers = {},
+	    const std::string &address = "127.0.0.1", const std::string &ca = "")
+{
+	Fetch f;
+	CURL *curl = curl_easy_init();
+	const std::string p = std::to_string(ls.port());
+	curl_slist *resolve = nullptr;
+	resolve = curl_slist_append(resolve, ("api.tavi.test:" + p + ":" + address).c_str());
+	resolve = curl_slist_append(resolve, ("img.tavi.test:" + p + ":" + address).c_str());
+	curl_slist *hdrs = nullptr;
+	for (const std::string &h : headers)
+		hdrs = curl_slist_append(hdrs, h.c_str());
+	curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+	curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve);
+	curl_easy_setopt(curl, CURLOPT_HTTPHEADER, hdrs);
+	curl_easy_setopt(curl, CURLOPT_CAINFO, (ca.empty() ? ls.ca_path() : ca).c_str());
+	curl_easy_setopt(curl, CURLOPT_USERAGENT, "stand-in test");
+	curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+	curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+	curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+	curl_easy_setopt(curl, CURLOPT_WRITEDATA, &f.body);
+	if (method == "POST") {
+		curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+		curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, (long)body.size());
+	} else if (method != "GET") {
+		curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+	}
+	f.code = curl_easy_perform(curl);
+	curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &f.status);
+	curl_easy_cleanup(curl);
+	curl_slist_free_all(resolve);
+	curl_slist_free_all(hdrs);
+	return f;
+}
+
+class LiveServiceTest : public ::testing::Test
+{
+      protected:
+	static void SetUpTestSuite()
+	{
+		ls = new LiveServiceRunner();
+		ASSERT_TRUE(ls->start());
+	}
+	static void TearDownTestSuite()
+	{
+		delete ls;
+		ls = nullptr;
+	}
+	void SetUp() override { ASSERT_TRUE(ls->reset()); }
+	static LiveServiceRunner *ls;
+};
+LiveServiceRunner *LiveServiceTest::ls = nullptr;
+
+TEST_F(LiveServiceTest, RunFolderHoldsAuthorityPortsAndAPrivateToken)
+{
+	struct stat st;
+	ASSERT_EQ(stat((ls->dir() + "/token").c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 0777, 0600u);
+	EXPECT_EQ(ls->token().size(), 64u);
+	EXPECT_EQ(ls->token().find_first_not_of("0123456789abcdef"), std::string::npos);
+	ASSERT_EQ(stat(ls->ca_path().c_str(), &st), 0);
+	EXPECT_GT(ls->port(), 0);
+	EXPECT_GT(ls->control_port(), 0);
+
+	/* The certificate names both hosts and both addresses; another authority is refused. */
+	const std::string p = std::to_string(ls->port());
+	EXPECT_EQ(fetch(*ls, ls->api_url("/x")).status, 404);
+	EXPECT_EQ(fetch(*ls, ls->image_url("/x")).status, 404);
+	EXPECT_EQ(fetch(*ls, "https://127.0.0.1:" + p + "/x").status, 404);
+	EXPECT_EQ(fetch(*ls, "https://127.0.0.2:" + p + "/x").status, 404);
+	EXPECT_EQ(fetch(*ls, ls->api_url("/x"), "GET", "", {}, "127.0.0.1",
+			"/etc/ssl/certs/ca-certificates.crt")
+		      .code,
+		  CURLE_PEER_FAILED_VERIFICATION);
+}
+
+TEST_F(LiveServiceTest, ControlNeedsTheRunsToken)
+{
+	struct Case {
+		std::string method, target, token;
+		int status;
+	};
+	const std::string script = "{\"path\":\"/zub/t\",\"body\":\"scripted\"}";
+	const std::vector<Case> cases = {
+	    {"POST", "/scripts", "", 401},
+	    {"POST", "/scripts", std::string(64, '0'), 401},
+	    {"POST", "/scripts", ls->token().substr(0, 63), 401},
+	    {"PUT", "/files/t.png", "", 401},
+	    {"POST", "/reset", "wrong", 401},
+	    {"GET", "/nothing", ls->token(), 404},
+	};
+	for (const Case &c : cases)
+		EXPECT_EQ(ls->control(c.method, c.target, script, c.token), c.status)
+		    << c.method << " " << c.target;
+	EXPECT_EQ(fetch(*ls, ls->api_url("/zub/t")).status, 404) << "a refused script took effect";
+	EXPECT_EQ(ls->control("POST", "/scripts", script, ls->token()), 200);
+	EXPECT_EQ(fetch(*ls, ls->api_url("/zub/t")).body, "scripted");
+	EXPECT_EQ(ls->control("POST", "/scripts", "{\"path\":\"no-slash\"}", ls->token()), 400);
+	EXPECT_EQ(ls->control("POST", "/scripts", "not json", ls->token()), 400);
+}
+
+TEST_F(LiveServiceTest, EachListenerAnswersFromScriptsFilesOrTheEnvelope)
+{
+	StandInScript api_only;
+	api_only.listener = "api";
+	api_only.path = "/zub/live/querypub";
+	api_only.status = 500;
+	api_only.body = "api";
+	ASSERT_TRUE(ls->script(api_only));
+	StandInScript fallback_get;
+	fallback_get.listener = "fallback";
+	fallback_get.path = "/zub/live/querypub";
+	fallback_get.body = "fallback";
+	ASSERT_TRUE(ls->script(fallback_get));
+	StandInScript counted;
+	counted.path = "/zub/count";
+	counted.body = "usual";
+	ASSERT_TRUE(ls->script(counted));
+	counted.body = "once";
+	counted.status = 503;
+	counted.count = 1;
+	ASSERT_TRUE(ls->script(counted));
+	ASSERT_TRUE(ls->put_file("gift/rose.png", std::string("\x89PNG\0\1", 6)));
+	EXPECT_FALSE(ls->put_file("../escape.png", "x"));
+	EXPECT_FALSE(ls->put_file("gift/.hidden", "x"));
+
+	struct Case {
+		const char *what;
+		std::string url, method, body, address;
+		long status;
+		std::string reply;
+	};
+	const std::string q = "/zub/live/querypub?sessionid=s&roomid=1";
+	const std::vector<Case> cases = {
+	    {"api GET", ls->api_url(q), "GET", "", "127.0.0.1", 500, "api"},
+	    {"fallback GET", ls->api_url(q), "GET", "", "127.0.0.2", 200, "fallback"},
+	    {"fallback empty POST repeats the GET", ls->api_url(q), "POST", "", "127.0.0.2", 200,
+	     "fallback"},
+	    {"fallback POST with a body", ls->api_url(q), "POST", "a=1", "127.0.0.2", 404, ""},
+	    {"api empty POST", ls->api_url(q), "POST", "", "127.0.0.1", 404, ""},
+	    {"counted script first", ls->api_url("/zub/count"), "GET", "", "127.0.0.1", 503,
+	     "once"},
+	    {"older script after the count", ls->api_url("/zub/count"), "GET", "", "127.0.0.1", 200,
+	     "usual"},
+	    {"image host file", ls->image_url("/gift/rose.png"), "GET", "", "127.0.0.1", 200,
+	     std::string("\x89PNG\0\1", 6)},
+	    {"file not on the API host", ls->api_url("/gift/rose.png"), "GET", "", "127.0.0.1", 404,
+	     ""},
+	    {"file not on the fallback", ls->image_url("/gift/rose.png"), "GET", "", "127.0.0.2",
+	     404, ""},
+	};
+	for (const Case &c : cases) {
+		Fetch f = fetch(*ls, c.url, c.method, c.body, {}, c.address);
+		EXPECT_EQ(f.status, c.status) << c.what;
+		if (c.status == 404) {
+			std::unique_ptr<json_t, void (*)(json_t *)> j(
+			    json_loads(f.body.c_str(), 0, nullptr), json_decref);
+			ASSERT_TRUE(j) << c.what << ": " << f.body;
+			EXPECT_EQ(json_integer_value(json_object_get(j.get(), "ec")), 404)
+			    << c.what;
+			EXPECT_TRUE(json_is_string(json_object_get(j.get(), "em"))) << c.what;
+			EXPECT_EQ(json_object_size(json_object_get(j.get(), "data")), 0u) << c.what;
+		} else {
+			EXPECT_EQ(f.body, c.reply) << c.what;
+		}
+	}
+}
+
+TEST_F(LiveServiceTest, JournalRecordsEveryRequestBeforeItsReply)
+{
+	StandInScript slow;
+	slow.method = "POST";
+	slow.path = "/zub/slow";
+	slow.delay_ms = 300;
+	ASSERT_TRUE(ls->script(slow));
+	std::string binary;
+	for (int i = 0; i < 256; i++)
+		binary += (char)i;
+	ASSERT_EQ(fetch(*ls, ls->api_url("/zub/slow?sessionid=abc"), "POST", binary,
+			{"Content-Type: application/octet-stream"})
+		      .status,
+		  200);
+	ASSERT_EQ(fetch(*ls, ls->image_url("/none"), "GET", "", {}, "127.0.0.2").status, 404);
+
+	std::vector<StandInRequest> j = ls->journal();
+	ASSERT_EQ(j.size(), 2u);
+	EXPECT_EQ(j[0].listener, "api");
+	EXPECT_EQ(j[0].method, "POST");
+	EXPECT_EQ(j[0].target, "/zub/slow?sessionid=abc");
+	EXPECT_EQ(j[0].host, ls->api_host());
+	EXPECT_EQ(j[0].sni, "api.tavi.test");
+	EXPECT_EQ(j[0].user_agent, "stand-in test");
+	EXPECT_EQ(j[0].content_type, "application/octet-stream");
+	EXPECT_EQ(j[0].body_size, 256);
+	EXPECT_EQ(j[0].body, binary);
+	EXPECT_EQ(j[0].status, 200);
+	EXPECT_GE(j[0].done_ms - j[0].time_ms, 300.0);
+	EXPECT_EQ(j[1].listener, "fallback");
+	EXPECT_EQ(j[1].sni, "img.tavi.test");
+	EXPECT_EQ(j[1].status, 404);
+	EXPECT_LE(j[0].done_ms, j[1].time_ms);
+
+	ASSERT_TRUE(ls->clear_journal());
+	EXPECT_TRUE(ls->journal().empty());
+}
+
+TEST_F(LiveServiceTest, DroppedCutAndOversizedRequestsFailTheClient)
+{
+	StandInScript drop;
+	drop.path = "/drop";
+	drop.drop = true;
+	ASSERT_TRUE(ls->script(drop));
+	StandInScript cut;
+	cut.path = "/cut";
+	cut.body = std::string(10000, 'x');
+	cut.cut_after = 4000;
+	ASSERT_TRUE(ls->script(cut));
+
+	Fetch dropped = fetch(*ls, ls->api_url("/drop"));
+	EXPECT_NE(dropped.code, CURLE_OK);
+	EXPECT_EQ(dropped.status, 0);
+	Fetch cutoff = fetch(*ls, ls->api_url("/cut"));
+	EXPECT_EQ(cutoff.code, CURLE_PARTIAL_FILE);
+	EXPECT_EQ(cutoff.body.size(), 4000u);
+	Fetch oversized =
+	    fetch(*ls, ls->api_url("/big"), "GET", "", {"X-Big: " + std::string(20000, 'a')});
+	EXPECT_NE(oversized.code, CURLE_OK);
+
+	std::vector<StandInRequest> j = ls->journal();
+	ASSERT_EQ(j.size(), 2u) << "the oversized request must not be read";
+	EXPECT_EQ(j[0].outcome, "drop");
+	EXPECT_EQ(j[0].status, 0);
+	EXPECT_EQ(j[1].outcome, "cut");
+}
+
+TEST(LiveServiceRunnerTest, RestartKeepsThePortAndEnvironmentNamesTheRun)
+{
+	LiveServiceRunner ls;
+	ASSERT_TRUE(ls.start());
+	const int port = ls.port();
+	ls.stop();
+	EXPECT_EQ(fetch(ls, ls.api_url("/x")).code, CURLE_COULDNT_CONNECT);
+	ASSERT_TRUE(ls.start());
+	EXPECT_EQ(ls.port(), port);
+	EXPECT_EQ(fetch(ls, ls.api_url("/x")).status, 404);
+
+	const std::string p = std::to_string(port);
+	std::vector<std::pair<std::string, std::string>> want = {
+	    {"TAVI_CA_BUNDLE", ls.dir() + "/ca.pem"},
+	    {"TAVI_LIVE_API_HOST", "api.tavi.test:" + p},
+	    {"TAVI_LIVE_FALLBACK_HOSTS", "127.0.0.2"},
+	    {"TAVI_LIVE_IMAGE_BASE", "https://img.tavi.test:" + p},
+	    {"TAVI_LIVE_WEB_ORIGIN", "https://api.tavi.test:" + p},
+	    {"TAVI_LIVE_RESOLVE",
+	     "api.tavi.test:" + p + ":127.0.0.1,img.tavi.test:" + p + ":127.0.0.1"},
+	};
+	EXPECT_EQ(ls.environment(), want);
+}
+
+} // namespace

@@ -1,0 +1,258 @@
+/* One HTTPS connection of the API (127.0.0.1) or fallback (127.0.0.2) listener: TLS
+ * handshake, then requests answered from the scripts, the image host's files or with the
+ * service's 404 envelope, each journaled before its reply goes out. */
+#include "service-state.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/optional.hpp>
+#include <jansson.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+namespace live_service
+{
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+
+namespace
+{
+
+constexpr auto idle_timeout = std::chrono::seconds(30);
+
+std::string host_name_of(const std::string &host)
+{
+	size_t colon = host.rfind(':');
+	if (colon != std::string::npos && host.find(']') == std::string::npos)
+		return host.substr(0, colon);
+	return host;
+}
+
+const char *content_type_of(const std::string &path)
+{
+	static const std::pair<const char *, const char *> types[] = {
+	    {".png", "image/png"},  {".jpg", "image/jpeg"},  {".jpeg", "image/jpeg"},
+	    {".gif", "image/gif"},  {".webp", "image/webp"}, {".json", "application/json"},
+	    {".txt", "text/plain"},
+	};
+	for (const auto &t : types) {
+		size_t n = strlen(t.first);
+		if (path.size() > n && path.compare(path.size() - n, n, t.first) == 0)
+			return t.second;
+	}
+	return "application/octet-stream";
+}
+
+Reply not_found(const std::string &method, const std::string &path)
+{
+	json_t *obj = json_object();
+	json_object_set_new(obj, "ec", json_integer(404));
+	std::string em = "no reply scripted for " + method + " " + path;
+	json_t *text = json_stringn(em.data(), em.size());
+	json_object_set_new(obj, "em", text ? text : json_string("no reply scripted"));
+	json_object_set_new(obj, "data", json_object());
+	char *dump = json_dumps(obj, JSON_COMPACT);
+	json_decref(obj);
+	Reply r;
+	r.status = 404;
+	r.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
+	r.body = dump ? dump : "";
+	free(dump);
+	return r;
+}
+
+bool static_file(const ServiceState &state, const std::string &path, Reply &out)
+{
+	if (path.size() < 2 || !safe_file_path(path.substr(1)))
+		return false;
+	std::ifstream in(state.files_dir + path, std::ios::binary);
+	if (!in)
+		return false;
+	out = Reply();
+	out.body.assign(std::istreambuf_iterator<char>(in), {});
+	out.headers.emplace_back("Content-Type", content_type_of(path));
+	return true;
+}
+
+class HttpsSession : public std::enable_shared_from_this<HttpsSession>
+{
+      public:
+	HttpsSession(tcp::socket socket, ServiceState &state, Listener listener)
+	    : stream_(std::move(socket), state.tls), timer_(stream_.get_executor()), state_(state),
+	      listener_(listener)
+	{
+	}
+
+	void run()
+	{
+		net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+			beast::get_lowest_layer(self->stream_).expires_after(idle_timeout);
+			self->stream_.async_handshake(
+			    net::ssl::stream_base::server,
+			    [self](beast::error_code ec) { self->on_handshake(ec); });
+		});
+	}
+
+      private:
+	void on_handshake(beast::error_code ec)
+	{
+		if (ec)
+			return;
+		const char *sni =
+		    SSL_get_servername(stream_.native_handle(), TLSEXT_NAMETYPE_host_name);
+		sni_ = sni ? sni : "";
+		read_request();
+	}
+
+	void read_request()
+	{
+		parser_.emplace();
+		parser_->header_limit(header_limit);
+		parser_->body_limit(body_limit);
+		beast::get_lowest_layer(stream_).expires_after(idle_timeout);
+		http::async_read(stream_, buffer_, *parser_,
+				 [self = shared_from_this()](beast::error_code ec, size_t) {
+					 self->on_read(ec);
+				 });
+	}
+
+	void on_read(beast::error_code ec)
+	{
+		if (ec)
+			return; /* the client left, or sent too much: drop it */
+		request_ = parser_->release();
+		time_ms_ = state_.journal.now_ms();
+		reply_ = route();
+		if (reply_.delay_ms > 0) {
+			beast::get_lowest_layer(stream_).expires_never();
+			timer_.expires_after(std::chrono::milliseconds(reply_.delay_ms));
+			timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+				if (!ec)
+					self->respond();
+			});
+			return;
+		}
+		respond();
+	}
+
+	Reply route()
+	{
+		const std::string target(request_.target());
+		const std::string path = target.substr(0, target.find('?'));
+		const std::string method(request_.method_string());
+		Reply r;
+		if (state_.scripts.take(listener_, method, path, request_.body().empty(), r))
+			return r;
+		if (listener_ == Listener::api && request_.method() == http::verb::get &&
+		    host_name_of(std::string(request_[http::field::host])) == image_host_name &&
+		    static_file(state_, path, r))
+			return r;
+		return not_found(method, path);
+	}
+
+	void journal(const char *outcome)
+	{
+		JournalEntry e;
+		e.listener = listener_name(listener_);
+		e.time_ms = time_ms_;
+		e.done_ms = state_.journal.now_ms();
+		e.method = std::string(request_.method_string());
+		e.target = std::string(request_.target());
+		e.host = std::string(request_[http::field::host]);
+		e.sni = sni_;
+		e.user_agent = std::string(request_[http::field::user_agent]);
+		e.content_type = std::string(request_[http::field::content_type]);
+		e.body = &request_.body();
+		e.status = reply_.drop ? 0 : reply_.status;
+		e.outcome = outcome;
+		state_.journal.write(e);
+	}
+
+	void respond()
+	{
+		if (reply_.drop) {
+			journal("drop");
+			beast::get_lowest_layer(stream_).close();
+			return;
+		}
+		if (reply_.status / 100 == 1 || reply_.status == 204 || reply_.status == 304)
+			reply_.body.clear(); /* these statuses carry no body */
+		const bool cut =
+		    reply_.cut_after >= 0 && (size_t)reply_.cut_after < reply_.body.size();
+		http::response<http::string_body> res;
+		res.version(11);
+		res.result((unsigned)reply_.status);
+		res.set(http::field::server, "tavi-live-service");
+		for (const auto &h : reply_.headers)
+			res.set(h.first, h.second);
+		if (!reply_.body.empty() && res[http::field::content_type].empty())
+			res.set(http::field::content_type, "application/json; charset=utf-8");
+		res.body() = reply_.body;
+		res.keep_alive(request_.keep_alive() && !cut);
+		res.prepare_payload();
+		std::ostringstream head;
+		head << res.base();
+		out_ = head.str();
+		out_.append(reply_.body, 0, cut ? (size_t)reply_.cut_after : reply_.body.size());
+		close_after_ = !res.keep_alive();
+		journal(cut ? "cut" : "reply");
+
+		beast::get_lowest_layer(stream_).expires_after(idle_timeout);
+		net::async_write(stream_, net::buffer(out_),
+				 [self = shared_from_this(), cut](beast::error_code ec, size_t) {
+					 self->on_write(ec, cut);
+				 });
+	}
+
+	void on_write(beast::error_code ec, bool cut)
+	{
+		if (ec)
+			return;
+		if (cut) {
+			/* A cut transfer ends without the TLS goodbye, as a broken link would. */
+			beast::get_lowest_layer(stream_).close();
+			return;
+		}
+		if (!close_after_) {
+			read_request();
+			return;
+		}
+		beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(5));
+		stream_.async_shutdown([self = shared_from_this()](beast::error_code) {
+			beast::get_lowest_layer(self->stream_).close();
+		});
+	}
+
+	beast::ssl_stream<beast::tcp_stream> stream_;
+	net::steady_timer timer_;
+	ServiceState &state_;
+	Listener listener_;
+	std::string sni_;
+	beast::flat_buffer buffer_;
+	boost::optional<http::request_parser<http::string_body>> parser_;
+	http::request<http::string_body> request_;
+	double time_ms_ = 0;
+	Reply reply_;
+	std::string out_;
+	bool close_after_ = false;
+};
+
+} // namespace
+
+void start_https_session(tcp::socket socket, ServiceState &state, Listener listener)
+{
+	std::make_shared<HttpsSession>(std::move(socket), state, listener)->run();
+}
+
+} // namespace live_service

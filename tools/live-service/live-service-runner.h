@@ -1,0 +1,103 @@
+/* Starts and stops the live-service stand-in (tavi-live-service) for tests and benchmarks,
+ * scripts its replies, stores its image-host files and reads its journal.  Link
+ * tavi-live-service-runner and include "live-service-runner.h".
+ *
+ * start() runs the program in a fresh run folder (under /tmp, or the parent folder given
+ * to the constructor) and waits, bounded, until it listens; stop() ends it with SIGTERM
+ * (SIGKILL after the bound) and the destructor removes the folder.  The program also ends
+ * when the thread that started it ends (so a crashed test leaves no server behind):
+ * start it from the thread that lives as long as it should.  The environment that
+ * points the live client at it (environment(), export_environment()):
+ *   TAVI_CA_BUNDLE            the run's ca.pem, trusted instead of the system's bundle
+ *   TAVI_LIVE_API_HOST        "api.tavi.test:P"
+ *   TAVI_LIVE_FALLBACK_HOSTS  "127.0.0.2"
+ *   TAVI_LIVE_IMAGE_BASE      "https://img.tavi.test:P"
+ *   TAVI_LIVE_WEB_ORIGIN      "https://api.tavi.test:P"
+ *   TAVI_LIVE_RESOLVE         "api.tavi.test:P:127.0.0.1,img.tavi.test:P:127.0.0.1"
+ * Not thread-safe: one thread drives a runner; the program itself serves any number of
+ * clients. */
+#pragma once
+
+#include "peer-process.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+/* One scripted reply (see tools/live-service/reply-script.h for the meaning). */
+struct StandInScript {
+	std::string listener = "any"; /* "api", "fallback" or "any" */
+	std::string method = "GET";
+	std::string path;
+	int status = 200;
+	std::vector<std::pair<std::string, std::string>> headers;
+	std::string body; /* any bytes */
+	int delay_ms = 0;
+	bool drop = false;
+	long cut_after = -1;
+	int count = -1;
+};
+
+/* One journal line. */
+struct StandInRequest {
+	std::string listener;
+	double time_ms = 0, done_ms = 0;
+	std::string method, target, host, sni, user_agent, content_type;
+	long body_size = 0;
+	std::string body; /* the first 64 KiB, as bytes */
+	int status = 0;
+	std::string outcome;
+};
+
+class LiveServiceRunner
+{
+      public:
+	explicit LiveServiceRunner(std::string parent = "/tmp");
+	~LiveServiceRunner();
+	LiveServiceRunner(const LiveServiceRunner &) = delete;
+	LiveServiceRunner &operator=(const LiveServiceRunner &) = delete;
+
+	/* Starts the program; false when it could not be started or did not get ready in
+	 * time (it is stopped then). */
+	bool start(int timeout_ms = 10000);
+	void stop(int timeout_ms = 5000);
+
+	int port() const { return port_; }
+	int control_port() const { return control_port_; }
+	const std::string &dir() const { return dir_; }
+	std::string ca_path() const { return dir_ + "/ca.pem"; }
+	/* "api.tavi.test:P" */
+	std::string api_host() const;
+	/* "https://api.tavi.test:P" + path, and the same on the image host. */
+	std::string api_url(const std::string &path) const;
+	std::string image_url(const std::string &path) const;
+
+	std::vector<std::pair<std::string, std::string>> environment() const;
+	void export_environment() const;
+
+	/* Control calls; false when the stand-in refused or could not be reached. */
+	bool script(const StandInScript &script) const;
+	bool put_file(const std::string &path, const std::string &bytes) const;
+	bool clear_journal() const;
+	/* Scripts, files and journal. */
+	bool reset() const;
+
+	/* The journal so far, oldest first. */
+	std::vector<StandInRequest> journal() const;
+	/* Waits (bounded) until the journal holds at least n lines. */
+	bool wait_journal(size_t n, int timeout_ms = 10000) const;
+
+	/* A control request with an explicit token, for tests of the control listener itself;
+	 * the HTTP status, or 0 when there was no answer. */
+	int control(const std::string &method, const std::string &target, const std::string &body,
+		    const std::string &token) const;
+	const std::string &token() const { return token_; }
+
+      private:
+	std::string parent_;
+	std::string dir_;
+	std::string token_;
+	int port_ = 0;
+	int control_port_ = 0;
+	peer::Process process_;
+};

@@ -1,0 +1,42 @@
+/* What the stand-in's sessions share: the TLS server context, the scripted replies, the
+ * journal, the static files of the image host and the control token. */
+#pragma once
+
+#include "reply-script.h"
+#include "request-journal.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+
+#include <string>
+
+namespace live_service
+{
+
+/* The certificate's host names; the image host's files answer under the second. */
+constexpr const char *api_host_name = "api.tavi.test";
+constexpr const char *image_host_name = "img.tavi.test";
+
+/* Limits of what a client may send. */
+constexpr size_t header_limit = 16 * 1024;
+constexpr size_t body_limit = 8 * 1024 * 1024;
+
+struct ServiceState {
+	boost::asio::ssl::context tls{boost::asio::ssl::context::tls_server};
+	ScriptStore scripts;
+	RequestJournal journal;
+	std::string files_dir; /* the image host's files */
+	std::string token;     /* the control listener's token */
+};
+
+/* A static file name below files_dir made only of [A-Za-z0-9._-] segments that do not
+ * start with "."; false for anything else. */
+bool safe_file_path(const std::string &path);
+
+/* Serves one HTTPS connection of an API or fallback listener until it ends. */
+void start_https_session(boost::asio::ip::tcp::socket socket, ServiceState &state,
+			 Listener listener);
+/* Serves one connection of the control listener until it ends. */
+void start_control_session(boost::asio::ip::tcp::socket socket, ServiceState &state);
+
+} // namespace live_service
