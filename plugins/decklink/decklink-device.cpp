@@ -2,7 +2,7 @@
 #include "decklink-device.h"
 #include "decklink-strings.h"
 
-#include <cstdio>
+#include "util/base.h"
 
 DeckLinkDevice::DeckLinkDevice(IDeckLink *device_) : device(device_)
 {
@@ -156,7 +156,7 @@ bool DeckLinkDevice::QueryOutput(IDeckLinkOutput **output)
 bool DeckLinkDevice::QueryKeyer(IDeckLinkKeyer **keyer)
 {
 	if (device->QueryInterface(IID_IDeckLinkKeyer, (void **)keyer) != S_OK) {
-		fputs("Could not obtain the IDeckLinkKeyer interface\n", stderr);
+		blog(LOG_WARNING, "Could not obtain the IDeckLinkKeyer interface");
 		return false;
 	}
 	return true;
