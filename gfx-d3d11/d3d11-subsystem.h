@@ -383,6 +383,66 @@ struct gs_timer_range : gs_obj {
 	explicit gs_timer_range(gs_device_t *device);
 };
 
+/* --- render settings (d3d11-state.cpp) ------------------------------------------------ */
+
+struct StencilSide {
+	gs_depth_test test = GS_ALWAYS;
+	gs_stencil_op_type fail = GS_KEEP;
+	gs_stencil_op_type zfail = GS_KEEP;
+	gs_stencil_op_type zpass = GS_KEEP;
+	bool operator==(const StencilSide &o) const
+	{
+		return test == o.test && fail == o.fail && zfail == o.zfail && zpass == o.zpass;
+	}
+};
+
+struct ZStencilState {
+	bool depthEnabled = true;
+	bool depthWriteEnabled = true;
+	gs_depth_test depthFunc = GS_LESS;
+	bool stencilEnabled = false;
+	bool stencilWriteEnabled = true;
+	StencilSide stencilFront;
+	StencilSide stencilBack;
+	bool operator==(const ZStencilState &o) const
+	{
+		return depthEnabled == o.depthEnabled && depthWriteEnabled == o.depthWriteEnabled &&
+		       depthFunc == o.depthFunc && stencilEnabled == o.stencilEnabled &&
+		       stencilWriteEnabled == o.stencilWriteEnabled &&
+		       stencilFront == o.stencilFront && stencilBack == o.stencilBack;
+	}
+};
+
+struct RasterState {
+	gs_cull_mode cullMode = GS_BACK;
+	bool scissorEnabled = false;
+	bool operator==(const RasterState &o) const
+	{
+		return cullMode == o.cullMode && scissorEnabled == o.scissorEnabled;
+	}
+};
+
+struct BlendState {
+	bool blendEnabled = true;
+	gs_blend_type srcFactorC = GS_BLEND_SRCALPHA;
+	gs_blend_type destFactorC = GS_BLEND_INVSRCALPHA;
+	gs_blend_type srcFactorA = GS_BLEND_ONE;
+	gs_blend_type destFactorA = GS_BLEND_INVSRCALPHA;
+	gs_blend_op_type op = GS_BLEND_OP_ADD;
+	bool redEnabled = true;
+	bool greenEnabled = true;
+	bool blueEnabled = true;
+	bool alphaEnabled = true;
+	bool operator==(const BlendState &o) const
+	{
+		return blendEnabled == o.blendEnabled && srcFactorC == o.srcFactorC &&
+		       destFactorC == o.destFactorC && srcFactorA == o.srcFactorA &&
+		       destFactorA == o.destFactorA && op == o.op && redEnabled == o.redEnabled &&
+		       greenEnabled == o.greenEnabled && blueEnabled == o.blueEnabled &&
+		       alphaEnabled == o.alphaEnabled;
+	}
+};
+
 /* --- the device (d3d11-device.cpp) ------------------------------------------------------ */
 
 struct gs_device : counted_alloc {
@@ -412,6 +472,14 @@ struct gs_device : counted_alloc {
 	gs_shader_t *lastVertexShader = nullptr;
 
 	void *d3dCompile = nullptr; /* the compiler's D3DCompile entry point */
+
+	/* The current render settings; a flag marks each one the next draw must apply. */
+	ZStencilState zstencilState;
+	RasterState rasterState;
+	BlendState blendState;
+	bool zstencilStateChanged = true;
+	bool rasterStateChanged = true;
+	bool blendStateChanged = true;
 
 	gs_rect viewport{};
 	std::vector<matrix4> projStack;

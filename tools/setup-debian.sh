@@ -8,7 +8,7 @@ packages=(
 	libgtest-dev libgmock-dev libbenchmark-dev
 	libjansson-dev zlib1g-dev libgif-dev
 	libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libavdevice-dev libswscale-dev libswresample-dev ffmpeg
-	libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libx11-dev python3-glad
+	libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libx11-dev python3-glad glslang-tools
 	xvfb x11-apps imagemagick xdotool
 	clang libclang-rt-14-dev
 	libx264-dev libmbedtls-dev libcurl4-openssl-dev libfreetype-dev libfontconfig-dev libspeexdsp-dev
@@ -16,7 +16,7 @@ packages=(
 	nginx libnginx-mod-rtmp stunnel4 socat openssl
 	qtbase5-dev qtwebengine5-dev libqt5websockets5-dev libqt5svg5-dev qttools5-dev-tools
 	libboost-dev libssl-dev libcjson-dev
-	fonts-dejavu-core fonts-noto-cjk
+	fonts-dejavu-core fonts-noto-cjk libnss3-tools
 	jq procps
 )
 

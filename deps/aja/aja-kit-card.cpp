@@ -169,7 +169,71 @@ bool CNTV2Card::SetSuspendHostAudio(bool suspend)
 
 bool CNTV2Card::ClearRouting()
 {
-	WITH_CARD(c.note("ClearRouting"); return true);
+	WITH_CARD(c.routes.clear(); c.note("ClearRouting"); return true);
+}
+
+bool CNTV2Card::Connect(NTV2InputCrosspointID input, NTV2OutputCrosspointID output)
+{
+	if (output == NTV2_XptBlack)
+		return Disconnect(input);
+	if (input >= NTV2_INPUT_CROSSPOINT_INVALID || output >= NTV2_OUTPUT_CROSSPOINT_INVALID)
+		return false;
+	WITH_CARD({
+		c.routes[input] = output;
+		c.note("Connect " + NTV2InputCrosspointIDToString(input) + " <- " +
+		       NTV2OutputCrosspointIDToString(output));
+		return true;
+	});
+}
+
+bool CNTV2Card::Disconnect(NTV2InputCrosspointID input)
+{
+	if (input >= NTV2_INPUT_CROSSPOINT_INVALID)
+		return false;
+	WITH_CARD({
+		c.routes.erase(input);
+		c.note("Disconnect " + NTV2InputCrosspointIDToString(input));
+		return true;
+	});
+}
+
+bool CNTV2Card::GetConnectedOutput(NTV2InputCrosspointID input, NTV2OutputCrosspointID &output)
+{
+	if (input >= NTV2_INPUT_CROSSPOINT_INVALID)
+		return false;
+	WITH_CARD({
+		auto it = c.routes.find(input);
+		output = it == c.routes.end() ? NTV2_XptBlack : it->second;
+		return true;
+	});
+}
+
+bool CNTV2Card::GetConnections(NTV2XptConnections &connections)
+{
+	WITH_CARD(connections = c.routes; return true);
+}
+
+bool CNTV2Card::ApplySignalRoute(const NTV2XptConnections &connections, bool replace)
+{
+	if (replace && !ClearRouting())
+		return false;
+	bool ok = true;
+	for (const auto &conn : connections)
+		ok = Connect(conn.first, conn.second) && ok;
+	return ok;
+}
+
+bool CNTV2Card::RemoveConnections(const NTV2XptConnections &connections)
+{
+	bool ok = true;
+	for (const auto &conn : connections) {
+		NTV2OutputCrosspointID now = NTV2_XptBlack;
+		if (!GetConnectedOutput(conn.first, now))
+			ok = false;
+		else if (now == conn.second && now != NTV2_XptBlack)
+			ok = Disconnect(conn.first) && ok;
+	}
+	return ok;
 }
 
 bool CNTV2Card::SetMultiFormatMode(bool enable)
@@ -266,6 +330,19 @@ bool CNTV2Card::SetSDIOutRGBLevelAConversion(UWord index, bool enable)
 	return SDIOutBit(index, enable, kRegMaskSDIOutRGBLevelAConvert, 22);
 }
 
+bool CNTV2Card::SetSDITransmitEnable(NTV2Channel ch, bool enable)
+{
+	return valid(ch) && WriteRegister(kRegSDITransmitControl, enable, 1u << ch, ch);
+}
+
+bool CNTV2Card::GetSDITransmitEnable(NTV2Channel ch, bool &enabled)
+{
+	ULWord v = 0;
+	bool ok = valid(ch) && ReadRegister(kRegSDITransmitControl, v, 1u << ch, ch);
+	enabled = v != 0;
+	return ok;
+}
+
 bool CNTV2Card::SDIOutBit(UWord index, bool enable, ULWord mask, ULWord shift)
 {
 	return index < 8 && WriteRegister(kRegSDIOut1Control + index, enable, mask, shift);
@@ -343,6 +420,27 @@ bool CNTV2Card::SetMode(NTV2Channel ch, NTV2Mode mode)
 {
 	return valid(ch) && mode != NTV2_MODE_INVALID &&
 	       WriteRegister(kRegCh1Control + ch, mode, kRegMaskChannelMode, 0);
+}
+
+bool CNTV2Card::SetVANCMode(NTV2VANCMode mode, NTV2Channel ch)
+{
+	return valid(ch) && mode < NTV2_VANCMODE_INVALID &&
+	       WriteRegister(kRegCh1Control + ch, mode, kRegMaskVANCMode, 4);
+}
+
+bool CNTV2Card::SetTsiFrameEnable(bool enable, NTV2Channel ch)
+{
+	return valid(ch) && WriteRegister(kRegCh1Control + ch, enable, kRegMaskTsiFrame, 18);
+}
+
+bool CNTV2Card::Set4kSquaresEnable(bool enable, NTV2Channel ch)
+{
+	return valid(ch) && WriteRegister(kRegCh1Control + ch, enable, kRegMask4KSquares, 16);
+}
+
+bool CNTV2Card::SetQuadQuadFrameEnable(bool enable, NTV2Channel ch)
+{
+	return valid(ch) && WriteRegister(kRegCh1Control + ch, enable, kRegMaskQuadQuad, 17);
 }
 
 #define FLAG_CALL(name, member, value)                                                             \

@@ -379,6 +379,15 @@ std::string NTV2OutputDestinationToString(NTV2OutputDestination dest, bool compa
 	return compact ? "" : full + "INVALID";
 }
 
+std::string NTV2ModeToString(NTV2Mode mode, bool compact)
+{
+	if (mode == NTV2_MODE_DISPLAY)
+		return compact ? "Display" : "NTV2_MODE_DISPLAY";
+	if (mode == NTV2_MODE_CAPTURE)
+		return compact ? "Capture" : "NTV2_MODE_CAPTURE";
+	return compact ? "" : "NTV2_MODE_INVALID";
+}
+
 std::string NTV2AudioSystemToString(NTV2AudioSystem system, bool compact)
 {
 	if (system >= NTV2_AUDIOSYSTEM_INVALID)

@@ -221,6 +221,7 @@ std::string NTV2RegisterNumberToString(ULWord reg)
 	    {kRegGlobalControl2, "kRegGlobalControl2"},
 	    {kRegRasterizerControl, "kRegRasterizerControl"},
 	    {kRegHDMIOutControl, "kRegHDMIOutControl"},
+	    {kRegSDITransmitControl, "kRegSDITransmitControl"},
 	    {kVRegEveryFrameTaskFilter, "kVRegEveryFrameTaskFilter"},
 	    {kVRegApplicationCode, "kVRegApplicationCode"},
 	    {kVRegApplicationPID, "kVRegApplicationPID"},

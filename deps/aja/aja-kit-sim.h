@@ -5,6 +5,7 @@
 
 #include "aja-kit-enums.h"
 #include "aja-kit-models.h"
+#include "aja-kit-xpt.h"
 #include "ajasim.h"
 
 #include <condition_variable>
@@ -30,6 +31,7 @@ struct SimCard {
 	bool plugged = true;
 	bool open_fails = false;
 	std::map<ULWord, ULWord> regs;
+	NTV2XptConnections routes; /* the crosspoint matrix: inputs not fed black */
 	std::vector<ajasim::JournalEntry> journal;
 	NTV2AutoCirculateState ac_state[NTV2_MAX_NUM_CHANNELS] = {};
 	bool ac_status_fails[NTV2_MAX_NUM_CHANNELS] = {};

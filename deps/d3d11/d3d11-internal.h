@@ -139,6 +139,11 @@ ID3D11DepthStencilView *new_dsv(ID3D11Resource *resource,
 				const D3D11_DEPTH_STENCIL_VIEW_DESC &desc);
 ID3D11SamplerState *new_sampler(const D3D11_SAMPLER_DESC &desc);
 ID3D11Query *new_query(const D3D11_QUERY_DESC &desc);
+/* True when code is the stand-in compiler's bytecode for stage ('v' or 'p'). */
+bool is_bytecode(const void *code, size_t size, char stage);
+ID3D11VertexShader *new_vertex_shader(const void *code, size_t size);
+ID3D11PixelShader *new_pixel_shader(const void *code, size_t size);
+ID3D11InputLayout *new_input_layout(UINT count);
 
 /* What the context needs of views and queries made here. */
 struct RtvTarget {

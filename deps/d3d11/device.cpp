@@ -186,6 +186,45 @@ class Device final : public ID3D11Device1, public IDXGIDevice1, ComCount
 		return S_OK;
 	}
 
+	HRESULT CreateVertexShader(const void *code, size_t size, void *linkage,
+				   ID3D11VertexShader **out) override
+	{
+		if (!out || linkage || !is_bytecode(code, size, 'v'))
+			return E_INVALIDARG;
+		*out = nullptr;
+		if (HRESULT hr = injected("CreateVertexShader"))
+			return hr;
+		*out = new_vertex_shader(code, size);
+		return S_OK;
+	}
+
+	HRESULT CreatePixelShader(const void *code, size_t size, void *linkage,
+				  ID3D11PixelShader **out) override
+	{
+		if (!out || linkage || !is_bytecode(code, size, 'p'))
+			return E_INVALIDARG;
+		*out = nullptr;
+		if (HRESULT hr = injected("CreatePixelShader"))
+			return hr;
+		*out = new_pixel_shader(code, size);
+		return S_OK;
+	}
+
+	HRESULT CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC *elements, UINT count,
+				  const void *code, size_t size, ID3D11InputLayout **out) override
+	{
+		if (!out || !elements || !count || !is_bytecode(code, size, 'v'))
+			return E_INVALIDARG;
+		for (UINT i = 0; i < count; i++)
+			if (!elements[i].SemanticName)
+				return E_INVALIDARG;
+		*out = nullptr;
+		if (HRESULT hr = injected("CreateInputLayout"))
+			return hr;
+		*out = new_input_layout(count);
+		return S_OK;
+	}
+
 	HRESULT CreateQuery(const D3D11_QUERY_DESC *desc, ID3D11Query **out) override
 	{
 		if (!desc || !out)

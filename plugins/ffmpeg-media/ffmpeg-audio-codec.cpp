@@ -7,7 +7,6 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
 }
 
 #include <cstring>
@@ -128,9 +127,9 @@ struct ffmpeg_audio_codec *ffmpeg_audio_codec_create(const struct ffmpeg_audio_s
 							       enc->context->sample_rate);
 	enc->context->time_base = {1, enc->context->sample_rate};
 
-	if (strcmp(enc->type, "aac") == 0)
-		av_opt_set(enc->context->priv_data, "aac_coder", "fast", 0);
-
+	/* The AAC encoder keeps its own coder (the two-loop search).  Its "fast" coder cannot
+	 * hold a bitrate on tonal sound: the rate control raises the quality to its ceiling and
+	 * a 1 kHz tone asked at 160 kb/s comes out near 80. */
 	enc_log(enc, LOG_INFO, "bitrate: %lld, channels: %d, channel_layout: %x\n",
 		(long long)(enc->context->bit_rate / 1000), enc->context->ch_layout.nb_channels,
 		(unsigned int)channel_mask_of(&enc->context->ch_layout));

@@ -8,9 +8,11 @@ const char *aja::LookupModuleText(const char *key)
 	return key;
 }
 
-aja::CardEntryPtr AjaTest::plug(const std::string &model, const std::string &serial)
+aja::CardEntryPtr AjaTest::plug(const std::string &model, const std::string &serial, int *handle)
 {
 	int card = ajasim::add_card(model, serial);
+	if (handle)
+		*handle = card;
 	EXPECT_GE(card, 0) << model;
 	aja::CardManager &manager = aja::CardManager::Instance();
 	manager.EnumerateCards();

@@ -23,8 +23,10 @@ class AjaTest : public ::testing::Test
 		ajasim::remove_all();
 	}
 
-	/* Plugs a card and enumerates; the entry made for it (null when none was). */
-	aja::CardEntryPtr plug(const std::string &model, const std::string &serial);
+	/* Plugs a card and enumerates; the entry made for it (null when none was).  handle,
+	 * when given, receives the card's stand-in handle. */
+	aja::CardEntryPtr plug(const std::string &model, const std::string &serial,
+			       int *handle = nullptr);
 
 	/* The texts of the card's journal since the last clear. */
 	static std::vector<std::string> journal_texts(int card);

@@ -4,9 +4,9 @@
 #include "aja-test.h"
 
 #include "aja-props.h"
+#include "routing-test.h"
 
 #include <fstream>
-#include <sstream>
 
 using namespace aja;
 
@@ -44,14 +44,6 @@ struct Props {
 	zub_properties_t *props;
 };
 
-std::string read_file(const std::string &path)
-{
-	std::ifstream in(path);
-	std::stringstream s;
-	s << in.rdbuf();
-	return s.str();
-}
-
 TEST_F(AjaTest, EveryListBuilderGivesItsGoldenItemsOnEveryModel)
 {
 	std::string text;
@@ -84,7 +76,7 @@ TEST_F(AjaTest, EveryListBuilderGivesItsGoldenItemsOnEveryModel)
 		FillSdi4kTransports(p.list("sdi4k"));
 		line("4K transports", p.list("sdi4k"));
 	}
-	const std::string golden = read_file(AJA_GOLDEN_DIR "/lists.txt");
+	const std::string golden = ReadGolden("lists.txt");
 	if (text != golden)
 		std::ofstream("aja-lists.actual.txt") << text;
 	EXPECT_EQ(text, golden) << "actual lists written to aja-lists.actual.txt";

@@ -1,6 +1,25 @@
-/* Recording stand-ins of the core's encoder queries and settings forms. */
+/* Recording stand-ins of the core's encoder queries and settings forms, and a silent raw audio
+ * output for the encoder types to be bound to. */
 #include "fake-core.h"
 #include "ffmpeg-media.h"
+
+static bool silent_mix(void *, uint64_t, uint64_t, uint64_t *, uint32_t,
+		       struct audio_mix_data *)
+{
+	return false;
+}
+
+audio_t *open_silent_audio(uint32_t rate)
+{
+	struct audio_output_info info = {};
+	info.name = "test audio";
+	info.samples_per_sec = rate;
+	info.format = AUDIO_FORMAT_FLOAT_PLANAR;
+	info.speakers = SPEAKERS_STEREO;
+	info.input_callback = silent_mix;
+	audio_t *audio = nullptr;
+	return audio_output_open(&audio, &info) == 0 ? audio : nullptr;
+}
 
 extern "C" {
 

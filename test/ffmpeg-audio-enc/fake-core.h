@@ -24,3 +24,7 @@ struct zub_property {
 struct zub_properties {
 	std::vector<std::unique_ptr<zub_property>> list;
 };
+
+/* A real raw audio output of silent float-planar stereo at `rate` for an encoder to be
+ * bound to; null when it could not be opened.  Close it with audio_output_close. */
+audio_t *open_silent_audio(uint32_t rate);

@@ -13,11 +13,6 @@
 namespace
 {
 
-bool silent_mix(void *, uint64_t, uint64_t, uint64_t *, uint32_t, struct audio_mix_data *)
-{
-	return false;
-}
-
 struct TypeCase {
 	const struct zub_encoder_info *info;
 	const char *id, *codec, *name;
@@ -37,13 +32,8 @@ class AudioRecord : public ::testing::TestWithParam<TypeCase>
       protected:
 	void SetUp() override
 	{
-		struct audio_output_info info = {};
-		info.name = "test audio";
-		info.samples_per_sec = GetParam().pipeline_rate;
-		info.format = AUDIO_FORMAT_FLOAT_PLANAR;
-		info.speakers = SPEAKERS_STEREO;
-		info.input_callback = silent_mix;
-		ASSERT_EQ(audio_output_open(&audio, &info), 0);
+		audio = open_silent_audio(GetParam().pipeline_rate);
+		ASSERT_NE(audio, nullptr);
 		encoder.audio = audio;
 		settings = zub_data_create();
 		GetParam().info->get_defaults(settings);

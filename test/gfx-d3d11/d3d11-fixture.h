@@ -9,6 +9,7 @@
 
 #include "d3d11-subsystem.h"
 #include "log-capture.h"
+#include "util/platform.h"
 
 /* Adapters as tests script them: the stand-in's defaults with changes. */
 inline d3d11_standin_adapter test_adapter(const char *description, uint32_t vendor,
@@ -94,5 +95,31 @@ struct d3d11_device_test : d3d11_env {
 		}
 		gs_stagesurface_destroy(surf);
 		return out;
+	}
+};
+
+/* The compiler stand-in of the run tree, reached through the device's entry point. */
+struct d3d11_compile : d3d11_device_test {
+	void *module = nullptr;
+	void SetUp() override
+	{
+		d3d11_device_test::SetUp();
+		module = os_dlopen(TAVI_D3D11_COMPILER47);
+		ASSERT_NE(module, nullptr);
+		device->d3dCompile = os_dlsym(module, "D3DCompile");
+		ASSERT_NE(device->d3dCompile, nullptr);
+	}
+	void TearDown() override
+	{
+		d3d11_device_test::TearDown();
+		if (module)
+			os_dlclose(module);
+	}
+	void script_failure(HRESULT hr, const char *message)
+	{
+		auto fail =
+		    (void (*)(HRESULT, const char *))os_dlsym(module, "d3dcompile_standin_fail");
+		ASSERT_NE(fail, nullptr);
+		fail(hr, message);
 	}
 };

@@ -1,8 +1,8 @@
 /* The live show end to end: short runs streamed to a local nginx ingest started by the
  * test.  The ingest's recording must hold the show's H.264 picture and AAC tone with a
- * keyframe every second, the picture where the scene puts it; and when the ingest restarts
- * in the middle of a show, the stream comes back while the show's own recording goes on
- * without a gap. */
+ * keyframe every second, the picture where the scene puts it and the tone at its bitrate;
+ * and when the ingest restarts in the middle of a show, the stream comes back while the
+ * show's own recording goes on without a gap. */
 #include "fixture-dir.h"
 #include "nginx-rtmp.h"
 #include "peer-process.h"
@@ -125,6 +125,26 @@ double audio_rms_db(const std::string &recording)
 	return number_after(overall, "RMS level dB:");
 }
 
+/* The AAC track's bitrate in kb/s: its packets' bytes over the time they cover (1024
+ * samples at 48 kHz each); 0 when there are none. */
+double audio_kbps(const std::string &recording)
+{
+	zub_data_t *report = probe(recording, "packet=size", {"-select_streams", "a:0"});
+	if (!report)
+		return 0;
+	zub_data_array_t *list = zub_data_get_array(report, "packets");
+	const size_t count = zub_data_array_count(list);
+	double bytes = 0;
+	for (size_t i = 0; i < count; i++) {
+		zub_data_t *packet = zub_data_array_item(list, i);
+		bytes += atof(zub_data_get_string(packet, "size"));
+		zub_data_release(packet);
+	}
+	zub_data_array_release(list);
+	zub_data_release(report);
+	return count ? bytes * 8 / 1000 / (count * 1024.0 / 48000) : 0;
+}
+
 /* Checks the streams of an ingest recording: H.264 1280x720 at 30 fps and AAC. */
 void expect_show_streams(const std::string &recording)
 {
@@ -198,6 +218,7 @@ TEST(LiveShow, StreamsTheSceneToALocalIngest)
 	/* The tone file holds a sine peaking 21 dB below full scale: RMS about -24 dBFS,
 	 * which the studio passes on unchanged. */
 	EXPECT_NEAR(audio_rms_db(recording), -24.1, 1.5);
+	EXPECT_NEAR(audio_kbps(recording), 160.0, 16.0);
 }
 
 TEST(LiveShow, AnIngestRestartInTheMiddleOfTheShowLeavesNoGapInTheRecording)

@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -40,7 +41,7 @@ bool parse_options(int argc, char **argv, Options &options, std::string &error)
 	for (int i = 1; i < argc; i++) {
 		const std::string arg = argv[i];
 		if (arg != "--seconds" && arg != "--url" && arg != "--key" && arg != "--key-file" &&
-		    arg != "--record") {
+		    arg != "--record" && arg != "--size" && arg != "--clip") {
 			error = "unknown option " + arg;
 			return false;
 		}
@@ -74,6 +75,18 @@ bool parse_options(int argc, char **argv, Options &options, std::string &error)
 				return false;
 			}
 			key_given = true;
+		} else if (arg == "--size") {
+			unsigned w = 0, h = 0;
+			char extra = 0;
+			if (sscanf(value, "%ux%u%c", &w, &h, &extra) != 2 || w < 16 || h < 16 ||
+			    w > 8192 || h > 8192 || w % 2 || h % 2) {
+				error = "--size takes WIDTHxHEIGHT, even numbers from 16 to 8192";
+				return false;
+			}
+			options.width = w;
+			options.height = h;
+		} else if (arg == "--clip") {
+			options.clip = value;
 		} else {
 			options.record = value;
 		}
@@ -89,6 +102,6 @@ std::string usage_text(const char *program)
 {
 	return std::string("usage: ") + program +
 	       " [--seconds N] [--url rtmp[s]://HOST[:PORT]/APP] [--key KEY | --key-file FILE]"
-	       " [--record OUT.flv]\n"
+	       " [--record OUT.flv] [--size WxH] [--clip FILE]\n"
 	       "  the key may also come from the environment variable TAVI_STREAM_KEY";
 }

@@ -2,6 +2,7 @@
  * check of the server address. */
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct Options {
@@ -9,6 +10,9 @@ struct Options {
 	std::string url;
 	std::string key; /* empty: none was given */
 	std::string record;
+	uint32_t width = 1280; /* the picture's size */
+	uint32_t height = 720;
+	std::string clip; /* a video file looped in the picture's place; empty: the picture */
 };
 
 /* Reads the command line into options.  The key comes from --key or --key-file (the last

@@ -1,7 +1,7 @@
 // The live show, the main job until the main program exists: the core, driven only through
 // its public interface, composes one scene (a colour background, a picture from data/tavi,
 // a line of text, and a 1 kHz tone played from a looped audio file by the media source) at
-// 1280x720 30 fps and 48 kHz stereo, encodes it with x264 (veryfast, CBR 2500 kb/s, a
+// 1280x720 (or --size) 30 fps and 48 kHz stereo, encodes it with x264 (veryfast, CBR 2500 kb/s, a
 // keyframe every second) and AAC (160 kb/s), streams it with "rtmp_output" through an
 // "rtmp_custom" service and records the same encoded media with "flv_output".
 //
@@ -27,6 +27,8 @@
 //   --key       the stream key (default: TAVI_STREAM_KEY, else a generated one)
 //   --key-file  read the stream key from the first line of this file
 //   --record    the recording (default: <run tree>/live-show/live-show.flv)
+//   --size      the picture's size (default 1280x720); the scene keeps its places
+//   --clip      a video file played looped by the media source in place of the picture
 // Exits 0 when the stream and the recording ended cleanly (also when a signal ended the
 // show), 1 when the stream failed or the show could not start, 2 on a usage error, 3 when
 // only the recording failed.
@@ -67,8 +69,6 @@
 namespace
 {
 
-constexpr uint32_t kWidth = 1280;
-constexpr uint32_t kHeight = 720;
 constexpr uint32_t kFps = 30;
 
 volatile sig_atomic_t stop_requested = 0;
@@ -102,16 +102,16 @@ struct StopCode {
 	}
 };
 
-bool reset_media()
+bool reset_media(uint32_t width, uint32_t height)
 {
 	struct zub_video_info ovi = {};
 	ovi.graphics_module = "gfx-opengl.dll";
 	ovi.fps_num = kFps;
 	ovi.fps_den = 1;
-	ovi.base_width = kWidth;
-	ovi.base_height = kHeight;
-	ovi.output_width = kWidth;
-	ovi.output_height = kHeight;
+	ovi.base_width = width;
+	ovi.base_height = height;
+	ovi.output_width = width;
+	ovi.output_height = height;
 	ovi.output_format = VIDEO_FORMAT_NV12;
 	ovi.gpu_conversion = true;
 	ovi.colorspace = VIDEO_CS_709;
@@ -159,7 +159,7 @@ std::string tone_file(const std::string &root)
 
 /* The show's scene: a colour background, the picture centred, a line of text below, and
  * the tone (a sound only: it takes no room in the picture). */
-zub_scene_t *build_scene(const std::string &root)
+zub_scene_t *build_scene(const std::string &root, const Options &options)
 {
 	zub_scene_t *scene = zub_scene_create("Live show");
 	if (!scene)
@@ -167,12 +167,20 @@ zub_scene_t *build_scene(const std::string &root)
 
 	zub_data_t *color = zub_data_create();
 	zub_data_set_int(color, "color", 0xFF5A3A1E);
-	zub_data_set_int(color, "width", kWidth);
-	zub_data_set_int(color, "height", kHeight);
+	zub_data_set_int(color, "width", options.width);
+	zub_data_set_int(color, "height", options.height);
 
+	/* The picture, or a clip in its place. */
+	const bool clip = !options.clip.empty();
 	zub_data_t *image = zub_data_create();
-	const std::string picture = root + "/data/tavi/live-show-picture.png";
-	zub_data_set_string(image, "file", picture.c_str());
+	if (clip) {
+		zub_data_set_bool(image, "is_local_file", true);
+		zub_data_set_string(image, "local_file", options.clip.c_str());
+		zub_data_set_bool(image, "looping", true);
+	} else {
+		const std::string picture = root + "/data/tavi/live-show-picture.png";
+		zub_data_set_string(image, "file", picture.c_str());
+	}
 
 	zub_data_t *text = zub_data_create();
 	zub_data_t *font = zub_data_create();
@@ -191,7 +199,8 @@ zub_scene_t *build_scene(const std::string &root)
 	zub_data_set_bool(tone, "looping", true);
 
 	const bool built = add_source(scene, "color_source_v3", "Background", color, 0.0f, 0.0f) &&
-			   add_source(scene, "image_source", "Picture", image, 320.0f, 120.0f) &&
+			   add_source(scene, clip ? "ffmpeg_source" : "image_source", "Picture",
+				      image, 320.0f, 120.0f) &&
 			   add_source(scene, "text_ft2_source", "Title", text, 320.0f, 560.0f) &&
 			   add_source(scene, "ffmpeg_source", "Tone", tone, 0.0f, 0.0f);
 	if (!built) {
@@ -256,7 +265,7 @@ class Show
 
 	bool build(const std::string &root, const Options &options)
 	{
-		scene_ = build_scene(root);
+		scene_ = build_scene(root, options);
 		if (!scene_) {
 			fprintf(stderr, "live-show: the scene could not be built\n");
 			return false;
@@ -296,9 +305,22 @@ class Show
 		return true;
 	}
 
+	/* Waits (bounded) until the graphics thread has drawn the scene a few times, so what its
+	 * first pictures wait for (loading the sources, compiling the renderer's shaders) is
+	 * over before the outputs start and costs the show no lagged frame. */
+	void warm_up() const
+	{
+		const uint32_t first = zub_get_total_frames();
+		const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (!stop_requested && zub_get_total_frames() - first < kWarmUpFrames &&
+		       std::chrono::steady_clock::now() < end)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+
 	/* Starts the stream, then the recording; says which started, and why one did not. */
 	void start(bool &stream_started, bool &record_started)
 	{
+		lagged_before_ = zub_get_lagged_frames();
 		stream_started = stream_.started = zub_output_start(stream_.output);
 		if (!stream_started) {
 			fprintf(stderr, "live-show: the stream did not start: %s\n",
@@ -351,7 +373,7 @@ class Show
 		const StreamCounts sent = totals_.totals();
 		printf("live-show: %3d s  %6.0f kb/s  frames sent %llu  dropped %llu  lagged %u\n",
 		       elapsed, kbps, (unsigned long long)sent.frames,
-		       (unsigned long long)sent.dropped, zub_get_lagged_frames());
+		       (unsigned long long)sent.dropped, lagged());
 		fflush(stdout);
 	}
 
@@ -362,7 +384,7 @@ class Show
 		printf(
 		    "live-show: totals: frames sent %llu, dropped %llu, lagged %u, recorded %d\n",
 		    (unsigned long long)sent.frames, (unsigned long long)sent.dropped,
-		    zub_get_lagged_frames(), zub_output_get_total_frames(record_.output));
+		    lagged(), zub_output_get_total_frames(record_.output));
 		fflush(stdout);
 	}
 
@@ -396,7 +418,21 @@ class Show
 		return failed;
 	}
 
+	/* True once the stream carries media; `at` then says since when. */
+	bool media_started(std::chrono::steady_clock::time_point *at) const
+	{
+		if (!media_started_.load(std::memory_order_acquire))
+			return false;
+		*at = media_start_;
+		return true;
+	}
+
       private:
+	static constexpr uint32_t kWarmUpFrames = 10;
+
+	/* Frames the graphics thread lagged since the outputs started. */
+	uint32_t lagged() const { return zub_get_lagged_frames() - lagged_before_; }
+
 	struct Out {
 		zub_output_t *output = nullptr;
 		StopCode stop;
@@ -438,9 +474,16 @@ class Show
 		return now;
 	}
 
+	/* The stream's "start" comes once it is connected and its encoders take the next
+	 * picture, which becomes the first packet sent: the show's length counts from the
+	 * first one, however long the connection took. */
 	static void on_connected(void *param, calldata_t *)
 	{
-		static_cast<Show *>(param)->connections_++;
+		Show *show = static_cast<Show *>(param);
+		if (show->connections_++ == 0) {
+			show->media_start_ = std::chrono::steady_clock::now();
+			show->media_started_.store(true, std::memory_order_release);
+		}
 	}
 
 	/* Says when the stream lost its connection and when it got it back.  The counts are
@@ -492,17 +535,25 @@ class Show
 	StreamTotals totals_;
 	std::atomic<int> connections_{0};
 	std::atomic<bool> away_{false};
+	std::atomic<bool> media_started_{false};
+	std::chrono::steady_clock::time_point media_start_;
+	uint32_t lagged_before_ = 0;
 	bool record_failure_said_ = false;
 };
 
-/* Runs the show for its length or until a signal or a failed output ends it. */
+/* Runs the show for its length, counted from the stream's first media, or until a signal or
+ * a failed output ends it. */
 void run_show(Show &show, int seconds)
 {
-	const auto start = std::chrono::steady_clock::now();
+	std::chrono::steady_clock::time_point start;
+	while (!stop_requested && show.running() && !show.media_started(&start))
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
 	uint64_t last_bytes = 0;
 	int printed = 0;
 	while (!stop_requested && show.running()) {
-		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		const auto end = start + std::chrono::seconds(seconds);
+		std::this_thread::sleep_until(
+		    std::min(end, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
 		const auto elapsed = std::chrono::steady_clock::now() - start;
 		const int whole =
 		    (int)std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
@@ -538,6 +589,7 @@ bool run_outputs(const std::string &root, const Options &options, const DecodeWa
 		return false;
 	bool stream_started = false, record_started = false;
 	if (!stop_requested) {
+		show.warm_up();
 		show.start(stream_started, record_started);
 		if (stream_started && record_started)
 			run_show(show, options.seconds);
@@ -612,7 +664,7 @@ int main(int argc, char **argv)
 	} else {
 		DecodeWatch tone(tone_file(root), "flac");
 		RecordSession core;
-		if (!core.start("en-US", root, (work + "/config").c_str()) || !reset_media()) {
+		if (!core.start("en-US", root, (work + "/config").c_str()) || !reset_media(options.width, options.height)) {
 			fprintf(stderr, "live-show: the core or its video did not start\n");
 			return 1;
 		}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "aja-kit-devices.h"
+#include "aja-kit-xpt.h"
 
 #include <memory>
 #include <string>
@@ -58,7 +59,20 @@ class AJA_KIT_EXPORT CNTV2Card
 	bool GetStreamingApplication(ULWord &appCode, int32_t &pid);
 	bool SetSuspendHostAudio(bool suspend);
 
+	/* Crosspoint matrix.  ClearRouting feeds every input black. */
 	bool ClearRouting();
+	/* Feeds the input from the output; NTV2_XptBlack disconnects the input. */
+	bool Connect(NTV2InputCrosspointID input, NTV2OutputCrosspointID output);
+	bool Disconnect(NTV2InputCrosspointID input);
+	/* NTV2_XptBlack for an input fed by nothing. */
+	bool GetConnectedOutput(NTV2InputCrosspointID input, NTV2OutputCrosspointID &output);
+	bool GetConnections(NTV2XptConnections &connections);
+	/* Makes every connection of the map; replace clears the matrix first, otherwise the
+	 * other inputs keep their sources.  False when a crosspoint is invalid (the valid
+	 * ones are still connected). */
+	bool ApplySignalRoute(const NTV2XptConnections &connections, bool replace = false);
+	/* Disconnects each input of the map that is still fed by the map's output for it. */
+	bool RemoveConnections(const NTV2XptConnections &connections);
 	bool SetMultiFormatMode(bool enable);
 	bool GetMultiFormatMode(bool &enabled);
 	bool SetReference(NTV2ReferenceSource source);
@@ -79,6 +93,9 @@ class AJA_KIT_EXPORT CNTV2Card
 	bool SetSDIOut6GEnable(NTV2Channel channel, bool enable);
 	bool SetSDIOut12GEnable(NTV2Channel channel, bool enable);
 	bool SetSDIOutLevelAtoLevelBConversion(UWord index, bool enable);
+	/* Bidirectional connectors: transmit (output) or receive (input). */
+	bool SetSDITransmitEnable(NTV2Channel channel, bool enable);
+	bool GetSDITransmitEnable(NTV2Channel channel, bool &enabled);
 	bool SetSDIOutRGBLevelAConversion(UWord index, bool enable);
 
 	bool AutoCirculateStop(NTV2Channel channel, bool abort = false);
@@ -95,6 +112,11 @@ class AJA_KIT_EXPORT CNTV2Card
 	bool DisableChannel(NTV2Channel channel);
 	bool IsChannelEnabled(NTV2Channel channel, bool &enabled);
 	bool SetMode(NTV2Channel channel, NTV2Mode mode);
+	bool SetVANCMode(NTV2VANCMode mode, NTV2Channel channel = NTV2_CHANNEL1);
+	/* Two-sample interleave, 4K square division and 8K square division (quad-quad). */
+	bool SetTsiFrameEnable(bool enable, NTV2Channel channel);
+	bool Set4kSquaresEnable(bool enable, NTV2Channel channel);
+	bool SetQuadQuadFrameEnable(bool enable, NTV2Channel channel);
 
 	bool EnableInputInterrupt(NTV2Channel channel);
 	bool DisableInputInterrupt(NTV2Channel channel);

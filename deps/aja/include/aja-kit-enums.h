@@ -196,6 +196,13 @@ enum NTV2AutoCirculateState : uint32_t {
 	NTV2_AUTOCIRCULATE_INVALID,
 };
 
+enum NTV2VANCMode : uint32_t {
+	NTV2_VANCMODE_OFF = 0,
+	NTV2_VANCMODE_TALL = 1,
+	NTV2_VANCMODE_TALLER = 2,
+	NTV2_VANCMODE_INVALID = 3,
+};
+
 enum NTV2FieldID : uint32_t { NTV2_FIELD0 = 0, NTV2_FIELD1 = 1 };
 
 enum NTV2TestPatternSelect : uint32_t {
@@ -210,8 +217,9 @@ enum NTV2RegisterNumber : uint32_t {
 	kRegGlobalControl2 = 1,
 	kRegRasterizerControl = 2,
 	kRegHDMIOutControl = 3,
-	kRegCh1Control = 16,    /* ... kRegCh8Control = 23 */
-	kRegCh1InputFrame = 32, /* ... 39 */
+	kRegSDITransmitControl = 4, /* bit n: SDI connector n transmits */
+	kRegCh1Control = 16,        /* ... kRegCh8Control = 23 */
+	kRegCh1InputFrame = 32,     /* ... 39 */
 	kRegCh1OutputFrame = 48,
 	kRegCh1VideoFormat = 64,
 	kRegAud1Control = 80,
@@ -233,6 +241,11 @@ enum : uint32_t {
 	kRegMaskChannelDisable = 1u << 7,       /* kRegChNControl */
 	kRegMaskChannelMode = 1u << 0,          /* kRegChNControl: set for capture */
 	kRegMaskFrameBufferFormat = 0x3Fu << 8, /* kRegChNControl */
+	kRegMaskVANCMode = 0x3u << 4,           /* kRegChNControl */
+	kRegMask4KSquares = 1u << 16,           /* kRegChNControl: 4K square division */
+	kRegMaskQuadQuad = 1u << 17,            /* kRegChNControl: 8K square division */
+	kRegMaskTsiFrame = 1u << 18,            /* kRegChNControl: two-sample interleave */
+	kRegMaskHDMIV2Mode = 0x3,               /* kRegRasterizerControl */
 	kRegMaskAudioLoopBack = 1u << 3,        /* kRegAudNControl */
 	kRegMaskSDIOut6G = 1u << 16,            /* kRegSDIOutNControl */
 	kRegMaskSDIOut12G = 1u << 17,

@@ -48,6 +48,8 @@ AJA_KIT_EXPORT std::string NTV2InputSourceToString(NTV2InputSource source, bool 
 /* compact: "SDI1", "HDMI", "Analog"; otherwise "NTV2_OUTPUTDESTINATION_SDI1". */
 AJA_KIT_EXPORT std::string NTV2OutputDestinationToString(NTV2OutputDestination dest,
 							 bool compact = false);
+/* compact: "Display", "Capture"; otherwise "NTV2_MODE_DISPLAY", "NTV2_MODE_CAPTURE". */
+AJA_KIT_EXPORT std::string NTV2ModeToString(NTV2Mode mode, bool compact = false);
 /* "AudSys1" ... */
 AJA_KIT_EXPORT std::string NTV2AudioSystemToString(NTV2AudioSystem system, bool compact = false);
 AJA_KIT_EXPORT std::string NTV2StandardToString(NTV2Standard standard);

@@ -7,3 +7,4 @@
 #include "aja-kit-enums.h"
 #include "aja-kit-formats.h"
 #include "aja-kit-vpid.h"
+#include "aja-kit-xpt.h"

@@ -98,6 +98,7 @@ enum D3D11_USAGE : uint32_t {
 };
 #define D3D11_BIND_VERTEX_BUFFER 0x1u
 #define D3D11_BIND_INDEX_BUFFER 0x2u
+#define D3D11_BIND_CONSTANT_BUFFER 0x4u
 #define D3D11_BIND_SHADER_RESOURCE 0x8u
 #define D3D11_BIND_RENDER_TARGET 0x20u
 #define D3D11_BIND_DEPTH_STENCIL 0x40u
@@ -112,6 +113,17 @@ enum D3D11_USAGE : uint32_t {
 #define D3D11_FORMAT_SUPPORT_TEXTURE2D 0x20u
 #define D3D11_FORMAT_SUPPORT_RENDER_TARGET 0x4000u
 
+/* One vertex input of a vertex shader's input layout. */
+enum D3D11_INPUT_CLASSIFICATION : uint32_t { D3D11_INPUT_PER_VERTEX_DATA = 0 };
+struct D3D11_INPUT_ELEMENT_DESC {
+	const char *SemanticName;
+	UINT SemanticIndex;
+	DXGI_FORMAT Format;
+	UINT InputSlot;
+	UINT AlignedByteOffset;
+	D3D11_INPUT_CLASSIFICATION InputSlotClass;
+	UINT InstanceDataStepRate;
+};
 enum D3D11_MAP : uint32_t { D3D11_MAP_READ = 1, D3D11_MAP_WRITE_DISCARD = 4 };
 enum D3D11_FEATURE : uint32_t { D3D11_FEATURE_D3D11_OPTIONS = 7 };
 enum D3D11_RESOURCE_DIMENSION : uint32_t {
@@ -329,6 +341,15 @@ struct ID3D11Query : IUnknown {
 	virtual void GetDesc(D3D11_QUERY_DESC *desc) = 0;
 };
 
+/* Shader objects and input layouts: they keep the bytecode they were made from. */
+struct ID3D11VertexShader : IUnknown {
+};
+struct ID3D11PixelShader : IUnknown {
+};
+struct ID3D11InputLayout : IUnknown {
+	virtual UINT GetElementCount() = 0;
+};
+
 struct ID3D11DeviceContext : IUnknown {
 	/* READ needs a staging resource with CPU read access, WRITE_DISCARD a dynamic one
 	 * with CPU write access; E_INVALIDARG otherwise or for a subresource past the last. */
@@ -387,10 +408,41 @@ struct ID3D11Device : IUnknown {
 	virtual HRESULT GetDeviceRemovedReason() = 0;
 	virtual void GetImmediateContext(ID3D11DeviceContext **out) = 0;
 	virtual D3D_FEATURE_LEVEL GetFeatureLevel() = 0;
+	/* Bytecode must be a blob of the stand-in's compiler for the stage (E_INVALIDARG
+	 * otherwise); linkage must be null. */
+	virtual HRESULT CreateVertexShader(const void *code, size_t size, void *linkage,
+					   ID3D11VertexShader **out) = 0;
+	virtual HRESULT CreatePixelShader(const void *code, size_t size, void *linkage,
+					  ID3D11PixelShader **out) = 0;
+	/* Vertex-shader bytecode and at least one element, each with a semantic name. */
+	virtual HRESULT CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC *elements, UINT count,
+					  const void *code, size_t size,
+					  ID3D11InputLayout **out) = 0;
 };
 struct ID3D11Device1 : ID3D11Device {
 	/* An NT handle: here the same ids as the legacy handles. */
 	virtual HRESULT OpenSharedResource1(HANDLE handle, REFIID iid, void **out) = 0;
+};
+
+/* A byte buffer the compiler hands out: bytecode or a message text. */
+struct ID3DBlob : IUnknown {
+	virtual void *GetBufferPointer() = 0;
+	virtual size_t GetBufferSize() = 0;
+};
+
+/* The compiler library's entry point "D3DCompile": source text and its length, a source
+ * name, macros and include handler (unused here), entry point, target ("vs_4_0",
+ * "ps_4_0"), two flag words; bytecode out and messages out (each may be left null). */
+typedef HRESULT (*pD3DCompile)(const void *src, size_t size, const char *name, const void *defines,
+			       void *include, const char *entry, const char *target, UINT flags1,
+			       UINT flags2, ID3DBlob **code, ID3DBlob **errors);
+
+/* The compiler stand-in's bytecode: this header, then the HLSL text it was given.  The
+ * stand-in device accepts only blobs with this header of the right stage. */
+struct d3d11_standin_bytecode {
+	char magic[4]; /* "TVSB" */
+	char stage;    /* 'v' or 'p' */
+	char target[7];
 };
 
 ZUB_EXTERN_C_BEGIN

@@ -1,0 +1,253 @@
+/* The per-run log file, its handler with repeat collapsing and media-log forwarding, and
+ * the date-and-time names with the trimming of old files. */
+#include "log-handler.h"
+#include "startup-options.h"
+#include "text-helpers.h"
+#include "zub-app.h"
+
+#include <util/base.h>
+#include <util/bmem.h>
+#include <util/lexer.h>
+#include <util/platform.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+static std::string current_log_file_name;
+static std::atomic<MediaLogForwarder> media_log_forwarder{nullptr};
+
+/* Serialises writes to the file, so the lines of one message stay together and no line
+ * is cut by another thread's. */
+static std::mutex write_mutex;
+
+static struct {
+	std::mutex mutex;
+	const char *format = nullptr;
+	long sum = 0;
+	int count = 0;
+} repeats;
+
+const std::string &CurrentLogFileName()
+{
+	return current_log_file_name;
+}
+
+void SetMediaLogForwarder(MediaLogForwarder forwarder)
+{
+	media_log_forwarder = forwarder;
+}
+
+std::string TimeWithMilliseconds()
+{
+	struct timespec now;
+	clock_gettime(CLOCK_REALTIME, &now);
+	struct tm local;
+	localtime_r(&now.tv_sec, &local);
+	char text[81];
+	size_t len = strftime(text, sizeof(text), "%T", &local);
+	if (len && sizeof(text) - len > 5)
+		snprintf(text + len, sizeof(text) - len, ".%03u",
+			 (unsigned)(now.tv_nsec / 1000000));
+	return text;
+}
+
+std::string MakeDateTimeFileName(const char *extension, bool no_spaces)
+{
+	time_t now = time(nullptr);
+	struct tm local;
+	localtime_r(&now, &local);
+	char name[256];
+	snprintf(name, sizeof(name), "%d-%02d-%02d%c%02d-%02d-%02d.%s", local.tm_year + 1900,
+		 local.tm_mon + 1, local.tm_mday, no_spaces ? '_' : ' ', local.tm_hour,
+		 local.tm_min, local.tm_sec, extension);
+	return name;
+}
+
+static void write_line_locked(std::ostream &stream, const std::string &prefix, const char *part,
+			      size_t len)
+{
+	stream << prefix;
+	stream.write(part, (std::streamsize)len);
+	stream << '\n';
+	stream.flush();
+}
+
+void AppendLogLines(std::ostream &stream, const char *text)
+{
+	std::string prefix = TimeWithMilliseconds() + ": ";
+	std::lock_guard<std::mutex> lock(write_mutex);
+	const char *start = text;
+	while (const char *feed = strchr(start, '\n')) {
+		size_t len = (size_t)(feed - start);
+		if (len && feed[-1] == '\r')
+			len--;
+		write_line_locked(stream, prefix, start, len);
+		start = feed + 1;
+	}
+	write_line_locked(stream, prefix, start, strlen(start));
+}
+
+bool CollapseRepeatedLogLine(std::ostream &stream, const char *format, const char *text)
+{
+	long sum = 0;
+	for (const char *p = text; *p; p++)
+		sum += (signed char)*p;
+
+	std::lock_guard<std::mutex> lock(repeats.mutex);
+	if (GetStartupOptions().unfiltered_log)
+		return false;
+
+	if (format == repeats.format && labs(sum - repeats.sum) < 765)
+		return repeats.count++ > 29;
+
+	if (repeats.count > 30) {
+		std::string line = TimeWithMilliseconds() + ": Last log entry repeated for " +
+				   std::to_string(repeats.count - 30) + " more lines";
+		std::lock_guard<std::mutex> write_lock(write_mutex);
+		stream << line << '\n';
+		stream.flush();
+	}
+	repeats.format = format;
+	repeats.sum = sum;
+	repeats.count = 0;
+	return false;
+}
+
+static const char *media_log_event_name(int level)
+{
+	switch (level) {
+	case LOG_ERROR:
+		return "Error";
+	case LOG_WARNING:
+		return "Warning";
+	case LOG_DEBUG:
+		return "Debug";
+	default:
+		return "Info";
+	}
+}
+
+void HandleLogMessage(int level, const char *format, va_list args, void *param)
+{
+	char text[4095];
+	vsnprintf(text, sizeof(text), format, args);
+
+	MediaLogForwarder forward = media_log_forwarder;
+	if (forward && level <= 250 && !strstr(text, "profile") && !strstr(text, "zub_frontend")) {
+		std::string event_text = text;
+		StringReplaceAll(event_text, "{", "[");
+		StringReplaceAll(event_text, "}", "]");
+		forward(media_log_event_name(level), event_text.c_str());
+	}
+
+	std::ostream &stream = *static_cast<std::fstream *>(param);
+	if (level <= LOG_INFO || GetStartupOptions().verbose) {
+		if (!CollapseRepeatedLogLine(stream, format, text))
+			AppendLogLines(stream, text);
+	}
+}
+
+void CreateLogFile(std::fstream &stream)
+{
+	current_log_file_name = MakeDateTimeFileName("txt", false);
+	std::string relative = "tavi/logs/" + current_log_file_name;
+	char *path = os_get_program_data_path_ptr(relative.c_str());
+	if (path)
+		stream.open(path, std::ios::in | std::ios::out | std::ios::trunc);
+	bfree(path);
+
+	if (stream.is_open()) {
+		DeleteOldestLogFile(false, "tavi/logs");
+		base_set_log_handler(HandleLogMessage, &stream);
+	} else {
+		blog(LOG_ERROR, "Failed to open log file");
+	}
+}
+
+static bool next_token(struct lexer *lex, struct base_token *token, enum base_token_type type,
+		       std::string *digits)
+{
+	if (!lexer_getbasetoken(lex, token, true) || token->type != type)
+		return false;
+	if (digits)
+		digits->append(token->text.array, token->text.len);
+	return true;
+}
+
+static bool next_dash(struct lexer *lex, struct base_token *token)
+{
+	return next_token(lex, token, BASE_TOKEN_OTHER, nullptr) && token->text.len == 1 &&
+	       token->text.array[0] == '-';
+}
+
+uint64_t LogNameToTimestamp(bool has_prefix, const char *name)
+{
+	struct lexer lex;
+	lexer_init(&lex);
+	lexer_start(&lex, name);
+	struct base_token token;
+	std::string digits;
+	bool ok = (!has_prefix || next_token(&lex, &token, BASE_TOKEN_ALPHA, nullptr)) &&
+		  next_token(&lex, &token, BASE_TOKEN_DIGIT, &digits) && next_dash(&lex, &token) &&
+		  next_token(&lex, &token, BASE_TOKEN_DIGIT, &digits) && next_dash(&lex, &token) &&
+		  next_token(&lex, &token, BASE_TOKEN_DIGIT, &digits) &&
+		  next_token(&lex, &token, BASE_TOKEN_DIGIT, &digits) && next_dash(&lex, &token) &&
+		  next_token(&lex, &token, BASE_TOKEN_DIGIT, &digits) && next_dash(&lex, &token) &&
+		  next_token(&lex, &token, BASE_TOKEN_DIGIT, &digits);
+	lexer_free(&lex);
+	if (!ok)
+		return 0;
+
+	/* A digit run too long for 64 bits is not a name this program wrote. */
+	errno = 0;
+	unsigned long long value = strtoull(digits.c_str(), nullptr, 10);
+	if (errno == ERANGE)
+		return 0;
+	return value;
+}
+
+void DeleteOldestLogFileIn(bool has_prefix, const std::string &folder, uint64_t max_logs)
+{
+	os_dir_t *dir = os_opendir(folder.c_str());
+	if (!dir)
+		return;
+
+	uint64_t count = 0;
+	uint64_t oldest = 0;
+	std::string oldest_name;
+	while (struct os_dir_entry *entry = os_readdir(dir)) {
+		if (entry->directory || entry->d_name[0] == '.')
+			continue;
+		uint64_t ts = LogNameToTimestamp(has_prefix, entry->d_name);
+		if (!ts)
+			continue;
+		if (!count || ts < oldest) {
+			oldest = ts;
+			oldest_name = entry->d_name;
+		}
+		count++;
+	}
+	os_closedir(dir);
+
+	if (count > max_logs) {
+		std::string path = folder + "/" + oldest_name;
+		os_unlink(path.c_str());
+	}
+}
+
+void DeleteOldestLogFile(bool has_prefix, const char *folder)
+{
+	ZUBApp *app = App();
+	if (!app || !app->GlobalConfig())
+		return;
+	uint64_t max_logs = config_get_uint(app->GlobalConfig(), "General", "MaxLogs");
+	char *path = os_get_program_data_path_ptr(folder);
+	if (path)
+		DeleteOldestLogFileIn(has_prefix, path, max_logs);
+	bfree(path);
+}

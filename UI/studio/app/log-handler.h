@@ -1,0 +1,58 @@
+/* The main program's log files and its log handler: one file per run in "tavi/logs" named
+ * by the start's local date and time, trimming of old files (shared with the profiler
+ * dumps and crash reports), lines with a time prefix, collapsing of long runs of repeats,
+ * and forwarding of warnings and errors to the live service's media log. */
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+/* The file name (no folder) of this run's log file; empty before CreateLogFile.  Set
+ * once on the interface thread, read afterwards. */
+const std::string &CurrentLogFileName();
+
+/* Opens "tavi/logs/<date time>.txt" under the program-data folder into stream
+ * (truncating), trims the folder by one file and installs HandleLogMessage with stream
+ * as the core's log handler.  When the file cannot be opened, logs "Failed to open log
+ * file" and leaves the handler alone.  stream must outlive the handler's installation. */
+void CreateLogFile(std::fstream &stream);
+
+/* The core's log handler; param is the std::fstream of CreateLogFile.  Any thread. */
+void HandleLogMessage(int level, const char *format, va_list args, void *param);
+
+/* Where forwarded lines go: the media log's event name ("Error", "Warning", "Info",
+ * "Debug") and the text.  Called on the logging thread. */
+typedef void (*MediaLogForwarder)(const char *event, const char *text);
+/* Registers the media log's push (null: nothing is forwarded).  Any thread. */
+void SetMediaLogForwarder(MediaLogForwarder forwarder);
+
+/* True when this line must not be written: the 31st and later repeat of a run of lines of
+ * the same format (by identity) whose texts' byte sums differ by less than 765.  A line
+ * that ends a run of more than 30 repeats first writes the summary line.  With
+ * "--unfiltered_log" always false.  Any thread. */
+bool CollapseRepeatedLogLine(std::ostream &stream, const char *format, const char *text);
+
+/* Writes text as lines with the time prefix, one per line feed plus the rest (a carriage
+ * return before a line feed dropped), each flushed; a message's lines stay together.  Any
+ * thread. */
+void AppendLogLines(std::ostream &stream, const char *text);
+
+/* The local time as "HH:MM:SS.mmm". */
+std::string TimeWithMilliseconds();
+
+/* "%d-%02d-%02d%c%02d-%02d-%02d.%s" of the local time now: year, month, day, a space (or
+ * "_" with no_spaces), hour, minute, second and the extension. */
+std::string MakeDateTimeFileName(const char *extension, bool no_spaces);
+
+/* A sortable number of a log-form name (with has_prefix, after a leading run of letters):
+ * the six digit runs joined; 0 for any other name, also when the number would not fit in
+ * 64 bits. */
+uint64_t LogNameToTimestamp(bool has_prefix, const char *name);
+
+/* When the folder under the program-data path holds more log-form files than [General]
+ * "MaxLogs" of the global settings, deletes the oldest one (only one per call). */
+void DeleteOldestLogFile(bool has_prefix, const char *folder);
+/* The same for an absolute folder and a given limit. */
+void DeleteOldestLogFileIn(bool has_prefix, const std::string &folder, uint64_t max_logs);

@@ -1,0 +1,8 @@
+/* The one record of the start-up options. */
+#include "startup-options.h"
+
+StartupOptions &GetStartupOptions()
+{
+	static StartupOptions options;
+	return options;
+}
