@@ -179,6 +179,21 @@ std::string DeckLinkCoreTest::capture_json(int64_t persistent_id, const std::str
 	return json + "}";
 }
 
+/* Runs an ffmpeg command line whose last argument, the output, is added here, and moves
+ * the output to path; the path, or empty on failure.  Test cases run as parallel processes
+ * and may make the same fixture at once: each writes its own part and renames it over the
+ * other's, which holds the same bytes. */
+static std::string run_ffmpeg_into(const std::string &path, std::vector<std::string> args)
+{
+	const std::string partial = path + ".part" + std::to_string(getpid());
+	args.push_back(partial);
+	if (!peer::run(args, 120000).ok() || rename(partial.c_str(), path.c_str()) != 0) {
+		unlink(partial.c_str());
+		return std::string();
+	}
+	return path;
+}
+
 std::string make_clip(const std::string &name, const std::string &format, int width, int height,
 		      int frames)
 {
@@ -197,11 +212,7 @@ std::string make_clip(const std::string &name, const std::string &format, int wi
 			    {"-pix_fmt", "yuv422p10le", "-c:v", "v210", "-f", "rawvideo"});
 	else
 		args.insert(args.end(), {"-pix_fmt", format, "-f", "rawvideo"});
-	const std::string partial = path + ".part";
-	args.push_back(partial);
-	if (!peer::run(args, 120000).ok() || rename(partial.c_str(), path.c_str()) != 0)
-		return std::string();
-	return path;
+	return run_ffmpeg_into(path, std::move(args));
 }
 
 std::string reference_uyvy(const std::string &v210_clip, int width, int height)
@@ -210,15 +221,9 @@ std::string reference_uyvy(const std::string &v210_clip, int width, int height)
 	struct stat st;
 	if (stat(path.c_str(), &st) == 0 && st.st_size > 0)
 		return path;
-	const std::string partial = path + ".part";
-	if (!peer::run({"ffmpeg", "-v", "error", "-y", "-f", "v210", "-s",
-			std::to_string(width) + "x" + std::to_string(height), "-i", v210_clip,
-			"-pix_fmt", "uyvy422", "-f", "rawvideo", partial},
-		       120000)
-		 .ok() ||
-	    rename(partial.c_str(), path.c_str()) != 0)
-		return std::string();
-	return path;
+	return run_ffmpeg_into(path, {"ffmpeg", "-v", "error", "-y", "-f", "v210", "-s",
+				      std::to_string(width) + "x" + std::to_string(height), "-i",
+				      v210_clip, "-pix_fmt", "uyvy422", "-f", "rawvideo"});
 }
 
 double psnr(const uint8_t *a, const uint8_t *b, size_t size)
