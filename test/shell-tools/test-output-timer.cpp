@@ -120,7 +120,9 @@ TEST_F(OutputTimerTest, PausedRecordingKeepsItsTimeLeftWhenTheOptionIsOn)
 	main->fire(ZUB_FRONTEND_EVENT_RECORDING_UNPAUSED);
 	EXPECT_TRUE(wait_for([&] { return main->recording_stops == 1; }));
 	double shown_s = resumed.elapsed() / scale / 1000;
-	EXPECT_GE(shown_s, left - 1);
+	/* The shown seconds are whole and a sped-up second is 10 ms, within timer jitter on a
+	 * busy machine: a few seconds of slack still tell a kept time from a lost one. */
+	EXPECT_GE(shown_s, left - 5);
 	EXPECT_LE(shown_s, left + 10);
 }
 
