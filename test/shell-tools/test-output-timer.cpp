@@ -108,6 +108,8 @@ TEST_F(OutputTimerTest, PausedRecordingKeepsItsTimeLeftWhenTheOptionIsOn)
 	EXPECT_TRUE(wait_for([&] { return seconds("recordTime") <= 40; }));
 	main->paused = true;
 	main->fire(ZUB_FRONTEND_EVENT_RECORDING_PAUSED);
+	/* A display tick already queued may land once more after the pause. */
+	pass(2000);
 	int left = seconds("recordTime");
 	EXPECT_GE(left, 30);
 	pass(90000);
