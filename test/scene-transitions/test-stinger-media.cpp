@@ -53,7 +53,19 @@ TEST_F(SceneTransitionsTest, StingerMeasuresARealFileThroughTheMediaPlugin)
 	zub_source_video_tick(tr, 0.0f);
 	auto *s = static_cast<stinger_info *>(zub_obj_get_data(tr));
 	ASSERT_NE(s->media_source, nullptr) << "the media plug-in made the stinger's source";
-	ASSERT_TRUE(eventually([&] { return zub_source_media_get_duration(s->media_source) > 0; }));
+	/* The engine opens the file on its own thread; the duration and the frame count
+	 * are both known only once it has. */
+	auto frames = [&] {
+		calldata_t cd = {0};
+		proc_handler_call(zub_source_get_proc_handler(s->media_source), "get_nb_frames",
+				  &cd);
+		const long long n = calldata_int(&cd, "num_frames");
+		calldata_free(&cd);
+		return n;
+	};
+	ASSERT_TRUE(eventually([&] {
+		return zub_source_media_get_duration(s->media_source) > 0 && frames() > 0;
+	}));
 
 	zub_source_inc_active(tr);
 	zub_transition_set(tr, a);
