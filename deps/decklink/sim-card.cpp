@@ -248,7 +248,7 @@ HRESULT Card::QueryInterface(REFIID iid, void **out)
 			return dynamic_cast<IUnknown *>(p.part)->QueryInterface(iid, out);
 		}
 	}
-	return Object::QueryInterface(iid, out);
+	return ComObject::QueryInterface(iid, out);
 }
 
 HRESULT Card::GetModelName(wchar_t **name)

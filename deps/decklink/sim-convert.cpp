@@ -83,7 +83,7 @@ void yuv_to_bgra(const uint8_t *src, long src_row, uint8_t *dst, long dst_row, l
 	}
 }
 
-class Conversion : public Object<IDeckLinkVideoConversion, IID_IDeckLinkVideoConversion>
+class Conversion : public ComObject<IDeckLinkVideoConversion, IID_IDeckLinkVideoConversion>
 {
       public:
 	HRESULT ConvertFrame(IDeckLinkVideoFrame *src, IDeckLinkVideoFrame *dst) override

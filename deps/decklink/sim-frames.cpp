@@ -10,7 +10,7 @@ namespace dlsim
 namespace
 {
 
-class Mode : public Object<IDeckLinkDisplayMode>
+class Mode : public ComObject<IDeckLinkDisplayMode>
 {
       public:
 	explicit Mode(const DeckLinkSimMode &mode) : m_(mode) {}
@@ -38,7 +38,7 @@ class Mode : public Object<IDeckLinkDisplayMode>
 	DeckLinkSimMode m_;
 };
 
-class ModeIterator : public Object<IDeckLinkDisplayModeIterator>
+class ModeIterator : public ComObject<IDeckLinkDisplayModeIterator>
 {
       public:
 	explicit ModeIterator(const std::vector<DeckLinkSimMode> &modes) : modes_(modes) {}
@@ -61,7 +61,7 @@ class ModeIterator : public Object<IDeckLinkDisplayModeIterator>
 };
 
 /* A picture with its own buffer; the base of playout and input frames. */
-template <class I, IID... IDS> class Frame : public Object<I, IDS...>
+template <class I, IID... IDS> class Frame : public ComObject<I, IDS...>
 {
       public:
 	Frame(long width, long height, long row_bytes, dl_code_t format, uint32_t flags,
@@ -121,7 +121,7 @@ class MutableFrame : public Frame<IDeckLinkMutableVideoFrame>
 	HRESULT SetTimecodeUserBits(uint32_t, uint32_t) override { return S_OK; }
 };
 
-class AncillaryPacket : public Object<IDeckLinkAncillaryPacket>
+class AncillaryPacket : public ComObject<IDeckLinkAncillaryPacket>
 {
       public:
 	explicit AncillaryPacket(const DeckLinkSimAncillary &packet) : p_(packet) {}
@@ -142,7 +142,7 @@ class AncillaryPacket : public Object<IDeckLinkAncillaryPacket>
 	DeckLinkSimAncillary p_;
 };
 
-class AncillaryIterator : public Object<IDeckLinkAncillaryPacketIterator>
+class AncillaryIterator : public ComObject<IDeckLinkAncillaryPacketIterator>
 {
       public:
 	explicit AncillaryIterator(const std::vector<DeckLinkSimAncillary> &packets)
@@ -210,7 +210,7 @@ class InputFrame : public Frame<IDeckLinkVideoInputFrame>,
 	std::vector<DeckLinkSimAncillary> ancillary_;
 };
 
-class AudioPacket : public Object<IDeckLinkAudioInputPacket>
+class AudioPacket : public ComObject<IDeckLinkAudioInputPacket>
 {
       public:
 	AudioPacket(std::vector<int16_t> &&samples, uint32_t channels, int64_t time_ns)

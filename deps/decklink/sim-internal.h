@@ -1,4 +1,4 @@
-/* Inside the simulated DeckLink driver: the reference-counted object base, the slot that
+/* Inside the simulated DeckLink driver: the slot that
  * keeps a plugged card's description, signal and recorded state across unplugging, the
  * card object with its input, output and keyer, and the helpers shared by the files. */
 #pragma once
@@ -13,37 +13,6 @@
 
 namespace dlsim
 {
-
-/* The plain reference-counted object behind one interface I: answers IUnknown and the
- * listed ids with I and deletes itself at the last Release. */
-template <class I, IID... IDS> class Object : public I
-{
-      public:
-	HRESULT QueryInterface(REFIID iid, void **out) override
-	{
-		if (!out)
-			return E_POINTER;
-		if (iid != IID_IUnknown && !((iid == IDS) || ...)) {
-			*out = nullptr;
-			return E_NOINTERFACE;
-		}
-		this->AddRef();
-		*out = static_cast<I *>(this);
-		return S_OK;
-	}
-	ULONG AddRef() override { return ++refs_; }
-	ULONG Release() override
-	{
-		ULONG left = --refs_;
-		if (!left)
-			delete this;
-		return left;
-	}
-	virtual ~Object() = default;
-
-      private:
-	std::atomic<ULONG> refs_{1};
-};
 
 /* A heap copy of text as a driver string. */
 wchar_t *make_string(const std::string &text);
@@ -124,7 +93,7 @@ CardPart *make_attributes(Card *card, std::shared_ptr<Slot> slot);
 /* Stops the input's stream thread for good (the card was pulled). */
 void pull_input(CardPart *input);
 
-class Card : public Object<IDeckLink, IID_IDeckLink>
+class Card : public ComObject<IDeckLink, IID_IDeckLink>
 {
       public:
 	explicit Card(std::shared_ptr<Slot> slot);

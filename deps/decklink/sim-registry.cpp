@@ -42,7 +42,7 @@ bool enabled_locked(Registry &r)
 }
 
 /* A discovery reports arrivals and removals in order on its own thread. */
-class Discovery : public Object<IDeckLinkDiscovery, IID_IDeckLinkDiscovery>
+class Discovery : public ComObject<IDeckLinkDiscovery, IID_IDeckLinkDiscovery>
 {
       public:
 	~Discovery() override { UninstallDeviceNotifications(); }

@@ -26,35 +26,6 @@ bool event_consume_locked(HANDLE event);
  * to drop for release after the lock. */
 void rtwq_cancel_locked(HANDLE event, std::vector<IRtwqAsyncResult *> &drop);
 
-template <class I, REFIID ID> class ComObject : public I
-{
-      public:
-	HRESULT QueryInterface(REFIID iid, void **out) override
-	{
-		if (!out)
-			return E_POINTER;
-		if (iid != IID_IUnknown && iid != ID) {
-			*out = nullptr;
-			return E_NOINTERFACE;
-		}
-		this->AddRef();
-		*out = static_cast<I *>(this);
-		return S_OK;
-	}
-	ULONG AddRef() override { return ++refs_; }
-	ULONG Release() override
-	{
-		ULONG left = --refs_;
-		if (!left)
-			delete this;
-		return left;
-	}
-	virtual ~ComObject() = default;
-
-      private:
-	std::atomic<ULONG> refs_{1};
-};
-
 struct Device {
 	EDataFlow flow = eRender;
 	std::string id;

@@ -43,4 +43,37 @@ struct IUnknown {
       protected:
 	~IUnknown() = default;
 };
+
+#include <atomic>
+
+/* The plain reference-counted object behind one interface I: answers IUnknown and the
+ * listed ids with I and deletes itself at the last Release. */
+template <class I, IID... IDS> class ComObject : public I
+{
+      public:
+	HRESULT QueryInterface(REFIID iid, void **out) override
+	{
+		if (!out)
+			return E_POINTER;
+		if (iid != IID_IUnknown && !((iid == IDS) || ...)) {
+			*out = nullptr;
+			return E_NOINTERFACE;
+		}
+		this->AddRef();
+		*out = static_cast<I *>(this);
+		return S_OK;
+	}
+	ULONG AddRef() override { return ++refs_; }
+	ULONG Release() override
+	{
+		ULONG left = --refs_;
+		if (!left)
+			delete this;
+		return left;
+	}
+	virtual ~ComObject() = default;
+
+      private:
+	std::atomic<ULONG> refs_{1};
+};
 #endif
