@@ -65,9 +65,9 @@ bool BoxInvertible(const matrix4 &box);
 /* The axis-aligned bounds of box's four corners. */
 Box BoxBounds(const matrix4 &box);
 
-/* Whether two segments cross: the end points of each lie strictly on different sides of
- * the other's line (a zero cross product counts as the negative side, so touching and
- * collinear segments do not cross). */
+/* Whether two segments cross: the end points of each lie on different sides of the
+ * other's line, a zero cross product counting as the negative side (so collinear
+ * segments never cross). */
 bool SegmentsCross(const vec2 &a1, const vec2 &a2, const vec2 &b1, const vec2 &b2);
 /* Whether the item of box is touched by the rubber band from press to pos: pos inside
  * the item, a corner or the centre strictly inside the band, or an edge crossing one of
