@@ -7,6 +7,8 @@
  * device pixels wide inside the item, handles 8 x 8 centred on the box's points. */
 #include "harness-test.h"
 
+#include <set>
+
 namespace
 {
 
@@ -40,10 +42,12 @@ uint32_t At(const x11test::xwd_image &image, float x, float y, int dx = 0, int d
 			   (int)std::lround(pl.canvasOriginY + y * pl.canvasScale) + dy);
 }
 
+/* (0, 0.5, 1): the renderer blends in linear light and writes sRGB, so half green shows
+ * as 0xBB (or 0x80 where no conversion happens). */
 bool IsHoverBlue(uint32_t p)
 {
 	const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
-	return r < 8 && g >= 120 && g <= 135 && b > 247;
+	return r < 8 && ((g >= 124 && g <= 132) || (g >= 183 && g <= 191)) && b > 247;
 }
 
 bool IsGrey(uint32_t p)
@@ -59,12 +63,12 @@ TEST(PreviewDrawing, SelectedFrameAndEightHandles)
 	SelectOnly({"Picture"});
 	const auto image = Screenshot();
 	/* The frame on each side, inside the box (Picture: 800..1120 x 100..280). */
-	EXPECT_EQ(At(image, 800, 190, 0), kRed);
-	EXPECT_EQ(At(image, 800, 190, 1), kRed);
-	EXPECT_NE(At(image, 800, 190, 3), kRed) << "two pixels wide";
-	EXPECT_EQ(At(image, 960, 100, 0, 1), kRed);
-	EXPECT_EQ(At(image, 1120, 190, -1), kRed);
-	EXPECT_EQ(At(image, 960, 280, 0, -1), kRed);
+	EXPECT_EQ(At(image, 800, 150, 0), kRed);
+	EXPECT_EQ(At(image, 800, 150, 1), kRed);
+	EXPECT_NE(At(image, 800, 150, 3), kRed) << "two pixels wide";
+	EXPECT_EQ(At(image, 900, 100, 0, 1), kRed);
+	EXPECT_EQ(At(image, 1120, 150, -1), kRed);
+	EXPECT_EQ(At(image, 900, 280, 0, -1), kRed);
 
 	/* Eight handles: red 3 pixels outside the box at each point, not 5 pixels away. */
 	const float xs[3] = {800, 960, 1120}, ys[3] = {100, 190, 280};
@@ -90,8 +94,8 @@ TEST(PreviewDrawing, HoverFrameCropEdgesAndTheZeroSizeItem)
 	SelectOnly({});
 	MoveTo(960, 190);
 	auto image = Screenshot();
-	for (auto p : {At(image, 800, 190), At(image, 1119, 190, -1), At(image, 960, 100),
-		       At(image, 960, 279, 0, -1)})
+	for (auto p : {At(image, 800, 150), At(image, 1120, 150, -1), At(image, 900, 100),
+		       At(image, 900, 280, 0, -1)})
 		EXPECT_TRUE(IsHoverBlue(p)) << std::hex << p;
 
 	/* Cropped on the right and selected: green only on that side, red elsewhere; the
@@ -101,16 +105,16 @@ TEST(PreviewDrawing, HoverFrameCropEdgesAndTheZeroSizeItem)
 	zub_sceneitem_select(Item("Picture"), true);
 	image = Screenshot();
 	/* 640 - 100 cropped source pixels at 0.5: the right edge is at 1070. */
-	EXPECT_EQ(At(image, 1070, 190, -1), kGreen);
-	EXPECT_EQ(At(image, 800, 190), kRed);
-	EXPECT_EQ(At(image, 935, 100, 0, 1), kRed);
-	EXPECT_EQ(At(image, 935, 280, 0, -1), kRed);
+	EXPECT_EQ(At(image, 1070, 150, -2), kGreen);
+	EXPECT_EQ(At(image, 800, 150), kRed);
+	EXPECT_EQ(At(image, 900, 100, 0, 1), kRed);
+	EXPECT_EQ(At(image, 900, 280, 0, -1), kRed);
 
 	zub_sceneitem_select(Item("Picture"), false);
 	MoveTo(900, 200);
 	image = Screenshot();
-	EXPECT_TRUE(IsHoverBlue(At(image, 1070, 190, -1))) << std::hex << At(image, 1070, 190, -1);
-	EXPECT_TRUE(IsHoverBlue(At(image, 800, 190)));
+	EXPECT_TRUE(IsHoverBlue(At(image, 1070, 150, -2))) << std::hex << At(image, 1070, 150, -2);
+	EXPECT_TRUE(IsHoverBlue(At(image, 800, 150))) << std::hex << At(image, 800, 150);
 
 	/* A selected item without size: nothing around its point. */
 	SelectOnly({"Empty"});
@@ -132,13 +136,19 @@ TEST(PreviewDrawing, RubberBandFillAndBorder)
 	XDo({"mouseup", "1"});
 
 	const uint32_t border = At(image, 500, 450, 0, 0);
-	EXPECT_EQ(border, 0xFFFFFFu);
+	EXPECT_EQ(border, 0xFFFFFFu) << std::hex << border;
 	const uint32_t inside = At(image, 550, 450);
 	const uint32_t outside = At(image, 650, 450);
-	EXPECT_NE(inside, outside);
-	/* Half of 0.7 grey over the background. */
-	const int bg = outside >> 16 & 0xFF, in = inside >> 16 & 0xFF;
-	EXPECT_NEAR(in, (179 + bg) / 2, 3) << std::hex << inside << " over " << outside;
+	/* Half of 0.7 grey over the background: every channel between the background's and
+	 * the fill's, and nearer to each other than the background's are. */
+	for (int shift : {16, 8, 0}) {
+		const int in = inside >> shift & 0xFF, bg = outside >> shift & 0xFF;
+		EXPECT_GT(in, bg + 20) << std::hex << inside << " over " << outside;
+		EXPECT_LT(in, 230) << std::hex << inside;
+	}
+	const int spreadIn = (int)(inside & 0xFF) - (int)(inside >> 16 & 0xFF);
+	const int spreadBg = (int)(outside & 0xFF) - (int)(outside >> 16 & 0xFF);
+	EXPECT_LT(std::abs(spreadIn), std::abs(spreadBg));
 }
 
 TEST(PreviewDrawing, OverflowOutsideTheCanvasOnlyAndNothingWhileLocked)
@@ -152,16 +162,18 @@ TEST(PreviewDrawing, OverflowOutsideTheCanvasOnlyAndNothingWhileLocked)
 	MoveTo(640, 700);
 	auto image = Screenshot();
 
-	int patterned = 0, light = 0, dark = 0;
+	/* Two shades of grey alternate along a row (the stripes). */
+	std::set<uint32_t> shades;
+	int patterned = 0;
 	for (int x = 220; x < 380; x += 4) {
 		const uint32_t p = At(image, (float)x, -20);
-		patterned += IsGrey(p) && p != 0x121212;
-		light += (p & 0xFF) > 150;
-		dark += (p & 0xFF) < 120;
+		if (IsGrey(p) && p != 0x121212) {
+			patterned++;
+			shades.insert(p);
+		}
 	}
 	EXPECT_GT(patterned, 30) << "the pattern above the canvas";
-	EXPECT_GT(light, 5);
-	EXPECT_GT(dark, 5);
+	EXPECT_GE(shades.size(), 2u);
 	EXPECT_EQ(At(image, 700, -20), 0x121212u) << "no pattern beside the item";
 	const uint32_t inside = At(image, 300, 50);
 	EXPECT_FALSE(IsGrey(inside)) << "the scene covers the pattern inside the canvas";

@@ -270,3 +270,23 @@ TEST(PreviewEditing, EmptyPanelButtonsReachTheWindowSlot)
 	EXPECT_EQ(buttons[1]->text(), QString::fromUtf8("添加直播素材"));
 	canvas->ShowEmptyUI(false);
 }
+
+TEST(PreviewEditing, RubberBandReleaseSkipsItemsRemovedMeanwhile)
+{
+	/* The band's lists hold no references: an item removed while the band is drawn (by a
+	 * hotkey, say) must not be touched at the release; the others still are. */
+	SelectOnly({"Picture"});
+	MoveTo(150, 380);
+	XDo({"keydown", "shift"});
+	XDo({"mousedown", "1"});
+	MoveTo(600, 480);
+	MoveTo(1050, 590);
+	zub_sceneitem_t *bounded = Item("Bounded");
+	zub_sceneitem_t *picture = Item("Picture");
+	zub_sceneitem_remove(bounded);
+	zub_sceneitem_remove(picture);
+	XDo({"mouseup", "1"});
+	XDo({"keyup", "shift"});
+	EXPECT_EQ(SelectedNames(), (std::set<std::string>{"Group"}));
+	EXPECT_EQ(Harness().Item("Bounded"), nullptr);
+}

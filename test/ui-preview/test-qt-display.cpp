@@ -8,6 +8,8 @@
 
 #include <QSignalSpy>
 
+#include <memory>
+
 namespace
 {
 
@@ -30,23 +32,25 @@ bool WaitForSize(ZUBQTDisplay &widget, const QSize &size)
 
 TEST(QtDisplay, CreationIsSignalledAlsoWhenItFails)
 {
+	/* The display goes before the core does. */
+	auto widget = std::make_unique<ZUBQTDisplay>();
 	/* No core runs yet: the display cannot be made. */
-	ZUBQTDisplay widget;
-	QSignalSpy created(&widget, &ZUBQTDisplay::DisplayCreated);
-	widget.EnsureDisplay(true);
+	QSignalSpy created(widget.get(), &ZUBQTDisplay::DisplayCreated);
+	widget->EnsureDisplay(true);
 	ASSERT_EQ(created.count(), 1);
-	EXPECT_EQ(created.at(0).at(0).value<ZUBQTDisplay *>(), &widget);
-	EXPECT_EQ(widget.GetDisplay(), nullptr);
+	EXPECT_EQ(created.at(0).at(0).value<ZUBQTDisplay *>(), widget.get());
+	EXPECT_EQ(widget->GetDisplay(), nullptr);
 
 	/* Not forced and not exposed: no attempt, no signal. */
-	widget.EnsureDisplay(false);
+	widget->EnsureDisplay(false);
 	EXPECT_EQ(created.count(), 1);
 
 	/* Once the core runs the next attempt succeeds. */
 	ASSERT_TRUE(StartHarness());
-	widget.EnsureDisplay(true);
+	widget->EnsureDisplay(true);
 	EXPECT_EQ(created.count(), 2);
-	EXPECT_NE(widget.GetDisplay(), nullptr);
+	EXPECT_NE(widget->GetDisplay(), nullptr);
+	widget.reset();
 	StopHarness();
 }
 
