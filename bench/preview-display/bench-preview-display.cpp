@@ -26,11 +26,18 @@ int main(int argc, char **argv)
 		return 1;
 	const std::string video = std::string(folder) + "/picture.mp4";
 	const std::string picture = std::string(TAVI_DATA_DIR) + "/tavi/live-show-picture.png";
-	const peer::Result made =
-	    peer::run({"ffmpeg", "-v", "error", "-y", "-loop", "1", "-framerate", "30", "-i", picture,
-		       "-t", std::to_string(seconds), "-vf", "scale=1280:720,format=yuv420p", "-c:v",
-		       "libx264", "-preset", "veryfast", "-r", "30", video},
-		      120000);
+	const peer::Result made = peer::run({"ffmpeg",     "-v",
+					     "error",      "-y",
+					     "-loop",      "1",
+					     "-framerate", "30",
+					     "-i",         picture,
+					     "-t",         std::to_string(seconds),
+					     "-vf",        "scale=1280:720,format=yuv420p",
+					     "-c:v",       "libx264",
+					     "-preset",    "veryfast",
+					     "-r",         "30",
+					     video},
+					    120000);
 	if (!made.ok()) {
 		fprintf(stderr, "bench-preview-display: ffmpeg could not make the video\n");
 		return 1;
@@ -55,9 +62,8 @@ int main(int argc, char **argv)
 	const peer::Result preview = peer::run({harness, "--seconds", std::to_string(seconds),
 						"--bench-items", "20", "--size", "1280x720"},
 					       quiet);
-	const peer::Result player =
-	    peer::run({"ffplay", "-v", "error", "-autoexit", "-an", "-x", "1280", "-y", "720", video},
-		      quiet);
+	const peer::Result player = peer::run(
+	    {"ffplay", "-v", "error", "-autoexit", "-an", "-x", "1280", "-y", "720", video}, quiet);
 	peer::run({"rm", "-rf", folder});
 
 	if (!preview.ok() || !player.ok()) {

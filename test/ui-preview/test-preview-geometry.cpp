@@ -58,21 +58,30 @@ TEST(PreviewSnap, CanvasOffsetTable)
 	SnapSettings noScreen;
 	noScreen.screen = false;
 	const Case cases[] = {
-	    {"left edge within 10 preview pixels lands on it", B(5, 300, 105, 400), {}, 1.0f,
+	    {"left edge within 10 preview pixels lands on it",
+	     B(5, 300, 105, 400),
+	     {},
+	     1.0f,
 	     V(-5, 0)},
 	    {"left edge beyond the distance stays", B(15, 300, 115, 400), {}, 1.0f, V(0, 0)},
 	    {"right edge snaps to the canvas width", B(1175, 300, 1275, 400), {}, 1.0f, V(5, 0)},
-	    {"right edge only when the left did not snap", B(5, 300, 1275, 400), {}, 1.0f,
+	    {"right edge only when the left did not snap",
+	     B(5, 300, 1275, 400),
+	     {},
+	     1.0f,
 	     V(-5, 0)},
-	    {"distance is in preview pixels: at scale 0.5 it is 20 units", B(15, 300, 115, 400),
-	     {}, 0.5f, V(-15, 0)},
+	    {"distance is in preview pixels: at scale 0.5 it is 20 units",
+	     B(15, 300, 115, 400),
+	     {},
+	     0.5f,
+	     V(-15, 0)},
 	    {"top and bottom", B(300, -4, 400, 96), {}, 1.0f, V(0, 4)},
 	    {"bottom", B(300, 620, 400, 713), {}, 1.0f, V(0, 7)},
 	    {"centre snapping is off by default", B(585, 300, 685, 400), {}, 1.0f, V(0, 0)},
 	    {"centre snapping when on", B(585, 300, 685, 400), WithCenter(), 1.0f, V(5, 0)},
 	    {"centre wins over an edge", B(8, 300, 1270, 400), WithCenter(), 1.0f, V(1, 0)},
-	    {"no centre for a selection within the distance of the width",
-	     B(2, 300, 1277, 400), WithCenter(), 1.0f, V(-2, 0)},
+	    {"no centre for a selection within the distance of the width", B(2, 300, 1277, 400),
+	     WithCenter(), 1.0f, V(-2, 0)},
 	    {"snapping off", B(5, -4, 105, 96), off, 1.0f, V(0, 0)},
 	    {"screen snapping off", B(5, -4, 105, 96), noScreen, 1.0f, V(0, 0)},
 	};
@@ -107,20 +116,21 @@ TEST(PreviewSnap, MoveStepSnapsToCanvasAndItemEdges)
 	    {"snapping off: the step as it was", off, true, V(-3, 0)},
 	};
 	for (const Case &c : cases) {
-		const vec2 step = SnapMoveStep(V(-3, 0), selection, c.itemsToo ? others : std::vector<Box>{},
-					       1280, 720, c.settings, 1.0f);
+		const vec2 step =
+		    SnapMoveStep(V(-3, 0), selection, c.itemsToo ? others : std::vector<Box>{},
+				 1280, 720, c.settings, 1.0f);
 		EXPECT_NEAR(step.x, c.expected.x, 1e-4) << c.what;
 		EXPECT_NEAR(step.y, c.expected.y, 1e-4) << c.what;
 	}
 
 	/* An axis that the canvas snapped is not snapped to an item: the item's right edge at
 	 * x 4 is nearer than the canvas but ignored. */
-	const vec2 step = SnapMoveStep(V(-3, 0), selection, {B(-100, 350, 4, 380)}, 1280, 720, {},
-				       1.0f);
+	const vec2 step =
+	    SnapMoveStep(V(-3, 0), selection, {B(-100, 350, 4, 380)}, 1280, 720, {}, 1.0f);
 	EXPECT_NEAR(step.x, -8, 1e-4);
 	/* Items that do not overlap on the other axis are ignored. */
-	const vec2 apart = SnapMoveStep(V(0, 0), B(400, 300, 500, 400), {B(505, 0, 600, 100)},
-					1280, 720, {}, 1.0f);
+	const vec2 apart = SnapMoveStep(V(0, 0), B(400, 300, 500, 400), {B(505, 0, 600, 100)}, 1280,
+					720, {}, 1.0f);
 	EXPECT_NEAR(apart.x, 0, 1e-4);
 }
 
@@ -209,11 +219,13 @@ TEST(PreviewResize, ItemsWithoutSizeStayAsTheyAre)
 
 	/* No size yet, or a crop that leaves nothing: left alone instead of NaN or infinite
 	 * values. */
-	EXPECT_FALSE(ResizeItem(V(0, 0), V(300, 100), kHandleRight, V(0, 0), none, false, true, out));
-	EXPECT_FALSE(ResizeItem(V(0, 0), V(300, 100), kHandleRight, V(0, 0), none, true, true, out));
+	EXPECT_FALSE(
+	    ResizeItem(V(0, 0), V(300, 100), kHandleRight, V(0, 0), none, false, true, out));
+	EXPECT_FALSE(
+	    ResizeItem(V(0, 0), V(300, 100), kHandleRight, V(0, 0), none, true, true, out));
 	const zub_sceneitem_crop all = {100, 0, 100, 0};
-	EXPECT_FALSE(ResizeItem(V(0, 0), V(300, 100), kHandleRight, V(200, 100), all, false, true,
-				out));
+	EXPECT_FALSE(
+	    ResizeItem(V(0, 0), V(300, 100), kHandleRight, V(200, 100), all, false, true, out));
 }
 
 TEST(PreviewCrop, LimitsTable)
@@ -227,20 +239,48 @@ TEST(PreviewCrop, LimitsTable)
 		zub_sceneitem_crop expected;
 	};
 	const Case cases[] = {
-	    {"right edge stops two source pixels before the left", kHandleRight, V(1, 50),
-	     {0, 0, 0, 0}, V(1, 1), {0, 0, 198, 0}},
-	    {"left edge stops two pixels before the right", kHandleLeft, V(250, 50), {0, 0, 0, 0},
-	     V(1, 1), {198, 0, 0, 0}},
-	    {"left edge cannot go past the uncropped source", kHandleLeft, V(-50, 50),
-	     {0, 0, 0, 0}, V(1, 1), {0, 0, 0, 0}},
-	    {"a cropped left edge opens up to the source edge", kHandleLeft, V(-50, 50),
-	     {20, 0, 0, 0}, V(1, 1), {0, 0, 0, 0}},
-	    {"crop counts source pixels at scale 2", kHandleLeft, V(199, 50), {0, 0, 0, 0},
-	     V(2, 2), {98, 0, 0, 0}},
-	    {"bottom handle crops the bottom", kHandleBottom, V(10, 60), {0, 0, 0, 0}, V(1, 1),
+	    {"right edge stops two source pixels before the left",
+	     kHandleRight,
+	     V(1, 50),
+	     {0, 0, 0, 0},
+	     V(1, 1),
+	     {0, 0, 198, 0}},
+	    {"left edge stops two pixels before the right",
+	     kHandleLeft,
+	     V(250, 50),
+	     {0, 0, 0, 0},
+	     V(1, 1),
+	     {198, 0, 0, 0}},
+	    {"left edge cannot go past the uncropped source",
+	     kHandleLeft,
+	     V(-50, 50),
+	     {0, 0, 0, 0},
+	     V(1, 1),
+	     {0, 0, 0, 0}},
+	    {"a cropped left edge opens up to the source edge",
+	     kHandleLeft,
+	     V(-50, 50),
+	     {20, 0, 0, 0},
+	     V(1, 1),
+	     {0, 0, 0, 0}},
+	    {"crop counts source pixels at scale 2",
+	     kHandleLeft,
+	     V(199, 50),
+	     {0, 0, 0, 0},
+	     V(2, 2),
+	     {98, 0, 0, 0}},
+	    {"bottom handle crops the bottom",
+	     kHandleBottom,
+	     V(10, 60),
+	     {0, 0, 0, 0},
+	     V(1, 1),
 	     {0, 0, 0, 40}},
-	    {"top left corner crops two sides", kHandleTop | kHandleLeft, V(30, 10), {0, 0, 0, 0},
-	     V(1, 1), {30, 10, 0, 0}},
+	    {"top left corner crops two sides",
+	     kHandleTop | kHandleLeft,
+	     V(30, 10),
+	     {0, 0, 0, 0},
+	     V(1, 1),
+	     {30, 10, 0, 0}},
 	};
 	for (const Case &c : cases) {
 		CropResult out;
@@ -260,8 +300,8 @@ TEST(PreviewCrop, LimitsTable)
 			     ZUB_ALIGN_LEFT | ZUB_ALIGN_TOP, out));
 	EXPECT_FLOAT_EQ(out.pos.x, 30);
 	EXPECT_FLOAT_EQ(out.pos.y, 0);
-	ASSERT_TRUE(CropItem(V(150, 50), V(200, 100), {}, V(1, 1), kHandleRight, ZUB_ALIGN_CENTER,
-			     out));
+	ASSERT_TRUE(
+	    CropItem(V(150, 50), V(200, 100), {}, V(1, 1), kHandleRight, ZUB_ALIGN_CENTER, out));
 	EXPECT_FLOAT_EQ(out.pos.x, 100);
 	EXPECT_FLOAT_EQ(out.pos.y, 50);
 
@@ -285,8 +325,8 @@ TEST(PreviewRubberBand, TouchTests)
 	    {"an edge crossing the band's edges", V(50, 120), V(250, 130), true},
 	    {"a band beside the item", V(210, 100), V(300, 200), false},
 	    {"a band edge collinear with the item's top edge", V(120, 100), V(180, 90), false},
-	    {"corners meeting count as crossing (a zero product is the negative side)",
-	     V(200, 200), V(260, 260), true},
+	    {"corners meeting count as crossing (a zero product is the negative side)", V(200, 200),
+	     V(260, 260), true},
 	    {"a band just off the corner", V(201, 201), V(260, 260), false},
 	};
 	for (const Case &c : cases)
@@ -317,10 +357,10 @@ TEST(PreviewHandles, PickOrderAndRadius)
 		int index;
 	};
 	const Case cases[] = {
-	    {V(3, 3), 6, 0},     {V(50, 2), 6, 1},  {V(97, 99), 6, 7}, {V(0, 53), 6, 3},
-	    {V(50, 50), 6, -1},  {V(6, 0), 6, -1},  /* at the radius: not below it */
-	    {V(25, 0), 60, 0},   /* equally near top left and top centre: the first */
-	    {V(30, 0), 60, 1},   /* the nearest within the radius wins */
+	    {V(3, 3), 6, 0},    {V(50, 2), 6, 1}, {V(97, 99), 6, 7}, {V(0, 53), 6, 3},
+	    {V(50, 50), 6, -1}, {V(6, 0), 6, -1}, /* at the radius: not below it */
+	    {V(25, 0), 60, 0}, /* equally near top left and top centre: the first */
+	    {V(30, 0), 60, 1}, /* the nearest within the radius wins */
 	};
 	for (const Case &c : cases)
 		EXPECT_EQ(NearestHandle(points, c.point, c.radius), c.index)

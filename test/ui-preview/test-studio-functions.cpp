@@ -78,7 +78,8 @@ class StudioScene : public ::testing::Test
 			zub_module_t *module = nullptr;
 			const std::string path =
 			    std::string(TAVI_RUNDIR) + "/zub-plugins/64bit/" + name + ".so";
-			const std::string data = std::string(TAVI_RUNDIR) + "/data/zub-plugins/" + name;
+			const std::string data =
+			    std::string(TAVI_RUNDIR) + "/data/zub-plugins/" + name;
 			ASSERT_EQ(zub_open_module(&module, path.c_str(), data.c_str()), 0) << path;
 			ASSERT_TRUE(zub_init_module(module)) << name;
 		}

@@ -219,8 +219,8 @@ void StudioHarness::BuildBenchScene(const std::string &picture, int items)
 	Place(AddSource("image_source", "Picture", PictureSettings(picture)), 0, 0, 2.0f);
 	for (int i = 0; i < items; i++) {
 		const std::string name = "Item " + std::to_string(i + 1);
-		zub_sceneitem_t *item = AddSource("color_source", name.c_str(),
-						  ColorSettings(0xFF2080F0, 120, 80));
+		zub_sceneitem_t *item =
+		    AddSource("color_source", name.c_str(), ColorSettings(0xFF2080F0, 120, 80));
 		Place(item, 40.0f + (float)(i % 5) * 240.0f, 40.0f + (float)(i / 5) * 170.0f);
 		zub_sceneitem_select(item, true);
 	}
@@ -266,15 +266,20 @@ void StudioHarness::OnItemAdd(void *param, calldata_t *)
 void StudioHarness::OnItemRemove(void *param, calldata_t *)
 {
 	auto *self = static_cast<StudioHarness *>(param);
-	QMetaObject::invokeMethod(self, [self]() {
-		bool empty = true;
-		zub_scene_enum_items(
-		    self->scene,
-		    [](zub_scene_t *, zub_sceneitem_t *, void *p) { return *(bool *)p = false; },
-		    &empty);
-		if (empty)
-			self->previewCanvas->ShowEmptyUI(true);
-	}, Qt::QueuedConnection);
+	QMetaObject::invokeMethod(
+	    self,
+	    [self]() {
+		    bool empty = true;
+		    zub_scene_enum_items(
+			self->scene,
+			[](zub_scene_t *, zub_sceneitem_t *, void *p) {
+				return *(bool *)p = false;
+			},
+			&empty);
+		    if (empty)
+			    self->previewCanvas->ShowEmptyUI(true);
+	    },
+	    Qt::QueuedConnection);
 }
 
 void StudioHarness::RenderPreview(void *param, uint32_t cx, uint32_t cy)
@@ -289,10 +294,10 @@ void StudioHarness::RenderPreview(void *param, uint32_t cx, uint32_t cy)
 		pl.pixelRatio = self->placement.pixelRatio;
 		pl.canvasScale = canvas->fixedZoom ? canvas->zoomFactor * fit : fit;
 		const float r = (float)pl.pixelRatio;
-		pl.canvasOriginX = (int)std::lround(((float)cx - kCanvasWidth * pl.canvasScale) / 2.0f +
-						    canvas->panOffset.x * r);
-		pl.canvasOriginY = (int)std::lround(((float)cy - kCanvasHeight * pl.canvasScale) / 2.0f +
-						    canvas->panOffset.y * r);
+		pl.canvasOriginX = (int)std::lround(
+		    ((float)cx - kCanvasWidth * pl.canvasScale) / 2.0f + canvas->panOffset.x * r);
+		pl.canvasOriginY = (int)std::lround(
+		    ((float)cy - kCanvasHeight * pl.canvasScale) / 2.0f + canvas->panOffset.y * r);
 		self->placement = pl;
 	}
 	const int width = (int)std::lround(kCanvasWidth * pl.canvasScale);

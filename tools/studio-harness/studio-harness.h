@@ -22,8 +22,8 @@
 #include <vector>
 
 struct StudioHarnessOptions {
-	std::string runRoot;       /* the run tree: bin/64bit, zub-plugins/64bit, data/ */
-	std::string profileDir;    /* where "basic.ini" of the harness profile lives */
+	std::string runRoot;    /* the run tree: bin/64bit, zub-plugins/64bit, data/ */
+	std::string profileDir; /* where "basic.ini" of the harness profile lives */
 	int windowWidth = 960;
 	int windowHeight = 600;
 	/* With benchItems > 0 the scene is the picture over the whole canvas with this many

@@ -14,8 +14,8 @@
 class ZUBQTDisplay : public QWidget
 {
 	Q_OBJECT
-	Q_PROPERTY(QColor displayBackgroundColor READ GetDisplayBackgroundColor
-			   WRITE SetDisplayBackgroundColor)
+	Q_PROPERTY(QColor displayBackgroundColor READ GetDisplayBackgroundColor WRITE
+		       SetDisplayBackgroundColor)
 
       public:
 	ZUBQTDisplay(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());

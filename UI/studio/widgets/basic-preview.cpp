@@ -35,7 +35,7 @@ void ZUBBasicPreview::operator delete(void *ptr)
 }
 
 ZUBBasicPreview::ZUBBasicPreview(QWidget *parent, Qt::WindowFlags flags)
-	: ZUBQTDisplay(parent, flags)
+    : ZUBQTDisplay(parent, flags)
 {
 	InitStudioResources();
 	matrix4_identity(&canvasToItem);
@@ -82,8 +82,9 @@ void ZUBBasicPreview::BuildEmptyPanel()
 	addButton = new QToolButton(emptyPanel);
 	addButton->setFixedSize(80, 80);
 	addButton->setCursor(Qt::PointingHandCursor);
-	addButton->setStyleSheet("QToolButton{border:none;background:transparent;padding-left:10px;"
-				 "padding-right:10px;image:url(:/UI/images/res/plus.15967232.svg);}");
+	addButton->setStyleSheet(
+	    "QToolButton{border:none;background:transparent;padding-left:10px;"
+	    "padding-right:10px;image:url(:/UI/images/res/plus.15967232.svg);}");
 	inner->addWidget(addButton, 0, Qt::AlignHCenter);
 
 	addLabelButton = new QToolButton(emptyPanel);
@@ -204,7 +205,8 @@ void ZUBBasicPreview::mousePressEvent(QMouseEvent *event)
 		    scene,
 		    [](zub_scene_t *, zub_sceneitem_t *item, void *param) {
 			    if (zub_sceneitem_selected(item))
-				    static_cast<std::vector<zub_sceneitem_t *> *>(param)->push_back(item);
+				    static_cast<std::vector<zub_sceneitem_t *> *>(param)->push_back(
+					item);
 			    return true;
 		    },
 		    &selected);

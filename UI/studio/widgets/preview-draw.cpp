@@ -32,7 +32,8 @@ const vec4 kRubberBandBorder = {{{1.0f, 1.0f, 1.0f, 1.0f}}};
 
 bool HasVideo(zub_sceneitem_t *item)
 {
-	return (zub_source_get_output_flags(zub_sceneitem_get_source(item)) & ZUB_SOURCE_VIDEO) != 0;
+	return (zub_source_get_output_flags(zub_sceneitem_get_source(item)) & ZUB_SOURCE_VIDEO) !=
+	       0;
 }
 
 /* Calls draw for each item of the scene or group, bottom first, under the scene's lock
@@ -246,9 +247,8 @@ void ZUBBasicPreview::DrawItemFrame(zub_sceneitem_t *item, gs_vertbuffer_t *unit
 		zub_sceneitem_get_draw_transform(item, &draw);
 		gs_matrix_push();
 		gs_matrix_mul(&draw);
-		ForEachItem(nullptr, item, [&](zub_sceneitem_t *member) {
-			DrawItemFrame(member, unitSquare);
-		});
+		ForEachItem(nullptr, item,
+			    [&](zub_sceneitem_t *member) { DrawItemFrame(member, unitSquare); });
 		gs_matrix_pop();
 	}
 
@@ -303,9 +303,10 @@ void ZUBBasicPreview::DrawItemFrame(zub_sceneitem_t *item, gs_vertbuffer_t *unit
 
 	if (selected && unitSquare) {
 		gs_load_vertexbuffer(unitSquare);
-		for (const vec2 &p : {vec2{{{0.0f, 0.0f}}}, vec2{{{0.0f, 1.0f}}}, vec2{{{1.0f, 0.0f}}},
-				      vec2{{{1.0f, 1.0f}}}, vec2{{{0.5f, 0.0f}}}, vec2{{{0.0f, 0.5f}}},
-				      vec2{{{0.5f, 1.0f}}}, vec2{{{1.0f, 0.5f}}}})
+		for (const vec2 &p :
+		     {vec2{{{0.0f, 0.0f}}}, vec2{{{0.0f, 1.0f}}}, vec2{{{1.0f, 0.0f}}},
+		      vec2{{{1.0f, 1.0f}}}, vec2{{{0.5f, 0.0f}}}, vec2{{{0.0f, 0.5f}}},
+		      vec2{{{0.5f, 1.0f}}}, vec2{{{1.0f, 0.5f}}}})
 			DrawHandleSquare(p.x, p.y);
 	}
 	gs_matrix_pop();

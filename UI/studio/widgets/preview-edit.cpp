@@ -21,7 +21,8 @@ constexpr float kDegreesToRadians = 0.017453292f;
 
 bool HasVideo(zub_sceneitem_t *item)
 {
-	return (zub_source_get_output_flags(zub_sceneitem_get_source(item)) & ZUB_SOURCE_VIDEO) != 0;
+	return (zub_source_get_output_flags(zub_sceneitem_get_source(item)) & ZUB_SOURCE_VIDEO) !=
+	       0;
 }
 
 matrix4 BoxTransform(zub_sceneitem_t *item)
@@ -48,7 +49,8 @@ std::vector<ZUBSceneItem> TopLevelItems(zub_scene_t *scene)
 	zub_scene_enum_items(
 	    scene,
 	    [](zub_scene_t *, zub_sceneitem_t *item, void *param) {
-		    static_cast<std::vector<ZUBSceneItem> *>(param)->push_back(ZUBSceneItem::Ref(item));
+		    static_cast<std::vector<ZUBSceneItem> *>(param)->push_back(
+			ZUBSceneItem::Ref(item));
 		    return true;
 	    },
 	    &items);
@@ -62,7 +64,8 @@ std::vector<ZUBSceneItem> GroupMembers(zub_sceneitem_t *group)
 	zub_sceneitem_group_enum_items(
 	    group,
 	    [](zub_scene_t *, zub_sceneitem_t *item, void *param) {
-		    static_cast<std::vector<ZUBSceneItem> *>(param)->push_back(ZUBSceneItem::Ref(item));
+		    static_cast<std::vector<ZUBSceneItem> *>(param)->push_back(
+			ZUBSceneItem::Ref(item));
 		    return true;
 	    },
 	    &items);
@@ -127,8 +130,7 @@ void SelectionBounds(const std::vector<ZUBSceneItem> &items, Box &bounds)
 	}
 }
 
-bool SelectedContains(const std::vector<ZUBSceneItem> &items, const vec2 &pos,
-		      const matrix4 *outer)
+bool SelectedContains(const std::vector<ZUBSceneItem> &items, const vec2 &pos, const matrix4 *outer)
 {
 	for (const ZUBSceneItem &item : items) {
 		if (!HasVideo(item))
@@ -140,7 +142,8 @@ bool SelectedContains(const std::vector<ZUBSceneItem> &items, const vec2 &pos,
 			matrix4 inverse;
 			if (matrix4_inv(&inverse, &box)) {
 				const vec2 unit = Map(pos, inverse);
-				if (unit.x >= 0.0f && unit.x <= 1.0f && unit.y >= 0.0f && unit.y <= 1.0f)
+				if (unit.x >= 0.0f && unit.x <= 1.0f && unit.y >= 0.0f &&
+				    unit.y <= 1.0f)
 					return true;
 			}
 		}
@@ -274,9 +277,11 @@ void ZUBBasicPreview::PickHandle(const vec2 &point, bool ignoreGroup)
 		zub_sceneitem_get_scale(item, &scale);
 		vec2_set(&dragItemSize,
 			 ((float)zub_source_get_width(source) -
-			  (float)(dragStartCrop.left + dragStartCrop.right)) * scale.x,
+			  (float)(dragStartCrop.left + dragStartCrop.right)) *
+			     scale.x,
 			 ((float)zub_source_get_height(source) -
-			  (float)(dragStartCrop.top + dragStartCrop.bottom)) * scale.y);
+			  (float)(dragStartCrop.top + dragStartCrop.bottom)) *
+			     scale.y);
 	}
 
 	const float angle = zub_sceneitem_get_rot(item) * kDegreesToRadians;

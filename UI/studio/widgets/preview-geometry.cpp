@@ -11,10 +11,14 @@ namespace preview
 {
 
 const HandleSpot kHandles[8] = {
-    {kHandleTop | kHandleLeft, 0.0f, 0.0f},    {kHandleTop, 0.5f, 0.0f},
-    {kHandleTop | kHandleRight, 1.0f, 0.0f},   {kHandleLeft, 0.0f, 0.5f},
-    {kHandleRight, 1.0f, 0.5f},                {kHandleBottom | kHandleLeft, 0.0f, 1.0f},
-    {kHandleBottom, 0.5f, 1.0f},               {kHandleBottom | kHandleRight, 1.0f, 1.0f},
+    {kHandleTop | kHandleLeft, 0.0f, 0.0f},
+    {kHandleTop, 0.5f, 0.0f},
+    {kHandleTop | kHandleRight, 1.0f, 0.0f},
+    {kHandleLeft, 0.0f, 0.5f},
+    {kHandleRight, 1.0f, 0.5f},
+    {kHandleBottom | kHandleLeft, 0.0f, 1.0f},
+    {kHandleBottom, 0.5f, 1.0f},
+    {kHandleBottom | kHandleRight, 1.0f, 1.0f},
 };
 
 namespace
@@ -125,8 +129,8 @@ bool BoxInvertible(const matrix4 &box)
 	matrix4 inverse;
 	if (!matrix4_inv(&inverse, &box))
 		return false;
-	static const vec2 corners[4] = {{{{0.0f, 0.0f}}}, {{{1.0f, 0.0f}}}, {{{0.0f, 1.0f}}},
-					{{{1.0f, 1.0f}}}};
+	static const vec2 corners[4] = {
+	    {{{0.0f, 0.0f}}}, {{{1.0f, 0.0f}}}, {{{0.0f, 1.0f}}}, {{{1.0f, 1.0f}}}};
 	for (const vec2 &c : corners)
 		if (!Close(Transform(Transform(c, box), inverse), c))
 			return false;
@@ -375,8 +379,8 @@ bool CropItem(vec2 p, const vec2 &size, const zub_sceneitem_crop &start, const v
 	out.crop = start;
 	CropAxis(p.x, size.x, out.crop.left, out.crop.right, scale.x, handle, alignment,
 		 kHandleLeft, kHandleRight, out.pos.x);
-	CropAxis(p.y, size.y, out.crop.top, out.crop.bottom, scale.y, handle, alignment,
-		 kHandleTop, kHandleBottom, out.pos.y);
+	CropAxis(p.y, size.y, out.crop.top, out.crop.bottom, scale.y, handle, alignment, kHandleTop,
+		 kHandleBottom, out.pos.y);
 	return Finite(out.pos);
 }
 

@@ -100,9 +100,9 @@ void ClampToAspect(vec2 &tl, vec2 &br, vec2 &size, const vec2 &base, uint32_t ha
 
 /* What a resize writes into the item. */
 struct ResizeResult {
-	vec2 tl, br;   /* the new item-space rectangle */
-	vec2 bounds;   /* the new bounds (items with a bounds type) */
-	vec2 scale;    /* the new scale (items without) */
+	vec2 tl, br; /* the new item-space rectangle */
+	vec2 bounds; /* the new bounds (items with a bounds type) */
+	vec2 scale;  /* the new scale (items without) */
 };
 /* The resize of an item by handle to the snapped rectangle tl..br.  source: the source's
  * size; crop: the item's crop; shift: Shift held.  False (the item is to stay as it is)
