@@ -95,6 +95,18 @@ inline void WaitFrames(int frames = 4)
 	WaitFor([target] { return Harness().FramesDrawn() >= target; });
 }
 
+/* Selects exactly the top-level items with these source names. */
+inline void SelectOnly(std::initializer_list<const char *> names)
+{
+	auto none = [](zub_scene_t *, zub_sceneitem_t *item, void *) {
+		zub_sceneitem_select(item, false);
+		return true;
+	};
+	zub_scene_enum_items(Harness().Scene(), none, nullptr);
+	for (const char *name : names)
+		zub_sceneitem_select(Harness().Item(name), true);
+}
+
 /* A screenshot of the canvas's window. */
 inline x11test::xwd_image Screenshot()
 {

@@ -22,17 +22,6 @@ zub_sceneitem_t *Item(const char *name)
 	return Harness().Item(name);
 }
 
-void SelectOnly(std::initializer_list<const char *> names)
-{
-	auto none = [](zub_scene_t *, zub_sceneitem_t *item, void *) {
-		zub_sceneitem_select(item, false);
-		return true;
-	};
-	zub_scene_enum_items(Harness().Scene(), none, nullptr);
-	for (const char *name : names)
-		zub_sceneitem_select(Item(name), true);
-}
-
 /* Device pixel of the canvas window at canvas point (x, y) moved by (dx, dy) device
  * pixels. */
 uint32_t At(const x11test::xwd_image &image, float x, float y, int dx = 0, int dy = 0)

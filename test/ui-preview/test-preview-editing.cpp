@@ -47,17 +47,6 @@ std::set<std::string> SelectedNames()
 	return names;
 }
 
-void SelectOnly(std::initializer_list<const char *> names)
-{
-	auto none = [](zub_scene_t *, zub_sceneitem_t *item, void *) {
-		zub_sceneitem_select(item, false);
-		return true;
-	};
-	zub_scene_enum_items(Harness().Scene(), none, nullptr);
-	for (const char *name : names)
-		zub_sceneitem_select(Item(name), true);
-}
-
 vec2 Pos(const char *name)
 {
 	vec2 pos;

@@ -5,6 +5,7 @@
 #include "basic-preview.h"
 
 #include "config-paths.h"
+#include "preview-scene.h"
 #include "zub-app.h"
 
 #include <zub.h>
@@ -30,12 +31,6 @@ const vec4 kCropColor = {{{0.0f, 1.0f, 0.0f, 1.0f}}};
 const vec4 kRubberBandFill = {{{0.7f, 0.7f, 0.7f, 0.5f}}};
 const vec4 kRubberBandBorder = {{{1.0f, 1.0f, 1.0f, 1.0f}}};
 
-bool HasVideo(zub_sceneitem_t *item)
-{
-	return (zub_source_get_output_flags(zub_sceneitem_get_source(item)) & ZUB_SOURCE_VIDEO) !=
-	       0;
-}
-
 /* Calls draw for each item of the scene or group, bottom first, under the scene's lock
  * (the items stay alive meanwhile). */
 template <typename F> void ForEachItem(zub_scene_t *scene, zub_sceneitem_t *group, F draw)
@@ -48,6 +43,18 @@ template <typename F> void ForEachItem(zub_scene_t *scene, zub_sceneitem_t *grou
 		zub_sceneitem_group_enum_items(group, callback, &draw);
 	else
 		zub_scene_enum_items(scene, callback, &draw);
+}
+
+/* Calls draw for each member of group with the group's draw transform multiplied onto the
+ * matrix. */
+template <typename F> void ForEachMemberTransformed(zub_sceneitem_t *group, F draw)
+{
+	matrix4 transform;
+	zub_sceneitem_get_draw_transform(group, &transform);
+	gs_matrix_push();
+	gs_matrix_mul(&transform);
+	ForEachItem(nullptr, group, draw);
+	gs_matrix_pop();
 }
 
 gs_eparam_t *ColorParam()
@@ -149,21 +156,15 @@ void ZUBBasicPreview::DrawOverflowAreas()
 
 void ZUBBasicPreview::DrawOverflowItem(zub_sceneitem_t *item, bool alwaysVisible, bool hiddenToo)
 {
-	if (zub_sceneitem_locked(item) || !HasVideo(item))
+	if (zub_sceneitem_locked(item) || !ItemHasVideo(item))
 		return;
 	if (!zub_sceneitem_visible(item) && !hiddenToo)
 		return;
 
-	if (zub_sceneitem_is_group(item)) {
-		matrix4 draw;
-		zub_sceneitem_get_draw_transform(item, &draw);
-		gs_matrix_push();
-		gs_matrix_mul(&draw);
-		ForEachItem(nullptr, item, [&](zub_sceneitem_t *member) {
+	if (zub_sceneitem_is_group(item))
+		ForEachMemberTransformed(item, [&](zub_sceneitem_t *member) {
 			DrawOverflowItem(member, alwaysVisible, hiddenToo);
 		});
-		gs_matrix_pop();
-	}
 
 	if (!alwaysVisible && !zub_sceneitem_selected(item))
 		return;
@@ -239,18 +240,12 @@ void ZUBBasicPreview::DrawEditOverlay()
 
 void ZUBBasicPreview::DrawItemFrame(zub_sceneitem_t *item, gs_vertbuffer_t *unitSquare)
 {
-	if (zub_sceneitem_locked(item) || !HasVideo(item))
+	if (zub_sceneitem_locked(item) || !ItemHasVideo(item))
 		return;
 
-	if (zub_sceneitem_is_group(item)) {
-		matrix4 draw;
-		zub_sceneitem_get_draw_transform(item, &draw);
-		gs_matrix_push();
-		gs_matrix_mul(&draw);
-		ForEachItem(nullptr, item,
-			    [&](zub_sceneitem_t *member) { DrawItemFrame(member, unitSquare); });
-		gs_matrix_pop();
-	}
+	if (zub_sceneitem_is_group(item))
+		ForEachMemberTransformed(
+		    item, [&](zub_sceneitem_t *member) { DrawItemFrame(member, unitSquare); });
 
 	bool hovered;
 	{

@@ -2,6 +2,7 @@
  * click and rubber-band selection, moving with snapping, resizing and cropping. */
 #include "basic-preview.h"
 
+#include "preview-scene.h"
 #include "studio-functions.h"
 
 #include <zub.h>
@@ -19,57 +20,11 @@ namespace
 
 constexpr float kDegreesToRadians = 0.017453292f;
 
-bool HasVideo(zub_sceneitem_t *item)
-{
-	return (zub_source_get_output_flags(zub_sceneitem_get_source(item)) & ZUB_SOURCE_VIDEO) !=
-	       0;
-}
-
 matrix4 BoxTransform(zub_sceneitem_t *item)
 {
 	matrix4 box;
 	zub_sceneitem_get_box_transform(item, &box);
 	return box;
-}
-
-vec2 Map(const vec2 &p, const matrix4 &m)
-{
-	vec3 v, out;
-	vec3_set(&v, p.x, p.y, 0.0f);
-	vec3_transform(&out, &v, &m);
-	vec2 r;
-	vec2_set(&r, out.x, out.y);
-	return r;
-}
-
-/* The current scene's top-level items with a reference each, bottom first. */
-std::vector<ZUBSceneItem> TopLevelItems(zub_scene_t *scene)
-{
-	std::vector<ZUBSceneItem> items;
-	zub_scene_enum_items(
-	    scene,
-	    [](zub_scene_t *, zub_sceneitem_t *item, void *param) {
-		    static_cast<std::vector<ZUBSceneItem> *>(param)->push_back(
-			ZUBSceneItem::Ref(item));
-		    return true;
-	    },
-	    &items);
-	return items;
-}
-
-/* The members of a group item with a reference each, bottom first. */
-std::vector<ZUBSceneItem> GroupMembers(zub_sceneitem_t *group)
-{
-	std::vector<ZUBSceneItem> items;
-	zub_sceneitem_group_enum_items(
-	    group,
-	    [](zub_scene_t *, zub_sceneitem_t *item, void *param) {
-		    static_cast<std::vector<ZUBSceneItem> *>(param)->push_back(
-			ZUBSceneItem::Ref(item));
-		    return true;
-	    },
-	    &items);
-	return items;
 }
 
 zub_sceneitem_t *FindIn(const std::vector<ZUBSceneItem> &items, zub_sceneitem_t *item)
@@ -86,9 +41,9 @@ void AddCorners(Box &bounds, const matrix4 &box, const matrix4 *outer)
 		for (float v : {0.0f, 1.0f}) {
 			vec2 p;
 			vec2_set(&p, u, v);
-			p = Map(p, box);
+			p = TransformPoint(p, box);
 			if (outer)
-				p = Map(p, *outer);
+				p = TransformPoint(p, *outer);
 			vec2_min(&bounds.tl, &bounds.tl, &p);
 			vec2_max(&bounds.br, &bounds.br, &p);
 		}
@@ -114,7 +69,7 @@ void SelectionBounds(const std::vector<ZUBSceneItem> &items, Box &bounds)
 	for (const ZUBSceneItem &item : items) {
 		if (zub_sceneitem_is_group(item)) {
 			Box inner = EmptyBounds();
-			SelectionBounds(GroupMembers(item), inner);
+			SelectionBounds(SceneItems(nullptr, item), inner);
 			if (!IsEmpty(inner)) {
 				matrix4 draw, corners;
 				zub_sceneitem_get_draw_transform(item, &draw);
@@ -133,7 +88,7 @@ void SelectionBounds(const std::vector<ZUBSceneItem> &items, Box &bounds)
 bool SelectedContains(const std::vector<ZUBSceneItem> &items, const vec2 &pos, const matrix4 *outer)
 {
 	for (const ZUBSceneItem &item : items) {
-		if (!HasVideo(item))
+		if (!ItemHasVideo(item))
 			continue;
 		matrix4 box = BoxTransform(item);
 		if (outer)
@@ -141,7 +96,7 @@ bool SelectedContains(const std::vector<ZUBSceneItem> &items, const vec2 &pos, c
 		if (zub_sceneitem_selected(item)) {
 			matrix4 inverse;
 			if (matrix4_inv(&inverse, &box)) {
-				const vec2 unit = Map(pos, inverse);
+				const vec2 unit = TransformPoint(pos, inverse);
 				if (unit.x >= 0.0f && unit.x <= 1.0f && unit.y >= 0.0f &&
 				    unit.y <= 1.0f)
 					return true;
@@ -152,7 +107,7 @@ bool SelectedContains(const std::vector<ZUBSceneItem> &items, const vec2 &pos, c
 			zub_sceneitem_get_draw_transform(item, &draw);
 			if (outer)
 				matrix4_mul(&draw, &draw, outer);
-			if (SelectedContains(GroupMembers(item), pos, &draw))
+			if (SelectedContains(SceneItems(nullptr, item), pos, &draw))
 				return true;
 		}
 	}
@@ -174,7 +129,7 @@ void FindHandle(const std::vector<ZUBSceneItem> &items, const vec2 &point, float
 			zub_sceneitem_get_draw_transform(item, &draw);
 			if (outer)
 				matrix4_mul(&draw, &draw, outer);
-			FindHandle(GroupMembers(item), point, radius, &draw, hit);
+			FindHandle(SceneItems(nullptr, item), point, radius, &draw, hit);
 			continue;
 		}
 		if (!selected)
@@ -184,9 +139,9 @@ void FindHandle(const std::vector<ZUBSceneItem> &items, const vec2 &point, float
 		for (int i = 0; i < 8; i++) {
 			vec2 p;
 			vec2_set(&p, kHandles[i].x, kHandles[i].y);
-			points[i] = Map(p, box);
+			points[i] = TransformPoint(p, box);
 			if (outer)
-				points[i] = Map(points[i], *outer);
+				points[i] = TransformPoint(points[i], *outer);
 		}
 		const int found = NearestHandle(points, point, radius);
 		if (found >= 0) {
@@ -214,8 +169,8 @@ zub_sceneitem_t *ZUBBasicPreview::ItemAt(const vec2 &pos, bool preferBelowSelect
 {
 	holder = CurrentScene();
 	zub_sceneitem_t *result = nullptr;
-	for (const ZUBSceneItem &item : TopLevelItems(holder)) {
-		if (!HasVideo(item) || zub_sceneitem_locked(item))
+	for (const ZUBSceneItem &item : SceneItems(holder)) {
+		if (!ItemHasVideo(item) || zub_sceneitem_locked(item))
 			continue;
 		if (!PointInBox(BoxTransform(item), pos))
 			continue;
@@ -233,8 +188,9 @@ std::vector<zub_sceneitem_t *> ZUBBasicPreview::RubberBandItems(const vec2 &pos)
 {
 	std::vector<zub_sceneitem_t *> touched;
 	ZUBScene scene = CurrentScene();
-	for (const ZUBSceneItem &item : TopLevelItems(scene)) {
-		if (!HasVideo(item) || zub_sceneitem_locked(item) || !zub_sceneitem_visible(item))
+	for (const ZUBSceneItem &item : SceneItems(scene)) {
+		if (!ItemHasVideo(item) || zub_sceneitem_locked(item) ||
+		    !zub_sceneitem_visible(item))
 			continue;
 		if (RubberBandTouches(BoxTransform(item), pressPos, pos))
 			touched.push_back(item);
@@ -245,7 +201,7 @@ std::vector<zub_sceneitem_t *> ZUBBasicPreview::RubberBandItems(const vec2 &pos)
 bool ZUBBasicPreview::SelectionAt(const vec2 &pos)
 {
 	ZUBScene scene = CurrentScene();
-	return SelectedContains(TopLevelItems(scene), pos, nullptr);
+	return SelectedContains(SceneItems(scene), pos, nullptr);
 }
 
 void ZUBBasicPreview::PickHandle(const vec2 &point, bool ignoreGroup)
@@ -260,7 +216,7 @@ void ZUBBasicPreview::PickHandle(const vec2 &point, bool ignoreGroup)
 	vec2 search;
 	vec2_divf(&search, &point, k);
 	HandleHit hit;
-	FindHandle(TopLevelItems(scene), search, kHandlePickRadius / k, nullptr, hit);
+	FindHandle(SceneItems(scene), search, kHandlePickRadius / k, nullptr, hit);
 	if (!hit.item)
 		return;
 
@@ -369,7 +325,7 @@ void ZUBBasicPreview::MoveSelection(const vec2 &pos, bool ctrl)
 	vec2_sub(&step, &offset, &movedSoFar);
 
 	if (!ctrl) {
-		const std::vector<ZUBSceneItem> items = TopLevelItems(scene);
+		const std::vector<ZUBSceneItem> items = SceneItems(scene);
 		Box selection = EmptyBounds();
 		SelectionBounds(items, selection);
 		std::vector<Box> others;
@@ -394,7 +350,7 @@ void ZUBBasicPreview::ResizeItem(const vec2 &pos, Qt::KeyboardModifiers modifier
 	vec2 tl, br;
 	vec2_zero(&tl);
 	br = dragItemSize;
-	const vec2 p = Map(pos, canvasToItem);
+	const vec2 p = TransformPoint(pos, canvasToItem);
 	if (dragHandle & kHandleLeft)
 		tl.x = p.x;
 	else if (dragHandle & kHandleRight)
@@ -429,8 +385,8 @@ void ZUBBasicPreview::ResizeItem(const vec2 &pos, Qt::KeyboardModifiers modifier
 	else
 		zub_sceneitem_set_scale(item, &result.scale);
 
-	vec2 anchor = Map(AlignedPoint(result.tl, result.br, zub_sceneitem_get_alignment(item)),
-			  itemToCanvas);
+	vec2 anchor = TransformPoint(
+	    AlignedPoint(result.tl, result.br, zub_sceneitem_get_alignment(item)), itemToCanvas);
 	vec2_set(&anchor, std::round(anchor.x), std::round(anchor.y));
 	zub_sceneitem_set_pos(item, &anchor);
 }
@@ -441,11 +397,11 @@ void ZUBBasicPreview::CropItem(const vec2 &pos)
 	vec2 scale;
 	zub_sceneitem_get_scale(item, &scale);
 	CropResult result;
-	if (!preview::CropItem(Map(pos, canvasToItem), dragItemSize, dragStartCrop, scale,
-			       dragHandle, zub_sceneitem_get_alignment(item), result))
+	if (!preview::CropItem(TransformPoint(pos, canvasToItem), dragItemSize, dragStartCrop,
+			       scale, dragHandle, zub_sceneitem_get_alignment(item), result))
 		return;
 
-	vec2 anchor = Map(result.pos, itemToCanvas);
+	vec2 anchor = TransformPoint(result.pos, itemToCanvas);
 	vec2_set(&anchor, std::round(anchor.x), std::round(anchor.y));
 	zub_sceneitem_defer_update_begin(item);
 	zub_sceneitem_set_crop(item, &result.crop);
@@ -465,7 +421,7 @@ void ZUBBasicPreview::ApplyRubberBand(Qt::KeyboardModifiers modifiers)
 	/* The lists hold no references: an item removed meanwhile (by a hotkey or a layout
 	 * change) may be gone, so only items still in the current scene are touched. */
 	ZUBScene scene = CurrentScene();
-	const std::vector<ZUBSceneItem> items = TopLevelItems(scene);
+	const std::vector<ZUBSceneItem> items = SceneItems(scene);
 
 	if (modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier))
 		for (zub_sceneitem_t *listed : previous)

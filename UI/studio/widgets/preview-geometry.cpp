@@ -24,16 +24,6 @@ const HandleSpot kHandles[8] = {
 namespace
 {
 
-vec2 Transform(const vec2 &p, const matrix4 &m)
-{
-	vec3 v, out;
-	vec3_set(&v, p.x, p.y, 0.0f);
-	vec3_transform(&out, &v, &m);
-	vec2 r;
-	vec2_set(&r, out.x, out.y);
-	return r;
-}
-
 bool Close(const vec2 &a, const vec2 &b)
 {
 	return std::fabs(a.x - b.x) <= kMatchTolerance && std::fabs(a.y - b.y) <= kMatchTolerance;
@@ -106,6 +96,16 @@ void CropAxis(float &p, float size, int &cropLow, int &cropHigh, float scale, ui
 
 } // namespace
 
+vec2 TransformPoint(const vec2 &p, const matrix4 &m)
+{
+	vec3 v, out;
+	vec3_set(&v, p.x, p.y, 0.0f);
+	vec3_transform(&out, &v, &m);
+	vec2 r;
+	vec2_set(&r, out.x, out.y);
+	return r;
+}
+
 vec2 WidgetToCanvas(float x, float y, const CanvasPlacement &pl)
 {
 	const float r = (float)pl.pixelRatio;
@@ -118,8 +118,8 @@ bool PointInBox(const matrix4 &box, const vec2 &pos)
 	matrix4 inverse;
 	if (!matrix4_inv(&inverse, &box))
 		return false;
-	const vec2 unit = Transform(pos, inverse);
-	const vec2 back = Transform(unit, box);
+	const vec2 unit = TransformPoint(pos, inverse);
+	const vec2 back = TransformPoint(unit, box);
 	return Close(back, pos) && unit.x >= 0.0f && unit.x <= 1.0f && unit.y >= 0.0f &&
 	       unit.y <= 1.0f;
 }
@@ -132,7 +132,7 @@ bool BoxInvertible(const matrix4 &box)
 	static const vec2 corners[4] = {
 	    {{{0.0f, 0.0f}}}, {{{1.0f, 0.0f}}}, {{{0.0f, 1.0f}}}, {{{1.0f, 1.0f}}}};
 	for (const vec2 &c : corners)
-		if (!Close(Transform(Transform(c, box), inverse), c))
+		if (!Close(TransformPoint(TransformPoint(c, box), inverse), c))
 			return false;
 	return true;
 }
@@ -144,7 +144,7 @@ Box BoxBounds(const matrix4 &box)
 	b.br = Make(-INFINITY, -INFINITY);
 	for (float u : {0.0f, 1.0f}) {
 		for (float v : {0.0f, 1.0f}) {
-			const vec2 p = Transform(Make(u, v), box);
+			const vec2 p = TransformPoint(Make(u, v), box);
 			vec2_min(&b.tl, &b.tl, &p);
 			vec2_max(&b.br, &b.br, &p);
 		}
@@ -269,14 +269,14 @@ void SnapResize(vec2 &tl, vec2 &br, uint32_t handle, const matrix4 &itemToCanvas
 	bounds.tl = Make(INFINITY, INFINITY);
 	bounds.br = Make(-INFINITY, -INFINITY);
 	for (const vec2 &corner : {tl, Make(br.x, tl.y), Make(tl.x, br.y), br}) {
-		const vec2 p = Transform(corner, itemToCanvas);
+		const vec2 p = TransformPoint(corner, itemToCanvas);
 		vec2_min(&bounds.tl, &bounds.tl, &p);
 		vec2_max(&bounds.br, &bounds.br, &p);
 	}
 	vec2 canvasOffset = CanvasSnapOffset(bounds.tl, bounds.br, width, height, settings, scale);
-	const vec2 origin = Transform(tl, itemToCanvas);
+	const vec2 origin = TransformPoint(tl, itemToCanvas);
 	vec2_add(&canvasOffset, &canvasOffset, &origin);
-	vec2 offset = Transform(canvasOffset, canvasToItem);
+	vec2 offset = TransformPoint(canvasOffset, canvasToItem);
 	vec2_sub(&offset, &offset, &tl);
 
 	if (handle & kHandleLeft)

@@ -54,6 +54,9 @@ struct Box {
 	vec2 tl, br;
 };
 
+/* The point p mapped by m (as a row vector with z 0 and w 1). */
+vec2 TransformPoint(const vec2 &p, const matrix4 &m);
+
 /* A widget position (logical pixels) in canvas units for a placement. */
 vec2 WidgetToCanvas(float x, float y, const CanvasPlacement &placement);
 
