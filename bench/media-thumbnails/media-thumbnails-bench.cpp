@@ -19,7 +19,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 double best_ms_per_item(int rounds, size_t items, const std::function<bool()> &round)
 {
@@ -29,8 +30,8 @@ double best_ms_per_item(int rounds, size_t items, const std::function<bool()> &r
 		if (!round())
 			return -1;
 		const double ms = std::chrono::duration<double, std::milli>(
-					  std::chrono::steady_clock::now() - start)
-					  .count() /
+				      std::chrono::steady_clock::now() - start)
+				      .count() /
 				  double(items);
 		if (r == 0 || ms < best)
 			best = ms;
@@ -82,8 +83,8 @@ int main(int argc, char **argv)
 	const double ours = best_ms_per_item(rounds, clips.size(), [&] {
 		for (size_t i = 0; i < clips.size(); i++) {
 			int64_t duration = 0;
-			if (!GetMediaPicture(clips[i], dir + "/ours" + std::to_string(i) + ".bmp", 0,
-					     duration))
+			if (!GetMediaPicture(clips[i], dir + "/ours" + std::to_string(i) + ".bmp",
+					     0, duration))
 				return false;
 		}
 		return true;
@@ -91,7 +92,8 @@ int main(int argc, char **argv)
 	const double theirs = best_ms_per_item(rounds, clips.size(), [&] {
 		for (size_t i = 0; i < clips.size(); i++)
 			if (!peer::run({"ffmpeg", "-v", "error", "-y", "-ss", "0", "-i", clips[i],
-					"-frames:v", "1", dir + "/ffmpeg" + std::to_string(i) + ".bmp"})
+					"-frames:v", "1",
+					dir + "/ffmpeg" + std::to_string(i) + ".bmp"})
 				 .ok())
 				return false;
 		return true;

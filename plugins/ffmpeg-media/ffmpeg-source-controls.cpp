@@ -133,9 +133,9 @@ static void proc_get_nb_frames(void *data, calldata_t *cd)
 /* A still picture of any file, not the one the source plays: play-list thumbnails. */
 static void proc_get_picture(void *, calldata_t *cd)
 {
-	const ffmpeg_picture_result r = ffmpeg_grab_picture(calldata_string(cd, "inputfile"),
-							    calldata_string(cd, "outputfile"),
-							    calldata_int(cd, "startTimeMS"));
+	const ffmpeg_picture_result r =
+	    ffmpeg_grab_picture(calldata_string(cd, "inputfile"), calldata_string(cd, "outputfile"),
+				calldata_int(cd, "startTimeMS"));
 	calldata_set_bool(cd, "ret", r.ok);
 	calldata_set_int(cd, "width", r.width);
 	calldata_set_int(cd, "height", r.height);

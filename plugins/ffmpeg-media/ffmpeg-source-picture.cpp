@@ -17,7 +17,8 @@ extern "C" {
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 /* The demuxer, decoder and frames of one grab, freed on every path. */
 struct Grab {
@@ -142,8 +143,8 @@ void put_le(std::vector<uint8_t> &out, uint32_t value, int bytes)
 bool encode_bmp(const AVFrame *frame, std::vector<uint8_t> &out)
 {
 	const int w = frame->width, h = frame->height;
-	SwsContext *sws = sws_getContext(w, h, AVPixelFormat(frame->format), w, h,
-					 AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+	SwsContext *sws = sws_getContext(w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_BGR24,
+					 SWS_BILINEAR, nullptr, nullptr, nullptr);
 	if (!sws)
 		return false;
 

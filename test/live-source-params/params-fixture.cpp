@@ -2,6 +2,7 @@
 #include "params-fixture.h"
 #include "test-types.h"
 
+#include "source-read-back.h"
 #include "zub-module.h"
 #include "zub-video.h"
 #include "util/base.h"
@@ -13,7 +14,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 class CoreEnvironment : public ::testing::Environment
 {
@@ -24,19 +26,10 @@ class CoreEnvironment : public ::testing::Environment
 		config_ = std::make_unique<TempDir>();
 		zub_add_data_path(TAVI_CORE_DATA_DIR);
 		ASSERT_TRUE(zub_startup("en-US", (config_->path + "/config").c_str(), nullptr));
-		struct zub_video_info ovi = {};
-		ovi.graphics_module = TAVI_GFX_OPENGL_MODULE;
-		ovi.fps_num = 60;
-		ovi.fps_den = 1;
-		ovi.base_width = ovi.output_width = 320;
-		ovi.base_height = ovi.output_height = 180;
-		ovi.output_format = VIDEO_FORMAT_RGBA;
-		ovi.colorspace = VIDEO_CS_709;
-		ovi.range = VIDEO_RANGE_FULL;
-		ovi.scale_type = ZUB_SCALE_BICUBIC;
-		ASSERT_EQ(zub_reset_video(&ovi), ZUB_VIDEO_SUCCESS);
-		for (const char *name : {"av-filters", "picture-sources", "gdiplus-text", "ffmpeg-media",
-					 "scene-transitions"}) {
+		ASSERT_EQ(reset_rgba_video(TAVI_GFX_OPENGL_MODULE, 320, 180, 60),
+			  ZUB_VIDEO_SUCCESS);
+		for (const char *name : {"av-filters", "picture-sources", "gdiplus-text",
+					 "ffmpeg-media", "scene-transitions"}) {
 			zub_module_t *module = nullptr;
 			const std::string path = std::string(TAVI_PLUGIN_DIR) + "/" + name + ".so";
 			const std::string data = std::string(TAVI_PLUGIN_DATA_DIR) + "/" + name;

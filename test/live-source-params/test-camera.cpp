@@ -5,7 +5,8 @@
 
 #include "source-params.h"
 
-namespace {
+namespace
+{
 
 using Camera = ParamsTest;
 
@@ -57,7 +58,8 @@ TEST_F(Camera, KeyColourIsSwappedIntoTheFilterAndBack)
 		EXPECT_STREQ(zub_source_get_id(filter.get()), "chroma_key_filter");
 		EXPECT_TRUE(zub_source_enabled(filter.get()));
 		Data fs = settings_of(filter.get());
-		EXPECT_EQ(zub_data_get_int(fs.get(), "key_color"), c.stored) << std::hex << c.record;
+		EXPECT_EQ(zub_data_get_int(fs.get(), "key_color"), c.stored)
+		    << std::hex << c.record;
 		EXPECT_STREQ(zub_data_get_string(fs.get(), "key_color_type"), "custom");
 
 		CameraSourceParam read;
@@ -99,6 +101,28 @@ TEST_F(Camera, KeySwitchedOffKeepsTheFilterDisabledAndAddsNone)
 	Source bare(plain.CreateSource());
 	EXPECT_FALSE(ApplyChromaKeyFilter(bare.get(), ChromaKeyParam{}));
 	EXPECT_EQ(zub_source_filter_count(bare.get()), 0u);
+}
+
+TEST_F(Camera, ReaderTakesOnlyTheFilterNamedAfterTheType)
+{
+	CameraSourceParam param;
+	Source cam(param.CreateSource());
+	ASSERT_TRUE(cam);
+	Data settings(zub_data_create_from_json("{\"key_color\": 255, \"similarity\": 7}"));
+	Source other(zub_source_create_private("chroma_key_filter", "My key", settings.get()));
+	zub_source_filter_add(cam.get(), other.get());
+
+	CameraSourceParam read;
+	ASSERT_TRUE(ReadCameraSourceParam(cam.get(), read));
+	EXPECT_FALSE(read.chroma.enabled);
+	EXPECT_EQ(read.chroma.key_color, 0x00FF00u);
+	EXPECT_EQ(read.chroma.similarity, 400);
+
+	/* Keying adds the type's own filter beside it and leaves "My key" alone. */
+	param.chroma.enabled = true;
+	EXPECT_TRUE(ApplyChromaKeyFilter(cam.get(), param.chroma));
+	EXPECT_EQ(zub_source_filter_count(cam.get()), 2u);
+	EXPECT_EQ(zub_data_get_int(settings_of(other.get()).get(), "key_color"), 255);
 }
 
 TEST_F(Camera, RecordFieldsAreStoredAndReadBack)

@@ -6,7 +6,8 @@
 
 #include "source-params.h"
 
-namespace {
+namespace
+{
 
 class Captures : public ParamsTest
 {
@@ -99,7 +100,8 @@ TEST_F(Captures, RegionMonitorIsCountedInTheMonitorOrder)
 		EXPECT_STREQ(zub_source_get_id(capture.get()), "monitor_capture");
 		EXPECT_STREQ(zub_source_get_name(capture.get()), c.expected_name);
 		Data s = settings_of(capture.get());
-		EXPECT_EQ(zub_data_get_int(s.get(), "monitor"), c.expected_monitor) << c.x << "," << c.y;
+		EXPECT_EQ(zub_data_get_int(s.get(), "monitor"), c.expected_monitor)
+		    << c.x << "," << c.y;
 		EXPECT_EQ(zub_data_get_int(s.get(), "x"), c.x);
 		EXPECT_EQ(zub_data_get_int(s.get(), "width"), c.width);
 		EXPECT_TRUE(zub_data_get_bool(s.get(), "compatibility"));

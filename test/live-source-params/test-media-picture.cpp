@@ -13,7 +13,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 class MediaPicture : public ParamsTest
 {
@@ -22,8 +23,8 @@ class MediaPicture : public ParamsTest
 
 	static std::string clip(const char *name) { return clips->path + "/" + name; }
 
-	static bool make(const std::vector<std::string> &input, const std::vector<std::string> &codec,
-			 const char *name)
+	static bool make(const std::vector<std::string> &input,
+			 const std::vector<std::string> &codec, const char *name)
 	{
 		std::vector<std::string> args = {"ffmpeg", "-v", "error", "-y"};
 		args.insert(args.end(), input.begin(), input.end());
@@ -35,8 +36,8 @@ class MediaPicture : public ParamsTest
 	static void SetUpTestSuite()
 	{
 		clips = new TempDir;
-		const std::vector<std::string> picture = {"-f", "lavfi", "-i",
-							  "testsrc=size=320x240:rate=25:duration=2"};
+		const std::vector<std::string> picture = {
+		    "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2"};
 		ASSERT_TRUE(make(picture, {"-c:v", "libx264", "-pix_fmt", "yuv420p"}, "h264.mp4"));
 		ASSERT_TRUE(make({"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=2"},
 				 {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8"},
@@ -64,8 +65,8 @@ class MediaPicture : public ParamsTest
 	/* ffprobe's values of entries for path, comma separated. */
 	static std::string probe(const std::string &path, const char *entries)
 	{
-		peer::Result r = peer::run({"ffprobe", "-v", "error", "-of", "csv=p=0",
-					    "-show_entries", entries, path});
+		peer::Result r = peer::run(
+		    {"ffprobe", "-v", "error", "-of", "csv=p=0", "-show_entries", entries, path});
 		while (!r.output.empty() && (r.output.back() == '\n' || r.output.back() == ','))
 			r.output.pop_back();
 		return r.ok() ? r.output : "";
@@ -74,7 +75,8 @@ class MediaPicture : public ParamsTest
 	/* Files left in the output folder. */
 	size_t files_left() const
 	{
-		return size_t(std::distance(fs::directory_iterator(out.path), fs::directory_iterator()));
+		return size_t(
+		    std::distance(fs::directory_iterator(out.path), fs::directory_iterator()));
 	}
 };
 
@@ -97,7 +99,8 @@ TEST_F(MediaPicture, VideoClipsGiveABitmapAtTheirSizeAndTheirDuration)
 		const std::string bmp = out.path + "/thumb.bmp";
 		int64_t duration = -1;
 		ASSERT_TRUE(GetMediaPicture(clip(c.clip), bmp, c.start_ms, duration)) << c.clip;
-		EXPECT_EQ(probe(bmp, "stream=codec_name,width,height"), std::string("bmp,") + c.size);
+		EXPECT_EQ(probe(bmp, "stream=codec_name,width,height"),
+			  std::string("bmp,") + c.size);
 		EXPECT_EQ(probe(bmp, "stream=pix_fmt"), "bgr24");
 		const double probed = std::atof(probe(clip(c.clip), "format=duration").c_str());
 		EXPECT_NEAR(double(duration), probed * 1000.0, double(frame_ms)) << c.clip;
@@ -135,7 +138,8 @@ TEST_F(MediaPicture, NoPictureMeansFalseNoDurationAndNoFile)
 	};
 	for (const Case &c : cases) {
 		int64_t duration = -1;
-		EXPECT_FALSE(GetMediaPicture(c.input, c.output, 0, duration)) << c.input << " " << c.output;
+		EXPECT_FALSE(GetMediaPicture(c.input, c.output, 0, duration))
+		    << c.input << " " << c.output;
 		EXPECT_EQ(duration, 0) << c.input;
 		EXPECT_EQ(files_left(), 0u) << c.input << " " << c.output;
 	}

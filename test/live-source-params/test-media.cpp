@@ -7,7 +7,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Media = ParamsTest;
 
@@ -59,7 +60,8 @@ TEST_F(Media, PictureRecordWritesItsFile)
 	Source image(param.CreateSource());
 	ASSERT_TRUE(image);
 	EXPECT_EQ(param.name, zub_source_get_display_name("image_source"));
-	EXPECT_STREQ(zub_data_get_string(settings_of(image.get()).get(), "file"), "/tmp/picture.png");
+	EXPECT_STREQ(zub_data_get_string(settings_of(image.get()).get(), "file"),
+		     "/tmp/picture.png");
 }
 
 TEST_F(Media, LocalPlayListAdvancesAndWrapsToTheFirstItem)
@@ -163,7 +165,8 @@ TEST_F(Media, PlaybackOptionsVolumeAndMonitoringRoundTrip)
 	param.monitor_and_output = true;
 	param.replay_with_zub = false;
 	ASSERT_TRUE(UpdateMediaSource(media.get(), param));
-	EXPECT_EQ(zub_source_get_monitoring_type(media.get()), ZUB_MONITORING_TYPE_MONITOR_AND_OUTPUT);
+	EXPECT_EQ(zub_source_get_monitoring_type(media.get()),
+		  ZUB_MONITORING_TYPE_MONITOR_AND_OUTPUT);
 
 	MediaSourceParam read;
 	ASSERT_TRUE(ReadMediaSourceParam(media.get(), read));

@@ -8,7 +8,8 @@
 #include "zub-display.h"
 #include "zub-scene.h"
 
-namespace {
+namespace
+{
 
 /* Sources go into a scene on the output, as the main window's add flow puts them: active,
  * so a media source that restarts on activation plays. */

@@ -5,7 +5,8 @@
 #include "source-params.h"
 #include "source-read-back.h"
 
-namespace {
+namespace
+{
 
 using Text = ParamsTest;
 
@@ -27,7 +28,10 @@ TEST_F(Text, FontFlagsAreBitsBothWays)
 		bool bold, italic, underline;
 		long long flags;
 	} cases[] = {
-	    {true, false, true, 5}, {false, true, true, 6}, {true, true, true, 7}, {false, false, false, 0},
+	    {true, false, true, 5},
+	    {false, true, true, 6},
+	    {true, true, true, 7},
+	    {false, false, false, 0},
 	};
 	for (const Case &c : cases) {
 		TextSourceParam param;

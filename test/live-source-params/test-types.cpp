@@ -9,7 +9,8 @@
 std::atomic<int> test_camera_config_presses{0};
 std::atomic<int> test_game_updates{0};
 
-namespace {
+namespace
+{
 
 /* An instance of either type. */
 struct Camera {

@@ -1,7 +1,6 @@
 /* The camera record: writing it into a "dshow_input" source, reading it back, its chroma
  * key filter, and the device questions. */
 #include "camera-source-param.h"
-#include "names-and-lists.h"
 #include "param-settings.h"
 #include "source-param-types.h"
 
@@ -12,12 +11,7 @@ static constexpr char kChromaKeyType[] = "chroma_key_filter";
 
 zub_source_t *CameraSourceParam::CreateSource()
 {
-	if (name.empty())
-		name = GetUniqueSourceName(kCameraType);
-	zub_source_t *source = CreateNamedSource(kCameraType, name, nullptr);
-	if (source)
-		UpdateCameraSource(source, *this);
-	return source;
+	return CreateAndWrite(kCameraType, *this, UpdateCameraSource);
 }
 
 bool UpdateCameraSource(zub_source_t *source, const CameraSourceParam &param)
@@ -67,9 +61,7 @@ static void read_chroma(zub_source_t *source, ChromaKeyParam &chroma)
 
 bool ReadCameraSourceParam(zub_source_t *source, CameraSourceParam &param)
 {
-	if (!source)
-		return false;
-	DataPtr settings(zub_source_get_settings(source));
+	DataPtr settings = SourceSettings(source);
 	if (!settings)
 		return false;
 	zub_data_t *s = settings.get();
@@ -110,7 +102,8 @@ bool ApplyChromaKeyFilter(zub_source_t *source, const ChromaKeyParam &chroma)
 	return true;
 }
 
-namespace {
+namespace
+{
 struct DeviceQuery {
 	const std::string *device_id;
 	bool in_use;

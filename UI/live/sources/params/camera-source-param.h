@@ -24,11 +24,11 @@ struct ChromaKeyParam {
 
 struct CameraSourceParam {
 	std::string name;
-	std::string device_id;            /* "video_device_id" */
+	std::string device_id; /* "video_device_id" */
 	std::string resolution = "1280x720";
 	bool active = true;
-	bool flip_v = false;              /* "filp_v": stored and read back, applied by nothing */
-	bool flip_h = false;              /* "filp_h" */
+	bool flip_v = false; /* "filp_v": stored and read back, applied by nothing */
+	bool flip_h = false; /* "filp_h" */
 	int32_t audio_output_mode = 0;
 	bool use_custom_audio_device = false;
 	std::string audio_device_id;

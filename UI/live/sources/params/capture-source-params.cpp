@@ -1,7 +1,6 @@
 /* The capture records written into "game_capture", "window_capture" and "monitor_capture"
  * sources, and the monitor order. */
 #include "capture-source-params.h"
-#include "names-and-lists.h"
 #include "param-settings.h"
 
 #include <QGuiApplication>
@@ -14,12 +13,7 @@ static constexpr char kRegionName[] = "自由捕捉";
 
 zub_source_t *GameCaptureParam::CreateSource()
 {
-	if (name.empty())
-		name = GetUniqueSourceName(kGameType);
-	zub_source_t *source = CreateNamedSource(kGameType, name, nullptr);
-	if (source)
-		UpdateGameCaptureSource(source, *this);
-	return source;
+	return CreateAndWrite(kGameType, *this, UpdateGameCaptureSource);
 }
 
 bool UpdateGameCaptureSource(zub_source_t *source, const GameCaptureParam &param)
@@ -43,9 +37,7 @@ bool UpdateGameCaptureSource(zub_source_t *source, const GameCaptureParam &param
 
 bool ReadGameCaptureParam(zub_source_t *source, GameCaptureParam &param)
 {
-	if (!source)
-		return false;
-	DataPtr settings(zub_source_get_settings(source));
+	DataPtr settings = SourceSettings(source);
 	if (!settings)
 		return false;
 	param.anti_cheat_hook = zub_data_get_bool(settings.get(), "anti_cheat_hook");
@@ -56,8 +48,6 @@ bool ReadGameCaptureParam(zub_source_t *source, GameCaptureParam &param)
 
 zub_source_t *WindowCaptureParam::CreateSource()
 {
-	if (name.empty())
-		name = GetUniqueSourceName(kWindowType);
 	DataPtr settings(zub_data_create());
 	zub_data_t *s = settings.get();
 	zub_data_set_string(s, "window", window.c_str());
@@ -65,7 +55,7 @@ zub_source_t *WindowCaptureParam::CreateSource()
 	zub_data_set_bool(s, "cursor", cursor);
 	zub_data_set_bool(s, "visible", visible);
 	zub_data_set_int(s, "method", method);
-	return CreateNamedSource(kWindowType, name, s);
+	return CreateRecordSource(kWindowType, name, s);
 }
 
 /* ---------------------------------------------------------------------------------------
@@ -113,9 +103,7 @@ zub_source_t *MonitorCaptureParam::CreateSource()
 {
 	if (IsRegion())
 		name = kRegionName;
-	else if (name.empty())
-		name = GetUniqueSourceName(kMonitorType);
-	zub_source_t *source = CreateNamedSource(kMonitorType, name, nullptr);
+	zub_source_t *source = CreateRecordSource(kMonitorType, name);
 	if (!source)
 		return nullptr;
 

@@ -39,7 +39,7 @@ struct WindowCaptureParam {
 
 struct MonitorCaptureParam {
 	std::string name;
-	int32_t monitor = 0; /* index in the monitor order */
+	int32_t monitor = 0;  /* index in the monitor order */
 	int32_t x = 0, y = 0; /* a region's top-left corner, virtual-desktop coordinates */
 	int64_t width = 0, height = 0;
 	bool capture_cursor = true;

@@ -37,9 +37,7 @@ static void write_play_list(zub_data_t *s, const MediaSourceParam &param)
 
 zub_source_t *MediaSourceParam::CreateSource()
 {
-	if (name.empty())
-		name = GetUniqueSourceName(kMediaType);
-	zub_source_t *source = CreateNamedSource(kMediaType, name, nullptr);
+	zub_source_t *source = CreateRecordSource(kMediaType, name);
 	if (!source)
 		return nullptr;
 
@@ -99,15 +97,17 @@ bool UpdateMediaSource(zub_source_t *source, const MediaSourceParam &param)
 	zub_source_update(source, s);
 
 	zub_source_set_monitoring_type(source, param.monitor_and_output
-						       ? ZUB_MONITORING_TYPE_MONITOR_AND_OUTPUT
-						       : ZUB_MONITORING_TYPE_NONE);
+						   ? ZUB_MONITORING_TYPE_MONITOR_AND_OUTPUT
+						   : ZUB_MONITORING_TYPE_NONE);
 	zub_source_set_volume(source, param.volume);
 	return true;
 }
 
 bool ReadMediaSourceParam(zub_source_t *source, MediaSourceParam &param)
 {
-	DataPtr settings(zub_source_get_settings(source));
+	if (!source)
+		return true;
+	DataPtr settings = SourceSettings(source);
 	zub_data_t *s = settings.get();
 	param.is_local_file = zub_data_get_bool(s, "is_local_file");
 	param.replay_with_zub = zub_data_get_bool(s, "replay_with_zub");
@@ -122,8 +122,8 @@ bool ReadMediaSourceParam(zub_source_t *source, MediaSourceParam &param)
 	param.clear_on_media_end = zub_data_get_bool(s, "clear_on_media_end");
 	param.buffering_mb = int32_t(zub_data_get_int(s, "buffering_mb"));
 	param.volume = zub_source_get_volume(source);
-	param.monitor_and_output = zub_source_get_monitoring_type(source) ==
-				   ZUB_MONITORING_TYPE_MONITOR_AND_OUTPUT;
+	param.monitor_and_output =
+	    zub_source_get_monitoring_type(source) == ZUB_MONITORING_TYPE_MONITOR_AND_OUTPUT;
 	return true;
 }
 

@@ -22,11 +22,11 @@ struct MediaSourceParam {
 	bool replay_with_zub = true;
 	int32_t buffering_mb = 2;
 	float volume = 0.5f;
-	std::string input; /* "input": the network address to play */
-	int32_t index = 1; /* "index": the play-list item that plays */
-	DataArrayRef files; /* "files": one object per file, its path under "value" */
-	bool edit = false;  /* "edit" (network sources, at creation) */
-	bool tavi = false;  /* "tavi" (network sources, at creation) */
+	std::string input;      /* "input": the network address to play */
+	int32_t index = 1;      /* "index": the play-list item that plays */
+	DataArrayRef files;     /* "files": one object per file, its path under "value" */
+	bool edit = false;      /* "edit" (network sources, at creation) */
+	bool tavi = false;      /* "tavi" (network sources, at creation) */
 	int64_t start_time = 0; /* creation time in seconds; "start" is whether it is set */
 
 	/* A new "ffmpeg_source" (an empty name becomes the type's unique name first) with the
@@ -44,7 +44,8 @@ struct MediaSourceParam {
 bool UpdateMediaSource(zub_source_t *source, const MediaSourceParam &param);
 
 /* Reads the playback keys, the play list and index, for local sources "looping", for
- * network sources "input" into url, the volume and the monitoring.  Always true. */
+ * network sources "input" into url, the volume and the monitoring.  Always true; a null
+ * source leaves the record as it was. */
 bool ReadMediaSourceParam(zub_source_t *source, MediaSourceParam &param);
 
 /* The play list's next index after param.index: one on, 0 after the last item (or when the

@@ -4,7 +4,8 @@
 
 #include <string>
 
-zub_source_t *CreateNamedSource(const std::string &id, const std::string &name, zub_data_t *settings)
+zub_source_t *CreateNamedSource(const std::string &id, const std::string &name,
+				zub_data_t *settings)
 {
 	if (id.empty() || name.empty())
 		return nullptr;
@@ -48,14 +49,15 @@ static void fill_choices(zub_properties_t *props, const char *property,
  * "video_device_id" property is first told it changed to it, which makes the type refill
  * its lists for that device. */
 static bool list_type_property(const char *id, const char *property,
-			       std::vector<PropertyChoice> &list, const std::string *device_id = nullptr)
+			       std::vector<PropertyChoice> &list,
+			       const std::string *device_id = nullptr)
 {
 	list.clear();
 	PropertiesPtr props(zub_get_source_properties(id));
 	if (!props)
 		return false;
-	zub_property_t *device = device_id ? zub_properties_get(props.get(), "video_device_id")
-					   : nullptr;
+	zub_property_t *device =
+	    device_id ? zub_properties_get(props.get(), "video_device_id") : nullptr;
 	if (device) {
 		DataPtr settings(zub_data_create());
 		zub_data_set_string(settings.get(), "video_device_id", device_id->c_str());

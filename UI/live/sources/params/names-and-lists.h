@@ -12,7 +12,8 @@
 /* A new source of type id named exactly name (nothing stops two sources sharing a name),
  * created with settings (may be null).  Null when id or name is empty or the core could not
  * create it; otherwise a new reference the caller releases. */
-zub_source_t *CreateNamedSource(const std::string &id, const std::string &name, zub_data_t *settings);
+zub_source_t *CreateNamedSource(const std::string &id, const std::string &name,
+				zub_data_t *settings);
 
 /* The name a new source of type id gets: the base ("Scene" for "scene", else the type's
  * display name, else id) when no source bears it, else the base followed directly by the

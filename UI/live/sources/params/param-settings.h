@@ -2,6 +2,8 @@
  * record families share (a source's settings, a filter named after its type). */
 #pragma once
 
+#include "names-and-lists.h"
+
 #include "zub.h"
 
 #include <memory>
@@ -19,6 +21,13 @@ struct PropertiesDestroy {
 using DataPtr = std::unique_ptr<zub_data_t, DataRelease>;
 using SourcePtr = std::unique_ptr<zub_source_t, SourceRelease>;
 using PropertiesPtr = std::unique_ptr<zub_properties_t, PropertiesDestroy>;
+
+/* The source's settings; null for a null source (asked without a log line) or a source
+ * without settings. */
+inline DataPtr SourceSettings(zub_source_t *source)
+{
+	return DataPtr(source ? zub_source_get_settings(source) : nullptr);
+}
 
 /* The source's own settings object, or a new one when it has none. */
 inline DataPtr OwnOrNewSettings(zub_source_t *source)
@@ -51,4 +60,26 @@ inline SourcePtr FindOrAddTypeFilter(zub_source_t *source, const char *id)
 			zub_source_filter_add(source, filter.get());
 	}
 	return filter;
+}
+
+/* The first step of every record's create operation: an empty name becomes the type's
+ * unique name, then the source is made under it with settings (may be null).  Null or a
+ * new reference. */
+inline zub_source_t *CreateRecordSource(const char *id, std::string &name,
+					zub_data_t *settings = nullptr)
+{
+	if (name.empty())
+		name = GetUniqueSourceName(id);
+	return CreateNamedSource(id, name, settings);
+}
+
+/* The create operation of a record with a writer: the source made as above, then the
+ * record written into it. */
+template <typename Record, typename Writer>
+zub_source_t *CreateAndWrite(const char *id, Record &record, Writer write)
+{
+	zub_source_t *source = CreateRecordSource(id, record.name);
+	if (source)
+		write(source, record);
+	return source;
 }

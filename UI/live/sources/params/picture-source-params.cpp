@@ -1,7 +1,6 @@
 /* The picture and slide show records written into "image_source" and "slideshow" sources
  * and read back. */
 #include "picture-source-params.h"
-#include "names-and-lists.h"
 #include "param-settings.h"
 
 static constexpr char kImageType[] = "image_source";
@@ -9,9 +8,7 @@ static constexpr char kSlideshowType[] = "slideshow";
 
 zub_source_t *ImageSourceParam::CreateSource()
 {
-	if (name.empty())
-		name = GetUniqueSourceName(kImageType);
-	zub_source_t *source = CreateNamedSource(kImageType, name, nullptr);
+	zub_source_t *source = CreateRecordSource(kImageType, name);
 	if (!source)
 		return nullptr;
 	DataPtr settings(zub_data_create());
@@ -22,12 +19,7 @@ zub_source_t *ImageSourceParam::CreateSource()
 
 zub_source_t *SlideshowParam::CreateSource()
 {
-	if (name.empty())
-		name = GetUniqueSourceName(kSlideshowType);
-	zub_source_t *source = CreateNamedSource(kSlideshowType, name, nullptr);
-	if (source)
-		UpdateSlideshowSource(source, *this);
-	return source;
+	return CreateAndWrite(kSlideshowType, *this, UpdateSlideshowSource);
 }
 
 bool UpdateSlideshowSource(zub_source_t *source, SlideshowParam param)
@@ -47,7 +39,7 @@ bool UpdateSlideshowSource(zub_source_t *source, SlideshowParam param)
 
 void ReadSlideshowParam(zub_source_t *source, SlideshowParam &param)
 {
-	DataPtr settings(zub_source_get_settings(source));
+	DataPtr settings = SourceSettings(source);
 	param.loop = zub_data_get_bool(settings.get(), "loop");
 	param.slide_seconds = zub_data_get_int(settings.get(), "slide_time");
 	param.files = DataArrayRef::Adopt(zub_data_get_array(settings.get(), "files"));

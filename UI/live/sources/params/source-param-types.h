@@ -31,8 +31,13 @@ class DataArrayRef
 		zub_data_array_addref(array);
 		return DataArrayRef(array);
 	}
-	DataArrayRef(const DataArrayRef &other) : array_(other.array_) { zub_data_array_addref(array_); }
-	DataArrayRef(DataArrayRef &&other) noexcept : array_(std::exchange(other.array_, nullptr)) {}
+	DataArrayRef(const DataArrayRef &other) : array_(other.array_)
+	{
+		zub_data_array_addref(array_);
+	}
+	DataArrayRef(DataArrayRef &&other) noexcept : array_(std::exchange(other.array_, nullptr))
+	{
+	}
 	DataArrayRef &operator=(DataArrayRef other) noexcept
 	{
 		std::swap(array_, other.array_);

@@ -1,7 +1,6 @@
 /* The text record written into a "text_gdiplus" source and read back, with its scroll
  * filter. */
 #include "text-source-param.h"
-#include "names-and-lists.h"
 #include "param-settings.h"
 #include "source-param-types.h"
 
@@ -12,12 +11,7 @@ constexpr long long kFlagBold = 1, kFlagItalic = 2, kFlagUnderline = 4;
 
 zub_source_t *TextSourceParam::CreateSource()
 {
-	if (name.empty())
-		name = GetUniqueSourceName(kTextType);
-	zub_source_t *source = CreateNamedSource(kTextType, name, nullptr);
-	if (source)
-		UpdateTextSource(source, *this);
-	return source;
+	return CreateAndWrite(kTextType, *this, UpdateTextSource);
 }
 
 bool UpdateTextSource(zub_source_t *source, const TextSourceParam &param)
@@ -43,7 +37,7 @@ bool UpdateTextSource(zub_source_t *source, const TextSourceParam &param)
 	zub_data_set_int(font.get(), "size", param.font_size);
 	zub_data_set_int(font.get(), "flags",
 			 (param.bold ? kFlagBold : 0) | (param.italic ? kFlagItalic : 0) |
-				 (param.underline ? kFlagUnderline : 0));
+			     (param.underline ? kFlagUnderline : 0));
 	zub_data_set_obj(s, "font", font.get());
 
 	zub_data_set_int(s, "color", RecordColorToSettings(param.color));
@@ -67,9 +61,7 @@ bool UpdateTextSource(zub_source_t *source, const TextSourceParam &param)
 
 bool ReadTextSourceParam(zub_source_t *source, TextSourceParam &param)
 {
-	if (!source)
-		return false;
-	DataPtr settings(zub_source_get_settings(source));
+	DataPtr settings = SourceSettings(source);
 	if (!settings)
 		return false;
 	zub_data_t *s = settings.get();
@@ -94,7 +86,7 @@ bool ReadTextSourceParam(zub_source_t *source, TextSourceParam &param)
 	param.transparency = TransparencyToOpacity(int(zub_data_get_int(s, "opacity")));
 	param.bk_transparency = TransparencyToOpacity(int(zub_data_get_int(s, "bk_opacity")));
 	param.outline_transparency =
-		TransparencyToOpacity(int(zub_data_get_int(s, "outline_opacity")));
+	    TransparencyToOpacity(int(zub_data_get_int(s, "outline_opacity")));
 	param.outline = zub_data_get_bool(s, "outline");
 	param.outline_size = int32_t(zub_data_get_int(s, "outline_size"));
 	param.slide_speed = int32_t(zub_data_get_int(s, "slide_speed"));
