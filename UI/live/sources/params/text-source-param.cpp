@@ -102,6 +102,8 @@ bool ReadTextSourceParam(zub_source_t *source, TextSourceParam &param)
 bool ApplyScrollFilter(zub_source_t *source, int32_t speed_x, int32_t speed_y)
 {
 	SourcePtr filter = FindOrAddTypeFilter(source, kScrollType);
+	if (!filter)
+		return true;
 	DataPtr settings(zub_data_create());
 	zub_data_t *s = settings.get();
 	zub_data_set_bool(s, "limit_cx", false);
