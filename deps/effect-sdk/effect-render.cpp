@@ -83,16 +83,14 @@ enum program_kind { PROG_COPY, PROG_BLUR, PROG_WHITEN, PROG_SHARPEN, PROG_TINT, 
 const char *const fragment_bodies[PROG_COUNT] = {
     /* copy */
     "void main() { gl_FragColor = at(vec2(0.0)); }\n",
-    /* blur: a box of 2 radius + 1 texels along dir, edges clamped */
+    /* blur: a box of 2 RADIUS + 1 texels along dir, edges clamped; RADIUS is fixed per
+     * program so the loop unrolls */
     "uniform vec2 dir;\n"
-    "uniform int radius;\n"
     "void main() {\n"
     "  vec4 sum = vec4(0.0);\n"
-    "  for (int i = -10; i <= 10; i++) {\n"
-    "    if (i < -radius || i > radius) continue;\n"
+    "  for (int i = -RADIUS; i <= RADIUS; i++)\n"
     "    sum += at(dir * float(i));\n"
-    "  }\n"
-    "  gl_FragColor = sum / float(2 * radius + 1);\n"
+    "  gl_FragColor = sum / float(2 * RADIUS + 1);\n"
     "}\n",
     /* whiten */
     "uniform float amount;\n"
@@ -136,10 +134,11 @@ GLuint compile(GLenum type, const std::string &source)
 	return shader;
 }
 
-GLuint link(const char *body)
+GLuint link(const char *body, int radius)
 {
 	GLuint vs = compile(GL_VERTEX_SHADER, vertex_source);
-	GLuint fs = compile(GL_FRAGMENT_SHADER, std::string(fragment_head) + body);
+	GLuint fs = compile(GL_FRAGMENT_SHADER, "#define RADIUS " + std::to_string(radius) + "\n" +
+						    fragment_head + body);
 	GLuint program = 0;
 	if (vs && fs) {
 		program = gl.glCreateProgram();
@@ -230,7 +229,8 @@ int smooth_radius(float smooth)
 }
 
 struct renderer::impl {
-	GLuint programs[PROG_COUNT] = {};
+	GLuint programs[PROG_COUNT] = {}; /* the blur's slot stays empty */
+	GLuint blur_programs[11] = {};    /* by radius, 1 to 10 */
 	GLuint framebuffer = 0;
 	/* Results between input and output, reused in turn: a pass reads the result before
 	 * it and at most the one three before (the unsharp mask), so four never collide. */
@@ -241,7 +241,8 @@ struct renderer::impl {
 	bool ready_programs()
 	{
 		for (int i = 0; i < PROG_COUNT; i++) {
-			if (!programs[i] && !(programs[i] = link(fragment_bodies[i])))
+			if (i != PROG_BLUR && !programs[i] &&
+			    !(programs[i] = link(fragment_bodies[i], 0)))
 				return false;
 		}
 		return true;
@@ -280,9 +281,19 @@ struct renderer::impl {
 					  target, 0);
 	}
 
-	void draw(const pass &p, GLuint src, GLuint aux)
+	/* The pass's program; a blur's is made on first use of its radius.  0 on failure. */
+	GLuint program_of(const pass &p)
 	{
-		GLuint prog = programs[p.kind];
+		if (p.kind != PROG_BLUR)
+			return programs[p.kind];
+		GLuint &prog = blur_programs[p.radius];
+		if (!prog)
+			prog = link(fragment_bodies[PROG_BLUR], p.radius);
+		return prog;
+	}
+
+	void draw(const pass &p, GLuint prog, GLuint src, GLuint aux)
+	{
 		gl.glUseProgram(prog);
 		gl.glActiveTexture(GL_TEXTURE0);
 		gl.glBindTexture(GL_TEXTURE_2D, src);
@@ -295,7 +306,6 @@ struct renderer::impl {
 			gl.glActiveTexture(GL_TEXTURE0);
 		}
 		gl.glUniform2f(gl.glGetUniformLocation(prog, "dir"), p.dir_x, p.dir_y);
-		gl.glUniform1i(gl.glGetUniformLocation(prog, "radius"), p.radius);
 		gl.glUniform1f(gl.glGetUniformLocation(prog, "amount"), p.amount);
 		gl.glUniform3f(gl.glGetUniformLocation(prog, "gain"), p.gain[0], p.gain[1],
 			       p.gain[2]);
@@ -358,9 +368,10 @@ bool renderer::process(unsigned input, unsigned output, int width, int height,
 	for (size_t i = 0; i < passes.size() && ok; i++) {
 		const pass &p = passes[i];
 		d->attach(texture_of((int)i + 1));
-		ok = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+		const GLuint prog = d->program_of(p);
+		ok = prog && gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 		if (ok)
-			d->draw(p, texture_of(p.src), p.aux >= 0 ? texture_of(p.aux) : 0);
+			d->draw(p, prog, texture_of(p.src), p.aux >= 0 ? texture_of(p.aux) : 0);
 	}
 
 	gl.glDisableVertexAttribArray(0);
@@ -380,11 +391,13 @@ void renderer::release()
 	if (!gl.loaded)
 		return;
 	d->drop_scratch();
-	for (GLuint &prog : d->programs) {
+	auto drop = [](GLuint &prog) {
 		if (prog)
 			gl.glDeleteProgram(prog);
 		prog = 0;
-	}
+	};
+	std::for_each(std::begin(d->programs), std::end(d->programs), drop);
+	std::for_each(std::begin(d->blur_programs), std::end(d->blur_programs), drop);
 	if (d->framebuffer)
 		gl.glDeleteFramebuffers(1, &d->framebuffer);
 	d->framebuffer = 0;
