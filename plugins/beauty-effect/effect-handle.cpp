@@ -43,8 +43,11 @@ EffectHandle::EffectHandle() : pool(new ThreadPool(1))
 EffectHandle::~EffectHandle()
 {
 	queue([this]() { destroyTask(); });
-	activeNodes.clear();
-	nodeRegistry.clear();
+	/* The node lists belong to the worker while tasks may still use them. */
+	queue([this]() {
+		activeNodes.clear();
+		nodeRegistry.clear();
+	});
 	/* The pool runs what is still queued, the destroy task among it, then joins. */
 	pool.reset();
 	glContext.releaseGLContext();

@@ -265,11 +265,15 @@ TEST_P(EngineTest, NodeListFollowsUpdatesAndRemovals)
 	EXPECT_FLOAT_EQ(state.number("filter_intensity"), 0.4f);
 }
 
-TEST_P(EngineTest, MissingEglIsReportedOncePerProcess)
+/* The report is once per process: the first case to run it owns it. */
+static bool load_error_case_ran = false;
+
+/* Two engines in turn fail to load; every start answers -2 and the report came once. */
+static void expect_load_failure_reported_once()
 {
-	if (egl_api().eglGetDisplay)
-		GTEST_SKIP() << "EGL is already loaded in this process";
-	setenv("TAVI_EFFECT_EGL", "libEGL-missing.so.1", 1);
+	if (load_error_case_ran)
+		GTEST_SKIP() << "the load failure was already reported in this process";
+	load_error_case_ran = true;
 	LogCapture log;
 	ASSERT_TRUE(zub_startup("en-US", nullptr, nullptr));
 	static int emitted = 0;
@@ -288,7 +292,22 @@ TEST_P(EngineTest, MissingEglIsReportedOncePerProcess)
 	EXPECT_EQ(emitted, 1);
 	EXPECT_EQ(log.count(LOG_ERROR, "EffectHandle LoadEglDll Error, Beauty effect Not Used"), 1);
 	zub_shutdown();
+}
+
+TEST_P(EngineTest, MissingEglIsReportedOncePerProcess)
+{
+	if (egl_api().eglGetDisplay)
+		GTEST_SKIP() << "EGL is already loaded in this process";
+	setenv("TAVI_EFFECT_EGL", "libEGL-missing.so.1", 1);
+	expect_load_failure_reported_once();
 	unsetenv("TAVI_EFFECT_EGL");
+}
+
+TEST_P(EngineTest, SdkRefusingTheLookUpsIsReportedLikeAMissingLibrary)
+{
+	tavi_effect_sdk_set_failures("glesv2=-6");
+	expect_load_failure_reported_once();
+	EXPECT_EQ(SdkState().last_code("bef_effect_ai_load_glesv2_library_with_func"), -6);
 }
 
 TEST_P(EngineTest, FailedMakeCurrentEndsTheTask)
