@@ -106,9 +106,13 @@ TEST_P(ContextTest, RefusedEs3GivesEs2AndLeavesNoEs3Surface)
 	EGLint width = 0;
 	EXPECT_TRUE(query(display, surfaces_made[1].first, EGL_WIDTH, &width));
 	EXPECT_EQ(width, 1);
-	EXPECT_FALSE(query(display, surfaces_made[0].first, EGL_WIDTH, &width))
-	    << "the surface of the refused ES3 attempt is still alive";
-	EXPECT_EQ(egl_func<PFNEGLGETERRORPROC>("eglGetError")(), EGL_BAD_SURFACE);
+	/* EGL's handles are addresses: the ES2 surface may take the freed ES3 one's, which
+	 * shows the ES3 surface is gone just as well. */
+	if (surfaces_made[0].first != surfaces_made[1].first) {
+		EXPECT_FALSE(query(display, surfaces_made[0].first, EGL_WIDTH, &width))
+		    << "the surface of the refused ES3 attempt is still alive";
+		EXPECT_EQ(egl_func<PFNEGLGETERRORPROC>("eglGetError")(), EGL_BAD_SURFACE);
+	}
 	EXPECT_TRUE(context.doneCurrent());
 }
 
