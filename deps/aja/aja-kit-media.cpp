@@ -225,12 +225,14 @@ void capture_frames(SimCard &c, uint64_t now)
 		if (n <= m.last_in[ch])
 			continue;
 		m.last_in[ch] = n;
+		const int64_t latched = m.latched_in[ch];
+		m.latched_in[ch] = c.read(kRegCh1InputFrame + ch);
 		NTV2WidgetID w = trace_back(
 		    c, NTV2InputCrosspointID(NTV2_XptFrameBuffer1Input + ch), is_input_connector);
 		NTV2InputSource input = connector_of(w);
-		if (input == NTV2_INPUTSOURCE_INVALID)
+		if (input == NTV2_INPUTSOURCE_INVALID || latched < 0)
 			continue;
-		std::vector<uint8_t> &frame = m.frames[c.read(kRegCh1InputFrame + ch)];
+		std::vector<uint8_t> &frame = m.frames[uint32_t(latched)];
 		const uint32_t wire = cable_into(c, input);
 		if (wire < kDestinations) {
 			frame = m.wire_frame[wire];

@@ -61,6 +61,10 @@ struct Media {
 	    NTV2_AUDIOSYSTEM_INVALID, NTV2_AUDIOSYSTEM_INVALID, NTV2_AUDIOSYSTEM_INVALID,
 	    NTV2_AUDIOSYSTEM_INVALID, NTV2_AUDIOSYSTEM_INVALID};
 	uint64_t last_in[NTV2_MAX_NUM_CHANNELS] = {};
+	/* The input frame each capturing frame store latched at its last interrupt: it fills
+	 * that frame during the period, so a frame register written now takes effect at the
+	 * next interrupt. */
+	int64_t latched_in[NTV2_MAX_NUM_CHANNELS] = {-1, -1, -1, -1, -1, -1, -1, -1};
 	uint64_t last_out[kDestinations] = {};
 	uint64_t stall_ns[NTV2_MAX_NUM_CHANNELS] = {};
 	double drift_ppm = 0;
