@@ -444,6 +444,16 @@ void stall_reader(int card, NTV2Channel channel, uint64_t ns)
 	});
 }
 
+int waiters(int card, NTV2Channel channel)
+{
+	int n = 0;
+	with_card(card, [&](SimCard &c) {
+		if (channel < NTV2_MAX_NUM_CHANNELS)
+			n = c.media.waiting[channel];
+	});
+	return n;
+}
+
 void set_frame_buffer_count(NTV2DeviceID id, int count)
 {
 	ajakit::set_frame_buffer_override(id, count);

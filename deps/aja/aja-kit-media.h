@@ -67,6 +67,7 @@ struct Media {
 	int64_t latched_in[NTV2_MAX_NUM_CHANNELS] = {-1, -1, -1, -1, -1, -1, -1, -1};
 	uint64_t last_out[kDestinations] = {};
 	uint64_t stall_ns[NTV2_MAX_NUM_CHANNELS] = {};
+	int waiting[NTV2_MAX_NUM_CHANNELS] = {}; /* threads blocked on an interrupt */
 	double drift_ppm = 0;
 	ajasim::VideoTap video_tap;
 	ajasim::AudioTap audio_tap;

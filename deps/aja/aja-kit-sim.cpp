@@ -184,7 +184,10 @@ bool SimCard::wait_media(std::unique_lock<std::mutex> &lock, NTV2Channel ch, uin
 		target += count(ch, now + media.stall_ns[ch]) - count(ch, now);
 		media.stall_ns[ch] = 0;
 	}
-	if (!wait_count(lock, ch, target))
+	media.waiting[ch]++;
+	const bool reached = wait_count(lock, ch, target);
+	media.waiting[ch]--;
+	if (!reached)
 		return false;
 	sync_media(*this);
 	return true;

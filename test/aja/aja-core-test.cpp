@@ -75,20 +75,32 @@ void AjaCoreTest::update(zub_source_t *source, const std::string &json)
 	run_update(source);
 }
 
-std::vector<CoreFrame> AjaCoreTest::step(zub_source_t *source, int frames, uint64_t ns)
+void AjaCoreTest::step(zub_source_t *source, int frames,
+		       const std::function<void(CoreFrame &)> &take, uint64_t ns)
 {
-	std::vector<CoreFrame> out;
 	for (int i = 0; i < frames; i++) {
-		const size_t before = out.size();
+		/* A real reader waits well before the interrupt; step only once it does. */
+		for (int t = 0; t < 5000 && ajasim::waiters(card_, NTV2_CHANNEL1) == 0; t++)
+			usleep(200);
 		ajasim::advance(card_, ns);
 		/* The thread takes a step within a few milliseconds; give it up to 1 s. */
-		for (int t = 0; t < 1000 && out.size() == before; t++) {
-			for (CoreFrame &f : drain_frames(source))
-				out.push_back(std::move(f));
-			if (out.size() == before)
+		bool got = false;
+		for (int t = 0; t < 1000 && !got; t++) {
+			for (CoreFrame &f : drain_frames(source)) {
+				take(f);
+				got = true;
+			}
+			if (!got)
 				usleep(1000);
 		}
 	}
+}
+
+std::vector<CoreFrame> AjaCoreTest::step(zub_source_t *source, int frames, uint64_t ns)
+{
+	std::vector<CoreFrame> out;
+	step(
+	    source, frames, [&](CoreFrame &f) { out.push_back(std::move(f)); }, ns);
 	return out;
 }
 

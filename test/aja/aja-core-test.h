@@ -29,7 +29,11 @@ class AjaCoreTest : public AjaTest
 	/* Runs the source's deferred update. */
 	static void update(zub_source_t *source, const std::string &json);
 	/* Steps the card's clock by frames periods of ns each, one at a time, giving the
-	 * capture thread time to take each; the frames the source queued meanwhile. */
+	 * capture thread time to take each; each frame the source queued meanwhile goes to
+	 * take (frames are large: a long run looks at them one by one). */
+	void step(zub_source_t *source, int frames, const std::function<void(CoreFrame &)> &take,
+		  uint64_t ns = kFrame5994);
+	/* The same, keeping the frames. */
 	std::vector<CoreFrame> step(zub_source_t *source, int frames, uint64_t ns = kFrame5994);
 	/* Steps until cond holds (at most 20 s of real time). */
 	bool step_until(const std::function<bool()> &cond, uint64_t ns = kFrame5994);

@@ -90,43 +90,53 @@ TEST_F(AjaCapture, AutoDetectedClipArrivesByteIdenticalWithItsTonesAndTimes)
 	AudioTap audio;
 	zub_source_add_audio_capture_callback(source, AudioTap::receive, &audio);
 
-	/* 10 s of 59.94 fps. */
-	const std::vector<CoreFrame> frames = step(source, 600);
-	zub_source_remove_audio_capture_callback(source, AudioTap::receive, &audio);
 	std::vector<std::vector<uint8_t>> expected;
 	for (int i = 0; i < clip_frames; i++)
 		expected.push_back(read_frame(clip, frame_size, size_t(i)));
 
-	/* The first frames, read before the card had captured into them, hold nothing or an
-	 * older frame: the run starts at the first of three clip frames in order. */
-	auto clip_index = [&](size_t i) {
-		for (int k = 0; k < clip_frames; k++)
-			if (frames[i].bytes == expected[size_t(k)])
-				return k;
-		return -1;
+	/* 10 s of 59.94 fps, each frame checked as it arrives: the first ones, read before the
+	 * card had captured into them, hold nothing or an older frame; from the first frame of
+	 * the clip on, every frame is the clip's next one. */
+	std::vector<uint64_t> times;
+	std::vector<int> head; /* clip index of the first frames (-1: none) */
+	int next = -1;
+	size_t mismatched = 0;
+	auto check = [&](int index) {
+		mismatched += index != next;
+		next = (next + 1) % clip_frames;
 	};
-	size_t first = 0;
-	int index = -1;
-	for (; first < 5 && first + 2 < frames.size(); first++) {
-		index = clip_index(first);
-		if (index >= 0 && clip_index(first + 1) == (index + 1) % clip_frames &&
-		    clip_index(first + 2) == (index + 2) % clip_frames)
-			break;
-	}
-	ASSERT_LT(first, 5u) << "no run of clip frames arrived";
-	EXPECT_GE(frames.size() - first, 596u);
-	size_t matched = 0;
-	for (size_t i = first; i < frames.size(); i++) {
-		const CoreFrame &f = frames[i];
-		ASSERT_EQ(f.format, VIDEO_FORMAT_UYVY);
-		ASSERT_EQ(f.width, 1920u);
-		ASSERT_EQ(f.height, 1080u);
-		ASSERT_EQ(f.linesize, 3840u);
-		const size_t want = (size_t(index) + (i - first)) % clip_frames;
-		ASSERT_TRUE(f.bytes == expected[want]) << "frame " << i << " is not clip frame " << want;
-		matched++;
-	}
-	EXPECT_EQ(matched, frames.size() - first);
+	step(source, 600, [&](CoreFrame &f) {
+		int index = -1;
+		for (int k = 0; k < clip_frames && index < 0; k++) {
+			if (f.bytes == expected[size_t(k)])
+				index = k;
+		}
+		EXPECT_EQ(f.format, VIDEO_FORMAT_UYVY);
+		EXPECT_EQ(f.width, 1920u);
+		EXPECT_EQ(f.height, 1080u);
+		EXPECT_EQ(f.linesize, 3840u);
+		times.push_back(f.timestamp);
+		if (next >= 0) {
+			check(index);
+			return;
+		}
+		head.push_back(index);
+		if (head.size() < 6)
+			return;
+		for (size_t start = 0; start + 2 < head.size() && next < 0; start++) {
+			if (head[start] >= 0 && head[start + 1] == (head[start] + 1) % clip_frames &&
+			    head[start + 2] == (head[start] + 2) % clip_frames) {
+				times.erase(times.begin(), times.begin() + long(start));
+				next = head[start];
+				for (size_t k = start; k < head.size(); k++)
+					check(head[k]);
+			}
+		}
+		ASSERT_GE(next, 0) << "no run of clip frames arrived";
+	});
+	zub_source_remove_audio_capture_callback(source, AudioTap::receive, &audio);
+	EXPECT_EQ(mismatched, 0u);
+	EXPECT_GE(times.size(), 596u);
 
 	/* Every channel carries its own tone at 48 kHz. */
 	std::lock_guard<std::mutex> lock(audio.mutex);
@@ -142,13 +152,14 @@ TEST_F(AjaCapture, AutoDetectedClipArrivesByteIdenticalWithItsTonesAndTimes)
 	}
 	/* Audio and video leave the thread together: each frame has audio within a frame. */
 	size_t near = 0;
-	for (size_t i = first; i < frames.size(); i++)
+	for (uint64_t v : times) {
 		for (uint64_t t : audio.times)
-			if (std::llabs(int64_t(t) - int64_t(frames[i].timestamp)) < int64_t(kFrame5994)) {
+			if (std::llabs(int64_t(t) - int64_t(v)) < int64_t(kFrame5994)) {
 				near++;
 				break;
 			}
-	EXPECT_GE(near, (frames.size() - first) * 9 / 10);
+	}
+	EXPECT_GE(near, times.size() * 9 / 10);
 }
 
 enum class Case {

@@ -112,6 +112,9 @@ AJASIM_EXPORT void set_audio_drift(int card, double ppm);
 /* Makes the next wait for an input interrupt of the channel return that much card time
  * late, as a reader that stalled. */
 AJASIM_EXPORT void stall_reader(int card, NTV2Channel channel, uint64_t ns);
+/* Threads now waiting for an interrupt of the channel (a test steps a clock once the reader
+ * waits, as a real reader is waiting well before the interrupt). */
+AJASIM_EXPORT int waiters(int card, NTV2Channel channel);
 /* Overrides the frame-buffer count every device of that ID reports (-1: the model's). */
 AJASIM_EXPORT void set_frame_buffer_count(NTV2DeviceID id, int count);
 /* The audio system's input and output state: running, capture enabled. */
