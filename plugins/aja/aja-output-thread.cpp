@@ -341,6 +341,11 @@ void AJAOutput::GenerateTestPattern(NTV2VideoFormat videoFormat, NTV2FrameBuffer
 		blog(LOG_DEBUG, "AJAOutput::GenerateTestPattern: Error generating test pattern!");
 		return;
 	}
+	/* Frames still queued would be written after the pattern and shown instead of it. */
+	std::lock_guard<std::mutex> lock(mVideoLock);
+	mVideoQueue.clear();
+	/* The ring stays on the pattern's frame: pacing only moves towards the write index. */
+	mPlayCardFrame = mPlayCardNext = mWriteCardFrame;
 	mCard->SetOutputFrame(mOutputProps.FrameStore(), mWriteCardFrame);
 	mCard->DMAWriteFrame(mWriteCardFrame, reinterpret_cast<const ULWord *>(mTestPattern.data()),
 			     ULWord(mTestPattern.size()));
@@ -366,7 +371,10 @@ void AJAOutput::OutputThread()
 			mAudioStarted = true;
 			blog(LOG_DEBUG, "AJAOutput::OutputThread: Audio Preroll complete");
 		}
-		PaceFrames();
+		{
+			std::lock_guard<std::mutex> lock(mVideoLock);
+			PaceFrames();
+		}
 		{
 			std::lock_guard<std::mutex> lock(mAudioLock);
 			DMAAudioFromQueue();

@@ -213,8 +213,9 @@ void aja_output_stop(void *data, uint64_t)
 		blog(LOG_WARNING, "aja_output_stop: Error releasing IOSelection %s from card ID %s",
 		     IOSelectionName(props.ioSelect).c_str(), ajaOutput->mCardID.c_str());
 	ajaOutput->mHoldsSelection = false;
-	ajaOutput->GenerateTestPattern(props.videoFormat, props.pixelFormat, NTV2_TestPatt_Black);
+	/* No more frames arrive once capture ends, so none can replace the black one. */
 	zub_output_end_data_capture(ajaOutput->mOutput);
+	ajaOutput->GenerateTestPattern(props.videoFormat, props.pixelFormat, NTV2_TestPatt_Black);
 	card->StopAudioOutput(props.AudioSystem());
 	ajaOutput->DisconnectRoutes();
 	blog(LOG_INFO, "AJA Output stopped.");

@@ -68,7 +68,8 @@ class AJAOutput
 	void StartThread();
 	void StopThread();
 
-	/* One pass of the thread's work, for the thread and for tests. */
+	/* One pass of the thread's work, for the thread and for tests; the thread runs the
+	 * first and third under the video lock, the second under the audio lock. */
 	void PaceFrames();
 	void DMAAudioFromQueue();
 	void DMAVideoFromQueue();
@@ -77,7 +78,8 @@ class AJAOutput
 	/* The synchronisation check of one moment: measures audio against video and, after
 	 * five checks in a row beyond the tolerance on one side, sets the adjustment. */
 	void CheckSync(uint64_t nowNs);
-	/* Writes the pattern (8: black) into the frame the output shows. */
+	/* Drops the queued frames and writes the pattern (8: black) into the frame the output
+	 * then shows and keeps showing. */
 	void GenerateTestPattern(NTV2VideoFormat videoFormat, NTV2FrameBufferFormat pixelFormat,
 				 NTV2TestPatternSelect pattern);
 
