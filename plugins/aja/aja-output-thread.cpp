@@ -2,6 +2,7 @@
  * thread that paces the ring by the output's vertical interrupts, writes queued frames and
  * audio to the card and keeps the card's audio in step with its video. */
 #include "aja-output.h"
+#include "aja-pattern.h"
 #include "aja-waits.h"
 
 #include "util/base.h"
@@ -326,21 +327,9 @@ void AJAOutput::CheckSync(uint64_t nowNs)
 void AJAOutput::GenerateTestPattern(NTV2VideoFormat videoFormat, NTV2FrameBufferFormat pixelFormat,
 				    NTV2TestPatternSelect pattern)
 {
-	const NTV2FrameBufferFormat pix =
-	    pixelFormat == NTV2_FBF_INVALID ? NTV2_FBF_8BIT_YCBCR : pixelFormat;
-	const NTV2VideoFormat fmt =
-	    videoFormat == NTV2_FORMAT_UNKNOWN ? NTV2_FORMAT_720p_5994 : videoFormat;
-	const size_t size = GetVideoWriteSize(fmt, pix);
-	if (mTestPattern.size() != size) {
-		mTestPattern.assign(size, 0);
-		NTV2TestPatternGen gen;
-		gen.DrawTestPattern(pattern, GetDisplayWidth(fmt), GetDisplayHeight(fmt), pix,
-				    mTestPattern);
-	}
-	if (mTestPattern.empty()) {
-		blog(LOG_DEBUG, "AJAOutput::GenerateTestPattern: Error generating test pattern!");
+	if (!DrawTestPattern("AJAOutput::GenerateTestPattern", videoFormat, pixelFormat, pattern,
+			     mTestPattern))
 		return;
-	}
 	/* Frames still queued would be written after the pattern and shown instead of it. */
 	std::lock_guard<std::mutex> lock(mVideoLock);
 	mVideoQueue.clear();

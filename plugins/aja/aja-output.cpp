@@ -11,25 +11,6 @@
 
 namespace aja
 {
-namespace
-{
-
-video_format core_format_for(NTV2FrameBufferFormat fbf)
-{
-	switch (fbf) {
-	case NTV2_FBF_ARGB:
-	case NTV2_FBF_RGBA:
-	case NTV2_FBF_ABGR:
-		return VIDEO_FORMAT_BGRA;
-	case NTV2_FBF_24BIT_RGB:
-	case NTV2_FBF_24BIT_BGR:
-		return VIDEO_FORMAT_BGR3;
-	default:
-		return VIDEO_FORMAT_UYVY;
-	}
-}
-
-} // namespace
 
 void *aja_output_create(zub_data_t *settings, zub_output_t *output)
 {
@@ -167,7 +148,9 @@ bool aja_output_start(void *data)
 	SetUpOutputAudio(card, props);
 
 	struct video_scale_info conversion = {};
-	conversion.format = core_format_for(props.pixelFormat);
+	conversion.format = CoreVideoFormatFor(props.pixelFormat);
+	if (conversion.format == VIDEO_FORMAT_NONE)
+		conversion.format = VIDEO_FORMAT_UYVY;
 	conversion.width = GetDisplayWidth(props.videoFormat);
 	conversion.height = GetDisplayHeight(props.videoFormat);
 	conversion.range = VIDEO_RANGE_PARTIAL;
@@ -237,20 +220,10 @@ void aja_output_raw_audio(void *data, struct audio_data *frames)
 
 void FillOutputDevices(zub_property_t *list)
 {
-	zub_property_list_clear(list);
-	CardManager &manager = CardManager::Instance();
-	manager.EnumerateCards();
-	std::lock_guard<std::mutex> lock(manager.GetMutex());
-	for (const auto &item : manager.GetCardEntries()) {
-		const CardEntryPtr &entry = item.second;
-		if (!entry || !entry->GetCard())
-			continue;
-		const NTV2DeviceID id = entry->GetDeviceID();
-		if (NTV2DeviceGetNumVideoOutputs(id) == 0 && NTV2DeviceGetNumHDMIVideoOutputs(id) == 0)
-			continue;
-		zub_property_list_add_string(list, entry->GetDisplayName().c_str(),
-					     entry->GetCardID().c_str());
-	}
+	FillDeviceList(list, [](NTV2DeviceID id) {
+		return NTV2DeviceGetNumVideoOutputs(id) > 0 ||
+		       NTV2DeviceGetNumHDMIVideoOutputs(id) > 0;
+	});
 }
 
 bool aja_output_dest_changed(void *, zub_properties_t *props, zub_property_t *list,
@@ -327,24 +300,9 @@ bool aja_output_device_changed(void *, zub_properties_t *props, zub_property_t *
 zub_properties_t *aja_output_get_properties(void *data)
 {
 	zub_properties_t *props = zub_properties_create();
-	zub_property_t *devices =
-	    zub_properties_add_list(props, "ui_prop_device", LookupModuleText("Device"),
-				    ZUB_COMBO_TYPE_LIST, ZUB_COMBO_FORMAT_STRING);
-	zub_property_t *outputs =
-	    zub_properties_add_list(props, "ui_prop_output", LookupModuleText("Output"),
-				    ZUB_COMBO_TYPE_LIST, ZUB_COMBO_FORMAT_INT);
-	zub_property_t *formats =
-	    zub_properties_add_list(props, "ui_prop_vid_fmt", LookupModuleText("VideoFormat"),
-				    ZUB_COMBO_TYPE_LIST, ZUB_COMBO_FORMAT_INT);
-	zub_properties_add_list(props, "ui_prop_pix_fmt", LookupModuleText("PixelFormat"),
-				ZUB_COMBO_TYPE_LIST, ZUB_COMBO_FORMAT_INT);
-	zub_properties_add_list(props, "ui_prop_sdi_transport", LookupModuleText("SDITransport"),
-				ZUB_COMBO_TYPE_LIST, ZUB_COMBO_FORMAT_INT);
-	zub_properties_add_list(props, "ui_prop_sdi_transport_4k",
-				LookupModuleText("SDITransport4K"), ZUB_COMBO_TYPE_LIST,
-				ZUB_COMBO_FORMAT_INT);
+	zub_property_t *devices, *outputs;
+	AddCardLists(props, "ui_prop_output", "Output", &devices, &outputs);
 	zub_properties_add_bool(props, "ui_prop_auto_start_output", LookupModuleText("AutoStart"));
-	zub_property_set_modified_callback(formats, OnVideoFormatModified);
 	zub_property_set_modified_callback2(outputs, aja_output_dest_changed, data);
 	zub_property_set_modified_callback2(devices, aja_output_device_changed, data);
 	return props;

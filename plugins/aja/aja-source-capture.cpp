@@ -2,6 +2,7 @@
  * from the card at the input's vertical interrupts and hands them to the core, the
  * detection of what arrives on the wire, and the black frames sent without a signal. */
 #include "aja-source.h"
+#include "aja-pattern.h"
 #include "aja-waits.h"
 
 #include "media-io/video-matrices.h"
@@ -139,20 +140,11 @@ void AJASource::OutputFrame(const uint8_t *data, NTV2VideoFormat frameFormat,
 void AJASource::GenerateTestPattern(NTV2VideoFormat videoFormat, NTV2FrameBufferFormat pixelFormat,
 				    NTV2TestPatternSelect pattern)
 {
-	const NTV2FrameBufferFormat pix =
-	    pixelFormat == NTV2_FBF_INVALID ? NTV2_FBF_8BIT_YCBCR : pixelFormat;
-	const NTV2VideoFormat fmt =
-	    videoFormat == NTV2_FORMAT_UNKNOWN ? NTV2_FORMAT_720p_5994 : videoFormat;
-	const size_t needed = GetVideoWriteSize(fmt, pix);
-	if (mTestPattern.size() != needed) {
-		NTV2TestPatternGen gen;
-		gen.DrawTestPattern(pattern, GetDisplayWidth(fmt), GetDisplayHeight(fmt), pix,
-				    mTestPattern);
-	}
-	if (mTestPattern.empty()) {
-		blog(LOG_DEBUG, "AJASource::GenerateTestPattern: Error generating test pattern!");
+	NTV2VideoFormat fmt = videoFormat;
+	NTV2FrameBufferFormat pix = pixelFormat;
+	if (!DrawTestPattern("AJASource::GenerateTestPattern", fmt, pix, pattern, mTestPattern))
 		return;
-	}
+	/* The colour follows the settings' format: BT.709 also without one. */
 	OutputFrame(mTestPattern.data(), fmt, videoFormat, pix);
 	blog(LOG_DEBUG, "AJASource::GenerateTestPattern: Black");
 }

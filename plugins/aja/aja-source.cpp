@@ -268,17 +268,8 @@ void aja_source_save(void *data, zub_data_t *)
 
 void FillInputDevices(zub_property_t *list)
 {
-	zub_property_list_clear(list);
-	CardManager &manager = CardManager::Instance();
-	manager.EnumerateCards();
-	std::lock_guard<std::mutex> lock(manager.GetMutex());
-	for (const auto &item : manager.GetCardEntries()) {
-		const CardEntryPtr &entry = item.second;
-		if (!entry || !entry->GetCard() || IsTTapPro(entry->GetDeviceID()))
-			continue;
-		zub_property_list_add_string(list, entry->GetDisplayName().c_str(),
-					     entry->GetCardID().c_str());
-	}
+	/* A T-TAP Pro has outputs only. */
+	FillDeviceList(list, [](NTV2DeviceID id) { return !IsTTapPro(id); });
 }
 
 bool aja_source_device_changed(void *data, zub_properties_t *props, zub_property_t *,
@@ -364,28 +355,13 @@ bool aja_io_selection_changed(void *data, zub_properties_t *props, zub_property_
 zub_properties_t *aja_source_get_properties(void *data)
 {
 	zub_properties_t *props = zub_properties_create();
-	zub_property_t *devices =
-	    zub_properties_add_list(props, "ui_prop_device", LookupModuleText("Device"),
-				    ZUB_COMBO_TYPE_LIST, ZUB_COMBO_FORMAT_STRING);
+	zub_property_t *devices, *inputs;
+	AddCardLists(props, "ui_prop_input", "Input", &devices, &inputs);
 	FillInputDevices(devices);
-	zub_property_t *inputs =
-	    zub_properties_add_list(props, "ui_prop_input", LookupModuleText("Input"),
-				    ZUB_COMBO_TYPE_LIST, ZUB_COMBO_FORMAT_INT);
-	zub_property_t *formats =
-	    zub_properties_add_list(props, "ui_prop_vid_fmt", LookupModuleText("VideoFormat"),
-				    ZUB_COMBO_TYPE_LIST, ZUB_COMBO_FORMAT_INT);
-	zub_properties_add_list(props, "ui_prop_pix_fmt", LookupModuleText("PixelFormat"),
-				ZUB_COMBO_TYPE_LIST, ZUB_COMBO_FORMAT_INT);
-	zub_properties_add_list(props, "ui_prop_sdi_transport", LookupModuleText("SDITransport"),
-				ZUB_COMBO_TYPE_LIST, ZUB_COMBO_FORMAT_INT);
-	zub_properties_add_list(props, "ui_prop_sdi_transport_4k",
-				LookupModuleText("SDITransport4K"), ZUB_COMBO_TYPE_LIST,
-				ZUB_COMBO_FORMAT_INT);
 	zub_properties_add_bool(props, "ui_prop_deactivate_when_not_showing",
 				LookupModuleText("DeactivateWhenNotShowing"));
 	zub_property_set_modified_callback2(devices, aja_source_device_changed, data);
 	zub_property_set_modified_callback2(inputs, aja_io_selection_changed, data);
-	zub_property_set_modified_callback(formats, OnVideoFormatModified);
 	return props;
 }
 

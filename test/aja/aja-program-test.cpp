@@ -1,6 +1,7 @@
 // The program of the AJA playout tests.
 #include "aja-program-test.h"
 #include "aja-records.h"
+#include "changing-colour.h"
 
 #include "graphics/effect.h"
 #include "graphics/graphics.h"
@@ -87,19 +88,6 @@ void AjaProgramTest::receive(void *param, struct video_data *frame)
 		self->program_bytes_.erase(self->program_bytes_.begin());
 }
 
-void AjaProgramTest::draw(void *param, uint32_t cx, uint32_t cy)
-{
-	auto *frame = static_cast<int *>(param);
-	(*frame)++;
-	gs_effect_t *solid = zub_get_base_effect(ZUB_EFFECT_SOLID);
-	struct vec4 color;
-	vec4_set(&color, float(*frame % 200) / 255.0f, float((*frame * 7) % 200) / 255.0f, 0.3f,
-		 1.0f);
-	gs_effect_set_vec4(gs_effect_get_param_by_name(solid, "color"), &color);
-	while (gs_effect_loop(solid, "Solid"))
-		gs_draw_sprite(nullptr, 0, cx, cy);
-}
-
 void AjaProgramTest::start_program()
 {
 	start_core();
@@ -117,7 +105,7 @@ void AjaProgramTest::start_program()
 	ovi.range = VIDEO_RANGE_PARTIAL;
 	ovi.scale_type = ZUB_SCALE_BICUBIC;
 	ASSERT_EQ(zub_reset_video(&ovi), ZUB_VIDEO_SUCCESS);
-	zub_add_main_render_callback(draw, &frame_);
+	zub_add_main_render_callback(draw_changing_colour, &frame_);
 
 	static struct zub_source_info tone_info = [] {
 		struct zub_source_info info = {};
@@ -163,7 +151,7 @@ void AjaProgramTest::TearDown()
 	outputs_.clear();
 	if (video_connected_)
 		video_output_disconnect(zub_get_video(), receive, this);
-	zub_remove_main_render_callback(draw, &frame_);
+	zub_remove_main_render_callback(draw_changing_colour, &frame_);
 	if (tone_) {
 		zub_set_output_source(1, nullptr);
 		zub_source_release(tone_);

@@ -37,6 +37,5 @@ class AjaProgramTest : public AjaCoreTest
 
       private:
 	static void receive(void *param, struct video_data *frame);
-	static void draw(void *param, uint32_t cx, uint32_t cy);
 	bool video_connected_ = false;
 };
