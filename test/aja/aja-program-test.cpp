@@ -88,6 +88,15 @@ void AjaProgramTest::receive(void *param, struct video_data *frame)
 		self->program_bytes_.erase(self->program_bytes_.begin());
 }
 
+void AjaProgramTest::receive_audio(void *param, size_t, struct audio_data *data)
+{
+	auto *self = static_cast<AjaProgramTest *>(param);
+	const int32_t *s = reinterpret_cast<const int32_t *>(data->data[0]);
+	std::lock_guard<std::mutex> lock(self->mutex_);
+	for (uint32_t i = 0; i < data->frames; i++)
+		self->program_audio_.push_back(s[size_t(i) * 8]);
+}
+
 void AjaProgramTest::start_program()
 {
 	start_core();
@@ -126,6 +135,9 @@ void AjaProgramTest::start_program()
 					      VIDEO_RANGE_PARTIAL, VIDEO_CS_709};
 	ASSERT_TRUE(video_output_connect(zub_get_video(), &conversion, receive, this));
 	video_connected_ = true;
+	struct audio_convert_info audio = {48000, AUDIO_FORMAT_32BIT, SPEAKERS_7POINT1};
+	ASSERT_TRUE(audio_output_connect(zub_get_audio(), 0, &audio, receive_audio, this));
+	audio_connected_ = true;
 }
 
 zub_output_t *AjaProgramTest::make_output(const std::string &id, int io)
@@ -151,6 +163,8 @@ void AjaProgramTest::TearDown()
 	outputs_.clear();
 	if (video_connected_)
 		video_output_disconnect(zub_get_video(), receive, this);
+	if (audio_connected_)
+		audio_output_disconnect(zub_get_audio(), 0, receive_audio, this);
 	zub_remove_main_render_callback(draw_changing_colour, &frame_);
 	if (tone_) {
 		zub_set_output_source(1, nullptr);

@@ -30,6 +30,8 @@ class AjaProgramTest : public AjaCoreTest
 	std::mutex mutex_;
 	std::vector<std::pair<uint64_t, uint64_t>> program_; /* timestamp, hash */
 	std::vector<std::vector<uint8_t>> program_bytes_;    /* the last 64 */
+	/* Channel 0 of the program's audio as the playout receives it (32-bit 7.1). */
+	std::vector<int32_t> program_audio_;
 
 	std::vector<zub_output_t *> outputs_;
 	zub_source_t *tone_ = nullptr;
@@ -37,5 +39,6 @@ class AjaProgramTest : public AjaCoreTest
 
       private:
 	static void receive(void *param, struct video_data *frame);
-	bool video_connected_ = false;
+	static void receive_audio(void *param, size_t mix, struct audio_data *data);
+	bool video_connected_ = false, audio_connected_ = false;
 };

@@ -6,6 +6,7 @@
 
 #include "zub-source-audio.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unistd.h>
@@ -21,12 +22,12 @@ bool is_black(const std::vector<uint8_t> &frame)
 	return !frame.empty();
 }
 
-/* Channel 0 of 8-channel 32-bit audio as floats. */
-void append_channel0(std::vector<float> &out, const uint8_t *bytes, size_t size)
+/* Channel 0 of 8-channel 32-bit audio. */
+void append_channel0(std::vector<int32_t> &out, const uint8_t *bytes, size_t size)
 {
 	const int32_t *s = reinterpret_cast<const int32_t *>(bytes);
 	for (size_t i = 0; i + 8 <= size / 4; i += 8)
-		out.push_back(float(s[i]) / 2147483648.0f);
+		out.push_back(s[i]);
 }
 
 } // namespace
@@ -40,7 +41,7 @@ TEST_F(AjaProgram, SdiOneShowsTheProgramFramesAndPlaysItsAudio)
 	start_program();
 	std::mutex tap_mutex;
 	std::vector<uint64_t> shown;
-	std::vector<float> played;
+	std::vector<int32_t> played;
 	ajasim::set_video_tap(card_, [&](const ajasim::TapFrame &f) {
 		if (f.dest != NTV2_OUTPUTDESTINATION_SDI1)
 			return;
@@ -107,11 +108,19 @@ TEST_F(AjaProgram, SdiOneShowsTheProgramFramesAndPlaysItsAudio)
 	}
 	EXPECT_EQ(matched, shown_copy.size());
 
-	/* The tone plays out at 48 kHz. */
+	/* The tone plays out at 48 kHz, sample for sample as the program made it: a second of
+	 * what the card played is found whole in the program's audio. */
 	{
 		std::lock_guard<std::mutex> lock(tap_mutex);
-		std::vector<float> tail(played.end() - 24000, played.end());
+		std::vector<float> tail;
+		for (size_t i = played.size() - 24000; i < played.size(); i++)
+			tail.push_back(float(played[i]) / 2147483648.0f);
 		EXPECT_GT(goertzel(tail, kTone), 1000 * goertzel(tail, 1500.0));
+		const std::vector<int32_t> window(played.end() - 48000, played.end());
+		std::lock_guard<std::mutex> program_lock(mutex_);
+		auto found = std::search(program_audio_.begin(), program_audio_.end(),
+					 window.begin(), window.end());
+		EXPECT_TRUE(found != program_audio_.end());
 	}
 
 	zub_output_stop(output);
