@@ -1,8 +1,10 @@
 /* The program out of the card: SDI 1 shows the core's program frames in order and plays its
- * tone after the preroll, shows black after stop with the card as before; and SDI 2 cabled
- * to SDI 1 brings the program back into the core through an "aja_source". */
+ * tone after the preroll, shows black after stop with the card as before; SDI 2 cabled to
+ * SDI 1 brings the program back into the core through an "aja_source"; and a card whose
+ * audio clock runs slow makes the output drop audio. */
 #include "aja-program-test.h"
 #include "aja-output.h"
+#include "aja-waits.h"
 
 #include "zub-source-audio.h"
 
@@ -193,5 +195,21 @@ TEST_F(AjaProgram, SdiTwoCabledToSdiOneBringsTheProgramBack)
 	std::lock_guard<std::mutex> lock(audio_mutex);
 	std::vector<float> tail(heard.end() - 24000, heard.end());
 	EXPECT_GT(goertzel(tail, kTone), 1000 * goertzel(tail, 1500.0));
+	zub_output_stop(output);
+}
+
+TEST_F(AjaProgram, ACardAudioClockRunningSlowMakesTheOutputDropAudio)
+{
+	/* Checks every 100 ms; the card plays its audio 5 % slow, so audio piles up on it. */
+	aja::GetWaits().syncCheckNs = 100000000;
+	start_program();
+	ajasim::set_audio_drift(card_, -50000);
+	zub_output_t *output = make_output("drift", 0);
+	ASSERT_NE(output, nullptr);
+	ASSERT_TRUE(zub_output_start(output));
+	EXPECT_TRUE(wait_until(
+	    [&] { return log_.has_prefix(LOG_DEBUG, "AJAOutput::DMAAudioFromQueue: Drop "); }))
+	    << log_.dump();
+	EXPECT_FALSE(log_.has_prefix(LOG_DEBUG, "AJAOutput::DMAAudioFromQueue: Add "));
 	zub_output_stop(output);
 }
