@@ -30,12 +30,12 @@ const int kClipFrames = 30;
 bool make_inputs(const std::string &dir, int seconds)
 {
 	const std::string clip = dir + "/clip.uyvy", audio = dir + "/audio-8ch.s32";
-	if (!exists(clip) && !peer::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-					 "testsrc2=size=1920x1080:rate=60000/1001", "-frames:v",
-					 std::to_string(kClipFrames), "-pix_fmt", "uyvy422", "-f",
-					 "rawvideo", clip},
-					300000)
-				  .ok())
+	if (!exists(clip) &&
+	    !peer::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+			"testsrc2=size=1920x1080:rate=60000/1001", "-frames:v",
+			std::to_string(kClipFrames), "-pix_fmt", "uyvy422", "-f", "rawvideo", clip},
+		       300000)
+		 .ok())
 		return false;
 	const size_t frames = size_t(seconds + 2) * 48000;
 	std::vector<int32_t> samples(frames * 8);
@@ -45,7 +45,8 @@ bool make_inputs(const std::string &dir, int seconds)
 	FILE *f = fopen(audio.c_str(), "wb");
 	if (!f)
 		return false;
-	const bool ok = fwrite(samples.data(), sizeof(int32_t), samples.size(), f) == samples.size();
+	const bool ok =
+	    fwrite(samples.data(), sizeof(int32_t), samples.size(), f) == samples.size();
 	return fclose(f) == 0 && ok;
 }
 
@@ -75,8 +76,8 @@ double run_ours(const std::string &dir, int seconds, uint64_t *frames)
 	signal.clip = dir + "/clip.uyvy";
 	ajasim::set_signal(card, NTV2_INPUTSOURCE_SDI1, signal);
 
-	const std::string json = "{\"ui_prop_device\": \"" + entry->GetCardID() +
-				 "\", \"ui_prop_input\": 0}";
+	const std::string json =
+	    "{\"ui_prop_device\": \"" + entry->GetCardID() + "\", \"ui_prop_input\": 0}";
 	zub_data_t *settings = zub_data_create_from_json(json.c_str());
 	const double before = cpu_self();
 	zub_source_t *source = zub_source_create("aja_source", "card", settings, nullptr);
@@ -100,13 +101,46 @@ double run_ours(const std::string &dir, int seconds, uint64_t *frames)
 
 double run_ffmpeg(const std::string &dir, int seconds)
 {
-	const peer::Result r = peer::run(
-	    {"ffmpeg", "-v", "error", "-nostdin", "-re", "-stream_loop", "-1", "-f", "rawvideo",
-	     "-pixel_format", "uyvy422", "-video_size", "1920x1080", "-framerate", "60000/1001",
-	     "-i", dir + "/clip.uyvy", "-re", "-f", "s32le", "-ar", "48000", "-ac", "8", "-i",
-	     dir + "/audio-8ch.s32", "-t", std::to_string(seconds), "-map", "0:v", "-map", "1:a",
-	     "-c:v", "rawvideo", "-c:a", "pcm_s32le", "-f", "null", "-"},
-	    (seconds + 60) * 1000);
+	const peer::Result r = peer::run({"ffmpeg",
+					  "-v",
+					  "error",
+					  "-nostdin",
+					  "-re",
+					  "-stream_loop",
+					  "-1",
+					  "-f",
+					  "rawvideo",
+					  "-pixel_format",
+					  "uyvy422",
+					  "-video_size",
+					  "1920x1080",
+					  "-framerate",
+					  "60000/1001",
+					  "-i",
+					  dir + "/clip.uyvy",
+					  "-re",
+					  "-f",
+					  "s32le",
+					  "-ar",
+					  "48000",
+					  "-ac",
+					  "8",
+					  "-i",
+					  dir + "/audio-8ch.s32",
+					  "-t",
+					  std::to_string(seconds),
+					  "-map",
+					  "0:v",
+					  "-map",
+					  "1:a",
+					  "-c:v",
+					  "rawvideo",
+					  "-c:a",
+					  "pcm_s32le",
+					  "-f",
+					  "null",
+					  "-"},
+					 (seconds + 60) * 1000);
 	return r.ok() ? r.cpu_seconds : -1;
 }
 

@@ -25,13 +25,14 @@ bool valid(NTV2AudioSystem system)
 
 #define WITH_MEDIA(...) WITH_CARD(ajakit::sync_media(c); __VA_ARGS__)
 #define WITH_SYSTEM(system, ...)                                                                   \
-	WITH_CARD(if (!valid(system)) return false; ajakit::sync_media(c);                          \
+	WITH_CARD(if (!valid(system)) return false; ajakit::sync_media(c);                         \
 		  ajakit::AudioSystemState &a = c.media.audio[system]; (void)a; __VA_ARGS__)
 /* A set-up call the card only notes in its journal. */
-#define NOTED_AUDIO_CALL(name, signature, system, text)                                           \
+#define NOTED_AUDIO_CALL(name, signature, system, text)                                            \
 	bool CNTV2Card::name signature                                                             \
 	{                                                                                          \
-		WITH_SYSTEM(system, c.note(std::string(#name) + of(system) + (text)); return true);   \
+		WITH_SYSTEM(system, c.note(std::string(#name) + of(system) + (text));              \
+			    return true);                                                          \
 	}
 
 bool CNTV2Card::DMAReadFrame(ULWord frame, ULWord *buffer, ULWord bytes)
@@ -223,7 +224,8 @@ bool CNTV2Card::SetSDIOutputAudioSystem(NTV2Channel channel, NTV2AudioSystem sys
 		if (!valid(system))
 			return false;
 		c.media.sdi_out_audio[channel] = system;
-		c.note("SetSDIOutputAudioSystem " + NTV2ChannelToString(channel, true) + of(system));
+		c.note("SetSDIOutputAudioSystem " + NTV2ChannelToString(channel, true) +
+		       of(system));
 		return true;
 	});
 }

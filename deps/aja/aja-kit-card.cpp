@@ -21,7 +21,6 @@ std::string on(NTV2Channel ch)
 
 } // namespace
 
-
 CNTV2Card::CNTV2Card() = default;
 
 CNTV2Card::CNTV2Card(UWord index, const std::string &hostName)
@@ -445,7 +444,8 @@ FLAG_CALL(UnsubscribeOutputVerticalEvent, out_subs, c.out_subs[ch] > 0 ? c.out_s
 
 bool CNTV2Card::GetInputVerticalInterruptCount(ULWord &count, NTV2Channel ch)
 {
-	WITH_CHANNEL(ch, ajakit::sync_media(c); count = ULWord(c.count(ch, c.now_ns())); return true);
+	WITH_CHANNEL(ch, ajakit::sync_media(c); count = ULWord(c.count(ch, c.now_ns()));
+		     return true);
 }
 
 bool CNTV2Card::GetOutputVerticalInterruptCount(ULWord &count, NTV2Channel ch)

@@ -63,7 +63,8 @@ NTV2Channel store_of(const SimCard &c, uint32_t dest)
 	if (dest == NTV2_OUTPUTDESTINATION_HDMI)
 		in = NTV2_XptHDMIOutInput;
 	else if (dest >= NTV2_OUTPUTDESTINATION_SDI1 && dest <= NTV2_OUTPUTDESTINATION_SDI8)
-		in = NTV2InputCrosspointID(NTV2_XptSDIOut1Input + (dest - NTV2_OUTPUTDESTINATION_SDI1));
+		in = NTV2InputCrosspointID(NTV2_XptSDIOut1Input +
+					   (dest - NTV2_OUTPUTDESTINATION_SDI1));
 	else
 		return NTV2_CHANNEL_INVALID;
 	NTV2WidgetID w = trace_back(c, in, is_frame_store);
@@ -84,7 +85,8 @@ NTV2VideoFormat store_format(const SimCard &c, uint32_t ch)
 
 NTV2FrameBufferFormat store_pixels(const SimCard &c, uint32_t ch)
 {
-	return NTV2FrameBufferFormat((c.read(kRegCh1Control + ch) & kRegMaskFrameBufferFormat) >> 8);
+	return NTV2FrameBufferFormat((c.read(kRegCh1Control + ch) & kRegMaskFrameBufferFormat) >>
+				     8);
 }
 
 /* The output connector cabled to an input; kDestinations when none. */
@@ -156,7 +158,8 @@ void show_outputs(SimCard &c, uint64_t now)
 		const uint64_t n = c.count(f, now);
 		if (n <= m.last_out[d])
 			continue;
-		const uint64_t first = m.last_out[d] + 1 + (n - m.last_out[d] > 8 ? n - m.last_out[d] - 8 : 0);
+		const uint64_t first =
+		    m.last_out[d] + 1 + (n - m.last_out[d] > 8 ? n - m.last_out[d] - 8 : 0);
 		m.last_out[d] = n;
 		const NTV2VideoFormat format = store_format(c, f);
 		const NTV2FrameBufferFormat pixels = store_pixels(c, f);
@@ -194,7 +197,8 @@ void play_audio(SimCard &c)
 		block.reserve(size_t(target - a.out_frames) * kAudioFrameBytes);
 		for (uint64_t i = a.out_frames; i < target;) {
 			const size_t pos = size_t(i % ring_frames) * kAudioFrameBytes;
-			const uint64_t run = std::min<uint64_t>(target - i, ring_frames - i % ring_frames);
+			const uint64_t run =
+			    std::min<uint64_t>(target - i, ring_frames - i % ring_frames);
 			block.insert(block.end(), mem.begin() + long(pos),
 				     mem.begin() + long(pos + run * kAudioFrameBytes));
 			i += run;
@@ -273,7 +277,8 @@ void capture_audio(SimCard &c)
 				if (bytes.size() >= kAudioFrameBytes) {
 					std::copy(bytes.begin(), bytes.begin() + kAudioFrameBytes,
 						  frame);
-					bytes.erase(bytes.begin(), bytes.begin() + kAudioFrameBytes);
+					bytes.erase(bytes.begin(),
+						    bytes.begin() + kAudioFrameBytes);
 				}
 				memcpy(out, frame, sizeof(frame));
 			} else {

@@ -73,11 +73,11 @@ struct Media {
 	ajasim::AudioTap audio_tap;
 	/* Cables: the input each output feeds, what it last showed and the audio it played
 	 * that the input has not taken yet. */
-	NTV2InputSource cable[kDestinations] = {
-	    NTV2_INPUTSOURCE_INVALID, NTV2_INPUTSOURCE_INVALID, NTV2_INPUTSOURCE_INVALID,
-	    NTV2_INPUTSOURCE_INVALID, NTV2_INPUTSOURCE_INVALID, NTV2_INPUTSOURCE_INVALID,
-	    NTV2_INPUTSOURCE_INVALID, NTV2_INPUTSOURCE_INVALID, NTV2_INPUTSOURCE_INVALID,
-	    NTV2_INPUTSOURCE_INVALID};
+	NTV2InputSource cable[kDestinations] = {NTV2_INPUTSOURCE_INVALID, NTV2_INPUTSOURCE_INVALID,
+						NTV2_INPUTSOURCE_INVALID, NTV2_INPUTSOURCE_INVALID,
+						NTV2_INPUTSOURCE_INVALID, NTV2_INPUTSOURCE_INVALID,
+						NTV2_INPUTSOURCE_INVALID, NTV2_INPUTSOURCE_INVALID,
+						NTV2_INPUTSOURCE_INVALID, NTV2_INPUTSOURCE_INVALID};
 	std::vector<uint8_t> wire_frame[kDestinations];
 	NTV2VideoFormat wire_format[kDestinations] = {};
 	std::deque<uint8_t> wire_audio[kDestinations];

@@ -92,4 +92,3 @@ std::shared_ptr<SimCard> card_by_handle(int handle);
 
 #define WITH_CHANNEL(ch, ...)                                                                      \
 	WITH_CARD(if ((ch) >= NTV2_MAX_NUM_CHANNELS) return false; __VA_ARGS__)
-

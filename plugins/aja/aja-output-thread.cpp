@@ -40,8 +40,7 @@ bool progressive(NTV2Standard standard)
 
 AJAOutput::AJAOutput(CNTV2Card *card, const std::string &cardID, const std::string &outputID,
 		     uint32_t cardIndex, NTV2DeviceID deviceID)
-    : mCard(card), mCardID(cardID), mOutputID(outputID), mCardIndex(cardIndex),
-      mDeviceID(deviceID)
+    : mCard(card), mCardID(cardID), mOutputID(outputID), mCardIndex(cardIndex), mDeviceID(deviceID)
 {
 }
 
@@ -222,18 +221,21 @@ void AJAOutput::dma_audio_samples(NTV2AudioSystem system, const uint8_t *data, s
 		const ULWord second = ULWord(size) - first;
 		if (!mCard->DMAWriteAudio(system, words, mAudioWriteCursor, first))
 			blog(LOG_DEBUG,
-			     "AJAOutput::dma_audio_samples: failed to write bytes at end of buffer (address = %d)",
+			     "AJAOutput::dma_audio_samples: failed to write bytes at end of buffer "
+			     "(address = %d)",
 			     int(mAudioWriteCursor));
 		if (!mCard->DMAWriteAudio(system, reinterpret_cast<const ULWord *>(data + first), 0,
 					  second))
 			blog(LOG_DEBUG,
-			     "AJAOutput::dma_audio_samples failed to write bytes at front of buffer (address = %d)",
+			     "AJAOutput::dma_audio_samples failed to write bytes at front of "
+			     "buffer (address = %d)",
 			     int(mAudioWriteCursor));
 		mAudioWriteCursor = second;
 	} else {
 		if (!mCard->DMAWriteAudio(system, words, mAudioWriteCursor, ULWord(size)))
 			blog(LOG_DEBUG,
-			     "AJAOutput::dma_audio_samples failed to write bytes to buffer (address = %d)",
+			     "AJAOutput::dma_audio_samples failed to write bytes to buffer "
+			     "(address = %d)",
 			     int(mAudioWriteCursor));
 		mAudioWriteCursor += ULWord(size);
 	}
@@ -288,7 +290,8 @@ void AJAOutput::DMAVideoFromQueue()
 		if (!mCard->DMAWriteFrame(mWriteCardFrame,
 					  reinterpret_cast<const ULWord *>(item.bytes.data()),
 					  ULWord(item.size)))
-			blog(LOG_DEBUG, "AJAOutput::DMAVideoFromQueue: Failed ot write video frame!");
+			blog(LOG_DEBUG,
+			     "AJAOutput::DMAVideoFromQueue: Failed ot write video frame!");
 		mVideoWriteFrameCount++;
 		mVideoQueue.pop_front();
 	}
@@ -355,7 +358,8 @@ void AJAOutput::OutputThread()
 			if (!mRunning)
 				break;
 		}
-		if (!mAudioStarted && mVideoRingUs < uint64_t(std::max<int64_t>(mAudioQueuedUs, 0))) {
+		if (!mAudioStarted &&
+		    mVideoRingUs < uint64_t(std::max<int64_t>(mAudioQueuedUs, 0))) {
 			mCard->StartAudioOutput(system, false);
 			mAudioStarted = true;
 			blog(LOG_DEBUG, "AJAOutput::OutputThread: Audio Preroll complete");

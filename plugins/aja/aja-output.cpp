@@ -65,8 +65,8 @@ void *aja_output_create(zub_data_t *settings, zub_output_t *output)
 		return nullptr;
 	}
 
-	auto *ajaOutput = new AJAOutput(card, cardID, outputID, entry->GetCardIndex(),
-					props.deviceID);
+	auto *ajaOutput =
+	    new AJAOutput(card, cardID, outputID, entry->GetCardIndex(), props.deviceID);
 	ajaOutput->SetUpCardFrames(props);
 	ajaOutput->FlushVideoQueue();
 	ajaOutput->FlushAudioQueue();
@@ -292,7 +292,8 @@ bool aja_output_device_changed(void *, zub_properties_t *props, zub_property_t *
 	zub_property_t *pixels = zub_properties_get(props, "ui_prop_pix_fmt");
 	zub_property_list_clear(pixels);
 	FillPixelFormats(id, pixels);
-	UpdateSdiTransportProps(props, id, IOSelection(zub_data_get_int(settings, "ui_prop_output")),
+	UpdateSdiTransportProps(props, id,
+				IOSelection(zub_data_get_int(settings, "ui_prop_output")),
 				NTV2VideoFormat(zub_data_get_int(settings, "ui_prop_vid_fmt")));
 	return true;
 }

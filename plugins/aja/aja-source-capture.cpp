@@ -112,7 +112,8 @@ void AJASource::ResetVideoBuffer(NTV2VideoFormat videoFormat, NTV2FrameBufferFor
 		return;
 	const ULWord size = GetVideoWriteSize(videoFormat, pixelFormat);
 	mVideoBuffer.Allocate(size);
-	blog(LOG_INFO, "AJASource::ResetVideoBuffer: Video Format: %s | Pixel Format: %s | Buffer Size: %d",
+	blog(LOG_INFO,
+	     "AJASource::ResetVideoBuffer: Video Format: %s | Pixel Format: %s | Buffer Size: %d",
 	     NTV2VideoFormatToLongString(videoFormat).c_str(),
 	     NTV2FrameBufferFormatToString(pixelFormat, true).c_str(), int(size));
 }
@@ -129,11 +130,9 @@ void AJASource::OutputFrame(const uint8_t *data, NTV2VideoFormat frameFormat,
 	frame.format = CoreVideoFormatFor(pixelFormat);
 	frame.timestamp = os_gettime_ns();
 	frame.range = VIDEO_RANGE_PARTIAL;
-	video_format_get_parameters_for_format(IsSDFormat(colourFormat) ? VIDEO_CS_601
-									 : VIDEO_CS_709,
-					       VIDEO_RANGE_PARTIAL, frame.format,
-					       frame.color_matrix, frame.color_range_min,
-					       frame.color_range_max);
+	video_format_get_parameters_for_format(
+	    IsSDFormat(colourFormat) ? VIDEO_CS_601 : VIDEO_CS_709, VIDEO_RANGE_PARTIAL,
+	    frame.format, frame.color_matrix, frame.color_range_min, frame.color_range_max);
 	zub_source_output_video2(mSource, &frame);
 }
 
@@ -242,7 +241,8 @@ void AJASource::CaptureThread()
 		frameIndex ^= 1;
 
 		const bool levelB = InputIsLevelB(mCard, ch);
-		NTV2VideoFormat format = mCard->GetInputVideoFormat(props.FirstInputSource(), levelB);
+		NTV2VideoFormat format =
+		    mCard->GetInputVideoFormat(props.FirstInputSource(), levelB);
 		if (format == NTV2_FORMAT_UNKNOWN) {
 			blog(LOG_DEBUG, "AJASource::CaptureThread: Video format unknown!");
 			GenerateTestPattern(props.videoFormat, props.pixelFormat,
@@ -255,7 +255,8 @@ void AJASource::CaptureThread()
 			blog(LOG_INFO, "AJASource::CaptureThread: New Video Format detected! "
 				       "Triggering 'aja_source_update' callback and returning...");
 			blog(LOG_INFO,
-			     "AJASource::CaptureThread: Current Video Format: %s, | Want Video Format: %s",
+			     "AJASource::CaptureThread: Current Video Format: %s, | Want Video "
+			     "Format: %s",
 			     NTV2VideoFormatToString(props.videoFormat, true).c_str(),
 			     NTV2VideoFormatToString(format, true).c_str());
 			reconfigure = true;
@@ -271,24 +272,28 @@ void AJASource::CaptureThread()
 			part1 = end - last;
 			if (part1 > kAudioBufferSize) {
 				blog(LOG_DEBUG,
-				     "AJASource::CaptureThread: Audio overrun (1)! Buffer Size: %d, Bytes Captured: %d",
+				     "AJASource::CaptureThread: Audio overrun (1)! Buffer Size: "
+				     "%d, Bytes Captured: %d",
 				     int(kAudioBufferSize), int(part1));
 				overrun = true;
 			} else if (part1 + (p - start) > kAudioBufferSize) {
 				blog(LOG_DEBUG,
-				     "AJASource::CaptureThread: Audio overrun (2)! Buffer Size: %d, Bytes Captured: %d",
+				     "AJASource::CaptureThread: Audio overrun (2)! Buffer Size: "
+				     "%d, Bytes Captured: %d",
 				     int(kAudioBufferSize), int(part1 + (p - start)));
 				overrun = true;
 			} else {
 				mCard->DMAReadAudio(audioSystem, mAudioBuffer.Words(), last, part1);
-				mCard->DMAReadAudio(audioSystem,
-						    reinterpret_cast<ULWord *>(mAudioBuffer.Data() + part1),
-						    start, p - start);
+				mCard->DMAReadAudio(
+				    audioSystem,
+				    reinterpret_cast<ULWord *>(mAudioBuffer.Data() + part1), start,
+				    p - start);
 				bytes = part1 + (p - start);
 			}
 		} else if (p - last > kAudioBufferSize) {
 			blog(LOG_DEBUG,
-			     "AJASource::CaptureThread: Audio overrun (3)! Buffer Size: %d, Bytes Captured: %d",
+			     "AJASource::CaptureThread: Audio overrun (3)! Buffer Size: %d, Bytes "
+			     "Captured: %d",
 			     int(kAudioBufferSize), int(p - last));
 			overrun = true;
 		} else {
@@ -311,14 +316,16 @@ void AJASource::CaptureThread()
 		}
 
 		if (mVideoBuffer.Size()) {
-			mCard->DMAReadFrame(frameIndex, mVideoBuffer.Words(), ULWord(mVideoBuffer.Size()));
+			mCard->DMAReadFrame(frameIndex, mVideoBuffer.Words(),
+					    ULWord(mVideoBuffer.Size()));
 			const NTV2VideoFormat geometry =
 			    levelB ? LevelBToLevelA(props.videoFormat) : props.videoFormat;
-			OutputFrame(mVideoBuffer.Data(), geometry, props.videoFormat, props.pixelFormat);
+			OutputFrame(mVideoBuffer.Data(), geometry, props.videoFormat,
+				    props.pixelFormat);
 			mCard->SetInputFrame(ch, frameIndex);
 		} else {
-			blog(LOG_DEBUG,
-			     "AJASource::CaptureThread: 0 bytes in video buffer! Something went wrong!");
+			blog(LOG_DEBUG, "AJASource::CaptureThread: 0 bytes in video buffer! "
+					"Something went wrong!");
 		}
 	}
 	if (reconfigure) {

@@ -27,7 +27,8 @@ void release_previous(const CardEntryPtr &entry, IOSelection io, NTV2DeviceID id
 		blog(LOG_INFO, "aja_source_update: Released IOSelection %s for card ID %s",
 		     IOSelectionName(io).c_str(), cardID.c_str());
 	else
-		blog(LOG_WARNING, "aja_source_update: Error releasing IOSelection %s for card ID %s",
+		blog(LOG_WARNING,
+		     "aja_source_update: Error releasing IOSelection %s for card ID %s",
 		     IOSelectionName(io).c_str(), cardID.c_str());
 }
 
@@ -143,7 +144,8 @@ void aja_source_update(void *data, zub_data_t *settings)
 				io = IOSelection::Invalid;
 			} else {
 				blog(LOG_WARNING,
-				     "aja_source_update: Error releasing IOSelection %s for card ID %s",
+				     "aja_source_update: Error releasing IOSelection %s for card "
+				     "ID %s",
 				     IOSelectionName(prev.ioSelect).c_str(), s->mCardID.c_str());
 			}
 		}
@@ -161,7 +163,8 @@ void aja_source_update(void *data, zub_data_t *settings)
 	want.sdiTransport = sdiSetting == -1 ? SDITransport::Unknown : SDITransport(sdiSetting);
 	want.sdi4kTransport = SDITransport4K(sdi4kSetting);
 	want.deactivateWhileNotShowing = deactivate;
-	want.autoDetect = IsSDISelection(io) ? sdiSetting == -1 : (vfSetting == -1 || pfSetting == -1);
+	want.autoDetect =
+	    IsSDISelection(io) ? sdiSetting == -1 : (vfSetting == -1 || pfSetting == -1);
 	s->mCardID = wantCardID;
 	s->mCardIndex = uint16_t(entry->GetCardIndex());
 
@@ -320,7 +323,8 @@ bool aja_source_device_changed(void *data, zub_properties_t *props, zub_property
 
 	const bool haveCards = manager.NumCardEntries() > 0;
 	const IOSelection io = IOSelection(zub_data_get_int(settings, "ui_prop_input"));
-	const NTV2VideoFormat format = NTV2VideoFormat(zub_data_get_int(settings, "ui_prop_vid_fmt"));
+	const NTV2VideoFormat format =
+	    NTV2VideoFormat(zub_data_get_int(settings, "ui_prop_vid_fmt"));
 	zub_property_set_visible(devices, haveCards);
 	zub_property_set_visible(inputs, haveCards);
 	zub_property_set_visible(formats, haveCards);

@@ -28,7 +28,8 @@ struct Tone {
 			uint64_t n = 0, next = os_gettime_ns();
 			while (running) {
 				for (size_t i = 0; i < samples.size(); i++, n++)
-					samples[i] = 0.5f * float(std::sin(2 * M_PI * 1000.0 * double(n) / 48000.0));
+					samples[i] = 0.5f * float(std::sin(2 * M_PI * 1000.0 *
+									   double(n) / 48000.0));
 				struct zub_source_audio a = {};
 				a.data[0] = reinterpret_cast<const uint8_t *>(samples.data());
 				a.frames = 480;
@@ -79,8 +80,8 @@ void AjaProgramTest::receive(void *param, struct video_data *frame)
 	auto *self = static_cast<AjaProgramTest *>(param);
 	std::vector<uint8_t> packed(size_t(kWidth) * 2 * kHeight);
 	for (uint32_t y = 0; y < kHeight; y++)
-		memcpy(&packed[size_t(y) * kWidth * 2], frame->data[0] + size_t(y) * frame->linesize[0],
-		       kWidth * 2);
+		memcpy(&packed[size_t(y) * kWidth * 2],
+		       frame->data[0] + size_t(y) * frame->linesize[0], kWidth * 2);
 	std::lock_guard<std::mutex> lock(self->mutex_);
 	self->program_.push_back({frame->timestamp, hash_bytes(packed.data(), packed.size())});
 	self->program_bytes_.push_back(std::move(packed));

@@ -46,7 +46,8 @@ struct AudioTap {
 		for (int c = 0; c < 8; c++) {
 			const float *s = reinterpret_cast<const float *>(audio->data[c]);
 			if (s)
-				tap->channels[c].insert(tap->channels[c].end(), s, s + audio->frames);
+				tap->channels[c].insert(tap->channels[c].end(), s,
+							s + audio->frames);
 		}
 	}
 	size_t count()
@@ -124,7 +125,8 @@ TEST_F(AjaCapture, AutoDetectedClipArrivesByteIdenticalWithItsTonesAndTimes)
 		if (head.size() < 6)
 			return;
 		for (size_t start = 0; start + 2 < head.size() && next < 0; start++) {
-			if (head[start] >= 0 && head[start + 1] == (head[start] + 1) % clip_frames &&
+			if (head[start] >= 0 &&
+			    head[start + 1] == (head[start] + 1) % clip_frames &&
 			    head[start + 2] == (head[start] + 2) % clip_frames) {
 				times.erase(times.begin(), times.begin() + long(start));
 				next = head[start];
@@ -145,9 +147,10 @@ TEST_F(AjaCapture, AutoDetectedClipArrivesByteIdenticalWithItsTonesAndTimes)
 		ASSERT_GT(audio.channels[c].size(), 48000u);
 		const double own = goertzel(audio.channels[c], ajasim::frequency(c));
 		for (int other = 0; other < 8; other++) {
-			if (other != c)
-				EXPECT_GT(own, 1000 * goertzel(audio.channels[c],
-								ajasim::frequency(other)));
+			if (other == c)
+				continue;
+			EXPECT_GT(own,
+				  1000 * goertzel(audio.channels[c], ajasim::frequency(other)));
 		}
 	}
 	/* Audio and video leave the thread together: each frame has audio within a frame. */
@@ -264,18 +267,18 @@ TEST_P(AjaCaptureCase, Behaves)
 				frames_.push_back(std::move(f));
 			return !frames_.empty() && frames_.back().width == 1280;
 		}));
-		EXPECT_TRUE(log_.has(LOG_INFO,
-				     "AJASource::CaptureThread: New Video Format detected! Triggering "
-				     "'aja_source_update' callback and returning..."));
+		EXPECT_TRUE(log_.has(
+		    LOG_INFO, "AJASource::CaptureThread: New Video Format detected! Triggering "
+			      "'aja_source_update' callback and returning..."));
 		EXPECT_TRUE(log_.has_prefix(LOG_INFO, "AJASource::CaptureThread: Current Video "
 						      "Format: 1080p59.94"));
 		break;
 	}
 	case Case::FixedFormat: {
 		start_core();
-		zub_source_t *source = sdi1_source(
-		    "cam", ", \"ui_prop_vid_fmt\": 24, \"ui_prop_pix_fmt\": 1, "
-			   "\"ui_prop_sdi_transport\": 0");
+		zub_source_t *source =
+		    sdi1_source("cam", ", \"ui_prop_vid_fmt\": 24, \"ui_prop_pix_fmt\": 1, "
+				       "\"ui_prop_sdi_transport\": 0");
 		ASSERT_TRUE(collect(source, 3));
 		ajasim::Signal s = sdi_1080p5994("");
 		s.format = NTV2_FORMAT_720p_5994;
@@ -319,7 +322,8 @@ TEST_P(AjaCaptureCase, Behaves)
 		start_core();
 		sdi1_source("first");
 		make_source("second", "\"ui_prop_input\": 0");
-		EXPECT_TRUE(log_.has(LOG_ERROR, "aja_source_update: Could not acquire IOSelection SDI 1"));
+		EXPECT_TRUE(
+		    log_.has(LOG_ERROR, "aja_source_update: Could not acquire IOSelection SDI 1"));
 		break;
 	}
 	case Case::Rename: {
@@ -329,7 +333,8 @@ TEST_P(AjaCaptureCase, Behaves)
 		zub_data_t *settings = zub_source_get_settings(source);
 		aja::aja_source_save(source_of(source), settings);
 		zub_data_release(settings);
-		EXPECT_TRUE(log_.has(LOG_DEBUG, "aja_source_save: Renamed \"cam\" to \"camera 2\""));
+		EXPECT_TRUE(
+		    log_.has(LOG_DEBUG, "aja_source_save: Renamed \"cam\" to \"camera 2\""));
 		aja::CardEntryPtr entry = aja::CardManager::Instance().GetCardEntry(card_id_);
 		EXPECT_TRUE(entry->ChannelReady(NTV2_CHANNEL1, "camera 2"));
 		EXPECT_FALSE(entry->ChannelReady(NTV2_CHANNEL1, "cam"));
@@ -361,8 +366,9 @@ TEST_P(AjaCaptureCase, Behaves)
 		aja::CardEntryPtr second = plug("KONA 5", "5K0002");
 		ASSERT_NE(second, nullptr);
 		update(source, "{\"ui_prop_device\": \"" + second->GetCardID() + "\"}");
-		EXPECT_TRUE(log_.has(LOG_INFO, "aja_source_update: Released IOSelection SDI 1 for card ID " +
-						   card_id_));
+		EXPECT_TRUE(log_.has(LOG_INFO,
+				     "aja_source_update: Released IOSelection SDI 1 for card ID " +
+					 card_id_));
 		EXPECT_TRUE(log_.has(LOG_DEBUG, "aja_source_update: Invalid IOSelection"));
 		aja::CardEntryPtr first = aja::CardManager::Instance().GetCardEntry(card_id_);
 		EXPECT_TRUE(first->ChannelReady(NTV2_CHANNEL1, "someone else"));
@@ -376,8 +382,9 @@ TEST_P(AjaCaptureCase, Behaves)
 		ASSERT_TRUE(collect(source, 5));
 		ajasim::stall_reader(card_, NTV2_CHANNEL1, 400000000);
 		ASSERT_TRUE(step_until([&] {
-			return log_.has_prefix(LOG_DEBUG, "AJASource::CaptureThread: Audio overrun (3)! "
-							  "Buffer Size: 410624, Bytes Captured: ");
+			return log_.has_prefix(LOG_DEBUG,
+					       "AJASource::CaptureThread: Audio overrun (3)! "
+					       "Buffer Size: 410624, Bytes Captured: ");
 		})) << log_.dump();
 		const size_t blocks = audio.count();
 		EXPECT_TRUE(step_until([&] { return audio.count() > blocks + 2; }));

@@ -137,7 +137,7 @@ TEST_F(AjaPlayoutUnit, QueuesKeepTheNewestItems)
 	out->DMAAudioFromQueue();
 	int32_t first = -1;
 	ASSERT_TRUE(entry_->GetCard()->DMAReadAudio(NTV2_AUDIOSYSTEM_1,
-						     reinterpret_cast<ULWord *>(&first), 0, 4));
+						    reinterpret_cast<ULWord *>(&first), 0, 4));
 	EXPECT_EQ(first, 3);
 	EXPECT_EQ(out->mAudioWriteCursor, 97u * 480 * 32);
 }
@@ -155,7 +155,8 @@ TEST_F(AjaPlayoutUnit, AWriteAcrossTheRingsEndWrapsToItsStart)
 	EXPECT_EQ(out->mAudioWriteCursor, 60u);
 	std::vector<uint8_t> end(40), start(60);
 	CNTV2Card *card = entry_->GetCard();
-	card->DMAReadAudio(NTV2_AUDIOSYSTEM_1, reinterpret_cast<ULWord *>(end.data()), wrap - 40, 40);
+	card->DMAReadAudio(NTV2_AUDIOSYSTEM_1, reinterpret_cast<ULWord *>(end.data()), wrap - 40,
+			   40);
 	card->DMAReadAudio(NTV2_AUDIOSYSTEM_1, reinterpret_cast<ULWord *>(start.data()), 0, 60);
 	EXPECT_TRUE(std::equal(end.begin(), end.end(), bytes.begin()));
 	EXPECT_TRUE(std::equal(start.begin(), start.end(), bytes.begin() + 40));
@@ -271,20 +272,21 @@ TEST_F(AjaPlayout, CreateRefusesEachMissingPieceWithItsLine)
 	log_.clear();
 	zub_data_t *settings = zub_data_create_from_json(output_json("second", 0).c_str());
 	EXPECT_EQ(aja::aja_output_create(settings, nullptr), nullptr);
-	EXPECT_TRUE(log_.has(LOG_ERROR, "aja_output_create: Error acquiring IOSelection SDI 1 for card ID " +
-					    card_id_));
+	EXPECT_TRUE(log_.has(LOG_ERROR,
+			     "aja_output_create: Error acquiring IOSelection SDI 1 for card ID " +
+				 card_id_));
 
 	/* The properties of the second output: SDI 1 is taken, so choosing it goes back to
 	 * "Invalid" with a warning. */
 	zub_properties_t *props = aja::aja_output_get_properties(nullptr);
 	zub_data_set_string(settings, "ui_prop_device", card_id_.c_str());
-	ASSERT_TRUE(aja::aja_output_device_changed(nullptr, props,
-						   zub_properties_get(props, "ui_prop_device"),
-						   settings));
+	ASSERT_TRUE(aja::aja_output_device_changed(
+	    nullptr, props, zub_properties_get(props, "ui_prop_device"), settings));
 	zub_property_t *list = zub_properties_get(props, "ui_prop_output");
 	EXPECT_TRUE(aja::aja_output_dest_changed(nullptr, props, list, settings));
 	EXPECT_EQ(zub_data_get_int(settings, "ui_prop_output"), 22);
-	EXPECT_TRUE(log_.has(LOG_WARNING, "aja_output_dest_changed: IOSelection SDI 1 is already in use"));
+	EXPECT_TRUE(
+	    log_.has(LOG_WARNING, "aja_output_dest_changed: IOSelection SDI 1 is already in use"));
 	zub_properties_destroy(props);
 	zub_data_release(settings);
 }

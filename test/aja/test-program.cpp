@@ -137,8 +137,8 @@ TEST_F(AjaProgram, SdiOneShowsTheProgramFramesAndPlaysItsAudio)
 	NTV2XptConnections after;
 	card->GetConnections(after);
 	EXPECT_EQ(after, before);
-	EXPECT_TRUE(aja::CardManager::Instance().GetCardEntry(card_id_)->ChannelReady(
-	    NTV2_CHANNEL1, "another"));
+	EXPECT_TRUE(aja::CardManager::Instance().GetCardEntry(card_id_)->ChannelReady(NTV2_CHANNEL1,
+										      "another"));
 	EXPECT_FALSE(ajasim::audio_output_running(card_, NTV2_AUDIOSYSTEM_1));
 	EXPECT_FALSE(log_.has_prefix("AJAOutput::OutputThread: Thread stopped."));
 }
@@ -158,7 +158,8 @@ TEST_F(AjaProgram, SdiTwoCabledToSdiOneBringsTheProgramBack)
 	/* The cable carries no payload identifier: the pixel format is given. */
 	zub_source_t *source = make_source("loop", "\"ui_prop_input\": 0, \"ui_prop_pix_fmt\": 1");
 	ASSERT_NE(source, nullptr);
-	EXPECT_TRUE(log_.has(LOG_INFO, "AJASource::ReadWireFormats - Detected video format 525i59.94"))
+	EXPECT_TRUE(
+	    log_.has(LOG_INFO, "AJASource::ReadWireFormats - Detected video format 525i59.94"))
 	    << log_.dump();
 	std::mutex audio_mutex;
 	std::vector<float> heard;
@@ -182,7 +183,8 @@ TEST_F(AjaProgram, SdiTwoCabledToSdiOneBringsTheProgramBack)
 			double best = 0;
 			for (const auto &p : program_bytes_)
 				if (p.size() == f.bytes.size())
-					best = std::max(best, psnr(p.data(), f.bytes.data(), p.size()));
+					best = std::max(best,
+							psnr(p.data(), f.bytes.data(), p.size()));
 			checked++;
 			good += best >= 40.0;
 		}
@@ -207,9 +209,9 @@ TEST_F(AjaProgram, ACardAudioClockRunningSlowMakesTheOutputDropAudio)
 	zub_output_t *output = make_output("drift", 0);
 	ASSERT_NE(output, nullptr);
 	ASSERT_TRUE(zub_output_start(output));
-	EXPECT_TRUE(wait_until(
-	    [&] { return log_.has_prefix(LOG_DEBUG, "AJAOutput::DMAAudioFromQueue: Drop "); }))
-	    << log_.dump();
+	EXPECT_TRUE(wait_until([&] {
+		return log_.has_prefix(LOG_DEBUG, "AJAOutput::DMAAudioFromQueue: Drop ");
+	})) << log_.dump();
 	EXPECT_FALSE(log_.has_prefix(LOG_DEBUG, "AJAOutput::DMAAudioFromQueue: Add "));
 	zub_output_stop(output);
 }

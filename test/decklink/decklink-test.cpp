@@ -17,7 +17,6 @@ extern "C" const char *module_text(const char *key)
 	return key;
 }
 
-
 DeckLinkSimMode mode_180p60()
 {
 	DeckLinkSimMode m;
@@ -113,7 +112,6 @@ zub_source_t *DeckLinkCoreTest::make_input(const std::string &json)
 	return source;
 }
 
-
 void DeckLinkCoreTest::update(zub_source_t *source, const std::string &json)
 {
 	zub_data_t *settings = zub_data_create_from_json(json.c_str());
@@ -127,7 +125,6 @@ DeckLinkInput *DeckLinkCoreTest::input_of(zub_source_t *source)
 	return static_cast<DeckLinkInput *>(zub_obj_get_data(source));
 }
 
-
 std::string DeckLinkCoreTest::capture_json(int64_t persistent_id, const std::string &model,
 					   long long mode_id, const std::string &extra)
 {
@@ -138,7 +135,6 @@ std::string DeckLinkCoreTest::capture_json(int64_t persistent_id, const std::str
 	return json + "}";
 }
 
-
 std::string reference_uyvy(const std::string &v210_clip, int width, int height)
 {
 	const std::string path = v210_clip + ".uyvy";
@@ -146,7 +142,6 @@ std::string reference_uyvy(const std::string &v210_clip, int width, int height)
 	if (stat(path.c_str(), &st) == 0 && st.st_size > 0)
 		return path;
 	return ffmpeg_fixture(path, {"ffmpeg", "-v", "error", "-y", "-f", "v210", "-s",
-				      std::to_string(width) + "x" + std::to_string(height), "-i",
-				      v210_clip, "-pix_fmt", "uyvy422", "-f", "rawvideo"});
+				     std::to_string(width) + "x" + std::to_string(height), "-i",
+				     v210_clip, "-pix_fmt", "uyvy422", "-f", "rawvideo"});
 }
-

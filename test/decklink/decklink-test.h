@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-
 /* A capture card with format detection, 8 channels and the modes
  * 1: 1080p59.94, 2: 1080p50, 3: 720p60, 4: NTSC, and the tiny 5: "180p60" (320x180). */
 DeckLinkSimDevice capture_card(const std::string &name, int64_t persistent_id);
@@ -27,7 +26,6 @@ DeckLinkSimDevice playout_card(const std::string &name, int64_t persistent_id);
 DeckLinkSimMode mode_180p60();
 /* The hash a card of that id and model gets. */
 std::string hash_of(int64_t persistent_id, const std::string &model);
-
 
 /* A core with 48 kHz stereo audio (no video), the driver on, the test's discovery started
  * and "decklink-input" and "decklink_output" registered. */

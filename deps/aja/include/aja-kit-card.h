@@ -185,7 +185,8 @@ class AJA_KIT_EXPORT CNTV2Card
 	bool SetSDIOutputDS2AudioSystem(NTV2Channel channel, NTV2AudioSystem system);
 	bool SetHDMIOutAudioRate(NTV2AudioRate rate);
 	bool SetHDMIOutAudioFormat(NTV2AudioFormat format);
-	bool SetHDMIOutAudioSource8Channel(NTV2Audio8ChannelSelect channels, NTV2AudioSystem system);
+	bool SetHDMIOutAudioSource8Channel(NTV2Audio8ChannelSelect channels,
+					   NTV2AudioSystem system);
 	bool SetAESOutputSource(NTV2Audio4ChannelSelect aesGroup, NTV2AudioSystem system,
 				NTV2Audio4ChannelSelect channels);
 	bool SetAudioMixerMainInputAudioSystem(NTV2AudioSystem system);

@@ -194,8 +194,12 @@ enum NTV2AudioRate : uint32_t { NTV2_AUDIO_48K = 0, NTV2_AUDIO_96K, NTV2_AUDIO_1
 enum NTV2AudioBufferSize : uint32_t { NTV2_AUDIO_BUFFER_STANDARD = 0, NTV2_AUDIO_BUFFER_BIG };
 enum NTV2AudioFormat : uint32_t { NTV2_AUDIO_FORMAT_LPCM = 0, NTV2_AUDIO_FORMAT_DOLBY };
 /* Groups of four channels of an audio system (AES outputs) and of eight (HDMI). */
-enum NTV2Audio4ChannelSelect : uint32_t { NTV2_AudioChannel1_4 = 0, NTV2_AudioChannel5_8,
-					  NTV2_AudioChannel9_12, NTV2_AudioChannel13_16 };
+enum NTV2Audio4ChannelSelect : uint32_t {
+	NTV2_AudioChannel1_4 = 0,
+	NTV2_AudioChannel5_8,
+	NTV2_AudioChannel9_12,
+	NTV2_AudioChannel13_16
+};
 enum NTV2Audio8ChannelSelect : uint32_t { NTV2_AudioChannel1_8 = 0 };
 enum NTV2HDMIColorSpace : uint32_t { NTV2_HDMIColorSpaceYCbCr = 0, NTV2_HDMIColorSpaceRGB = 1 };
 

@@ -69,9 +69,9 @@ struct Signal {
 	std::string clip;            /* path of a raw clip; empty: the numbered pattern */
 };
 /* Puts the signal on the input connector after that many more input interrupts of the
- * connector's channel (0: at once); its frames count from 0 there.  Audio is independent: every audio system capturing takes
- * 8 channels of 32-bit samples at 48 kHz, channel n a sine of frequency(n) (or what a cable
- * brings). */
+ * connector's channel (0: at once); its frames count from 0 there.  Audio is independent: every
+ * audio system capturing takes 8 channels of 32-bit samples at 48 kHz, channel n a sine of
+ * frequency(n) (or what a cable brings). */
 AJASIM_EXPORT void set_signal(int card, NTV2InputSource input, const Signal &signal,
 			      uint64_t frame = 0);
 /* The input audio's sine of channel n (0-7): 300 + 100 n Hz at a quarter of full scale. */
