@@ -381,7 +381,8 @@ TEST_F(d3d11_compile, TheStandInWrapsTheTextOrRefusesIt)
 	} catch (const char *message) {
 		EXPECT_STREQ(message, "No shader string specified");
 	}
+	/* Written once, at the process's first compile: the new device's NV12 probe. */
 	EXPECT_EQ(log.count(LOG_INFO, "D3DCompile stand-in: checks the entry point and wraps "
 				      "the text; it does not compile HLSL"),
-		  1);
+		  0);
 }
