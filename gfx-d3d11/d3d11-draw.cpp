@@ -59,12 +59,15 @@ void gs_device::BindVertexBuffers()
 void gs_device::UpdateViewProjMatrix()
 {
 	gs_matrix_get(&curViewMatrix);
-	/* The core's matrices look down positive z; Direct3D's down negative z. */
-	curViewMatrix.x.z = -curViewMatrix.x.z;
-	curViewMatrix.y.z = -curViewMatrix.y.z;
-	curViewMatrix.z.z = -curViewMatrix.z.z;
-	curViewMatrix.t.z = -curViewMatrix.t.z;
-	matrix4_mul(&curViewProjMatrix, &curViewMatrix, &curProjMatrix);
+	/* The core's matrices look down positive z; Direct3D's down negative z.  Negated in
+	 * a copy, so that a draw outside a graphics context (which leaves the view matrix
+	 * as it was) does not flip it at every draw. */
+	matrix4 view = curViewMatrix;
+	view.x.z = -view.x.z;
+	view.y.z = -view.y.z;
+	view.z.z = -view.z.z;
+	view.t.z = -view.t.z;
+	matrix4_mul(&curViewProjMatrix, &view, &curProjMatrix);
 	matrix4_transpose(&curViewProjMatrix, &curViewProjMatrix);
 	gs_vertex_shader *vs = static_cast<gs_vertex_shader *>(curVertexShader);
 	if (vs->viewProj)
