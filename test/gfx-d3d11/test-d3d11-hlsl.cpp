@@ -5,6 +5,7 @@
  * the difference. */
 #include "d3d11-fixture.h"
 #include "d3d11-shaderprocessor.h"
+#include "glslang-check.h"
 
 #include <fcntl.h>
 #include <fstream>
@@ -25,6 +26,8 @@ std::string read_file(const std::string &path)
 	ss << in.rdbuf();
 	return ss.str();
 }
+
+} // namespace
 
 /* Exit code of glslangValidator reading path as HLSL of the stage; -1 when it cannot run. */
 int glslang_accepts(const std::string &path, bool vertex)
@@ -50,6 +53,9 @@ int glslang_accepts(const std::string &path, bool vertex)
 	unlink(spv.c_str());
 	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+namespace
+{
 
 bool is_vertex(const std::string &name)
 {
