@@ -173,6 +173,7 @@ void journal(const char *call, const std::string &args);
 void journal_draw(const char *call, const std::string &args, const d3d11_standin_draw &draw,
 		  std::vector<uint8_t> vs_constants, std::vector<uint8_t> ps_constants);
 void journal_clear();
+void journal_enable(bool enable);
 /* printf into a std::string, for journal arguments. */
 std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 

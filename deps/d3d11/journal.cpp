@@ -23,6 +23,7 @@ struct Entry {
 struct Journal {
 	std::mutex mutex;
 	std::deque<Entry> entries;
+	bool enabled = true;
 };
 
 Journal &the_journal()
@@ -35,6 +36,8 @@ void append(Entry entry)
 {
 	Journal &j = the_journal();
 	std::lock_guard<std::mutex> lock(j.mutex);
+	if (!j.enabled)
+		return;
 	if (j.entries.size() == journal_limit)
 		j.entries.pop_front();
 	j.entries.push_back(std::move(entry));
@@ -137,6 +140,13 @@ void journal_clear()
 	marker_depth = 0;
 }
 
+void journal_enable(bool enable)
+{
+	Journal &j = the_journal();
+	std::lock_guard<std::mutex> lock(j.mutex);
+	j.enabled = enable;
+}
+
 } // namespace d3d11s
 
 using namespace d3d11s;
@@ -199,4 +209,9 @@ bool d3d11_standin_journal_draw(size_t index, struct d3d11_standin_draw *draw)
 void d3d11_standin_journal_clear(void)
 {
 	journal_clear();
+}
+
+void d3d11_standin_journal_enable(bool enable)
+{
+	journal_enable(enable);
 }

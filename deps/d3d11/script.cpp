@@ -365,6 +365,7 @@ void d3d11_standin_reset(void)
 	s.removed = S_OK;
 	s.refused = 0;
 	journal_clear();
+	journal_enable(true);
 }
 
 long d3d11_standin_live_objects(void)

@@ -686,5 +686,8 @@ EXPORT const char *d3d11_standin_journal_args(size_t index);
 /* The record of a Draw or DrawIndexed entry; false for other entries. */
 EXPORT bool d3d11_standin_journal_draw(size_t index, struct d3d11_standin_draw *draw);
 EXPORT void d3d11_standin_journal_clear(void);
+/* Turns the journal on (the default, also after d3d11_standin_reset) or off, for
+ * benchmarks that measure the backend and not the journal. */
+EXPORT void d3d11_standin_journal_enable(bool enable);
 
 ZUB_EXTERN_C_END
