@@ -105,8 +105,8 @@ void gs_shader::UploadParams()
 			else
 				device_load_texture(device, tex, (int)param.textureID);
 			if (param.nextSampler) {
-				ID3D11SamplerState *state = param.nextSampler->state.Get();
-				device->context->PSSetSamplers(param.textureID, 1, &state);
+				device_load_samplerstate(device, param.nextSampler,
+							 (int)param.textureID);
 				param.nextSampler = nullptr;
 			}
 			continue;

@@ -558,3 +558,36 @@ TEST_F(d3d11_draw, ClearsViewportFlushAndMarkers)
 	device_set_render_target(device, nullptr, nullptr);
 	gs_zstencil_destroy(zs);
 }
+
+TEST_F(d3d11_draw, APixelShaderWithOnlyTexturesBindsThemAndWritesNoConstants)
+{
+	gs_shader_t *textures_only = device_pixelshader_create(
+	    device,
+	    "uniform texture2d first;\nuniform texture2d second;\n"
+	    "sampler_state def { Filter = Point; };\n"
+	    "float4 main(float4 pos : POSITION) : TARGET\n"
+	    "{ return first.Sample(def, pos.xy) + second.Sample(def, pos.xy); }\n",
+	    "textures.ps", nullptr);
+	gs_texture_t *tex = device_texture_create(device, 4, 4, GS_RGBA, 1, nullptr, 0);
+	ASSERT_TRUE(textures_only && tex);
+	ASSERT_FALSE(static_cast<gs_shader *>(textures_only)->constants);
+	ready();
+	device_load_pixelshader(device, textures_only);
+	gs_texture_param_value value = {tex, false};
+	gs_shader_set_val(gs_shader_get_param_by_name(textures_only, "second"), &value,
+			  sizeof(value));
+
+	LogCapture log;
+	JournalReader journal;
+	device_draw(device, GS_TRIS, 0, 0);
+	EXPECT_EQ(errors(log), std::vector<LogCapture::Line>{});
+	d3d11_standin_draw draw;
+	ASSERT_TRUE(journal.last_draw(&draw));
+	EXPECT_EQ(draw.views[0], nullptr) << "an unset texture binds nothing";
+	EXPECT_EQ(draw.views[1], tex2d(tex)->shaderRes.Get()) << "the second texture slot";
+	EXPECT_EQ(draw.ps_constants_size, 0u);
+
+	device_load_pixelshader(device, nullptr);
+	gs_shader_destroy(textures_only);
+	gs_texture_destroy(tex);
+}
