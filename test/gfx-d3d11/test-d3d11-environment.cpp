@@ -53,6 +53,8 @@ TEST(D3D11StandinScript, JsonScripts)
 		uint32_t count; /* adapters counted afterwards */
 	} cases[] = {
 	    {R"({"adapters": [{"description": "A"}, {"vendor_id": 5, "nv12": false}]})", true, 2},
+	    {R"({"adapters": [{"plane_value": 0}, {"plane_value": 255}]})", true, 2},
+	    {R"({"adapters": [{"plane_value": 256}]})", false, 2},
 	    {R"({"adapters": []})", true, 0},
 	    {R"({"adapters": [{"description": "A"}]})", true, 1},
 	    {R"({"adapters": [{"feature_level": "9_3"}]})", false, 1},
@@ -60,8 +62,6 @@ TEST(D3D11StandinScript, JsonScripts)
 	    {R"({"adapters": [{"driver_version": "1.2.3.70000"}]})", false, 1},
 	    {R"({"adapters": [{"unknown": true}]})", false, 1},
 	    {R"({"adapters": [{"vendor_id": -1}]})", false, 1},
-	    {R"({"adapters": [{"plane_value": 0}, {"plane_value": 255}]})", true, 2},
-	    {R"({"adapters": [{"plane_value": 256}]})", false, 2},
 	    {R"({"adapters": [{"description": "A", "description": "B"}]})", false, 1},
 	    {R"({"adapters": {}})", false, 1},
 	    {R"({"adapters": [], "more": 1})", false, 1},
