@@ -97,8 +97,8 @@ int main(int argc, char **argv)
 			std::this_thread::sleep_for(std::chrono::microseconds(200));
 		ours_wall = now() - wall0;
 		ours_cpu = process_cpu() - cpu0;
-		printf("captions handler: %.1f min of audio, %zu utterances recognised\n", minutes,
-		       speech_script_recognitions());
+		printf("%.1f min of 48 kHz stereo audio; the recogniser read %zu bytes\n", minutes,
+		       speech_script_bytes_read() - read_before);
 	}
 	zub_shutdown();
 

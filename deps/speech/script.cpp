@@ -163,18 +163,6 @@ std::wstring widen(const std::string &s)
 	return out;
 }
 
-std::string narrow(const wchar_t *s)
-{
-	if (!s)
-		return std::string();
-	size_t len = wcslen(s);
-	size_t n = os_wcs_to_utf8(s, len, nullptr, 0);
-	std::string out(n, '\0');
-	if (n)
-		os_wcs_to_utf8(s, len, &out[0], n + 1);
-	return out;
-}
-
 wchar_t *task_copy(const std::wstring &s)
 {
 	auto *copy = static_cast<wchar_t *>(CoTaskMemAlloc((s.size() + 1) * sizeof(wchar_t)));

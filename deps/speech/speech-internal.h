@@ -39,7 +39,6 @@ void reader_ended();
 void note_first_use();
 
 std::wstring widen(const std::string &s);
-std::string narrow(const wchar_t *s);
 /* A copy of s in task memory. */
 wchar_t *task_copy(const std::wstring &s);
 

@@ -155,6 +155,13 @@ TEST_F(CaptionsTest, StartFailuresAreWarnings)
 	EXPECT_TRUE(log.has(LOG_WARNING, "[Captions] Failed to find handler 'nope'")) << log.dump();
 	EXPECT_EQ(nullptr, captions->handler);
 
+	/* A recogniser for a language without a locale name here. */
+	languages({0x0409, 0x0C0C});
+	log.clear();
+	load(main, "Mic", true, 0x0C0C);
+	EXPECT_TRUE(log.has(LOG_WARNING, "[Captions] Failed to get locale name: 87")) << log.dump();
+	EXPECT_EQ(nullptr, captions->handler);
+
 	/* Unsupported language: nothing is logged and nothing starts. */
 	log.clear();
 	load(main, "Mic", true, 0x0407);

@@ -192,9 +192,7 @@ HRESULT CaptionStream::GetFormat(GUID_FORMAT *format_id, WAVEFORMATEX **out)
 
 HRESULT CaptionStream::SetState(SPAUDIOSTATE state_, ULONGLONG)
 {
-	std::lock_guard<std::mutex> lock(m);
-	state = state_;
-	return S_OK;
+	return store(state, state_);
 }
 
 /* The format is taken under the stream's lock, but the resampler is reset outside it:
@@ -232,22 +230,30 @@ HRESULT CaptionStream::GetStatus(SPAUDIOSTATUS *status)
 	return S_OK;
 }
 
-HRESULT CaptionStream::SetBufferInfo(const SPAUDIOBUFFERINFO *info)
+template <class T> HRESULT CaptionStream::store(T &field, const T &value)
 {
-	if (!info)
+	std::lock_guard<std::mutex> lock(m);
+	field = value;
+	return S_OK;
+}
+
+template <class T> HRESULT CaptionStream::load(T *out, const T &field) const
+{
+	if (!out)
 		return E_POINTER;
 	std::lock_guard<std::mutex> lock(m);
-	buf_info = *info;
+	*out = field;
 	return S_OK;
+}
+
+HRESULT CaptionStream::SetBufferInfo(const SPAUDIOBUFFERINFO *info)
+{
+	return info ? store(buf_info, *info) : E_POINTER;
 }
 
 HRESULT CaptionStream::GetBufferInfo(SPAUDIOBUFFERINFO *info)
 {
-	if (!info)
-		return E_POINTER;
-	std::lock_guard<std::mutex> lock(m);
-	*info = buf_info;
-	return S_OK;
+	return load(info, buf_info);
 }
 
 HRESULT CaptionStream::GetDefaultFormat(GUID_FORMAT *format_id, WAVEFORMATEX **out)
@@ -267,32 +273,20 @@ HANDLE CaptionStream::EventHandle()
 
 HRESULT CaptionStream::GetVolumeLevel(ULONG *level)
 {
-	if (!level)
-		return E_POINTER;
-	std::lock_guard<std::mutex> lock(m);
-	*level = vol;
-	return S_OK;
+	return load(level, vol);
 }
 
 HRESULT CaptionStream::SetVolumeLevel(ULONG level)
 {
-	std::lock_guard<std::mutex> lock(m);
-	vol = level;
-	return S_OK;
+	return store(vol, level);
 }
 
 HRESULT CaptionStream::GetBufferNotifySize(ULONG *size)
 {
-	if (!size)
-		return E_POINTER;
-	std::lock_guard<std::mutex> lock(m);
-	*size = notify_size;
-	return S_OK;
+	return load(size, notify_size);
 }
 
 HRESULT CaptionStream::SetBufferNotifySize(ULONG size)
 {
-	std::lock_guard<std::mutex> lock(m);
-	notify_size = size;
-	return S_OK;
+	return store(notify_size, size);
 }

@@ -68,6 +68,9 @@ class CaptionStream : public ISpAudio
 	/* Only the last Release deletes the stream. */
 	virtual ~CaptionStream();
 	WAVEFORMATEX *format_copy_locked() const;
+	/* A member set or read under the lock (E_POINTER for a null out). */
+	template <class T> HRESULT store(T &field, const T &value);
+	template <class T> HRESULT load(T *out, const T &field) const;
 
 	std::atomic<ULONG> refs{1};
 	SPAUDIOBUFFERINFO buf_info = {50, 500, 0};
