@@ -91,7 +91,8 @@ int main(int argc, char **argv)
 			fill(p, b * block_frames, plane);
 			handler.push_audio(&data);
 		}
-		/* The recogniser reads whole 100 ms blocks, and the resampler keeps a little back. */
+		/* The recogniser reads whole 100 ms blocks, and the resampler keeps a little back.
+		 */
 		const size_t expected = size_t(double(blocks * block_frames) / 3) * 2 - 6400;
 		while (speech_script_bytes_read() - read_before < expected)
 			std::this_thread::sleep_for(std::chrono::microseconds(200));

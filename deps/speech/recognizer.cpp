@@ -298,8 +298,8 @@ class Recognizer : public Object<ISpRecognizer, IID_ISpRecognizer>
 			if (FAILED(hr))
 				break;
 			if (got == 0 && hr == S_FALSE) {
-				SPEVENT end = {SPEI_END_SR_STREAM, SPET_LPARAM_IS_UNDEFINED, 1,
-					       offset, 0, 0};
+				SPEVENT end = {
+				    SPEI_END_SR_STREAM, SPET_LPARAM_IS_UNDEFINED, 1, offset, 0, 0};
 				post(end);
 				break;
 			}
@@ -325,8 +325,13 @@ class Recognizer : public Object<ISpRecognizer, IID_ISpRecognizer>
 				continue;
 			count_recognition();
 			auto *result = new Result(widen(phrase));
-			SPEVENT event = {SPEI_RECOGNITION, SPET_LPARAM_IS_OBJECT, 1, offset, 0,
-					 reinterpret_cast<intptr_t>(static_cast<IUnknown *>(result))};
+			SPEVENT event = {
+			    SPEI_RECOGNITION,
+			    SPET_LPARAM_IS_OBJECT,
+			    1,
+			    offset,
+			    0,
+			    reinterpret_cast<intptr_t>(static_cast<IUnknown *>(result))};
 			post(event);
 		}
 		input->Release();

@@ -96,9 +96,8 @@ HRESULT injected(const char *step)
 {
 	Script &s = script();
 	std::unique_lock<std::mutex> lock(s.mutex);
-	s.released.wait(lock, [&] {
-		return std::find(s.held.begin(), s.held.end(), step) == s.held.end();
-	});
+	s.released.wait(
+	    lock, [&] { return std::find(s.held.begin(), s.held.end(), step) == s.held.end(); });
 	auto it = s.failures.find(step);
 	if (it == s.failures.end() || it->second.second <= 0)
 		return S_OK;

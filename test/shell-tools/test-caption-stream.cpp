@@ -10,9 +10,7 @@ namespace
 {
 
 struct QuietHandler : captions_handler {
-	QuietHandler() : captions_handler([](const std::string &) {}, AUDIO_FORMAT_16BIT, 16000)
-	{
-	}
+	QuietHandler() : captions_handler([](const std::string &) {}, AUDIO_FORMAT_16BIT, 16000) {}
 	void pcm_data(const void *, size_t) override {}
 };
 
@@ -212,8 +210,8 @@ TEST_F(CaptionStreamTest, FormatsAndSetFormat)
 
 TEST_F(CaptionStreamTest, InterfacesAndSimpleMembers)
 {
-	for (IID iid : {(IID)IID_IUnknown, (IID)IID_IStream, (IID)IID_ISpStreamFormat,
-			(IID)IID_ISpAudio}) {
+	for (IID iid :
+	     {(IID)IID_IUnknown, (IID)IID_IStream, (IID)IID_ISpStreamFormat, (IID)IID_ISpAudio}) {
 		SCOPED_TRACE(iid);
 		void *out = nullptr;
 		ASSERT_EQ(S_OK, stream->QueryInterface(iid, &out));

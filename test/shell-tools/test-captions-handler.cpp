@@ -186,7 +186,7 @@ TEST_F(ToolsTest, HandlerNeedsTheCoresAudio)
 		thrown = text;
 	}
 	EXPECT_EQ(module_text("Captions.Error.GenericFail"), thrown);
-	EXPECT_TRUE(log.has(LOG_WARNING,
-			    "captions_handler::reset_resampler: Failed to get ZUB audio info"))
+	EXPECT_TRUE(
+	    log.has(LOG_WARNING, "captions_handler::reset_resampler: Failed to get ZUB audio info"))
 	    << log.dump();
 }

@@ -42,9 +42,9 @@ struct Shown {
 /* Every caption ffmpeg's decoder finds in the recording, in order. */
 std::vector<Shown> decode_captions(const std::string &recording)
 {
-	peer::Result r = peer::run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
-				    "-i", "movie=" + recording + "[out0+subcc]", "-map", "0:1",
-				    "-f", "ass", "-"});
+	peer::Result r =
+	    peer::run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+		       "movie=" + recording + "[out0+subcc]", "-map", "0:1", "-f", "ass", "-"});
 	std::vector<Shown> shown;
 	size_t at = 0;
 	while ((at = r.output.find("Dialogue:", at)) != std::string::npos) {
@@ -98,12 +98,12 @@ TEST(CaptionsStream, PhrasesReachTheStreamSoonAfterTheirTones)
 	NginxRtmp nginx;
 	ASSERT_TRUE(nginx.start());
 	const std::string wav = nginx.dir() + "/speech.wav";
-	ASSERT_TRUE(peer::run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f",
-			       "lavfi", "-i",
-			       "aevalsrc=if(lt(mod(t\\,2)\\,1)*lt(t\\,4)\\,0.5*sin(2*PI*440*t)\\,0)"
-			       ":s=48000:d=5",
-			       "-ac", "2", "-c:a", "pcm_s16le", wav})
-			.ok());
+	ASSERT_TRUE(
+	    peer::run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+		       "aevalsrc=if(lt(mod(t\\,2)\\,1)*lt(t\\,4)\\,0.5*sin(2*PI*440*t)\\,0)"
+		       ":s=48000:d=5",
+		       "-ac", "2", "-c:a", "pcm_s16le", wav})
+		.ok());
 
 	for (const char *v : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
 		unsetenv(v);

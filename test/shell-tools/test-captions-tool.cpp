@@ -50,7 +50,8 @@ TEST_F(CaptionsTest, WithoutRecognisersNothingCanBeSwitchedOn)
 	ASSERT_EQ(2, source->count());
 	EXPECT_EQ("", source->itemText(0));
 	EXPECT_EQ("Mic", source->itemText(1));
-	EXPECT_EQ("Microsoft Speech-to-Text", dialog.findChild<QComboBox *>("provider")->currentText());
+	EXPECT_EQ("Microsoft Speech-to-Text",
+		  dialog.findChild<QComboBox *>("provider")->currentText());
 	EXPECT_EQ("Captions", dialog.windowTitle());
 }
 
@@ -220,12 +221,14 @@ TEST_F(CaptionsTest, PhrasesWithoutAStreamAreDropped)
 	uint64_t ts = 0;
 	int tone_blocks = 0;
 	/* Silence until the recogniser reads, a second of tone, then silence again. */
-	ASSERT_TRUE(wait_for([&] {
-		bool tone = speech_script_bytes_read() > 0 && tone_blocks < 10;
-		tone_blocks += tone;
-		output(mic, block(100, tone), ts += 100000000);
-		return speech_script_recognitions() == 1;
-	}, 10000));
+	ASSERT_TRUE(wait_for(
+	    [&] {
+		    bool tone = speech_script_bytes_read() > 0 && tone_blocks < 10;
+		    tone_blocks += tone;
+		    output(mic, block(100, tone), ts += 100000000);
+		    return speech_script_recognitions() == 1;
+	    },
+	    10000));
 }
 
 /* Captions started and stopped again and again while a thread feeds the source: the audio

@@ -79,9 +79,9 @@ TEST(WinLanguage, LocaleNamesAndEnglishNames)
 		const wchar_t *name;
 		const wchar_t *english;
 	} cases[] = {
-	    {0x0409, L"en-US", L"English"},       {0x0401, L"ar-SA", L"Arabic"},
+	    {0x0409, L"en-US", L"English"},        {0x0401, L"ar-SA", L"Arabic"},
 	    {0x040A, L"es-ES_tradnl", L"Spanish"}, {0x0414, L"nb-NO", L"Norwegian Bokm\u00e5l"},
-	    {0x041A, L"hr-HR", L"Croatian"},      {0x0804, L"zh-CN", L"Chinese"},
+	    {0x041A, L"hr-HR", L"Croatian"},       {0x0804, L"zh-CN", L"Chinese"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.id);

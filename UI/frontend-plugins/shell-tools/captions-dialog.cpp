@@ -145,6 +145,7 @@ void CaptionsDialog::on_language_currentIndexChanged(int)
 
 void CaptionsDialog::on_provider_currentIndexChanged(int idx)
 {
-	restarting(
-	    [this, idx] { captions->handler_id = provider->itemData(idx).toString().toStdString(); });
+	restarting([this, idx] {
+		captions->handler_id = provider->itemData(idx).toString().toStdString();
+	});
 }

@@ -65,7 +65,8 @@ mssapi_captions::mssapi_captions(captions_cb callback, const std::string &lang)
 				       IID_ISpRecognizer, (void **)&recognizer),
 		      "CoCreateInstance for recognizer failed");
 		check(recognizer->SetRecognizer(token), "SetRecognizer failed");
-		check(recognizer->SetRecoState(SPRST_INACTIVE), "SetRecoState(SPRST_INACTIVE) failed");
+		check(recognizer->SetRecoState(SPRST_INACTIVE),
+		      "SetRecoState(SPRST_INACTIVE) failed");
 		check(recognizer->CreateRecoContext(&context), "CreateRecoContext failed");
 		check(context->SetInterest(interest, interest), "SetInterest failed");
 		check(context->SetNotifyWin32Event(), "SetNotifyWin32Event");
@@ -134,7 +135,8 @@ void mssapi_captions::main_thread()
 			ULONG fetched;
 			while (!exit && context->GetEvents(1, &event, &fetched) == S_OK) {
 				if (event.eEventId == SPEI_RECOGNITION) {
-					auto *result = reinterpret_cast<ISpRecoResult *>(event.lParam);
+					auto *result =
+					    reinterpret_cast<ISpRecoResult *>(event.lParam);
 					wchar_t *text = nullptr;
 					if (SUCCEEDED(result->GetText(SP_GETWHOLEPHRASE,
 								      SP_GETWHOLEPHRASE, true,

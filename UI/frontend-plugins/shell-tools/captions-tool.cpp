@@ -124,7 +124,7 @@ std::vector<captions_language> list_recognizer_languages()
 	std::string name;
 	if (language_is_supported(current) && !(name = english_name(current)).empty()) {
 		QString shown = QString::fromUtf8(module_text("Captions.CurrentSystemLanguage"))
-					.replace(QStringLiteral("%1"), QString::fromStdString(name));
+				    .replace(QStringLiteral("%1"), QString::fromStdString(name));
 		list.push_back({shown.toStdString(), current});
 	}
 	std::vector<uint16_t> ids = {0x0409};
@@ -132,7 +132,8 @@ std::vector<captions_language> list_recognizer_languages()
 		if (id != 0x0409)
 			ids.push_back(id);
 	for (uint16_t id : ids) {
-		if (id == current || !language_is_supported(id) || (name = english_name(id)).empty())
+		if (id == current || !language_is_supported(id) ||
+		    (name = english_name(id)).empty())
 			continue;
 		list.push_back({name, id});
 	}
