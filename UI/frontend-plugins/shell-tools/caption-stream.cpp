@@ -83,7 +83,8 @@ HRESULT CaptionStream::Read(void *buffer, ULONG n, ULONG *read)
 	wait_size = n;
 	cv.wait(lock, [&] { return buf.size >= n || stopped; });
 	ULONG k = (ULONG)std::min<size_t>(buf.size, n);
-	circular_buffer_pop_front(&buf, buffer, k);
+	if (k)
+		circular_buffer_pop_front(&buf, buffer, k);
 	if (read)
 		*read = k;
 	read_pos += k;
@@ -119,7 +120,8 @@ HRESULT CaptionStream::CopyTo(IStream *target, UINT64 n, UINT64 *read, UINT64 *w
 	std::lock_guard<std::mutex> lock(m);
 	size_t k = (size_t)std::min<UINT64>(n, buf.size);
 	scratch.resize(k);
-	circular_buffer_peek_front(&buf, scratch.data(), k);
+	if (k)
+		circular_buffer_peek_front(&buf, scratch.data(), k);
 	ULONG wrote = 0;
 	HRESULT hr = target->Write(scratch.data(), (ULONG)k, &wrote);
 	if (read)

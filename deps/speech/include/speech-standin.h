@@ -90,7 +90,6 @@ enum SPAUDIOSTATE { SPAS_CLOSED = 0, SPAS_STOP, SPAS_PAUSE, SPAS_RUN };
 /* ---------------------------------------------------------------------------------------
  * The audio input a caller implements. */
 
-#pragma pack(push, 1)
 struct STATSTG {
 	wchar_t *pwcsName; /* task memory; null when the caller asked for no name */
 	DWORD type;
@@ -99,7 +98,6 @@ struct STATSTG {
 	DWORD grfLocksSupported;
 	DWORD grfStateBits;
 };
-#pragma pack(pop)
 
 #define STGTY_STREAM 2
 #define STATFLAG_DEFAULT 0
