@@ -51,6 +51,14 @@ class CaptionStreamTest : public CaptionsTest
 
 } // namespace
 
+struct CaptionStreamInside {
+	static size_t capacity(CaptionStream *s)
+	{
+		std::lock_guard<std::mutex> lock(s->m);
+		return s->buf.capacity;
+	}
+};
+
 /* A read of 3200 bytes with 1000 buffered waits; a push that does not reach 3200 leaves it
  * waiting; a push reaching 3200 wakes it with S_OK, a stop instead with 0 and S_FALSE. */
 TEST_F(CaptionStreamTest, ReadWaitsForItsSizeOrStop)
@@ -193,11 +201,17 @@ TEST_F(CaptionStreamTest, FormatsAndSetFormat)
 	EXPECT_EQ(0, memcmp(&expected, format, 18));
 	CoTaskMemFree(format);
 
+	/* The buffer holds at least a twentieth of a second at once. */
+	EXPECT_EQ(0u, CaptionStreamInside::capacity(stream));
 	WAVEFORMATEX eight = {1, 1, 8000, 16000, 2, 16, 18};
 	EXPECT_EQ(S_OK, stream->SetFormat(SPDFID_WaveFormatEx, &eight));
+	EXPECT_GE(CaptionStreamInside::capacity(stream), 800u);
 	ASSERT_EQ(S_OK, stream->GetFormat(&id, &format));
 	EXPECT_EQ(8000u, format->nSamplesPerSec);
 	CoTaskMemFree(format);
+	WAVEFORMATEX wide = {1, 1, 48000, 96000, 2, 16, 18};
+	EXPECT_EQ(S_OK, stream->SetFormat(SPDFID_WaveFormatEx, &wide));
+	EXPECT_GE(CaptionStreamInside::capacity(stream), 4800u);
 
 	/* A rate the resampler refuses. */
 	LogCapture log;

@@ -65,6 +65,8 @@ class CaptionStream : public ISpAudio
 	HRESULT SetBufferNotifySize(ULONG size) override;
 
       private:
+	/* The tests read the buffer's capacity. */
+	friend struct CaptionStreamInside;
 	/* Only the last Release deletes the stream. */
 	virtual ~CaptionStream();
 	WAVEFORMATEX *format_copy_locked() const;
