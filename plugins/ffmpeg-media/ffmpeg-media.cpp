@@ -2,6 +2,7 @@
  * of its source, outputs and encoders. */
 #include "ffmpeg-media.h"
 #include "ffmpeg-register.h"
+#include "zox-nvenc.h"
 #include "zub-module.h"
 
 ZUB_DECLARE_MODULE()
@@ -21,4 +22,9 @@ bool zub_module_load(void)
 {
 	ffmpeg_media_register_types(ffmpeg_media_system_probe());
 	return true;
+}
+
+void zub_module_unload(void)
+{
+	zox_nvenc_lock_free();
 }

@@ -7,6 +7,7 @@
 #include "ffmpeg-output.h"
 #include "ffmpeg-source.h"
 #include "nvenc-check.h"
+#include "zox-nvenc.h"
 
 #include "util/base.h"
 #include "zub.h"
@@ -37,9 +38,14 @@ void register_nvenc(const struct ffmpeg_media_probe *probe)
 	    probe->has_encoder("nvenc_h264") || probe->has_encoder("h264_nvenc");
 	if (ffmpeg_nvenc && probe->nvenc_supported()) {
 		blog(LOG_INFO, "NVENC supported");
-		/* Without the direct encoder the FFmpeg one is offered in the lists. */
-		if (get_win_ver_int() <= kLastVersionWithoutDirectNvenc)
+		/* Without the direct encoder the FFmpeg one is offered in the lists; with it,
+		 * the FFmpeg one stays internal as its fallback. */
+		if (get_win_ver_int() <= kLastVersionWithoutDirectNvenc) {
 			nvenc_encoder_info.caps &= ~(uint32_t)ZUB_ENCODER_CAP_INTERNAL;
+		} else {
+			zox_nvenc_lock_init();
+			zub_register_encoder(&zox_nvenc_info);
+		}
 		zub_register_encoder(&nvenc_encoder_info);
 	}
 	profile_end("nvenc_check");
