@@ -9,6 +9,7 @@
 #include "util/base.h"
 #include "util/threading.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -121,6 +122,7 @@ class Session
 
 	std::vector<std::unique_ptr<Bitstream>> buffers;
 	std::vector<std::unique_ptr<Registered>> registered;
+	std::vector<void *> events;
 
       private:
 	bool read_texture(Registered *res, std::vector<uint8_t> &out);
@@ -217,7 +219,11 @@ NVENCSTATUS Session::initialize(const NV_ENC_INITIALIZE_PARAMS &params)
 	param_.b_annexb = 1;
 	apply_vui(param_, h.h264VUIParameters);
 	apply_rate(param_, c.rcParams);
-	if (x264_param_apply_profile(&param_, profile_name(c)) != 0)
+	/* Lossless coding runs in the 4:4:4 profile whatever profile was asked for. */
+	const bool lossless = h.qpPrimeYZeroTransformBypassFlag &&
+			      c.rcParams.rateControlMode == NV_ENC_PARAMS_RC_CONSTQP &&
+			      c.rcParams.constQP.qpInterP == 0;
+	if (x264_param_apply_profile(&param_, lossless ? "high444" : profile_name(c)) != 0)
 		return NV_ENC_ERR_INVALID_PARAM;
 	x264_ = x264_encoder_open(&param_);
 	if (!x264_)
@@ -278,8 +284,10 @@ NVENCSTATUS Session::submit(const NV_ENC_PIC_PARAMS &params)
 		    params.inputWidth != res->width || params.inputHeight != res->height ||
 		    (uint32_t)param_.i_width != res->width)
 			return NV_ENC_ERR_INVALID_PARAM;
-		if (!bs->event || bs->event != params.completionEvent)
+		if (std::find(events.begin(), events.end(), params.completionEvent) ==
+		    events.end())
 			return NV_ENC_ERR_EVENT_NOT_REGISTERD;
+		bs->event = (os_event_t *)params.completionEvent;
 		if (!read_texture(res, job.nv12))
 			return NV_ENC_ERR_GENERIC;
 		job.pts = params.inputTimeStamp;
@@ -554,21 +562,16 @@ NVENCSTATUS destroy_bitstream(void *encoder, NV_ENC_OUTPUT_PTR buffer)
 	return NV_ENC_SUCCESS;
 }
 
-/* Events are registered on the buffer they are later submitted with. */
+/* Events belong to the session; a picture names the one its buffer signals. */
 NVENCSTATUS register_event(void *encoder, NV_ENC_EVENT_PARAMS *params)
 {
 	if (NVENCSTATUS st = injected("nvEncRegisterAsyncEvent"))
 		return st;
 	if (!encoder || !versioned(params, NV_ENC_EVENT_PARAMS_VER) || !params->completionEvent)
 		return NV_ENC_ERR_INVALID_PARAM;
-	for (auto &bs : session_of(encoder)->buffers) {
-		if (!bs->event) {
-			bs->event = (os_event_t *)params->completionEvent;
-			note([](nvenc_standin_record &r) { r.events++; });
-			return NV_ENC_SUCCESS;
-		}
-	}
-	return NV_ENC_ERR_INVALID_CALL;
+	session_of(encoder)->events.push_back(params->completionEvent);
+	note([](nvenc_standin_record &r) { r.events++; });
+	return NV_ENC_SUCCESS;
 }
 
 NVENCSTATUS unregister_event(void *encoder, NV_ENC_EVENT_PARAMS *params)
@@ -577,14 +580,13 @@ NVENCSTATUS unregister_event(void *encoder, NV_ENC_EVENT_PARAMS *params)
 		return st;
 	if (!encoder || !versioned(params, NV_ENC_EVENT_PARAMS_VER))
 		return NV_ENC_ERR_INVALID_PARAM;
-	for (auto &bs : session_of(encoder)->buffers) {
-		if (bs->event == params->completionEvent) {
-			bs->event = nullptr;
-			note([](nvenc_standin_record &r) { r.events--; });
-			return NV_ENC_SUCCESS;
-		}
-	}
-	return NV_ENC_ERR_EVENT_NOT_REGISTERD;
+	std::vector<void *> &events = session_of(encoder)->events;
+	auto it = std::find(events.begin(), events.end(), params->completionEvent);
+	if (it == events.end())
+		return NV_ENC_ERR_EVENT_NOT_REGISTERD;
+	events.erase(it);
+	note([](nvenc_standin_record &r) { r.events--; });
+	return NV_ENC_SUCCESS;
 }
 
 NVENCSTATUS register_resource(void *encoder, NV_ENC_REGISTER_RESOURCE *params)

@@ -77,7 +77,10 @@ bool init_d3d11(nvenc_data *enc)
 		hr_error(enc, "init_d3d11", "EnumAdapters failed", hr);
 		return false;
 	}
-	hr = create_device(adapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, nullptr, 0,
+	/* The levels a device gets when none are named, spelled out. */
+	static const D3D_FEATURE_LEVEL default_levels[] = {
+	    D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0};
+	hr = create_device(adapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, default_levels, 3,
 			   D3D11_SDK_VERSION, &enc->device, nullptr, &enc->context);
 	adapter->Release();
 	if (FAILED(hr)) {

@@ -1,0 +1,399 @@
+// The direct NVENC encoder over the NVENC and Direct3D 11 stand-ins: creation and its
+// fall-backs, the configuration NVENC is given (read back from the stand-in), and the
+// encode pipeline with shared NV12 textures and keyed mutexes.
+#include "video-enc-test.h"
+#include "nvenc-settings.h"
+#include "zox-nvenc.h"
+
+#include "d3d11-standin.h"
+#include "nvenc-standin.h"
+#include "zub-internal.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+constexpr uint32_t kWidth = 160, kHeight = 96;
+
+/* A device of the stand-in's adapter and a shared NV12 texture on it with a keyed mutex,
+ * standing for the core's encode texture. */
+class SharedTexture
+{
+      public:
+	SharedTexture()
+	{
+		const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
+		IDXGIAdapter *first = adapter();
+		EXPECT_EQ(D3D11CreateDevice(first, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, &level, 1,
+					    D3D11_SDK_VERSION, &device_, nullptr, &context_),
+			  S_OK);
+		first->Release();
+		std::vector<uint8_t> bytes(kWidth * kHeight * 3 / 2, 0x80);
+		for (uint32_t y = 0; y < kHeight; y++)
+			for (uint32_t x = 0; x < kWidth; x++)
+				bytes[y * kWidth + x] = (uint8_t)(x + y);
+		D3D11_SUBRESOURCE_DATA data = {bytes.data(), kWidth, 0};
+		D3D11_TEXTURE2D_DESC desc = {};
+		desc.Width = kWidth;
+		desc.Height = kHeight;
+		desc.MipLevels = 1;
+		desc.ArraySize = 1;
+		desc.Format = DXGI_FORMAT_NV12;
+		desc.SampleDesc.Count = 1;
+		desc.BindFlags = D3D11_BIND_RENDER_TARGET;
+		desc.MiscFlags = D3D11_RESOURCE_MISC_SHARED_KEYEDMUTEX;
+		EXPECT_EQ(device_->CreateTexture2D(&desc, &data, &texture_), S_OK);
+		IDXGIResource *res = nullptr;
+		EXPECT_EQ(texture_->QueryInterface(IID_IDXGIResource, (void **)&res), S_OK);
+		HANDLE h = nullptr;
+		EXPECT_EQ(res->GetSharedHandle(&h), S_OK);
+		res->Release();
+		handle_ = (uint32_t)(uintptr_t)h;
+		EXPECT_EQ(texture_->QueryInterface(IID_IDXGIKeyedMutex, (void **)&mutex_), S_OK);
+	}
+	~SharedTexture()
+	{
+		mutex_->Release();
+		texture_->Release();
+		context_->Release();
+		device_->Release();
+	}
+	uint32_t handle() const { return handle_; }
+	IDXGIKeyedMutex *mutex() const { return mutex_; }
+
+      private:
+	static IDXGIAdapter *adapter()
+	{
+		IDXGIFactory1 *factory = nullptr;
+		CreateDXGIFactory1(IID_IDXGIFactory1, (void **)&factory);
+		IDXGIAdapter *adapter = nullptr;
+		factory->EnumAdapters(0, &adapter);
+		factory->Release();
+		return adapter;
+	}
+
+	ID3D11Device *device_ = nullptr;
+	ID3D11DeviceContext *context_ = nullptr;
+	ID3D11Texture2D *texture_ = nullptr;
+	IDXGIKeyedMutex *mutex_ = nullptr;
+	uint32_t handle_ = 0;
+};
+
+class ZoxNvencTest : public VideoEncTest
+{
+      protected:
+	void SetUp() override
+	{
+		VideoEncTest::SetUp();
+		setenv("TAVI_NVENC_RUNTIME", NVENC_STANDIN_RUNTIME, 1);
+		d3d11_standin_reset();
+		struct d3d11_standin_adapter adapter;
+		d3d11_standin_adapter_defaults(&adapter);
+		d3d11_standin_add_adapter(&adapter);
+		nvenc_standin_reset();
+		zox_nvenc_lock_init();
+		settings_ = zub_data_create();
+		nvenc_defaults(settings_);
+		VideoFormat format;
+		format.format = VIDEO_FORMAT_NV12;
+		format.width = kWidth;
+		format.height = kHeight;
+		open_video(format);
+		zub->video.using_nv12_tex = true;
+	}
+	void TearDown() override
+	{
+		if (data_)
+			zox_nvenc_info.destroy(data_);
+		zub_data_release(settings_);
+		VideoEncTest::TearDown();
+	}
+
+	void *create()
+	{
+		data_ = zox_nvenc_info.create(settings_, encoder_on_video(settings_));
+		return data_;
+	}
+
+	nvenc_standin_record record()
+	{
+		nvenc_standin_record r;
+		nvenc_standin_get_record(&r);
+		return r;
+	}
+
+	zub_data_t *settings_ = nullptr;
+	void *data_ = nullptr;
+};
+
+TEST_F(ZoxNvencTest, ConditionsTheDirectPathCannotServeFallBackWithoutASession)
+{
+	const struct {
+		const char *name;
+		int gpu;
+		bool nv12;
+		const char *line;
+	} cases[] = {
+	    {"gpu 1", 1, true, "[zox-nvenc] different GPU selected by user, falling back to ffmpeg"},
+	    {"no nv12", 0, false, "[zox-nvenc] nv12 not active, falling back to ffmpeg"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		zub_data_set_int(settings_, "gpu", c.gpu);
+		zub->video.using_nv12_tex = c.nv12;
+		/* Outside the core's create there is no type to reroute to: null. */
+		EXPECT_EQ(create(), nullptr);
+		EXPECT_TRUE(logged(c.line));
+		EXPECT_EQ(record().sessions_opened, 0);
+		zub_encoder_release(encoder_);
+		encoder_ = nullptr;
+	}
+}
+
+TEST_F(ZoxNvencTest, AFailedBuildWithPsychoVisualTuningIsRetriedOnceWithoutIt)
+{
+	nvenc_standin_fail("nvEncInitializeEncoder", NV_ENC_ERR_GENERIC, 1);
+	ASSERT_NE(create(), nullptr);
+	EXPECT_TRUE(logged("[zox-nvenc] nvenc_create_internal failed, trying again without "
+			   "Psycho Visual Tuning"));
+	EXPECT_TRUE(logged("[zox-nvenc] init_encoder: nv.nvEncInitializeEncoder(enc->session, "
+			   "params) failed: 20 (Unknown Error)"));
+	EXPECT_STREQ(zub_encoder_get_last_error(encoder_),
+		     "NVENC Error: init_encoder: nv.nvEncInitializeEncoder(enc->session, params) "
+		     "failed: 20 (Unknown Error)");
+	const nvenc_standin_record r = record();
+	EXPECT_EQ(r.sessions_opened, 2);
+	EXPECT_EQ(r.sessions_destroyed, 1);
+	EXPECT_EQ(r.config.rcParams.enableAQ, 0u);
+	EXPECT_EQ(r.config.rcParams.enableTemporalAQ, 0u);
+}
+
+TEST_F(ZoxNvencTest, StatusesOfASessionSetTheirLastErrors)
+{
+	const struct {
+		int status;
+		const char *error;
+	} cases[] = {
+	    {NV_ENC_ERR_UNSUPPORTED_DEVICE, "NVENC.UnsupportedDevice"},
+	    {NV_ENC_ERR_OUT_OF_MEMORY, "NVENC.TooManySessions"},
+	    {NV_ENC_ERR_INVALID_VERSION, "NVENC.OutdatedDriver"},
+	    {NV_ENC_ERR_EVENT_NOT_REGISTERD,
+	     "NVENC Error: init_session: nv.nvEncOpenEncodeSessionEx(&params, &enc->session) "
+	     "failed: 19 (NV_ENC_ERR_EVENT_NOT_REGISTERD)"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.status);
+		nvenc_standin_fail("nvEncOpenEncodeSessionEx", c.status, 0);
+		EXPECT_EQ(create(), nullptr);
+		EXPECT_STREQ(zub_encoder_get_last_error(encoder_), c.error);
+		zub_encoder_release(encoder_);
+		encoder_ = nullptr;
+	}
+}
+
+TEST_F(ZoxNvencTest, ConfigurationFollowsTheSettings)
+{
+	struct Case {
+		const char *name;
+		const char *rc, *preset, *profile;
+		int bf, keyint;
+		bool lookahead;
+		nvenc_standin_caps caps;
+		NV_ENC_GUID preset_guid, profile_guid;
+		NV_ENC_PARAMS_RC_MODE mode;
+		uint32_t gop, buffers_p, qp;
+		bool lookahead_on;
+		uint32_t depth;
+	};
+	const nvenc_standin_caps all = {true, true, true, true};
+	const nvenc_standin_caps none = {false, false, false, false};
+	const Case cases[] = {
+	    {"cbr hq", "CBR", "hq", "high", 2, 0, false, all, NV_ENC_PRESET_HQ_GUID,
+	     NV_ENC_H264_PROFILE_HIGH_GUID, NV_ENC_PARAMS_RC_CBR, 250, 3, 0, false, 0},
+	    {"mq two-pass", "CBR", "mq", "main", 0, 2, false, all, NV_ENC_PRESET_HQ_GUID,
+	     NV_ENC_H264_PROFILE_MAIN_GUID, NV_ENC_PARAMS_RC_CBR_LOWDELAY_HQ, 60, 1, 0, false, 0},
+	    {"mq vbr", "VBR", "mq", "baseline", 0, 1, false, all, NV_ENC_PRESET_HQ_GUID,
+	     NV_ENC_H264_PROFILE_BASELINE_GUID, NV_ENC_PARAMS_RC_VBR_HQ, 30, 1, 0, false, 0},
+	    {"lossless llhp", "lossless", "llhp", "high", 0, 0, false, all,
+	     NV_ENC_PRESET_LOSSLESS_HP_GUID, NV_ENC_H264_PROFILE_HIGH_444_GUID,
+	     NV_ENC_PARAMS_RC_CONSTQP, 250, 1, 0, false, 0},
+	    {"lossless unsupported", "lossless", "llhp", "high", 0, 0, false, none,
+	     NV_ENC_PRESET_LOW_LATENCY_HP_GUID, NV_ENC_H264_PROFILE_HIGH_GUID,
+	     NV_ENC_PARAMS_RC_CONSTQP, 250, 1, 20, false, 0},
+	    {"lossless hq", "lossless", "hq", "main", 0, 0, false, all,
+	     NV_ENC_PRESET_LOSSLESS_DEFAULT_GUID, NV_ENC_H264_PROFILE_MAIN_GUID,
+	     NV_ENC_PARAMS_RC_CONSTQP, 250, 1, 0, false, 0},
+	    {"look-ahead bf 0", "CBR", "hp", "high", 0, 0, true, all, NV_ENC_PRESET_HP_GUID,
+	     NV_ENC_H264_PROFILE_HIGH_GUID, NV_ENC_PARAMS_RC_CBR, 250, 1, 0, true, 8},
+	    {"look-ahead incapable", "CBR", "default", "high", 0, 0, true, none,
+	     NV_ENC_PRESET_DEFAULT_GUID, NV_ENC_H264_PROFILE_HIGH_GUID, NV_ENC_PARAMS_RC_CBR, 250,
+	     1, 0, false, 0},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		nvenc_standin_caps caps = c.caps;
+		nvenc_standin_set_caps(&caps);
+		zub_data_set_string(settings_, "rate_control", c.rc);
+		zub_data_set_string(settings_, "preset", c.preset);
+		zub_data_set_string(settings_, "profile", c.profile);
+		zub_data_set_int(settings_, "bf", c.bf);
+		zub_data_set_int(settings_, "keyint_sec", c.keyint);
+		zub_data_set_bool(settings_, "lookahead", c.lookahead);
+		ASSERT_NE(create(), nullptr);
+		const nvenc_standin_record r = record();
+		EXPECT_TRUE(nvenc_guid_equal(r.init.presetGUID, c.preset_guid));
+		EXPECT_TRUE(nvenc_guid_equal(r.config.profileGUID, c.profile_guid));
+		EXPECT_EQ(r.config.rcParams.rateControlMode, c.mode);
+		EXPECT_EQ(r.config.gopLength, c.gop);
+		EXPECT_EQ(r.config.encodeCodecConfig.h264Config.idrPeriod, c.gop);
+		EXPECT_EQ((uint32_t)r.config.frameIntervalP, c.buffers_p);
+		EXPECT_EQ(r.config.rcParams.constQP.qpIntra, c.qp);
+		EXPECT_EQ(r.config.rcParams.enableLookahead != 0, c.lookahead_on);
+		if (c.lookahead_on) {
+			EXPECT_EQ(r.config.rcParams.lookaheadDepth, c.depth);
+			EXPECT_EQ(r.buffers, 14);
+		}
+		EXPECT_EQ(r.init.darWidth, 5u);
+		EXPECT_EQ(r.init.darHeight, 3u);
+		zox_nvenc_info.destroy(data_);
+		data_ = nullptr;
+		zub_encoder_release(encoder_);
+		encoder_ = nullptr;
+	}
+	EXPECT_TRUE(logged("lossless encode is not supported, ignoring"));
+	EXPECT_TRUE(logged("Ignoring Psycho Visual Tuning request since GPU is not capable"));
+}
+
+TEST_F(ZoxNvencTest, SettingsLineAndColourDescription)
+{
+	ASSERT_NE(create(), nullptr);
+	EXPECT_TRUE(logged("[zox-nvenc: 'enc'] settings:\n\trate_control: CBR\n\tbitrate:      "
+			   "2500\n\tcqp:          20\n\tkeyint:       250\n\tpreset:       hq\n"
+			   "\tprofile:      high\n\twidth:        160\n\theight:       96\n"
+			   "\t2-pass:       false\n\tb-frames:     2\n\tlookahead:    false\n"
+			   "\tpsycho_aq:    true\n"));
+	const nvenc_standin_record r = record();
+	const NV_ENC_CONFIG_H264_VUI_PARAMETERS &vui =
+	    r.config.encodeCodecConfig.h264Config.h264VUIParameters;
+	EXPECT_EQ(vui.colourPrimaries, 1u);
+	EXPECT_EQ(vui.transferCharacteristics, 1u);
+	EXPECT_EQ(vui.colourMatrix, 1u);
+	EXPECT_EQ(vui.videoFullRangeFlag, 0u);
+	EXPECT_EQ(r.config.rcParams.averageBitRate, 2500000u);
+	EXPECT_EQ(r.config.rcParams.vbvBufferSize, 2500000u);
+	EXPECT_EQ(r.buffers, 12);
+	EXPECT_EQ(r.session_api_version, NVENCAPI_VERSION_11_1);
+}
+
+TEST_F(ZoxNvencTest, PipelineFillsThenGivesOnePacketPerFrameWithHeadersSplitOff)
+{
+	SharedTexture shared;
+	ASSERT_NE(create(), nullptr);
+	uint8_t *header = nullptr;
+	size_t size = 0;
+	EXPECT_FALSE(zox_nvenc_info.get_extra_data(data_, &header, &size));
+
+	int packets = 0;
+	for (int64_t pts = 0; pts < 30; pts++) {
+		encoder_packet packet = {};
+		packet.tb_num = 1;
+		packet.tb_den = 30;
+		bool received = false;
+		uint64_t next_key = 0;
+		ASSERT_TRUE(zox_nvenc_info.encode_texture(data_, shared.handle(), pts, 0, &next_key,
+							  &packet, &received));
+		EXPECT_EQ(received, pts >= 10) << pts;
+		if (!received)
+			continue;
+		const int64_t popped = packets++;
+		EXPECT_EQ(packet.dts, popped - 2);
+		if (packets == 1) {
+			EXPECT_TRUE(packet.keyframe);
+			EXPECT_EQ(packet.pts, 0);
+			const uint8_t sps[] = {0, 0, 0, 1, 0x67};
+			EXPECT_EQ(std::search(packet.data, packet.data + packet.size, sps, sps + 5),
+				  packet.data + packet.size);
+		}
+	}
+	ASSERT_TRUE(zox_nvenc_info.get_extra_data(data_, &header, &size));
+	EXPECT_EQ(header[4] & 0x1f, 7);
+	EXPECT_EQ(record().pictures, 30);
+	/* Each handle is opened once; the copies come from one cached texture. */
+	const long live = d3d11_standin_live_objects();
+	encoder_packet packet = {};
+	bool received;
+	uint64_t next_key = 0;
+	ASSERT_TRUE(zox_nvenc_info.encode_texture(data_, shared.handle(), 30, 0, &next_key,
+						  &packet, &received));
+	EXPECT_EQ(d3d11_standin_live_objects(), live);
+
+	zox_nvenc_info.destroy(data_);
+	data_ = nullptr;
+	const nvenc_standin_record r = record();
+	EXPECT_EQ(r.end_of_stream, 1);
+	EXPECT_EQ(r.sessions_destroyed, 1);
+	EXPECT_EQ(r.registered, r.unregistered);
+	EXPECT_EQ(r.buffers, 0);
+	EXPECT_EQ(r.events, 0);
+}
+
+TEST_F(ZoxNvencTest, BadHandleHandsTheLockKeyOnAndKeysPassBetweenEncoders)
+{
+	SharedTexture shared;
+	ASSERT_NE(create(), nullptr);
+	encoder_packet packet = {};
+	bool received = false;
+	uint64_t next_key = 7;
+	EXPECT_FALSE(zox_nvenc_info.encode_texture(data_, 0xFFFFFFFFu, 0, 3, &next_key, &packet,
+						   &received));
+	EXPECT_EQ(next_key, 3u);
+	EXPECT_TRUE(logged("Encode failed: bad texture handle"));
+	next_key = 5;
+	EXPECT_FALSE(zox_nvenc_info.encode_texture(data_, 0x7FFFFFF0u, 0, 4, &next_key, &packet,
+						   &received));
+	EXPECT_EQ(next_key, 4u);
+	EXPECT_TRUE(logged("get_tex_from_handle: OpenSharedResource failed"));
+
+	/* This encoder takes key 0 and hands 1 to the next; a second user that waits on 1
+	 * gets it only after the encoder released. */
+	next_key = 1;
+	ASSERT_TRUE(zox_nvenc_info.encode_texture(data_, shared.handle(), 0, 0, &next_key, &packet,
+						  &received));
+	EXPECT_EQ(shared.mutex()->AcquireSync(0, 0), WAIT_TIMEOUT);
+	EXPECT_EQ(shared.mutex()->AcquireSync(1, 0), S_OK);
+	EXPECT_EQ(shared.mutex()->ReleaseSync(0), S_OK);
+}
+
+TEST_F(ZoxNvencTest, BitrateChangeReconfiguresWithForcedIdrUnlessLookAheadRuns)
+{
+	const struct {
+		bool lookahead;
+		int reconfigures;
+	} cases[] = {{false, 1}, {true, 0}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.lookahead);
+		nvenc_standin_reset();
+		zub_data_set_bool(settings_, "lookahead", c.lookahead);
+		ASSERT_NE(create(), nullptr);
+		zub_data_set_int(settings_, "bitrate", 4000);
+		EXPECT_TRUE(zox_nvenc_info.update(data_, settings_));
+		const nvenc_standin_record r = record();
+		EXPECT_EQ(r.reconfigures, c.reconfigures);
+		if (c.reconfigures) {
+			EXPECT_EQ(r.forced_idr, 1);
+			EXPECT_EQ(r.reconfigure.resetEncoder, 1u);
+			EXPECT_EQ(r.reconfigure_config.rcParams.averageBitRate, 4000000u);
+			EXPECT_EQ(r.reconfigure_config.rcParams.maxBitRate, 4000000u);
+			EXPECT_EQ(r.reconfigure_config.rcParams.vbvBufferSize, 2500000u);
+		}
+		zox_nvenc_info.destroy(data_);
+		data_ = nullptr;
+		zub_encoder_release(encoder_);
+		encoder_ = nullptr;
+	}
+}
+
+} // namespace
