@@ -2,21 +2,34 @@
 // fall-backs, the configuration NVENC is given (read back from the stand-in), and the
 // encode pipeline with shared NV12 textures and keyed mutexes.
 #include "video-enc-test.h"
+#include "ffmpeg-register.h"
 #include "nvenc-settings.h"
 #include "zox-nvenc.h"
+#include "win-compat.h"
+#include "zub-encoder-internal.h"
 
 #include "d3d11-standin.h"
 #include "nvenc-standin.h"
 #include "zub-internal.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
 {
 
 constexpr uint32_t kWidth = 160, kHeight = 96;
+
+/* This process runs on "Windows 10", where the direct encoder is offered; the version is
+ * read once, at the first start-up. */
+const bool windows_10 = [] {
+	const struct win_compat_version version = {10, 0, 19045, 0};
+	win_compat_set_rtl_version(&version);
+	return true;
+}();
 
 /* A device of the stand-in's adapter and a shared NV12 texture on it with a keyed mutex,
  * standing for the core's encode texture. */
@@ -394,6 +407,94 @@ TEST_F(ZoxNvencTest, BitrateChangeReconfiguresWithForcedIdrUnlessLookAheadRuns)
 		zub_encoder_release(encoder_);
 		encoder_ = nullptr;
 	}
+}
+
+/* Initialisation runs once per process, so each case runs in a process of its own. */
+TEST_F(ZoxNvencTest, InitialisationFailuresSetTheirErrorsOncePerProcess)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	const struct {
+		const char *name;
+		const char *runtime;
+		uint32_t version;
+		const char *call;
+		int status;
+		const char *line, *error;
+	} cases[] = {
+	    {"other runtime", NVENC_DUMMY_RUNTIME, 177, nullptr, 0,
+	     "[zox-nvenc] Could not load function: nvenc_standin_marker",
+	     "Missing NvEncodeAPIGetMaxSupportedVersion, check your video card drivers are up "
+	     "to date."},
+	    {"version 176", NVENC_STANDIN_RUNTIME, 176, nullptr, 0,
+	     "[zox-nvenc] Current driver version does not support this NVENC version, please "
+	     "upgrade your driver",
+	     "NVENC.OutdatedDriver"},
+	    {"max version fails", NVENC_STANDIN_RUNTIME, 177, "NvEncodeAPIGetMaxSupportedVersion",
+	     NV_ENC_ERR_UNSUPPORTED_DEVICE,
+	     "[zox-nvenc] init_nvenc_internal: max_ver(&ver) failed: 2 "
+	     "(NV_ENC_ERR_UNSUPPORTED_DEVICE)",
+	     "NVENC.UnsupportedDevice"},
+	    {"create instance fails", NVENC_STANDIN_RUNTIME, 177, "NvEncodeAPICreateInstance", 3,
+	     "[zox-nvenc] init_nvenc_internal: create(&nv) failed: 3 (Unknown Error)",
+	     "NVENC Error: init_nvenc_internal: create(&nv) failed: 3 (Unknown Error)"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_EXIT(
+		    {
+			    setenv("TAVI_NVENC_RUNTIME", c.runtime, 1);
+			    nvenc_standin_set_max_version(c.version);
+			    if (c.call)
+				    nvenc_standin_fail(c.call, c.status, 1);
+			    bool ok = create() == nullptr && logged(c.line) &&
+				      strcmp(zub_encoder_get_last_error(encoder_), c.error) == 0;
+			    /* The second encoder gets the stored failure without a new attempt. */
+			    zub_encoder_release(encoder_);
+			    log.clear();
+			    nvenc_standin_reset();
+			    ok = ok && create() == nullptr && !logged(c.line) &&
+				 record().sessions_opened == 0;
+			    exit(ok ? 0 : 1);
+		    },
+		    ::testing::ExitedWithCode(0), "");
+	}
+}
+
+TEST_F(ZoxNvencTest, RegisteredBeforeTheFfmpegEncoderWhichStaysInternal)
+{
+	zub_shutdown();
+	ASSERT_TRUE(zub_startup("en-US", nullptr, names_));
+	const struct ffmpeg_media_probe probe = {[](const char *) { return true; },
+						 [] { return true; }};
+	ffmpeg_media_register_types(&probe);
+	std::vector<std::string> ids;
+	const char *id;
+	for (size_t i = 0; zub_enum_encoder_types(i, &id); i++)
+		ids.push_back(id);
+	const auto zox = std::find(ids.begin(), ids.end(), "zox_nvenc");
+	ASSERT_NE(zox, ids.end());
+	EXPECT_EQ(zox + 1, std::find(ids.begin(), ids.end(), "ffmpeg_nvenc"));
+	EXPECT_EQ(zub_get_encoder_caps("zox_nvenc"),
+		  (uint32_t)(ZUB_ENCODER_CAP_PASS_TEXTURE | ZUB_ENCODER_CAP_DYN_BITRATE));
+	EXPECT_EQ(zub_get_encoder_caps("ffmpeg_nvenc"),
+		  (uint32_t)(ZUB_ENCODER_CAP_DYN_BITRATE | ZUB_ENCODER_CAP_INTERNAL));
+	EXPECT_STREQ(zub_encoder_get_display_name("zox_nvenc"), "NVIDIA NVENC H.264 (new)");
+}
+
+/* The module's lock is made at load and destroyed at unload, twice in one process. */
+TEST_F(ZoxNvencTest, ModuleLoadsAndUnloadsTwice)
+{
+	setenv("TAVI_SYSFS_ROOT", "/nonexistent-sysfs", 1);
+	for (int round = 0; round < 2; round++) {
+		SCOPED_TRACE(round);
+		zub_shutdown();
+		ASSERT_TRUE(zub_startup("en-US", nullptr, names_));
+		zub_module_t *module = nullptr;
+		ASSERT_EQ(zub_open_module(&module, FFMPEG_MEDIA_MODULE, FFMPEG_MEDIA_DATA), 0);
+		ASSERT_TRUE(zub_init_module(module));
+		EXPECT_STREQ(zub_get_encoder_codec("zox_nvenc"), "h264");
+	}
+	unsetenv("TAVI_SYSFS_ROOT");
 }
 
 } // namespace
