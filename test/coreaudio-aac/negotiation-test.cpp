@@ -2,6 +2,7 @@
  * converter's properties. */
 #include "ca-test.h"
 
+#include <cstdio>
 #include <thread>
 
 namespace
@@ -140,12 +141,10 @@ class DefaultBitrate : public CoreAudioTest, public ::testing::WithParamInterfac
 {
 };
 
-TEST_P(DefaultBitrate, NegotiatedOnceAgainst128)
+/* The default is kept once per process, so each case runs in a fresh process of its own;
+ * the child reports what went wrong on its standard error. */
+bool default_negotiated(const DefaultCase &c, LogCapture &log)
 {
-	const DefaultCase &c = GetParam();
-	ScopedEnv bitrates("TAVI_COREAUDIO_BITRATES", c.bitrates);
-	ScopedEnv fail("TAVI_COREAUDIO_FAIL", c.fail);
-	start();
 	std::vector<std::thread> threads;
 	std::vector<long long> seen(4);
 	for (size_t i = 0; i < seen.size(); i++)
@@ -156,20 +155,41 @@ TEST_P(DefaultBitrate, NegotiatedOnceAgainst128)
 		});
 	for (std::thread &t : threads)
 		t.join();
+	bool ok = true;
 	for (long long kbps : seen)
-		EXPECT_EQ(kbps, c.kbps);
+		if (kbps != c.kbps) {
+			fprintf(stderr, "default %lld, expected %lld\n", kbps, c.kbps);
+			ok = false;
+		}
 	int summaries = 0;
 	for (const auto &l : log.lines())
-		if (l.second.rfind(c.line, 0) == 0) {
-			summaries++;
-			EXPECT_EQ(l.first, c.level);
-		}
-	EXPECT_EQ(summaries, 1);
-
+		if (l.second.rfind(c.line, 0) == 0)
+			summaries += l.first == c.level ? 1 : 100;
+	if (summaries != 1) {
+		fprintf(stderr, "summary lines: %d\n", summaries);
+		for (const auto &l : log.lines())
+			fprintf(stderr, "%d %s\n", l.first, l.second.c_str());
+		ok = false;
+	}
 	zub_data_t *d = zub_encoder_defaults("CoreAudio_AAC");
-	EXPECT_EQ(zub_data_get_int(d, "samplerate"), 0);
-	EXPECT_TRUE(zub_data_get_bool(d, "allow he-aac"));
+	ok = ok && zub_data_get_int(d, "samplerate") == 0 && zub_data_get_bool(d, "allow he-aac");
 	zub_data_release(d);
+	return ok;
+}
+
+TEST_P(DefaultBitrate, NegotiatedOnceAgainst128)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(
+		{
+			ScopedEnv bitrates("TAVI_COREAUDIO_BITRATES", GetParam().bitrates);
+			ScopedEnv fail("TAVI_COREAUDIO_FAIL", GetParam().fail);
+			start();
+			const bool ok = default_negotiated(GetParam(), log);
+			TearDown();
+			exit(ok ? 0 : 1);
+		},
+		::testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
