@@ -62,6 +62,20 @@ OSStatus parse_status(const std::string &text)
 	return (OSStatus)strtol(text.c_str(), nullptr, 10);
 }
 
+std::vector<std::string> split(const std::string &text, char separator)
+{
+	std::vector<std::string> parts;
+	size_t pos = 0;
+	while (pos < text.size()) {
+		size_t end = text.find(separator, pos);
+		if (end == std::string::npos)
+			end = text.size();
+		parts.push_back(text.substr(pos, end - pos));
+		pos = end + 1;
+	}
+	return parts;
+}
+
 std::string fail_script()
 {
 	std::lock_guard<std::mutex> lock(script_mutex);
@@ -75,14 +89,7 @@ std::string fail_script()
  * naming this call (and this property, when it names one) gives its answer. */
 OSStatus scripted(const char *function, uint32_t property = 0)
 {
-	const std::string script = fail_script();
-	size_t pos = 0;
-	while (pos < script.size()) {
-		size_t end = script.find(',', pos);
-		if (end == std::string::npos)
-			end = script.size();
-		const std::string entry = script.substr(pos, end - pos);
-		pos = end + 1;
+	for (const std::string &entry : split(fail_script(), ',')) {
 		const size_t eq = entry.find('=');
 		if (eq == std::string::npos)
 			continue;
@@ -121,15 +128,8 @@ bool scripted_bitrates(uint32_t format, std::vector<AudioValueRange> &ranges)
 	const char *key = format_key(format);
 	if (!env || !key)
 		return false;
-	const std::string script = env;
 	const std::string wanted = std::string(key) + "=";
-	size_t pos = 0;
-	while (pos < script.size()) {
-		size_t end = script.find(';', pos);
-		if (end == std::string::npos)
-			end = script.size();
-		const std::string entry = script.substr(pos, end - pos);
-		pos = end + 1;
+	for (const std::string &entry : split(env, ';')) {
 		if (entry.compare(0, wanted.size(), wanted) != 0)
 			continue;
 		const char *p = entry.c_str() + wanted.size();

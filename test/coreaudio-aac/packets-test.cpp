@@ -2,6 +2,7 @@
  * for, the header against libavcodec's own, and 10 s of a 1 kHz tone recorded to MP4 and
  * read back by ffprobe and ffmpeg. */
 #include "ca-test.h"
+#include "mp4-audio-writer.h"
 #include "peer-process.h"
 
 extern "C" {
@@ -48,54 +49,6 @@ std::vector<uint8_t> libavcodec_asc(int rate, int channels, int bitrate)
 	return asc;
 }
 
-/* An MP4 file of one AAC track taking packets as the encoder gives them. */
-class Mp4Writer
-{
-      public:
-	~Mp4Writer()
-	{
-		if (ctx_)
-			avio_closep(&ctx_->pb);
-		avformat_free_context(ctx_);
-	}
-	bool open(const std::string &path, const uint8_t *extra, size_t extra_size, int rate)
-	{
-		if (avformat_alloc_output_context2(&ctx_, nullptr, "mp4", path.c_str()) < 0)
-			return false;
-		stream_ = avformat_new_stream(ctx_, nullptr);
-		AVCodecParameters *par = stream_->codecpar;
-		par->codec_type = AVMEDIA_TYPE_AUDIO;
-		par->codec_id = AV_CODEC_ID_AAC;
-		par->sample_rate = rate;
-		av_channel_layout_default(&par->ch_layout, 2);
-		par->frame_size = 1024;
-		par->extradata = (uint8_t *)av_mallocz(extra_size + AV_INPUT_BUFFER_PADDING_SIZE);
-		memcpy(par->extradata, extra, extra_size);
-		par->extradata_size = (int)extra_size;
-		stream_->time_base = {1, rate};
-		return avio_open(&ctx_->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 &&
-		       avformat_write_header(ctx_, nullptr) >= 0;
-	}
-	bool write(const struct encoder_packet &packet)
-	{
-		AVPacket *pkt = av_packet_alloc();
-		av_new_packet(pkt, (int)packet.size);
-		memcpy(pkt->data, packet.data, packet.size);
-		const AVRational tb = {(int)packet.tb_num, (int)packet.tb_den};
-		pkt->pts = pkt->dts = av_rescale_q(packet.pts, tb, stream_->time_base);
-		pkt->duration = 1024;
-		pkt->stream_index = stream_->index;
-		const bool ok = av_interleaved_write_frame(ctx_, pkt) >= 0;
-		av_packet_free(&pkt);
-		return ok;
-	}
-	bool close() { return av_write_trailer(ctx_) >= 0; }
-
-      private:
-	AVFormatContext *ctx_ = nullptr;
-	AVStream *stream_ = nullptr;
-};
-
 /* Power of one frequency in a mono signal (Goertzel). */
 double power_at(const std::vector<float> &x, double freq, double rate)
 {
@@ -112,6 +65,16 @@ double power_at(const std::vector<float> &x, double freq, double rate)
 class Packets : public CoreAudioTest
 {
       protected:
+	/* Starts the core and makes a stereo 48 kHz instance at 128 kb/s. */
+	void start_instance(int samplerate = 0)
+	{
+		start();
+		zub_data_t *s = settings(128, true, samplerate);
+		create(s);
+		zub_data_release(s);
+		ASSERT_NE(instance, nullptr);
+	}
+
 	/* Encodes the tone through the instance into an MP4 file; false on any failure. */
 	bool record(const std::string &path, int out_rate)
 	{
@@ -121,7 +84,7 @@ class Packets : public CoreAudioTest
 		if (!info->get_extra_data(instance, &extra, &extra_size))
 			return false;
 		Mp4Writer mp4;
-		if (!mp4.open(path, extra, extra_size, out_rate))
+		if (!mp4.open(path, extra, extra_size, out_rate, 128))
 			return false;
 		const std::vector<float> tone = tone_stereo();
 		const size_t frame = info->get_frame_size(instance);
@@ -145,10 +108,7 @@ class Packets : public CoreAudioTest
 
 TEST_F(Packets, FrameSizeRawFormatAndHeaderBeforeTheFirstPacket)
 {
-	start();
-	zub_data_t *s = settings(128);
-	ASSERT_NE(create(s), nullptr);
-	zub_data_release(s);
+	ASSERT_NO_FATAL_FAILURE(start_instance());
 	const zub_encoder_info *info = coreaudio_info(encoder);
 	EXPECT_EQ(info->get_frame_size(instance), 1024u);
 
@@ -166,10 +126,7 @@ TEST_F(Packets, FrameSizeRawFormatAndHeaderBeforeTheFirstPacket)
 
 TEST_F(Packets, MissingCookieGivesNoHeaderAndIsAskedAgain)
 {
-	start();
-	zub_data_t *s = settings(128);
-	ASSERT_NE(create(s), nullptr);
-	zub_data_release(s);
+	ASSERT_NO_FATAL_FAILURE(start_instance());
 	const zub_encoder_info *info = coreaudio_info(encoder);
 	uint8_t *extra = nullptr;
 	size_t size = 0;
@@ -186,10 +143,7 @@ TEST_F(Packets, MissingCookieGivesNoHeaderAndIsAskedAgain)
 
 TEST_F(Packets, ConversionErrorFailsTheCall)
 {
-	start();
-	zub_data_t *s = settings(128);
-	ASSERT_NE(create(s), nullptr);
-	zub_data_release(s);
+	ASSERT_NO_FATAL_FAILURE(start_instance());
 	const zub_encoder_info *info = coreaudio_info(encoder);
 	std::vector<float> block(2048);
 	struct encoder_frame f = {};
@@ -207,10 +161,7 @@ TEST_F(Packets, ConversionErrorFailsTheCall)
 
 TEST_F(Packets, ToneRecordedAt128ReadsBackAsAacLc)
 {
-	start();
-	zub_data_t *s = settings(128);
-	ASSERT_NE(create(s), nullptr);
-	zub_data_release(s);
+	ASSERT_NO_FATAL_FAILURE(start_instance());
 	const std::string mp4 = dir + "/tone.mp4";
 	ASSERT_TRUE(record(mp4, kRate));
 
@@ -262,10 +213,7 @@ TEST_F(Packets, ToneRecordedAt128ReadsBackAsAacLc)
 
 TEST_F(Packets, OutputRateOf44100IsRecorded)
 {
-	start();
-	zub_data_t *s = settings(128, true, 44100);
-	ASSERT_NE(create(s), nullptr);
-	zub_data_release(s);
+	ASSERT_NO_FATAL_FAILURE(start_instance(44100));
 	EXPECT_TRUE(log.has_prefix("[CoreAudio AAC: 'aac test']: settings:\n\tmode:          "
 				   "AAC\n\tbitrate:       128\n\tsample rate:   48000\n"));
 	const std::string mp4 = dir + "/tone44.mp4";
