@@ -1,5 +1,5 @@
 /* What the stand-in's sessions share: the TLS server context, the scripted replies, the
- * journal, the static files of the image host and the control token. */
+ * journal, the static files of the image host and the update area, and the control token. */
 #pragma once
 
 #include "reply-script.h"
@@ -26,6 +26,7 @@ struct ServiceState {
 	ScriptStore scripts;
 	RequestJournal journal;
 	std::string files_dir; /* the image host's files */
+	std::string update_dir; /* the update area's files, served under "/update/" */
 	std::string token;     /* the control listener's token */
 };
 
