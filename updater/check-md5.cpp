@@ -22,11 +22,5 @@ bool CheckFileMd5(const std::string &path, const std::string &expected)
 		return false;
 	uint8_t digest[16];
 	MD5Final(digest, &ctx);
-	static const char hex[] = "0123456789abcdef";
-	std::string text;
-	for (uint8_t b : digest) {
-		text += hex[b >> 4];
-		text += hex[b & 15];
-	}
-	return text == expected;
+	return MD5DigestText(digest) == expected;
 }
