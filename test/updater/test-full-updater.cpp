@@ -20,8 +20,10 @@
 namespace
 {
 
-/* Writes its working folder to the file named by TAVI_TEST_RECORD. */
-const char *const recording_script = "#!/bin/sh\npwd > \"$TAVI_TEST_RECORD\"\n";
+/* Writes its working folder and the path it was started as to the file named by
+ * TAVI_TEST_RECORD. */
+const char *const recording_script =
+    "#!/bin/sh\n{ pwd; echo \"$0\"; } > \"$TAVI_TEST_RECORD\"\n";
 
 class FullUpdaterTest : public ::testing::Test
 {
@@ -104,7 +106,7 @@ TEST_F(FullUpdaterTest, StartsThePackageInItsFolderAfterRemovingOldRuns)
 	EXPECT_EQ(ends.ends()[0].status, 0);
 	EXPECT_GT(ends.ends()[0].started, 0);
 	EXPECT_EQ(ends.ends()[0].child_status, 0);
-	EXPECT_EQ(recorded(), fs::canonical(run).string());
+	EXPECT_EQ(recorded(), fs::canonical(run).string() + "\n" + (run / "Setup.sh").string());
 }
 
 TEST_F(FullUpdaterTest, FullFolderThatIsALinkLeavesItsTargetAlone)
@@ -188,7 +190,8 @@ TEST_F(FullUpdaterTest, EachFailureSendsKindZeroWhoseAnswerRestartsTheMainProgra
 		ASSERT_EQ(ends.ends().size(), 1u);
 		EXPECT_EQ(ends.ends()[0].status, 0);
 		EXPECT_EQ(ends.ends()[0].child_status, 0);
-		EXPECT_EQ(recorded(), fs::canonical(program_dir).string());
+		EXPECT_EQ(recorded(), fs::canonical(program_dir).string() + "\n" +
+					      (program_dir / "Tavicast64").string());
 	}
 }
 
