@@ -253,6 +253,12 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 		cut_ = cut;
 		close_after_ = !res.keep_alive();
 		journal(cut ? "cut" : "reply");
+		if (reply_.rate_bps <= 0 && body_left_ > 0) {
+			/* The head and the first piece in one write, so a small reply arrives whole. */
+			const std::string head_text = std::move(out_);
+			next_piece();
+			out_.insert(0, head_text);
+		}
 		write_out();
 	}
 
