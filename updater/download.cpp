@@ -83,16 +83,14 @@ void Download::report(const std::string &key, long long total, long long now)
 	last_progress_ = percent == 100 ? 0 : percent;
 }
 
-int Download::on_transfer_info(void *user, long long dltotal, long long dlnow, long long,
-			       long long)
+int Download::on_transfer_info(void *user, long long dltotal, long long dlnow, long long, long long)
 {
 	auto *t = static_cast<Transfer *>(user);
 	t->self->report(*t->key, dltotal, dlnow);
 	return 0;
 }
 
-bool Download::DownloadFile(const std::string &key, const std::string &url,
-			    const std::string &path)
+bool Download::DownloadFile(const std::string &key, const std::string &url, const std::string &path)
 {
 	if (!is_https(url) || path.empty())
 		return false;

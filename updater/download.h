@@ -17,10 +17,10 @@
 
 /* The transfer's limits; the defaults are the updater's. */
 struct DownloadLimits {
-	long total_ms = 180000;        /* the whole transfer */
-	long connect_ms = 30000;       /* the connection */
-	long low_speed_bytes = 30;     /* abort below this many bytes per second ... */
-	long low_speed_seconds = 30;   /* ... for this long */
+	long total_ms = 180000;      /* the whole transfer */
+	long connect_ms = 30000;     /* the connection */
+	long low_speed_bytes = 30;   /* abort below this many bytes per second ... */
+	long low_speed_seconds = 30; /* ... for this long */
 };
 
 class Download : public QObject, public Singleton<Download>

@@ -46,7 +46,8 @@ QString FullUpdater::prepare_folder()
 		if (ec)
 			qDebug().noquote() << "clean old full dir failed.";
 	}
-	const QString folder = base + QDateTime::currentDateTime().toString("yyyy_MM_dd_hh_mm_ss") + "/";
+	const QString folder =
+	    base + QDateTime::currentDateTime().toString("yyyy_MM_dd_hh_mm_ss") + "/";
 	if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
 		qDebug().noquote() << "create temp file save path failed.";
 		return QString();
@@ -62,7 +63,8 @@ int FullUpdater::Start(const UpdateData &data)
 
 	const QString folder = prepare_folder();
 	if (folder.isEmpty()) {
-		qDebug().noquote() << "FullUpdater::Start" << "full, save path mkdir failed.";
+		qDebug().noquote() << "FullUpdater::Start"
+				   << "full, save path mkdir failed.";
 		emit signal_msg_box_exec(0, "无法创建临时文件存储目录！");
 		return -1;
 	}
@@ -70,19 +72,23 @@ int FullUpdater::Start(const UpdateData &data)
 
 	if (!Download::get_instance().DownloadFile(full_data_.file_name, full_data_.download_url,
 						   package)) {
-		const QString url = RedactedUrlText(QUrl(QString::fromStdString(full_data_.download_url)));
-		qDebug().noquote() << "FullUpdater::Start"
-				   << QString("download full setup package failed. url: %1").arg(url);
+		const QString url =
+		    RedactedUrlText(QUrl(QString::fromStdString(full_data_.download_url)));
+		qDebug().noquote()
+		    << "FullUpdater::Start"
+		    << QString("download full setup package failed. url: %1").arg(url);
 		emit signal_msg_box_exec(0, "下载安装包失败！");
 		return -1;
 	}
 	if (!CheckFileMd5(package, full_data_.file_md5)) {
-		qDebug().noquote() << "FullUpdater::Start" << "download file md5 error.";
+		qDebug().noquote() << "FullUpdater::Start"
+				   << "download file md5 error.";
 		emit signal_msg_box_exec(0, "安装包文件错误！");
 		return -1;
 	}
 	if (!RunSetupPackage(package)) {
-		qDebug().noquote() << "FullUpdater::Start" << "start zub setup package failed.";
+		qDebug().noquote() << "FullUpdater::Start"
+				   << "start zub setup package failed.";
 		emit signal_msg_box_exec(0, "打开安装包文件错误！");
 		return -1;
 	}

@@ -18,7 +18,8 @@ QStringList MessageKindButtons(int kind)
 MessageKindAction DecideMessageKind(int kind, int clicked)
 {
 	if (kind == 1)
-		return clicked == 0 ? MessageKindAction::OpenInstallerAndEnd : MessageKindAction::End;
+		return clicked == 0 ? MessageKindAction::OpenInstallerAndEnd
+				    : MessageKindAction::End;
 	if (kind == 2)
 		return MessageKindAction::End;
 	return MessageKindAction::RestartMain;

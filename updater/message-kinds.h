@@ -12,9 +12,9 @@
 #include <QUrl>
 
 enum class MessageKindAction {
-	RestartMain,          /* RunMainProgram (program-start.h) */
-	OpenInstallerAndEnd,  /* open InstallerPageUrl(), then UpdaterEnd(0) */
-	End,                  /* UpdaterEnd(0) */
+	RestartMain,         /* RunMainProgram (program-start.h) */
+	OpenInstallerAndEnd, /* open InstallerPageUrl(), then UpdaterEnd(0) */
+	End,                 /* UpdaterEnd(0) */
 };
 
 /* The box's button texts for kind, in order (index 0 first); kinds other than 1 and 2

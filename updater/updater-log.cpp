@@ -77,8 +77,8 @@ void Log::Init(const QDateTime &now)
 
 void Log::prune(const QString &dir, const QDateTime &now)
 {
-	const QFileInfoList logs = QDir(dir).entryInfoList(
-	    {"*.log"}, QDir::Files | QDir::Readable, QDir::Name);
+	const QFileInfoList logs =
+	    QDir(dir).entryInfoList({"*.log"}, QDir::Files | QDir::Readable, QDir::Name);
 	const uint32_t now_secs = (uint32_t)now.toSecsSinceEpoch();
 	for (const QFileInfo &log : logs) {
 		const QStringList parts = log.fileName().split('.');

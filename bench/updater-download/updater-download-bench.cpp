@@ -37,8 +37,8 @@ bool run(const std::vector<std::string> &args, const std::string &out_path)
 {
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-					 0600);
+	posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
+					 O_WRONLY | O_CREAT | O_TRUNC, 0600);
 	std::vector<char *> argv;
 	for (const std::string &a : args)
 		argv.push_back(const_cast<char *>(a.c_str()));

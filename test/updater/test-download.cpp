@@ -152,7 +152,7 @@ TEST_F(DownloadTest, OutcomesTable)
 		     StandInScript r = update_script("/update/plain.bin");
 		     r.status = 302;
 		     r.headers = {{"Location", "http://127.0.0.1:" + std::to_string(s.port()) +
-						       "/update/small.bin"}};
+						   "/update/small.bin"}};
 		     s.script(r);
 		     return s.update_url("plain.bin");
 	     },
@@ -188,7 +188,8 @@ TEST_F(DownloadTest, OutcomesTable)
 			    ReadFileBytes(UpdaterStandIn().update_dir() + "/" + c.expected_file);
 			EXPECT_TRUE(CheckFileMd5(target, MD5HexString(expected)));
 		} else {
-			EXPECT_TRUE(folder_entries(folder).empty()) << "a failed download left a file";
+			EXPECT_TRUE(folder_entries(folder).empty())
+			    << "a failed download left a file";
 		}
 	}
 }
@@ -202,8 +203,9 @@ TEST_F(DownloadTest, FallbackAndRefusalsAsJournaled)
 	ASSERT_TRUE(UpdaterStandIn().script(to_fallback));
 	StandInScript to_http = update_script("/update/plain.bin");
 	to_http.status = 302;
-	to_http.headers = {{"Location", "http://127.0.0.1:" + std::to_string(UpdaterStandIn().port()) +
-					     "/update/small.bin"}};
+	to_http.headers = {
+	    {"Location",
+	     "http://127.0.0.1:" + std::to_string(UpdaterStandIn().port()) + "/update/small.bin"}};
 	ASSERT_TRUE(UpdaterStandIn().script(to_http));
 
 	const std::string target = (tree / "out.bin").string();
@@ -245,8 +247,9 @@ struct ProgressLog {
 	QMetaObject::Connection connection;
 	ProgressLog()
 	{
-		connection = QObject::connect(&Download::get_instance(), &Download::signal_progress,
-					      [this](QString key, int p) { reports.emplace_back(key, p); });
+		connection =
+		    QObject::connect(&Download::get_instance(), &Download::signal_progress,
+				     [this](QString key, int p) { reports.emplace_back(key, p); });
 	}
 	~ProgressLog() { QObject::disconnect(connection); }
 	std::vector<int> values() const

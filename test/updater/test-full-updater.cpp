@@ -22,8 +22,7 @@ namespace
 
 /* Writes its working folder and the path it was started as to the file named by
  * TAVI_TEST_RECORD. */
-const char *const recording_script =
-    "#!/bin/sh\n{ pwd; echo \"$0\"; } > \"$TAVI_TEST_RECORD\"\n";
+const char *const recording_script = "#!/bin/sh\n{ pwd; echo \"$0\"; } > \"$TAVI_TEST_RECORD\"\n";
 
 class FullUpdaterTest : public ::testing::Test
 {
@@ -191,28 +190,33 @@ TEST_F(FullUpdaterTest, EachFailureSendsKindZeroWhoseAnswerRestartsTheMainProgra
 		EXPECT_EQ(ends.ends()[0].status, 0);
 		EXPECT_EQ(ends.ends()[0].child_status, 0);
 		EXPECT_EQ(recorded(), fs::canonical(program_dir).string() + "\n" +
-					      (program_dir / "Tavicast64").string());
+					  (program_dir / "Tavicast64").string());
 	}
 }
 
 TEST_F(FullUpdaterTest, PackageNames)
 {
 	const std::pair<const char *, const char *> names[] = {
-	    {"tavi.setup.exe", "Setup.exe"}, {"tavisetup", "Setup"},
-	    {"setup.sh", "Setup.sh"},        {"a.tar_gz-1", "Setup.tar_gz-1"},
-	    {"a.", "Setup"},                 {"a.s h", "Setup"},
-	    {"a.x/y", "Setup"},              {"a.0123456789abcdef", "Setup.0123456789abcdef"},
+	    {"tavi.setup.exe", "Setup.exe"},
+	    {"tavisetup", "Setup"},
+	    {"setup.sh", "Setup.sh"},
+	    {"a.tar_gz-1", "Setup.tar_gz-1"},
+	    {"a.", "Setup"},
+	    {"a.s h", "Setup"},
+	    {"a.x/y", "Setup"},
+	    {"a.0123456789abcdef", "Setup.0123456789abcdef"},
 	    {"a.0123456789abcdefg", "Setup"},
 	};
 	for (const auto &n : names)
 		EXPECT_EQ(FullUpdater::PackageName(n.first), n.second) << n.first;
 
 	/* Two dots and no dot, through a whole run. */
-	for (const auto &n : {std::make_pair("tavi.setup.sh", "Setup.sh"),
-			      std::make_pair("tavisetup", "Setup")}) {
+	for (const auto &n :
+	     {std::make_pair("tavi.setup.sh", "Setup.sh"), std::make_pair("tavisetup", "Setup")}) {
 		EndRecorder ends;
 		FullUpdater updater;
-		EXPECT_EQ(updater.Start(full(n.first, "setup.sh", MD5HexString(recording_script))), 0);
+		EXPECT_EQ(updater.Start(full(n.first, "setup.sh", MD5HexString(recording_script))),
+			  0);
 		EXPECT_TRUE(fs::exists(only_run_folder(full_base()) / n.second)) << n.first;
 		EXPECT_EQ(ends.ends().size(), 1u);
 	}

@@ -33,16 +33,26 @@ TEST(UpdateFile, ParseCases)
 	    {"an array", "[0]", -1},
 	    {"full", full_ok, 0},
 	    {"no update_type", R"({"full_data":{}})", -1},
-	    {"update_type 2", R"({"update_type":2,"full_data":{"file_name":"a","download_url":"u","file_md5":"m"}})", -1},
-	    {"update_type as text", R"({"update_type":"0","full_data":{"file_name":"a","download_url":"u","file_md5":"m"}})", -1},
+	    {"update_type 2",
+	     R"({"update_type":2,"full_data":{"file_name":"a","download_url":"u","file_md5":"m"}})",
+	     -1},
+	    {"update_type as text",
+	     R"({"update_type":"0","full_data":{"file_name":"a","download_url":"u","file_md5":"m"}})",
+	     -1},
 	    {"full without full_data", R"({"update_type":0})", -1},
-	    {"full without file_md5", R"({"update_type":0,"full_data":{"file_name":"a","download_url":"u"}})", -1},
-	    {"full with a numeric url", R"({"update_type":0,"full_data":{"file_name":"a","download_url":7,"file_md5":"m"}})", -1},
-	    {"version of another type", R"({"update_version":5,"update_type":1,"increase_data":[]})", -1},
+	    {"full without file_md5",
+	     R"({"update_type":0,"full_data":{"file_name":"a","download_url":"u"}})", -1},
+	    {"full with a numeric url",
+	     R"({"update_type":0,"full_data":{"file_name":"a","download_url":7,"file_md5":"m"}})",
+	     -1},
+	    {"version of another type",
+	     R"({"update_version":5,"update_type":1,"increase_data":[]})", -1},
 	    {"incremental, empty list", R"({"update_type":1,"increase_data":[]})", 0},
 	    {"incremental without increase_data", R"({"update_type":1})", -1},
 	    {"increase_data not an array", R"({"update_type":1,"increase_data":{}})", -1},
-	    {"element without change_type", R"({"update_type":1,"increase_data":[{"file_name":"a","download_url":"u","file_md5":"m"}]})", -1},
+	    {"element without change_type",
+	     R"({"update_type":1,"increase_data":[{"file_name":"a","download_url":"u","file_md5":"m"}]})",
+	     -1},
 	    {"element not an object", R"({"update_type":1,"increase_data":[1]})", -1},
 	    {"other keys ignored", R"({"update_type":1,"increase_data":[],"extra":[1,2]})", 0},
 	};
@@ -104,9 +114,9 @@ TEST(UpdateFile, MainProgramEntriesComeFirstLastReadLeading)
 
 TEST(UpdateFile, UnsafeNamesRejectTheWholeFile)
 {
-	const std::string unsafe[] = {"",          "/etc/passwd", "\\etc\\passwd", "../x",
-				      "a/../../x", "a\\..\\x",    "..",           "a/..",
-				      std::string("a\0b", 3), "a\nb", "a\x7f"};
+	const std::string unsafe[] = {
+	    "",   "/etc/passwd", "\\etc\\passwd",        "../x", "a/../../x", "a\\..\\x",
+	    "..", "a/..",        std::string("a\0b", 3), "a\nb", "a\x7f"};
 	for (const std::string &name : unsafe) {
 		SCOPED_TRACE(name);
 		EXPECT_FALSE(IsSafeUpdateFileName(name));

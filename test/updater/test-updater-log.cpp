@@ -81,14 +81,18 @@ TEST_F(UpdaterLogTest, FileNameLineFormAndEcho)
 	    ReadFileBytes((log_dir() / "2026_03_15__12_00_00.log").string()));
 	const QRegularExpression form(
 	    "^\\[Debug File: Line:0 Func: Time:\\d\\d:\\d\\d:\\d\\d\\]更新失败！\r\n"
-	    "\\[Warning File:download.cpp Line:42 Func:bool f\\(\\) Time:\\d\\d:\\d\\d:\\d\\d\\]w\r\n"
+	    "\\[Warning File:download.cpp Line:42 Func:bool f\\(\\) "
+	    "Time:\\d\\d:\\d\\d:\\d\\d\\]w\r\n"
 	    "\\[Critical File:log.cpp Line:7 Func:g Time:\\d\\d:\\d\\d:\\d\\d\\]c\r\n"
 	    "\\[Info File: Line:0 Func: Time:\\d\\d:\\d\\d:\\d\\d\\]i\r\n$");
 	EXPECT_TRUE(form.match(text).hasMatch()) << text.toStdString();
 
 	/* Through Qt's debug stream once installed. */
 	qInstallMessageHandler(Log::MessageHandler);
-	capture_stderr(tree / "stderr", [] { qDebug().noquote() << "Updater::OnStart" << "x"; });
+	capture_stderr(tree / "stderr", [] {
+		qDebug().noquote() << "Updater::OnStart"
+				   << "x";
+	});
 	EXPECT_NE(ReadFileBytes((log_dir() / "2026_03_15__12_00_00.log").string())
 		      .find("]Updater::OnStart x\r\n"),
 		  std::string::npos);
@@ -139,8 +143,10 @@ TEST_F(UpdaterLogTest, TwoThreadsGiveWholeLines)
 	capture_stderr(tree / "stderr", [&] {
 		auto writer = [&](char id) {
 			for (int i = 0; i < per_thread; i++)
-				qDebug().noquote() << QString("%1-%2-%3").arg(id).arg(i).arg(
-				    QString::fromStdString(long_text));
+				qDebug().noquote() << QString("%1-%2-%3")
+							  .arg(id)
+							  .arg(i)
+							  .arg(QString::fromStdString(long_text));
 		};
 		std::thread a(writer, 'A'), b(writer, 'B');
 		a.join();

@@ -254,7 +254,8 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 		close_after_ = !res.keep_alive();
 		journal(cut ? "cut" : "reply");
 		if (reply_.rate_bps <= 0 && body_left_ > 0) {
-			/* The head and the first piece in one write, so a small reply arrives whole. */
+			/* The head and the first piece in one write, so a small reply arrives
+			 * whole. */
 			const std::string head_text = std::move(out_);
 			next_piece();
 			out_.insert(0, head_text);
@@ -277,7 +278,8 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 		size_t n = (size_t)std::min<int64_t>(body_left_, (int64_t)piece_size);
 		if (reply_.rate_bps > 0)
 			n = (size_t)std::min<int64_t>(
-			    (int64_t)n, std::max<int64_t>(1, reply_.rate_bps * pace_tick_ms / 1000));
+			    (int64_t)n,
+			    std::max<int64_t>(1, reply_.rate_bps * pace_tick_ms / 1000));
 		if (reply_.file.empty()) {
 			out_.assign(reply_.body, (size_t)body_sent_, n);
 		} else {

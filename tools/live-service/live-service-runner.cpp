@@ -118,8 +118,7 @@ std::string LiveServiceRunner::image_url(const std::string &path) const
 	return "https://img.tavi.test:" + std::to_string(port_) + path;
 }
 
-std::string LiveServiceRunner::update_url(const std::string &name,
-					  const std::string &address) const
+std::string LiveServiceRunner::update_url(const std::string &name, const std::string &address) const
 {
 	return "https://" + address + ":" + std::to_string(port_) + "/update/" + name;
 }

@@ -35,8 +35,8 @@ struct StandInScript {
 	int delay_ms = 0;
 	bool drop = false;
 	long cut_after = -1;
-	long rate_bps = 0;  /* body bytes per second, 0: at once */
-	std::string file;   /* a file of the update area as the body */
+	long rate_bps = 0; /* body bytes per second, 0: at once */
+	std::string file;  /* a file of the update area as the body */
 	int count = -1;
 };
 
