@@ -11,10 +11,14 @@
 #include "d3d11-standin.h"
 #include "nvenc-standin.h"
 #include "zub-internal.h"
+#include "peer-process.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -36,7 +40,8 @@ const bool windows_10 = [] {
 class SharedTexture
 {
       public:
-	SharedTexture()
+	explicit SharedTexture(uint32_t width = kWidth, uint32_t height = kHeight)
+	    : width_(width)
 	{
 		const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
 		IDXGIAdapter *first = adapter();
@@ -44,14 +49,14 @@ class SharedTexture
 					    D3D11_SDK_VERSION, &device_, nullptr, &context_),
 			  S_OK);
 		first->Release();
-		std::vector<uint8_t> bytes(kWidth * kHeight * 3 / 2, 0x80);
-		for (uint32_t y = 0; y < kHeight; y++)
-			for (uint32_t x = 0; x < kWidth; x++)
-				bytes[y * kWidth + x] = (uint8_t)(x + y);
-		D3D11_SUBRESOURCE_DATA data = {bytes.data(), kWidth, 0};
+		std::vector<uint8_t> bytes(width * height * 3 / 2, 0x80);
+		for (uint32_t y = 0; y < height; y++)
+			for (uint32_t x = 0; x < width; x++)
+				bytes[y * width + x] = (uint8_t)(x + y);
+		D3D11_SUBRESOURCE_DATA data = {bytes.data(), width, 0};
 		D3D11_TEXTURE2D_DESC desc = {};
-		desc.Width = kWidth;
-		desc.Height = kHeight;
+		desc.Width = width;
+		desc.Height = height;
 		desc.MipLevels = 1;
 		desc.ArraySize = 1;
 		desc.Format = DXGI_FORMAT_NV12;
@@ -75,6 +80,8 @@ class SharedTexture
 		device_->Release();
 	}
 	uint32_t handle() const { return handle_; }
+	/* Replaces both planes with a tightly packed NV12 picture. */
+	void fill(const uint8_t *nv12) { context_->UpdateSubresource(texture_, 0, nullptr, nv12, width_, 0); }
 	IDXGIKeyedMutex *mutex() const { return mutex_; }
 
       private:
@@ -93,6 +100,7 @@ class SharedTexture
 	ID3D11Texture2D *texture_ = nullptr;
 	IDXGIKeyedMutex *mutex_ = nullptr;
 	uint32_t handle_ = 0;
+	uint32_t width_;
 };
 
 class ZoxNvencTest : public VideoEncTest
@@ -407,6 +415,91 @@ TEST_F(ZoxNvencTest, BitrateChangeReconfiguresWithForcedIdrUnlessLookAheadRuns)
 		zub_encoder_release(encoder_);
 		encoder_ = nullptr;
 	}
+}
+
+/* Frames of ffmpeg's testsrc2 through shared textures, read back by ffprobe and compared
+ * with their source. */
+TEST_F(ZoxNvencTest, FiveSecondsOfTestPicturesReadBackByFfprobe)
+{
+	constexpr uint32_t w = 1280, h = 720;
+	constexpr size_t frame = w * h * 3 / 2;
+	char dir[] = "/tmp/tavi-zox-XXXXXX";
+	ASSERT_NE(mkdtemp(dir), nullptr);
+	const std::string src = std::string(dir) + "/src.yuv", out = std::string(dir) + "/out.h264";
+	peer::Result r = peer::run({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+				    "testsrc2=size=1280x720:rate=30", "-frames:v", "150", "-pix_fmt",
+				    "nv12", "-f", "rawvideo", "-y", src});
+	ASSERT_TRUE(r.ok()) << r.output;
+
+	zub_data_release(settings_);
+	settings_ = zub_data_create();
+	nvenc_defaults(settings_);
+	zub_data_set_int(settings_, "keyint_sec", 1);
+	zub_data_set_int(settings_, "bitrate", 6000);
+	VideoFormat format;
+	format.format = VIDEO_FORMAT_NV12;
+	format.width = w;
+	format.height = h;
+	video_output_close(video_);
+	video_ = nullptr;
+	open_video(format);
+	SharedTexture shared(w, h);
+	ASSERT_NE(create(), nullptr);
+
+	FILE *in = fopen(src.c_str(), "rb");
+	ASSERT_NE(in, nullptr);
+	std::vector<uint8_t> picture(frame), stream;
+	int keyframes = 0;
+	for (int64_t pts = 0; fread(picture.data(), 1, frame, in) == frame; pts++) {
+		shared.fill(picture.data());
+		encoder_packet packet = {};
+		packet.tb_num = 1;
+		packet.tb_den = 30;
+		bool received = false;
+		uint64_t next_key = 0;
+		ASSERT_TRUE(zox_nvenc_info.encode_texture(data_, shared.handle(), pts, 0, &next_key,
+							  &packet, &received));
+		if (!received)
+			continue;
+		if (stream.empty()) {
+			uint8_t *header;
+			size_t size;
+			ASSERT_TRUE(zox_nvenc_info.get_extra_data(data_, &header, &size));
+			stream.assign(header, header + size);
+		}
+		keyframes += packet.keyframe;
+		stream.insert(stream.end(), packet.data, packet.data + packet.size);
+	}
+	fclose(in);
+	FILE *file = fopen(out.c_str(), "wb");
+	ASSERT_NE(file, nullptr);
+	fwrite(stream.data(), 1, stream.size(), file);
+	fclose(file);
+
+	r = peer::run({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+		       "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0", out});
+	ASSERT_TRUE(r.ok()) << r.output;
+	/* The packets still in the pipeline at the end are dropped with the encoder. */
+	EXPECT_EQ(r.output, "h264,1280,720,140\n");
+	EXPECT_EQ(keyframes, 5);
+
+	/* The first picture (the IDR): ffmpeg's pairing of an elementary stream with raw
+	 * frames is not exact past it, for libx264's own streams alike. */
+	const std::string stats = std::string(dir) + "/psnr.log";
+	r = peer::run({"ffmpeg", "-v", "error", "-nostdin", "-f", "rawvideo", "-pix_fmt", "nv12",
+		       "-s", "1280x720", "-i", src, "-i", out, "-lavfi",
+		       "[1:v]setpts=N[a];[0:v]setpts=N[b];[a][b]psnr=stats_file=" + stats, "-f", "null", "-"});
+	ASSERT_TRUE(r.ok()) << r.output;
+	std::ifstream lines(stats);
+	std::string line;
+	std::getline(lines, line);
+	const size_t at = line.find("psnr_avg:");
+	ASSERT_NE(at, std::string::npos) << line;
+	EXPECT_GE(atof(line.c_str() + at + 9), 35.0) << line;
+	unlink(stats.c_str());
+	unlink(src.c_str());
+	unlink(out.c_str());
+	rmdir(dir);
 }
 
 /* Initialisation runs once per process, so each case runs in a process of its own. */
