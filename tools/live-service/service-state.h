@@ -4,6 +4,7 @@
 
 #include "reply-script.h"
 #include "request-journal.h"
+#include "upload-store.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -26,6 +27,7 @@ struct ServiceState {
 	ScriptStore scripts;
 	RequestJournal journal;
 	std::string files_dir; /* the image host's files */
+	UploadStore uploads;   /* the crash-report uploads */
 	std::string token;     /* the control listener's token */
 };
 
