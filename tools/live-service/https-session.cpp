@@ -119,6 +119,9 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 	{
 		parser_.emplace();
 		parser_->header_limit(header_limit);
+		/* The parser checks a declared length against the limit while it reads the
+		 * header, before the path is known: the upload's limit holds until then. */
+		parser_->body_limit(upload_body_limit);
 		beast::get_lowest_layer(stream_).expires_after(idle_timeout);
 		http::async_read_header(stream_, buffer_, *parser_,
 					[self = shared_from_this()](beast::error_code ec, size_t) {
@@ -133,7 +136,12 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 			return;
 		const std::string target(parser_->get().target());
 		const bool upload = target.substr(0, target.find('?')) == upload_path;
-		parser_->body_limit(upload ? upload_body_limit : body_limit);
+		if (!upload) {
+			const auto length = parser_->content_length();
+			if (length && *length > body_limit)
+				return; /* too much: drop it */
+			parser_->body_limit(body_limit);
+		}
 		http::async_read(stream_, buffer_, *parser_,
 				 [self = shared_from_this()](beast::error_code ec, size_t) {
 					 self->on_read(ec);
