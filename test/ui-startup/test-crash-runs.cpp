@@ -123,14 +123,20 @@ TEST_F(CrashRun, ACrashLeavesItsFilesUploadsThemAndEndsAfterTheNotice)
 	EXPECT_EQ(read_bytes(service.dir() + "/uploads/1-file.bin"),
 		  read_bytes(config("tavi/crashes/" + archive)));
 
+	/* The notice's dark face and its accent OK button, once it has been painted. */
 	const std::string shot = (tree / "notice.xwd").string();
-	ASSERT_TRUE(x11test::screenshot_window(server->display, std::stoul(notice), shot));
-	x11test::xwd_image image;
-	ASSERT_TRUE(image.load(shot));
-	ASSERT_GT(image.width, 200u);
-	ASSERT_GT(image.height, 160u);
-	EXPECT_EQ(image.pixels[30 * image.width + 30] & 0xffffff, 0x342d3du); /* the face */
-	EXPECT_EQ(image.pixels[135 * image.width + 100] & 0xffffff, 0xf32a79u); /* OK */
+	uint32_t face = 0, button = 0;
+	wait_until([&] {
+		x11test::xwd_image image;
+		if (!x11test::screenshot_window(server->display, std::stoul(notice), shot) ||
+		    !image.load(shot) || image.width < 200 || image.height < 160)
+			return false;
+		face = image.pixels[30 * image.width + 30] & 0xffffff;
+		button = image.pixels[135 * image.width + 100] & 0xffffff;
+		return face == 0x342d3d && button == 0xf32a79;
+	});
+	EXPECT_EQ(face, 0x342d3du);
+	EXPECT_EQ(button, 0xf32a79u);
 
 	press_ok(run, notice);
 }
