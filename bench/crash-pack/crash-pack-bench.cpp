@@ -74,9 +74,9 @@ double best_seconds(const std::function<bool()> &step)
 		auto start = std::chrono::steady_clock::now();
 		if (!step())
 			return -1;
-		best = std::min(best, std::chrono::duration<double>(
-					  std::chrono::steady_clock::now() - start)
-					  .count());
+		best = std::min(
+		    best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+			      .count());
 	}
 	return best;
 }
@@ -137,8 +137,9 @@ int main()
 		options.timeout_ms = 600000;
 		options.stdout_path = dir + "/curl-output";
 		return peer::run({"curl", "--silent", "--show-error", "--fail", "--cacert",
-				  service.ca_path(), "--resolve", "api.tavi.test:" + p + ":127.0.0.1",
-				  "-F", "file=@" + ours_zip + ";type=application/zip", url},
+				  service.ca_path(), "--resolve",
+				  "api.tavi.test:" + p + ":127.0.0.1", "-F",
+				  "file=@" + ours_zip + ";type=application/zip", url},
 				 options)
 		    .ok();
 	});

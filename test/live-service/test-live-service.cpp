@@ -276,12 +276,14 @@ TEST_F(LiveServiceTest, UploadsStoreTheirPartsAndOnlyUploadsMayBeLarge)
 	for (size_t i = 0; i < data.size(); i++)
 		data[i] = (char)(i * 131 % 251);
 	const std::string boundary = "----tavi-boundary";
-	const std::string body = "--" + boundary +
-				 "\r\nContent-Disposition: form-data; name=\"file\"; "
-				 "filename=\"Crash_1.zip\"\r\nContent-Type: application/zip\r\n\r\n" +
-				 data + "\r\n--" + boundary + "--\r\n";
+	const std::string body =
+	    "--" + boundary +
+	    "\r\nContent-Disposition: form-data; name=\"file\"; "
+	    "filename=\"Crash_1.zip\"\r\nContent-Type: application/zip\r\n\r\n" +
+	    data + "\r\n--" + boundary + "--\r\n";
 	const std::string multipart = "Content-Type: multipart/form-data; boundary=" + boundary;
-	const std::string query = "/zub/live/upload?sessionid=&&taviid=&&datetime=1&&version=5.4.7.3";
+	const std::string query =
+	    "/zub/live/upload?sessionid=&&taviid=&&datetime=1&&version=5.4.7.3";
 
 	Fetch stored = fetch(*ls, ls->api_url(query), "POST", body, {multipart});
 	EXPECT_EQ(stored.code, CURLE_OK);

@@ -188,8 +188,8 @@ class ProgramRun : public ::testing::Test
 	{
 		std::error_code ec;
 		size_t n = 0;
-		for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
-		     ++it)
+		for (auto it = fs::directory_iterator(folder, ec);
+		     !ec && it != fs::directory_iterator(); ++it)
 			n++;
 		return n;
 	}

@@ -92,7 +92,8 @@ void finish_splash(QWidget *)
 void login(const std::string &)
 {
 	blog(LOG_INFO, "double: sign-in started");
-	std::this_thread::sleep_for(std::chrono::milliseconds(atoi(env("TAVI_TEST_LOGIN_BLOCK_MS"))));
+	std::this_thread::sleep_for(
+	    std::chrono::milliseconds(atoi(env("TAVI_TEST_LOGIN_BLOCK_MS"))));
 	blog(LOG_INFO, "double: sign-in ended");
 }
 
@@ -121,7 +122,9 @@ int main(int argc, char **argv)
 	}
 	if (env("TAVI_TEST_UPDATE_ANSWER"))
 		hooks.check_update = update_answer;
-	hooks.session_id = [](char *buf, size_t size) { copy_env("TAVI_TEST_SESSION_ID", buf, size); };
+	hooks.session_id = [](char *buf, size_t size) {
+		copy_env("TAVI_TEST_SESSION_ID", buf, size);
+	};
 	hooks.tavi_id = [](char *buf, size_t size) { copy_env("TAVI_TEST_TAVI_ID", buf, size); };
 	SetStartupHooks(hooks);
 	return ProgramMain(argc, argv);

@@ -72,8 +72,8 @@ TEST(CommandLine, EveryFlagOfTheTableSetsItsOwnMember)
 
 TEST(CommandLine, ValueOptionsTakeTheNextArgumentExceptAtTheEnd)
 {
-	Parsed parsed = parse({"--collection", "My Scenes", "--profile", "--verbose", "--scene",
-			       "Intro"});
+	Parsed parsed =
+	    parse({"--collection", "My Scenes", "--profile", "--verbose", "--scene", "Intro"});
 	EXPECT_EQ(parsed.options.collection, "My Scenes");
 	/* The value is taken as it is, even when it looks like an option. */
 	EXPECT_EQ(parsed.options.profile, "--verbose");
@@ -129,8 +129,8 @@ TEST(CommandLine, HelpAndVersionStopParsingWithEarlierOptionsApplied)
 TEST(CommandLine, HelpTextAndVersionLine)
 {
 	std::string help = HelpText();
-	EXPECT_EQ(help.rfind("--help, -h: Get list of available commands.\n\n--startstreaming: ", 0),
-		  0u);
+	EXPECT_EQ(
+	    help.rfind("--help, -h: Get list of available commands.\n\n--startstreaming: ", 0), 0u);
 	EXPECT_NE(help.find("--startvirtualcam: Start virtual camera (if available).\n\n"
 			    "--collection <string>: Use specific scene collection.\n"),
 		  std::string::npos);

@@ -47,7 +47,8 @@ class CrashRun : public ProgramRun
 	void press_ok(Launched &run, const std::string &notice)
 	{
 		EXPECT_TRUE(run.running());
-		EXPECT_EQ(xdotool({"mousemove", "--window", notice, "137", "135", "click", "1"}), 0);
+		EXPECT_EQ(xdotool({"mousemove", "--window", notice, "137", "135", "click", "1"}),
+			  0);
 		EXPECT_EQ(run.wait(30000), 255);
 	}
 
@@ -72,9 +73,11 @@ TEST_F(CrashRun, ACrashLeavesItsFilesUploadsThemAndEndsAfterTheNotice)
 	tree.write("config/tavi/global.ini", "[General]\nMaxLogs=10\n");
 	for (int day = 1; day <= 10; day++) {
 		char name[96];
-		snprintf(name, sizeof(name), "config/tavi/crashes/Crash 2026-01-%02d 00-00-00.dmp", day);
+		snprintf(name, sizeof(name), "config/tavi/crashes/Crash 2026-01-%02d 00-00-00.dmp",
+			 day);
 		tree.write(name, "old dump");
-		snprintf(name, sizeof(name), "config/tavi/crashes/Crash_2026-01-%02d_00-00-00.txt", day);
+		snprintf(name, sizeof(name), "config/tavi/crashes/Crash_2026-01-%02d_00-00-00.txt",
+			 day);
 		tree.write(name, "old text");
 	}
 
@@ -155,8 +158,8 @@ TEST_F(CrashRun, TheUploadCarriesTheSessionIdsAfterSignIn)
 	ASSERT_TRUE(service.wait_journal(1));
 	std::vector<StandInRequest> journal = service.journal();
 	ASSERT_EQ(journal.size(), 1u);
-	EXPECT_EQ(journal[0].target.rfind("/zub/live/upload?sessionid=s-1%26x&&taviid=1234&&datetime=",
-					  0),
+	EXPECT_EQ(journal[0].target.rfind(
+		      "/zub/live/upload?sessionid=s-1%26x&&taviid=1234&&datetime=", 0),
 		  0u)
 	    << journal[0].target;
 	press_ok(run, notice);

@@ -21,7 +21,8 @@ void expect_in_order(const std::string &text, const std::vector<std::string> &ne
 	size_t at = 0;
 	for (const std::string &needle : needles) {
 		size_t found = text.find(needle, at);
-		EXPECT_NE(found, std::string::npos) << "missing after offset " << at << ": " << needle;
+		EXPECT_NE(found, std::string::npos)
+		    << "missing after offset " << at << ": " << needle;
 		if (found != std::string::npos)
 			at = found + needle.size();
 	}
@@ -108,8 +109,9 @@ TEST_F(StartupRun, AWholeRunLogsInOrderAndTearsDownWhenTheWindowCloses)
 			     });
 	/* The toolkit this build was compiled against, Debian 12's. */
 	std::smatch qt;
-	ASSERT_TRUE(std::regex_search(log, qt, std::regex("Qt Version: (5\\.15\\.\\d+) \\(runtime\\), "
-							   "(5\\.15\\.\\d+) \\(compiled\\)")));
+	ASSERT_TRUE(std::regex_search(log, qt,
+				      std::regex("Qt Version: (5\\.15\\.\\d+) \\(runtime\\), "
+						 "(5\\.15\\.\\d+) \\(compiled\\)")));
 	std::vector<std::string> lines = split_lines(log);
 	ASSERT_FALSE(lines.empty());
 	EXPECT_NE(lines.back().find("Number of memory leaks: 0"), std::string::npos);
@@ -211,7 +213,9 @@ TEST_F(StartupRun, ABlockingSignInKeepsTheSplashShown)
 
 	ASSERT_TRUE(wait_until([&] { return log_has("double: main window started"); }, 60000));
 	EXPECT_TRUE(wait_until(
-	    [&] { return windows({"--onlyvisible", "--name", "^tavi-test-splash$"}).empty(); },
+	    [&] {
+		    return windows({"--onlyvisible", "--name", "^tavi-test-splash$"}).empty();
+	    },
 	    10000));
 	tree.write("close", "");
 	EXPECT_EQ(run.wait(60000), 0);

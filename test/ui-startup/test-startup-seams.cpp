@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <util/bmem.h>
 #include <util/platform.h>
 
@@ -38,8 +37,8 @@ TEST(StartupHooks, EmptyHooksBehaveAsBeforeSignInAndLogOnce)
 		StartupTaviId(id, sizeof(id));
 		EXPECT_STREQ(id, "");
 	}
-	for (const char *hook : {"create_splash", "show_splash", "login_at_startup",
-				 "check_update", "finish_splash"})
+	for (const char *hook :
+	     {"create_splash", "show_splash", "login_at_startup", "check_update", "finish_splash"})
 		EXPECT_EQ(count_lines(log, std::string("Start-up hook '") + hook +
 					       "' not set: using its empty behaviour"),
 			  1u)
@@ -53,7 +52,9 @@ TEST(StartupHooks, FilledHooksAreCalledAndIdsAreCutToTheBuffer)
 	StartupHooks hooks;
 	hooks.login_at_startup = [](const std::string &code) { seen_code = code; };
 	hooks.check_update = [](bool at_startup) { return at_startup ? 0 : 7; };
-	hooks.session_id = [](char *buf, size_t size) { snprintf(buf, size, "session-0123456789"); };
+	hooks.session_id = [](char *buf, size_t size) {
+		snprintf(buf, size, "session-0123456789");
+	};
 	hooks.tavi_id = [](char *buf, size_t size) {
 		/* A hook that ignores the size's terminator rule still ends terminated. */
 		memset(buf, 'a', size);

@@ -40,8 +40,7 @@ class VolumeSlider : public QWidget
 
 static QAccessibleInterface *make_volume(QObject *object)
 {
-	return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Slider,
-				     "volume");
+	return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Slider, "volume");
 }
 
 TEST(AccessibleRegistry, OnlyWidgetsOfARegisteredClassGetAnInterface)
@@ -60,7 +59,6 @@ TEST(AccessibleRegistry, OnlyWidgetsOfARegisteredClassGetAnInterface)
 	EXPECT_EQ(MakeRegisteredAccessible("QWidget", &other), nullptr);
 	EXPECT_EQ(MakeRegisteredAccessible("VolumeSlider", nullptr), nullptr);
 }
-
 
 TEST(AlreadyRunningBox, CountsDownFromFiveAndClosesItself)
 {

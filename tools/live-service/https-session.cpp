@@ -176,8 +176,8 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 		if (state_.scripts.take(listener_, method, path, request_.body().empty(), r))
 			return r;
 		if (request_.method() == http::verb::post && path == upload_path)
-			return state_.uploads.store(std::string(request_[http::field::content_type]),
-						    request_.body());
+			return state_.uploads.store(
+			    std::string(request_[http::field::content_type]), request_.body());
 		if (listener_ == Listener::api && request_.method() == http::verb::get &&
 		    host_name_of(std::string(request_[http::field::host])) == image_host_name &&
 		    static_file(state_, path, r))

@@ -21,10 +21,8 @@ const OptionRow option_rows[] = {
     {"--portable", "-p", &StartupOptions::portable, nullptr, CommandLineAction::Run},
     {"--multi", "-m", &StartupOptions::multi, nullptr, CommandLineAction::Run},
     {"--verbose", nullptr, &StartupOptions::verbose, nullptr, CommandLineAction::Run},
-    {"--always-on-top", nullptr, &StartupOptions::always_on_top, nullptr,
-     CommandLineAction::Run},
-    {"--unfiltered_log", nullptr, &StartupOptions::unfiltered_log, nullptr,
-     CommandLineAction::Run},
+    {"--always-on-top", nullptr, &StartupOptions::always_on_top, nullptr, CommandLineAction::Run},
+    {"--unfiltered_log", nullptr, &StartupOptions::unfiltered_log, nullptr, CommandLineAction::Run},
     {"--startstreaming", nullptr, &StartupOptions::start_streaming, nullptr,
      CommandLineAction::Run},
     {"--startrecording", nullptr, &StartupOptions::start_recording, nullptr,
@@ -39,8 +37,7 @@ const OptionRow option_rows[] = {
     {"--minimize-to-tray", nullptr, &StartupOptions::minimize_to_tray, nullptr,
      CommandLineAction::Run},
     {"--studio-mode", nullptr, &StartupOptions::studio_mode, nullptr, CommandLineAction::Run},
-    {"--allow-opengl", nullptr, &StartupOptions::allow_opengl, nullptr,
-     CommandLineAction::Run},
+    {"--allow-opengl", nullptr, &StartupOptions::allow_opengl, nullptr, CommandLineAction::Run},
     {"--disable-updater", nullptr, &StartupOptions::disable_updater, nullptr,
      CommandLineAction::Run},
     {"--disable-missing-files-check", nullptr, &StartupOptions::disable_missing_files_check,
@@ -53,7 +50,8 @@ const OptionRow option_rows[] = {
 
 bool matches(const OptionRow &row, const char *arg)
 {
-	return strcmp(arg, row.long_form) == 0 || (row.short_form && strcmp(arg, row.short_form) == 0);
+	return strcmp(arg, row.long_form) == 0 ||
+	       (row.short_form && strcmp(arg, row.short_form) == 0);
 }
 
 } // namespace
@@ -87,16 +85,15 @@ static bool any_exists(std::initializer_list<const char *> paths)
 void ApplyMarkerFiles(StartupOptions &options)
 {
 	if (!options.portable)
-		options.portable = any_exists({"../../portable_mode", "../../zub_portable_mode",
-					       "../../portable_mode.txt",
-					       "../../zub_portable_mode.txt"});
+		options.portable =
+		    any_exists({"../../portable_mode", "../../zub_portable_mode",
+				"../../portable_mode.txt", "../../zub_portable_mode.txt"});
 	if (!options.disable_updater)
 		options.disable_updater =
 		    any_exists({"../../disable_updater", "../../disable_updater.txt"});
 	if (!options.disable_missing_files_check)
-		options.disable_missing_files_check =
-		    any_exists({"../../disable_missing_files_check",
-				"../../disable_missing_files_check.txt"});
+		options.disable_missing_files_check = any_exists(
+		    {"../../disable_missing_files_check", "../../disable_missing_files_check.txt"});
 }
 
 std::string HelpText()

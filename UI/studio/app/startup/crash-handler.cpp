@@ -164,8 +164,8 @@ void HandleCrash(const char *format, va_list args, void *)
 
 	const char *argv[6] = {};
 	int argc = 0;
-	argv[argc++] = reporter_override.empty() ? reporter_program.c_str()
-						 : reporter_override.c_str();
+	argv[argc++] =
+	    reporter_override.empty() ? reporter_program.c_str() : reporter_override.c_str();
 	argv[argc++] = archive_path;
 	argv[argc++] = report_path;
 	argv[argc++] = dump_path;

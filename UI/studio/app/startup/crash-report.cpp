@@ -99,8 +99,8 @@ std::string CrashUploadUrl(const std::string &api_host, const std::string &sessi
 long UploadCrashArchive(const std::string &archive_path, const std::string &session_id,
 			const std::string &tavi_id)
 {
-	std::string url =
-	    CrashUploadUrl(GetLiveEndpoints().api_host, session_id, tavi_id, (int64_t)time(nullptr));
+	std::string url = CrashUploadUrl(GetLiveEndpoints().api_host, session_id, tavi_id,
+					 (int64_t)time(nullptr));
 	std::string response;
 	long status = -1;
 	http_upload(response, url, "file", "application/zip", archive_path, status);

@@ -69,7 +69,6 @@ struct WorkQueueLibrary {
 	}
 };
 
-
 /* True when the user leaves the Wine prompt with Close. */
 bool wine_prompt_closed()
 {
