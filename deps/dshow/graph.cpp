@@ -8,14 +8,12 @@
 namespace
 {
 
-/* Every filter of a graph, with one reference each. */
+/* Every filter of a graph, with one reference each (taken over from its maker). */
 class EnumFilters : public ComObject<IEnumFilters, IID_IEnumFilters>
 {
       public:
 	EnumFilters(std::vector<IBaseFilter *> filters, size_t pos) : filters_(std::move(filters)), pos_(pos)
 	{
-		for (IBaseFilter *f : filters_)
-			f->AddRef();
 	}
 	~EnumFilters() override
 	{
@@ -49,6 +47,8 @@ class EnumFilters : public ComObject<IEnumFilters, IID_IEnumFilters>
 	{
 		if (!out)
 			return E_POINTER;
+		for (IBaseFilter *f : filters_)
+			f->AddRef();
 		*out = new EnumFilters(filters_, pos_);
 		return S_OK;
 	}
