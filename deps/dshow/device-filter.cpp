@@ -407,7 +407,14 @@ class DeviceFilter : public ComObject<IBaseFilter, IID_IPersist, IID_IMediaFilte
 		name_ = name ? name : L"";
 		return S_OK;
 	}
-	HRESULT QueryVendorInfo(wchar_t **) override { return E_NOTIMPL; }
+	/* The scripted device's path, which tells devices of one name apart. */
+	HRESULT QueryVendorInfo(wchar_t **info) override
+	{
+		if (!info)
+			return E_POINTER;
+		*info = dshow::task_string(device_->path);
+		return *info ? S_OK : E_OUTOFMEMORY;
+	}
 
 	FILTER_STATE state()
 	{

@@ -295,6 +295,7 @@ struct IBaseFilter : IMediaFilter {
 	virtual HRESULT QueryFilterInfo(FILTER_INFO *info) = 0;
 	/* graph null: the filter leaves its graph. */
 	virtual HRESULT JoinFilterGraph(IFilterGraph *graph, const wchar_t *name) = 0;
+	/* *info: task memory.  Scripted devices answer with their device path. */
 	virtual HRESULT QueryVendorInfo(wchar_t **info) = 0;
 };
 
