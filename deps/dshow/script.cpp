@@ -5,6 +5,7 @@
 #include <jansson.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -108,6 +109,9 @@ bool video_subtype(const char *name, GUID &subtype, uint32_t &compression, int &
 	}
 	if (strlen(name) != 4)
 		return false;
+	for (int i = 0; i < 4; i++)
+		if (!isalnum((unsigned char)name[i]) && name[i] != ' ')
+			return false;
 	static const struct {
 		const char *fcc;
 		int bits;
