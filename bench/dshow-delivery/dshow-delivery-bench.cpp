@@ -35,9 +35,9 @@ double now()
 /* Seconds for kFrames frames through the graph; negative on failure. */
 double run_graph(const std::string &clip)
 {
-	dshow_script::MediaType type = dshow_script::video_type(
-	    GUID(DSHOW_FOURCC_GUID(DSHOW_FOURCC('Y', 'U', 'Y', '2'))),
-	    DSHOW_FOURCC('Y', 'U', 'Y', '2'), 16, kWidth, kHeight, 333333);
+	dshow_script::MediaType type =
+	    dshow_script::video_type(GUID(DSHOW_FOURCC_GUID(DSHOW_FOURCC('Y', 'U', 'Y', '2'))),
+				     DSHOW_FOURCC('Y', 'U', 'Y', '2'), 16, kWidth, kHeight, 333333);
 	dshow_script::Pin pin;
 	pin.name = L"Capture";
 	pin.types = {type};
@@ -93,7 +93,8 @@ double run_graph(const std::string &clip)
 	bool done;
 	{
 		std::unique_lock<std::mutex> lock(mutex);
-		done = cv.wait_for(lock, std::chrono::seconds(120), [&] { return frames >= kFrames; });
+		done =
+		    cv.wait_for(lock, std::chrono::seconds(120), [&] { return frames >= kFrames; });
 	}
 	double seconds = now() - start;
 	control->Stop();
@@ -106,11 +107,11 @@ double run_graph(const std::string &clip)
 double run_ffmpeg(const std::string &clip)
 {
 	double start = now();
-	peer::Result r = peer::run({"ffmpeg", "-v", "error", "-nostdin", "-stream_loop",
-				    std::to_string(kFrames / kClipFrames - 1), "-f", "rawvideo",
-				    "-pix_fmt", "yuyv422", "-s", "1920x1080", "-i", clip, "-f",
-				    "null", "-"},
-				   300000);
+	peer::Result r =
+	    peer::run({"ffmpeg", "-v", "error", "-nostdin", "-stream_loop",
+		       std::to_string(kFrames / kClipFrames - 1), "-f", "rawvideo", "-pix_fmt",
+		       "yuyv422", "-s", "1920x1080", "-i", clip, "-f", "null", "-"},
+		      300000);
 	double seconds = now() - start;
 	return r.ok() ? seconds : -1;
 }
@@ -145,7 +146,8 @@ int main()
 	double oursFps = kFrames / ours, theirsFps = kFrames / theirs;
 	printf("%d frames of 1920x1080 YUY2 (a %d-frame file looped), best of 3\n", kFrames,
 	       kClipFrames);
-	printf("tavicast capture graph into CaptureFilter: %.1f frames/s (%.3f s)\n", oursFps, ours);
+	printf("tavicast capture graph into CaptureFilter: %.1f frames/s (%.3f s)\n", oursFps,
+	       ours);
 	printf("ffmpeg rawvideo -> null: %.1f frames/s (%.3f s)\n", theirsFps, theirs);
 	printf("ratio (tavicast / ffmpeg frames per second): %.2f\n", oursFps / theirsFps);
 	return 0;

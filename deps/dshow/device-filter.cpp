@@ -20,7 +20,8 @@ class DeviceFilter;
 class DevicePin : public IPin
 {
       public:
-	DevicePin(DeviceFilter *filter, const dshow_script::Pin &spec) : filter_(filter), spec_(spec)
+	DevicePin(DeviceFilter *filter, const dshow_script::Pin &spec)
+	    : filter_(filter), spec_(spec)
 	{
 	}
 	~DevicePin()
@@ -239,10 +240,7 @@ class StreamConfigTearOff : public PinTearOff<IAMStreamConfig, IID_IAMStreamConf
 	}
 
       private:
-	bool notimpl() const
-	{
-		return pin_->spec().stream_config == StreamConfig::not_implemented;
-	}
+	bool notimpl() const { return pin_->spec().stream_config == StreamConfig::not_implemented; }
 };
 
 class PropertySetTearOff : public PinTearOff<IKsPropertySet, IID_IKsPropertySet>
@@ -450,7 +448,10 @@ class DeviceFilter : public ComObject<IBaseFilter, IID_IPersist, IID_IMediaFilte
 class EnumPins : public ComObject<IEnumPins, IID_IEnumPins>
 {
       public:
-	EnumPins(DeviceFilter *filter, size_t pos) : filter_(filter), pos_(pos) { filter_->AddRef(); }
+	EnumPins(DeviceFilter *filter, size_t pos) : filter_(filter), pos_(pos)
+	{
+		filter_->AddRef();
+	}
 	~EnumPins() override { filter_->Release(); }
 	HRESULT Next(ULONG count, IPin **pins, ULONG *fetched) override
 	{

@@ -84,7 +84,8 @@ class Moniker : public ComObject<IMoniker, IID_IMoniker>
 class EnumMoniker : public ComObject<IEnumMoniker, IID_IEnumMoniker>
 {
       public:
-	EnumMoniker(std::vector<DevicePtr> devices, size_t pos) : devices_(std::move(devices)), pos_(pos)
+	EnumMoniker(std::vector<DevicePtr> devices, size_t pos)
+	    : devices_(std::move(devices)), pos_(pos)
 	{
 	}
 

@@ -12,7 +12,8 @@ namespace
 class EnumFilters : public ComObject<IEnumFilters, IID_IEnumFilters>
 {
       public:
-	EnumFilters(std::vector<IBaseFilter *> filters, size_t pos) : filters_(std::move(filters)), pos_(pos)
+	EnumFilters(std::vector<IBaseFilter *> filters, size_t pos)
+	    : filters_(std::move(filters)), pos_(pos)
 	{
 	}
 	~EnumFilters() override

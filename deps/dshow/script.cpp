@@ -115,9 +115,9 @@ bool video_subtype(const char *name, GUID &subtype, uint32_t &compression, int &
 	static const struct {
 		const char *fcc;
 		int bits;
-	} fourccs[] = {{"YUY2", 16}, {"UYVY", 16}, {"YVYU", 16}, {"HDYC", 16}, {"NV12", 12},
-		       {"I420", 12}, {"IYUV", 12}, {"YV12", 12}, {"Y800", 8},  {"P010", 24},
-		       {"MJPG", 24}, {"H264", 24}};
+	} fourccs[] = {{"YUY2", 16}, {"UYVY", 16}, {"YVYU", 16}, {"HDYC", 16},
+		       {"NV12", 12}, {"I420", 12}, {"IYUV", 12}, {"YV12", 12},
+		       {"Y800", 8},  {"P010", 24}, {"MJPG", 24}, {"H264", 24}};
 	bits = 16;
 	for (const auto &f : fourccs)
 		if (strcmp(name, f.fcc) == 0)
@@ -130,8 +130,9 @@ bool video_subtype(const char *name, GUID &subtype, uint32_t &compression, int &
 bool read_type(json_t *jt, const GUID &major, dshow_script::MediaType &out, std::string *error)
 {
 	if (major == MEDIATYPE_Audio) {
-		out = dshow_script::audio_type((uint16_t)num(jt, "tag", 1), (int)num(jt, "channels", 2),
-					       (int)num(jt, "rate", 48000), (int)num(jt, "bits", 16));
+		out = dshow_script::audio_type(
+		    (uint16_t)num(jt, "tag", 1), (int)num(jt, "channels", 2),
+		    (int)num(jt, "rate", 48000), (int)num(jt, "bits", 16));
 		json_t *caps = json_object_get(jt, "caps");
 		if (caps) {
 			json_t *ch = json_object_get(caps, "channels");
@@ -171,10 +172,10 @@ bool read_type(json_t *jt, const GUID &major, dshow_script::MediaType &out, std:
 bool read_pin(json_t *jp, dshow_script::Pin &pin, std::string *error)
 {
 	pin.name = wide(str(jp, "name"));
-	pin.direction = strcmp(str(jp, "direction", "out"), "in") == 0 ? PINDIR_INPUT
-								     : PINDIR_OUTPUT;
-	GUID major = strcmp(str(jp, "major", "video"), "audio") == 0 ? MEDIATYPE_Audio
-								  : MEDIATYPE_Video;
+	pin.direction =
+	    strcmp(str(jp, "direction", "out"), "in") == 0 ? PINDIR_INPUT : PINDIR_OUTPUT;
+	GUID major =
+	    strcmp(str(jp, "major", "video"), "audio") == 0 ? MEDIATYPE_Audio : MEDIATYPE_Video;
 	const char *category = str(jp, "category", "capture");
 	if (strcmp(category, "none") == 0)
 		pin.property_set = false;
@@ -185,9 +186,10 @@ bool read_pin(json_t *jp, dshow_script::Pin &pin, std::string *error)
 		return false;
 	}
 	const char *config = str(jp, "stream_config", "present");
-	pin.stream_config = strcmp(config, "absent") == 0    ? dshow_script::StreamConfig::absent
-			    : strcmp(config, "notimpl") == 0 ? dshow_script::StreamConfig::not_implemented
-							     : dshow_script::StreamConfig::present;
+	pin.stream_config = strcmp(config, "absent") == 0 ? dshow_script::StreamConfig::absent
+			    : strcmp(config, "notimpl") == 0
+				? dshow_script::StreamConfig::not_implemented
+				: dshow_script::StreamConfig::present;
 	size_t i;
 	json_t *v;
 	json_array_foreach(json_object_get(jp, "mediums"), i, v)
@@ -318,9 +320,9 @@ MediaType video_type(const GUID &subtype, uint32_t compression, int bits, int wi
 	bmi.biPlanes = 1;
 	bmi.biBitCount = (WORD)bits;
 	bmi.biCompression = compression;
-	bmi.biSizeImage = image_size ? image_size
-				     : (DWORD)((int64_t)width * (height < 0 ? -height : height) *
-					       bits / 8);
+	bmi.biSizeImage =
+	    image_size ? image_size
+		       : (DWORD)((int64_t)width * (height < 0 ? -height : height) * bits / 8);
 	type.sample_size = bmi.biSizeImage;
 	bool compressed = compression == DSHOW_FOURCC('M', 'J', 'P', 'G') ||
 			  compression == DSHOW_FOURCC('H', '2', '6', '4');

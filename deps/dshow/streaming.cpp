@@ -54,10 +54,10 @@ SampleFile::SampleFile(const dshow_script::Source &source, const AM_MEDIA_TYPE &
 		return;
 
 	const BITMAPINFOHEADER *bmi = bitmap_of(type);
-	const WAVEFORMATEX *wfx = type.formattype == FORMAT_WaveFormatEx &&
-					  type.cbFormat >= sizeof(WAVEFORMATEX)
-				      ? reinterpret_cast<const WAVEFORMATEX *>(type.pbFormat)
-				      : nullptr;
+	const WAVEFORMATEX *wfx =
+	    type.formattype == FORMAT_WaveFormatEx && type.cbFormat >= sizeof(WAVEFORMATEX)
+		? reinterpret_cast<const WAVEFORMATEX *>(type.pbFormat)
+		: nullptr;
 	interval_ = source.interval ? source.interval : frame_time_of(type);
 	if (!interval_)
 		interval_ = 100000;
@@ -128,7 +128,8 @@ void SampleFile::cut_h264()
 	for (const auto &nal : nals) {
 		int type = base_[nal.second] & 0x1F;
 		bool vcl = type >= 1 && type <= 5;
-		bool first_slice = vcl && nal.second + 1 < length_ && (base_[nal.second + 1] & 0x80);
+		bool first_slice =
+		    vcl && nal.second + 1 < length_ && (base_[nal.second + 1] & 0x80);
 		bool begins = type == 9 || (has_vcl && (type == 6 || type == 7 || type == 8)) ||
 			      (has_vcl && first_slice);
 		if (begins && nal.first > au_start) {

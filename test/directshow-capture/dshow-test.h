@@ -52,8 +52,7 @@ class DShowTest : public ::testing::Test
 dshow_script::MediaType VideoType(const char *fourcc, int width, int height,
 				  int64_t interval = 333333);
 /* An output pin of the capture category offering types. */
-dshow_script::Pin CapturePin(const std::wstring &name,
-			     std::vector<dshow_script::MediaType> types);
+dshow_script::Pin CapturePin(const std::wstring &name, std::vector<dshow_script::MediaType> types);
 dshow_script::Pin InputPin(const std::wstring &name);
 dshow_script::Device VideoDevice(const std::wstring &name, const std::wstring &path,
 				 std::vector<dshow_script::Pin> pins);

@@ -33,8 +33,8 @@ class CaptureFilterTest : public DShowTest
 		ASSERT_EQ(QueryAs(pin.Get(), IID_IMemInputPin, input), S_OK);
 
 		dshow_script::Script script;
-		script.devices = {VideoDevice(L"Cam", L"cam",
-					      {CapturePin(L"Capture", {VideoType("YUY2", 640, 480)})})};
+		script.devices = {VideoDevice(
+		    L"Cam", L"cam", {CapturePin(L"Capture", {VideoType("YUY2", 640, 480)})})};
 		dshow_script::set(script);
 		device = DeviceFilter(L"Cam");
 		ASSERT_TRUE(DShow::GetPinByName(device, PINDIR_OUTPUT, nullptr, upstream.Assign()));
@@ -107,8 +107,8 @@ TEST_F(CaptureFilterTest, FilterInterfacesAndReferences)
 	struct {
 		IID iid;
 		HRESULT hr;
-	} cases[] = {{IID_IUnknown, S_OK},	   {IID_IPersist, S_OK},
-		     {IID_IMediaFilter, S_OK},	   {IID_IBaseFilter, S_OK},
+	} cases[] = {{IID_IUnknown, S_OK},      {IID_IPersist, S_OK},
+		     {IID_IMediaFilter, S_OK},  {IID_IBaseFilter, S_OK},
 		     {IID_IPin, E_NOINTERFACE}, {IID_IMemInputPin, E_NOINTERFACE}};
 	for (const auto &c : cases) {
 		void *out = reinterpret_cast<void *>(1);
@@ -152,7 +152,8 @@ TEST_F(CaptureFilterTest, FilterOperations)
 	struct {
 		HRESULT (CaptureFilter::*change)();
 		FILTER_STATE state;
-	} changes[] = {{&CaptureFilter::Pause, State_Paused}, {&CaptureFilter::Stop, State_Stopped}};
+	} changes[] = {{&CaptureFilter::Pause, State_Paused},
+		       {&CaptureFilter::Stop, State_Stopped}};
 	FILTER_STATE state;
 	ASSERT_EQ(filter->GetState(0, &state), S_OK);
 	EXPECT_EQ(state, State_Stopped);
@@ -179,9 +180,9 @@ TEST_F(CaptureFilterTest, FilterOperations)
 	EXPECT_EQ(info.pGraph, nullptr);
 
 	ComPtr<IFilterGraph> graph;
-	ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, 0, IID_IFilterGraph,
-				   graph.AssignVoid()),
-		  S_OK);
+	ASSERT_EQ(
+	    CoCreateInstance(CLSID_FilterGraph, nullptr, 0, IID_IFilterGraph, graph.AssignVoid()),
+	    S_OK);
 	EXPECT_EQ(filter->JoinFilterGraph(graph, L"ignored"), S_OK);
 	EXPECT_EQ(filter->JoinFilterGraph(graph, nullptr), S_OK);
 	ASSERT_EQ(filter->QueryFilterInfo(&info), S_OK);
@@ -263,9 +264,10 @@ TEST_F(CaptureFilterTest, ConnectAnswersWithoutConnecting)
 	struct {
 		const AM_MEDIA_TYPE *type;
 		HRESULT hr;
-	} cases[] = {{nullptr, S_OK},		{&good.mt, S_OK},	  {&noBlock.mt, S_OK},
-		     {&nullMajor.mt, S_OK},	{&audio.mt, S_FALSE},	  {&otherSub.mt, S_FALSE},
-		     {&zeroHeight.mt, S_FALSE}, {&zeroWidth.mt, S_FALSE}, {&shortBlock.mt, S_FALSE}};
+	} cases[] = {
+	    {nullptr, S_OK},           {&good.mt, S_OK},         {&noBlock.mt, S_OK},
+	    {&nullMajor.mt, S_OK},     {&audio.mt, S_FALSE},     {&otherSub.mt, S_FALSE},
+	    {&zeroHeight.mt, S_FALSE}, {&zeroWidth.mt, S_FALSE}, {&shortBlock.mt, S_FALSE}};
 	for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)
 		EXPECT_EQ(pin->Connect(upstream, cases[i].type), cases[i].hr) << i;
 	ComPtr<IPin> peer;
@@ -334,8 +336,11 @@ TEST_F(CaptureFilterTest, QueryAcceptRules)
 	struct {
 		const AM_MEDIA_TYPE *type;
 		HRESULT hr;
-	} cases[] = {{&noBlock.mt, S_OK},	{&otherSub.mt, S_FALSE}, {&audio.mt, S_FALSE},
-		     {&shortBlock.mt, S_FALSE}, {&wave.mt, S_FALSE}};
+	} cases[] = {{&noBlock.mt, S_OK},
+		     {&otherSub.mt, S_FALSE},
+		     {&audio.mt, S_FALSE},
+		     {&shortBlock.mt, S_FALSE},
+		     {&wave.mt, S_FALSE}};
 	for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)
 		EXPECT_EQ(pin->QueryAccept(cases[i].type), cases[i].hr) << i;
 

@@ -35,10 +35,10 @@ class CaptureGraph : public DShowTest
       protected:
 	static void SetUpTestSuite()
 	{
-		clip = MakeMedia("camera.yuv", {"-f", "lavfi", "-i",
-						"testsrc2=size=1280x720:rate=30", "-frames:v",
-						std::to_string(frames), "-pix_fmt", "yuyv422", "-f",
-						"rawvideo"});
+		clip =
+		    MakeMedia("camera.yuv",
+			      {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30", "-frames:v",
+			       std::to_string(frames), "-pix_fmt", "yuyv422", "-f", "rawvideo"});
 	}
 	static void TearDownTestSuite()
 	{
@@ -49,7 +49,8 @@ class CaptureGraph : public DShowTest
 	/* Runs the camera through a graph into a CaptureFilter until count samples came. */
 	std::vector<Delivered> Run(const dshow_script::Source &source, bool unpaced, size_t count)
 	{
-		dshow_script::Pin pin = CapturePin(L"Capture", {VideoType("YUY2", width, height, interval)});
+		dshow_script::Pin pin =
+		    CapturePin(L"Capture", {VideoType("YUY2", width, height, interval)});
 		pin.source = source;
 		dshow_script::Script script;
 		script.devices = {VideoDevice(L"Camera", L"cam", {pin})};
@@ -77,7 +78,8 @@ class CaptureGraph : public DShowTest
 		ComPtr<IFilterGraph> graph;
 		ComPtr<ICaptureGraphBuilder2> builder;
 		ComPtr<IMediaControl> control;
-		EXPECT_TRUE(DShow::CreateFilterGraph(graph.Assign(), builder.Assign(), control.Assign()));
+		EXPECT_TRUE(
+		    DShow::CreateFilterGraph(graph.Assign(), builder.Assign(), control.Assign()));
 		ComPtr<IBaseFilter> device = DeviceFilter(L"Camera");
 		ComPtr<CaptureFilter> sink = new CaptureFilter(info);
 		graph->AddFilter(device, L"Video Capture Device");
@@ -91,7 +93,8 @@ class CaptureGraph : public DShowTest
 		EXPECT_EQ(control->Run(), S_OK);
 		{
 			std::unique_lock<std::mutex> lock(mutex);
-			cv.wait_for(lock, std::chrono::seconds(30), [&] { return got.size() >= count; });
+			cv.wait_for(lock, std::chrono::seconds(30),
+				    [&] { return got.size() >= count; });
 		}
 		EXPECT_EQ(control->Stop(), S_OK);
 		size_t atStop = got.size();
@@ -157,7 +160,8 @@ TEST_F(CaptureGraph, LoopedAndUntimedSamples)
 	ASSERT_GE(got.size(), (size_t)frames + 4);
 	for (size_t i = 0; i < frames + 4; i++) {
 		size_t k = i % frames;
-		EXPECT_EQ(memcmp(got[i].data.data(), file.data() + k * frameSize, frameSize), 0) << i;
+		EXPECT_EQ(memcmp(got[i].data.data(), file.data() + k * frameSize, frameSize), 0)
+		    << i;
 		if (i % 3 == 0) {
 			EXPECT_EQ(got[i].timeResult, S_OK) << i;
 			EXPECT_EQ(got[i].start, (REFERENCE_TIME)i * interval);
@@ -169,8 +173,8 @@ TEST_F(CaptureGraph, LoopedAndUntimedSamples)
 
 TEST_F(CaptureGraph, ADeviceInUseDoesNotRun)
 {
-	dshow_script::Device camera = VideoDevice(L"Camera", L"cam",
-						  {CapturePin(L"Capture", {VideoType("YUY2", 640, 480)})});
+	dshow_script::Device camera =
+	    VideoDevice(L"Camera", L"cam", {CapturePin(L"Capture", {VideoType("YUY2", 640, 480)})});
 	camera.in_use = true;
 	dshow_script::Script script;
 	script.devices = {camera};

@@ -59,7 +59,7 @@ bool Stop(void *param, IBaseFilter *, const wchar_t *name, const wchar_t *)
 bool Collect(void *param, IBaseFilter *, const wchar_t *name, const wchar_t *path)
 {
 	static_cast<std::vector<std::wstring> *>(param)->push_back(std::wstring(name) + L"|" +
-								  (path ? path : L"(null)"));
+								   (path ? path : L"(null)"));
 	return true;
 }
 
@@ -200,7 +200,8 @@ TEST_F(Enumeration, DeckLinkAudioOnlyWithADeckLinkVideoDevice)
 	EXPECT_EQ(list[0].name, L"Microphone");
 
 	script.devices.push_back(
-	    VideoDevice(L"Decklink Video Capture", L"dlv", {CapturePin(L"Capture", {VideoType("UYVY", 1920, 1080)})}));
+	    VideoDevice(L"Decklink Video Capture", L"dlv",
+			{CapturePin(L"Capture", {VideoType("UYVY", 1920, 1080)})}));
 	dshow_script::set(script);
 	list = AudioList();
 	ASSERT_EQ(list.size(), 2u);
@@ -235,11 +236,13 @@ TEST_F(Enumeration, AudioCapabilityRanges)
 
 TEST_F(Enumeration, ElgatoFilterComesLastUnlessStopped)
 {
-	dshow_script::Device elgato = VideoDevice(L"ignored", L"ignored",
-						  {CapturePin(L"Capture", {VideoType("NV12", 1920, 1080)})});
+	dshow_script::Device elgato = VideoDevice(
+	    L"ignored", L"ignored", {CapturePin(L"Capture", {VideoType("NV12", 1920, 1080)})});
 	elgato.clsid = DShow::CLSID_ElgatoVideoCaptureFilter;
 	dshow_script::Script script;
-	script.devices = {elgato, VideoDevice(L"Camera", L"cam", {CapturePin(L"Capture", {VideoType("YUY2", 640, 480)})})};
+	script.devices = {elgato,
+			  VideoDevice(L"Camera", L"cam",
+				      {CapturePin(L"Capture", {VideoType("YUY2", 640, 480)})})};
 	dshow_script::set(script);
 
 	auto list = VideoList();
@@ -273,7 +276,7 @@ TEST_F(Enumeration, EnumerationFailuresAreReported)
 		EXPECT_FALSE(DShow::Device::EnumVideoDevices(list));
 		EXPECT_TRUE(list.empty());
 		EXPECT_TRUE(log->has(LogType::Warning, std::wstring(c.line) + L" (0x80004005): " +
-							       DShow::FormatSystemMessage(E_FAIL)));
+							   DShow::FormatSystemMessage(E_FAIL)));
 	}
 	dshow_script::clear_failures();
 	/* An empty category is no failure. */
@@ -289,7 +292,8 @@ TEST_F(Enumeration, CapabilityCountsBeyondTheBoundAreRefused)
 	dshow_script::Pin enough = many;
 	enough.types.resize(4096);
 	dshow_script::Script script;
-	script.devices = {VideoDevice(L"Too Many", L"a", {many}), VideoDevice(L"Enough", L"b", {enough})};
+	script.devices = {VideoDevice(L"Too Many", L"a", {many}),
+			  VideoDevice(L"Enough", L"b", {enough})};
 	dshow_script::set(script);
 	auto list = VideoList();
 	ASSERT_EQ(list.size(), 1u);
@@ -447,8 +451,10 @@ TEST_F(Enumeration, ClosestVideoTypeFailures)
 	EXPECT_TRUE(log->has(LogType::Error, L"GetClosestVideoMediaType: Could not get pin"));
 
 	dshow_script::fail("GetNumberOfCapabilities", E_FAIL);
-	EXPECT_FALSE(ClosestVideo({VideoType("YUY2", 640, 480)}, Request(640, 480, 333333), result));
-	EXPECT_TRUE(log->has(LogType::Error, L"GetClosestVideoMediaType: Could not enumerate caps"));
+	EXPECT_FALSE(
+	    ClosestVideo({VideoType("YUY2", 640, 480)}, Request(640, 480, 333333), result));
+	EXPECT_TRUE(
+	    log->has(LogType::Error, L"GetClosestVideoMediaType: Could not enumerate caps"));
 	dshow_script::clear_failures();
 
 	/* Without capabilities the types count as 59.94 fps at their own size. */
@@ -494,7 +500,8 @@ TEST_F(Enumeration, ClosestAudioType)
 		config.channels = c.channels;
 		config.format = c.format;
 		DShow::MediaType result;
-		ASSERT_EQ(DShow::GetClosestAudioMediaType(filter, config, result), c.found) << c.rate;
+		ASSERT_EQ(DShow::GetClosestAudioMediaType(filter, config, result), c.found)
+		    << c.rate;
 		if (!c.found)
 			continue;
 		const auto *wfx = reinterpret_cast<const WAVEFORMATEX *>(result->pbFormat);

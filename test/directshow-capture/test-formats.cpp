@@ -24,7 +24,8 @@ GUID FourCCGuid(const char *f)
 
 /* A video type with subtype and bitmap compression as given. */
 struct VideoMT {
-	explicit VideoMT(const GUID &subtype, uint32_t compression = 0, const GUID &major = MEDIATYPE_Video)
+	explicit VideoMT(const GUID &subtype, uint32_t compression = 0,
+			 const GUID &major = MEDIATYPE_Video)
 	{
 		memset(&mt, 0, sizeof(mt));
 		memset(&vih, 0, sizeof(vih));
@@ -72,11 +73,11 @@ TEST_F(Formats, FormatFromCompressionWhenTheSubtypeIsUnknown)
 		const char *fourcc;
 		VideoFormat format;
 	} cases[] = {
-	    {"H264", VideoFormat::H264}, {"NV12", VideoFormat::NV12}, {"Y800", VideoFormat::Y800},
-	    {"P010", VideoFormat::P010}, {"I420", VideoFormat::I420}, {"IYUV", VideoFormat::I420},
-	    {"YV12", VideoFormat::YV12}, {"RGB2", VideoFormat::XRGB}, {"RGB4", VideoFormat::XRGB},
+	    {"H264", VideoFormat::H264}, {"NV12", VideoFormat::NV12},  {"Y800", VideoFormat::Y800},
+	    {"P010", VideoFormat::P010}, {"I420", VideoFormat::I420},  {"IYUV", VideoFormat::I420},
+	    {"YV12", VideoFormat::YV12}, {"RGB2", VideoFormat::XRGB},  {"RGB4", VideoFormat::XRGB},
 	    {"YUY2", VideoFormat::YUY2}, {"MJPG", VideoFormat::MJPEG}, {"ARGB", VideoFormat::ARGB},
-	    {"HDYC", VideoFormat::HDYC}, {"YVYU", VideoFormat::YVYU}, {"UYVY", VideoFormat::UYVY},
+	    {"HDYC", VideoFormat::HDYC}, {"YVYU", VideoFormat::YVYU},  {"UYVY", VideoFormat::UYVY},
 	};
 	const GUID unknown = FourCCGuid("ZZZZ");
 	for (const auto &c : cases) {

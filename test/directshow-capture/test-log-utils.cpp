@@ -22,8 +22,8 @@ const KSPIN_MEDIUM crossbarMedium = {DSHOW_OWN_GUID(0x900), 7, 0};
 dshow_script::Pin MediumPin(const std::wstring &name, PIN_DIRECTION dir,
 			    std::vector<KSPIN_MEDIUM> mediums)
 {
-	dshow_script::Pin pin = dir == PINDIR_INPUT ? InputPin(name)
-						    : CapturePin(name, {VideoType("YUY2", 640, 480)});
+	dshow_script::Pin pin =
+	    dir == PINDIR_INPUT ? InputPin(name) : CapturePin(name, {VideoType("YUY2", 640, 480)});
 	pin.mediums = std::move(mediums);
 	return pin;
 }
@@ -71,8 +71,8 @@ TEST_F(LogUtils, CodesShowInHexWithTheSystemText)
 	DShow::WarningHR(L"Run failed, device already in use", DSHOW_E_DEVICE_IN_USE);
 	DShow::ErrorHR(L"Failed", E_FAIL);
 	DShow::WarningHR(L"No text", (HRESULT)0x00000001);
-	EXPECT_TRUE(log->has(LogType::Warning,
-			     L"Run failed, device already in use (0x8007001F): " + text));
+	EXPECT_TRUE(
+	    log->has(LogType::Warning, L"Run failed, device already in use (0x8007001F): " + text));
 	EXPECT_TRUE(log->has(LogType::Error,
 			     L"Failed (0x80004005): " + DShow::FormatSystemMessage(E_FAIL)));
 	EXPECT_TRUE(log->has(LogType::Warning, L"No text (0x00000001): "));
@@ -114,8 +114,7 @@ TEST_F(LogUtils, CreateFilterGraphNamesTheStepThatFailed)
 		graph = nullptr;
 		EXPECT_FALSE(DShow::CreateFilterGraph(&graph, &builder, &control));
 		EXPECT_EQ(graph, nullptr);
-		EXPECT_TRUE(log->has(LogType::Error,
-				     c.line + DShow::FormatSystemMessage(E_FAIL)))
+		EXPECT_TRUE(log->has(LogType::Error, c.line + DShow::FormatSystemMessage(E_FAIL)))
 		    << c.nth;
 		dshow_script::clear_failures();
 	}
@@ -140,17 +139,17 @@ TEST_F(LogUtils, PinByNameAndByMajorTypeCategoryAndDirection)
 
 	ComPtr<IPin> pin;
 	/* A pin without IKsPropertySet passes on major type and direction alone. */
-	EXPECT_TRUE(DShow::GetFilterPin(plain, MEDIATYPE_Video, PIN_CATEGORY_CAPTURE,
-					PINDIR_OUTPUT, pin.Assign()));
+	EXPECT_TRUE(DShow::GetFilterPin(plain, MEDIATYPE_Video, PIN_CATEGORY_CAPTURE, PINDIR_OUTPUT,
+					pin.Assign()));
 	EXPECT_FALSE(DShow::GetFilterPin(props, MEDIATYPE_Video, PIN_CATEGORY_CAPTURE,
 					 PINDIR_OUTPUT, pin.Assign()));
-	EXPECT_TRUE(DShow::GetFilterPin(props, MEDIATYPE_Video, PIN_CATEGORY_PREVIEW,
-					PINDIR_OUTPUT, pin.Assign()));
-	EXPECT_FALSE(DShow::GetFilterPin(props, MEDIATYPE_Video, PIN_CATEGORY_PREVIEW,
-					 PINDIR_INPUT, pin.Assign()));
+	EXPECT_TRUE(DShow::GetFilterPin(props, MEDIATYPE_Video, PIN_CATEGORY_PREVIEW, PINDIR_OUTPUT,
+					pin.Assign()));
+	EXPECT_FALSE(DShow::GetFilterPin(props, MEDIATYPE_Video, PIN_CATEGORY_PREVIEW, PINDIR_INPUT,
+					 pin.Assign()));
 	/* Without IAMStreamConfig the first media type decides the major type. */
-	EXPECT_TRUE(DShow::GetFilterPin(props, MEDIATYPE_Audio, PIN_CATEGORY_CAPTURE,
-					PINDIR_OUTPUT, pin.Assign()));
+	EXPECT_TRUE(DShow::GetFilterPin(props, MEDIATYPE_Audio, PIN_CATEGORY_CAPTURE, PINDIR_OUTPUT,
+					pin.Assign()));
 
 	/* A category read that fails for want of the property passes; other failures fail. */
 	struct {
@@ -216,7 +215,8 @@ TEST_F(LogUtils, FilterByMediumAcrossACategory)
 	dshow_script::Device broken = VideoDevice(L"Broken", L"b", {});
 	broken.category = KSCATEGORY_CROSSBAR;
 	broken.bind_fails = true;
-	dshow_script::Device other = VideoDevice(L"Other", L"o", {MediumPin(L"Out", PINDIR_OUTPUT, {})});
+	dshow_script::Device other =
+	    VideoDevice(L"Other", L"o", {MediumPin(L"Out", PINDIR_OUTPUT, {})});
 	other.category = KSCATEGORY_CROSSBAR;
 	dshow_script::Device crossbar =
 	    VideoDevice(L"Crossbar", L"x", {MediumPin(L"Out", PINDIR_OUTPUT, {crossbarMedium})});
@@ -244,11 +244,12 @@ TEST_F(LogUtils, FilterByMediumAcrossACategory)
 
 TEST_F(LogUtils, DirectConnectTakesEveryFreeOutputAndLogFiltersListsThem)
 {
-	dshow_script::Device up = VideoDevice(
-	    L"Up", L"u",
-	    {CapturePin(L"Out A", {VideoType("YUY2", 640, 480)}), InputPin(L"In"),
-	     CapturePin(L"Out B", {VideoType("NV12", 640, 480)})});
-	dshow_script::Device down = VideoDevice(L"Down", L"d", {InputPin(L"In 1"), InputPin(L"In 2")});
+	dshow_script::Device up =
+	    VideoDevice(L"Up", L"u",
+			{CapturePin(L"Out A", {VideoType("YUY2", 640, 480)}), InputPin(L"In"),
+			 CapturePin(L"Out B", {VideoType("NV12", 640, 480)})});
+	dshow_script::Device down =
+	    VideoDevice(L"Down", L"d", {InputPin(L"In 1"), InputPin(L"In 2")});
 	dshow_script::Device tooSmall = VideoDevice(L"Small", L"s", {InputPin(L"Only")});
 	dshow_script::Script script;
 	script.devices = {up, down, tooSmall};
@@ -288,7 +289,6 @@ TEST_F(LogUtils, DirectConnectTakesEveryFreeOutputAndLogFiltersListsThem)
 
 	for (IBaseFilter *f : {upFilter.Get(), downFilter.Get(), smallFilter.Get()})
 		EXPECT_EQ(graph->RemoveFilter(f), S_OK);
-
 }
 
 TEST_F(LogUtils, DevicePathToInstanceId)
@@ -299,7 +299,8 @@ TEST_F(LogUtils, DevicePathToInstanceId)
 		HRESULT hr;
 		const wchar_t *id;
 	} cases[] = {
-	    {L"\\\\?\\usb#vid_0fd9&pid_006c&mi_00#7&1a2b&0&0000#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global",
+	    {L"\\\\?\\usb#vid_0fd9&pid_006c&mi_00#7&1a2b&0&0000#{65e8773d-8f56-11d0-a3b9-"
+	     L"00a0c9223196}\\global",
 	     256, S_OK, L"USB\\VID_0FD9&PID_006C&MI_00\\7&1A2B&0&0000"},
 	    {L"\\??\\pci#ven_1cd7&dev_0010#4&2c5a&0&00e0#{guid}", 256, S_OK,
 	     L"PCI\\VEN_1CD7&DEV_0010\\4&2C5A&0&00E0"},

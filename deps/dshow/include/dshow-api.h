@@ -54,17 +54,23 @@
  * Identifiers.  The FourCC subtypes have the standard form {XXXXXXXX-0000-0010-8000-
  * 00AA00389B71}; the other values are the stand-in's own. */
 
-#define DSHOW_FOURCC(a, b, c, d)                                                             \
-	((uint32_t)(uint8_t)(a) | ((uint32_t)(uint8_t)(b) << 8) |                            \
-	 ((uint32_t)(uint8_t)(c) << 16) | ((uint32_t)(uint8_t)(d) << 24))
-#define DSHOW_FOURCC_GUID(fcc)                                                               \
-	{                                                                                    \
-		(fcc), 0x0000, 0x0010, { 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71 }   \
+#define DSHOW_FOURCC(a, b, c, d)                                                                   \
+	((uint32_t)(uint8_t)(a) | ((uint32_t)(uint8_t)(b) << 8) | ((uint32_t)(uint8_t)(c) << 16) | \
+	 ((uint32_t)(uint8_t)(d) << 24))
+#define DSHOW_FOURCC_GUID(fcc)                                                                     \
+	{                                                                                          \
+		(fcc), 0x0000, 0x0010,                                                             \
+		{                                                                                  \
+			0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71                             \
+		}                                                                                  \
 	}
 /* The stand-in's own ids: one family, numbered. */
-#define DSHOW_OWN_GUID(n)                                                                    \
-	{                                                                                    \
-		0x7D500000u + (n), 0xD540, 0x4E00, { 0x80, 0x00, 0x73, 0x74, 0x61, 0x6E, 0x64, 0x69 } \
+#define DSHOW_OWN_GUID(n)                                                                          \
+	{                                                                                          \
+		0x7D500000u + (n), 0xD540, 0x4E00,                                                 \
+		{                                                                                  \
+			0x80, 0x00, 0x73, 0x74, 0x61, 0x6E, 0x64, 0x69                             \
+		}                                                                                  \
 	}
 
 static const GUID MEDIATYPE_Video = DSHOW_OWN_GUID(1);
@@ -344,7 +350,8 @@ struct IMediaSample : IUnknown {
 };
 
 struct IMemAllocator : IUnknown {
-	virtual HRESULT SetProperties(ALLOCATOR_PROPERTIES *request, ALLOCATOR_PROPERTIES *actual) = 0;
+	virtual HRESULT SetProperties(ALLOCATOR_PROPERTIES *request,
+				      ALLOCATOR_PROPERTIES *actual) = 0;
 	virtual HRESULT GetProperties(ALLOCATOR_PROPERTIES *props) = 0;
 	virtual HRESULT Commit() = 0;
 	/* Wakes waiting GetBuffer calls, which then fail. */
@@ -547,13 +554,11 @@ DSHOW_API BOOL SetupDiDeleteDeviceInfo(HDEVINFO list, SP_DEVINFO_DATA *data);
 DSHOW_API BOOL SetupDiDestroyDeviceInfoList(HDEVINFO list);
 DSHOW_API CONFIGRET CM_Get_Parent(DEVINST *parent, DEVINST node, ULONG flags);
 /* length in characters, terminator included. */
-DSHOW_API CONFIGRET CM_Get_Device_IDW(DEVINST node, wchar_t *buffer, ULONG length,
-				      ULONG flags);
+DSHOW_API CONFIGRET CM_Get_Device_IDW(DEVINST node, wchar_t *buffer, ULONG length, ULONG flags);
 
 /* DRV_QUERYDEVICEINTERFACE: param1 a wide buffer, param2 its size in bytes; the wave
  * input device is its scripted id cast to the handle. */
-DSHOW_API MMRESULT waveInMessage(HWAVEIN device, UINT message, DWORD_PTR param1,
-				 DWORD_PTR param2);
+DSHOW_API MMRESULT waveInMessage(HWAVEIN device, UINT message, DWORD_PTR param1, DWORD_PTR param2);
 
 #ifdef __cplusplus
 }

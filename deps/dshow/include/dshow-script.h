@@ -40,9 +40,9 @@ struct MediaType {
 	GUID format_type = GUID_NULL;
 	bool temporal_compression = false;
 	ULONG sample_size = 0;
-	std::vector<uint8_t> format;  /* the format block */
-	bool caps_given = true;       /* false: GetStreamCaps fails for this index */
-	std::vector<uint8_t> caps;    /* VIDEO_ or AUDIO_STREAM_CONFIG_CAPS bytes */
+	std::vector<uint8_t> format; /* the format block */
+	bool caps_given = true;      /* false: GetStreamCaps fails for this index */
+	std::vector<uint8_t> caps;   /* VIDEO_ or AUDIO_STREAM_CONFIG_CAPS bytes */
 };
 
 /* A FORMAT_VideoInfo (or VideoInfo2) type of width x height (negative height: top-down)
@@ -64,14 +64,14 @@ DSHOW_API void set_audio_caps(MediaType &type, int min_ch, int max_ch, int gran_
 
 /* Where an output pin's samples come from once the graph runs. */
 struct Source {
-	std::string file;      /* empty: the pin delivers nothing */
+	std::string file; /* empty: the pin delivers nothing */
 	Cut cut = Cut::fixed;
 	size_t sample_bytes = 0; /* fixed cut; 0: the connection type's image size (video) or
 				    10 ms (PCM audio) */
-	int64_t interval = 0;  /* 100 ns per sample; 0: the type's frame time, or 10 ms audio */
-	int untimed_every = 0; /* n > 1: only every n-th sample carries times (the others
-				  continue a frame); 0 or 1: every sample is timed */
-	bool loop = true;      /* false: end of stream after the file's last sample */
+	int64_t interval = 0;    /* 100 ns per sample; 0: the type's frame time, or 10 ms audio */
+	int untimed_every = 0;   /* n > 1: only every n-th sample carries times (the others
+				    continue a frame); 0 or 1: every sample is timed */
+	bool loop = true;        /* false: end of stream after the file's last sample */
 };
 
 struct Pin {
@@ -88,16 +88,16 @@ struct Pin {
 struct Device {
 	GUID category = CLSID_VideoInputDeviceCategory;
 	std::wstring name;
-	bool has_name = true;         /* false: "FriendlyName" cannot be read */
+	bool has_name = true; /* false: "FriendlyName" cannot be read */
 	std::wstring path;
-	bool has_path = true;         /* false: no "DevicePath" property */
-	std::wstring instance_id;     /* device tree node (SetupAPI, configuration manager) */
-	std::wstring parent_id;       /* its parent node, "" for none */
-	int wave_in_id = -1;          /* >= 0: "WaveInId" property and a wave input device */
+	bool has_path = true;           /* false: no "DevicePath" property */
+	std::wstring instance_id;       /* device tree node (SetupAPI, configuration manager) */
+	std::wstring parent_id;         /* its parent node, "" for none */
+	int wave_in_id = -1;            /* >= 0: "WaveInId" property and a wave input device */
 	std::wstring wave_in_interface; /* what that wave input device reports as its path */
-	GUID clsid = GUID_NULL;       /* set: made by CoCreateInstance(clsid), not enumerated */
-	bool bind_fails = false;      /* BindToObject answers E_FAIL */
-	bool in_use = false;          /* Run answers 0x8007001F (another program holds it) */
+	GUID clsid = GUID_NULL;         /* set: made by CoCreateInstance(clsid), not enumerated */
+	bool bind_fails = false;        /* BindToObject answers E_FAIL */
+	bool in_use = false;            /* Run answers 0x8007001F (another program holds it) */
 	std::vector<Pin> pins;
 };
 
@@ -116,8 +116,9 @@ DSHOW_API bool load_json(const std::string &text, std::string *error);
 
 /* Makes call answer hr: every call, or only the nth call (1-based, counted from now).
  * Calls: "CoCreateInstance", "CoTaskMemAlloc" (null), "CreateClassEnumerator",
- * "BindToObject", "BindToStorage", "GetNumberOfCapabilities", "GetStreamCaps",
- * "GetFormat", "SetFormat", "KsQueryMediums", "Connect", "Run".  TAVI_DSHOW_FAIL sets
+ * "BindToObject", "BindToStorage", "Read" (property bags), "GetNumberOfCapabilities",
+ * "GetStreamCaps", "GetFormat", "SetFormat", "PropertyGet" (IKsPropertySet::Get),
+ * "KsQueryMediums", "Connect", "Run".  TAVI_DSHOW_FAIL sets
  * rules too: "call=hresult[@n]" separated by commas. */
 DSHOW_API void fail(const std::string &call, HRESULT hr, int nth = 0);
 DSHOW_API void clear_failures();

@@ -20,7 +20,7 @@ const wchar_t *const pinId = L"Capture Pin";
 /* ---- CapturePin ------------------------------------------------------------------------ */
 
 CapturePin::CapturePin(CaptureFilter *filter_, const CapturePinInfo &info)
-	: captureInfo(info), filter(filter_)
+    : captureInfo(info), filter(filter_)
 {
 	connectedMediaType->majortype = info.expectedMajorType;
 }
@@ -66,8 +66,7 @@ HRESULT CapturePin::Connect(IPin *, const AM_MEDIA_TYPE *type)
 		return VFW_E_ALREADY_CONNECTED;
 	if (!type)
 		return S_OK;
-	if (type->majortype != GUID_NULL &&
-	    type->majortype != captureInfo.expectedMajorType)
+	if (type->majortype != GUID_NULL && type->majortype != captureInfo.expectedMajorType)
 		return S_FALSE;
 	if (type->majortype == captureInfo.expectedMajorType && !IsValidMediaType(type))
 		return S_FALSE;
@@ -122,8 +121,8 @@ HRESULT CapturePin::QueryPinInfo(PIN_INFO *info)
 		return E_POINTER;
 	info->pFilter = filter;
 	filter->AddRef();
-	const wchar_t *name = captureInfo.expectedMajorType == MEDIATYPE_Video ? L"Video Capture"
-									       : L"Audio Capture";
+	const wchar_t *name =
+	    captureInfo.expectedMajorType == MEDIATYPE_Video ? L"Video Capture" : L"Audio Capture";
 	wcsncpy(info->achName, name, MAX_PIN_NAME - 1);
 	info->achName[MAX_PIN_NAME - 1] = 0;
 	info->dir = PINDIR_INPUT;
@@ -267,7 +266,7 @@ bool CapturePin::IsValidMediaType(const AM_MEDIA_TYPE *type) const
 /* ---- CaptureFilter --------------------------------------------------------------------- */
 
 CaptureFilter::CaptureFilter(const CapturePinInfo &info)
-	: pin(new CapturePin(this, info)), miscFlags(new MiscFlagsHandler)
+    : pin(new CapturePin(this, info)), miscFlags(new MiscFlagsHandler)
 {
 }
 
@@ -400,7 +399,7 @@ HRESULT CaptureFilter::QueryVendorInfo(wchar_t **)
 /* ---- CaptureEnumPins ------------------------------------------------------------------- */
 
 CaptureEnumPins::CaptureEnumPins(CaptureFilter *filter_, CaptureEnumPins *source)
-	: filter(filter_), curPin(source ? source->curPin : 0)
+    : filter(filter_), curPin(source ? source->curPin : 0)
 {
 }
 

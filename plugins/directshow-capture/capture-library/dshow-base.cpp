@@ -69,8 +69,8 @@ bool PinIsCategory(IPin *pin, const GUID &category)
 		return true;
 	GUID pinCategory = GUID_NULL;
 	DWORD returned = 0;
-	HRESULT hr = props->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0,
-				&pinCategory, sizeof(pinCategory), &returned);
+	HRESULT hr = props->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &pinCategory,
+				sizeof(pinCategory), &returned);
 	if (hr == E_NOINTERFACE)
 		return true;
 	return SUCCEEDED(hr) && pinCategory == category;
@@ -110,7 +110,8 @@ bool GetFilterByMediumFromMoniker(IMoniker *moniker, const KSPIN_MEDIUM &medium,
 }
 
 /* Reads a string property of a device into text. */
-bool ReadString(IPropertyBag *bag, const wchar_t *name, std::wstring &text, HRESULT *result = nullptr)
+bool ReadString(IPropertyBag *bag, const wchar_t *name, std::wstring &text,
+		HRESULT *result = nullptr)
 {
 	VARIANT value;
 	VariantInit(&value);
@@ -212,13 +213,14 @@ bool GetPinMedium(IPin *pin, KSPIN_MEDIUM &medium)
 	medium = {};
 	ComPtr<IKsPin> ksPin;
 	KSMULTIPLE_ITEM *list = nullptr;
-	if (FAILED(QueryAs(pin, IID_IKsPin, ksPin)) || FAILED(ksPin->KsQueryMediums(&list)) || !list)
+	if (FAILED(QueryAs(pin, IID_IKsPin, ksPin)) || FAILED(ksPin->KsQueryMediums(&list)) ||
+	    !list)
 		return false;
 
 	/* The count comes from the driver: only mediums inside the block are read. */
 	size_t room = list->Size >= sizeof(KSMULTIPLE_ITEM)
-			      ? (list->Size - sizeof(KSMULTIPLE_ITEM)) / sizeof(KSPIN_MEDIUM)
-			      : 0;
+			  ? (list->Size - sizeof(KSMULTIPLE_ITEM)) / sizeof(KSPIN_MEDIUM)
+			  : 0;
 	size_t count = list->Count < room ? list->Count : room;
 	const auto *mediums = reinterpret_cast<const KSPIN_MEDIUM *>(list + 1);
 	bool found = false;

@@ -148,14 +148,16 @@ bool EnumDevices(const GUID &category, EnumDeviceCallback callback, void *param)
 			std::wstring name, path;
 			if (!ReadProperty(bag, L"FriendlyName", name))
 				continue;
-			if (audio && !deckLinkVideoPresent && name.find(L"Decklink") != std::wstring::npos)
+			if (audio && !deckLinkVideoPresent &&
+			    name.find(L"Decklink") != std::wstring::npos)
 				continue;
 			bool hasPath = ReadProperty(bag, L"DevicePath", path);
 			ComPtr<IBaseFilter> filter;
 			if (FAILED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter,
 							 filter.AssignVoid())))
 				continue;
-			if (!callback(param, filter, name.c_str(), hasPath ? path.c_str() : nullptr))
+			if (!callback(param, filter, name.c_str(),
+				      hasPath ? path.c_str() : nullptr))
 				return true;
 		}
 	}
@@ -209,8 +211,8 @@ bool EnumPinCaps(IPin *pin, EnumCapsCallback callback, void *param)
 		return false;
 
 	/* The callbacks read whole capability records, whatever size the driver gave. */
-	size_t room = std::max({(size_t)size, sizeof(VIDEO_STREAM_CONFIG_CAPS),
-				sizeof(AUDIO_STREAM_CONFIG_CAPS)});
+	size_t room = std::max(
+	    {(size_t)size, sizeof(VIDEO_STREAM_CONFIG_CAPS), sizeof(AUDIO_STREAM_CONFIG_CAPS)});
 	std::vector<BYTE> caps(room);
 	for (int i = 0; i < count; i++) {
 		AM_MEDIA_TYPE *type = nullptr;

@@ -17,7 +17,7 @@ namespace DShow
 
 /* The class id of the Elgato capture filter, added to the video list when it exists. */
 static const CLSID CLSID_ElgatoVideoCaptureFilter = {
-	0x39F50F4C, 0x99E1, 0x464A, {0xB6, 0xF9, 0xD6, 0x05, 0xB4, 0xFB, 0x59, 0x18}};
+    0x39F50F4C, 0x99E1, 0x464A, {0xB6, 0xF9, 0xD6, 0x05, 0xB4, 0xFB, 0x59, 0x18}};
 
 /* Called per device with its filter (borrowed for the call), friendly name and device
  * path (null when it has none); false stops the enumeration. */

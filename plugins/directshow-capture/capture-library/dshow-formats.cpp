@@ -28,19 +28,19 @@ struct FormatRow {
 
 /* One row per code that has anything to say; ARGB and XRGB take RGB subtypes. */
 const FormatRow formatTable[] = {
-	{VideoFormat::ARGB, 0, FourCC('A', 'R', 'G', 'B'), 32, 1},
-	{VideoFormat::XRGB, 0, FourCC('R', 'G', 'B', '4'), 32, 1},
-	{VideoFormat::I420, FourCC('I', '4', '2', '0'), FourCC('I', '4', '2', '0'), 12, 3},
-	{VideoFormat::NV12, FourCC('N', 'V', '1', '2'), FourCC('N', 'V', '1', '2'), 12, 2},
-	{VideoFormat::YV12, FourCC('Y', 'V', '1', '2'), FourCC('Y', 'V', '1', '2'), 12, 2},
-	{VideoFormat::Y800, FourCC('Y', '8', '0', '0'), FourCC('Y', '8', '0', '0'), 8, 1},
-	{VideoFormat::P010, FourCC('P', '0', '1', '0'), FourCC('P', '0', '1', '0'), 0, 0},
-	{VideoFormat::YVYU, FourCC('Y', 'V', 'Y', 'U'), FourCC('Y', 'V', 'Y', 'U'), 16, 1},
-	{VideoFormat::YUY2, FourCC('Y', 'U', 'Y', '2'), FourCC('Y', 'U', 'Y', '2'), 16, 1},
-	{VideoFormat::UYVY, FourCC('U', 'Y', 'V', 'Y'), FourCC('U', 'Y', 'V', 'Y'), 16, 1},
-	{VideoFormat::HDYC, 0, FourCC('H', 'D', 'Y', 'C'), 0, 0},
-	{VideoFormat::MJPEG, FourCC('M', 'J', 'P', 'G'), FourCC('M', 'J', 'P', 'G'), 0, 0},
-	{VideoFormat::H264, FourCC('H', '2', '6', '4'), FourCC('H', '2', '6', '4'), 0, 0},
+    {VideoFormat::ARGB, 0, FourCC('A', 'R', 'G', 'B'), 32, 1},
+    {VideoFormat::XRGB, 0, FourCC('R', 'G', 'B', '4'), 32, 1},
+    {VideoFormat::I420, FourCC('I', '4', '2', '0'), FourCC('I', '4', '2', '0'), 12, 3},
+    {VideoFormat::NV12, FourCC('N', 'V', '1', '2'), FourCC('N', 'V', '1', '2'), 12, 2},
+    {VideoFormat::YV12, FourCC('Y', 'V', '1', '2'), FourCC('Y', 'V', '1', '2'), 12, 2},
+    {VideoFormat::Y800, FourCC('Y', '8', '0', '0'), FourCC('Y', '8', '0', '0'), 8, 1},
+    {VideoFormat::P010, FourCC('P', '0', '1', '0'), FourCC('P', '0', '1', '0'), 0, 0},
+    {VideoFormat::YVYU, FourCC('Y', 'V', 'Y', 'U'), FourCC('Y', 'V', 'Y', 'U'), 16, 1},
+    {VideoFormat::YUY2, FourCC('Y', 'U', 'Y', '2'), FourCC('Y', 'U', 'Y', '2'), 16, 1},
+    {VideoFormat::UYVY, FourCC('U', 'Y', 'V', 'Y'), FourCC('U', 'Y', 'V', 'Y'), 16, 1},
+    {VideoFormat::HDYC, 0, FourCC('H', 'D', 'Y', 'C'), 0, 0},
+    {VideoFormat::MJPEG, FourCC('M', 'J', 'P', 'G'), FourCC('M', 'J', 'P', 'G'), 0, 0},
+    {VideoFormat::H264, FourCC('H', '2', '6', '4'), FourCC('H', '2', '6', '4'), 0, 0},
 };
 
 const FormatRow *FindRow(VideoFormat format)
@@ -66,17 +66,17 @@ bool FormatFromSubType(const GUID &subtype, VideoFormat &format)
 		DWORD fourcc;
 		VideoFormat format;
 	} subtypes[] = {
-		{FourCC('I', '4', '2', '0'), VideoFormat::I420},
-		{FourCC('I', 'Y', 'U', 'V'), VideoFormat::I420},
-		{FourCC('Y', 'V', '1', '2'), VideoFormat::YV12},
-		{FourCC('N', 'V', '1', '2'), VideoFormat::NV12},
-		{FourCC('Y', '8', '0', '0'), VideoFormat::Y800},
-		{FourCC('P', '0', '1', '0'), VideoFormat::P010},
-		{FourCC('Y', 'V', 'Y', 'U'), VideoFormat::YVYU},
-		{FourCC('Y', 'U', 'Y', '2'), VideoFormat::YUY2},
-		{FourCC('U', 'Y', 'V', 'Y'), VideoFormat::UYVY},
-		{FourCC('H', '2', '6', '4'), VideoFormat::H264},
-		{FourCC('M', 'J', 'P', 'G'), VideoFormat::MJPEG},
+	    {FourCC('I', '4', '2', '0'), VideoFormat::I420},
+	    {FourCC('I', 'Y', 'U', 'V'), VideoFormat::I420},
+	    {FourCC('Y', 'V', '1', '2'), VideoFormat::YV12},
+	    {FourCC('N', 'V', '1', '2'), VideoFormat::NV12},
+	    {FourCC('Y', '8', '0', '0'), VideoFormat::Y800},
+	    {FourCC('P', '0', '1', '0'), VideoFormat::P010},
+	    {FourCC('Y', 'V', 'Y', 'U'), VideoFormat::YVYU},
+	    {FourCC('Y', 'U', 'Y', '2'), VideoFormat::YUY2},
+	    {FourCC('U', 'Y', 'V', 'Y'), VideoFormat::UYVY},
+	    {FourCC('H', '2', '6', '4'), VideoFormat::H264},
+	    {FourCC('M', 'J', 'P', 'G'), VideoFormat::MJPEG},
 	};
 	for (const auto &s : subtypes) {
 		if (subtype == FourCCSubType(s.fourcc)) {
@@ -93,21 +93,21 @@ bool FormatFromCompression(DWORD compression, VideoFormat &format)
 		DWORD fourcc;
 		VideoFormat format;
 	} compressions[] = {
-		{FourCC('H', '2', '6', '4'), VideoFormat::H264},
-		{FourCC('N', 'V', '1', '2'), VideoFormat::NV12},
-		{FourCC('Y', '8', '0', '0'), VideoFormat::Y800},
-		{FourCC('P', '0', '1', '0'), VideoFormat::P010},
-		{FourCC('I', '4', '2', '0'), VideoFormat::I420},
-		{FourCC('I', 'Y', 'U', 'V'), VideoFormat::I420},
-		{FourCC('Y', 'V', '1', '2'), VideoFormat::YV12},
-		{FourCC('R', 'G', 'B', '2'), VideoFormat::XRGB},
-		{FourCC('R', 'G', 'B', '4'), VideoFormat::XRGB},
-		{FourCC('Y', 'U', 'Y', '2'), VideoFormat::YUY2},
-		{FourCC('M', 'J', 'P', 'G'), VideoFormat::MJPEG},
-		{FourCC('A', 'R', 'G', 'B'), VideoFormat::ARGB},
-		{FourCC('H', 'D', 'Y', 'C'), VideoFormat::HDYC},
-		{FourCC('Y', 'V', 'Y', 'U'), VideoFormat::YVYU},
-		{FourCC('U', 'Y', 'V', 'Y'), VideoFormat::UYVY},
+	    {FourCC('H', '2', '6', '4'), VideoFormat::H264},
+	    {FourCC('N', 'V', '1', '2'), VideoFormat::NV12},
+	    {FourCC('Y', '8', '0', '0'), VideoFormat::Y800},
+	    {FourCC('P', '0', '1', '0'), VideoFormat::P010},
+	    {FourCC('I', '4', '2', '0'), VideoFormat::I420},
+	    {FourCC('I', 'Y', 'U', 'V'), VideoFormat::I420},
+	    {FourCC('Y', 'V', '1', '2'), VideoFormat::YV12},
+	    {FourCC('R', 'G', 'B', '2'), VideoFormat::XRGB},
+	    {FourCC('R', 'G', 'B', '4'), VideoFormat::XRGB},
+	    {FourCC('Y', 'U', 'Y', '2'), VideoFormat::YUY2},
+	    {FourCC('M', 'J', 'P', 'G'), VideoFormat::MJPEG},
+	    {FourCC('A', 'R', 'G', 'B'), VideoFormat::ARGB},
+	    {FourCC('H', 'D', 'Y', 'C'), VideoFormat::HDYC},
+	    {FourCC('Y', 'V', 'Y', 'U'), VideoFormat::YVYU},
+	    {FourCC('U', 'Y', 'V', 'Y'), VideoFormat::UYVY},
 	};
 	for (const auto &c : compressions) {
 		if (compression == c.fourcc) {

@@ -68,11 +68,11 @@ struct AudioConfig;
  * stop time (100 ns of stream time) and the rotation in degrees.  Streaming thread. */
 typedef std::function<void(const VideoConfig &config, unsigned char *data, size_t size,
 			   long long startTime, long long stopTime, long rotation)>
-	VideoProc;
+    VideoProc;
 /* Receives every audio sample.  Streaming thread. */
 typedef std::function<void(const AudioConfig &config, unsigned char *data, size_t size,
 			   long long startTime, long long stopTime)>
-	AudioProc;
+    AudioProc;
 
 /* A video capture request and, once set on a device, what was negotiated. */
 struct VideoConfig {
@@ -81,11 +81,11 @@ struct VideoConfig {
 	bool useDefaultFormat = true; /* start from the device's current format */
 	VideoProc callback;
 	std::function<void()> hdrChangedCallback; /* once, when the input's HDR state changes */
-	int width = 0;                /* frame width in pixels */
-	int height = 0;               /* frame height in pixels, always positive */
-	bool flipped = false;         /* the media type's bitmap height is negative */
-	long long frameInterval = 0;  /* 100 ns per frame */
-	VideoFormat format = VideoFormat::Any;          /* requested, then negotiated */
+	int width = 0;                            /* frame width in pixels */
+	int height = 0;                           /* frame height in pixels, always positive */
+	bool flipped = false;                     /* the media type's bitmap height is negative */
+	long long frameInterval = 0;              /* 100 ns per frame */
+	VideoFormat format = VideoFormat::Any;    /* requested, then negotiated */
 	VideoFormat deliveredFormat = VideoFormat::Any; /* what the callback receives */
 };
 
@@ -136,7 +136,8 @@ struct AudioDevice {
 
 /* A capture device.  The device lists are ready now; building and running a device's
  * graph joins later. */
-class Device {
+class Device
+{
       public:
 	/* Empties devices and lists the video input devices in the system enumerator's
 	 * order (fixed records for transport-stream devices; the Elgato filter last when

@@ -59,13 +59,13 @@ void SetLogCallback(LogCallback callback, void *param)
 	logParam = param;
 }
 
-#define LOG_FUNCTION(name, type)                                                             \
-	void name(const wchar_t *format, ...)                                                \
-	{                                                                                    \
-		va_list args;                                                                \
-		va_start(args, format);                                                      \
-		LogVA(type, format, args);                                                   \
-		va_end(args);                                                                \
+#define LOG_FUNCTION(name, type)                                                                   \
+	void name(const wchar_t *format, ...)                                                      \
+	{                                                                                          \
+		va_list args;                                                                      \
+		va_start(args, format);                                                            \
+		LogVA(type, format, args);                                                         \
+		va_end(args);                                                                      \
 	}
 LOG_FUNCTION(Error, LogType::Error)
 LOG_FUNCTION(Warning, LogType::Warning)

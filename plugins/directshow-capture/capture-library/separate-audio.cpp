@@ -67,8 +67,8 @@ bool WaveInSharesParent(IPropertyBag *bag, const std::wstring &videoId)
 		return false;
 	/* DRV_QUERYDEVICEINTERFACE fills a 1024-byte buffer. */
 	wchar_t path[1024 / sizeof(wchar_t)] = {};
-	if (waveInMessage((HWAVEIN)(uintptr_t)waveInId, DRV_QUERYDEVICEINTERFACE,
-			  (DWORD_PTR)path, sizeof(path)) != MMSYSERR_NOERROR)
+	if (waveInMessage((HWAVEIN)(uintptr_t)waveInId, DRV_QUERYDEVICEINTERFACE, (DWORD_PTR)path,
+			  sizeof(path)) != MMSYSERR_NOERROR)
 		return false;
 	path[sizeof(path) / sizeof(wchar_t) - 1] = 0;
 	std::wstring waveId, waveParent, videoParent;
@@ -116,8 +116,9 @@ bool FindAudioFilter(const GUID &category, const wchar_t *videoPath, bool matchN
 				    MatchFriendlyNames(videoName, value.bstrVal);
 			VariantClear(&value);
 		}
-		if (candidate && SUCCEEDED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter,
-								 reinterpret_cast<void **>(filter))))
+		if (candidate &&
+		    SUCCEEDED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter,
+						    reinterpret_cast<void **>(filter))))
 			return true;
 	}
 	return false;
@@ -155,8 +156,8 @@ bool MatchFriendlyNames(const wchar_t *videoName, const wchar_t *audioName)
 {
 	std::wstring video = Lower(videoName);
 	std::wstring audio = Lower(audioName);
-	for (const wchar_t *part : {L"(video) ", L"(video)", L"video ", L"video", L"hdmi",
-				    L" / multiview"})
+	for (const wchar_t *part :
+	     {L"(video) ", L"(video)", L"video ", L"video", L"hdmi", L" / multiview"})
 		RemoveAll(video, part);
 	for (const wchar_t *part : {L"(audio) ", L"(audio)", L"audio ", L"audio"})
 		RemoveAll(audio, part);
