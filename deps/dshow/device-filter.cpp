@@ -445,96 +445,33 @@ class DeviceFilter : public ComObject<IBaseFilter, IID_IPersist, IID_IMediaFilte
 	std::wstring name_;
 };
 
-class EnumPins : public ComObject<IEnumPins, IID_IEnumPins>
-{
-      public:
-	EnumPins(DeviceFilter *filter, size_t pos) : filter_(filter), pos_(pos)
+/* A device filter's pins. */
+struct PinList {
+	std::shared_ptr<DeviceFilter> filter;
+	size_t size() const { return filter->pins().size(); }
+	IPin *item(size_t i) const
 	{
-		filter_->AddRef();
+		IPin *pin = filter->pins()[i].get();
+		pin->AddRef();
+		return pin;
 	}
-	~EnumPins() override { filter_->Release(); }
-	HRESULT Next(ULONG count, IPin **pins, ULONG *fetched) override
-	{
-		if (!pins)
-			return E_POINTER;
-		ULONG n = 0;
-		while (n < count && pos_ < filter_->pins().size()) {
-			pins[n] = filter_->pins()[pos_++].get();
-			pins[n++]->AddRef();
-		}
-		if (fetched)
-			*fetched = n;
-		return n == count ? S_OK : S_FALSE;
-	}
-	HRESULT Skip(ULONG count) override
-	{
-		pos_ += count;
-		return pos_ <= filter_->pins().size() ? S_OK : S_FALSE;
-	}
-	HRESULT Reset() override
-	{
-		pos_ = 0;
-		return S_OK;
-	}
-	HRESULT Clone(IEnumPins **out) override
-	{
-		if (!out)
-			return E_POINTER;
-		*out = new EnumPins(filter_, pos_);
-		return S_OK;
-	}
-
-      private:
-	DeviceFilter *filter_;
-	size_t pos_;
 };
+using EnumPins = dshow::ListEnumerator<IEnumPins, IID_IEnumPins, IPin, PinList>;
 
-class EnumTypes : public ComObject<IEnumMediaTypes, IID_IEnumMediaTypes>
-{
-      public:
-	EnumTypes(DevicePin *pin, size_t pos) : pin_(pin), pos_(pos) { pin_->AddRef(); }
-	~EnumTypes() override { pin_->Release(); }
-	HRESULT Next(ULONG count, AM_MEDIA_TYPE **types, ULONG *fetched) override
+/* A device pin's media types, each a new task-memory copy. */
+struct TypeList {
+	std::shared_ptr<DevicePin> pin;
+	size_t size() const { return pin->spec().types.size(); }
+	AM_MEDIA_TYPE *item(size_t i) const
 	{
-		if (!types)
-			return E_POINTER;
-		ULONG n = 0;
-		const auto &list = pin_->spec().types;
-		while (n < count && pos_ < list.size()) {
-			AM_MEDIA_TYPE mt = dshow::to_media_type(list[pos_]);
-			types[n] = dshow::task_media_type(mt);
-			dshow::clear_media_type(mt);
-			if (!types[n])
-				break;
-			n++;
-			pos_++;
-		}
-		if (fetched)
-			*fetched = n;
-		return n == count ? S_OK : S_FALSE;
+		AM_MEDIA_TYPE mt = dshow::to_media_type(pin->spec().types[i]);
+		AM_MEDIA_TYPE *copy = dshow::task_media_type(mt);
+		dshow::clear_media_type(mt);
+		return copy;
 	}
-	HRESULT Skip(ULONG count) override
-	{
-		pos_ += count;
-		return pos_ <= pin_->spec().types.size() ? S_OK : S_FALSE;
-	}
-	HRESULT Reset() override
-	{
-		pos_ = 0;
-		return S_OK;
-	}
-	HRESULT Clone(IEnumMediaTypes **out) override
-	{
-		if (!out)
-			return E_POINTER;
-		*out = new EnumTypes(pin_, pos_);
-		return S_OK;
-	}
-
-      private:
-	DevicePin *pin_;
-	size_t pos_;
 };
+using EnumTypes =
+    dshow::ListEnumerator<IEnumMediaTypes, IID_IEnumMediaTypes, AM_MEDIA_TYPE, TypeList>;
 
 HRESULT DevicePin::QueryInterface(REFIID iid, void **out)
 {
@@ -587,7 +524,7 @@ HRESULT DeviceFilter::EnumPins(IEnumPins **out)
 {
 	if (!out)
 		return E_POINTER;
-	*out = new ::EnumPins(this, 0);
+	*out = new ::EnumPins(PinList{dshow::hold(this)});
 	return S_OK;
 }
 
@@ -595,7 +532,7 @@ HRESULT DevicePin::EnumMediaTypes(IEnumMediaTypes **out)
 {
 	if (!out)
 		return E_POINTER;
-	*out = new EnumTypes(this, 0);
+	*out = new EnumTypes(TypeList{dshow::hold(this)});
 	return S_OK;
 }
 

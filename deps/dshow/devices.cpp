@@ -81,47 +81,13 @@ class Moniker : public ComObject<IMoniker, IID_IMoniker>
 	DevicePtr device_;
 };
 
-class EnumMoniker : public ComObject<IEnumMoniker, IID_IEnumMoniker>
-{
-      public:
-	EnumMoniker(std::vector<DevicePtr> devices, size_t pos)
-	    : devices_(std::move(devices)), pos_(pos)
-	{
-	}
-
-	HRESULT Next(ULONG count, IMoniker **monikers, ULONG *fetched) override
-	{
-		if (!monikers)
-			return E_POINTER;
-		ULONG n = 0;
-		while (n < count && pos_ < devices_.size())
-			monikers[n++] = new Moniker(devices_[pos_++]);
-		if (fetched)
-			*fetched = n;
-		return n == count ? S_OK : S_FALSE;
-	}
-	HRESULT Skip(ULONG count) override
-	{
-		pos_ += count;
-		return pos_ <= devices_.size() ? S_OK : S_FALSE;
-	}
-	HRESULT Reset() override
-	{
-		pos_ = 0;
-		return S_OK;
-	}
-	HRESULT Clone(IEnumMoniker **out) override
-	{
-		if (!out)
-			return E_POINTER;
-		*out = new EnumMoniker(devices_, pos_);
-		return S_OK;
-	}
-
-      private:
-	std::vector<DevicePtr> devices_;
-	size_t pos_;
+/* The devices of one category, as monikers. */
+struct MonikerList {
+	std::vector<DevicePtr> devices;
+	size_t size() const { return devices.size(); }
+	IMoniker *item(size_t i) const { return new Moniker(devices[i]); }
 };
+using EnumMoniker = dshow::ListEnumerator<IEnumMoniker, IID_IEnumMoniker, IMoniker, MonikerList>;
 
 class DeviceEnumerator : public ComObject<ICreateDevEnum, IID_ICreateDevEnum>
 {
@@ -142,7 +108,7 @@ class DeviceEnumerator : public ComObject<ICreateDevEnum, IID_ICreateDevEnum>
 		}
 		if (devices.empty())
 			return S_FALSE;
-		*out = new EnumMoniker(std::move(devices), 0);
+		*out = new EnumMoniker(MonikerList{std::move(devices)});
 		return S_OK;
 	}
 };

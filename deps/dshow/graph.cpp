@@ -8,56 +8,17 @@
 namespace
 {
 
-/* Every filter of a graph, with one reference each (taken over from its maker). */
-class EnumFilters : public ComObject<IEnumFilters, IID_IEnumFilters>
-{
-      public:
-	EnumFilters(std::vector<IBaseFilter *> filters, size_t pos)
-	    : filters_(std::move(filters)), pos_(pos)
+/* The filters of a graph when it was asked, held until the last enumerator is gone. */
+struct FilterList {
+	std::shared_ptr<std::vector<IBaseFilter *>> filters;
+	size_t size() const { return filters->size(); }
+	IBaseFilter *item(size_t i) const
 	{
+		(*filters)[i]->AddRef();
+		return (*filters)[i];
 	}
-	~EnumFilters() override
-	{
-		for (IBaseFilter *f : filters_)
-			f->Release();
-	}
-	HRESULT Next(ULONG count, IBaseFilter **out, ULONG *fetched) override
-	{
-		if (!out)
-			return E_POINTER;
-		ULONG n = 0;
-		while (n < count && pos_ < filters_.size()) {
-			out[n] = filters_[pos_++];
-			out[n++]->AddRef();
-		}
-		if (fetched)
-			*fetched = n;
-		return n == count ? S_OK : S_FALSE;
-	}
-	HRESULT Skip(ULONG count) override
-	{
-		pos_ += count;
-		return pos_ <= filters_.size() ? S_OK : S_FALSE;
-	}
-	HRESULT Reset() override
-	{
-		pos_ = 0;
-		return S_OK;
-	}
-	HRESULT Clone(IEnumFilters **out) override
-	{
-		if (!out)
-			return E_POINTER;
-		for (IBaseFilter *f : filters_)
-			f->AddRef();
-		*out = new EnumFilters(filters_, pos_);
-		return S_OK;
-	}
-
-      private:
-	std::vector<IBaseFilter *> filters_;
-	size_t pos_;
 };
+using EnumFilters = dshow::ListEnumerator<IEnumFilters, IID_IEnumFilters, IBaseFilter, FilterList>;
 
 /* Disconnects both ends of every connected pin of filter. */
 void disconnect_all(IBaseFilter *filter)
@@ -153,7 +114,12 @@ class FilterGraph : public ComObject<IFilterGraph, IID_IFilterGraph>
 	{
 		if (!out)
 			return E_POINTER;
-		*out = new ::EnumFilters(snapshot(), 0);
+		auto held = std::shared_ptr<std::vector<IBaseFilter *>>(
+		    new std::vector<IBaseFilter *>(snapshot()), [](std::vector<IBaseFilter *> *v) {
+			    release(*v);
+			    delete v;
+		    });
+		*out = new ::EnumFilters(FilterList{held});
 		return S_OK;
 	}
 	HRESULT FindFilterByName(const wchar_t *name, IBaseFilter **out) override

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace dshow
 {
@@ -31,6 +32,60 @@ AM_MEDIA_TYPE to_media_type(const dshow_script::MediaType &type);
 wchar_t *task_string(const std::wstring &text);
 /* Copies text into a fixed field of count characters, cut and terminated. */
 void copy_name(wchar_t *field, size_t count, const std::wstring &text);
+
+/* A shared hold of one reference to a COM object, dropped with the last copy. */
+template <class T> std::shared_ptr<T> hold(T *object)
+{
+	object->AddRef();
+	return std::shared_ptr<T>(object, [](T *p) { p->Release(); });
+}
+
+/* An enumerator over a list: Next hands out list.item(i) (a new reference, null when it
+ * cannot be made), Skip moves on, Reset goes back, Clone keeps the position.  List is a
+ * copyable value with size() and item(i). */
+template <class I, IID ID, class Item, class List> class ListEnumerator : public ComObject<I, ID>
+{
+      public:
+	explicit ListEnumerator(List list, size_t pos = 0) : list_(std::move(list)), pos_(pos) {}
+
+	HRESULT Next(ULONG count, Item **items, ULONG *fetched) override
+	{
+		if (!items)
+			return E_POINTER;
+		ULONG n = 0;
+		while (n < count && pos_ < list_.size()) {
+			items[n] = list_.item(pos_);
+			if (!items[n])
+				break;
+			n++;
+			pos_++;
+		}
+		if (fetched)
+			*fetched = n;
+		return n == count ? S_OK : S_FALSE;
+	}
+	HRESULT Skip(ULONG count) override
+	{
+		pos_ += count;
+		return pos_ <= list_.size() ? S_OK : S_FALSE;
+	}
+	HRESULT Reset() override
+	{
+		pos_ = 0;
+		return S_OK;
+	}
+	HRESULT Clone(I **out) override
+	{
+		if (!out)
+			return E_POINTER;
+		*out = new ListEnumerator(list_, pos_);
+		return S_OK;
+	}
+
+      private:
+	List list_;
+	size_t pos_;
+};
 
 HRESULT create_filter_graph(REFIID iid, void **out);
 HRESULT create_graph_builder(REFIID iid, void **out);

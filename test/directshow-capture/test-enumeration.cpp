@@ -558,3 +558,52 @@ TEST_F(Enumeration, EnumerationsFromSeveralThreadsAndNested)
 	EXPECT_EQ(nested.calls, 2);
 	EXPECT_EQ(nested.audioCount, 2u);
 }
+
+TEST_F(Enumeration, SeparateAudioDevicesMarkTheVideoDevice)
+{
+	auto video = CapturePin(L"Capture", {VideoType("NV12", 1920, 1080)});
+	auto audio = AudioPin({dshow_script::audio_type(1, 2, 48000, 16)});
+	/* Same instance id, names that match once "video" and "audio" are taken out. */
+	const std::wstring elgato = L"\\\\?\\usb#vid_0fd9&pid_006c&mi_00#7&1a2b&0&0000#";
+	/* A PCI card whose sound is a wave input under the same parent. */
+	const std::wstring card = L"\\\\?\\pci#ven_1cd7&dev_0010#4&2c5a&0&00e0#";
+	/* A vendor without separate audio devices. */
+	const std::wstring webcam = L"\\\\?\\usb#vid_046d&pid_0825&mi_00#7&9&0&0000#";
+
+	dshow_script::Device wave = AudioDevice(L"Line (Card)", L"", {audio});
+	wave.has_path = false;
+	wave.wave_in_id = 4;
+	wave.wave_in_interface = L"\\\\?\\hdaudio#func_01&ven_1cd7#5&77&0&0001#{a}";
+	dshow_script::Device waveNode = AudioDevice(L"node", L"", {});
+	waveNode.category = KSCATEGORY_ENCODER;
+	waveNode.instance_id = L"HDAUDIO\\FUNC_01&VEN_1CD7\\5&77&0&0001";
+	waveNode.parent_id = L"PCI\\VEN_1CD7&DEV_0010\\4&2C5A&0&00E0";
+	dshow_script::Device cardNode = waveNode;
+	cardNode.instance_id = L"PCI\\VEN_1CD7&DEV_0010\\4&2C5A&0&00E0";
+	cardNode.parent_id = L"PCI\\ROOT";
+	waveNode.parent_id = L"PCI\\ROOT";
+
+	dshow_script::Script script;
+	script.devices = {VideoDevice(L"Game Capture HD60 S (Video)", elgato + L"{v}", {video}),
+			  AudioDevice(L"Game Capture HD60 S (Audio)", elgato + L"{a}", {audio}),
+			  VideoDevice(L"Card", card + L"{v}", {video}),
+			  wave,
+			  waveNode,
+			  cardNode,
+			  VideoDevice(L"Webcam", webcam + L"{v}", {video}),
+			  AudioDevice(L"Webcam Audio", webcam + L"{a}", {audio})};
+	dshow_script::set(script);
+
+	auto list = VideoList();
+	ASSERT_EQ(list.size(), 3u);
+	struct {
+		const wchar_t *name;
+		bool separate;
+	} expected[] = {
+	    {L"Game Capture HD60 S (Video)", true}, {L"Card", true}, {L"Webcam", false}};
+	for (size_t i = 0; i < 3; i++) {
+		EXPECT_EQ(list[i].name, expected[i].name);
+		EXPECT_EQ(list[i].audioAttached, expected[i].separate) << i;
+		EXPECT_EQ(list[i].separateAudioFilter, expected[i].separate) << i;
+	}
+}

@@ -109,22 +109,6 @@ bool GetFilterByMediumFromMoniker(IMoniker *moniker, const KSPIN_MEDIUM &medium,
 	return true;
 }
 
-/* Reads a string property of a device into text. */
-bool ReadString(IPropertyBag *bag, const wchar_t *name, std::wstring &text,
-		HRESULT *result = nullptr)
-{
-	VARIANT value;
-	VariantInit(&value);
-	HRESULT hr = bag->Read(name, &value, nullptr);
-	if (result)
-		*result = hr;
-	bool ok = SUCCEEDED(hr) && value.vt == VT_BSTR && value.bstrVal;
-	if (ok)
-		text = value.bstrVal;
-	VariantClear(&value);
-	return ok;
-}
-
 } // namespace
 
 bool CreateFilterGraph(IFilterGraph **pgraph, ICaptureGraphBuilder2 **pbuilder,
@@ -304,6 +288,21 @@ bool DirectConnectFilters(IFilterGraph *graph, IBaseFilter *upstream, IBaseFilte
 	return connected;
 }
 
+bool ReadPropertyString(IPropertyBag *bag, const wchar_t *name, std::wstring &value,
+			HRESULT *result)
+{
+	VARIANT var;
+	VariantInit(&var);
+	HRESULT hr = bag->Read(name, &var, nullptr);
+	if (result)
+		*result = hr;
+	bool ok = SUCCEEDED(hr) && var.vt == VT_BSTR && var.bstrVal;
+	if (ok)
+		value = var.bstrVal;
+	VariantClear(&var);
+	return ok;
+}
+
 void LogFilters(IFilterGraph *graph)
 {
 	ComPtr<IEnumFilters> filters;
@@ -390,11 +389,11 @@ HRESULT GetFriendlyNameByPath(const CLSID &category, const wchar_t *path, wchar_
 						  bag.AssignVoid())))
 			continue;
 		std::wstring devicePath;
-		if (!ReadString(bag, L"DevicePath", devicePath) || devicePath != path)
+		if (!ReadPropertyString(bag, L"DevicePath", devicePath) || devicePath != path)
 			continue;
 		std::wstring friendly;
 		HRESULT read = E_FAIL;
-		if (ReadString(bag, L"FriendlyName", friendly, &read))
+		if (ReadPropertyString(bag, L"FriendlyName", friendly, &read))
 			CopyCut(name, length, friendly);
 		return read;
 	}

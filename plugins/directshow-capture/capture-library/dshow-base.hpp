@@ -8,6 +8,7 @@
 #include "dshow-com.hpp"
 
 #include <cstddef>
+#include <string>
 
 namespace DShow
 {
@@ -39,6 +40,11 @@ bool GetFilterByMedium(const CLSID &category, const KSPIN_MEDIUM &medium, IBaseF
 /* Connects every free output pin of upstream to the first free input pin of downstream
  * that takes it.  True when at least one was connected. */
 bool DirectConnectFilters(IFilterGraph *graph, IBaseFilter *upstream, IBaseFilter *downstream);
+
+/* A string property of a device ("FriendlyName", "DevicePath") into value; false when it
+ * cannot be read or is no string.  result, when given, receives the read's result. */
+bool ReadPropertyString(IPropertyBag *bag, const wchar_t *name, std::wstring &value,
+			HRESULT *result = nullptr);
 
 /* Debug lines: "Loaded filters:" and a tab-indented line per filter name. */
 void LogFilters(IFilterGraph *graph);

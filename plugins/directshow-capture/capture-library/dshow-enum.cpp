@@ -1,5 +1,6 @@
 /* Device enumeration, device filter lookup and the capabilities of pins. */
 #include "dshow-enum.hpp"
+#include "dshow-base.hpp"
 #include "dshow-formats.hpp"
 #include "dshow-media-type.hpp"
 #include "log.hpp"
@@ -30,17 +31,6 @@ bool FindDeckLinkVideo(void *, IBaseFilter *, const wchar_t *name, const wchar_t
 		return false;
 	}
 	return true;
-}
-
-bool ReadProperty(IPropertyBag *bag, const wchar_t *key, std::wstring &value)
-{
-	VARIANT var;
-	VariantInit(&var);
-	bool ok = SUCCEEDED(bag->Read(key, &var, nullptr)) && var.vt == VT_BSTR && var.bstrVal;
-	if (ok)
-		value = var.bstrVal;
-	VariantClear(&var);
-	return ok;
 }
 
 struct FilterSearch {
@@ -146,12 +136,12 @@ bool EnumDevices(const GUID &category, EnumDeviceCallback callback, void *param)
 							  bag.AssignVoid())))
 				continue;
 			std::wstring name, path;
-			if (!ReadProperty(bag, L"FriendlyName", name))
+			if (!ReadPropertyString(bag, L"FriendlyName", name))
 				continue;
 			if (audio && !deckLinkVideoPresent &&
 			    name.find(L"Decklink") != std::wstring::npos)
 				continue;
-			bool hasPath = ReadProperty(bag, L"DevicePath", path);
+			bool hasPath = ReadPropertyString(bag, L"DevicePath", path);
 			ComPtr<IBaseFilter> filter;
 			if (FAILED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter,
 							 filter.AssignVoid())))

@@ -32,12 +32,6 @@ std::wstring Lower(const wchar_t *text)
 	return out;
 }
 
-bool ReadValue(IPropertyBag *bag, const wchar_t *key, VARIANT &value)
-{
-	VariantInit(&value);
-	return SUCCEEDED(bag->Read(key, &value, nullptr));
-}
-
 bool InstanceId(const wchar_t *path, std::wstring &id)
 {
 	wchar_t buffer[idLength];
@@ -60,7 +54,8 @@ bool ParentId(const std::wstring &id, std::wstring &parent)
 bool WaveInSharesParent(IPropertyBag *bag, const std::wstring &videoId)
 {
 	VARIANT value;
-	bool isInt = ReadValue(bag, L"WaveInId", value) && value.vt == VT_I4;
+	VariantInit(&value);
+	bool isInt = SUCCEEDED(bag->Read(L"WaveInId", &value, nullptr)) && value.vt == VT_I4;
 	LONG waveInId = value.lVal;
 	VariantClear(&value);
 	if (!isInt)
@@ -101,21 +96,16 @@ bool FindAudioFilter(const GUID &category, const wchar_t *videoPath, bool matchN
 		if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag,
 						  bag.AssignVoid())))
 			continue;
-		VARIANT value;
+		std::wstring path, name, id;
 		bool candidate;
-		if (ReadValue(bag, L"DevicePath", value) && value.vt == VT_BSTR && value.bstrVal) {
-			std::wstring id;
-			candidate = wcscmp(value.bstrVal, videoPath) != 0 &&
-				    InstanceId(value.bstrVal, id) && id == videoId;
-		} else {
+		if (ReadPropertyString(bag, L"DevicePath", path))
+			candidate =
+			    path != videoPath && InstanceId(path.c_str(), id) && id == videoId;
+		else
 			candidate = WaveInSharesParent(bag, videoId);
-		}
-		VariantClear(&value);
-		if (candidate && matchNames) {
-			candidate = ReadValue(bag, L"FriendlyName", value) && value.vt == VT_BSTR &&
-				    MatchFriendlyNames(videoName, value.bstrVal);
-			VariantClear(&value);
-		}
+		if (candidate && matchNames)
+			candidate = ReadPropertyString(bag, L"FriendlyName", name) &&
+				    MatchFriendlyNames(videoName, name.c_str());
 		if (candidate &&
 		    SUCCEEDED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter,
 						    reinterpret_cast<void **>(filter))))
