@@ -93,6 +93,16 @@ size_t first_video(const packet_queue &queue)
 	return kNone;
 }
 
+/* The index of the first video keyframe; kNone when none is queued. */
+size_t first_keyframe(const packet_queue &queue)
+{
+	for (size_t i = 0; i < queue.num; i++) {
+		if (queue.array[i].type == ZUB_ENCODER_VIDEO && queue.array[i].keyframe)
+			return i;
+	}
+	return kNone;
+}
+
 size_t first_audio(const packet_queue &queue, size_t track)
 {
 	for (size_t i = 0; i < queue.num; i++) {
@@ -175,10 +185,27 @@ bool trim_start(zub_output_t *output)
 
 	const int64_t diff =
 	    queue.array[first.audio[first.tracks - 1]].clock_dts_us - video.clock_dts_us;
-	if (diff > frame_us)
-		discard_front(queue, highest + 1);
-	else
+	if (diff <= frame_us) {
 		discard_front(queue, start_index(queue, first.video));
+		return true;
+	}
+
+	/* Audio begins well after the first picture: what came before it goes, the picture
+	 * with it.  The stream still has to open on a keyframe, so pictures left after the
+	 * cut that no decoder could use go as well; with no keyframe queued yet the start
+	 * waits for the next one. */
+	discard_front(queue, highest + 1);
+	const size_t keyframe = first_keyframe(queue);
+	if (keyframe != kNone) {
+		discard_front(queue, keyframe);
+		return true;
+	}
+	if (first_video(queue) != kNone) {
+		discard_front(queue, queue.num);
+		output->received_video = false;
+		output->received_audio = false;
+		return false;
+	}
 	return true;
 }
 
