@@ -22,6 +22,7 @@ struct Rule {
 
 std::mutex rules_mutex;
 std::map<std::string, Rule> rules;
+std::map<std::string, int> call_counts;
 bool env_read = false;
 
 void read_env_rules()
@@ -86,6 +87,7 @@ HRESULT injected(const char *call)
 		env_read = true;
 		read_env_rules();
 	}
+	call_counts[call]++;
 	auto it = rules.find(call);
 	if (it == rules.end())
 		return S_OK;
@@ -195,6 +197,14 @@ void clear_failures()
 	std::lock_guard<std::mutex> lock(rules_mutex);
 	env_read = true;
 	rules.clear();
+	call_counts.clear();
+}
+
+int calls(const std::string &call)
+{
+	std::lock_guard<std::mutex> lock(rules_mutex);
+	auto it = call_counts.find(call);
+	return it == call_counts.end() ? 0 : it->second;
 }
 
 int co_initialized()

@@ -491,6 +491,7 @@ TEST_F(Enumeration, ClosestAudioType)
 	    {{flt}, 48000, 2, AudioFormat::PCM16, false, 0, 0},
 	};
 	for (const auto &c : cases) {
+		dshow_script::clear_failures();
 		dshow_script::Script script;
 		script.devices = {AudioDevice(L"Mic", L"mic", {AudioPin(c.types)})};
 		dshow_script::set(script);
@@ -511,6 +512,25 @@ TEST_F(Enumeration, ClosestAudioType)
 		EXPECT_EQ(wfx->nBlockAlign, c.gotChannels * 2);
 		EXPECT_EQ(wfx->nAvgBytesPerSec, wfx->nBlockAlign * c.gotRate);
 	}
+
+	/* An exact type ends the search: the type after it is never read.  (One read of the
+	 * first type is the pin lookup's check of the major type.) */
+	dshow_script::clear_failures();
+	dshow_script::Script script;
+	script.devices = {AudioDevice(L"Mic", L"mic", {AudioPin({stereo, steps})})};
+	dshow_script::set(script);
+	ComPtr<IBaseFilter> filter = DeviceFilter(L"Mic", CLSID_AudioInputDeviceCategory);
+	DShow::AudioConfig config;
+	config.sampleRate = 48000;
+	config.channels = 2;
+	DShow::MediaType result;
+	int before = dshow_script::calls("GetStreamCaps");
+	ASSERT_TRUE(DShow::GetClosestAudioMediaType(filter, config, result));
+	EXPECT_EQ(dshow_script::calls("GetStreamCaps") - before, 1 + 1);
+	config.sampleRate = 96000;
+	before = dshow_script::calls("GetStreamCaps");
+	ASSERT_TRUE(DShow::GetClosestAudioMediaType(filter, config, result));
+	EXPECT_EQ(dshow_script::calls("GetStreamCaps") - before, 1 + 2);
 }
 
 TEST_F(Enumeration, EnumerationsFromSeveralThreadsAndNested)

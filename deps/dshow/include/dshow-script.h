@@ -121,7 +121,10 @@ DSHOW_API bool load_json(const std::string &text, std::string *error);
  * "KsQueryMediums", "Connect", "Run".  TAVI_DSHOW_FAIL sets
  * rules too: "call=hresult[@n]" separated by commas. */
 DSHOW_API void fail(const std::string &call, HRESULT hr, int nth = 0);
+/* Drops every rule and the call counts. */
 DSHOW_API void clear_failures();
+/* How often call (one of the names above) was made since clear_failures. */
+DSHOW_API int calls(const std::string &call);
 
 /* CoInitialize/CoInitializeEx calls on this thread not yet undone by CoUninitialize. */
 DSHOW_API int co_initialized();
