@@ -6,6 +6,7 @@
 // converts the video to uyvy422 and pans the audio to the same 5.1, into a null sink.
 //
 //   bench-decklink-capture [seconds]   (default 20)
+#include "../capture-bench.h"
 #include "decklink-sim.h"
 #include "peer-process.h"
 #include "util/platform.h"
@@ -28,20 +29,6 @@ namespace
 
 const int kWidth = 1920, kHeight = 1080, kClipFrames = 30;
 const double kFrequencies[8] = {110, 220, 330, 440, 550, 660, 770, 880};
-
-double cpu_self()
-{
-	struct rusage u;
-	getrusage(RUSAGE_SELF, &u);
-	return (double)u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + (double)u.ru_stime.tv_sec +
-	       u.ru_stime.tv_usec / 1e6;
-}
-
-bool exists(const std::string &path)
-{
-	struct stat st;
-	return stat(path.c_str(), &st) == 0 && st.st_size > 0;
-}
 
 /* The v210 clip and the 8-channel audio the card and ffmpeg both use. */
 bool make_inputs(const std::string &dir, int seconds)
@@ -66,31 +53,6 @@ bool make_inputs(const std::string &dir, int seconds)
 			  "-ar", "48000", "-ac", "8", audio},
 			 300000)
 	    .ok();
-}
-
-/* Runs the deferred update that the graphics thread would run (there is no video here). */
-void run_update(zub_source_t *source)
-{
-	if (__atomic_exchange_n(&source->defer_update_count, 0, __ATOMIC_ACQ_REL) > 0)
-		source->info.update(source->context.data, source->context.settings);
-}
-
-/* Takes the frames the core queued and frees their cache entries, as the graphics thread
- * does once per tick (without drawing them), until stop is set.  The queue holds no
- * reference of its own. */
-void consume_frames(zub_source_t *source, const std::atomic<bool> &stop)
-{
-	struct zub_source_async *a = &source->async_video;
-	while (!stop) {
-		pthread_mutex_lock(&a->mutex);
-		for (size_t i = 0; i < a->queue.num; i++)
-			for (size_t e = 0; e < a->cache.num; e++)
-				if (a->cache.array[e].frame == a->queue.array[i])
-					a->cache.array[e].used = false;
-		da_resize(a->queue, 0);
-		pthread_mutex_unlock(&a->mutex);
-		std::this_thread::sleep_for(std::chrono::milliseconds(16));
-	}
 }
 
 double run_ours(const std::string &dir, int seconds, uint64_t *frames)
@@ -128,7 +90,7 @@ double run_ours(const std::string &dir, int seconds, uint64_t *frames)
 	zub_data_release(settings);
 	run_update(source);
 	std::atomic<bool> stop{false};
-	std::thread consumer(consume_frames, source, std::cref(stop));
+	std::thread consumer(consume_frames, source, std::cref(stop), nullptr);
 	const uint64_t start = decklink_sim_input_state(number).frames;
 	std::this_thread::sleep_for(std::chrono::seconds(seconds));
 	*frames = decklink_sim_input_state(number).frames - start;

@@ -21,22 +21,6 @@ std::string on(NTV2Channel ch)
 
 } // namespace
 
-/* Runs f on the card under its lock; false when no card is open or it is unplugged. */
-#define WITH_CARD(...)                                                                             \
-	do {                                                                                       \
-		std::shared_ptr<SimCard> c_ = card_;                                               \
-		if (!c_)                                                                           \
-			return false;                                                              \
-		std::unique_lock<std::mutex> lock(c_->mutex);                                      \
-		if (!c_->plugged)                                                                  \
-			return false;                                                              \
-		SimCard &c = *c_;                                                                  \
-		(void)c;                                                                           \
-		__VA_ARGS__;                                                                       \
-	} while (0)
-
-#define WITH_CHANNEL(ch, ...) WITH_CARD(if (!valid(ch)) return false; __VA_ARGS__)
-
 CNTV2Card::CNTV2Card() = default;
 
 CNTV2Card::CNTV2Card(UWord index, const std::string &hostName)
@@ -460,7 +444,8 @@ FLAG_CALL(UnsubscribeOutputVerticalEvent, out_subs, c.out_subs[ch] > 0 ? c.out_s
 
 bool CNTV2Card::GetInputVerticalInterruptCount(ULWord &count, NTV2Channel ch)
 {
-	WITH_CHANNEL(ch, count = ULWord(c.count(ch, c.now_ns())); return true);
+	WITH_CHANNEL(ch, ajakit::sync_media(c); count = ULWord(c.count(ch, c.now_ns()));
+		     return true);
 }
 
 bool CNTV2Card::GetOutputVerticalInterruptCount(ULWord &count, NTV2Channel ch)
@@ -483,7 +468,7 @@ bool CNTV2Card::GetOutputFieldID(NTV2Channel ch, NTV2FieldID &field)
 
 bool CNTV2Card::WaitForInputVerticalInterrupt(NTV2Channel ch, UWord repeatCount)
 {
-	WITH_CHANNEL(ch, return c.wait_count(lock, ch, c.count(ch, c.now_ns()) + repeatCount));
+	WITH_CHANNEL(ch, return c.wait_media(lock, ch, c.count(ch, c.now_ns()) + repeatCount));
 }
 
 bool CNTV2Card::WaitForOutputVerticalInterrupt(NTV2Channel ch, UWord repeatCount)
@@ -495,9 +480,11 @@ bool CNTV2Card::WaitForInputFieldID(NTV2FieldID field, NTV2Channel ch)
 {
 	WITH_CHANNEL(ch, {
 		uint64_t next = c.count(ch, c.now_ns()) + 1;
-		if (c.timebase[ch].num && (next & 1) != field)
+		/* A progressive format's every interrupt starts a frame. */
+		if (c.timebase[ch].num && (next & 1) != field &&
+		    NTV2VideoFormatIsFieldBased(NTV2VideoFormat(c.read(kRegCh1VideoFormat + ch))))
 			next++;
-		return c.wait_count(lock, ch, next);
+		return c.wait_media(lock, ch, next);
 	});
 }
 

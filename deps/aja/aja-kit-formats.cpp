@@ -408,3 +408,36 @@ std::string NTV2DeviceIDToString(NTV2DeviceID id)
 	const ajakit::Model *m = ajakit::find_model(id);
 	return m ? m->short_name : "";
 }
+
+uint32_t ajakit::bytes_per_pixel(NTV2FrameBufferFormat fbf)
+{
+	switch (fbf) {
+	case NTV2_FBF_8BIT_YCBCR:
+		return 2;
+	case NTV2_FBF_24BIT_RGB:
+	case NTV2_FBF_24BIT_BGR:
+		return 3;
+	case NTV2_FBF_ARGB:
+	case NTV2_FBF_RGBA:
+	case NTV2_FBF_ABGR:
+		return 4;
+	default:
+		return 0;
+	}
+}
+
+ULWord GetVideoRowBytes(NTV2VideoFormat format, NTV2FrameBufferFormat fbf)
+{
+	return GetDisplayWidth(format) * ajakit::bytes_per_pixel(fbf);
+}
+
+ULWord GetVideoWriteSize(NTV2VideoFormat format, NTV2FrameBufferFormat fbf)
+{
+	return GetVideoRowBytes(format, fbf) * GetDisplayHeight(format);
+}
+
+NTV2FormatDescriptor::NTV2FormatDescriptor(NTV2VideoFormat format, NTV2FrameBufferFormat fbf)
+    : width_(GetDisplayWidth(format)), height_(GetDisplayHeight(format)),
+      bytesPerRow_(GetVideoRowBytes(format, fbf))
+{
+}

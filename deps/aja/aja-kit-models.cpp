@@ -2,6 +2,9 @@
 #include "aja-kit-devices.h"
 #include "aja-kit-models.h"
 
+#include <map>
+#include <mutex>
+
 namespace ajakit
 {
 namespace
@@ -517,6 +520,37 @@ bool NTV2DeviceCanDoHDVideo(NTV2DeviceID id)
 bool NTV2DeviceCanDo4KVideo(NTV2DeviceID id)
 {
 	return FIELD((m.format_classes & (ajakit::kQuad | ajakit::kUHD)) != 0);
+}
+
+namespace
+{
+std::mutex override_mutex;
+std::map<NTV2DeviceID, int> frame_buffer_overrides;
+/* Every model has 512 MB of frame memory in slots of 8 MB, 32 MB for larger frames. */
+constexpr ULWord kFrameMemory = 512u << 20, kSlot = 8u << 20, kLargeSlot = 32u << 20;
+} // namespace
+
+void ajakit::set_frame_buffer_override(NTV2DeviceID id, int count)
+{
+	std::lock_guard<std::mutex> lock(override_mutex);
+	if (count < 0)
+		frame_buffer_overrides.erase(id);
+	else
+		frame_buffer_overrides[id] = count;
+}
+
+ULWord NTV2DeviceGetNumberFrameBuffers(NTV2DeviceID id, NTV2VideoFormat format,
+				       NTV2FrameBufferFormat fbf)
+{
+	{
+		std::lock_guard<std::mutex> lock(override_mutex);
+		auto it = frame_buffer_overrides.find(id);
+		if (it != frame_buffer_overrides.end())
+			return ULWord(it->second);
+	}
+	if (!ajakit::find_model(id))
+		return 0;
+	return kFrameMemory / (GetVideoWriteSize(format, fbf) > kSlot ? kLargeSlot : kSlot);
 }
 
 bool NTV2DeviceCanDoVideoFormat(NTV2DeviceID id, NTV2VideoFormat format)

@@ -36,6 +36,10 @@ struct Model {
 /* The row of a device ID, a model name or a short name; null when unknown. */
 const Model *find_model(NTV2DeviceID id);
 const Model *find_model(const std::string &name);
+/* Bytes a pixel takes in the frame-buffer formats the stand-in lays out; 0 for others. */
+uint32_t bytes_per_pixel(NTV2FrameBufferFormat fbf);
+/* Makes every device of the ID report count frame buffers (-1: the model's own). */
+void set_frame_buffer_override(NTV2DeviceID id, int count);
 /* Whether the model's classes include the format. */
 bool model_has_format(const Model &m, NTV2VideoFormat f);
 

@@ -1,4 +1,5 @@
 /* The test-pattern drawer: black and 100% colour bars in the 8-bit frame-buffer formats. */
+#include "aja-kit-models.h"
 #include "aja-kit-vpid.h"
 
 namespace
@@ -20,23 +21,6 @@ void to_ycbcr(const Colour &c, uint8_t &y, uint8_t &cb, uint8_t &cr)
 	y = uint8_t(16 + 219 * yy + 0.5);
 	cb = uint8_t(128 + 224 * (b - yy) / 1.8556 + 0.5);
 	cr = uint8_t(128 + 224 * (r - yy) / 1.5748 + 0.5);
-}
-
-size_t bytes_per_pixel(NTV2FrameBufferFormat fbf)
-{
-	switch (fbf) {
-	case NTV2_FBF_8BIT_YCBCR:
-		return 2;
-	case NTV2_FBF_24BIT_RGB:
-	case NTV2_FBF_24BIT_BGR:
-		return 3;
-	case NTV2_FBF_ARGB:
-	case NTV2_FBF_RGBA:
-	case NTV2_FBF_ABGR:
-		return 4;
-	default:
-		return 0;
-	}
 }
 
 void put(uint8_t *p, NTV2FrameBufferFormat fbf, const Colour &c, bool even)
@@ -73,7 +57,7 @@ bool NTV2TestPatternGen::DrawTestPattern(NTV2TestPatternSelect pattern, ULWord w
 					 NTV2FrameBufferFormat fbf, std::vector<uint8_t> &buffer)
 {
 	buffer.clear();
-	size_t bpp = bytes_per_pixel(fbf);
+	size_t bpp = ajakit::bytes_per_pixel(fbf);
 	if (!bpp || !width || !height ||
 	    (pattern != NTV2_TestPatt_Black && pattern != NTV2_TestPatt_ColorBars100))
 		return false;

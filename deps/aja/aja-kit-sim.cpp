@@ -177,6 +177,22 @@ bool SimCard::wait_count(std::unique_lock<std::mutex> &lock, NTV2Channel ch, uin
 	}
 }
 
+bool SimCard::wait_media(std::unique_lock<std::mutex> &lock, NTV2Channel ch, uint64_t target)
+{
+	if (media.stall_ns[ch]) {
+		const uint64_t now = now_ns();
+		target += count(ch, now + media.stall_ns[ch]) - count(ch, now);
+		media.stall_ns[ch] = 0;
+	}
+	media.waiting[ch]++;
+	const bool reached = wait_count(lock, ch, target);
+	media.waiting[ch]--;
+	if (!reached)
+		return false;
+	sync_media(*this);
+	return true;
+}
+
 void first_use()
 {
 	static std::once_flag once;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "aja-kit-enums.h"
+#include "aja-kit-media.h"
 #include "aja-kit-models.h"
 #include "aja-kit-xpt.h"
 #include "ajasim.h"
@@ -44,6 +45,7 @@ struct SimCard {
 		uint64_t base_count = 0, base_ns = 0, num = 0, den = 1;
 	};
 	Timebase timebase[NTV2_MAX_NUM_CHANNELS];
+	Media media;
 	bool stepped = false;
 	uint64_t stepped_ns = 0;
 
@@ -59,6 +61,9 @@ struct SimCard {
 	/* Waits until the channel's count reaches target; false when the card went away or a
 	 * stepped clock did not get there in time. */
 	bool wait_count(std::unique_lock<std::mutex> &lock, NTV2Channel ch, uint64_t target);
+	/* wait_count for an input or output interrupt, late by a stall the test asked for,
+	 * then the media brought up to the clock. */
+	bool wait_media(std::unique_lock<std::mutex> &lock, NTV2Channel ch, uint64_t target);
 };
 
 /* Announces the stand-in once and reads TAVI_AJA_SIM on first use. */
@@ -69,3 +74,21 @@ std::vector<std::shared_ptr<SimCard>> plugged_cards();
 std::shared_ptr<SimCard> card_by_handle(int handle);
 
 } // namespace ajakit
+
+/* Runs the body of a CNTV2Card call on the card under its lock; the call returns false when
+ * no card is open or it is unplugged.  WITH_CHANNEL also refuses an invalid channel. */
+#define WITH_CARD(...)                                                                             \
+	do {                                                                                       \
+		std::shared_ptr<SimCard> c_ = card_;                                               \
+		if (!c_)                                                                           \
+			return false;                                                              \
+		std::unique_lock<std::mutex> lock(c_->mutex);                                      \
+		if (!c_->plugged)                                                                  \
+			return false;                                                              \
+		SimCard &c = *c_;                                                                  \
+		(void)c;                                                                           \
+		__VA_ARGS__;                                                                       \
+	} while (0)
+
+#define WITH_CHANNEL(ch, ...)                                                                      \
+	WITH_CARD(if ((ch) >= NTV2_MAX_NUM_CHANNELS) return false; __VA_ARGS__)

@@ -198,4 +198,39 @@ bool OnVideoFormatModified(zub_properties_t *props, zub_property_t *list, zub_da
 	return true;
 }
 
+void AddCardLists(zub_properties_t *props, const char *ioKey, const char *ioText,
+		  zub_property_t **devices, zub_property_t **selections)
+{
+	*devices = zub_properties_add_list(props, "ui_prop_device", LookupModuleText("Device"),
+					   ZUB_COMBO_TYPE_LIST, ZUB_COMBO_FORMAT_STRING);
+	*selections = zub_properties_add_list(props, ioKey, LookupModuleText(ioText),
+					      ZUB_COMBO_TYPE_LIST, ZUB_COMBO_FORMAT_INT);
+	zub_property_t *formats =
+	    zub_properties_add_list(props, "ui_prop_vid_fmt", LookupModuleText("VideoFormat"),
+				    ZUB_COMBO_TYPE_LIST, ZUB_COMBO_FORMAT_INT);
+	zub_property_set_modified_callback(formats, OnVideoFormatModified);
+	zub_properties_add_list(props, "ui_prop_pix_fmt", LookupModuleText("PixelFormat"),
+				ZUB_COMBO_TYPE_LIST, ZUB_COMBO_FORMAT_INT);
+	zub_properties_add_list(props, "ui_prop_sdi_transport", LookupModuleText("SDITransport"),
+				ZUB_COMBO_TYPE_LIST, ZUB_COMBO_FORMAT_INT);
+	zub_properties_add_list(props, "ui_prop_sdi_transport_4k",
+				LookupModuleText("SDITransport4K"), ZUB_COMBO_TYPE_LIST,
+				ZUB_COMBO_FORMAT_INT);
+}
+
+void FillDeviceList(zub_property_t *list, bool (*accept)(NTV2DeviceID id))
+{
+	zub_property_list_clear(list);
+	CardManager &manager = CardManager::Instance();
+	manager.EnumerateCards();
+	std::lock_guard<std::mutex> lock(manager.GetMutex());
+	for (const auto &item : manager.GetCardEntries()) {
+		const CardEntryPtr &entry = item.second;
+		if (!entry || !entry->GetCard() || !accept(entry->GetDeviceID()))
+			continue;
+		zub_property_list_add_string(list, entry->GetDisplayName().c_str(),
+					     entry->GetCardID().c_str());
+	}
+}
+
 } // namespace aja

@@ -48,6 +48,15 @@ void FillSdi4kTransports(zub_property_t *list);
  * formats only). */
 void UpdateSdiTransportProps(zub_properties_t *props, NTV2DeviceID id, IOSelection io,
 			     NTV2VideoFormat format);
+/* Adds the device list and the connector list (ints) named key with their texts, then the
+ * video-format list (watched by OnVideoFormatModified), the pixel-format and both SDI
+ * transport lists, all empty; the device and connector lists are returned. */
+void AddCardLists(zub_properties_t *props, const char *ioKey, const char *ioText,
+		  zub_property_t **devices, zub_property_t **selections);
+/* Clears list and adds one item per card entry with a card that accept takes: text the
+ * display name, value the card ID.  Enumerates the cards first. */
+void FillDeviceList(zub_property_t *list, bool (*accept)(NTV2DeviceID id));
+
 /* Modified callback of a video-format list: keeps a stored format that the list lacks as a
  * disabled empty item on top; shows the 4K transport list for 4K formats.  True. */
 bool OnVideoFormatModified(zub_properties_t *props, zub_property_t *list, zub_data_t *settings);

@@ -1,10 +1,11 @@
-/* The registration records of "aja_source" and "aja_output": their names and default
- * settings.  Capture and playout themselves come with the frame and audio path; until
- * then creating either gives no instance, so the core keeps the object inactive. */
+/* The registration records of "aja_source" and "aja_output": their names, default settings
+ * and the callbacks of aja-source.cpp and aja-output.cpp. */
 #include "aja-records.h"
 #include "aja-io-selection.h"
+#include "aja-output.h"
 #include "aja-props.h"
 #include "aja-rules.h"
+#include "aja-source.h"
 
 #include "util/base.h"
 
@@ -22,18 +23,6 @@ const char *aja_source_get_name(void *)
 	return LookupModuleText("AJACapture.Device");
 }
 
-void *no_instance(zub_data_t *, zub_source_t *)
-{
-	return nullptr;
-}
-
-void *no_output_instance(zub_data_t *, zub_output_t *)
-{
-	return nullptr;
-}
-
-void no_destroy(void *) {}
-
 void aja_source_get_defaults(zub_data_t *settings)
 {
 	zub_data_set_default_int(settings, "ui_prop_input", int32_t(IOSelection::Invalid));
@@ -49,15 +38,6 @@ const char *aja_output_get_name(void *)
 {
 	return LookupModuleText("AJAOutput.Device");
 }
-
-bool no_start(void *)
-{
-	return false;
-}
-
-void no_stop(void *, uint64_t) {}
-void no_video(void *, struct video_data *) {}
-void no_audio(void *, struct audio_data *) {}
 
 void aja_output_update(void *, zub_data_t *)
 {
@@ -83,9 +63,16 @@ struct zub_source_info make_source_info()
 	info.output_flags = kSourceFlags;
 	info.icon_type = kCameraIcon;
 	info.get_name = aja_source_get_name;
-	info.create = no_instance;
-	info.destroy = no_destroy;
+	info.create = aja_source_create;
+	info.destroy = aja_source_destroy;
 	info.get_defaults = aja_source_get_defaults;
+	info.get_properties = aja_source_get_properties;
+	info.update = aja_source_update;
+	info.activate = aja_source_activate;
+	info.deactivate = aja_source_deactivate;
+	info.show = aja_source_show;
+	info.hide = aja_source_hide;
+	info.save = aja_source_save;
 	return info;
 }
 
@@ -95,14 +82,15 @@ struct zub_output_info make_output_info()
 	info.id = "aja_output";
 	info.flags = ZUB_OUTPUT_AV;
 	info.get_name = aja_output_get_name;
-	info.create = no_output_instance;
-	info.destroy = no_destroy;
-	info.start = no_start;
-	info.stop = no_stop;
-	info.raw_video = no_video;
-	info.raw_audio = no_audio;
+	info.create = aja_output_create;
+	info.destroy = aja_output_destroy;
+	info.start = aja_output_start;
+	info.stop = aja_output_stop;
+	info.raw_video = aja_output_raw_video;
+	info.raw_audio = aja_output_raw_audio;
 	info.update = aja_output_update;
 	info.get_defaults = aja_output_get_defaults;
+	info.get_properties = aja_output_get_properties;
 	return info;
 }
 

@@ -1,6 +1,8 @@
 /* What the media source offers to its controllers: the media slots of its record, the
- * procedures other plug-ins call by name, its hotkeys and its missing file. */
+ * procedures other plug-ins and the main program call by name (the still picture among
+ * them), its hotkeys and its missing file. */
 #include "ffmpeg-source-internal.h"
+#include "ffmpeg-source-picture.h"
 #include "ffmpeg-media.h"
 
 #include "zub.h"
@@ -128,6 +130,18 @@ static void proc_get_nb_frames(void *data, calldata_t *cd)
 	calldata_set_int(cd, "num_frames", (long long)frame_count(s));
 }
 
+/* A still picture of any file, not the one the source plays: play-list thumbnails. */
+static void proc_get_picture(void *, calldata_t *cd)
+{
+	const ffmpeg_picture_result r =
+	    ffmpeg_grab_picture(calldata_string(cd, "inputfile"), calldata_string(cd, "outputfile"),
+				calldata_int(cd, "startTimeMS"));
+	calldata_set_bool(cd, "ret", r.ok);
+	calldata_set_int(cd, "width", r.width);
+	calldata_set_int(cd, "height", r.height);
+	calldata_set_int(cd, "duration", r.duration_ms);
+}
+
 /* ---------------------------------------------------------------------------------------
  * Hotkeys */
 
@@ -177,6 +191,11 @@ void ffmpeg_source_register_controls(struct ffmpeg_source_instance *s)
 	proc_handler_add(ph, "void restart()", proc_restart, s);
 	proc_handler_add(ph, "void get_duration(out int duration)", proc_get_duration, s);
 	proc_handler_add(ph, "void get_nb_frames(out int num_frames)", proc_get_nb_frames, s);
+	proc_handler_add(ph,
+			 "void get_picture(in string inputfile, in string outputfile, "
+			 "in int startTimeMS, out bool ret, out int width, out int height, "
+			 "out int duration)",
+			 proc_get_picture, s);
 }
 
 /* ---------------------------------------------------------------------------------------

@@ -17,16 +17,6 @@ extern "C" const char *module_text(const char *key)
 	return key;
 }
 
-bool wait_until(const std::function<bool()> &cond)
-{
-	for (int i = 0; i < 4000; i++) {
-		if (cond())
-			return true;
-		usleep(5000);
-	}
-	return cond();
-}
-
 DeckLinkSimMode mode_180p60()
 {
 	DeckLinkSimMode m;
@@ -122,12 +112,6 @@ zub_source_t *DeckLinkCoreTest::make_input(const std::string &json)
 	return source;
 }
 
-void run_update(zub_source_t *source)
-{
-	if (__atomic_exchange_n(&source->defer_update_count, 0, __ATOMIC_ACQ_REL) > 0)
-		source->info.update(source->context.data, source->context.settings);
-}
-
 void DeckLinkCoreTest::update(zub_source_t *source, const std::string &json)
 {
 	zub_data_t *settings = zub_data_create_from_json(json.c_str());
@@ -141,34 +125,6 @@ DeckLinkInput *DeckLinkCoreTest::input_of(zub_source_t *source)
 	return static_cast<DeckLinkInput *>(zub_obj_get_data(source));
 }
 
-std::vector<CoreFrame> DeckLinkCoreTest::drain(zub_source_t *source)
-{
-	/* The queue holds no reference of its own: like the graphics thread, take the frames
-	 * out of it and mark their cache entries free again. */
-	struct zub_source_async *a = &source->async_video;
-	std::vector<CoreFrame> out;
-	pthread_mutex_lock(&a->mutex);
-	for (size_t i = 0; i < a->queue.num; i++) {
-		const struct zub_source_frame *f = a->queue.array[i];
-		CoreFrame c;
-		c.format = f->format;
-		c.width = f->width;
-		c.height = f->height;
-		c.linesize = f->linesize[0];
-		c.timestamp = f->timestamp;
-		c.full_range = f->full_range;
-		memcpy(c.color_matrix, f->color_matrix, sizeof(c.color_matrix));
-		c.bytes.assign(f->data[0], f->data[0] + (size_t)f->linesize[0] * f->height);
-		out.push_back(std::move(c));
-		for (size_t e = 0; e < a->cache.num; e++)
-			if (a->cache.array[e].frame == f)
-				a->cache.array[e].used = false;
-	}
-	da_resize(a->queue, 0);
-	pthread_mutex_unlock(&a->mutex);
-	return out;
-}
-
 std::string DeckLinkCoreTest::capture_json(int64_t persistent_id, const std::string &model,
 					   long long mode_id, const std::string &extra)
 {
@@ -179,61 +135,13 @@ std::string DeckLinkCoreTest::capture_json(int64_t persistent_id, const std::str
 	return json + "}";
 }
 
-/* Runs an ffmpeg command line whose last argument, the output, is added here, and moves
- * the output to path; the path, or empty on failure.  Test cases run as parallel processes
- * and may make the same fixture at once: each writes its own part and renames it over the
- * other's, which holds the same bytes. */
-static std::string run_ffmpeg_into(const std::string &path, std::vector<std::string> args)
-{
-	const std::string partial = path + ".part" + std::to_string(getpid());
-	args.push_back(partial);
-	if (!peer::run(args, 120000).ok() || rename(partial.c_str(), path.c_str()) != 0) {
-		unlink(partial.c_str());
-		return std::string();
-	}
-	return path;
-}
-
-std::string make_clip(const std::string &name, const std::string &format, int width, int height,
-		      int frames)
-{
-	const std::string path = fixture_dir("decklink-fixtures") + "/" + name;
-	struct stat st;
-	if (stat(path.c_str(), &st) == 0 && st.st_size > 0)
-		return path;
-	const std::string size = std::to_string(width) + "x" + std::to_string(height);
-	std::vector<std::string> args = {"ffmpeg",    "-v",
-					 "error",     "-y",
-					 "-f",        "lavfi",
-					 "-i",        "testsrc2=size=" + size + ":rate=60",
-					 "-frames:v", std::to_string(frames)};
-	if (format == "v210")
-		args.insert(args.end(),
-			    {"-pix_fmt", "yuv422p10le", "-c:v", "v210", "-f", "rawvideo"});
-	else
-		args.insert(args.end(), {"-pix_fmt", format, "-f", "rawvideo"});
-	return run_ffmpeg_into(path, std::move(args));
-}
-
 std::string reference_uyvy(const std::string &v210_clip, int width, int height)
 {
 	const std::string path = v210_clip + ".uyvy";
 	struct stat st;
 	if (stat(path.c_str(), &st) == 0 && st.st_size > 0)
 		return path;
-	return run_ffmpeg_into(path, {"ffmpeg", "-v", "error", "-y", "-f", "v210", "-s",
-				      std::to_string(width) + "x" + std::to_string(height), "-i",
-				      v210_clip, "-pix_fmt", "uyvy422", "-f", "rawvideo"});
-}
-
-double psnr(const uint8_t *a, const uint8_t *b, size_t size)
-{
-	double sum = 0;
-	for (size_t i = 0; i < size; i++) {
-		const double d = (double)a[i] - (double)b[i];
-		sum += d * d;
-	}
-	if (sum == 0)
-		return INFINITY;
-	return 10 * std::log10(255.0 * 255.0 / (sum / (double)size));
+	return ffmpeg_fixture(path, {"ffmpeg", "-v", "error", "-y", "-f", "v210", "-s",
+				     std::to_string(width) + "x" + std::to_string(height), "-i",
+				     v210_clip, "-pix_fmt", "uyvy422", "-f", "rawvideo"});
 }

@@ -1,8 +1,9 @@
 /* Shared pieces of the DeckLink tests: the simulated cards they plug in, a started core with
  * the module's types registered from its static library over a discovery of the test's
- * own, the frames a source handed to the core, clips made by ffmpeg, and bounded waits. */
+ * own, and clips made by ffmpeg (the rest comes from the shared capture-kit.h). */
 #pragma once
 
+#include "capture-kit.h"
 #include "decklink-input.h"
 #include "decklink-instance.h"
 #include "decklink-output.h"
@@ -17,9 +18,6 @@
 #include <string>
 #include <vector>
 
-/* Polls cond until it holds or 20 s passed; the result of the last poll. */
-bool wait_until(const std::function<bool()> &cond);
-
 /* A capture card with format detection, 8 channels and the modes
  * 1: 1080p59.94, 2: 1080p50, 3: 720p60, 4: NTSC, and the tiny 5: "180p60" (320x180). */
 DeckLinkSimDevice capture_card(const std::string &name, int64_t persistent_id);
@@ -28,19 +26,6 @@ DeckLinkSimDevice playout_card(const std::string &name, int64_t persistent_id);
 DeckLinkSimMode mode_180p60();
 /* The hash a card of that id and model gets. */
 std::string hash_of(int64_t persistent_id, const std::string &model);
-
-/* Runs the update the core deferred to the next video tick (the tests have no video). */
-void run_update(zub_source_t *source);
-
-/* A frame the core queued for a source: its record and a copy of its bytes. */
-struct CoreFrame {
-	enum video_format format;
-	uint32_t width, height, linesize;
-	uint64_t timestamp;
-	bool full_range;
-	float color_matrix[16];
-	std::vector<uint8_t> bytes; /* linesize x height */
-};
 
 /* A core with 48 kHz stereo audio (no video), the driver on, the test's discovery started
  * and "decklink-input" and "decklink_output" registered. */
@@ -61,7 +46,7 @@ class DeckLinkCoreTest : public ::testing::Test
 	/* Updates the source with these settings (JSON) and runs the update. */
 	static void update(zub_source_t *source, const std::string &json);
 	/* Takes the frames queued for source, oldest first. */
-	static std::vector<CoreFrame> drain(zub_source_t *source);
+	static std::vector<CoreFrame> drain(zub_source_t *source) { return drain_frames(source); }
 	/* The settings JSON of a capture of that card: mode, channel format and extras. */
 	static std::string capture_json(int64_t persistent_id, const std::string &model,
 					long long mode_id, const std::string &extra = "");
@@ -70,11 +55,5 @@ class DeckLinkCoreTest : public ::testing::Test
 	std::vector<zub_source_t *> sources_;
 };
 
-/* A raw clip of `frames` frames of the size in the pixel format ("uyvy422" or "v210"),
- * made once by ffmpeg from its test picture; the path, or empty on failure. */
-std::string make_clip(const std::string &name, const std::string &format, int width, int height,
-		      int frames);
 /* ffmpeg's own conversion of a v210 clip to uyvy422; the path, or empty on failure. */
 std::string reference_uyvy(const std::string &v210_clip, int width, int height);
-/* PSNR in dB of two equal-sized byte pictures (infinity when identical). */
-double psnr(const uint8_t *a, const uint8_t *b, size_t size);

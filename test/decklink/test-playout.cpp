@@ -2,6 +2,7 @@
  * BGRA with the keyer), the start checks (canvas rate, unknown mode) and the rate-filtered
  * mode list, audio trimmed to the first frame, and a second output with another keyer on
  * the same device. */
+#include "changing-colour.h"
 #include "decklink-test.h"
 
 #include "media-io/audio-io.h"
@@ -21,20 +22,6 @@ namespace
 constexpr int64_t kId = 51;
 const char *const kModel = "DeckLink Mini Monitor";
 const std::string kHash = "51_DeckLink Mini Monitor";
-
-/* Draws a colour that changes every frame, so that each program frame is its own. */
-void changing_colour(void *param, uint32_t cx, uint32_t cy)
-{
-	auto *frame = static_cast<int *>(param);
-	(*frame)++;
-	gs_effect_t *solid = zub_get_base_effect(ZUB_EFFECT_SOLID);
-	struct vec4 color;
-	vec4_set(&color, (float)(*frame % 200) / 255.0f, (float)((*frame * 7) % 200) / 255.0f, 0.3f,
-		 1.0f);
-	gs_effect_set_vec4(gs_effect_get_param_by_name(solid, "color"), &color);
-	while (gs_effect_loop(solid, "Solid"))
-		gs_draw_sprite(nullptr, 0, cx, cy);
-}
 
 /* The core's raw frames in the playout's conversion, by time. */
 struct RawTap {
@@ -83,7 +70,7 @@ class PlayoutTest : public DeckLinkCoreTest
 		for (zub_output_t *o : outputs_)
 			zub_output_release(o);
 		outputs_.clear();
-		zub_remove_main_render_callback(changing_colour, &frame_);
+		zub_remove_main_render_callback(draw_changing_colour, &frame_);
 		DeckLinkCoreTest::TearDown();
 	}
 	zub_output_t *make_output(long long mode_id, int keyer)
@@ -108,7 +95,7 @@ class PlayoutTest : public DeckLinkCoreTest
 
 TEST_F(PlayoutTest, ShownFramesAreTheCoresRawFramesOfTheSameTimes)
 {
-	zub_add_main_render_callback(changing_colour, &frame_);
+	zub_add_main_render_callback(draw_changing_colour, &frame_);
 	const struct {
 		const char *name;
 		int keyer;

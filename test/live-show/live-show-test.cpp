@@ -197,14 +197,15 @@ TEST(LiveShow, StreamsTheSceneToALocalIngest)
 	const std::string recording = ingest.recording(key);
 	expect_show_streams(recording);
 
-	/* Keyframes one second (30 pictures) apart, give or take one picture.  The encoder's
-	 * start-up takes part of the three seconds. */
+	/* The show's three seconds count from its first picture: 90 of them reach the ingest,
+	 * give or take the two at either end, with keyframes one second (30 pictures) apart,
+	 * give or take one picture. */
 	const std::vector<VideoPacket> packets = video_packets(recording);
 	std::vector<size_t> keyframes;
 	for (size_t i = 0; i < packets.size(); i++)
 		if (packets[i].key)
 			keyframes.push_back(i);
-	EXPECT_GE(packets.size(), 45u) << "fewer pictures than half of the show";
+	EXPECT_NEAR((double)packets.size(), 90.0, 2.0) << "pictures at the ingest";
 	ASSERT_GE(keyframes.size(), 2u);
 	EXPECT_EQ(keyframes[0], 0u);
 	for (size_t i = 1; i < keyframes.size(); i++)

@@ -3,7 +3,9 @@
 // a line of text, and a 1 kHz tone played from a looped audio file by the media source) at
 // 1280x720 (or --size) 30 fps and 48 kHz stereo, encodes it with x264 (veryfast, CBR 2500 kb/s, a
 // keyframe every second) and AAC (160 kb/s), streams it with "rtmp_output" through an
-// "rtmp_custom" service and records the same encoded media with "flv_output".
+// "rtmp_custom" service and records the same encoded media with "flv_output", started the
+// moment the stream has connected so that both open on the first picture.  The show's
+// length counts from then.
 //
 // When the ingest drops the connection the stream reconnects while the recording goes on:
 // the first attempt 2 s after the loss, each further wait twice the last (at most 900 s),
@@ -317,21 +319,35 @@ class Show
 			std::this_thread::sleep_for(std::chrono::milliseconds(10));
 	}
 
-	/* Starts the stream, then the recording; says which started, and why one did not. */
-	void start(bool &stream_started, bool &record_started)
+	/* Starts the stream; says whether it started, and why not. */
+	bool start_stream()
 	{
 		lagged_before_ = zub_get_lagged_frames();
-		stream_started = stream_.started = zub_output_start(stream_.output);
-		if (!stream_started) {
+		stream_.started = zub_output_start(stream_.output);
+		if (!stream_.started)
 			fprintf(stderr, "live-show: the stream did not start: %s\n",
 				last_error(stream_.output));
-			record_started = false;
-			return;
-		}
-		record_started = record_.started = zub_output_start(record_.output);
-		if (!record_started)
+		return stream_.started;
+	}
+
+	/* Starts the recording as soon as the stream's encoders run.  An output that joins
+	 * encoders already running opens at their next keyframe, so whichever of the two came
+	 * second would lose up to a second; starting the recording the moment the stream has
+	 * connected lets both take the first picture.  tried is false when the stream ended (or
+	 * a signal came) before it connected: the recording is then never started. */
+	bool start_record_with_stream(bool &tried)
+	{
+		std::chrono::steady_clock::time_point at;
+		while (!stop_requested && running() && !media_started(&at))
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		tried = !stop_requested && running();
+		if (!tried)
+			return false;
+		record_.started = zub_output_start(record_.output);
+		if (!record_.started)
 			fprintf(stderr, "live-show: the recording did not start: %s\n",
 				last_error(record_.output));
+		return record_.started;
 	}
 
 	/* Stops the stream, then the recording, each waited for (bounded).  A stream that is
@@ -574,6 +590,7 @@ struct Outcome {
 	bool stream_ok = false; /* the stream ended with success, or never began */
 	bool record_ok = false; /* the recording ended with success, or never began */
 	std::string record_error;
+	bool ran = false; /* both outputs started and the show ran its course or part of it */
 	int connections = 0;
 	uint64_t frames_sent = 0;
 	std::vector<std::string> failed_sources;
@@ -587,11 +604,14 @@ bool run_outputs(const std::string &root, const Options &options, const DecodeWa
 	Show show;
 	if (!show.build(root, options))
 		return false;
-	bool stream_started = false, record_started = false;
+	bool stream_started = false, record_started = false, record_tried = false;
 	if (!stop_requested) {
 		show.warm_up();
-		show.start(stream_started, record_started);
-		if (stream_started && record_started)
+		stream_started = show.start_stream();
+		if (stream_started)
+			record_started = show.start_record_with_stream(record_tried);
+		outcome.ran = record_started;
+		if (outcome.ran)
 			run_show(show, options.seconds);
 	}
 	if (stop_requested)
@@ -603,9 +623,10 @@ bool run_outputs(const std::string &root, const Options &options, const DecodeWa
 	       show.record_code());
 	outcome.stream_ok =
 	    stream_started ? show.stream_code() == ZUB_OUTPUT_SUCCESS : (bool)stop_requested;
-	/* A recording never tried because the stream did not start is the stream's failure. */
+	/* A recording never tried because the stream did not start or connect is the stream's
+	 * failure. */
 	outcome.record_ok = record_started ? show.record_code() == ZUB_OUTPUT_SUCCESS
-					   : !stream_started || stop_requested;
+					   : !record_tried || stop_requested;
 	if (!outcome.record_ok)
 		outcome.record_error = show.record_error();
 	outcome.connections = show.connections();
@@ -679,8 +700,10 @@ int main(int argc, char **argv)
 			ingest->wait_sessions_ended(outcome.connections);
 			const MediaSummary received = probe_media(ingest->recording());
 			printf("%s\n", describe("ingest recording", received).c_str());
-			/* A signal may end the show before the first frame went out. */
+			/* A show that never ran (its recording did not start) has nothing to
+			 * check there, and a signal may end it before the first frame went out. */
 			ingest_ok =
+			    !outcome.ran ||
 			    (received.has_video && received.has_audio && received.frames > 0) ||
 			    (stop_requested && outcome.frames_sent == 0);
 		}

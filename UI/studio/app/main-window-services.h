@@ -1,9 +1,36 @@
-/* The operations of the main window that the application shell calls.  The main window
- * implements this interface and hands itself to ZUBApp::SetMainWindow; tests register a
- * double.  Every operation runs on the interface thread. */
+/* The operations of the main window that the application shell and the studio widgets
+ * call.  The main window implements this interface and hands itself to
+ * ZUBApp::SetMainWindow; tests and the studio harness register their own.  Every operation
+ * runs on the interface thread unless it says otherwise; the defaults answer as a main
+ * window without that part would. */
 #pragma once
 
+#include <zub-source.h>
+#include <graphics/graphics.h>
+#include <util/config-file.h>
+
+#include <cstdint>
+
 class QWidget;
+class ZUBBasicPreview;
+
+/* Where the preview draws the canvas: origin in device pixels of the preview, scale in
+ * device pixels per canvas unit, and the preview's device pixel ratio. */
+struct CanvasPlacement {
+	int canvasOriginX = 0;
+	int canvasOriginY = 0;
+	float canvasScale = 1.0f;
+	double pixelRatio = 1.0;
+};
+
+/* The main window's record for rescaling the scene into a sub-layout and back: target
+ * scale, source scale, height factor and horizontal offset. */
+struct LayoutScaleRecord {
+	float targetScale = 1.0f;
+	float sourceScale = 1.0f;
+	float heightFactor = 1.0f;
+	int32_t offsetX = 0;
+};
 
 class MainWindowServices
 {
@@ -13,4 +40,21 @@ class MainWindowServices
 	/* Applies the screen-capture exclusion of [BasicWindow] "HideZUBWindowsFromCapture"
 	 * to a top-level window that is being shown (projector windows excepted). */
 	virtual void SetDisplayAffinity(QWidget *window) = 0;
+
+	/* A new reference to the current scene's source; null when there is none.  Any
+	 * thread (the preview's drawing passes ask from the graphics thread). */
+	virtual zub_source_t *GetCurrentScene() { return nullptr; }
+	/* The canvas placement of the last layout.  Any thread. */
+	virtual CanvasPlacement GetCanvasPlacement() const { return CanvasPlacement(); }
+	/* The unit-square vertex buffer (triangle strip (0,0), (1,0), (0,1), (1,1)) made in
+	 * the graphics context; null before the window made it.  Graphics thread. */
+	virtual gs_vertbuffer_t *UnitSquareBuffer() const { return nullptr; }
+	/* The record filled before the window rescales items into or out of a layout. */
+	virtual LayoutScaleRecord GetLayoutScaleRecord() const { return LayoutScaleRecord(); }
+	/* The main window's preview canvas, null when it has none. */
+	virtual ZUBBasicPreview *PreviewCanvas() const { return nullptr; }
+	/* The open "basic.ini" of the current profile; null when none is open. */
+	virtual config_t *GetProfileConfig() const { return nullptr; }
+	/* Queues the deferred save of the scene collection (unless saving is deferred). */
+	virtual void SaveProject() {}
 };

@@ -112,6 +112,8 @@ class AJA_KIT_EXPORT CNTV2Card
 	bool DisableChannel(NTV2Channel channel);
 	bool IsChannelEnabled(NTV2Channel channel, bool &enabled);
 	bool SetMode(NTV2Channel channel, NTV2Mode mode);
+	/* When register writes of the frame store take effect; only noted. */
+	bool SetRegisterWriteMode(NTV2RegisterWriteMode mode, NTV2Channel channel = NTV2_CHANNEL1);
 	bool SetVANCMode(NTV2VANCMode mode, NTV2Channel channel = NTV2_CHANNEL1);
 	/* Two-sample interleave, 4K square division and 8K square division (quad-quad). */
 	bool SetTsiFrameEnable(bool enable, NTV2Channel channel);
@@ -142,6 +144,54 @@ class AJA_KIT_EXPORT CNTV2Card
 	/* Waits for the next interrupt that starts the given field. */
 	bool WaitForInputFieldID(NTV2FieldID field, NTV2Channel channel = NTV2_CHANNEL1);
 	bool WaitForOutputFieldID(NTV2FieldID field, NTV2Channel channel = NTV2_CHANNEL1);
+
+	/* Frame memory.  A card frame holds what was last written or captured into it; reads
+	 * of a frame never written give zeros.  bytes is at most the frame size of 32 MB. */
+	bool DMAReadFrame(ULWord frame, ULWord *buffer, ULWord bytes);
+	bool DMAWriteFrame(ULWord frame, const ULWord *buffer, ULWord bytes);
+
+	/* What arrives on an input: the format (NTV2_FORMAT_UNKNOWN without a signal; the
+	 * stand-in reports a signal's format as it is, whatever isLevelB says), the SDI payload
+	 * identifier words (false without them) and the HDMI colour space. */
+	NTV2VideoFormat GetInputVideoFormat(NTV2InputSource source, bool isLevelB = false);
+	bool ReadSDIInVPID(NTV2Channel channel, ULWord &vpidA, ULWord &vpidB);
+	bool GetHDMIInputColor(NTV2HDMIColorSpace &colorSpace, NTV2Channel channel = NTV2_CHANNEL1);
+
+	/* Audio.  Each audio system has a ring for output at offset 0 and one for input at the
+	 * read offset, both of the wrap address's size; positions are byte offsets into their
+	 * ring, advancing 32 bytes per sample frame at 48 kHz while running. */
+	bool GetAudioWrapAddress(ULWord &address, NTV2AudioSystem system);
+	bool GetAudioReadOffset(ULWord &offset, NTV2AudioSystem system);
+	bool ReadAudioLastIn(ULWord &position, NTV2AudioSystem system);
+	bool ReadAudioLastOut(ULWord &position, NTV2AudioSystem system);
+	/* offset counts from the audio system's memory (the output ring starts at 0). */
+	bool DMAReadAudio(NTV2AudioSystem system, ULWord *buffer, ULWord offset, ULWord bytes);
+	bool DMAWriteAudio(NTV2AudioSystem system, const ULWord *buffer, ULWord offset,
+			   ULWord bytes);
+	bool StartAudioInput(NTV2AudioSystem system, bool waitForVBI = false);
+	bool StopAudioInput(NTV2AudioSystem system);
+	bool SetAudioCaptureEnable(NTV2AudioSystem system, bool enable);
+	bool StartAudioOutput(NTV2AudioSystem system, bool waitForVBI = false);
+	bool StopAudioOutput(NTV2AudioSystem system);
+	bool IsAudioOutputRunning(NTV2AudioSystem system, bool &running);
+	bool SetNumberAudioChannels(ULWord channels, NTV2AudioSystem system);
+	bool SetAudioRate(NTV2AudioRate rate, NTV2AudioSystem system);
+	bool SetAudioBufferSize(NTV2AudioBufferSize size, NTV2AudioSystem system);
+	bool SetAudioPCMControl(NTV2AudioSystem system, bool pcm);
+	bool SetAudioSystemInputSource(NTV2AudioSystem system, NTV2AudioSource source,
+				       NTV2EmbeddedAudioInput embedded);
+	/* Which audio system an SDI output (data streams 1 and 2) embeds. */
+	bool SetSDIOutputAudioSystem(NTV2Channel channel, NTV2AudioSystem system);
+	bool SetSDIOutputDS2AudioSystem(NTV2Channel channel, NTV2AudioSystem system);
+	bool SetHDMIOutAudioRate(NTV2AudioRate rate);
+	bool SetHDMIOutAudioFormat(NTV2AudioFormat format);
+	bool SetHDMIOutAudioSource8Channel(NTV2Audio8ChannelSelect channels,
+					   NTV2AudioSystem system);
+	bool SetAESOutputSource(NTV2Audio4ChannelSelect aesGroup, NTV2AudioSystem system,
+				NTV2Audio4ChannelSelect channels);
+	bool SetAudioMixerMainInputAudioSystem(NTV2AudioSystem system);
+	bool SetAudioMixerMainInputChannelSelect(ULWord mask);
+	bool SetAudioMixerOutputChannelMask(ULWord mask);
 
       private:
 	bool SDIOutBit(UWord index, bool enable, ULWord mask, ULWord shift);

@@ -27,6 +27,10 @@ AJA_KIT_EXPORT bool NTV2DeviceCanDoAudioMixer(NTV2DeviceID id);
 AJA_KIT_EXPORT bool NTV2DeviceCanDoHDVideo(NTV2DeviceID id);
 AJA_KIT_EXPORT bool NTV2DeviceCanDo4KVideo(NTV2DeviceID id);
 
+/* Card frames of the format's size in the frame-buffer format that the device's memory
+ * holds. */
+AJA_KIT_EXPORT ULWord NTV2DeviceGetNumberFrameBuffers(NTV2DeviceID id, NTV2VideoFormat format,
+						      NTV2FrameBufferFormat fbf);
 AJA_KIT_EXPORT bool NTV2DeviceCanDoVideoFormat(NTV2DeviceID id, NTV2VideoFormat format);
 AJA_KIT_EXPORT bool NTV2DeviceCanDoFrameBufferFormat(NTV2DeviceID id, NTV2FrameBufferFormat fbf);
 AJA_KIT_EXPORT bool NTV2DeviceCanDoInputSource(NTV2DeviceID id, NTV2InputSource source);

@@ -177,6 +177,32 @@ enum NTV2AudioSystem : uint32_t {
 
 enum NTV2AudioChannelPair : uint32_t { NTV2_AudioChannel1_2 = 0, NTV2_AudioChannel3_4 };
 
+/* Where an audio system takes its input from. */
+enum NTV2AudioSource : uint32_t {
+	NTV2_AUDIO_EMBEDDED = 0,
+	NTV2_AUDIO_AES,
+	NTV2_AUDIO_ANALOG,
+	NTV2_AUDIO_HDMI,
+	NTV2_AUDIO_SOURCE_INVALID,
+};
+/* Which SDI connector's embedded audio (counted from 0). */
+enum NTV2EmbeddedAudioInput : uint32_t {
+	NTV2_EMBEDDED_AUDIO_INPUT_VIDEO_1 = 0,
+	NTV2_EMBEDDED_AUDIO_INPUT_INVALID = 8,
+};
+enum NTV2AudioRate : uint32_t { NTV2_AUDIO_48K = 0, NTV2_AUDIO_96K, NTV2_AUDIO_192K };
+enum NTV2AudioBufferSize : uint32_t { NTV2_AUDIO_BUFFER_STANDARD = 0, NTV2_AUDIO_BUFFER_BIG };
+enum NTV2AudioFormat : uint32_t { NTV2_AUDIO_FORMAT_LPCM = 0, NTV2_AUDIO_FORMAT_DOLBY };
+/* Groups of four channels of an audio system (AES outputs) and of eight (HDMI). */
+enum NTV2Audio4ChannelSelect : uint32_t {
+	NTV2_AudioChannel1_4 = 0,
+	NTV2_AudioChannel5_8,
+	NTV2_AudioChannel9_12,
+	NTV2_AudioChannel13_16
+};
+enum NTV2Audio8ChannelSelect : uint32_t { NTV2_AudioChannel1_8 = 0 };
+enum NTV2HDMIColorSpace : uint32_t { NTV2_HDMIColorSpaceYCbCr = 0, NTV2_HDMIColorSpaceRGB = 1 };
+
 enum NTV2AudioLoopBack : uint32_t { NTV2_AUDIO_LOOPBACK_OFF = 0, NTV2_AUDIO_LOOPBACK_ON = 1 };
 
 enum NTV2EveryFrameTaskMode : uint32_t {
@@ -203,6 +229,12 @@ enum NTV2VANCMode : uint32_t {
 	NTV2_VANCMODE_INVALID = 3,
 };
 
+enum NTV2RegisterWriteMode : uint32_t {
+	NTV2_REGWRITE_SYNCTOFIELD = 0,
+	NTV2_REGWRITE_SYNCTOFRAME = 1,
+	NTV2_REGWRITE_IMMEDIATE = 2,
+};
+
 enum NTV2FieldID : uint32_t { NTV2_FIELD0 = 0, NTV2_FIELD1 = 1 };
 
 enum NTV2TestPatternSelect : uint32_t {
@@ -226,6 +258,7 @@ enum NTV2RegisterNumber : uint32_t {
 	kRegSDIOut1Control = 96,
 	kRegSDIIn1Control = 112,
 	kRegNumRegisters = 128,
+	kRegAud1SourceSelect = 128, /* ... 135: audio source select of channel n */
 	/* Virtual registers: driver state rather than hardware. */
 	kVRegEveryFrameTaskFilter = 10000,
 	kVRegApplicationCode = 10001,

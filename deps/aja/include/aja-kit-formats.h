@@ -38,6 +38,27 @@ AJA_KIT_EXPORT NTV2VideoFormat GetQuadSizedVideoFormat(NTV2VideoFormat format);
  * itself when there is none. */
 AJA_KIT_EXPORT NTV2VideoFormat GetQuarterSizedVideoFormat(NTV2VideoFormat format);
 
+/* Bytes per row and the frame size of a format in a frame-buffer format; 0 for the
+ * frame-buffer formats the stand-in does not lay out (only the 8-bit YCbCr and the 24- and
+ * 32-bit RGB ones). */
+AJA_KIT_EXPORT ULWord GetVideoRowBytes(NTV2VideoFormat format, NTV2FrameBufferFormat fbf);
+AJA_KIT_EXPORT ULWord GetVideoWriteSize(NTV2VideoFormat format, NTV2FrameBufferFormat fbf);
+
+/* The layout of a frame of a format: its single plane's pitch and size. */
+class AJA_KIT_EXPORT NTV2FormatDescriptor
+{
+      public:
+	NTV2FormatDescriptor(NTV2VideoFormat format, NTV2FrameBufferFormat fbf);
+	bool IsValid() const { return bytesPerRow_ != 0; }
+	ULWord GetRasterWidth() const { return width_; }
+	ULWord GetRasterHeight() const { return height_; }
+	ULWord GetBytesPerRow() const { return bytesPerRow_; }
+	ULWord GetTotalBytes() const { return bytesPerRow_ * height_; }
+
+      private:
+	ULWord width_, height_, bytesPerRow_;
+};
+
 /* compact: "YUV-8", "BGR-8", ...; otherwise "NTV2_FBF_8BIT_YCBCR", ... */
 AJA_KIT_EXPORT std::string NTV2FrameBufferFormatToString(NTV2FrameBufferFormat fbf,
 							 bool compact = false);

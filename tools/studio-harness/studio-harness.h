@@ -1,0 +1,92 @@
+/* The studio harness: stands in for the main window until it exists, so the studio
+ * widgets run against the real core and renderer.  It starts the core on the run tree,
+ * resets video to 1280 x 720 through OpenGL, builds a scene of colour and picture sources
+ * (with a group) on the main view, and shows a window holding the preview canvas whose
+ * render callback draws the overflow pass, the scene and the edit overlay with the canvas
+ * fitted to the window.  It answers the canvas's MainWindowServices questions and records
+ * the calls a main window would act on.
+ *
+ * One harness per process, made after the ZUBApp and destroyed before it; interface
+ * thread except where noted. */
+#pragma once
+
+#include "basic-preview.h"
+#include "main-window-services.h"
+#include "zub-wrappers.h"
+
+#include <QWidget>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct StudioHarnessOptions {
+	std::string runRoot;    /* the run tree: bin/64bit, zub-plugins/64bit, data/ */
+	std::string profileDir; /* where "basic.ini" of the harness profile lives */
+	int windowWidth = 960;
+	int windowHeight = 600;
+	/* With benchItems > 0 the scene is the picture over the whole canvas with this many
+	 * selected colour items on it (the benchmark's scene) instead of the test scene. */
+	int benchItems = 0;
+};
+
+class StudioHarness : public QWidget, public MainWindowServices
+{
+	Q_OBJECT
+
+      public:
+	StudioHarness();
+	~StudioHarness() override;
+
+	/* Starts the core, the video and the scene and shows the window.  False (with the
+	 * reason in error) when the core, the renderer or the module cannot start. */
+	bool Start(const StudioHarnessOptions &options, std::string &error);
+
+	/* MainWindowServices */
+	void SetDisplayAffinity(QWidget *) override {}
+	zub_source_t *GetCurrentScene() override;
+	CanvasPlacement GetCanvasPlacement() const override;
+	gs_vertbuffer_t *UnitSquareBuffer() const override { return unitSquareBuffer; }
+	LayoutScaleRecord GetLayoutScaleRecord() const override { return layoutScaleRecord; }
+	ZUBBasicPreview *PreviewCanvas() const override { return previewCanvas; }
+	config_t *GetProfileConfig() const override { return profileConfig.get(); }
+	void SaveProject() override { saveProjectCalls++; }
+
+	/* The scene and its named items (no references added). */
+	zub_scene_t *Scene() const { return scene; }
+	zub_sceneitem_t *Item(const char *sourceName) const;
+	/* Maps a canvas point to global screen coordinates of the canvas (logical pixels), as
+	 * the last layout placed it. */
+	QPoint CanvasToGlobal(float x, float y) const;
+	/* Frames drawn by the render callback so far. */
+	int FramesDrawn() const { return framesDrawn; }
+
+	ZUBBasicPreview *previewCanvas = nullptr;
+	LayoutScaleRecord layoutScaleRecord;
+	std::atomic<int> saveProjectCalls{0};
+	int addClicks = 0;
+
+      public slots:
+	void on_sources_manager_add_clicked();
+
+      private:
+	static void RenderPreview(void *param, uint32_t cx, uint32_t cy);
+	static void OnItemAdd(void *param, calldata_t *data);
+	static void OnItemRemove(void *param, calldata_t *data);
+	void BuildTestScene(const std::string &picture);
+	void BuildBenchScene(const std::string &picture, int items);
+	zub_sceneitem_t *AddSource(const char *id, const char *name, zub_data_t *settings);
+
+	ConfigHandle profileConfig;
+	zub_scene_t *scene = nullptr;
+	gs_vertbuffer_t *unitSquareBuffer = nullptr;
+	profiler_name_store_t *names = nullptr;
+	bool coreStarted = false;
+	std::string coreData;
+	std::vector<ZUBSignal> sceneSignals;
+
+	mutable std::mutex placementMutex;
+	CanvasPlacement placement;
+	std::atomic<int> framesDrawn{0};
+};
