@@ -45,9 +45,9 @@ typedef struct GUID {
 	uint16_t Data3;
 	uint8_t Data4[8];
 } GUID;
-typedef GUID CLSID;
+#ifdef __cplusplus
 typedef const GUID &REFGUID;
-typedef const GUID &REFCLSID;
+#endif
 
 /* The wave format record that audio interfaces share (18 bytes, packed). */
 #pragma pack(push, 1)

@@ -25,6 +25,10 @@
 #define DSHOW_API
 #endif
 
+/* Class ids of this platform are GUIDs (a stand-in of its own may number its classes). */
+typedef GUID CLSID;
+typedef const GUID &REFCLSID;
+
 #ifndef TRUE
 #define TRUE 1
 #define FALSE 0
