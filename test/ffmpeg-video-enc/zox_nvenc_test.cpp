@@ -586,6 +586,20 @@ TEST_F(ZoxNvencTest, ModuleLoadsAndUnloadsTwice)
 		ASSERT_EQ(zub_open_module(&module, FFMPEG_MEDIA_MODULE, FFMPEG_MEDIA_DATA), 0);
 		ASSERT_TRUE(zub_init_module(module));
 		EXPECT_STREQ(zub_get_encoder_codec("zox_nvenc"), "h264");
+
+		/* A failed session reroutes to "ffmpeg_nvenc", whose failed open keeps the
+		 * direct encoder's last error. */
+		zub->video.using_nv12_tex = true;
+		nvenc_standin_fail("nvEncOpenEncodeSessionEx", NV_ENC_ERR_OUT_OF_MEMORY, 0);
+		zub_encoder_t *encoder =
+		    zub_video_encoder_create("zox_nvenc", "direct", settings_, nullptr);
+		ASSERT_NE(encoder, nullptr);
+		zub_encoder_set_video(encoder, video_);
+		EXPECT_FALSE(encoder_prepare_instance(encoder));
+		EXPECT_STREQ(zub_encoder_get_last_error(encoder),
+			     zub_module_get_locale_text(module, "NVENC.TooManySessions"));
+		zub_encoder_release(encoder);
+		nvenc_standin_reset();
 	}
 	unsetenv("TAVI_SYSFS_ROOT");
 }
