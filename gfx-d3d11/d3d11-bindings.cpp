@@ -11,8 +11,7 @@ void gs_device::ClearTextureBindings()
 	context->PSSetShaderResources(0, D3D11_DEVICE_UNITS, views);
 }
 
-void gs_device::SetRenderTarget(gs_texture_t *tex, gs_zstencil_t *zstencil,
-				gs_color_space space)
+void gs_device::SetRenderTarget(gs_texture_t *tex, gs_zstencil_t *zstencil, gs_color_space space)
 {
 	if (curSwapChain) {
 		if (!tex)

@@ -13,8 +13,8 @@ gs_swap_chain::gs_swap_chain(gs_device_t *device, const gs_init_data *data)
 	UINT swapFlags = 0;
 	DXGI_SWAP_EFFECT effect = DXGI_SWAP_EFFECT_DISCARD;
 	ComPtr<IDXGIFactory5> factory5;
-	if (SUCCEEDED(device->factory->QueryInterface(IID_IDXGIFactory5,
-						      (void **)factory5.Assign()))) {
+	if (SUCCEEDED(
+		device->factory->QueryInterface(IID_IDXGIFactory5, (void **)factory5.Assign()))) {
 		backBuffers = backBuffers < 2 ? 2 : backBuffers;
 		swapFlags = DXGI_SWAP_CHAIN_FLAG_FRAME_LATENCY_WAITABLE_OBJECT;
 		effect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
@@ -41,8 +41,8 @@ gs_swap_chain::gs_swap_chain(gs_device_t *device, const gs_init_data *data)
 	swapDesc.SwapEffect = effect;
 	swapDesc.Flags = swapFlags;
 
-	HRESULT hr = device->factory->CreateSwapChain(device->device.Get(), &swapDesc,
-						      swap.Assign());
+	HRESULT hr =
+	    device->factory->CreateSwapChain(device->device.Get(), &swapDesc, swap.Assign());
 	if (FAILED(hr))
 		throw HRError("Failed to create swap chain", hr);
 	device->factory->MakeWindowAssociation(hwnd, DXGI_MWA_NO_ALT_ENTER);

@@ -10,8 +10,8 @@ gs_zstencil_buffer::gs_zstencil_buffer(gs_device_t *device, uint32_t width, uint
 }
 
 gs_zstencil_buffer::gs_zstencil_buffer(gs_device_t *device)
-    : gs_obj(device, gs_type::gs_zstencil_buffer, false), width(0), height(0),
-      format(GS_ZS_NONE), dxgiFormat(DXGI_FORMAT_UNKNOWN)
+    : gs_obj(device, gs_type::gs_zstencil_buffer, false), width(0), height(0), format(GS_ZS_NONE),
+      dxgiFormat(DXGI_FORMAT_UNKNOWN)
 {
 }
 

@@ -166,10 +166,9 @@ class Factory final : public IDXGIFactory5, ComCount
 		if (!device || !desc)
 			return E_INVALIDARG;
 		journal("CreateSwapChain",
-			format("%ux%u %u buffers=%u effect=%u flags=0x%X",
-			       desc->BufferDesc.Width, desc->BufferDesc.Height,
-			       (unsigned)desc->BufferDesc.Format, desc->BufferCount,
-			       (unsigned)desc->SwapEffect, desc->Flags));
+			format("%ux%u %u buffers=%u effect=%u flags=0x%X", desc->BufferDesc.Width,
+			       desc->BufferDesc.Height, (unsigned)desc->BufferDesc.Format,
+			       desc->BufferCount, (unsigned)desc->SwapEffect, desc->Flags));
 		if (HRESULT hr = injected("CreateSwapChain"))
 			return hr;
 		/* A flip-model chain needs two buffers at least, as in DXGI. */

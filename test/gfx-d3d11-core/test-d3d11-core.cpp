@@ -74,8 +74,7 @@ struct colour_and_picture {
 		auto *self = static_cast<colour_and_picture *>(param);
 		solid_fill::draw(&self->fill, cx, cy);
 		gs_effect_t *effect = zub_get_base_effect(ZUB_EFFECT_DEFAULT);
-		gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"),
-				      self->picture);
+		gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), self->picture);
 		while (gs_effect_loop(effect, "Draw"))
 			gs_draw_sprite(self->picture, 0, cx / 2, cy / 2);
 	}
@@ -112,7 +111,8 @@ TEST_F(d3d11_core, ResetEffectsAndFrames)
 		if (name.size() < 7 || name.compare(name.size() - 7, 7, ".effect") != 0)
 			continue;
 		/* Fragments that other effects include do not stand alone. */
-		if (name.find("_common.") != std::string::npos || name == "deinterlace_techniques.effect")
+		if (name.find("_common.") != std::string::npos ||
+		    name == "deinterlace_techniques.effect")
 			continue;
 		SCOPED_TRACE(name);
 		gs_effect_t *effect =

@@ -210,8 +210,8 @@ TEST_F(d3d11_swapchain, HdrCache)
 	d3d11_standin_fail("CreateDXGIFactory1", E_FAIL, 0);
 	LogCapture log;
 	EXPECT_FALSE(device_is_monitor_hdr(device, hdr_monitor));
-	EXPECT_TRUE(log.has(LOG_ERROR,
-			    "device_is_monitor_hdr (D3D11): Failed to create DXGIFactory (80004005)"))
+	EXPECT_TRUE(log.has(
+	    LOG_ERROR, "device_is_monitor_hdr (D3D11): Failed to create DXGIFactory (80004005)"))
 	    << log.dump();
 }
 
@@ -236,8 +236,8 @@ TEST_F(d3d11_swapchain, CreationFailures)
 		d3d11_standin_fail(c.call, DXGI_ERROR_DEVICE_REMOVED, c.nth);
 		LogCapture log;
 		EXPECT_EQ(create(640, 360), nullptr);
-		EXPECT_TRUE(log.has(LOG_ERROR, std::string("device_swapchain_create (D3D11): ") +
-						   c.line))
+		EXPECT_TRUE(
+		    log.has(LOG_ERROR, std::string("device_swapchain_create (D3D11): ") + c.line))
 		    << log.dump();
 		d3d11_standin_fail(c.call, S_OK, 0);
 	}

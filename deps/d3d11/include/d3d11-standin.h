@@ -320,7 +320,6 @@ struct DXGI_MODE_DESC {
 	UINT ScanlineOrdering, Scaling;
 };
 
-
 struct DXGI_ADAPTER_DESC {
 	wchar_t Description[128];
 	UINT VendorId;
