@@ -242,3 +242,30 @@ TEST_F(d3d11_swapchain, CreationFailures)
 		d3d11_standin_fail(c.call, S_OK, 0);
 	}
 }
+
+/* Loading a chain keeps an explicit target but takes the chain's colour space; loading none
+ * while the chain's own target is current leaves no target at all. */
+TEST_F(d3d11_swapchain, LoadingKeepsExplicitTargets)
+{
+	d3d11_standin_set_window(window, 800, 600, hdr_monitor);
+	gs_swapchain_t *swap = create(640, 360);
+	ASSERT_NE(swap, nullptr);
+	gs_texture_t *tex = device_texture_create(device, 8, 8, GS_RGBA, 1, nullptr,
+						  GS_RENDER_TARGET);
+	ASSERT_NE(tex, nullptr);
+	device_set_render_target(device, tex, nullptr);
+	device_load_swapchain(device, swap);
+	EXPECT_EQ(device->curRenderTarget, tex);
+	EXPECT_EQ(device->curZStencilBuffer, &swap->zs);
+	EXPECT_EQ(device_get_color_space(device), GS_CS_709_SCRGB);
+
+	device_set_render_target(device, nullptr, nullptr);
+	EXPECT_EQ(device->curRenderTarget, &swap->target);
+	device_load_swapchain(device, nullptr);
+	EXPECT_EQ(device->curRenderTarget, nullptr);
+	EXPECT_EQ(device->curZStencilBuffer, nullptr);
+	EXPECT_EQ(device_get_color_space(device), GS_CS_SRGB);
+
+	gs_texture_destroy(tex);
+	gs_swapchain_destroy(swap);
+}
