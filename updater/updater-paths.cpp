@@ -1,6 +1,7 @@
 /* The updater's folders under the configuration root and beside its executable. */
 #include "updater-paths.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstdlib>
@@ -39,6 +40,16 @@ QString UpdaterLogDir()
 QString UpdaterFullBaseDir()
 {
 	return UpdaterConfigRoot() + "/temp/updater/full/";
+}
+
+QString UpdaterIncrementalBaseDir()
+{
+	return UpdaterConfigRoot() + "/temp/updater/incrementals/";
+}
+
+QString UpdaterInstallRoot()
+{
+	return QDir::cleanPath(UpdaterProgramDir() + "/../..") + "/";
 }
 
 QString UpdaterProgramDir()

@@ -16,6 +16,13 @@ QString UpdaterLogDir();
 /* "<root>/temp/updater/full/": the base of the full update's download folders. */
 QString UpdaterFullBaseDir();
 
+/* "<root>/temp/updater/incrementals/": the base of the incremental update's download
+ * folders. */
+QString UpdaterIncrementalBaseDir();
+
+/* The install root: two folders above the updater's own folder, with a trailing "/". */
+QString UpdaterInstallRoot();
+
 /* The updater's own folder, without a trailing "/". */
 QString UpdaterProgramDir();
 
