@@ -235,8 +235,9 @@ int IncrementalUpdater::checkMd5()
 int IncrementalUpdater::updateToZUB()
 {
 	int expected = Untouched;
-	if (!install_state.compare_exchange_strong(expected, Changing))
-		return -1; /* the program is ending */
+	if (!install_state.compare_exchange_strong(expected, Changing) &&
+	    !(expected == Changed && install_state.compare_exchange_strong(expected, Changing)))
+		return -1; /* the program is ending: nothing may be touched any more */
 	std::error_code ec;
 	const fs::path old_self =
 	    fs::path(UpdaterProgramDir().toStdString()) / "~updater";
