@@ -222,6 +222,30 @@ TEST_F(IncrementalUpdaterTest, FailureInTheMiddleRollsEveryChangeBack)
 	EXPECT_FALSE(IncrementalUpdater::Replacing());
 }
 
+/* What the window's close asks while the second entry is being installed. */
+std::vector<std::pair<bool, bool>> asked_at_entry;
+void ask_to_end(int)
+{
+	asked_at_entry.push_back({IncrementalUpdater::Replacing(), IncrementalUpdater::ClaimEnd()});
+}
+
+TEST_F(IncrementalUpdaterTest, EndIsRefusedWhileTheChangesRunAndTheUpdateCompletes)
+{
+	asked_at_entry.clear();
+	IncrementalUpdater::SetEntryHook(ask_to_end);
+	EndRecorder ends;
+	const Run r = run({entry("data/a.txt", "a"), entry("data/b.txt", "b"), entry("data/c.txt", "c")});
+	IncrementalUpdater::SetEntryHook(nullptr);
+	EXPECT_EQ(r.result, 0);
+	EXPECT_EQ(r.progress, (std::vector<int>{33, 66, 100}));
+	ASSERT_EQ(asked_at_entry.size(), 3u);
+	for (const auto &asked : asked_at_entry)
+		EXPECT_EQ(asked, std::make_pair(true, false));
+	EXPECT_EQ(ReadFileBytes((root / "data/c.txt").string()), "c");
+	EXPECT_EQ(ends.ends().size(), 1u);
+	EXPECT_FALSE(IncrementalUpdater::ClaimEnd()) << "the installation was changed";
+}
+
 TEST_F(IncrementalUpdaterTest, DriverRefusesUnreadableAndInvalidFiles)
 {
 	WriteFileBytes((tree / "empty.json").string(), "");
