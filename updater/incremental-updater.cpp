@@ -7,7 +7,6 @@
 #include "program-start.h"
 #include "updater-paths.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 
@@ -180,17 +179,9 @@ bool IncrementalUpdater::check_targets()
 
 int IncrementalUpdater::downloadTasks()
 {
-	const QString base = UpdaterIncrementalBaseDir();
-	const fs::path base_path(QString(base).chopped(1).toStdString());
-	std::error_code ec;
-	if (exists_no_follow(base_path)) {
-		fs::remove_all(base_path, ec);
-		if (ec)
-			qDebug().noquote() << "clean old full incrementals failed.";
-	}
 	const QString folder =
-	    base + QDateTime::currentDateTime().toString("yyyy_MM_dd_hh_mm_ss") + "/";
-	if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
+	    FreshRunFolder(UpdaterIncrementalBaseDir(), "clean old full incrementals failed.");
+	if (folder.isEmpty()) {
 		qDebug().noquote() << "create temp file base save path failed.";
 		return -1;
 	}
