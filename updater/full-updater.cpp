@@ -8,7 +8,6 @@
 #include "updater-paths.h"
 
 #include <QDebug>
-#include <QDir>
 
 
 FullUpdater::FullUpdater(QObject *parent) : QObject(parent) {}
