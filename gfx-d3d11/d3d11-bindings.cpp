@@ -11,14 +11,16 @@ void gs_device::ClearTextureBindings()
 	context->PSSetShaderResources(0, D3D11_DEVICE_UNITS, views);
 }
 
-namespace
+void gs_device::SetRenderTarget(gs_texture_t *tex, gs_zstencil_t *zstencil, gs_color_space space)
 {
-
-void set_render_target(gs_device_t *device, gs_texture_t *tex, gs_zstencil_t *zstencil,
-		       gs_color_space space)
-{
-	if (tex == device->curRenderTarget && zstencil == device->curZStencilBuffer)
-		device->curColorSpace = space;
+	if (curSwapChain) {
+		if (!tex)
+			tex = &curSwapChain->target;
+		if (!zstencil)
+			zstencil = &curSwapChain->zs;
+	}
+	if (tex == curRenderTarget && zstencil == curZStencilBuffer)
+		curColorSpace = space;
 
 	gs_texture_2d *target = nullptr;
 	if (tex) {
@@ -29,15 +31,41 @@ void set_render_target(gs_device_t *device, gs_texture_t *tex, gs_zstencil_t *zs
 			return;
 		}
 	}
-	if (target == device->curRenderTarget && zstencil == device->curZStencilBuffer &&
-	    device->curRenderSide == 0)
+	if (target == curRenderTarget && zstencil == curZStencilBuffer && curRenderSide == 0)
 		return;
-	device->curRenderTarget = target;
-	device->curZStencilBuffer = zstencil;
-	device->curRenderSide = 0;
-	device->curColorSpace = space;
-	device->curFramebufferInvalidate = true;
+	curRenderTarget = target;
+	curZStencilBuffer = zstencil;
+	curRenderSide = 0;
+	curColorSpace = space;
+	curFramebufferInvalidate = true;
 }
+
+void gs_device::SetCubeRenderTarget(gs_texture_t *cubetex, int side, gs_zstencil_t *zstencil)
+{
+	if (curSwapChain) {
+		if (!cubetex) {
+			cubetex = &curSwapChain->target;
+			side = 0;
+		}
+		if (!zstencil)
+			zstencil = &curSwapChain->zs;
+	}
+	if (cubetex == curRenderTarget && side == curRenderSide && zstencil == curZStencilBuffer)
+		return;
+	gs_texture_2d *target = as_kind(cubetex, GS_TEXTURE_CUBE);
+	if (!target) {
+		log_message_error("device_set_cube_render_target", "texture is not a cube texture");
+		return;
+	}
+	curRenderTarget = target;
+	curZStencilBuffer = zstencil;
+	curRenderSide = side;
+	curColorSpace = GS_CS_SRGB;
+	curFramebufferInvalidate = true;
+}
+
+namespace
+{
 
 /* Binds one pixel-shader view when the slot's texture changes. */
 void load_texture(gs_device_t *device, gs_texture_t *tex, int unit, bool srgb)
@@ -57,41 +85,36 @@ extern "C" {
 EXPORT void device_set_render_target(gs_device_t *device, gs_texture_t *tex,
 				     gs_zstencil_t *zstencil)
 {
-	set_render_target(device, tex, zstencil, GS_CS_SRGB);
+	device->SetRenderTarget(tex, zstencil, GS_CS_SRGB);
 }
 
 EXPORT void device_set_render_target_with_color_space(gs_device_t *device, gs_texture_t *tex,
 						      gs_zstencil_t *zstencil,
 						      enum gs_color_space space)
 {
-	set_render_target(device, tex, zstencil, space);
+	device->SetRenderTarget(tex, zstencil, space);
 }
 
 EXPORT void device_set_cube_render_target(gs_device_t *device, gs_texture_t *cubetex, int side,
 					  gs_zstencil_t *zstencil)
 {
-	if (cubetex == device->curRenderTarget && side == device->curRenderSide &&
-	    zstencil == device->curZStencilBuffer)
-		return;
-	gs_texture_2d *target = as_kind(cubetex, GS_TEXTURE_CUBE);
-	if (!target) {
-		log_message_error("device_set_cube_render_target", "texture is not a cube texture");
-		return;
-	}
-	device->curRenderTarget = target;
-	device->curZStencilBuffer = zstencil;
-	device->curRenderSide = side;
-	device->curColorSpace = GS_CS_SRGB;
-	device->curFramebufferInvalidate = true;
+	device->SetCubeRenderTarget(cubetex, side, zstencil);
 }
 
+/* The swap chain's own target and depth buffer are not the caller's objects: null. */
 EXPORT gs_texture_t *device_get_render_target(const gs_device_t *device)
 {
+	const gs_swap_chain *swap = device->curSwapChain;
+	if (swap && device->curRenderTarget == &swap->target)
+		return nullptr;
 	return device->curRenderTarget;
 }
 
 EXPORT gs_zstencil_t *device_get_zstencil_target(const gs_device_t *device)
 {
+	const gs_swap_chain *swap = device->curSwapChain;
+	if (swap && device->curZStencilBuffer == &swap->zs)
+		return nullptr;
 	return device->curZStencilBuffer;
 }
 

@@ -32,9 +32,15 @@ void log_message_error(const char *name, const char *message)
 
 /* --- the object list -------------------------------------------------------------------- */
 
-gs_obj::gs_obj(gs_device_t *device_, gs_type type)
-    : device(device_), obj_type(type), next(device_->first_obj), prev_next(&device_->first_obj)
+gs_obj::gs_obj(gs_device_t *device, gs_type type) : gs_obj(device, type, true) {}
+
+gs_obj::gs_obj(gs_device_t *device_, gs_type type, bool listed)
+    : device(device_), obj_type(type), next(nullptr), prev_next(nullptr)
 {
+	if (!listed)
+		return;
+	next = device->first_obj;
+	prev_next = &device->first_obj;
 	device->first_obj = this;
 	if (next)
 		next->prev_next = &next;

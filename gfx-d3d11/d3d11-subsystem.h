@@ -155,6 +155,9 @@ struct gs_obj : counted_alloc {
 	gs_obj **prev_next;
 
 	gs_obj(gs_device_t *device, gs_type type);
+	/* Parts of another object (a swap chain's target and depth buffer) stay out of the
+	 * list: their owner rebuilds them. */
+	gs_obj(gs_device_t *device, gs_type type, bool listed);
 	virtual ~gs_obj();
 	gs_obj(const gs_obj &) = delete;
 	gs_obj &operator=(const gs_obj &) = delete;
@@ -171,8 +174,8 @@ struct gs_texture : gs_obj {
 	D3D11_SHADER_RESOURCE_VIEW_DESC viewDescLinear{};
 
 	gs_texture(gs_device_t *device, gs_type obj_type, gs_texture_type type, uint32_t levels,
-		   gs_color_format format)
-	    : gs_obj(device, obj_type), type(type), levels(levels), format(format)
+		   gs_color_format format, bool listed = true)
+	    : gs_obj(device, obj_type, listed), type(type), levels(levels), format(format)
 	{
 	}
 };
@@ -220,6 +223,8 @@ struct gs_texture_2d : gs_texture {
 	gs_texture_2d(gs_device_t *device, uint32_t handle, bool ntHandle);
 	/* Wrapping a native texture the caller made (one reference taken). */
 	gs_texture_2d(gs_device_t *device, ID3D11Texture2D *nativeTexture);
+	/* A swap chain's empty target, outside the object list. */
+	explicit gs_texture_2d(gs_device_t *device);
 	/* The chroma plane over a two-plane native texture. */
 	gs_texture_2d(gs_device_t *device, ID3D11Texture2D *nativeTexture, uint32_t flags);
 	~gs_texture_2d() override;
@@ -303,6 +308,8 @@ struct gs_zstencil_buffer : gs_obj {
 
 	gs_zstencil_buffer(gs_device_t *device, uint32_t width, uint32_t height,
 			   gs_zstencil_format format);
+	/* A swap chain's empty depth buffer, outside the object list. */
+	explicit gs_zstencil_buffer(gs_device_t *device);
 	/* Makes the native texture and view for the stored size and format. */
 	void InitBuffer();
 };
@@ -522,6 +529,9 @@ struct gs_device : counted_alloc {
 	matrix4 curViewMatrix;
 	matrix4 curViewProjMatrix;
 
+	/* Monitors already tested for HDR; emptied when the factory is replaced. */
+	std::vector<std::pair<HMONITOR, bool>> monitor_to_hdr;
+
 	std::vector<gs_device_loss> loss_callbacks;
 	gs_obj *first_obj = nullptr;
 
@@ -545,6 +555,13 @@ struct gs_device : counted_alloc {
 	 * 0 takes the whole buffer. */
 	void DrawPrimitives(uint32_t startVert, uint32_t numVerts);
 	void SetTopology(D3D11_PRIMITIVE_TOPOLOGY topology);
+	/* Whether the monitor shows HDR10, cached per monitor; a factory that is no longer
+	 * current is replaced first (UnsupportedHWError when that fails). */
+	bool MonitorIsHdr(HMONITOR monitor);
+	/* Applies the render-target rule: with a swap chain, null means its target and depth
+	 * buffer. */
+	void SetRenderTarget(gs_texture_t *tex, gs_zstencil_t *zstencil, gs_color_space space);
+	void SetCubeRenderTarget(gs_texture_t *cubetex, int side, gs_zstencil_t *zstencil);
 
       private:
 	void InitCompiler();
@@ -555,6 +572,33 @@ struct gs_device : counted_alloc {
 	/* NV12 and P010 from the adapter's answers and the drawing probe; desc null when the
 	 * adapter's description could not be read. */
 	void InitNV12Support(const DXGI_ADAPTER_DESC *desc);
+};
+
+/* --- swap chains (d3d11-swapchain.cpp) -------------------------------------------------- */
+
+struct gs_swap_chain : gs_obj {
+	HWND hwnd;
+	gs_init_data initData;
+	DXGI_SWAP_CHAIN_DESC swapDesc{};
+	gs_color_space space = GS_CS_SRGB;
+	UINT presentFlags = 0;
+	gs_texture_2d target;
+	gs_zstencil_buffer zs;
+	ComPtr<IDXGISwapChain> swap;
+	HANDLE hWaitable = nullptr;
+
+	gs_swap_chain(gs_device_t *device, const gs_init_data *data);
+	~gs_swap_chain() override;
+
+	/* The space the window's monitor asks for: scRGB on an HDR monitor, else sRGB. */
+	gs_color_space MonitorSpace();
+	/* Releases the views and depth buffer, resizes the buffers (0: the window's client
+	 * size) in the format and makes the views again. */
+	void Resize(uint32_t cx, uint32_t cy, gs_color_format format);
+
+      private:
+	void InitTarget(uint32_t cx, uint32_t cy);
+	void InitZStencilBuffer(uint32_t cx, uint32_t cy);
 };
 
 /* The file-name pattern the compiler search formats with versions 49 down to 31.  Tests

@@ -102,6 +102,12 @@ gs_texture_2d::gs_texture_2d(gs_device_t *device, ID3D11Texture2D *nativeTexture
 		InitRenderTargets();
 }
 
+gs_texture_2d::gs_texture_2d(gs_device_t *device)
+    : gs_texture(device, gs_type::gs_texture_2d, GS_TEXTURE_2D, 1, GS_UNKNOWN, false),
+      isRenderTarget(true)
+{
+}
+
 gs_texture_2d::~gs_texture_2d()
 {
 	/* The partner must not keep pointing at a plane that is gone. */

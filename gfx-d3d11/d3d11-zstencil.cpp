@@ -9,6 +9,12 @@ gs_zstencil_buffer::gs_zstencil_buffer(gs_device_t *device, uint32_t width, uint
 	InitBuffer();
 }
 
+gs_zstencil_buffer::gs_zstencil_buffer(gs_device_t *device)
+    : gs_obj(device, gs_type::gs_zstencil_buffer, false), width(0), height(0), format(GS_ZS_NONE),
+      dxgiFormat(DXGI_FORMAT_UNKNOWN)
+{
+}
+
 void gs_zstencil_buffer::InitBuffer()
 {
 	td = single_texture_desc(width, height, dxgiFormat, D3D11_USAGE_DEFAULT,

@@ -178,3 +178,27 @@ void journal_enable(bool enable);
 std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 } // namespace d3d11s
+
+namespace d3d11s
+{
+
+/* Scripted windows, outputs and DXGI answers (display.cpp). */
+struct Window {
+	UINT width, height;
+	HMONITOR monitor;
+};
+Window window_of(HWND window);
+std::vector<d3d11_standin_output> outputs_of(UINT adapter);
+bool factory5_offered();
+bool tearing_offered();
+/* The generation of the system's displays; a factory made in an older one is not current. */
+unsigned display_generation();
+bool latency_held();
+void display_reset();
+
+/* Frame-latency objects (swapchain.cpp): made signalled, signalled by each present. */
+HANDLE new_latency_object();
+void signal_latency_object(HANDLE handle);
+IDXGISwapChain *new_swap_chain(const DXGI_SWAP_CHAIN_DESC &desc);
+
+} // namespace d3d11s

@@ -11,6 +11,56 @@ namespace d3d11s
 namespace
 {
 
+class Output final : public IDXGIOutput6, ComCount
+{
+      public:
+	Output(const d3d11_standin_output &script, UINT index) : script_(script), index_(index) {}
+	D3D11S_UNKNOWN(IDXGIOutput)
+
+	HRESULT GetDesc(DXGI_OUTPUT_DESC *desc) override
+	{
+		if (!desc)
+			return E_INVALIDARG;
+		if (HRESULT hr = injected("IDXGIOutput::GetDesc"))
+			return hr;
+		*desc = DXGI_OUTPUT_DESC{};
+		swprintf(desc->DeviceName, 32, L"\\\\.\\DISPLAY%u", index_ + 1);
+		desc->DesktopCoordinates = script_.desktop;
+		desc->AttachedToDesktop = script_.attached;
+		desc->Rotation = script_.rotation;
+		desc->Monitor = script_.monitor;
+		return S_OK;
+	}
+	HRESULT GetDesc1(DXGI_OUTPUT_DESC1 *desc) override
+	{
+		if (!desc)
+			return E_INVALIDARG;
+		if (HRESULT hr = injected("GetDesc1"))
+			return hr;
+		*desc = DXGI_OUTPUT_DESC1{};
+		HRESULT hr = GetDesc(desc);
+		desc->BitsPerColor = script_.color_space ? 10 : 8;
+		desc->ColorSpace = script_.color_space;
+		desc->MinLuminance = script_.min_luminance;
+		desc->MaxLuminance = script_.max_luminance;
+		desc->MaxFullFrameLuminance = script_.max_full_frame_luminance;
+		return hr;
+	}
+
+      private:
+	void *offer(REFIID iid)
+	{
+		if (iid == IID_IDXGIOutput)
+			return static_cast<IDXGIOutput *>(this);
+		if (iid == IID_IDXGIOutput6 && script_.output6)
+			return static_cast<IDXGIOutput6 *>(this);
+		return nullptr;
+	}
+
+	d3d11_standin_output script_;
+	UINT index_;
+};
+
 class Adapter final : public IDXGIAdapter1, ComCount
 {
       public:
@@ -34,6 +84,17 @@ class Adapter final : public IDXGIAdapter1, ComCount
 		desc->DedicatedVideoMemory = script_.dedicated_video_memory;
 		desc->SharedSystemMemory = script_.shared_system_memory;
 		desc->AdapterLuid.LowPart = index_ + 1;
+		return S_OK;
+	}
+	HRESULT EnumOutputs(UINT index, IDXGIOutput **out) override
+	{
+		if (!out)
+			return E_INVALIDARG;
+		*out = nullptr;
+		std::vector<d3d11_standin_output> outputs = outputs_of(index_);
+		if (index >= outputs.size())
+			return DXGI_ERROR_NOT_FOUND;
+		*out = new Output(outputs[index], index);
 		return S_OK;
 	}
 	HRESULT GetDesc1(DXGI_ADAPTER_DESC1 *desc) override
@@ -73,7 +134,7 @@ class Adapter final : public IDXGIAdapter1, ComCount
 	UINT index_;
 };
 
-class Factory final : public IDXGIFactory1, ComCount
+class Factory final : public IDXGIFactory5, ComCount
 {
       public:
 	D3D11S_UNKNOWN(IDXGIFactory1)
@@ -96,11 +157,53 @@ class Factory final : public IDXGIFactory1, ComCount
 		return S_OK;
 	}
 
+	HRESULT CreateSwapChain(IUnknown *device, DXGI_SWAP_CHAIN_DESC *desc,
+				IDXGISwapChain **out) override
+	{
+		if (!out)
+			return E_POINTER;
+		*out = nullptr;
+		if (!device || !desc)
+			return E_INVALIDARG;
+		journal("CreateSwapChain",
+			format("%ux%u %u buffers=%u effect=%u flags=0x%X", desc->BufferDesc.Width,
+			       desc->BufferDesc.Height, (unsigned)desc->BufferDesc.Format,
+			       desc->BufferCount, (unsigned)desc->SwapEffect, desc->Flags));
+		if (HRESULT hr = injected("CreateSwapChain"))
+			return hr;
+		/* A flip-model chain needs two buffers at least, as in DXGI. */
+		const bool flip = desc->SwapEffect == DXGI_SWAP_EFFECT_FLIP_DISCARD;
+		if (desc->BufferCount < (flip ? 2u : 1u) || desc->SampleDesc.Count != 1)
+			return DXGI_ERROR_INVALID_CALL;
+		*out = new_swap_chain(*desc);
+		return *out ? S_OK : E_INVALIDARG;
+	}
+	HRESULT MakeWindowAssociation(HWND window, UINT flags) override
+	{
+		(void)window;
+		(void)flags;
+		return S_OK;
+	}
+	BOOL IsCurrent() override { return generation_ == display_generation(); }
+	HRESULT CheckFeatureSupport(DXGI_FEATURE feature, void *data, UINT size) override
+	{
+		if (feature != DXGI_FEATURE_PRESENT_ALLOW_TEARING || !data || size != sizeof(BOOL))
+			return E_INVALIDARG;
+		*(BOOL *)data = tearing_offered();
+		return S_OK;
+	}
+
       private:
 	void *offer(REFIID iid)
 	{
-		return iid == IID_IDXGIFactory1 ? static_cast<IDXGIFactory1 *>(this) : nullptr;
+		if (iid == IID_IDXGIFactory1)
+			return static_cast<IDXGIFactory1 *>(this);
+		if (iid == IID_IDXGIFactory5 && factory5_offered())
+			return static_cast<IDXGIFactory5 *>(this);
+		return nullptr;
 	}
+
+	unsigned generation_ = display_generation();
 
 	/* The adapters as scripted when the factory was made, like a real factory's
 	 * snapshot of the system. */

@@ -366,6 +366,7 @@ void d3d11_standin_reset(void)
 	s.refused = 0;
 	journal_clear();
 	journal_enable(true);
+	display_reset();
 }
 
 long d3d11_standin_live_objects(void)

@@ -1,7 +1,5 @@
 /* The built module gfx-d3d11.so as the graphics interface sees it: it loads with every
- * symbol resolved and exports the backend functions by name.  The swap-chain functions
- * belong to the swap chains and are listed apart until they exist; the core refuses the
- * module while any required name is missing, so it stays out of the run tree until then. */
+ * symbol resolved and exports every required backend function by name. */
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -49,12 +47,7 @@ TEST(d3d11_module, LoadsAndExportsTheBackendFunctions)
 			continue;
 		(b.required ? missing_required : missing_optional).insert(b.name);
 	}
-	const std::set<std::string> swap_chains = {
-	    "device_swapchain_create", "device_resize",	 "device_update_color_space",
-	    "device_get_size",	       "device_get_width", "device_get_height",
-	    "device_load_swapchain",   "device_present",	 "gs_swapchain_destroy",
-	    "device_is_monitor_hdr"};
-	EXPECT_EQ(missing_required, swap_chains);
+	EXPECT_EQ(missing_required, std::set<std::string>());
 	const std::set<std::string> duplicators = {
 	    "gs_texture_is_rect",	   "device_get_duplicator_monitor_info",
 	    "device_duplicator_get_monitor_index", "device_duplicator_create",

@@ -105,10 +105,10 @@ TEST_F(video_core_test, SettingsLineShowsAlignedSizeAndYuvMode)
 
 TEST_F(video_core_test, ResultCodesOfGraphicsCreationAndActiveUsers)
 {
-	/* The Direct3D 11 backend does not exist here; the host then retries on OpenGL, and the
-	 * graphics are made by the first reset that succeeds. */
+	/* A backend that cannot be loaded; the host then retries on OpenGL, and the graphics are
+	 * made by the first reset that succeeds. */
 	struct zub_video_info missing = small_video();
-	missing.graphics_module = "gfx-d3d11.dll";
+	missing.graphics_module = "gfx-missing.dll";
 	EXPECT_EQ(zub_reset_video(&missing), ZUB_VIDEO_MODULE_NOT_FOUND);
 	EXPECT_FALSE(zub_get_video_info(&missing));
 

@@ -44,6 +44,14 @@ struct RECT {
 #define DXGI_ERROR_UNSUPPORTED ((HRESULT)0x887A0004)
 #define DXGI_ERROR_DEVICE_REMOVED ((HRESULT)0x887A0005)
 #define DXGI_ERROR_INVALID_CALL ((HRESULT)0x887A0001)
+#define DXGI_ERROR_DEVICE_RESET ((HRESULT)0x887A0007)
+
+/* Windows and monitors are opaque keys of the stand-in's tables (an X11 window id works). */
+typedef void *HWND;
+typedef void *HMONITOR;
+#define MONITOR_DEFAULTTONEAREST 2u
+#define WAIT_OBJECT_0 0u
+#define WAIT_FAILED 0xFFFFFFFFu
 
 /* Formats: the numbers of the ones the backend names; the rest are the stand-in's own. */
 enum DXGI_FORMAT : uint32_t {
@@ -278,6 +286,38 @@ enum d3d11_iid : IID {
 	IID_ID3D11Texture2D,
 	IID_ID3D11Texture3D,
 	IID_ID3D11Buffer,
+	IID_IDXGIFactory5,
+	IID_IDXGIOutput,
+	IID_IDXGIOutput6,
+	IID_IDXGISwapChain,
+	IID_IDXGISwapChain2,
+	IID_IDXGISwapChain3,
+};
+
+/* Swap chains and outputs. */
+enum DXGI_SWAP_EFFECT : uint32_t {
+	DXGI_SWAP_EFFECT_DISCARD = 0,
+	DXGI_SWAP_EFFECT_FLIP_DISCARD = 4,
+};
+#define DXGI_SWAP_CHAIN_FLAG_FRAME_LATENCY_WAITABLE_OBJECT 0x40u
+#define DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING 0x800u
+#define DXGI_PRESENT_ALLOW_TEARING 0x200u
+#define DXGI_USAGE_RENDER_TARGET_OUTPUT 0x20u
+#define DXGI_MWA_NO_ALT_ENTER 0x2u
+enum DXGI_FEATURE : uint32_t { DXGI_FEATURE_PRESENT_ALLOW_TEARING = 0 };
+enum DXGI_COLOR_SPACE_TYPE : uint32_t {
+	DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709 = 0,
+	DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709 = 1,
+	DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020 = 12,
+};
+struct DXGI_RATIONAL {
+	UINT Numerator, Denominator;
+};
+struct DXGI_MODE_DESC {
+	UINT Width, Height;
+	DXGI_RATIONAL RefreshRate;
+	DXGI_FORMAT Format;
+	UINT ScanlineOrdering, Scaling;
 };
 
 struct DXGI_ADAPTER_DESC {
@@ -298,6 +338,29 @@ struct DXGI_ADAPTER_DESC1 : DXGI_ADAPTER_DESC {
 struct DXGI_SAMPLE_DESC {
 	UINT Count;
 	UINT Quality;
+};
+struct DXGI_SWAP_CHAIN_DESC {
+	DXGI_MODE_DESC BufferDesc;
+	DXGI_SAMPLE_DESC SampleDesc;
+	UINT BufferUsage;
+	UINT BufferCount;
+	HWND OutputWindow;
+	BOOL Windowed;
+	DXGI_SWAP_EFFECT SwapEffect;
+	UINT Flags;
+};
+/* What an output tells of itself (IDXGIOutput6 adds the colour and luminance fields). */
+struct DXGI_OUTPUT_DESC {
+	wchar_t DeviceName[32];
+	RECT DesktopCoordinates;
+	BOOL AttachedToDesktop;
+	UINT Rotation;
+	HMONITOR Monitor;
+};
+struct DXGI_OUTPUT_DESC1 : DXGI_OUTPUT_DESC {
+	UINT BitsPerColor;
+	DXGI_COLOR_SPACE_TYPE ColorSpace;
+	FLOAT MinLuminance, MaxLuminance, MaxFullFrameLuminance;
 };
 struct D3D11_TEXTURE2D_DESC {
 	UINT Width, Height, MipLevels, ArraySize;
@@ -375,18 +438,54 @@ struct D3D11_FEATURE_DATA_D3D11_OPTIONS {
 
 struct ID3D11Device;
 
+struct IDXGIOutput : IUnknown {
+	virtual HRESULT GetDesc(DXGI_OUTPUT_DESC *desc) = 0;
+};
+struct IDXGIOutput6 : IDXGIOutput {
+	virtual HRESULT GetDesc1(DXGI_OUTPUT_DESC1 *desc) = 0;
+};
+
 struct IDXGIAdapter : IUnknown {
 	virtual HRESULT GetDesc(DXGI_ADAPTER_DESC *desc) = 0;
+	/* DXGI_ERROR_NOT_FOUND past the adapter's last scripted output. */
+	virtual HRESULT EnumOutputs(UINT index, IDXGIOutput **out) = 0;
 	/* IID_IDXGIDevice: the user-mode driver version. */
 	virtual HRESULT CheckInterfaceSupport(REFIID iid, LARGE_INTEGER *version) = 0;
 };
 struct IDXGIAdapter1 : IDXGIAdapter {
 	virtual HRESULT GetDesc1(DXGI_ADAPTER_DESC1 *desc) = 0;
 };
+struct IDXGISwapChain;
 struct IDXGIFactory1 : IUnknown {
 	/* DXGI_ERROR_NOT_FOUND past the last adapter. */
 	virtual HRESULT EnumAdapters(UINT index, IDXGIAdapter **out) = 0;
 	virtual HRESULT EnumAdapters1(UINT index, IDXGIAdapter1 **out) = 0;
+	/* device: the ID3D11Device whose textures the back buffers become. */
+	virtual HRESULT CreateSwapChain(IUnknown *device, DXGI_SWAP_CHAIN_DESC *desc,
+					IDXGISwapChain **out) = 0;
+	virtual HRESULT MakeWindowAssociation(HWND window, UINT flags) = 0;
+	/* False once the system's adapters or outputs changed after the factory was made. */
+	virtual BOOL IsCurrent() = 0;
+};
+struct IDXGIFactory5 : IDXGIFactory1 {
+	virtual HRESULT CheckFeatureSupport(DXGI_FEATURE feature, void *data, UINT size) = 0;
+};
+/* Back buffers live in memory; a present is journalled ("Present" with the sync interval
+ * and the flags) and changes no pixel. */
+struct IDXGISwapChain : IUnknown {
+	virtual HRESULT Present(UINT sync_interval, UINT flags) = 0;
+	virtual HRESULT GetBuffer(UINT index, REFIID iid, void **out) = 0;
+	virtual HRESULT ResizeBuffers(UINT count, UINT width, UINT height, DXGI_FORMAT format,
+				      UINT flags) = 0;
+	virtual HRESULT GetDesc(DXGI_SWAP_CHAIN_DESC *desc) = 0;
+};
+struct IDXGISwapChain2 : IDXGISwapChain {
+	virtual HRESULT SetMaximumFrameLatency(UINT frames) = 0;
+	/* Signalled after each present, unless a test holds it; the caller closes it. */
+	virtual HANDLE GetFrameLatencyWaitableObject() = 0;
+};
+struct IDXGISwapChain3 : IDXGISwapChain2 {
+	virtual HRESULT SetColorSpace1(DXGI_COLOR_SPACE_TYPE space) = 0;
 };
 struct IDXGIDevice1 : IUnknown {
 	virtual HRESULT SetMaximumFrameLatency(UINT frames) = 0;
@@ -609,6 +708,14 @@ EXPORT HRESULT D3D11CreateDevice(IDXGIAdapter *adapter, D3D_DRIVER_TYPE driver_t
 EXPORT int D3DPERF_BeginEvent(DWORD colour, const wchar_t *name);
 EXPORT int D3DPERF_EndEvent(void);
 
+/* The window calls the backend makes, answered from the scripted windows. */
+EXPORT HMONITOR MonitorFromWindow(HWND window, DWORD flags);
+EXPORT BOOL GetClientRect(HWND window, RECT *rect);
+/* Only frame-latency objects are waitable here: WAIT_OBJECT_0, WAIT_TIMEOUT, or
+ * WAIT_FAILED for any other handle. */
+EXPORT DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+EXPORT BOOL CloseHandle(HANDLE handle);
+
 /* ---------------------------------------------------------------------------------------
  * Test API. */
 
@@ -686,6 +793,29 @@ EXPORT const char *d3d11_standin_journal_args(size_t index);
 /* The record of a Draw or DrawIndexed entry; false for other entries. */
 EXPORT bool d3d11_standin_journal_draw(size_t index, struct d3d11_standin_draw *draw);
 EXPORT void d3d11_standin_journal_clear(void);
+/* One scripted output of an adapter. */
+struct d3d11_standin_output {
+	HMONITOR monitor;
+	RECT desktop;
+	bool attached;
+	UINT rotation; /* DXGI's numbering: 1 identity, 2 90°, 3 180°, 4 270° */
+	DXGI_COLOR_SPACE_TYPE color_space;
+	FLOAT min_luminance, max_luminance, max_full_frame_luminance;
+	bool output6; /* IDXGIOutput6 offered */
+};
+/* Appends an output (copied) to the adapter of that index. */
+EXPORT void d3d11_standin_add_output(UINT adapter, const struct d3d11_standin_output *output);
+/* A window's client size and monitor; a null window sets what unknown windows answer
+ * (1280x720 and no monitor until set). */
+EXPORT void d3d11_standin_set_window(HWND window, UINT width, UINT height, HMONITOR monitor);
+/* Whether factories offer IDXGIFactory5 (the default) and answer tearing support (not by
+ * default). */
+EXPORT void d3d11_standin_set_dxgi(bool factory5, bool tearing);
+/* Makes every factory made until now answer IsCurrent false. */
+EXPORT void d3d11_standin_outdate_factories(void);
+/* Holds frame-latency objects unsignalled (presents still journalled) or lets them go. */
+EXPORT void d3d11_standin_hold_latency(bool hold);
+
 /* Turns the journal on (the default, also after d3d11_standin_reset) or off, for
  * benchmarks that measure the backend and not the journal. */
 EXPORT void d3d11_standin_journal_enable(bool enable);

@@ -1,0 +1,141 @@
+/* The stand-in's scripted windows and outputs: client sizes and monitors of windows, the
+ * outputs of each adapter, and what the DXGI factory offers (IDXGIFactory5, tearing,
+ * whether factories are still current). */
+#include "d3d11-internal.h"
+
+#include <map>
+
+namespace d3d11s
+{
+namespace
+{
+
+struct Displays {
+	std::mutex mutex;
+	std::map<HWND, Window> windows;
+	Window default_window{1280, 720, nullptr};
+	std::map<UINT, std::vector<d3d11_standin_output>> outputs;
+	bool factory5 = true;
+	bool tearing = false;
+	unsigned generation = 0;
+	bool hold_latency = false;
+};
+
+Displays &displays()
+{
+	static Displays *d = new Displays; /* lives to the end: objects may die after exit */
+	return *d;
+}
+
+} // namespace
+
+Window window_of(HWND window)
+{
+	Displays &d = displays();
+	std::lock_guard<std::mutex> lock(d.mutex);
+	auto it = d.windows.find(window);
+	return it == d.windows.end() ? d.default_window : it->second;
+}
+
+std::vector<d3d11_standin_output> outputs_of(UINT adapter)
+{
+	Displays &d = displays();
+	std::lock_guard<std::mutex> lock(d.mutex);
+	auto it = d.outputs.find(adapter);
+	return it == d.outputs.end() ? std::vector<d3d11_standin_output>() : it->second;
+}
+
+bool factory5_offered()
+{
+	Displays &d = displays();
+	std::lock_guard<std::mutex> lock(d.mutex);
+	return d.factory5;
+}
+
+bool tearing_offered()
+{
+	Displays &d = displays();
+	std::lock_guard<std::mutex> lock(d.mutex);
+	return d.tearing;
+}
+
+unsigned display_generation()
+{
+	Displays &d = displays();
+	std::lock_guard<std::mutex> lock(d.mutex);
+	return d.generation;
+}
+
+bool latency_held()
+{
+	Displays &d = displays();
+	std::lock_guard<std::mutex> lock(d.mutex);
+	return d.hold_latency;
+}
+
+void display_reset()
+{
+	Displays &d = displays();
+	std::lock_guard<std::mutex> lock(d.mutex);
+	d.windows.clear();
+	d.default_window = Window{1280, 720, nullptr};
+	d.outputs.clear();
+	d.factory5 = true;
+	d.tearing = false;
+	d.hold_latency = false;
+}
+
+} // namespace d3d11s
+
+using namespace d3d11s;
+
+HMONITOR MonitorFromWindow(HWND window, DWORD flags)
+{
+	(void)flags;
+	return window_of(window).monitor;
+}
+
+BOOL GetClientRect(HWND window, RECT *rect)
+{
+	if (!rect)
+		return false;
+	Window w = window_of(window);
+	*rect = RECT{0, 0, (LONG)w.width, (LONG)w.height};
+	return true;
+}
+
+void d3d11_standin_add_output(UINT adapter, const struct d3d11_standin_output *output)
+{
+	Displays &d = displays();
+	std::lock_guard<std::mutex> lock(d.mutex);
+	d.outputs[adapter].push_back(*output);
+}
+
+void d3d11_standin_set_window(HWND window, UINT width, UINT height, HMONITOR monitor)
+{
+	Displays &d = displays();
+	std::lock_guard<std::mutex> lock(d.mutex);
+	(window ? d.windows[window] : d.default_window) = Window{width, height, monitor};
+}
+
+void d3d11_standin_set_dxgi(bool factory5, bool tearing)
+{
+	Displays &d = displays();
+	std::lock_guard<std::mutex> lock(d.mutex);
+	d.factory5 = factory5;
+	d.tearing = tearing;
+}
+
+void d3d11_standin_outdate_factories(void)
+{
+	Displays &d = displays();
+	std::lock_guard<std::mutex> lock(d.mutex);
+	d.generation++;
+}
+
+void d3d11_standin_hold_latency(bool hold)
+{
+	Displays &d = displays();
+	std::lock_guard<std::mutex> lock(d.mutex);
+	d.hold_latency = hold;
+}
