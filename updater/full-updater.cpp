@@ -7,11 +7,8 @@
 #include "service-web-url.h"
 #include "updater-paths.h"
 
-#include <QDateTime>
 #include <QDebug>
-#include <QDir>
 
-#include <filesystem>
 
 FullUpdater::FullUpdater(QObject *parent) : QObject(parent) {}
 
@@ -36,22 +33,9 @@ std::string FullUpdater::PackageName(const std::string &file_name)
 
 QString FullUpdater::prepare_folder()
 {
-	QString base = UpdaterFullBaseDir();
-	/* Without the trailing "/", so a "full" that is a link is removed as the link. */
-	const std::filesystem::path base_path(QString(base).chopped(1).toStdString());
-	std::error_code ec;
-	if (std::filesystem::symlink_status(base_path, ec).type() !=
-	    std::filesystem::file_type::not_found) {
-		std::filesystem::remove_all(base_path, ec);
-		if (ec)
-			qDebug().noquote() << "clean old full dir failed.";
-	}
-	const QString folder =
-	    base + QDateTime::currentDateTime().toString("yyyy_MM_dd_hh_mm_ss") + "/";
-	if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
+	const QString folder = FreshRunFolder(UpdaterFullBaseDir(), "clean old full dir failed.");
+	if (folder.isEmpty())
 		qDebug().noquote() << "create temp file save path failed.";
-		return QString();
-	}
 	return folder;
 }
 

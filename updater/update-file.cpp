@@ -91,8 +91,6 @@ bool read_increase(const QJsonObject &root, std::vector<IncreaseData> &out)
 
 } // namespace
 
-Updater::Updater(QObject *parent) : QObject(parent) {}
-
 int Updater::ParseJson(const QByteArray &text)
 {
 	if (text.isEmpty())

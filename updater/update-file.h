@@ -49,7 +49,12 @@ extern const char *const kMainProgramFileName;
  * other control character. */
 bool IsSafeUpdateFileName(const std::string &name);
 
-/* The update's driver.  This part holds the parsed file; the program adds the run. */
+class FullUpdater;
+class IncrementalUpdater;
+
+/* The update's driver, living on the worker thread: reads the update file and hands over
+ * to the full or the incremental update, forwarding their messages and progress.  The
+ * run itself (OnStart) is in updater-driver.cpp. */
 class Updater : public QObject
 {
 	Q_OBJECT
@@ -67,4 +72,20 @@ class Updater : public QObject
 	int ParseJson(const QByteArray &text);
 
 	UpdateData data;
+
+      public slots:
+	/* Runs the whole update of the update file at json_file: an unreadable or invalid
+	 * file sends kind 0 "更新失败！"; else signal_json_data, then the full or the
+	 * incremental update.  Once per run, on the worker thread. */
+	void OnStart(QString json_file);
+
+      signals:
+	void signal_json_data(UpdateData data);
+	void signal_msg_box_exec(int type, QString msg);
+	void signal_update_file_to_zub(int progress);
+
+      private:
+	/* Children of this object, made and destroyed with it. */
+	FullUpdater *full_;
+	IncrementalUpdater *incremental_;
 };

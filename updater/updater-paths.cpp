@@ -1,9 +1,13 @@
 /* The updater's folders under the configuration root and beside its executable. */
 #include "updater-paths.h"
 
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 static std::mutex program_dir_mutex;
@@ -39,6 +43,34 @@ QString UpdaterLogDir()
 QString UpdaterFullBaseDir()
 {
 	return UpdaterConfigRoot() + "/temp/updater/full/";
+}
+
+QString UpdaterIncrementalBaseDir()
+{
+	return UpdaterConfigRoot() + "/temp/updater/incrementals/";
+}
+
+QString FreshRunFolder(const QString &base, const char *clean_failed)
+{
+	/* Without the trailing "/", so a base that is a link is removed as the link. */
+	const std::filesystem::path base_path(QString(base).chopped(1).toStdString());
+	std::error_code ec;
+	if (std::filesystem::symlink_status(base_path, ec).type() !=
+	    std::filesystem::file_type::not_found) {
+		std::filesystem::remove_all(base_path, ec);
+		if (ec)
+			qDebug().noquote() << clean_failed;
+	}
+	const QString folder =
+	    base + QDateTime::currentDateTime().toString("yyyy_MM_dd_hh_mm_ss") + "/";
+	if (!QDir(folder).exists() && !QDir().mkpath(folder))
+		return QString();
+	return folder;
+}
+
+QString UpdaterInstallRoot()
+{
+	return QDir::cleanPath(UpdaterProgramDir() + "/../..") + "/";
 }
 
 QString UpdaterProgramDir()

@@ -16,6 +16,18 @@ QString UpdaterLogDir();
 /* "<root>/temp/updater/full/": the base of the full update's download folders. */
 QString UpdaterFullBaseDir();
 
+/* "<root>/temp/updater/incrementals/": the base of the incremental update's download
+ * folders. */
+QString UpdaterIncrementalBaseDir();
+
+/* Removes base (a base that is a symbolic link as the link, never its target; a failure
+ * logs clean_failed and goes on), then makes "<base>yyyy_MM_dd_hh_mm_ss/" after now with
+ * its parents.  That folder, or empty when it cannot be made.  base ends with "/". */
+QString FreshRunFolder(const QString &base, const char *clean_failed);
+
+/* The install root: two folders above the updater's own folder, with a trailing "/". */
+QString UpdaterInstallRoot();
+
 /* The updater's own folder, without a trailing "/". */
 QString UpdaterProgramDir();
 

@@ -1,0 +1,297 @@
+/* The incremental update against a run tree: installs with replacements, adds, deletes,
+ * the running updater's own file and the restart; failures before anything is touched
+ * leave the tree as it was; a failure in the middle rolls every change back; the driver's
+ * refusals of bad update files; the window's progress rules. */
+#include "incremental-updater.h"
+
+#include "md5.h"
+#include "progress-rules.h"
+#include "temp-tree.h"
+#include "updater-paths.h"
+#include "updater-test.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sys/stat.h>
+
+namespace
+{
+
+const char *const recording_script = "#!/bin/sh\n{ pwd; echo \"$0\"; } > \"$TAVI_TEST_RECORD\"\n";
+
+/* Everything below a folder that diff -r and the modes would show. */
+std::map<std::string, std::string> snapshot(const fs::path &root)
+{
+	std::map<std::string, std::string> out;
+	for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+	     ++it) {
+		const std::string rel = fs::relative(it->path(), root).string();
+		struct stat st;
+		lstat(it->path().c_str(), &st);
+		std::string what = std::to_string(st.st_mode & 0170777) + " ";
+		if (it->is_symlink())
+			what += "-> " + fs::read_symlink(it->path()).string();
+		else if (it->is_regular_file())
+			what += ReadFileBytes(it->path().string());
+		out[rel] = what;
+	}
+	return out;
+}
+
+mode_t mode_of(const fs::path &p)
+{
+	struct stat st;
+	return stat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+class IncrementalUpdaterTest : public ::testing::Test
+{
+      public:
+	void SetUp() override
+	{
+		ASSERT_GT(UpdaterStandIn().port(), 0);
+		ASSERT_TRUE(UpdaterStandIn().reset());
+		config = tree / "config";
+		root = tree / "run";
+		program_dir = root / "bin/64bit";
+		fs::create_directories(config);
+		fs::create_directories(program_dir);
+		fs::create_directories(root / "data");
+		setenv("TAVI_CONFIG_ROOT", config.c_str(), 1);
+		setenv("TAVI_TEST_RECORD", (tree / "record").c_str(), 1);
+		SetUpdaterProgramDir(QString::fromStdString(program_dir.string()));
+		IncrementalUpdater::SetSelfPath((program_dir / "updater").string());
+		WriteFileBytes((program_dir / "Tavicast64").string(), recording_script, true);
+		WriteFileBytes((program_dir / "updater").string(), "old updater", true);
+		WriteFileBytes((root / "data/old.txt").string(), "old text");
+		chmod((root / "data/old.txt").c_str(), 0600);
+		WriteFileBytes((root / "data/gone.txt").string(), "to delete");
+	}
+	void TearDown() override
+	{
+		IncrementalUpdater::SetSelfPath(std::string());
+		SetUpdaterProgramDir(QString());
+		unsetenv("TAVI_CONFIG_ROOT");
+		unsetenv("TAVI_TEST_RECORD");
+	}
+
+	/* An entry served from the stand-in's update area as served. */
+	IncreaseData entry(const std::string &name, const std::string &bytes,
+			   const std::string &type = "add", const std::string &served = "")
+	{
+		const std::string file = served.empty() ? "f" + std::to_string(++served_count) : served;
+		PutUpdateFile(file, bytes);
+		return {name, UpdaterStandIn().update_url(file), MD5HexString(bytes), type, ""};
+	}
+
+	struct Run {
+		int result;
+		std::vector<std::pair<int, QString>> messages;
+		std::vector<int> progress;
+	};
+	Run run(const std::vector<IncreaseData> &entries)
+	{
+		UpdateData data;
+		data.update_type = 1;
+		data.increase_data = entries;
+		IncrementalUpdater updater;
+		Run r;
+		QObject::connect(&updater, &IncrementalUpdater::signal_msg_box_exec,
+				 [&](int kind, QString msg) { r.messages.push_back({kind, msg}); });
+		QObject::connect(&updater, &IncrementalUpdater::signal_update_file_to_zub,
+				 [&](int p) { r.progress.push_back(p); });
+		r.result = updater.Start(data);
+		return r;
+	}
+
+	TempTree tree;
+	fs::path config, root, program_dir;
+	int served_count = 0;
+};
+
+TEST_F(IncrementalUpdaterTest, InstallsReplacesDeletesAndRestartsFromTheProgramFolder)
+{
+	const std::string elf = std::string("\x7f" "ELF", 4) + "binary";
+	StandInScript moved;
+	moved.path = "/update/moved";
+	moved.status = 302;
+	moved.headers = {{"Location", "/update/lib-target"}};
+	UpdaterStandIn().script(moved);
+	IncreaseData via_302 = entry("lib/sub/tool.so", elf, "add", "lib-target");
+	via_302.download_url = UpdaterStandIn().update_url("moved");
+
+	EndRecorder ends;
+	const Run r = run({
+	    entry("data/old.txt", "new text"),
+	    via_302,
+	    entry("share\\deep\\note.txt", "note"),
+	    entry("bin/64bit/helper.sh", "#!/bin/sh\n"),
+	    entry("data/missing.txt", "", "del"),
+	    entry("data/gone.txt", "", "del"),
+	    entry("data/ignored.txt", "not installed", "patch"),
+	    entry("bin/64bit/updater", "new updater"),
+	});
+	EXPECT_EQ(r.result, 0);
+	EXPECT_TRUE(r.messages.empty());
+	EXPECT_EQ(r.progress, (std::vector<int>{12, 25, 37, 50, 62, 75, 87, 100}));
+
+	EXPECT_EQ(ReadFileBytes((root / "data/old.txt").string()), "new text");
+	EXPECT_EQ(mode_of(root / "data/old.txt"), 0600u) << "a replaced file keeps its mode";
+	EXPECT_EQ(ReadFileBytes((root / "lib/sub/tool.so").string()), elf);
+	EXPECT_EQ(mode_of(root / "lib/sub/tool.so"), 0755u);
+	EXPECT_EQ(ReadFileBytes((root / "share/deep/note.txt").string()), "note");
+	EXPECT_EQ(mode_of(root / "share/deep/note.txt"), 0644u);
+	EXPECT_EQ(mode_of(root / "bin/64bit/helper.sh"), 0755u);
+	EXPECT_FALSE(fs::exists(root / "data/gone.txt"));
+	EXPECT_FALSE(fs::exists(root / "data/ignored.txt"));
+	EXPECT_EQ(ReadFileBytes((program_dir / "updater").string()), "new updater");
+	EXPECT_EQ(ReadFileBytes((program_dir / "~updater").string()), "old updater");
+	EXPECT_FALSE(fs::exists(root / ".update-backup"));
+
+	ASSERT_EQ(ends.ends().size(), 1u);
+	EXPECT_EQ(ends.ends()[0].status, 0);
+	EXPECT_EQ(ends.ends()[0].child_status, 0);
+	std::string recorded = ReadFileBytes((tree / "record").string());
+	EXPECT_EQ(recorded, fs::canonical(program_dir).string() + "\n" +
+				(program_dir / "Tavicast64").string() + "\n");
+
+	/* The next update removes the old updater first. */
+	EndRecorder next;
+	EXPECT_EQ(run({entry("data/other.txt", "x")}).result, 0);
+	EXPECT_FALSE(fs::exists(program_dir / "~updater"));
+}
+
+TEST_F(IncrementalUpdaterTest, FailuresBeforeTheChangesLeaveTheTreeAsItWas)
+{
+	fs::create_directories(tree / "outside");
+	fs::create_directory_symlink(tree / "outside", root / "linked");
+	const auto before = snapshot(root);
+
+	struct Case {
+		const char *what;
+		std::vector<IncreaseData> entries;
+		QString message;
+	};
+	IncreaseData bad_md5 = entry("data/old.txt", "new text");
+	bad_md5.file_md5 = MD5HexString("other");
+	IncreaseData missing = entry("data/new.txt", "x");
+	missing.download_url = UpdaterStandIn().update_url("no-such-file");
+	const Case cases[] = {
+	    {"404", {entry("data/a.txt", "a"), missing}, "下载更新失败"},
+	    {"bad MD5", {entry("data/a.txt", "a"), bad_md5}, "更新文件校验错误"},
+	    {"linked folder outside", {entry("data/a.txt", "a"), entry("linked/x", "x")},
+	     "更新失败！"},
+	    {"del through the link", {entry("linked/x", "", "del")}, "更新失败！"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		EndRecorder ends;
+		const Run r = run(c.entries);
+		EXPECT_EQ(r.result, -1);
+		ASSERT_EQ(r.messages.size(), 1u);
+		EXPECT_EQ(r.messages[0].first, 0);
+		EXPECT_EQ(r.messages[0].second, c.message);
+		EXPECT_TRUE(ends.ends().empty());
+		EXPECT_EQ(snapshot(root), before);
+		EXPECT_TRUE(fs::is_empty(tree / "outside"));
+	}
+}
+
+TEST_F(IncrementalUpdaterTest, FailureInTheMiddleRollsEveryChangeBack)
+{
+	fs::create_directories(root / "blocked");
+	WriteFileBytes((root / "blocked/inside").string(), "a folder where a file goes");
+	const auto before = snapshot(root);
+
+	EndRecorder ends;
+	const Run r = run({
+	    entry("data/old.txt", "new text"),
+	    entry("bin/64bit/updater", "new updater"),
+	    entry("data/gone.txt", "", "del"),
+	    entry("fresh/folder/new.txt", "new"),
+	    entry("blocked", "file"),
+	    entry("data/third.txt", "third"),
+	});
+	EXPECT_EQ(r.result, -1);
+	ASSERT_EQ(r.messages.size(), 1u);
+	EXPECT_EQ(r.messages[0].first, 1);
+	EXPECT_EQ(r.progress, (std::vector<int>{16, 33, 50, 66}));
+	EXPECT_TRUE(ends.ends().empty());
+	EXPECT_EQ(snapshot(root), before);
+	EXPECT_FALSE(IncrementalUpdater::Replacing());
+}
+
+/* What the window's close asks while the second entry is being installed. */
+std::vector<std::pair<bool, bool>> asked_at_entry;
+void ask_to_end(int)
+{
+	asked_at_entry.push_back({IncrementalUpdater::Replacing(), IncrementalUpdater::ClaimEnd()});
+}
+
+TEST_F(IncrementalUpdaterTest, EndIsRefusedWhileTheChangesRunAndTheUpdateCompletes)
+{
+	asked_at_entry.clear();
+	IncrementalUpdater::SetEntryHook(ask_to_end);
+	EndRecorder ends;
+	const Run r = run({entry("data/a.txt", "a"), entry("data/b.txt", "b"), entry("data/c.txt", "c")});
+	IncrementalUpdater::SetEntryHook(nullptr);
+	EXPECT_EQ(r.result, 0);
+	EXPECT_EQ(r.progress, (std::vector<int>{33, 66, 100}));
+	ASSERT_EQ(asked_at_entry.size(), 3u);
+	for (const auto &asked : asked_at_entry)
+		EXPECT_EQ(asked, std::make_pair(true, false));
+	EXPECT_EQ(ReadFileBytes((root / "data/c.txt").string()), "c");
+	EXPECT_EQ(ends.ends().size(), 1u);
+	EXPECT_FALSE(IncrementalUpdater::ClaimEnd()) << "the installation was changed";
+}
+
+TEST_F(IncrementalUpdaterTest, DriverRefusesUnreadableAndInvalidFiles)
+{
+	WriteFileBytes((tree / "empty.json").string(), "");
+	WriteFileBytes((tree / "type2.json").string(), "{\"update_type\":2}");
+	for (const char *file : {"missing.json", "empty.json", "type2.json"}) {
+		SCOPED_TRACE(file);
+		Updater updater;
+		std::vector<std::pair<int, QString>> messages;
+		bool json_sent = false;
+		QObject::connect(&updater, &Updater::signal_msg_box_exec,
+				 [&](int kind, QString msg) { messages.push_back({kind, msg}); });
+		QObject::connect(&updater, &Updater::signal_json_data,
+				 [&](UpdateData) { json_sent = true; });
+		updater.OnStart(QString::fromStdString((tree / file).string()));
+		ASSERT_EQ(messages.size(), 1u);
+		EXPECT_EQ(messages[0].first, 0);
+		EXPECT_EQ(messages[0].second, "更新失败！");
+		EXPECT_FALSE(json_sent);
+	}
+}
+
+TEST(UpdaterProgressRules, DownloadTotals)
+{
+	UpdateData four;
+	four.update_type = 1;
+	for (const char *name : {"a", "b", "c", "d"})
+		four.increase_data.push_back({name, "", "", "add", ""});
+	const UpdateData full;
+	struct Case {
+		const UpdateData &data;
+		const char *key;
+		int p, total;
+		bool shown;
+	} cases[] = {
+	    {four, "c", 50, 62, true},  {four, "d", 96, 100, true}, {four, "d", 95, 98, true},
+	    {four, "a", 3, 0, false},   {four, "a", 12, 3, false},  {four, "x", 50, 12, true},
+	    {four, "b", 0, 25, true},   {full, "pkg", 3, 3, false}, {full, "pkg", 4, 4, true},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.p));
+		const int total = DownloadProgressTotal(c.data, c.key, c.p);
+		EXPECT_EQ(total, c.total);
+		EXPECT_EQ(DownloadProgressShown(total), c.shown);
+	}
+	EXPECT_FALSE(ReplacementProgressShown(3));
+	EXPECT_TRUE(ReplacementProgressShown(4));
+}
+
+} // namespace

@@ -1,0 +1,369 @@
+/* The incremental update: target check, downloads, MD5 checks, the changes with their
+ * undo journal, the restart. */
+#include "incremental-updater.h"
+
+#include "check-md5.h"
+#include "download.h"
+#include "program-start.h"
+#include "updater-paths.h"
+
+#include <QDebug>
+#include <QDir>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+/* The installation's state: untouched, being changed, changed, or the program ending. */
+enum { Untouched, Changing, Changed, Ending };
+std::atomic<int> install_state{Untouched};
+std::atomic<IncrementalUpdater::EntryHook> entry_hook{nullptr};
+std::mutex self_mutex;
+std::string self_path;
+
+std::string slashed(std::string name)
+{
+	for (char &c : name)
+		if (c == '\\')
+			c = '/';
+	return name;
+}
+
+std::string running_self()
+{
+	{
+		std::lock_guard<std::mutex> lock(self_mutex);
+		if (!self_path.empty())
+			return self_path;
+	}
+	std::error_code ec;
+	return fs::canonical("/proc/self/exe", ec).string();
+}
+
+bool exists_no_follow(const fs::path &p)
+{
+	std::error_code ec;
+	return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+}
+
+/* An ELF header or "#!" makes a new file executable. */
+mode_t new_file_mode(const std::string &path)
+{
+	char head[4] = {};
+	FILE *f = fopen(path.c_str(), "rb");
+	size_t n = f ? fread(head, 1, sizeof(head), f) : 0;
+	if (f)
+		fclose(f);
+	if ((n >= 4 && head[0] == 0x7f && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') ||
+	    (n >= 2 && head[0] == '#' && head[1] == '!'))
+		return 0755;
+	return 0644;
+}
+
+/* Creates the missing folders of dir one level at a time, recording each one made. */
+bool make_folders(const fs::path &dir, std::vector<fs::path> &made)
+{
+	std::error_code ec;
+	if (fs::is_directory(dir, ec))
+		return true;
+	if (!dir.has_parent_path() || dir.parent_path() == dir)
+		return false;
+	if (!make_folders(dir.parent_path(), made))
+		return false;
+	if (!fs::create_directory(dir, ec) || ec)
+		return false;
+	made.push_back(dir);
+	return true;
+}
+} // namespace
+
+/* One change to the installation and how to undo it: a file moved away (to the backup or
+ * to "~updater") is moved back; a file put in place is removed; a folder made is removed
+ * when empty. */
+struct IncrementalUpdater::Change {
+	enum Kind { MovedAway, Placed, FolderMade } kind;
+	fs::path target;
+	fs::path moved_to;
+};
+
+IncrementalUpdater::IncrementalUpdater(QObject *parent) : QObject(parent) {}
+
+bool IncrementalUpdater::Replacing()
+{
+	return install_state == Changing;
+}
+
+bool IncrementalUpdater::ClaimEnd()
+{
+	int expected = Untouched;
+	return install_state.compare_exchange_strong(expected, Ending);
+}
+
+void IncrementalUpdater::SetSelfPath(const std::string &path)
+{
+	std::lock_guard<std::mutex> lock(self_mutex);
+	self_path = path;
+}
+
+void IncrementalUpdater::SetEntryHook(EntryHook hook)
+{
+	entry_hook = hook;
+}
+
+int IncrementalUpdater::Start(const UpdateData &data)
+{
+	list_ = data.increase_data;
+	if (list_.empty()) {
+		if (!RunMainProgram())
+			emit signal_msg_box_exec(2, "打开Tavicast失败，请手动启动！");
+		return 0;
+	}
+	if (!check_targets())
+		return -1;
+	if (downloadTasks() != 0) {
+		qDebug().noquote() << "IncrementalUpdater::Start"
+				   << "download files failed.";
+		emit signal_msg_box_exec(0, "下载更新失败");
+		return -1;
+	}
+	if (checkMd5() != 0) {
+		emit signal_msg_box_exec(0, "更新文件校验错误");
+		return -1;
+	}
+	if (updateToZUB() != 0)
+		return -1;
+	if (!RunMainProgram()) {
+		emit signal_msg_box_exec(2, "打开Tavicast失败，请手动启动！");
+		return -1;
+	}
+	return 0;
+}
+
+bool IncrementalUpdater::check_targets()
+{
+	std::error_code ec;
+	const fs::path root = fs::canonical(UpdaterInstallRoot().toStdString(), ec);
+	if (ec) {
+		qDebug().noquote() << "IncrementalUpdater::Start"
+				   << "install root not found.";
+		emit signal_msg_box_exec(0, "更新失败！");
+		return false;
+	}
+	root_ = root.string() + "/";
+	backup_ = root_ + ".update-backup";
+	for (const IncreaseData &entry : list_) {
+		const std::string name = slashed(entry.file_name);
+		const std::string target = fs::weakly_canonical(root_ + name, ec).string();
+		const bool inside = !ec && IsSafeUpdateFileName(entry.file_name) &&
+				    target.size() > root_.size() &&
+				    target.compare(0, root_.size(), root_) == 0 &&
+				    target.compare(0, backup_.size() + 1, backup_ + "/") != 0 &&
+				    target != backup_;
+		if (!inside) {
+			qDebug().noquote()
+			    << "IncrementalUpdater::Start"
+			    << QString("target (%1) outside the install root.")
+				   .arg(QString::fromStdString(entry.file_name));
+			emit signal_msg_box_exec(0, "更新失败！");
+			return false;
+		}
+	}
+	return true;
+}
+
+int IncrementalUpdater::downloadTasks()
+{
+	const QString folder =
+	    FreshRunFolder(UpdaterIncrementalBaseDir(), "clean old full incrementals failed.");
+	if (folder.isEmpty()) {
+		qDebug().noquote() << "create temp file base save path failed.";
+		return -1;
+	}
+	for (IncreaseData &entry : list_) {
+		if (entry.change_type == "del")
+			continue;
+		const std::string name = slashed(entry.file_name);
+		const std::string path = folder.toStdString() + name;
+		const std::string dir = fs::path(path).parent_path().string();
+		if (!QDir(QString::fromStdString(dir)).exists() &&
+		    !QDir().mkpath(QString::fromStdString(dir))) {
+			qDebug().noquote() << QString("create dir %1 failed.")
+						  .arg(QString::fromStdString(dir));
+			qDebug().noquote() << "IncrementalUpdater::downloadTasks"
+					   << QString("file(%1) save path is empty")
+						  .arg(QString::fromStdString(entry.file_name));
+			return -1;
+		}
+		if (!Download::get_instance().DownloadFile(entry.file_name, entry.download_url,
+							   path))
+			return -1;
+		entry.save_path = path;
+	}
+	return 0;
+}
+
+int IncrementalUpdater::checkMd5()
+{
+	for (const IncreaseData &entry : list_) {
+		if (entry.change_type == "del")
+			continue;
+		if (!CheckFileMd5(entry.save_path, entry.file_md5)) {
+			qDebug().noquote() << "IncrementalUpdater::checkMd5"
+					   << QString("check file (%1) md5 not match.")
+						  .arg(QString::fromStdString(entry.save_path));
+			return -1;
+		}
+	}
+	return 0;
+}
+
+int IncrementalUpdater::updateToZUB()
+{
+	int expected = Untouched;
+	if (!install_state.compare_exchange_strong(expected, Changing) &&
+	    !(expected == Changed && install_state.compare_exchange_strong(expected, Changing)))
+		return -1; /* the program is ending: nothing may be touched any more */
+	std::error_code ec;
+	const fs::path old_self =
+	    fs::path(UpdaterProgramDir().toStdString()) / "~updater";
+	if (exists_no_follow(old_self) && !fs::remove(old_self, ec))
+		qDebug().noquote() << QString("remove old %1(%2) failed.")
+					  .arg("updater", QString::fromStdString(old_self.string()));
+	if (exists_no_follow(backup_))
+		fs::remove_all(backup_, ec);
+
+	std::vector<Change> done;
+	QString failure;
+	const int n = (int)list_.size();
+	for (int i = 0; i < n; ++i) {
+		const IncreaseData &entry = list_[i];
+		if (EntryHook hook = entry_hook.load())
+			hook(i);
+		if (entry.change_type == "del") {
+			const fs::path target = root_ + slashed(entry.file_name);
+			if (exists_no_follow(target)) {
+				const fs::path to = fs::path(backup_) / slashed(entry.file_name);
+				std::vector<fs::path> made;
+				if (make_folders(to.parent_path(), made) &&
+				    (fs::rename(target, to, ec), !ec))
+					done.push_back({Change::MovedAway, target, to});
+				else
+					qDebug().noquote() << QString("del file(%1) failed.")
+								  .arg(QString::fromStdString(
+								      target.string()));
+			}
+		} else if (entry.change_type == "add" && !install(entry, done, failure)) {
+			/* The box may end the program, so it comes after the undo. */
+			roll_back(done);
+			install_state = Untouched;
+			emit signal_msg_box_exec(1, failure);
+			return -1;
+		}
+		emit signal_update_file_to_zub((i + 1) * 100 / n);
+	}
+	fs::remove_all(backup_, ec);
+	install_state = Changed;
+	return 0;
+}
+
+bool IncrementalUpdater::install(const IncreaseData &entry, std::vector<Change> &done,
+				 QString &failure)
+{
+	const QString kFailedNew = "更新新文件失败，请下载安装包重新安装！";
+	const std::string name = slashed(entry.file_name);
+	const fs::path target = root_ + name;
+	std::error_code ec;
+	mode_t mode = new_file_mode(entry.save_path);
+
+	struct stat st;
+	if (lstat(target.c_str(), &st) == 0) {
+		if (!S_ISDIR(st.st_mode))
+			mode = st.st_mode & 07777;
+		if (fs::canonical(target, ec).string() == running_self() && !ec) {
+			const fs::path renamed = target.parent_path() / "~updater";
+			fs::rename(target, renamed, ec);
+			if (ec) {
+				qDebug().noquote()
+				    << QString("rename updater(%1) to ~updater(%2) failed.")
+					   .arg(QString::fromStdString(target.string()),
+						QString::fromStdString(renamed.string()));
+				failure = kFailedNew;
+				return false;
+			}
+			done.push_back({Change::MovedAway, target, renamed});
+		} else {
+			const fs::path to = fs::path(backup_) / name;
+			std::vector<fs::path> made;
+			bool moved = !S_ISDIR(st.st_mode) && make_folders(to.parent_path(), made);
+			if (moved)
+				fs::rename(target, to, ec);
+			if (!moved || ec) {
+				qDebug().noquote() << QString("remove old file (%1) failed")
+							  .arg(QString::fromStdString(target.string()));
+				failure = "删除旧文件失败，请下载安装包重新安装！";
+				return false;
+			}
+			done.push_back({Change::MovedAway, target, to});
+		}
+	} else {
+		std::vector<fs::path> made;
+		const bool ok = make_folders(target.parent_path(), made);
+		for (const fs::path &dir : made)
+			done.push_back({Change::FolderMade, dir, {}});
+		if (!ok) {
+			qDebug().noquote() << QString("create dir %1 failed.")
+						  .arg(QString::fromStdString(
+						      target.parent_path().string()));
+			failure = kFailedNew;
+			return false;
+		}
+	}
+
+	const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".new");
+	fs::copy_file(entry.save_path, temp, fs::copy_options::overwrite_existing, ec);
+	if (!ec && chmod(temp.c_str(), mode) == 0)
+		fs::rename(temp, target, ec);
+	else if (!ec)
+		ec = std::make_error_code(std::errc::operation_not_permitted);
+	if (ec) {
+		std::error_code ignored;
+		fs::remove(temp, ignored);
+		qDebug().noquote() << QString("copy new file (%1) to (%2) failed.")
+					  .arg(QString::fromStdString(entry.save_path),
+					       QString::fromStdString(target.string()));
+		failure = kFailedNew;
+		return false;
+	}
+	done.push_back({Change::Placed, target, {}});
+	return true;
+}
+
+void IncrementalUpdater::roll_back(std::vector<Change> &done)
+{
+	std::error_code ec;
+	for (auto it = done.rbegin(); it != done.rend(); ++it) {
+		switch (it->kind) {
+		case Change::Placed:
+			fs::remove(it->target, ec);
+			break;
+		case Change::MovedAway:
+			fs::rename(it->moved_to, it->target, ec);
+			break;
+		case Change::FolderMade:
+			fs::remove(it->target, ec);
+			break;
+		}
+		if (ec)
+			qDebug().noquote() << QString("roll back of (%1) failed.")
+						  .arg(QString::fromStdString(it->target.string()));
+		ec.clear();
+	}
+	done.clear();
+	fs::remove_all(backup_, ec);
+}
