@@ -18,14 +18,14 @@ using harnesstest::Harness;
 namespace
 {
 
-/* One wheel notch down over w, delivered as the window system would (ignored events go
- * on to the parents). */
+/* One wheel notch down over w from the X server (ignored events go on to the parents
+ * only for events from the window system). */
 void WheelOver(QWidget *w)
 {
-	const QPoint local(w->width() / 2, w->height() / 2);
-	QWheelEvent wheel(local, w->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton,
-			  Qt::NoModifier, Qt::NoScrollPhase, false);
-	QApplication::sendEvent(w, &wheel);
+	const QPoint p = w->mapToGlobal(QPoint(w->width() / 2, w->height() / 2));
+	harnesstest::XDo({"mousemove", std::to_string(p.x()), std::to_string(p.y())});
+	harnesstest::XDo({"click", "5"});
+	harnesstest::Pump(100);
 }
 
 } // namespace
@@ -47,8 +47,11 @@ TEST_F(SourceListTest, GuardedInputsLeaveTheWheelToTheAreaUntilFocused)
 	area.setWidget(content);
 	area.setWidgetResizable(true);
 	area.resize(300, 200);
+	area.move(0, 0);
 	area.show();
-	harnesstest::Pump(100);
+	area.raise();
+	area.activateWindow();
+	ASSERT_TRUE(harnesstest::WaitFor([&area] { return area.isActiveWindow(); }));
 
 	EXPECT_EQ(slider->focusPolicy(), Qt::StrongFocus);
 	EXPECT_EQ(spin->focusPolicy(), Qt::StrongFocus);
@@ -59,8 +62,10 @@ TEST_F(SourceListTest, GuardedInputsLeaveTheWheelToTheAreaUntilFocused)
 		     {spin, [spin] { return spin->value(); }}};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.widget->metaObject()->className());
+		area.setFocus();
 		area.verticalScrollBar()->setValue(0);
 		area.ensureWidgetVisible(c.widget);
+		ASSERT_FALSE(c.widget->hasFocus());
 		const int scrolled = area.verticalScrollBar()->value();
 		WheelOver(c.widget);
 		EXPECT_EQ(c.value(), 50) << "unfocused: value unchanged";

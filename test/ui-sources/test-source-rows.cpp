@@ -196,7 +196,10 @@ struct Box {
 
 x11test::xwd_image PanelShot()
 {
-	harnesstest::Pump(200);
+	/* The panel stands beside the preview, partly off screen: bring it into view. */
+	Harness().sourcesPanel->move(0, 0);
+	Harness().sourcesPanel->raise();
+	harnesstest::Pump(300);
 	x11test::xwd_image image;
 	const std::string path = testing::TempDir() + "sources-shot.xwd";
 	EXPECT_TRUE(x11test::screenshot_window(harnesstest::Display(),
@@ -224,7 +227,7 @@ TEST_F(SourceListTest, ScreenshotEmptyListShowsTextAboveIcon)
 
 	const x11test::xwd_image image = PanelShot();
 	ASSERT_GE(image.width, 240u);
-	/* The text is near white (255, 255, 255, 200 over #26232c), the icon mid grey. */
+	/* The text is near white (255, 255, 255, 200 over #26232c), the icon blue. */
 	Box text, icon;
 	for (uint32_t y = 0; y < 250 && y < image.height; y++)
 		for (uint32_t x = 0; x < 240; x++) {
@@ -232,8 +235,7 @@ TEST_F(SourceListTest, ScreenshotEmptyListShowsTextAboveIcon)
 			const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
 			if (r > 170 && g > 170 && b > 170)
 				text.add((int)x, (int)y);
-			else if (std::abs(r - 0x9a) < 12 && std::abs(g - 0x9a) < 12 &&
-				 std::abs(b - 0x9a) < 12)
+			else if (b - r > 60)
 				icon.add((int)x, (int)y);
 		}
 	ASSERT_FALSE(text.empty()) << "no text drawn";

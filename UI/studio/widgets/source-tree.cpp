@@ -119,6 +119,9 @@ void SourceTree::SelectItem(zub_sceneitem_t *item, bool select)
 	const int row = stm->RowOf(item);
 	if (row < 0)
 		return;
+	/* This follows the core: blocked, the view does not write the change back, so
+	 * selection signals still queued from before cannot bounce between list and core. */
+	QSignalBlocker blocker(this);
 	selectionModel()->select(stm->index(row, 0), select ? QItemSelectionModel::Select
 							    : QItemSelectionModel::Deselect);
 }
@@ -196,7 +199,9 @@ void SourceTree::paintEvent(QPaintEvent *event)
 
 void SourceTree::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
 {
-	{
+	/* With the view's signals blocked the change came from the core (SelectItem, the
+	 * main window following the core): it is not mirrored back. */
+	if (!signalsBlocked()) {
 		QSignalBlocker blocker(this);
 		for (const QModelIndex &index : selected.indexes())
 			if (ZUBSceneItem item = stm->ItemAt(index.row()))

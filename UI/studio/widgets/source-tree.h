@@ -33,7 +33,8 @@ class SourceTree : public QListView
 
 	SourceTreeModel *GetStm() const { return stm; }
 
-	/* Selects (or deselects) the first row of item in the selection model. */
+	/* Selects (or deselects) the first row of item in the selection model, following
+	 * the core: the change is not mirrored back into the core. */
 	void SelectItem(zub_sceneitem_t *item, bool select);
 	/* New row widgets for every row (the group flag recomputed first). */
 	void RebuildRowWidgets();
