@@ -49,11 +49,13 @@ class SourceListTest : public ::testing::Test
 	{
 		tree->clearSelection();
 		for (const char *name : names)
-			tree->selectionModel()->select(Model()->index(Model()->RowOf(Item(name)), 0),
-						       QItemSelectionModel::Select);
+			tree->selectionModel()->select(
+			    Model()->index(Model()->RowOf(Item(name)), 0),
+			    QItemSelectionModel::Select);
 	}
 
 	SourceTree *tree = nullptr;
 };
 
-inline const char *kInitialRows = "Empty Bounded Group GroupB GroupA Picture Upper Lower Background";
+inline const char *kInitialRows =
+    "Empty Bounded Group GroupB GroupA Picture Upper Lower Background";

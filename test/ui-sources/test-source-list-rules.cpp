@@ -22,8 +22,10 @@ class SourceListRules : public ::testing::Test
 	{
 		ASSERT_TRUE(zub_startup("en-US", nullptr, nullptr));
 		zub_module_t *module = nullptr;
-		const std::string path = std::string(TAVI_RUNDIR) + "/zub-plugins/64bit/picture-sources.so";
-		const std::string data = std::string(TAVI_RUNDIR) + "/data/zub-plugins/picture-sources";
+		const std::string path =
+		    std::string(TAVI_RUNDIR) + "/zub-plugins/64bit/picture-sources.so";
+		const std::string data =
+		    std::string(TAVI_RUNDIR) + "/data/zub-plugins/picture-sources";
 		ASSERT_EQ(zub_open_module(&module, path.c_str(), data.c_str()), 0) << path;
 		ASSERT_TRUE(zub_init_module(module));
 	}
@@ -92,7 +94,8 @@ TEST(SourceListReorder, PlansMovesOrAsksForARebuild)
 	auto p = [](const char *order) {
 		std::vector<zub_sceneitem_t *> out;
 		for (const char *c = order; *c; c++)
-			out.push_back(reinterpret_cast<zub_sceneitem_t *>(0x1000 + 16 * (*c - 'a')));
+			out.push_back(
+			    reinterpret_cast<zub_sceneitem_t *>(0x1000 + 16 * (*c - 'a')));
 		return out;
 	};
 	struct Case {
@@ -100,8 +103,8 @@ TEST(SourceListReorder, PlansMovesOrAsksForARebuild)
 		bool follows;
 		size_t maxMoves;
 	} cases[] = {
-	    {"abcd", "abcd", true, 0}, {"abcd", "bacd", true, 1}, {"abcd", "dcba", true, 3},
-	    {"abcd", "cdab", true, 1},  /* a block of two moves at once */
+	    {"abcd", "abcd", true, 0},   {"abcd", "bacd", true, 1}, {"abcd", "dcba", true, 3},
+	    {"abcd", "cdab", true, 1}, /* a block of two moves at once */
 	    {"abcde", "aecbd", true, 4}, {"abc", "abcd", false, 0}, {"abcd", "abce", false, 0},
 	    {"", "", true, 0},
 	};
@@ -162,10 +165,10 @@ TEST_F(SourceListRules, EditableTestByTypeId)
 		int tavi; /* -1: no "tavi" setting */
 		bool editable;
 	} cases[] = {
-	    {"image_source", -1, false},  {"monitor_capture", -1, false},
+	    {"image_source", -1, false},   {"monitor_capture", -1, false},
 	    {"window_capture", -1, false}, {"ffmpeg_source", 1, false},
-	    {"ffmpeg_source", 0, true},   {"ffmpeg_source", -1, true},
-	    {"color_source", -1, true},   {"text_gdiplus", -1, true},
+	    {"ffmpeg_source", 0, true},    {"ffmpeg_source", -1, true},
+	    {"color_source", -1, true},    {"text_gdiplus", -1, true},
 	};
 	for (const Case &c : cases) {
 		zub_data_t *settings = zub_data_create();

@@ -109,8 +109,10 @@ TEST_F(SourceListTest, SelectionIsMirroredBothWaysWithoutEcho)
 	Settle();
 	const QModelIndexList rows = tree->selectionModel()->selectedIndexes();
 	ASSERT_EQ(rows.size(), 2);
-	EXPECT_TRUE(tree->selectionModel()->isSelected(Model()->index(Model()->RowOf(Item("Upper")), 0)));
-	EXPECT_TRUE(tree->selectionModel()->isSelected(Model()->index(Model()->RowOf(Item("GroupA")), 0)));
+	EXPECT_TRUE(
+	    tree->selectionModel()->isSelected(Model()->index(Model()->RowOf(Item("Upper")), 0)));
+	EXPECT_TRUE(
+	    tree->selectionModel()->isSelected(Model()->index(Model()->RowOf(Item("GroupA")), 0)));
 	EXPECT_EQ(selectSignals, 1) << "the list's echo reached the core";
 }
 
@@ -188,19 +190,60 @@ TEST_F(SourceListTest, DropTableFollowsTheCoreOrder)
 		const char *inGroup;  /* an item expected in "Group" afterwards, or null */
 		const char *outGroup; /* an item expected at top level afterwards, or null */
 	} cases[] = {
-	    {"plain row onto the group row", {"Lower"}, "Group", OnItem, false, true,
-	     "Empty Bounded Group Lower GroupB GroupA Picture Upper Background", "Lower", nullptr},
-	    {"just above the group row", {"Lower"}, "Group", AboveItem, false, true,
-	     "Empty Bounded Lower Group GroupB GroupA Picture Upper Background", nullptr, "Lower"},
-	    {"member out below everything", {"GroupA"}, nullptr, OnViewport, false, true,
-	     "Empty Bounded Group GroupB Picture Upper Lower Background GroupA", nullptr, "GroupA"},
-	    {"into a collapsed group", {"Lower"}, "Group", OnItem, true, true,
-	     "Empty Bounded Group Picture Upper Background", "Lower", nullptr},
-	    {"group onto a member row", {"Group"}, "GroupA", AboveItem, false, false,
-	     kInitialRows, nullptr, nullptr},
-	    {"non-adjacent rows keep their order", {"Empty", "Picture", "Background"}, "Upper",
-	     BelowItem, false, true,
-	     "Bounded Group GroupB GroupA Upper Empty Picture Background Lower", nullptr, "Empty"},
+	    {"plain row onto the group row",
+	     {"Lower"},
+	     "Group",
+	     OnItem,
+	     false,
+	     true,
+	     "Empty Bounded Group Lower GroupB GroupA Picture Upper Background",
+	     "Lower",
+	     nullptr},
+	    {"just above the group row",
+	     {"Lower"},
+	     "Group",
+	     AboveItem,
+	     false,
+	     true,
+	     "Empty Bounded Lower Group GroupB GroupA Picture Upper Background",
+	     nullptr,
+	     "Lower"},
+	    {"member out below everything",
+	     {"GroupA"},
+	     nullptr,
+	     OnViewport,
+	     false,
+	     true,
+	     "Empty Bounded Group GroupB Picture Upper Lower Background GroupA",
+	     nullptr,
+	     "GroupA"},
+	    {"into a collapsed group",
+	     {"Lower"},
+	     "Group",
+	     OnItem,
+	     true,
+	     true,
+	     "Empty Bounded Group Picture Upper Background",
+	     "Lower",
+	     nullptr},
+	    {"group onto a member row",
+	     {"Group"},
+	     "GroupA",
+	     AboveItem,
+	     false,
+	     false,
+	     kInitialRows,
+	     nullptr,
+	     nullptr},
+	    {"non-adjacent rows keep their order",
+	     {"Empty", "Picture", "Background"},
+	     "Upper",
+	     BelowItem,
+	     false,
+	     true,
+	     "Bounded Group GroupB GroupA Upper Empty Picture Background Lower",
+	     nullptr,
+	     "Empty"},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -211,7 +254,8 @@ TEST_F(SourceListTest, DropTableFollowsTheCoreOrder)
 		tree->clearSelection();
 		for (const char *name : c.selected)
 			tree->selectionModel()->select(
-			    Model()->index(Model()->RowOf(Item(name)), 0), QItemSelectionModel::Select);
+			    Model()->index(Model()->RowOf(Item(name)), 0),
+			    QItemSelectionModel::Select);
 		const std::string coreBefore = CoreRows();
 		const int row = c.target ? Model()->RowOf(Item(c.target)) : -1;
 		EXPECT_EQ(tree->DropSelection(row, c.indicator), c.accepted);

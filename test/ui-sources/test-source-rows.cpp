@@ -249,7 +249,9 @@ TEST_F(SourceListTest, ScreenshotRowShowsFrameAndButtons)
 {
 	SourceTreeItem *row = Row("Bounded");
 	const x11test::xwd_image image = PanelShot();
-	auto pixel = [&image](QPoint p) { return image.pixels[(size_t)p.y() * image.width + (size_t)p.x()]; };
+	auto pixel = [&image](QPoint p) {
+		return image.pixels[(size_t)p.y() * image.width + (size_t)p.x()];
+	};
 	auto bright = [&](QWidget *w) {
 		/* Some light stroke of the button's image lies inside it. */
 		const QPoint origin = w->mapTo(Harness().sourcesPanel.get(), QPoint(0, 0));

@@ -296,7 +296,8 @@ void StudioHarness::on_editSource(ZUBSource source)
 void StudioHarness::OnItemAdd(void *param, calldata_t *data)
 {
 	auto *self = static_cast<StudioHarness *>(param);
-	ZUBSceneItem item = ZUBSceneItem::Ref(static_cast<zub_sceneitem_t *>(calldata_ptr(data, "item")));
+	ZUBSceneItem item =
+	    ZUBSceneItem::Ref(static_cast<zub_sceneitem_t *>(calldata_ptr(data, "item")));
 	QMetaObject::invokeMethod(
 	    self,
 	    [self, item]() {
@@ -322,7 +323,8 @@ void StudioHarness::OnReorder(void *param, calldata_t *)
 /* The core selected or deselected an item: the list follows without echoing it back. */
 static void FollowSelection(StudioHarness *self, calldata_t *data, bool select)
 {
-	ZUBSceneItem item = ZUBSceneItem::Ref(static_cast<zub_sceneitem_t *>(calldata_ptr(data, "item")));
+	ZUBSceneItem item =
+	    ZUBSceneItem::Ref(static_cast<zub_sceneitem_t *>(calldata_ptr(data, "item")));
 	QMetaObject::invokeMethod(
 	    self,
 	    [self, item, select]() {

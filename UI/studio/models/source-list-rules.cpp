@@ -87,8 +87,9 @@ struct DropOrder {
 			    group,
 			    [](zub_scene_t *, zub_sceneitem_t *item, void *p) {
 				    auto *in = static_cast<Insert *>(p);
-				    in->self->order.insert(in->self->order.begin() + (long)in->at++,
-							   zub_sceneitem_order_info{in->group, item});
+				    in->self->order.insert(
+					in->self->order.begin() + (long)in->at++,
+					zub_sceneitem_order_info{in->group, item});
 				    return true;
 			    },
 			    &insert);
@@ -115,8 +116,8 @@ std::vector<zub_sceneitem_order_info> BuildDropOrder(zub_scene_t *scene,
 			continue;
 		}
 		zub_sceneitem_t *group = !groupsDragged && i >= first && i <= last
-						 ? dropGroup
-						 : zub_sceneitem_get_group(scene, item);
+					     ? dropGroup
+					     : zub_sceneitem_get_group(scene, item);
 		if (lastGroup && lastGroup != group)
 			drop.Close(lastGroup);
 		lastGroup = group;

@@ -39,17 +39,6 @@ QToolButton *MakeButton(QWidget *parent, const char *image, const char *tip)
 	return button;
 }
 
-void SetCanvasHover(zub_sceneitem_t *item)
-{
-	ZUBBasicPreview *canvas = ZUBBasicPreview::Current();
-	if (!canvas)
-		return;
-	std::lock_guard<std::mutex> lock(canvas->selectionMutex);
-	canvas->hoverItems.clear();
-	if (item)
-		canvas->hoverItems.push_back(item);
-}
-
 zub_sceneitem_t *CallItem(calldata_t *data)
 {
 	return static_cast<zub_sceneitem_t *>(calldata_ptr(data, "item"));
@@ -95,10 +84,11 @@ void SourceTreeItem::SetupRow()
 	visibleBox = new VisibilityCheckBox(frame);
 	visibleBox->setFixedSize(20, 24);
 	visibleBox->setStyleSheet(
-	    QStringLiteral("QCheckBox { background: transparent; border: none; }"
-			   "QCheckBox::indicator:checked { image: url(:/UI/images/res/eye.99a4cef4.svg); }"
-			   "QCheckBox::indicator:unchecked {"
-			   " image: url(:/UI/images/res/closed-eye.00a8eec3.svg); }") +
+	    QStringLiteral(
+		"QCheckBox { background: transparent; border: none; }"
+		"QCheckBox::indicator:checked { image: url(:/UI/images/res/eye.99a4cef4.svg); }"
+		"QCheckBox::indicator:unchecked {"
+		" image: url(:/UI/images/res/closed-eye.00a8eec3.svg); }") +
 	    QString::fromUtf8(kTipStyle));
 	visibleBox->setChecked(zub_sceneitem_visible(sceneItem));
 	visibleBox->setToolTip(QString::fromUtf8(kHideTip));
@@ -116,8 +106,8 @@ void SourceTreeItem::SetupRow()
 	upButton->setMouseTracking(true);
 	downButton = MakeButton(frame, ":/UI/images/res/arrow-down.cc7f9796.svg", "往下移动一层");
 	if (sourcelist::SourceEditable(source))
-		editButton = MakeButton(frame, ":/main_title_bar/images/main_title_bar/settings.svg",
-					"编辑元素");
+		editButton = MakeButton(
+		    frame, ":/main_title_bar/images/main_title_bar/settings.svg", "编辑元素");
 	removeButton = MakeButton(frame, ":/UI/images/res/remove.3baf7906.svg", "删除此元素");
 
 	rowLayout->setSpacing(2);
@@ -155,8 +145,10 @@ void SourceTreeItem::SetupRow()
 			QObject *window = app ? app->MainWindowObject() : nullptr;
 			if (!window || !sceneItem)
 				return;
-			const ZUBSource source = ZUBSource::Ref(zub_sceneitem_get_source(sceneItem));
-			QMetaObject::invokeMethod(window, "on_editSource", Q_ARG(ZUBSource, source));
+			const ZUBSource source =
+			    ZUBSource::Ref(zub_sceneitem_get_source(sceneItem));
+			QMetaObject::invokeMethod(window, "on_editSource",
+						  Q_ARG(ZUBSource, source));
 		});
 	connect(removeButton, &QToolButton::clicked, this, [this]() {
 		if (sceneItem)

@@ -29,6 +29,14 @@ zub_sceneitem_t *ContainingGroup(zub_scene_t *scene, zub_sceneitem_t *item)
 	return scene ? zub_sceneitem_get_group(scene, item) : nullptr;
 }
 
+MainWindowServices *Services()
+{
+	ZUBApp *app = App();
+	return app ? app->MainWindow() : nullptr;
+}
+
+} // namespace
+
 void SetCanvasHover(zub_sceneitem_t *item)
 {
 	ZUBBasicPreview *canvas = ZUBBasicPreview::Current();
@@ -39,14 +47,6 @@ void SetCanvasHover(zub_sceneitem_t *item)
 	if (item)
 		canvas->hoverItems.push_back(item);
 }
-
-MainWindowServices *Services()
-{
-	ZUBApp *app = App();
-	return app ? app->MainWindow() : nullptr;
-}
-
-} // namespace
 
 SourceTree::SourceTree(QWidget *parent) : QListView(parent)
 {
@@ -239,10 +239,10 @@ bool SourceTree::DropSelection(int row, DropIndicatorPosition indicator)
 	}
 
 	zub_sceneitem_t *dropItem = stm->items[(size_t)row];
-	zub_sceneitem_t *dropGroup = zub_sceneitem_is_group(dropItem)
-					     ? dropItem
-					     : ContainingGroup(scene, dropItem);
-	if (outside || (indicator == QAbstractItemView::AboveItem && zub_sceneitem_is_group(dropItem)))
+	zub_sceneitem_t *dropGroup =
+	    zub_sceneitem_is_group(dropItem) ? dropItem : ContainingGroup(scene, dropItem);
+	if (outside ||
+	    (indicator == QAbstractItemView::AboveItem && zub_sceneitem_is_group(dropItem)))
 		dropGroup = nullptr;
 	bool dropOnCollapsed = sourcelist::GroupCollapsed(dropGroup);
 
@@ -267,7 +267,8 @@ bool SourceTree::DropSelection(int row, DropIndicatorPosition indicator)
 		}
 
 		for (int i = indexes.size() - 1; i >= 0; i--)
-			if (zub_sceneitem_get_scene(stm->items[(size_t)indexes[i].row()]) != scene.get())
+			if (zub_sceneitem_get_scene(stm->items[(size_t)indexes[i].row()]) !=
+			    scene.get())
 				indexes.removeAt(i);
 		for (int i = indexes.size() - 1; i >= 0; i--) {
 			zub_sceneitem_t *group = stm->items[(size_t)indexes[i].row()];
@@ -299,8 +300,8 @@ bool SourceTree::DropSelection(int row, DropIndicatorPosition indicator)
 
 	struct Update {
 		std::vector<zub_sceneitem_order_info> order;
-	} update = {sourcelist::BuildDropOrder(scene, stm->RowItems(), dropGroup, hasGroups, first,
-					       last)};
+	} update = {
+	    sourcelist::BuildDropOrder(scene, stm->RowItems(), dropGroup, hasGroups, first, last)};
 	zub_scene_atomic_update(
 	    scene,
 	    [](void *p, zub_scene_t *s) {

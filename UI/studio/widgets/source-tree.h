@@ -18,6 +18,10 @@
 
 class SourceTreeItem;
 
+/* Makes the preview canvas's hover list exactly item (empty for null), under its mutex;
+ * nothing without a canvas.  The list and its rows share it. */
+void SetCanvasHover(zub_sceneitem_t *item);
+
 class SourceTree : public QListView
 {
 	Q_OBJECT

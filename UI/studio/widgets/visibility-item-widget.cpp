@@ -6,8 +6,7 @@
 #include <QListWidget>
 #include <QResizeEvent>
 
-VisibilityItemWidget::VisibilityItemWidget(zub_source_t *source_)
-    : source(ZUBSource::Ref(source_))
+VisibilityItemWidget::VisibilityItemWidget(zub_source_t *source_) : source(ZUBSource::Ref(source_))
 {
 	nameLabel = new QLabel(QString::fromUtf8(zub_source_get_name(source)));
 	nameLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -89,13 +88,14 @@ void VisibilityItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem
 	auto *list = qobject_cast<QListWidget *>(parent());
 	if (!list)
 		return;
-	auto *widget = qobject_cast<VisibilityItemWidget *>(list->itemWidget(list->item(index.row())));
+	auto *widget =
+	    qobject_cast<VisibilityItemWidget *>(list->itemWidget(list->item(index.row())));
 	if (!widget)
 		return;
 	const bool selected = option.state.testFlag(QStyle::State_Selected);
 	const bool active = option.state.testFlag(QStyle::State_Active);
-	const QColor color = list->palette().color(
-	    active ? QPalette::Active : QPalette::Inactive, QPalette::WindowText);
+	const QColor color = list->palette().color(active ? QPalette::Active : QPalette::Inactive,
+						   QPalette::WindowText);
 	widget->ApplyRowColor(color, active, selected);
 }
 
