@@ -10,6 +10,7 @@
 #include <util/profiler.h>
 
 #include <QVBoxLayout>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +58,9 @@ StudioHarness::~StudioHarness()
 	if (ZUBApp *app = App())
 		app->SetMainWindow(nullptr, nullptr);
 	sceneSignals.clear();
+	/* The rows hold scene-item references: they go before the scene and the core. */
+	sources = nullptr;
+	sourcesPanel.reset();
 	if (previewCanvas)
 		zub_display_remove_draw_callback(previewCanvas->GetDisplay(), RenderPreview, this);
 	delete previewCanvas;
@@ -140,6 +144,10 @@ bool StudioHarness::Start(const StudioHarnessOptions &options, std::string &erro
 	signal_handler_t *handler = zub_source_get_signal_handler(zub_scene_get_source(scene));
 	sceneSignals.emplace_back(handler, "item_add", OnItemAdd, this);
 	sceneSignals.emplace_back(handler, "item_remove", OnItemRemove, this);
+	sceneSignals.emplace_back(handler, "reorder", OnReorder, this);
+	sceneSignals.emplace_back(handler, "item_select", OnItemSelect, this);
+	sceneSignals.emplace_back(handler, "item_deselect", OnItemDeselect, this);
+	qRegisterMetaType<ZUBSource>("ZUBSource");
 
 	previewCanvas = new ZUBBasicPreview(this);
 	previewCanvas->setObjectName("preview");
@@ -170,7 +178,31 @@ bool StudioHarness::Start(const StudioHarnessOptions &options, std::string &erro
 	App()->SetMainWindow(this, this);
 	resize(options.windowWidth, options.windowHeight);
 	show();
+	BuildSourcesPanel();
 	return true;
+}
+
+void StudioHarness::BuildSourcesPanel()
+{
+	sourcesPanel = std::make_unique<QWidget>();
+	sourcesPanel->setObjectName("sourcesPanel");
+	sourcesPanel->setWindowTitle("tavi-studio-harness sources");
+	auto *layout = new QVBoxLayout(sourcesPanel.get());
+	layout->setContentsMargins(0, 0, 0, 0);
+	sources = new SourceTree(sourcesPanel.get());
+	sources->setObjectName("sources");
+	sources->setContextMenuPolicy(Qt::CustomContextMenu);
+	sources->setFrameShape(QFrame::NoFrame);
+	sources->setProperty("showDropIndicator", true);
+	sources->setDragEnabled(true);
+	sources->setDragDropMode(QAbstractItemView::InternalMove);
+	sources->setDefaultDropAction(Qt::TargetMoveAction);
+	sources->setSelectionMode(QAbstractItemView::ExtendedSelection);
+	sources->setAttribute(Qt::WA_MacShowFocusRect, false);
+	layout->addWidget(sources);
+	sources->RefreshItems();
+	sourcesPanel->move(geometry().right() + 10, geometry().top());
+	sourcesPanel->show();
 }
 
 zub_sceneitem_t *StudioHarness::AddSource(const char *id, const char *name, zub_data_t *settings)
@@ -256,11 +288,62 @@ void StudioHarness::on_sources_manager_add_clicked()
 	addClicks++;
 }
 
-void StudioHarness::OnItemAdd(void *param, calldata_t *)
+void StudioHarness::on_editSource(ZUBSource source)
+{
+	editedSources.push_back(zub_source_get_name(source));
+}
+
+void StudioHarness::OnItemAdd(void *param, calldata_t *data)
 {
 	auto *self = static_cast<StudioHarness *>(param);
-	QMetaObject::invokeMethod(self->previewCanvas, "ShowEmptyUI", Qt::QueuedConnection,
-				  Q_ARG(bool, false));
+	ZUBSceneItem item =
+	    ZUBSceneItem::Ref(static_cast<zub_sceneitem_t *>(calldata_ptr(data, "item")));
+	QMetaObject::invokeMethod(
+	    self,
+	    [self, item]() {
+		    self->previewCanvas->ShowEmptyUI(false);
+		    if (self->sources)
+			    self->sources->GetStm()->AddItem(item);
+	    },
+	    Qt::QueuedConnection);
+}
+
+void StudioHarness::OnReorder(void *param, calldata_t *)
+{
+	auto *self = static_cast<StudioHarness *>(param);
+	QMetaObject::invokeMethod(
+	    self,
+	    [self]() {
+		    if (self->sources)
+			    self->sources->ReorderItems();
+	    },
+	    Qt::QueuedConnection);
+}
+
+/* The core selected or deselected an item: the list follows without echoing it back. */
+static void FollowSelection(StudioHarness *self, calldata_t *data, bool select)
+{
+	ZUBSceneItem item =
+	    ZUBSceneItem::Ref(static_cast<zub_sceneitem_t *>(calldata_ptr(data, "item")));
+	QMetaObject::invokeMethod(
+	    self,
+	    [self, item, select]() {
+		    if (!self->sources)
+			    return;
+		    QSignalBlocker blocker(self->sources);
+		    self->sources->SelectItem(item, select);
+	    },
+	    Qt::QueuedConnection);
+}
+
+void StudioHarness::OnItemSelect(void *param, calldata_t *data)
+{
+	FollowSelection(static_cast<StudioHarness *>(param), data, true);
+}
+
+void StudioHarness::OnItemDeselect(void *param, calldata_t *data)
+{
+	FollowSelection(static_cast<StudioHarness *>(param), data, false);
 }
 
 void StudioHarness::OnItemRemove(void *param, calldata_t *)

@@ -4,19 +4,22 @@
  * (with a group) on the main view, and shows a window holding the preview canvas whose
  * render callback draws the overflow pass, the scene and the edit overlay with the canvas
  * fitted to the window.  It answers the canvas's MainWindowServices questions and records
- * the calls a main window would act on.
+ * the calls a main window would act on.  A sources panel beside it holds the source list
+ * of the scene, which follows the scene's signals as the main window makes it.
  *
  * One harness per process, made after the ZUBApp and destroyed before it; interface
  * thread except where noted. */
 #pragma once
 
 #include "basic-preview.h"
+#include "source-tree.h"
 #include "main-window-services.h"
 #include "zub-wrappers.h"
 
 #include <QWidget>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -52,6 +55,7 @@ class StudioHarness : public QWidget, public MainWindowServices
 	ZUBBasicPreview *PreviewCanvas() const override { return previewCanvas; }
 	config_t *GetProfileConfig() const override { return profileConfig.get(); }
 	void SaveProject() override { saveProjectCalls++; }
+	int SavingDisabledCount() const override { return savingDisabledCount; }
 
 	/* The scene and its named items (no references added). */
 	zub_scene_t *Scene() const { return scene; }
@@ -63,17 +67,29 @@ class StudioHarness : public QWidget, public MainWindowServices
 	int FramesDrawn() const { return framesDrawn; }
 
 	ZUBBasicPreview *previewCanvas = nullptr;
+	/* The sources panel (a window of its own beside the preview) and its list, set up
+	 * as the main window sets them up. */
+	std::unique_ptr<QWidget> sourcesPanel;
+	SourceTree *sources = nullptr;
+	int savingDisabledCount = 0;
+	/* Names of the sources on_editSource was asked to edit, in order. */
+	std::vector<std::string> editedSources;
 	LayoutScaleRecord layoutScaleRecord;
 	std::atomic<int> saveProjectCalls{0};
 	int addClicks = 0;
 
       public slots:
 	void on_sources_manager_add_clicked();
+	void on_editSource(ZUBSource source);
 
       private:
 	static void RenderPreview(void *param, uint32_t cx, uint32_t cy);
 	static void OnItemAdd(void *param, calldata_t *data);
 	static void OnItemRemove(void *param, calldata_t *data);
+	static void OnReorder(void *param, calldata_t *data);
+	static void OnItemSelect(void *param, calldata_t *data);
+	static void OnItemDeselect(void *param, calldata_t *data);
+	void BuildSourcesPanel();
 	void BuildTestScene(const std::string &picture);
 	void BuildBenchScene(const std::string &picture, int items);
 	zub_sceneitem_t *AddSource(const char *id, const char *name, zub_data_t *settings);

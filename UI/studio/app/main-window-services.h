@@ -57,4 +57,7 @@ class MainWindowServices
 	virtual config_t *GetProfileConfig() const { return nullptr; }
 	/* Queues the deferred save of the scene collection (unless saving is deferred). */
 	virtual void SaveProject() {}
+	/* Nonzero while saving is switched off (loading, clearing a collection): removals
+	 * are then not logged. */
+	virtual int SavingDisabledCount() const { return 0; }
 };

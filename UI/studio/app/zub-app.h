@@ -60,6 +60,9 @@ class ZUBApp : public QApplication
 	void SetMainWindow(QObject *window, MainWindowServices *services);
 	/* The main window's services, or null once the window is gone (or before). */
 	MainWindowServices *MainWindow() const;
+	/* The main window as an object, for slots invoked by name (for example
+	 * "on_editSource"); null once it is gone (or before). */
+	QObject *MainWindowObject() const { return mainWindow.data(); }
 
 	/* Marks the core started, so the destructor shuts it down. */
 	void SetCoreStarted(bool started) { coreStarted = started; }
