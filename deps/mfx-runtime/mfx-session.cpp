@@ -67,7 +67,9 @@ mfxStatus mfx_session_init(standin_session *s, const mfxVideoParam *par)
 	if (!s->params.AsyncDepth)
 		s->params.AsyncDepth = 4;
 	s->params.mfx.BufferSizeInKB = buffer_kb(s->params);
-	if (!mfx_encoder_open(&s->encoder, &s->params, nullptr) ||
+	/* A depth of one asks for each frame at once: no lookahead, no frame threads. */
+	const char *tune = s->params.AsyncDepth == 1 ? "zerolatency" : nullptr;
+	if (!mfx_encoder_open(&s->encoder, &s->params, tune) ||
 	    !mfx_encoder_headers(&s->encoder, &s->sps, &s->pps)) {
 		mfx_encoder_close(&s->encoder);
 		return MFX_ERR_INVALID_VIDEO_PARAM;

@@ -53,6 +53,7 @@ struct QSV_Encoder_Internal {
 	bool windows8 = false;
 	bool d3d11 = false;
 	bool low_power = false;
+	bool counted = false; /* included in g_open_sessions */
 };
 
 static const struct qsv_runtime *runtime()
@@ -329,6 +330,7 @@ static mfxStatus open_internal(QSV_Encoder_Internal *q, const struct qsv_param_t
 	if (status < MFX_ERR_NONE)
 		return status;
 	g_open_sessions++;
+	q->counted = true;
 	return MFX_ERR_NONE;
 }
 
@@ -363,8 +365,11 @@ static mfxStatus clear(QSV_Encoder_Internal *q)
 	delete[] q->out.Data;
 	q->out = {};
 
-	if (status >= MFX_ERR_NONE)
+	/* Only a session that finished opening was counted: a failed open must not take
+	 * another session's share of the device. */
+	if (status >= MFX_ERR_NONE && q->counted)
 		g_open_sessions--;
+	q->counted = false;
 	if (g_open_sessions == 0) {
 		qsv_release_devices();
 		g_device_handle = nullptr;
