@@ -156,7 +156,8 @@ void gs_device::InitDevice(uint32_t adapterIdx)
 
 	DXGI_ADAPTER_DESC desc;
 	char name[512];
-	if (!adapter_name(adapter.Get(), &desc, name))
+	const bool described = adapter_name(adapter.Get(), &desc, name);
+	if (!described)
 		snprintf(name, sizeof(name), "<unknown>");
 	blog(LOG_INFO, "Loading up D3D11 on adapter %s (%u)", name, adapterIdx);
 
@@ -175,9 +176,7 @@ void gs_device::InitDevice(uint32_t adapterIdx)
 
 	increase_maximum_frame_latency(device.Get());
 
-	/* NV12 and P010 stay off until the drawing probe can confirm a working driver. */
-	nv12Supported = false;
-	p010Supported = false;
+	InitNV12Support(described ? &desc : nullptr);
 }
 
 /* --- exports ---------------------------------------------------------------------------- */

@@ -77,6 +77,66 @@ gs_pixel_shader::gs_pixel_shader(gs_device_t *device, const char *file, const ch
 		throw HRError("Failed to create pixel shader", hr);
 }
 
+/* The value the effect system stores for a texture: the handle and the sRGB flag. */
+static bool texture_value(const gs_shader_param &param, gs_texture_t **tex, bool *srgb)
+{
+	if (param.curValue.size() != sizeof(gs_texture_param_value))
+		return false;
+	gs_texture_param_value value;
+	memcpy(&value, param.curValue.data(), sizeof(value));
+	*tex = value.tex;
+	*srgb = value.srgb;
+	return true;
+}
+
+void gs_shader::UploadParams()
+{
+	std::vector<uint8_t> constData;
+	constData.reserve(constantSize);
+	std::vector<gs_shader_param *> changed;
+	for (gs_shader_param &param : params) {
+		if (param.type == GS_SHADER_PARAM_TEXTURE) {
+			gs_texture_t *tex;
+			bool srgb;
+			if (!texture_value(param, &tex, &srgb))
+				continue;
+			if (srgb)
+				device_load_texture_srgb(device, tex, (int)param.textureID);
+			else
+				device_load_texture(device, tex, (int)param.textureID);
+			if (param.nextSampler) {
+				device_load_samplerstate(device, param.nextSampler,
+							 (int)param.textureID);
+				param.nextSampler = nullptr;
+			}
+			continue;
+		}
+		/* Untyped and string parameters have no place in the constant data. */
+		if (!shader_param_value_size(param.type))
+			continue;
+		if (param.curValue.empty())
+			throw "Not all shader parameters were set";
+		if (constData.size() < param.pos)
+			constData.resize(param.pos, 0);
+		constData.insert(constData.end(), param.curValue.begin(), param.curValue.end());
+		if (param.changed)
+			changed.push_back(&param);
+	}
+	if (constData.size() != constantSize)
+		throw "Invalid constant data size given to shader";
+	if (changed.empty())
+		return;
+
+	D3D11_MAPPED_SUBRESOURCE map;
+	HRESULT hr = device->context->Map(constants.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &map);
+	if (FAILED(hr))
+		throw HRError("Could not lock constant buffer", hr);
+	memcpy(map.pData, constData.data(), constData.size());
+	device->context->Unmap(constants.Get(), 0);
+	for (gs_shader_param *param : changed)
+		param->changed = false;
+}
+
 namespace
 {
 

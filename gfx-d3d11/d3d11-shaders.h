@@ -23,6 +23,13 @@ struct gs_shader : gs_obj {
 	{
 	}
 
+	/* Before a draw: binds the textures of texture parameters (and their next
+	 * samplers) and writes the constant data when a value changed.  Raises "Not all
+	 * shader parameters were set", "Invalid constant data size given to shader" or
+	 * HRError "Could not lock constant buffer"; values and changed flags then stay as
+	 * they were. */
+	void UploadParams();
+
       protected:
 	/* Parses text and fills the parameters; gives the HLSL text. */
 	std::string Translate(ShaderProcessor &processor, const char *text, const char *file);

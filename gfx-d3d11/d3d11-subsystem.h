@@ -443,6 +443,33 @@ struct BlendState {
 	}
 };
 
+/* --- state objects (d3d11-statecache.cpp) ---------------------------------------------- */
+
+/* A cache entry owns one reference of its state object and keeps the description, so
+ * that the object can be made again after device loss. */
+struct BlendStateEntry {
+	BlendState key;
+	ComPtr<ID3D11BlendState> state;
+	D3D11_BLEND_DESC bd;
+};
+struct RasterStateEntry {
+	RasterState key;
+	ComPtr<ID3D11RasterizerState> state;
+	D3D11_RASTERIZER_DESC rd;
+};
+struct DepthStencilStateEntry {
+	ZStencilState key;
+	ComPtr<ID3D11DepthStencilState> state;
+	D3D11_DEPTH_STENCIL_DESC dsd;
+};
+
+/* Each applies its state when marked: the first cached object of an equal key, else a new
+ * one (HRError on failure, the mark stays); binds it when it differs from the one last
+ * bound and clears the mark. */
+void ApplyBlendState(gs_device_t *device);
+void ApplyRasterState(gs_device_t *device);
+void ApplyDepthStencilState(gs_device_t *device);
+
 /* --- the device (d3d11-device.cpp) ------------------------------------------------------ */
 
 struct gs_device : counted_alloc {
@@ -481,6 +508,14 @@ struct gs_device : counted_alloc {
 	bool rasterStateChanged = true;
 	bool blendStateChanged = true;
 
+	std::vector<BlendStateEntry> blendStates;
+	std::vector<RasterStateEntry> rasterStates;
+	std::vector<DepthStencilStateEntry> zstencilStates;
+	ID3D11BlendState *curBlendState = nullptr;
+	ID3D11RasterizerState *curRasterState = nullptr;
+	ID3D11DepthStencilState *curDepthStencilState = nullptr;
+	D3D11_PRIMITIVE_TOPOLOGY curTopology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+
 	gs_rect viewport{};
 	std::vector<matrix4> projStack;
 	matrix4 curProjMatrix;
@@ -495,12 +530,31 @@ struct gs_device : counted_alloc {
 	gs_device(const gs_device &) = delete;
 	gs_device &operator=(const gs_device &) = delete;
 
+	/* Binds the current target's view (sRGB when framebuffer sRGB is on) and depth view
+	 * when marked; false, with the line "texture is not a render target" and the mark
+	 * kept, when the target has no view: the draw must not go on into the old one. */
+	bool BindOutputViews();
+	/* Hands the vertex shader its streams when the buffer or the shader changed. */
+	void BindVertexBuffers();
+	/* The transposed view-projection of the top matrix and the projection, into the
+	 * vertex shader's "ViewProj". */
+	void UpdateViewProjMatrix();
+	/* Unbinds every pixel-shader texture. */
+	void ClearTextureBindings();
+	/* Draws from the first vertex: DrawIndexed with an index buffer, else Draw; a count of
+	 * 0 takes the whole buffer. */
+	void DrawPrimitives(uint32_t startVert, uint32_t numVerts);
+	void SetTopology(D3D11_PRIMITIVE_TOPOLOGY topology);
+
       private:
 	void InitCompiler();
 	void InitFactory();
 	void ReorderAdapters(uint32_t &adapterIdx);
 	void InitAdapter(uint32_t adapterIdx);
 	void InitDevice(uint32_t adapterIdx);
+	/* NV12 and P010 from the adapter's answers and the drawing probe; desc null when the
+	 * adapter's description could not be read. */
+	void InitNV12Support(const DXGI_ADAPTER_DESC *desc);
 };
 
 /* The file-name pattern the compiler search formats with versions 49 down to 31.  Tests
@@ -515,6 +569,10 @@ static inline bool is_basic_render_driver(const DXGI_ADAPTER_DESC &desc)
 {
 	return desc.VendorId == 0x1414 && desc.DeviceId == 0x8c;
 }
+
+/* Exported beside the graphics interface's table, which does not bind it: binds the
+ * texture's sRGB view. */
+extern "C" EXPORT void device_load_texture_srgb(gs_device_t *device, gs_texture_t *tex, int unit);
 
 /* Type checks of the exports: the texture when it is of the kind, else null. */
 static inline gs_texture_2d *as_kind(gs_texture_t *tex, gs_texture_type type)

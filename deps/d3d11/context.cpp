@@ -1,6 +1,6 @@
 /* The immediate context of the stand-in: mapping, copies, updates and clears act on the
  * resources' memory and refuse anything outside a resource; timestamp queries read
- * CLOCK_MONOTONIC. */
+ * CLOCK_MONOTONIC; pipeline calls and draws go to the journal. */
 #include "d3d11-internal.h"
 
 #include <cmath>
@@ -125,9 +125,76 @@ uint64_t timestamp_ns()
 	return stamp;
 }
 
+/* One reference held on a bound object whose memory a draw or clear reads. */
+template <class T> class Held
+{
+      public:
+	Held() = default;
+	Held(const Held &) = delete;
+	Held &operator=(const Held &) = delete;
+	~Held() { set(nullptr); }
+	void set(T *p)
+	{
+		if (p)
+			p->AddRef();
+		if (p_)
+			p_->Release();
+		p_ = p;
+	}
+	T *get() const { return p_; }
+
+      private:
+	T *p_ = nullptr;
+};
+
+std::shared_ptr<Memory> view_memory(ID3D11View *view)
+{
+	ID3D11Resource *resource = nullptr;
+	view->GetResource(&resource);
+	std::shared_ptr<Memory> m = memory_of(resource);
+	resource->Release();
+	return m;
+}
+
+std::vector<uint8_t> buffer_bytes(ID3D11Buffer *buffer)
+{
+	std::shared_ptr<Memory> m = buffer ? memory_of(buffer) : nullptr;
+	return m ? m->bytes : std::vector<uint8_t>();
+}
+
+/* A draw into one plane of a two-plane texture: the viewport's rectangle of that plane
+ * (clipped to it) takes value in every byte. */
+void write_plane(const RtvTarget &t, const D3D11_VIEWPORT &vp, uint8_t value)
+{
+	const Memory &m = *t.memory;
+	if (m.format != DXGI_FORMAT_NV12 && m.format != DXGI_FORMAT_P010)
+		return;
+	const bool chroma =
+	    t.desc.Format == DXGI_FORMAT_R8G8_UNORM || t.desc.Format == DXGI_FORMAT_R16G16_UNORM;
+	const Subresource &s = m.subs[0];
+	const uint32_t sample = m.format == DXGI_FORMAT_P010 ? 2 : 1;
+	const uint32_t unit = chroma ? 2 * sample : sample;
+	const uint32_t width = chroma ? s.width / 2 : s.width;
+	const uint32_t height = chroma ? s.height / 2 : s.height;
+	const uint32_t first_row = chroma ? s.height : 0;
+	auto clip = [](float from, float size, uint32_t limit, uint32_t *a, uint32_t *b) {
+		float lo = from < 0 ? 0 : from, hi = from + size;
+		*a = lo > limit ? limit : (uint32_t)lo;
+		*b = hi < 0 ? 0 : hi > limit ? limit : (uint32_t)hi;
+	};
+	uint32_t x0, x1, y0, y1;
+	clip(vp.TopLeftX, vp.Width, width, &x0, &x1);
+	clip(vp.TopLeftY, vp.Height, height, &y0, &y1);
+	uint8_t *bytes = const_cast<uint8_t *>(m.bytes.data());
+	for (uint32_t y = y0; y < y1 && x0 < x1; y++)
+		memset(bytes + s.offset + (size_t)(first_row + y) * s.row_pitch + (size_t)x0 * unit,
+		       value, (size_t)(x1 - x0) * unit);
+}
+
 class Context final : public ID3D11DeviceContext, public ID3D10Multithread, ComCount
 {
       public:
+	explicit Context(uint8_t plane_value) : plane_value_(plane_value) {}
 	D3D11S_UNKNOWN(ID3D11DeviceContext)
 
 	HRESULT Map(ID3D11Resource *resource, UINT sub, D3D11_MAP type, UINT flags,
@@ -257,7 +324,159 @@ class Context final : public ID3D11DeviceContext, public ID3D10Multithread, ComC
 		}
 	}
 
-	void ClearState() override {}
+	void ClearState() override
+	{
+		vs_constants_.set(nullptr);
+		ps_constants_.set(nullptr);
+		target_.set(nullptr);
+		draw_ = d3d11_standin_draw{};
+		journal("ClearState", "");
+	}
+
+	void IASetInputLayout(ID3D11InputLayout *layout) override
+	{
+		draw_.layout = layout;
+		journal("IASetInputLayout", format("%p", (void *)layout));
+	}
+
+	void IASetVertexBuffers(UINT first, UINT count, ID3D11Buffer *const *buffers,
+				const UINT *strides, const UINT *offsets) override
+	{
+		(void)strides;
+		(void)offsets;
+		if (first + count > 16 || (count && !buffers))
+			return;
+		draw_.vertex_buffers = count;
+		std::string args = format("%u %u", first, count);
+		for (UINT i = 0; i < count; i++)
+			args += format(" %p/%u", (void *)buffers[i], strides ? strides[i] : 0);
+		journal("IASetVertexBuffers", args);
+	}
+
+	void IASetIndexBuffer(ID3D11Buffer *buffer, DXGI_FORMAT format_, UINT offset) override
+	{
+		draw_.index_buffer = buffer;
+		journal("IASetIndexBuffer",
+			format("%p %u %u", (void *)buffer, (unsigned)format_, offset));
+	}
+
+	void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) override
+	{
+		draw_.topology = topology;
+		journal("IASetPrimitiveTopology", format("%u", (unsigned)topology));
+	}
+
+	void VSSetShader(ID3D11VertexShader *shader, void *const *, UINT) override
+	{
+		draw_.vertex_shader = shader;
+		journal("VSSetShader", format("%p", (void *)shader));
+	}
+
+	void VSSetConstantBuffers(UINT first, UINT count, ID3D11Buffer *const *buffers) override
+	{
+		set_constants("VSSetConstantBuffers", vs_constants_, first, count, buffers);
+	}
+
+	void PSSetShader(ID3D11PixelShader *shader, void *const *, UINT) override
+	{
+		draw_.pixel_shader = shader;
+		journal("PSSetShader", format("%p", (void *)shader));
+	}
+
+	void PSSetConstantBuffers(UINT first, UINT count, ID3D11Buffer *const *buffers) override
+	{
+		set_constants("PSSetConstantBuffers", ps_constants_, first, count, buffers);
+	}
+
+	void PSSetShaderResources(UINT first, UINT count,
+				  ID3D11ShaderResourceView *const *views) override
+	{
+		set_slots("PSSetShaderResources", draw_.views, first, count, views);
+	}
+
+	void PSSetSamplers(UINT first, UINT count, ID3D11SamplerState *const *samplers) override
+	{
+		set_slots("PSSetSamplers", draw_.samplers, first, count, samplers);
+	}
+
+	void OMSetRenderTargets(UINT count, ID3D11RenderTargetView *const *views,
+				ID3D11DepthStencilView *depth) override
+	{
+		ID3D11RenderTargetView *view = count && views ? views[0] : nullptr;
+		target_.set(view);
+		draw_.target = view;
+		draw_.depth = depth;
+		journal("OMSetRenderTargets",
+			format("%u %p %p", count, (void *)view, (void *)depth));
+	}
+
+	void OMSetBlendState(ID3D11BlendState *state, const FLOAT factor[4],
+			     UINT sample_mask) override
+	{
+		draw_.blend = state;
+		journal("OMSetBlendState",
+			format("%p %g %g %g %g %08X", (void *)state, factor ? factor[0] : 1.0,
+			       factor ? factor[1] : 1.0, factor ? factor[2] : 1.0,
+			       factor ? factor[3] : 1.0, sample_mask));
+	}
+
+	void OMSetDepthStencilState(ID3D11DepthStencilState *state, UINT ref) override
+	{
+		draw_.depth_stencil = state;
+		journal("OMSetDepthStencilState", format("%p %u", (void *)state, ref));
+	}
+
+	void RSSetState(ID3D11RasterizerState *state) override
+	{
+		draw_.raster = state;
+		journal("RSSetState", format("%p", (void *)state));
+	}
+
+	void RSSetViewports(UINT count, const D3D11_VIEWPORT *viewports) override
+	{
+		if (!count || !viewports)
+			return;
+		draw_.viewport = viewports[0];
+		const D3D11_VIEWPORT &v = viewports[0];
+		journal("RSSetViewports", format("%g %g %g %g %g %g", v.TopLeftX, v.TopLeftY,
+						 v.Width, v.Height, v.MinDepth, v.MaxDepth));
+	}
+
+	void RSSetScissorRects(UINT count, const D3D11_RECT *rects) override
+	{
+		if (!count || !rects)
+			return;
+		journal("RSSetScissorRects", format("%d %d %d %d", (int)rects[0].left,
+						    (int)rects[0].top, (int)rects[0].right,
+						    (int)rects[0].bottom));
+	}
+
+	void Draw(UINT count, UINT start) override
+	{
+		record("Draw", false, count, start, 0);
+	}
+
+	void DrawIndexed(UINT count, UINT first_index, INT base_vertex) override
+	{
+		record("DrawIndexed", true, count, first_index, base_vertex);
+	}
+
+	void ClearDepthStencilView(ID3D11DepthStencilView *view, UINT flags, FLOAT depth,
+				   uint8_t stencil) override
+	{
+		if (!view)
+			return;
+		journal("ClearDepthStencilView",
+			format("%p %u %g %u", (void *)view, flags, depth, stencil));
+		std::shared_ptr<Memory> m = view_memory(view);
+		if (!m)
+			return;
+		const size_t unit = format_info(m->format).unit_bytes;
+		for (size_t at = 0; unit && at + unit <= m->bytes.size(); at += unit)
+			clear_depth(m->format, &m->bytes[at], flags, depth, stencil);
+	}
+
+	void Flush() override { journal("Flush", ""); }
 
 	/* A disjoint range opens here; never disjoint, so nothing is recorded. */
 	void Begin(ID3D11Query *) override {}
@@ -292,6 +511,7 @@ class Context final : public ID3D11DeviceContext, public ID3D10Multithread, ComC
 
       private:
 	BOOL multithread_protected = 0;
+
 	void Enter() override {}
 	void Leave() override {}
 	BOOL SetMultithreadProtected(BOOL on) override
@@ -306,6 +526,84 @@ class Context final : public ID3D11DeviceContext, public ID3D10Multithread, ComC
 	{
 		return iid == IID_ID3D10Multithread ? static_cast<ID3D10Multithread *>(this) : nullptr;
 	}
+
+	void set_constants(const char *call, Held<ID3D11Buffer> &slot0, UINT first, UINT count,
+			   ID3D11Buffer *const *buffers)
+	{
+		if (first + count > 14 || (count && !buffers))
+			return;
+		if (first == 0 && count)
+			slot0.set(buffers[0]);
+		journal(call, format("%u %u %p", first, count, count ? (void *)buffers[0] : nullptr));
+	}
+
+	template <class T>
+	static void set_slots(const char *call, T **slots, UINT first, UINT count,
+			      T *const *items)
+	{
+		if (first + count > 8 || (count && !items))
+			return;
+		std::string args = format("%u %u", first, count);
+		for (UINT i = 0; i < count; i++) {
+			slots[first + i] = items[i];
+			args += format(" %p", (void *)items[i]);
+		}
+		journal(call, args);
+	}
+
+	void record(const char *call, bool indexed, UINT count, UINT start, INT base)
+	{
+		draw_.indexed = indexed;
+		draw_.count = count;
+		draw_.start = start;
+		draw_.base_vertex = base;
+		journal_draw(call, format("%u %u %d", count, start, (int)base), draw_,
+			     buffer_bytes(vs_constants_.get()), buffer_bytes(ps_constants_.get()));
+		RtvTarget t;
+		if (target_.get() && rtv_target(target_.get(), &t))
+			write_plane(t, draw_.viewport, plane_value_);
+	}
+
+	static void clear_depth(DXGI_FORMAT f, uint8_t *px, UINT flags, FLOAT depth,
+				uint8_t stencil)
+	{
+		const float d = depth < 0 ? 0 : depth > 1 ? 1 : depth;
+		switch (f) {
+		case DXGI_FORMAT_D16_UNORM:
+			if (flags & D3D11_CLEAR_DEPTH) {
+				uint16_t v = (uint16_t)lrintf(d * 65535.0f);
+				memcpy(px, &v, 2);
+			}
+			break;
+		case DXGI_FORMAT_D24_UNORM_S8_UINT: {
+			uint32_t v;
+			memcpy(&v, px, 4);
+			if (flags & D3D11_CLEAR_DEPTH)
+				v = (v & 0xFF000000u) | (uint32_t)lrint(d * 16777215.0);
+			if (flags & D3D11_CLEAR_STENCIL)
+				v = (v & 0x00FFFFFFu) | ((uint32_t)stencil << 24);
+			memcpy(px, &v, 4);
+			break;
+		}
+		case DXGI_FORMAT_D32_FLOAT:
+			if (flags & D3D11_CLEAR_DEPTH)
+				memcpy(px, &d, 4);
+			break;
+		case DXGI_FORMAT_D32_FLOAT_S8X24_UINT:
+			if (flags & D3D11_CLEAR_DEPTH)
+				memcpy(px, &d, 4);
+			if (flags & D3D11_CLEAR_STENCIL)
+				px[4] = stencil;
+			break;
+		default:
+			break;
+		}
+	}
+
+	uint8_t plane_value_;
+	d3d11_standin_draw draw_{};
+	Held<ID3D11Buffer> vs_constants_, ps_constants_;
+	Held<ID3D11RenderTargetView> target_;
 
 	static void usage_of(const Memory &m, D3D11_USAGE *usage, UINT *cpu)
 	{
@@ -350,9 +648,9 @@ class Context final : public ID3D11DeviceContext, public ID3D10Multithread, ComC
 
 } // namespace
 
-ID3D11DeviceContext *create_context()
+ID3D11DeviceContext *create_context(uint8_t plane_value)
 {
-	return new Context;
+	return new Context(plane_value);
 }
 
 } // namespace d3d11s

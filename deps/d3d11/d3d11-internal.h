@@ -125,7 +125,9 @@ std::shared_ptr<Memory> memory_of(ID3D11Resource *resource);
 
 HRESULT create_device(const d3d11_standin_adapter &adapter, D3D_FEATURE_LEVEL level,
 		      ID3D11Device **device, ID3D11DeviceContext **context);
-ID3D11DeviceContext *create_context();
+/* The immediate context of a device on an adapter whose two-plane draws write
+ * plane_value. */
+ID3D11DeviceContext *create_context(uint8_t plane_value);
 
 /* Resource objects; each takes over one reference on memory. */
 ID3D11Texture2D *new_texture2d(const std::shared_ptr<Memory> &memory);
@@ -159,5 +161,20 @@ struct QueryState {
 QueryState *query_state(ID3D11Query *query);
 
 uint64_t monotonic_ns();
+
+/* Pipeline state objects (journal.cpp); each creation is journalled. */
+ID3D11BlendState *new_blend_state(const D3D11_BLEND_DESC &desc);
+ID3D11RasterizerState *new_raster_state(const D3D11_RASTERIZER_DESC &desc);
+ID3D11DepthStencilState *new_depth_stencil_state(const D3D11_DEPTH_STENCIL_DESC &desc);
+
+/* Appends one entry to the journal; a draw entry also keeps its record and the bytes of
+ * the two constant buffers. */
+void journal(const char *call, const std::string &args);
+void journal_draw(const char *call, const std::string &args, const d3d11_standin_draw &draw,
+		  std::vector<uint8_t> vs_constants, std::vector<uint8_t> ps_constants);
+void journal_clear();
+void journal_enable(bool enable);
+/* printf into a std::string, for journal arguments. */
+std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 } // namespace d3d11s

@@ -54,7 +54,7 @@ class Device final : public ID3D11Device1, public IDXGIDevice1, ComCount
 {
       public:
 	Device(const d3d11_standin_adapter &adapter, D3D_FEATURE_LEVEL level)
-	    : adapter_(adapter), level_(level), context_(create_context())
+	    : adapter_(adapter), level_(level), context_(create_context(adapter.plane_value))
 	{
 	}
 	~Device() override { context_->Release(); }
@@ -225,6 +225,23 @@ class Device final : public ID3D11Device1, public IDXGIDevice1, ComCount
 		return S_OK;
 	}
 
+	HRESULT CreateBlendState(const D3D11_BLEND_DESC *desc, ID3D11BlendState **out) override
+	{
+		return create_state("CreateBlendState", desc, out, new_blend_state);
+	}
+
+	HRESULT CreateRasterizerState(const D3D11_RASTERIZER_DESC *desc,
+				      ID3D11RasterizerState **out) override
+	{
+		return create_state("CreateRasterizerState", desc, out, new_raster_state);
+	}
+
+	HRESULT CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC *desc,
+					ID3D11DepthStencilState **out) override
+	{
+		return create_state("CreateDepthStencilState", desc, out, new_depth_stencil_state);
+	}
+
 	HRESULT CreateQuery(const D3D11_QUERY_DESC *desc, ID3D11Query **out) override
 	{
 		if (!desc || !out)
@@ -300,6 +317,19 @@ class Device final : public ID3D11Device1, public IDXGIDevice1, ComCount
 	bool planar_supported(DXGI_FORMAT format) const
 	{
 		return format == DXGI_FORMAT_NV12 ? adapter_.nv12 : adapter_.p010;
+	}
+
+	template <class Desc, class State>
+	static HRESULT create_state(const char *call, const Desc *desc, State **out,
+				    State *(*make)(const Desc &))
+	{
+		if (!desc || !out)
+			return E_INVALIDARG;
+		*out = nullptr;
+		if (HRESULT hr = injected(call))
+			return hr;
+		*out = make(*desc);
+		return S_OK;
 	}
 
 	HRESULT open_shared(const char *call, HANDLE handle, REFIID iid, void **out)

@@ -95,6 +95,11 @@ bool read_adapter(json_t *obj, d3d11_standin_adapter *a, std::string *descriptio
 		const std::string k = key;
 		if (k == "description" && json_is_string(value)) {
 			*description = json_string_value(value);
+		} else if (json_is_integer(value) && k == "plane_value") {
+			json_int_t n = json_integer_value(value);
+			if (n < 0 || n > 255)
+				return false;
+			a->plane_value = (uint8_t)n;
 		} else if (json_is_integer(value) &&
 			   (k == "vendor_id" || k == "device_id" || k == "dedicated_video_memory" ||
 			    k == "shared_system_memory")) {
@@ -321,6 +326,7 @@ void d3d11_standin_adapter_defaults(struct d3d11_standin_adapter *a)
 	a->extended_sharing = true;
 	a->nv12 = true;
 	a->p010 = true;
+	a->plane_value = 0xFF;
 }
 
 void d3d11_standin_add_adapter(const struct d3d11_standin_adapter *adapter)
@@ -358,6 +364,8 @@ void d3d11_standin_reset(void)
 	s.rules.clear();
 	s.removed = S_OK;
 	s.refused = 0;
+	journal_clear();
+	journal_enable(true);
 }
 
 long d3d11_standin_live_objects(void)

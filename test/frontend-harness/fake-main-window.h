@@ -1,9 +1,11 @@
 /* A main window for the tools' tests: real scenes of the core with a program scene, a
  * Tools-menu action per tool, event and save callbacks the test fires, and counts of the
- * output calls.  Everything not needed records like the recording object. */
+ * output calls, and the streaming output a test sets.  Everything not needed records like
+ * the recording object. */
 #pragma once
 
 #include "../shell-api/recording-callbacks.h"
+#include "zub-output.h"
 #include "zub-scene.h"
 
 #include <QAction>
@@ -25,6 +27,8 @@ struct FakeMainWindow : RecordingCallbacks {
 	std::function<void(zub_source_t *)> on_switch;
 	std::atomic<int> switches{0};
 	bool streaming = false, recording = false, paused = false;
+	/* The output handed out (referenced) as the streaming output; none by default. */
+	std::atomic<zub_output_t *> streaming_output{nullptr};
 	int streaming_stops = 0, recording_stops = 0, streaming_starts = 0, recording_starts = 0,
 	    saves_asked = 0;
 
@@ -87,6 +91,10 @@ struct FakeMainWindow : RecordingCallbacks {
 	}
 
 	bool zub_frontend_streaming_active() override { return streaming; }
+	zub_output_t *zub_frontend_get_streaming_output() override
+	{
+		return zub_output_get_ref(streaming_output);
+	}
 	void zub_frontend_streaming_start() override { streaming_starts++; }
 	void zub_frontend_streaming_stop() override { streaming_stops++; }
 	bool zub_frontend_recording_active() override { return recording; }

@@ -32,11 +32,14 @@ inline size_t object_count(gs_device_t *device)
 	return n;
 }
 
-/* Every test starts from an empty stand-in with the fixture compiler. */
+/* Every test starts from an empty stand-in with the fixture compiler, which refuses every
+ * text (so a new device's NV12 probe fails and leaves NV12 on), unless the fixture asks for
+ * the run tree's compiler stand-in. */
 struct d3d11_env : ::testing::Test {
+	virtual const char *compiler_format() const { return TAVI_D3D11_COMPILER_FORMAT; }
 	void SetUp() override
 	{
-		d3d11_compiler_name_format = TAVI_D3D11_COMPILER_FORMAT;
+		d3d11_compiler_name_format = compiler_format();
 		d3d11_standin_reset();
 	}
 	void TearDown() override { d3d11_standin_reset(); }
@@ -98,16 +101,16 @@ struct d3d11_device_test : d3d11_env {
 	}
 };
 
-/* The compiler stand-in of the run tree, reached through the device's entry point. */
+/* The compiler stand-in of the run tree, found by the device's own search. */
 struct d3d11_compile : d3d11_device_test {
 	void *module = nullptr;
+	const char *compiler_format() const override { return TAVI_D3D11_COMPILER47_FORMAT; }
 	void SetUp() override
 	{
 		d3d11_device_test::SetUp();
 		module = os_dlopen(TAVI_D3D11_COMPILER47);
 		ASSERT_NE(module, nullptr);
-		device->d3dCompile = os_dlsym(module, "D3DCompile");
-		ASSERT_NE(device->d3dCompile, nullptr);
+		ASSERT_EQ(device->d3dCompile, os_dlsym(module, "D3DCompile"));
 	}
 	void TearDown() override
 	{

@@ -42,7 +42,8 @@ std::string backend_log(const LogCapture &log)
 	std::string out;
 	for (const auto &line : log.lines()) {
 		if (line.second.rfind("LoadLibrary failed", 0) == 0 ||
-		    line.second.rfind("d3d11 stand-in:", 0) == 0)
+		    line.second.rfind("d3d11 stand-in:", 0) == 0 ||
+		    line.second.rfind("D3DCompile stand-in:", 0) == 0)
 			continue;
 		out += std::to_string(line.first) + " " + line.second + "\n";
 	}
@@ -50,6 +51,11 @@ std::string backend_log(const LogCapture &log)
 }
 
 using D3D11Device = d3d11_env;
+
+/* With the run tree's compiler the NV12 probe draws, and a working driver passes it. */
+struct D3D11WorkingDriver : d3d11_env {
+	const char *compiler_format() const override { return TAVI_D3D11_COMPILER47_FORMAT; }
+};
 
 TEST_F(D3D11Device, IdentityAndSimpleQueries)
 {
@@ -216,7 +222,7 @@ TEST_F(D3D11Device, EnumerationAndCountDifferOnVendor1414)
 	EXPECT_EQ(seen.size(), 1u);
 }
 
-TEST_F(D3D11Device, StartUpLogMatchesGoldenFile)
+TEST_F(D3D11WorkingDriver, StartUpLogMatchesGoldenFile)
 {
 	d3d11_standin_adapter first = test_adapter("GeForce RTX 3070", 0x10de, 0x2484, 8ull << 30);
 	first.shared_system_memory = 0x1FE1F0000ull; /* printed as 32 bits */

@@ -12,9 +12,10 @@ TEST(D3D11StandinEnvironment, ScriptAndFailureRuleFromTheEnvironment)
 {
 	setenv("TAVI_D3D11_SCRIPT",
 	       R"({"adapters": [{"description": "Env GPU", "vendor_id": 4318, "device_id": 1,
-	           "feature_level": "10_1", "driver_version": "1.2.3.4"},
+	           "feature_level": "10_1", "driver_version": "1.2.3.4", "nv12": false},
 	          {"description": "Second", "dxgi_device1": false}]})",
 	       1);
+	/* Without NV12 the device makes no probe texture: the test's own come first. */
 	setenv("TAVI_D3D11_FAIL", "CreateTexture2D=0x887A0005@2,bad,Map=oops", 1);
 	d3d11_compiler_name_format = TAVI_D3D11_COMPILER_FORMAT;
 
@@ -52,6 +53,8 @@ TEST(D3D11StandinScript, JsonScripts)
 		uint32_t count; /* adapters counted afterwards */
 	} cases[] = {
 	    {R"({"adapters": [{"description": "A"}, {"vendor_id": 5, "nv12": false}]})", true, 2},
+	    {R"({"adapters": [{"plane_value": 0}, {"plane_value": 255}]})", true, 2},
+	    {R"({"adapters": [{"plane_value": 256}]})", false, 2},
 	    {R"({"adapters": []})", true, 0},
 	    {R"({"adapters": [{"description": "A"}]})", true, 1},
 	    {R"({"adapters": [{"feature_level": "9_3"}]})", false, 1},

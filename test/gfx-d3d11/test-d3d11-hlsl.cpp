@@ -5,6 +5,7 @@
  * the difference. */
 #include "d3d11-fixture.h"
 #include "d3d11-shaderprocessor.h"
+#include "glslang-check.h"
 
 #include <fcntl.h>
 #include <fstream>
@@ -25,6 +26,8 @@ std::string read_file(const std::string &path)
 	ss << in.rdbuf();
 	return ss.str();
 }
+
+} // namespace
 
 /* Exit code of glslangValidator reading path as HLSL of the stage; -1 when it cannot run. */
 int glslang_accepts(const std::string &path, bool vertex)
@@ -50,6 +53,9 @@ int glslang_accepts(const std::string &path, bool vertex)
 	unlink(spv.c_str());
 	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+namespace
+{
 
 bool is_vertex(const std::string &name)
 {
@@ -381,7 +387,8 @@ TEST_F(d3d11_compile, TheStandInWrapsTheTextOrRefusesIt)
 	} catch (const char *message) {
 		EXPECT_STREQ(message, "No shader string specified");
 	}
+	/* Written once, at the process's first compile: the new device's NV12 probe. */
 	EXPECT_EQ(log.count(LOG_INFO, "D3DCompile stand-in: checks the entry point and wraps "
 				      "the text; it does not compile HLSL"),
-		  1);
+		  0);
 }

@@ -352,6 +352,8 @@ TEST_F(D3D11Textures, Nv12AndP010Pairs)
 {
 	gs_texture_t *y = reinterpret_cast<gs_texture_t *>(1),
 		     *uv = reinterpret_cast<gs_texture_t *>(2);
+	/* As after a probe that found a broken driver. */
+	device->nv12Supported = device->p010Supported = false;
 	EXPECT_FALSE(device_texture_create_nv12(device, &y, &uv, 1920, 1080, GS_RENDER_TARGET));
 	EXPECT_EQ(y, reinterpret_cast<gs_texture_t *>(1));
 	EXPECT_EQ(uv, reinterpret_cast<gs_texture_t *>(2));

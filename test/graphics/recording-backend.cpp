@@ -35,6 +35,7 @@ void reset_control()
 	control.adapter_count = 2;
 	control.swap_cx = 1920;
 	control.swap_cy = 1080;
+	control.preprocessor_name = "_OPENGL";
 }
 
 struct control_init {
@@ -256,7 +257,7 @@ bool device_enum_adapters(gs_enum_adapters_cb callback, void *param)
 const char *device_preprocessor_name(void)
 {
 	rec("device_preprocessor_name");
-	return "_OPENGL";
+	return control.preprocessor_name;
 }
 
 int device_create(gs_device_t **device, uint32_t adapter)

@@ -36,6 +36,7 @@ struct rec_control {
 	uint32_t vertexbuffer_creates; /* counts device_vertexbuffer_create calls */
 	uint32_t texture_creates;      /* counts texture creations */
 	bool parse_shaders; /* shaders parse their text; uniforms become parameters (false) */
+	const char *preprocessor_name; /* device_preprocessor_name's answer ("_OPENGL") */
 };
 
 typedef struct rec_control *(*rec_control_func)(void);

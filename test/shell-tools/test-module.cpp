@@ -19,6 +19,8 @@ TEST(ShellToolsModule, LoadsWithoutAMainWindowAndOnlyWarns)
 		    << name;
 	EXPECT_STREQ(zub_module_get_locale_text(module, "SceneSwitcher"),
 		     "Automatic Scene Switcher");
+	EXPECT_STREQ(zub_module_get_locale_text(module, "Captions.CurrentSystemLanguage"),
+		     "Current System Language (%1)");
 	/* No save callback is registered, so nothing loads settings or starts the thread. */
 	EXPECT_FALSE(log.has_prefix("Scene switcher"));
 	zub_shutdown();

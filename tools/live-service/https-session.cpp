@@ -1,6 +1,8 @@
 /* One HTTPS connection of the API (127.0.0.1) or fallback (127.0.0.2) listener: TLS
- * handshake, then requests answered from the scripts, the image host's files or with the
- * service's 404 envelope, each journaled before its reply goes out. */
+ * handshake, then requests answered from the scripts, the image host's files, the update
+ * area's files or with the service's 404 envelope, each journaled before its reply goes
+ * out.  Bodies go out in pieces, paced when the reply has a byte rate, and a file body is
+ * read from disk piece by piece. */
 #include "service-state.h"
 
 #include <boost/asio/dispatch.hpp>
@@ -12,6 +14,9 @@
 #include <boost/optional.hpp>
 #include <jansson.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -30,6 +35,10 @@ namespace
 {
 
 constexpr auto idle_timeout = std::chrono::seconds(30);
+constexpr size_t piece_size = 256 * 1024;
+/* A paced body goes out as one piece per tick. */
+constexpr int64_t pace_tick_ms = 50;
+constexpr const char *update_prefix = "/update/";
 
 std::string host_name_of(const std::string &host)
 {
@@ -82,6 +91,17 @@ bool static_file(const ServiceState &state, const std::string &path, Reply &out)
 	out = Reply();
 	out.body.assign(std::istreambuf_iterator<char>(in), {});
 	out.headers.emplace_back("Content-Type", content_type_of(path));
+	return true;
+}
+
+bool update_file(const std::string &path, Reply &out)
+{
+	const size_t n = strlen(update_prefix);
+	if (path.compare(0, n, update_prefix) != 0 || !safe_file_path(path.substr(n)))
+		return false;
+	out = Reply();
+	out.file = path.substr(n);
+	out.headers.emplace_back("Content-Type", "application/octet-stream");
 	return true;
 }
 
@@ -158,6 +178,12 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 		    host_name_of(std::string(request_[http::field::host])) == image_host_name &&
 		    static_file(state_, path, r))
 			return r;
+		if (request_.method() == http::verb::get && update_file(path, r)) {
+			struct stat st;
+			if (stat((state_.update_dir + "/" + r.file).c_str(), &st) == 0 &&
+			    S_ISREG(st.st_mode))
+				return r;
+		}
 		return not_found(method, path);
 	}
 
@@ -179,6 +205,16 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 		state_.journal.write(e);
 	}
 
+	/* Opens the file a reply names; its size, or -1 when it cannot be read. */
+	int64_t open_file()
+	{
+		file_.open(state_.update_dir + "/" + reply_.file, std::ios::binary);
+		struct stat st;
+		if (!file_ || stat((state_.update_dir + "/" + reply_.file).c_str(), &st) != 0)
+			return -1;
+		return (int64_t)st.st_size;
+	}
+
 	void respond()
 	{
 		if (reply_.drop) {
@@ -186,40 +222,96 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 			beast::get_lowest_layer(stream_).close();
 			return;
 		}
-		if (reply_.status / 100 == 1 || reply_.status == 204 || reply_.status == 304)
+		if (reply_.status / 100 == 1 || reply_.status == 204 || reply_.status == 304) {
 			reply_.body.clear(); /* these statuses carry no body */
-		const bool cut =
-		    reply_.cut_after >= 0 && (size_t)reply_.cut_after < reply_.body.size();
-		http::response<http::string_body> res;
+			reply_.file.clear();
+		}
+		int64_t size = (int64_t)reply_.body.size();
+		if (!reply_.file.empty() && (size = open_file()) < 0) {
+			const std::string target(request_.target());
+			reply_ = not_found(std::string(request_.method_string()),
+					   target.substr(0, target.find('?')));
+			size = (int64_t)reply_.body.size();
+		}
+		const bool cut = reply_.cut_after >= 0 && reply_.cut_after < size;
+		http::response<http::empty_body> res;
 		res.version(11);
 		res.result((unsigned)reply_.status);
 		res.set(http::field::server, "tavi-live-service");
 		for (const auto &h : reply_.headers)
 			res.set(h.first, h.second);
-		if (!reply_.body.empty() && res[http::field::content_type].empty())
+		if (size > 0 && res[http::field::content_type].empty())
 			res.set(http::field::content_type, "application/json; charset=utf-8");
-		res.body() = reply_.body;
+		if (reply_.status / 100 != 1 && reply_.status != 204 && reply_.status != 304)
+			res.content_length((uint64_t)size);
 		res.keep_alive(request_.keep_alive() && !cut);
-		res.prepare_payload();
 		std::ostringstream head;
 		head << res.base();
 		out_ = head.str();
-		out_.append(reply_.body, 0, cut ? (size_t)reply_.cut_after : reply_.body.size());
+		body_left_ = cut ? reply_.cut_after : size;
+		body_sent_ = 0;
+		cut_ = cut;
 		close_after_ = !res.keep_alive();
 		journal(cut ? "cut" : "reply");
+		if (reply_.rate_bps <= 0 && body_left_ > 0) {
+			/* The head and the first piece in one write, so a small reply arrives
+			 * whole. */
+			const std::string head_text = std::move(out_);
+			next_piece();
+			out_.insert(0, head_text);
+		}
+		write_out();
+	}
 
+	void write_out()
+	{
 		beast::get_lowest_layer(stream_).expires_after(idle_timeout);
 		net::async_write(stream_, net::buffer(out_),
-				 [self = shared_from_this(), cut](beast::error_code ec, size_t) {
-					 self->on_write(ec, cut);
+				 [self = shared_from_this()](beast::error_code ec, size_t) {
+					 self->on_written(ec);
 				 });
 	}
 
-	void on_write(beast::error_code ec, bool cut)
+	/* The next piece of the body into out_: a tick's worth when paced. */
+	void next_piece()
+	{
+		size_t n = (size_t)std::min<int64_t>(body_left_, (int64_t)piece_size);
+		if (reply_.rate_bps > 0)
+			n = (size_t)std::min<int64_t>(
+			    (int64_t)n,
+			    std::max<int64_t>(1, reply_.rate_bps * pace_tick_ms / 1000));
+		if (reply_.file.empty()) {
+			out_.assign(reply_.body, (size_t)body_sent_, n);
+		} else {
+			out_.resize(n);
+			file_.read(&out_[0], (std::streamsize)n);
+			out_.resize((size_t)file_.gcount());
+		}
+		body_left_ -= (int64_t)n;
+		body_sent_ += (int64_t)n;
+		if (out_.size() != n)
+			body_left_ = 0; /* the file shrank: the reply ends short */
+	}
+
+	void on_written(beast::error_code ec)
 	{
 		if (ec)
 			return;
-		if (cut) {
+		if (body_left_ > 0) {
+			next_piece();
+			if (reply_.rate_bps <= 0 || body_sent_ <= (int64_t)out_.size()) {
+				write_out();
+				return;
+			}
+			timer_.expires_after(std::chrono::milliseconds(pace_tick_ms));
+			timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+				if (!ec)
+					self->write_out();
+			});
+			return;
+		}
+		file_.close();
+		if (cut_) {
 			/* A cut transfer ends without the TLS goodbye, as a broken link would. */
 			beast::get_lowest_layer(stream_).close();
 			return;
@@ -245,6 +337,9 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 	double time_ms_ = 0;
 	Reply reply_;
 	std::string out_;
+	std::ifstream file_;
+	int64_t body_left_ = 0, body_sent_ = 0;
+	bool cut_ = false;
 	bool close_after_ = false;
 };
 

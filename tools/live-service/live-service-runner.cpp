@@ -118,6 +118,11 @@ std::string LiveServiceRunner::image_url(const std::string &path) const
 	return "https://img.tavi.test:" + std::to_string(port_) + path;
 }
 
+std::string LiveServiceRunner::update_url(const std::string &name, const std::string &address) const
+{
+	return "https://" + address + ":" + std::to_string(port_) + "/update/" + name;
+}
+
 std::vector<std::pair<std::string, std::string>> LiveServiceRunner::environment() const
 {
 	const std::string p = std::to_string(port_);
@@ -180,6 +185,9 @@ bool LiveServiceRunner::script(const StandInScript &s) const
 	json_object_set_new(obj, "delay_ms", json_integer(s.delay_ms));
 	json_object_set_new(obj, "drop", json_boolean(s.drop));
 	json_object_set_new(obj, "cut_after", json_integer(s.cut_after));
+	json_object_set_new(obj, "rate_bps", json_integer(s.rate_bps));
+	if (!s.file.empty())
+		json_object_set_new(obj, "file", json_string(s.file.c_str()));
 	json_object_set_new(obj, "count", json_integer(s.count));
 	char *text = json_dumps(obj, JSON_COMPACT);
 	json_decref(obj);

@@ -35,6 +35,8 @@ struct StandInScript {
 	int delay_ms = 0;
 	bool drop = false;
 	long cut_after = -1;
+	long rate_bps = 0; /* body bytes per second, 0: at once */
+	std::string file;  /* a file of the update area as the body */
 	int count = -1;
 };
 
@@ -71,6 +73,11 @@ class LiveServiceRunner
 	/* "https://api.tavi.test:P" + path, and the same on the image host. */
 	std::string api_url(const std::string &path) const;
 	std::string image_url(const std::string &path) const;
+	/* The update area: files put in update_dir() are served as
+	 * "https://ADDRESS:P/update/<name>" on 127.0.0.1 and 127.0.0.2. */
+	std::string update_dir() const { return dir_ + "/update"; }
+	std::string update_url(const std::string &name,
+			       const std::string &address = "127.0.0.1") const;
 
 	std::vector<std::pair<std::string, std::string>> environment() const;
 	void export_environment() const;

@@ -2,6 +2,7 @@
 #include "reply-script.h"
 
 #include "base64.h"
+#include "service-state.h"
 
 #include <jansson.h>
 
@@ -67,7 +68,9 @@ bool parse_script(const std::string &json, Script &out, std::string &err)
 	    !read_int(r, "status", status, err) || !read_text(r, "body", s.reply.body, err) ||
 	    !read_text(r, "body_base64", body64, err) ||
 	    !read_int(r, "delay_ms", s.reply.delay_ms, err) ||
-	    !read_int(r, "cut_after", s.reply.cut_after, err))
+	    !read_int(r, "cut_after", s.reply.cut_after, err) ||
+	    !read_int(r, "rate_bps", s.reply.rate_bps, err) ||
+	    !read_text(r, "file", s.reply.file, err))
 		return false;
 	if (s.listener != "api" && s.listener != "fallback" && s.listener != "any") {
 		err = "\"listener\" must be \"api\", \"fallback\" or \"any\"";
@@ -78,11 +81,15 @@ bool parse_script(const std::string &json, Script &out, std::string &err)
 		return false;
 	}
 	if (s.method.empty() || status < 100 || status > 999 || s.count == 0 ||
-	    s.reply.delay_ms < 0 || s.reply.delay_ms > 600000) {
-		err = "method, status, count or delay out of range";
+	    s.reply.delay_ms < 0 || s.reply.delay_ms > 600000 || s.reply.rate_bps < 0) {
+		err = "method, status, count, delay or rate out of range";
 		return false;
 	}
 	s.reply.status = (int)status;
+	if (!s.reply.file.empty() && !safe_file_path(s.reply.file)) {
+		err = "\"file\" must be a plain relative name";
+		return false;
+	}
 	if (!body64.empty() && !base64_decode(body64, s.reply.body)) {
 		err = "\"body_base64\" is not base64";
 		return false;

@@ -9,6 +9,8 @@
  *    "delay_ms": 0,        wait before answering
  *    "drop": false,        close the connection instead of answering
  *    "cut_after": -1,      send the headers and only this many body bytes, then close
+ *    "rate_bps": 0,        send the body at most this many bytes per second (0: at once)
+ *    "file": "name",       the body is this file of the update area instead of "body"
  *    "count": -1}          answer this many times (-1: always)
  * The newest matching script with answers left is used, so a script with a count lays a
  * temporary answer over an older one.  Thread-safe. */
@@ -34,6 +36,8 @@ struct Reply {
 	int64_t delay_ms = 0;
 	bool drop = false;
 	int64_t cut_after = -1;
+	int64_t rate_bps = 0;
+	std::string file; /* relative to the update area; empty: the body above */
 };
 
 struct Script {

@@ -1,5 +1,5 @@
 /* What the stand-in's sessions share: the TLS server context, the scripted replies, the
- * journal, the static files of the image host and the control token. */
+ * journal, the static files of the image host and the update area, and the control token. */
 #pragma once
 
 #include "reply-script.h"
@@ -25,8 +25,9 @@ struct ServiceState {
 	boost::asio::ssl::context tls{boost::asio::ssl::context::tls_server};
 	ScriptStore scripts;
 	RequestJournal journal;
-	std::string files_dir; /* the image host's files */
-	std::string token;     /* the control listener's token */
+	std::string files_dir;  /* the image host's files */
+	std::string update_dir; /* the update area's files, served under "/update/" */
+	std::string token;      /* the control listener's token */
 };
 
 /* A static file name below files_dir made only of [A-Za-z0-9._-] segments that do not

@@ -143,8 +143,10 @@ bool Service::start(const ServiceOptions &options, std::string &err)
 	ServiceState &state = impl->state;
 	const std::string &dir = options.dir;
 	state.files_dir = dir + "/files";
+	state.update_dir = dir + "/update";
 	if ((mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) ||
-	    (mkdir(state.files_dir.c_str(), 0700) != 0 && errno != EEXIST)) {
+	    (mkdir(state.files_dir.c_str(), 0700) != 0 && errno != EEXIST) ||
+	    (mkdir(state.update_dir.c_str(), 0700) != 0 && errno != EEXIST)) {
 		err = "cannot create the run folder " + dir;
 		return false;
 	}

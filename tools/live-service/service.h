@@ -7,6 +7,8 @@
  *   token          the control token, 64 hexadecimal characters (mode 0600)
  *   journal.jsonl  one line per request (request-journal.h)
  *   files/         the image host's files
+ *   update/        the update area: GET /update/<name> on either host serves update/<name>
+ *                  (streamed from disk, so packages of any size), unless a script answers
  *   ports          "https=P" and "control=C" lines, written last: once it exists the
  *                  listeners accept
  * The folder is created (mode 0700) when missing and left in place by stop(). */

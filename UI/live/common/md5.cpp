@@ -153,11 +153,16 @@ std::string MD5HexString(const std::string &bytes)
 	}
 	uint8_t digest[16];
 	MD5Final(digest, &ctx);
+	return MD5DigestText(digest);
+}
+
+std::string MD5DigestText(const uint8_t digest[16])
+{
 	static const char hex[] = "0123456789abcdef";
 	std::string text;
-	for (uint8_t b : digest) {
-		text += hex[b >> 4];
-		text += hex[b & 15];
+	for (int i = 0; i < 16; i++) {
+		text += hex[digest[i] >> 4];
+		text += hex[digest[i] & 15];
 	}
 	return text;
 }

@@ -24,3 +24,5 @@ void MD5Final(uint8_t digest[16], MD5Context *ctx);
 /* The digest of every byte of bytes (zero bytes included) as 32 characters of
  * "0123456789abcdef", high four bits first. */
 std::string MD5HexString(const std::string &bytes);
+/* A finished digest in that text form. */
+std::string MD5DigestText(const uint8_t digest[16]);

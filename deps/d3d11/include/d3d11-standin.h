@@ -20,6 +20,7 @@
 #include <wchar.h>
 
 typedef int BOOL;
+typedef int32_t INT;
 typedef void *HANDLE; /* shared handles: a 32-bit id in a pointer */
 typedef void *HDC;    /* an opaque token; nothing can draw on it here */
 typedef float FLOAT;
@@ -58,9 +59,11 @@ enum DXGI_FORMAT : uint32_t {
 	DXGI_FORMAT_R16G16_FLOAT = 34,
 	DXGI_FORMAT_R16G16_UNORM = 35,
 	DXGI_FORMAT_R32_FLOAT = 41,
+	DXGI_FORMAT_R32_UINT = 42,
 	DXGI_FORMAT_R8G8_UNORM = 49,
 	DXGI_FORMAT_R16_FLOAT = 54,
 	DXGI_FORMAT_R16_UNORM = 56,
+	DXGI_FORMAT_R16_UINT = 57,
 	DXGI_FORMAT_R8_UNORM = 61,
 	DXGI_FORMAT_A8_UNORM = 65,
 	DXGI_FORMAT_BC1_UNORM = 71,
@@ -169,9 +172,105 @@ enum D3D11_TEXTURE_ADDRESS_MODE : uint32_t {
 	D3D11_TEXTURE_ADDRESS_BORDER = 4,
 	D3D11_TEXTURE_ADDRESS_MIRROR_ONCE = 5,
 };
-#define D3D11_COMPARISON_ALWAYS 8u
 #define D3D11_FLOAT32_MAX 3.402823466e+38f
 enum D3D11_QUERY : uint32_t { D3D11_QUERY_TIMESTAMP = 2, D3D11_QUERY_TIMESTAMP_DISJOINT = 3 };
+
+/* Pipeline state: the numbers of the real interface, so that journals read alike. */
+enum D3D11_BLEND : uint32_t {
+	D3D11_BLEND_ZERO = 1,
+	D3D11_BLEND_ONE = 2,
+	D3D11_BLEND_SRC_COLOR = 3,
+	D3D11_BLEND_INV_SRC_COLOR = 4,
+	D3D11_BLEND_SRC_ALPHA = 5,
+	D3D11_BLEND_INV_SRC_ALPHA = 6,
+	D3D11_BLEND_DEST_ALPHA = 7,
+	D3D11_BLEND_INV_DEST_ALPHA = 8,
+	D3D11_BLEND_DEST_COLOR = 9,
+	D3D11_BLEND_INV_DEST_COLOR = 10,
+	D3D11_BLEND_SRC_ALPHA_SAT = 11,
+};
+enum D3D11_BLEND_OP : uint32_t {
+	D3D11_BLEND_OP_ADD = 1,
+	D3D11_BLEND_OP_SUBTRACT = 2,
+	D3D11_BLEND_OP_REV_SUBTRACT = 3,
+	D3D11_BLEND_OP_MIN = 4,
+	D3D11_BLEND_OP_MAX = 5,
+};
+enum D3D11_COMPARISON_FUNC : uint32_t {
+	D3D11_COMPARISON_NEVER = 1,
+	D3D11_COMPARISON_LESS = 2,
+	D3D11_COMPARISON_EQUAL = 3,
+	D3D11_COMPARISON_LESS_EQUAL = 4,
+	D3D11_COMPARISON_GREATER = 5,
+	D3D11_COMPARISON_NOT_EQUAL = 6,
+	D3D11_COMPARISON_GREATER_EQUAL = 7,
+	D3D11_COMPARISON_ALWAYS = 8,
+};
+enum D3D11_STENCIL_OP : uint32_t {
+	D3D11_STENCIL_OP_KEEP = 1,
+	D3D11_STENCIL_OP_ZERO = 2,
+	D3D11_STENCIL_OP_REPLACE = 3,
+	D3D11_STENCIL_OP_INCR_SAT = 4,
+	D3D11_STENCIL_OP_DECR_SAT = 5,
+	D3D11_STENCIL_OP_INVERT = 6,
+	D3D11_STENCIL_OP_INCR = 7,
+	D3D11_STENCIL_OP_DECR = 8,
+};
+enum D3D11_CULL_MODE : uint32_t { D3D11_CULL_NONE = 1, D3D11_CULL_FRONT = 2, D3D11_CULL_BACK = 3 };
+enum D3D11_FILL_MODE : uint32_t { D3D11_FILL_WIREFRAME = 2, D3D11_FILL_SOLID = 3 };
+enum D3D11_DEPTH_WRITE_MASK : uint32_t {
+	D3D11_DEPTH_WRITE_MASK_ZERO = 0,
+	D3D11_DEPTH_WRITE_MASK_ALL = 1,
+};
+enum D3D11_PRIMITIVE_TOPOLOGY : uint32_t {
+	D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED = 0,
+	D3D11_PRIMITIVE_TOPOLOGY_POINTLIST = 1,
+	D3D11_PRIMITIVE_TOPOLOGY_LINELIST = 2,
+	D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP = 3,
+	D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST = 4,
+	D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP = 5,
+};
+#define D3D11_CLEAR_DEPTH 0x1u
+#define D3D11_CLEAR_STENCIL 0x2u
+#define D3D11_COLOR_WRITE_ENABLE_ALL 0xFu
+
+struct D3D11_RENDER_TARGET_BLEND_DESC {
+	BOOL BlendEnable;
+	D3D11_BLEND SrcBlend, DestBlend;
+	D3D11_BLEND_OP BlendOp;
+	D3D11_BLEND SrcBlendAlpha, DestBlendAlpha;
+	D3D11_BLEND_OP BlendOpAlpha;
+	uint8_t RenderTargetWriteMask;
+};
+struct D3D11_BLEND_DESC {
+	BOOL AlphaToCoverageEnable;
+	BOOL IndependentBlendEnable;
+	D3D11_RENDER_TARGET_BLEND_DESC RenderTarget[8];
+};
+struct D3D11_RASTERIZER_DESC {
+	D3D11_FILL_MODE FillMode;
+	D3D11_CULL_MODE CullMode;
+	BOOL FrontCounterClockwise;
+	INT DepthBias;
+	FLOAT DepthBiasClamp, SlopeScaledDepthBias;
+	BOOL DepthClipEnable, ScissorEnable, MultisampleEnable, AntialiasedLineEnable;
+};
+struct D3D11_DEPTH_STENCILOP_DESC {
+	D3D11_STENCIL_OP StencilFailOp, StencilDepthFailOp, StencilPassOp;
+	D3D11_COMPARISON_FUNC StencilFunc;
+};
+struct D3D11_DEPTH_STENCIL_DESC {
+	BOOL DepthEnable;
+	D3D11_DEPTH_WRITE_MASK DepthWriteMask;
+	D3D11_COMPARISON_FUNC DepthFunc;
+	BOOL StencilEnable;
+	uint8_t StencilReadMask, StencilWriteMask;
+	D3D11_DEPTH_STENCILOP_DESC FrontFace, BackFace;
+};
+struct D3D11_VIEWPORT {
+	FLOAT TopLeftX, TopLeftY, Width, Height, MinDepth, MaxDepth;
+};
+typedef RECT D3D11_RECT;
 
 /* Interface ids of this stand-in. */
 enum d3d11_iid : IID {
@@ -352,6 +451,17 @@ struct ID3D11Query : IUnknown {
 	virtual void GetDesc(D3D11_QUERY_DESC *desc) = 0;
 };
 
+/* Immutable pipeline state objects: they keep their description. */
+struct ID3D11BlendState : IUnknown {
+	virtual void GetDesc(D3D11_BLEND_DESC *desc) = 0;
+};
+struct ID3D11RasterizerState : IUnknown {
+	virtual void GetDesc(D3D11_RASTERIZER_DESC *desc) = 0;
+};
+struct ID3D11DepthStencilState : IUnknown {
+	virtual void GetDesc(D3D11_DEPTH_STENCIL_DESC *desc) = 0;
+};
+
 /* Shader objects and input layouts: they keep the bytecode they were made from. */
 struct ID3D11VertexShader : IUnknown {
 };
@@ -395,6 +505,42 @@ struct ID3D11DeviceContext : IUnknown {
 	/* S_OK with the data; DXGI_ERROR_INVALID_CALL for a query never ended or a wrong
 	 * size. */
 	virtual HRESULT GetData(ID3D11Query *query, void *data, UINT size, UINT flags) = 0;
+
+	/* The pipeline: each call is written to the journal (test API) and changes what the
+	 * next draw sees; nothing is validated beyond the slot ranges (8 views and samplers,
+	 * 14 constant buffers, 16 vertex buffers), outside which a call does nothing. */
+	virtual void IASetInputLayout(ID3D11InputLayout *layout) = 0;
+	virtual void IASetVertexBuffers(UINT first, UINT count, ID3D11Buffer *const *buffers,
+					const UINT *strides, const UINT *offsets) = 0;
+	virtual void IASetIndexBuffer(ID3D11Buffer *buffer, DXGI_FORMAT format, UINT offset) = 0;
+	virtual void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) = 0;
+	virtual void VSSetShader(ID3D11VertexShader *shader, void *const *instances,
+				 UINT count) = 0;
+	virtual void VSSetConstantBuffers(UINT first, UINT count,
+					  ID3D11Buffer *const *buffers) = 0;
+	virtual void PSSetShader(ID3D11PixelShader *shader, void *const *instances,
+				 UINT count) = 0;
+	virtual void PSSetConstantBuffers(UINT first, UINT count,
+					  ID3D11Buffer *const *buffers) = 0;
+	virtual void PSSetShaderResources(UINT first, UINT count,
+					  ID3D11ShaderResourceView *const *views) = 0;
+	virtual void PSSetSamplers(UINT first, UINT count, ID3D11SamplerState *const *samplers) = 0;
+	virtual void OMSetRenderTargets(UINT count, ID3D11RenderTargetView *const *views,
+					ID3D11DepthStencilView *depth) = 0;
+	virtual void OMSetBlendState(ID3D11BlendState *state, const FLOAT factor[4],
+				     UINT sample_mask) = 0;
+	virtual void OMSetDepthStencilState(ID3D11DepthStencilState *state, UINT ref) = 0;
+	virtual void RSSetState(ID3D11RasterizerState *state) = 0;
+	virtual void RSSetViewports(UINT count, const D3D11_VIEWPORT *viewports) = 0;
+	virtual void RSSetScissorRects(UINT count, const D3D11_RECT *rects) = 0;
+	/* Recorded with everything bound; no pixel is computed, except that a draw into a
+	 * plane of a two-plane texture writes the adapter's plane value over the viewport. */
+	virtual void Draw(UINT count, UINT start) = 0;
+	virtual void DrawIndexed(UINT count, UINT first_index, INT base_vertex) = 0;
+	/* Fills the depth buffer's memory: D3D11_CLEAR_DEPTH and D3D11_CLEAR_STENCIL. */
+	virtual void ClearDepthStencilView(ID3D11DepthStencilView *view, UINT flags, FLOAT depth,
+					   uint8_t stencil) = 0;
+	virtual void Flush() = 0;
 };
 
 struct ID3D11Device : IUnknown {
@@ -438,6 +584,11 @@ struct ID3D11Device : IUnknown {
 	virtual HRESULT CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC *elements, UINT count,
 					  const void *code, size_t size,
 					  ID3D11InputLayout **out) = 0;
+	virtual HRESULT CreateBlendState(const D3D11_BLEND_DESC *desc, ID3D11BlendState **out) = 0;
+	virtual HRESULT CreateRasterizerState(const D3D11_RASTERIZER_DESC *desc,
+					      ID3D11RasterizerState **out) = 0;
+	virtual HRESULT CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC *desc,
+						ID3D11DepthStencilState **out) = 0;
 };
 struct ID3D11Device1 : ID3D11Device {
 	/* An NT handle: here the same ids as the legacy handles. */
@@ -472,6 +623,11 @@ EXPORT HRESULT D3D11CreateDevice(IDXGIAdapter *adapter, D3D_DRIVER_TYPE driver_t
 				 UINT flags, const D3D_FEATURE_LEVEL *levels, UINT num_levels,
 				 UINT sdk_version, ID3D11Device **device, D3D_FEATURE_LEVEL *level,
 				 ID3D11DeviceContext **context);
+/* Debug markers of the Direct3D 9 runtime: recorded in the journal ("D3DPERF_BeginEvent"
+ * with the colour as %08X and the name); the nesting depth, or -1 for an end without a
+ * begin. */
+EXPORT int D3DPERF_BeginEvent(DWORD colour, const wchar_t *name);
+EXPORT int D3DPERF_EndEvent(void);
 
 /* ---------------------------------------------------------------------------------------
  * Test API. */
@@ -490,6 +646,9 @@ struct d3d11_standin_adapter {
 	bool extended_sharing;           /* D3D11_OPTIONS.ExtendedResourceSharing */
 	bool nv12, p010;                 /* texture 2D and render target support */
 	bool description_fails;          /* GetDesc and GetDesc1 answer E_FAIL */
+	/* What a draw into a plane of a two-plane texture writes: 0xFF a working driver, 0
+	 * one whose planes stay black. */
+	uint8_t plane_value;
 };
 
 /* The defaults of a scripted adapter: a discrete adapter with 11_0, 1 GiB, every
@@ -511,5 +670,44 @@ EXPORT void d3d11_standin_reset(void);
 EXPORT long d3d11_standin_live_objects(void);
 /* Copies refused since the last reset. */
 EXPORT long d3d11_standin_refused_copies(void);
+
+/* The journal of pipeline calls of every context, in call order: creations of state
+ * objects, bindings, draws, clears, flushes and debug markers.  It keeps the last 65536
+ * entries; d3d11_standin_reset and d3d11_standin_journal_clear empty it.  Pointers in it
+ * are identities only: the objects may be gone. */
+struct d3d11_standin_draw {
+	bool indexed;
+	UINT count, start; /* vertices or indices, and the first one */
+	INT base_vertex;
+	D3D11_PRIMITIVE_TOPOLOGY topology;
+	ID3D11RenderTargetView *target;
+	ID3D11DepthStencilView *depth;
+	ID3D11VertexShader *vertex_shader;
+	ID3D11PixelShader *pixel_shader;
+	ID3D11InputLayout *layout;
+	ID3D11BlendState *blend;
+	ID3D11RasterizerState *raster;
+	ID3D11DepthStencilState *depth_stencil;
+	ID3D11ShaderResourceView *views[8];
+	ID3D11SamplerState *samplers[8];
+	ID3D11Buffer *index_buffer;
+	UINT vertex_buffers; /* slots given to the last IASetVertexBuffers */
+	D3D11_VIEWPORT viewport;
+	/* The bytes of the constant buffers in slot 0 at the draw (valid while the entry
+	 * is in the journal). */
+	const uint8_t *vs_constants, *ps_constants;
+	size_t vs_constants_size, ps_constants_size;
+};
+EXPORT size_t d3d11_standin_journal_size(void);
+/* The call's name ("OMSetBlendState", "Draw", "CreateBlendState", ...) and a short text
+ * of its arguments; null past the end. */
+EXPORT const char *d3d11_standin_journal_call(size_t index);
+EXPORT const char *d3d11_standin_journal_args(size_t index);
+/* The record of a Draw or DrawIndexed entry; false for other entries. */
+EXPORT bool d3d11_standin_journal_draw(size_t index, struct d3d11_standin_draw *draw);
+EXPORT void d3d11_standin_journal_clear(void);
+/* Turns the journal on (the default, also after d3d11_standin_reset) or off, for
+ * benchmarks that measure the backend and not the journal. */
+EXPORT void d3d11_standin_journal_enable(bool enable);
 
 ZUB_EXTERN_C_END

@@ -100,8 +100,11 @@ bool read_invoke_head(const RTMPPacket *p, TextRef *name, double *txn)
 
 bool RTMPPacket_AllocBody(RTMPPacket *p, uint32_t len)
 {
+	/* The body is written whole before anyone reads or sends it (a received packet is
+	 * only used once complete), so only the header room is cleared: a peer announcing a
+	 * 16 MB message no longer costs 16 MB of zeroing before its first byte arrives. */
 	char *block = (char *)bmalloc((size_t)len + RTMP_MAX_HEADER_SIZE);
-	memset(block, 0, (size_t)len + RTMP_MAX_HEADER_SIZE);
+	memset(block, 0, RTMP_MAX_HEADER_SIZE);
 	p->m_pBody = block + RTMP_MAX_HEADER_SIZE;
 	p->m_nBodyDone = 0;
 	return true;

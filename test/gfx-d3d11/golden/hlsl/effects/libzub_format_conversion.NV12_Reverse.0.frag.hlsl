@@ -1,0 +1,46 @@
+static const bool zub_glsl_compile = false;
+
+uniform Texture2D image;
+uniform Texture2D image1;
+
+
+SamplerState def_sampler {
+	Filter = Linear;
+
+	AddressU = Clamp;
+
+	AddressV = Clamp;
+
+};
+
+struct FragPos {
+	float4 pos : SV_Position;
+	float2 uv : TEXCOORD0;
+};
+
+uniform float3 color_range_min;
+uniform float3 color_range_max;
+uniform float4 color_vec0;
+uniform float4 color_vec1;
+uniform float4 color_vec2;
+
+
+float3 rgb_of(float3 yuv)
+{
+	float3 v = clamp(yuv, color_range_min, color_range_max);
+	return float3(dot(color_vec0.xyz, v) + color_vec0.w, dot(color_vec1.xyz, v) + color_vec1.w,
+		      dot(color_vec2.xyz, v) + color_vec2.w);
+}
+
+
+float4 PSNV12Reverse(FragPos frag_in)
+{
+	float y = image.Sample(def_sampler, frag_in.uv).r;
+	float2 uv = image1.Sample(def_sampler, frag_in.uv).rg;
+	return float4(rgb_of(float3(y, uv)), 1.0);
+}
+
+float4 main(FragPos frag_in) : SV_Target
+{
+	return PSNV12Reverse(frag_in);
+}
