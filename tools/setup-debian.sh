@@ -19,6 +19,7 @@ packages=(
 	libboost-dev libssl-dev libcjson-dev
 	fonts-dejavu-core fonts-noto-cjk libnss3-tools
 	jq procps
+	libzip-dev zip unzip
 )
 
 missing=()

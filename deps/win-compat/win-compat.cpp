@@ -1,6 +1,7 @@
 // Stand-in answers for Windows-only queries (see README.md).
 #include "win-compat.h"
 #include "util/base.h"
+#include "util/bmem.h"
 
 #include <atomic>
 #include <fstream>
@@ -25,6 +26,7 @@ struct state {
 	win_compat_version rtl = {};
 	std::map<std::string, win_compat_version> files;
 	uint32_t timer_period = 0;
+	std::map<int, std::string> known_folders;
 	bool announced = false;
 };
 
@@ -263,4 +265,22 @@ uint32_t win_compat_timer_period(void)
 	state &s = get_state();
 	std::lock_guard<std::mutex> lock(s.mutex);
 	return s.timer_period;
+}
+
+void win_compat_set_known_folder(enum win_compat_known_folder id, const char *path)
+{
+	state &s = get_state();
+	std::lock_guard<std::mutex> lock(s.mutex);
+	if (path)
+		s.known_folders[id] = path;
+	else
+		s.known_folders.erase(id);
+}
+
+char *win_compat_get_known_folder(enum win_compat_known_folder id)
+{
+	state &s = get_state();
+	std::unique_lock<std::mutex> lock = lock_state(s);
+	auto it = s.known_folders.find(id);
+	return it == s.known_folders.end() ? nullptr : bstrdup(it->second.c_str());
 }

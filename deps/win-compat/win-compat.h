@@ -65,4 +65,16 @@ EXPORT uint32_t win_compat_time_end_period(uint32_t ms);
 /* The resolution currently requested, 0 for none. */
 EXPORT uint32_t win_compat_timer_period(void);
 
+/* Shell folders the design asks for by id.  Unset by default: there is no program files
+ * folder on Linux. */
+enum win_compat_known_folder {
+	WIN_COMPAT_FOLDER_PROGRAM_FILES,
+	WIN_COMPAT_FOLDER_PROGRAM_FILES_COMMON,
+};
+
+/* Sets (or with null unsets) a folder's path. */
+EXPORT void win_compat_set_known_folder(enum win_compat_known_folder id, const char *path);
+/* The folder's path as a new text (bfree), or null when it is unset. */
+EXPORT char *win_compat_get_known_folder(enum win_compat_known_folder id);
+
 ZUB_EXTERN_C_END

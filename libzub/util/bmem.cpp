@@ -1,5 +1,6 @@
 // Counted allocation over a replaceable allocator table (32-byte aligned by default).
 #include "bmem.h"
+#include "bmem-internal.h"
 #include "base.h"
 
 #include <atomic>
@@ -85,6 +86,14 @@ void *bmalloc(size_t size)
 	if (!ptr)
 		out_of_memory(size);
 	num_allocs.fetch_add(1, std::memory_order_relaxed);
+	return ptr;
+}
+
+void *bmalloc_reserve(size_t size)
+{
+	void *ptr = alloc.malloc(size ? size : 1);
+	if (!ptr)
+		out_of_memory(size);
 	return ptr;
 }
 

@@ -1,5 +1,6 @@
 // Fatal-signal handling and the crash report's text.
 #include "crash-handler-internal.h"
+#include "bmem-internal.h"
 #include "base.h"
 #include "platform.h"
 
@@ -10,6 +11,7 @@
 #include <unwind.h>
 
 #include <atomic>
+#include <utility>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -192,12 +194,18 @@ void install_crash_exception_filter(void)
 	get_win_ver(&ver);
 	get_win_release_id();
 	tzset();
-	dstr_ensure_capacity(&record.report, 128 * 1024);
-	dstr_ensure_capacity(&record.module_list, 32 * 1024);
-	dstr_ensure_capacity(&record.cpu_name, 1100);
-	dstr_ensure_capacity(&record.module_name, 300);
-	for (dstr *str : {&record.report, &record.module_list, &record.cpu_name, &record.module_name})
+	// The reserve lives as long as the process and is not counted as live allocations,
+	// so the program's leak count at exit stays meaningful.
+	const std::pair<dstr *, size_t> reserves[] = {{&record.report, 128 * 1024},
+						      {&record.module_list, 32 * 1024},
+						      {&record.cpu_name, 1100},
+						      {&record.module_name, 300}};
+	for (const auto &reserve : reserves) {
+		dstr *str = reserve.first;
+		str->array = static_cast<char *>(bmalloc_reserve(reserve.second));
+		str->capacity = reserve.second;
 		crash_dstr_clear(str);
+	}
 
 	struct sigaction sa = {};
 	sa.sa_sigaction = crash_signal_handler;

@@ -6,6 +6,7 @@
 #include "ffmpeg-audio-encoders.h"
 #include "ffmpeg-audio-enc/fake-core.h"
 #include "fixture-dir.h"
+#include "mp4-audio-writer.h"
 #include "peer-process.h"
 
 #include <gtest/gtest.h>
@@ -80,61 +81,6 @@ double probed_kbps(const std::string &path)
 	return r.ok() ? atof(r.output.c_str()) / 1000.0 : 0.0;
 }
 
-/* An MP4 file that takes the encoder type's packets as they come. */
-class Mp4Writer
-{
-      public:
-	~Mp4Writer()
-	{
-		if (ctx_ && !(ctx_->oformat->flags & AVFMT_NOFILE))
-			avio_closep(&ctx_->pb);
-		avformat_free_context(ctx_);
-	}
-
-	bool open(const std::string &path, const uint8_t *extra, size_t extra_size, int kbps)
-	{
-		if (avformat_alloc_output_context2(&ctx_, nullptr, "mp4", path.c_str()) < 0)
-			return false;
-		stream_ = avformat_new_stream(ctx_, nullptr);
-		if (!stream_)
-			return false;
-		AVCodecParameters *par = stream_->codecpar;
-		par->codec_type = AVMEDIA_TYPE_AUDIO;
-		par->codec_id = AV_CODEC_ID_AAC;
-		par->sample_rate = kRate;
-		par->bit_rate = kbps * 1000;
-		av_channel_layout_default(&par->ch_layout, 2);
-		par->frame_size = 1024;
-		par->extradata = (uint8_t *)av_mallocz(extra_size + AV_INPUT_BUFFER_PADDING_SIZE);
-		memcpy(par->extradata, extra, extra_size);
-		par->extradata_size = (int)extra_size;
-		stream_->time_base = {1, (int)kRate};
-		return avio_open(&ctx_->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 &&
-		       avformat_write_header(ctx_, nullptr) >= 0;
-	}
-
-	bool write(const struct encoder_packet &packet)
-	{
-		AVPacket *pkt = av_packet_alloc();
-		av_new_packet(pkt, (int)packet.size);
-		memcpy(pkt->data, packet.data, packet.size);
-		const AVRational tb = {(int)packet.tb_num, (int)packet.tb_den};
-		pkt->pts = av_rescale_q(packet.pts, tb, stream_->time_base);
-		pkt->dts = av_rescale_q(packet.dts, tb, stream_->time_base);
-		pkt->duration = 1024;
-		pkt->stream_index = stream_->index;
-		const bool ok = av_interleaved_write_frame(ctx_, pkt) >= 0;
-		av_packet_free(&pkt);
-		return ok;
-	}
-
-	bool close() { return av_write_trailer(ctx_) >= 0; }
-
-      private:
-	AVFormatContext *ctx_ = nullptr;
-	AVStream *stream_ = nullptr;
-};
-
 struct BitrateCase {
 	const char *signal;
 	int kbps;
@@ -179,7 +125,7 @@ class AacBitrate : public ::testing::TestWithParam<BitrateCase>
 		aac_encoder_info.get_extra_data(data_, &extra, &extra_size);
 
 		Mp4Writer out;
-		ASSERT_TRUE(out.open(path, extra, extra_size, kbps));
+		ASSERT_TRUE(out.open(path, extra, extra_size, (int)kRate, kbps));
 		for (size_t at = 0; at + frame_size <= s.left.size(); at += frame_size) {
 			struct encoder_frame frame = {};
 			frame.data[0] = (uint8_t *)&s.left[at];

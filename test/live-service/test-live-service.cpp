@@ -4,6 +4,10 @@
 #include "live-service-runner.h"
 
 #include <curl/curl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <jansson.h>
 #include <sys/stat.h>
@@ -263,6 +267,53 @@ TEST_F(LiveServiceTest, DroppedCutAndOversizedRequestsFailTheClient)
 	EXPECT_EQ(j[0].outcome, "drop");
 	EXPECT_EQ(j[0].status, 0);
 	EXPECT_EQ(j[1].outcome, "cut");
+}
+
+TEST_F(LiveServiceTest, UploadsStoreTheirPartsAndOnlyUploadsMayBeLarge)
+{
+	/* 9 MiB: above the other paths' limit. */
+	std::string data(9 << 20, '\0');
+	for (size_t i = 0; i < data.size(); i++)
+		data[i] = (char)(i * 131 % 251);
+	const std::string boundary = "----tavi-boundary";
+	const std::string body =
+	    "--" + boundary +
+	    "\r\nContent-Disposition: form-data; name=\"file\"; "
+	    "filename=\"Crash_1.zip\"\r\nContent-Type: application/zip\r\n\r\n" +
+	    data + "\r\n--" + boundary + "--\r\n";
+	const std::string multipart = "Content-Type: multipart/form-data; boundary=" + boundary;
+	const std::string query =
+	    "/zub/live/upload?sessionid=&&taviid=&&datetime=1&&version=5.4.7.3";
+
+	Fetch stored = fetch(*ls, ls->api_url(query), "POST", body, {multipart});
+	EXPECT_EQ(stored.code, CURLE_OK);
+	EXPECT_EQ(stored.status, 200);
+	EXPECT_EQ(stored.body, "{\"ec\":0,\"em\":\"\",\"data\":{}}");
+	std::vector<StandInRequest> j = ls->journal();
+	ASSERT_EQ(j.size(), 1u);
+	EXPECT_EQ(j[0].target, query);
+	EXPECT_EQ(j[0].body_size, (long)body.size());
+	std::string file;
+	bool found = false;
+	for (const auto &entry : std::filesystem::directory_iterator(ls->dir() + "/uploads")) {
+		std::string name = entry.path().filename().string();
+		if (name.size() > 9 && name.compare(name.size() - 9, 9, "-file.bin") == 0) {
+			std::ifstream in(entry.path(), std::ios::binary);
+			file.assign(std::istreambuf_iterator<char>(in), {});
+			found = true;
+		}
+	}
+	ASSERT_TRUE(found);
+	EXPECT_TRUE(file == data);
+
+	Fetch plain = fetch(*ls, ls->api_url("/zub/live/upload"), "POST", "a=1");
+	EXPECT_EQ(plain.status, 400);
+	Fetch unclosed = fetch(*ls, ls->api_url("/zub/live/upload"), "POST",
+			       "--" + boundary + "\r\n\r\nno end", {multipart});
+	EXPECT_EQ(unclosed.status, 400);
+	Fetch large_elsewhere = fetch(*ls, ls->api_url("/zub/other"), "POST", body, {multipart});
+	EXPECT_NE(large_elsewhere.code, CURLE_OK);
+	EXPECT_EQ(ls->journal().size(), 3u) << "the large request elsewhere must not be read";
 }
 
 TEST(LiveServiceRunnerTest, RestartKeepsThePortAndEnvironmentNamesTheRun)

@@ -139,8 +139,29 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 	{
 		parser_.emplace();
 		parser_->header_limit(header_limit);
-		parser_->body_limit(body_limit);
+		/* The parser checks a declared length against the limit while it reads the
+		 * header, before the path is known: the upload's limit holds until then. */
+		parser_->body_limit(upload_body_limit);
 		beast::get_lowest_layer(stream_).expires_after(idle_timeout);
+		http::async_read_header(stream_, buffer_, *parser_,
+					[self = shared_from_this()](beast::error_code ec, size_t) {
+						self->on_header(ec);
+					});
+	}
+
+	/* The body's limit depends on the path: uploads may be large. */
+	void on_header(beast::error_code ec)
+	{
+		if (ec)
+			return;
+		const std::string target(parser_->get().target());
+		const bool upload = target.substr(0, target.find('?')) == upload_path;
+		if (!upload) {
+			const auto length = parser_->content_length();
+			if (length && *length > body_limit)
+				return; /* too much: drop it */
+			parser_->body_limit(body_limit);
+		}
 		http::async_read(stream_, buffer_, *parser_,
 				 [self = shared_from_this()](beast::error_code ec, size_t) {
 					 self->on_read(ec);
@@ -174,6 +195,9 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 		Reply r;
 		if (state_.scripts.take(listener_, method, path, request_.body().empty(), r))
 			return r;
+		if (request_.method() == http::verb::post && path == upload_path)
+			return state_.uploads.store(
+			    std::string(request_[http::field::content_type]), request_.body());
 		if (listener_ == Listener::api && request_.method() == http::verb::get &&
 		    host_name_of(std::string(request_[http::field::host])) == image_host_name &&
 		    static_file(state_, path, r))

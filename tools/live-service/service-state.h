@@ -4,6 +4,7 @@
 
 #include "reply-script.h"
 #include "request-journal.h"
+#include "upload-store.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -27,6 +28,7 @@ struct ServiceState {
 	RequestJournal journal;
 	std::string files_dir;  /* the image host's files */
 	std::string update_dir; /* the update area's files, served under "/update/" */
+	UploadStore uploads;    /* the crash-report uploads */
 	std::string token;      /* the control listener's token */
 };
 

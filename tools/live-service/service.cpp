@@ -146,7 +146,8 @@ bool Service::start(const ServiceOptions &options, std::string &err)
 	state.update_dir = dir + "/update";
 	if ((mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) ||
 	    (mkdir(state.files_dir.c_str(), 0700) != 0 && errno != EEXIST) ||
-	    (mkdir(state.update_dir.c_str(), 0700) != 0 && errno != EEXIST)) {
+	    (mkdir(state.update_dir.c_str(), 0700) != 0 && errno != EEXIST) ||
+	    !state.uploads.open(dir + "/uploads")) {
 		err = "cannot create the run folder " + dir;
 		return false;
 	}

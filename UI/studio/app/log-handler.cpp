@@ -56,15 +56,21 @@ std::string TimeWithMilliseconds()
 	return text;
 }
 
+void FormatDateTimeFileName(char *buf, size_t size, const struct tm &local, const char *extension,
+			    bool no_spaces)
+{
+	snprintf(buf, size, "%d-%02d-%02d%c%02d-%02d-%02d.%s", local.tm_year + 1900,
+		 local.tm_mon + 1, local.tm_mday, no_spaces ? '_' : ' ', local.tm_hour,
+		 local.tm_min, local.tm_sec, extension);
+}
+
 std::string MakeDateTimeFileName(const char *extension, bool no_spaces)
 {
 	time_t now = time(nullptr);
 	struct tm local;
 	localtime_r(&now, &local);
 	char name[256];
-	snprintf(name, sizeof(name), "%d-%02d-%02d%c%02d-%02d-%02d.%s", local.tm_year + 1900,
-		 local.tm_mon + 1, local.tm_mday, no_spaces ? '_' : ' ', local.tm_hour,
-		 local.tm_min, local.tm_sec, extension);
+	FormatDateTimeFileName(name, sizeof(name), local, extension, no_spaces);
 	return name;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -45,6 +46,10 @@ std::string TimeWithMilliseconds();
 /* "%d-%02d-%02d%c%02d-%02d-%02d.%s" of the local time now: year, month, day, a space (or
  * "_" with no_spaces), hour, minute, second and the extension. */
 std::string MakeDateTimeFileName(const char *extension, bool no_spaces);
+/* The same name for a given local time into buf (size bytes, cut to fit); allocates
+ * nothing, so the crash report can use it on a crashed thread. */
+void FormatDateTimeFileName(char *buf, size_t size, const struct tm &local, const char *extension,
+			    bool no_spaces);
 
 /* A sortable number of a log-form name (with has_prefix, after a leading run of letters):
  * the six digit runs joined; 0 for any other name, also when the number would not fit in

@@ -37,6 +37,12 @@ class ZUBApp : public QApplication
 	 * collection and the migrations of older layouts, saves once when anything changed
 	 * and sets the defaults.  False when the file cannot be opened. */
 	bool LoadGlobalConfig();
+	/* Starts the core (locale, "tavi/plugin_config", the profiler name store) and the
+	 * main window from the registered factory (startup/main-window-factory.h), and
+	 * connects the window's end to the event loop's.  False when the path, the core or
+	 * the factory is missing; throws the main window's start-up error texts.  Defined
+	 * with the start-up sequence (startup/zub-app-init.cpp). */
+	bool ZUBInit();
 	/* Sets the defaults of every global key; true. */
 	bool SetGlobalConfigDefaults();
 	/* Loads "locale/en-US.ini" and lays the chosen or preferred language over it.  False

@@ -1,7 +1,9 @@
 /* The COM basics that the platform stand-ins share: result codes, the integer types of
- * their interfaces and the reference-counted IUnknown base.  Interface ids are plain
- * numbers; each stand-in numbers its own interfaces in a range of its own (0x100 audio
- * endpoints, 0x200 graphics), and 0 is IUnknown. */
+ * their interfaces, GUIDs for the class, category and format ids that platform interfaces
+ * pass as data, the reference-counted IUnknown base and a process-wide count of live COM
+ * objects for leak checks.  Interface ids are plain numbers; each stand-in numbers its own
+ * interfaces in a range of its own (0x100 audio endpoints, 0x200 graphics, 0x300 capture
+ * graphs), and 0 is IUnknown. */
 #pragma once
 
 #include <stdint.h>
@@ -15,6 +17,10 @@ typedef uint64_t UINT64;
 typedef int32_t LONG;
 typedef int32_t INT;
 typedef uint8_t BYTE;
+typedef uint16_t WORD;
+typedef int32_t BOOL;
+/* Media time in 100-ns units. */
+typedef int64_t REFERENCE_TIME;
 
 #define S_OK ((HRESULT)0)
 #define S_FALSE ((HRESULT)1)
@@ -32,7 +38,43 @@ typedef IID REFIID;
 
 #define IID_IUnknown ((IID)0)
 
+/* A 128-bit id in the usual four-part layout; compared by value. */
+typedef struct GUID {
+	uint32_t Data1;
+	uint16_t Data2;
+	uint16_t Data3;
+	uint8_t Data4[8];
+} GUID;
 #ifdef __cplusplus
+typedef const GUID &REFGUID;
+#endif
+
+/* The wave format record that audio interfaces share (18 bytes, packed). */
+#pragma pack(push, 1)
+typedef struct WAVEFORMATEX {
+	uint16_t wFormatTag;
+	uint16_t nChannels;
+	uint32_t nSamplesPerSec;
+	uint32_t nAvgBytesPerSec;
+	uint16_t nBlockAlign;
+	uint16_t wBitsPerSample;
+	uint16_t cbSize;
+} WAVEFORMATEX;
+#pragma pack(pop)
+
+#ifdef __cplusplus
+#include <string.h>
+
+inline bool operator==(const GUID &a, const GUID &b)
+{
+	return memcmp(&a, &b, sizeof(GUID)) == 0;
+}
+inline bool operator!=(const GUID &a, const GUID &b)
+{
+	return !(a == b);
+}
+static const GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+
 struct IUnknown {
 	/* E_POINTER for a null out; E_NOINTERFACE (out nulled) for an id not offered. */
 	virtual HRESULT QueryInterface(REFIID iid, void **out) = 0;
@@ -46,9 +88,25 @@ struct IUnknown {
 
 #include <atomic>
 
+/* Live COM objects of the whole process: one counter shared by every library that counts
+ * (default visibility makes the loader merge the copies), so a test can check that a
+ * graph torn down leaves nothing behind. */
+__attribute__((visibility("default"))) inline std::atomic<long> &com_live_objects()
+{
+	static std::atomic<long> count{0};
+	return count;
+}
+
+/* A base that keeps com_live_objects() up to date for the object it is part of. */
+struct ComLiveCount {
+	ComLiveCount() { ++com_live_objects(); }
+	ComLiveCount(const ComLiveCount &) { ++com_live_objects(); }
+	~ComLiveCount() { --com_live_objects(); }
+};
+
 /* The plain reference-counted object behind one interface I: answers IUnknown and the
  * listed ids with I and deletes itself at the last Release. */
-template <class I, IID... IDS> class ComObject : public I
+template <class I, IID... IDS> class ComObject : public I, private ComLiveCount
 {
       public:
 	HRESULT QueryInterface(REFIID iid, void **out) override

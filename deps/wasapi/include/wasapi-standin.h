@@ -16,8 +16,6 @@
 #include <stdint.h>
 #include <wchar.h>
 
-typedef int64_t REFERENCE_TIME;
-
 #define E_NOTFOUND ((HRESULT)0x80070490)
 #define AUDCLNT_E_NOT_INITIALIZED ((HRESULT)0x88890001)
 #define AUDCLNT_E_ALREADY_INITIALIZED ((HRESULT)0x88890002)
@@ -87,15 +85,6 @@ enum EDataFlow { eRender = 0, eCapture = 1, eAll = 2 };
 enum ERole { eConsole = 0, eMultimedia = 1, eCommunications = 2 };
 
 #pragma pack(push, 1)
-struct WAVEFORMATEX {
-	uint16_t wFormatTag;
-	uint16_t nChannels;
-	uint32_t nSamplesPerSec;
-	uint32_t nAvgBytesPerSec;
-	uint16_t nBlockAlign;
-	uint16_t wBitsPerSample;
-	uint16_t cbSize;
-};
 struct WAVEFORMATEXTENSIBLE {
 	WAVEFORMATEX Format;
 	uint16_t wValidBitsPerSample;

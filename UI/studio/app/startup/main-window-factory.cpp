@@ -1,0 +1,14 @@
+/* The registered main-window factory. */
+#include "main-window-factory.h"
+
+static MainWindowFactory registered;
+
+void RegisterMainWindowFactory(MainWindowFactory factory)
+{
+	registered = factory;
+}
+
+MainWindowFactory GetMainWindowFactory()
+{
+	return registered;
+}

@@ -1,0 +1,638 @@
+/* Scripted device filters: their pins with media types, capability ranges
+ * (IAMStreamConfig), pin categories (IKsPropertySet), mediums (IKsPin), connection through
+ * the pins' own Connect and ReceiveConnection, and streaming while the graph runs. */
+#include "streaming.h"
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace
+{
+
+using DevicePtr = std::shared_ptr<const dshow_script::Device>;
+using dshow_script::StreamConfig;
+
+class DeviceFilter;
+
+/* A pin of a device filter.  Its references are the filter's. */
+class DevicePin : public IPin
+{
+      public:
+	DevicePin(DeviceFilter *filter, const dshow_script::Pin &spec)
+	    : filter_(filter), spec_(spec)
+	{
+	}
+	~DevicePin()
+	{
+		streamer_.stop();
+		Disconnect();
+		dshow::clear_media_type(format_);
+	}
+
+	HRESULT QueryInterface(REFIID iid, void **out) override;
+	ULONG AddRef() override;
+	ULONG Release() override;
+
+	HRESULT Connect(IPin *receiver, const AM_MEDIA_TYPE *type) override;
+	HRESULT ReceiveConnection(IPin *connector, const AM_MEDIA_TYPE *type) override;
+	HRESULT Disconnect() override
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		if (!connected_)
+			return S_FALSE;
+		connected_->Release();
+		connected_ = nullptr;
+		if (input_)
+			input_->Release();
+		if (allocator_)
+			allocator_->Release();
+		input_ = nullptr;
+		allocator_ = nullptr;
+		dshow::clear_media_type(connection_);
+		return S_OK;
+	}
+	HRESULT ConnectedTo(IPin **out) override
+	{
+		if (!out)
+			return E_POINTER;
+		std::lock_guard<std::mutex> lock(mutex_);
+		*out = connected_;
+		if (!connected_)
+			return VFW_E_NOT_CONNECTED;
+		connected_->AddRef();
+		return S_OK;
+	}
+	HRESULT ConnectionMediaType(AM_MEDIA_TYPE *type) override
+	{
+		if (!type)
+			return E_POINTER;
+		std::lock_guard<std::mutex> lock(mutex_);
+		if (!connected_) {
+			memset(type, 0, sizeof(*type));
+			return VFW_E_NOT_CONNECTED;
+		}
+		dshow::copy_media_type(*type, connection_);
+		return S_OK;
+	}
+	HRESULT QueryPinInfo(PIN_INFO *info) override;
+	HRESULT QueryDirection(PIN_DIRECTION *dir) override
+	{
+		if (!dir)
+			return E_POINTER;
+		*dir = spec_.direction;
+		return S_OK;
+	}
+	HRESULT QueryId(wchar_t **id) override
+	{
+		if (!id)
+			return E_POINTER;
+		*id = dshow::task_string(spec_.name);
+		return *id ? S_OK : E_OUTOFMEMORY;
+	}
+	HRESULT QueryAccept(const AM_MEDIA_TYPE *type) override
+	{
+		if (!type)
+			return E_POINTER;
+		for (const auto &t : spec_.types) {
+			if (t.major == type->majortype && t.subtype == type->subtype)
+				return S_OK;
+		}
+		return S_FALSE;
+	}
+	HRESULT EnumMediaTypes(IEnumMediaTypes **out) override;
+	HRESULT QueryInternalConnections(IPin **, ULONG *) override { return E_NOTIMPL; }
+	HRESULT EndOfStream() override { return S_OK; }
+	HRESULT BeginFlush() override { return S_OK; }
+	HRESULT EndFlush() override { return S_OK; }
+	HRESULT NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
+
+	/* IAMStreamConfig, through its tear-off. */
+	HRESULT SetFormat(AM_MEDIA_TYPE *type)
+	{
+		if (!type)
+			return E_POINTER;
+		HRESULT hr = dshow::injected("SetFormat");
+		if (FAILED(hr))
+			return hr;
+		std::lock_guard<std::mutex> lock(mutex_);
+		dshow::clear_media_type(format_);
+		dshow::copy_media_type(format_, *type);
+		has_format_ = true;
+		return S_OK;
+	}
+	HRESULT GetFormat(AM_MEDIA_TYPE **type)
+	{
+		if (!type)
+			return E_POINTER;
+		*type = nullptr;
+		HRESULT hr = dshow::injected("GetFormat");
+		if (FAILED(hr))
+			return hr;
+		std::lock_guard<std::mutex> lock(mutex_);
+		if (has_format_) {
+			*type = dshow::task_media_type(format_);
+		} else {
+			if (spec_.types.empty())
+				return E_FAIL;
+			AM_MEDIA_TYPE first = dshow::to_media_type(spec_.types[0]);
+			*type = dshow::task_media_type(first);
+			dshow::clear_media_type(first);
+		}
+		return *type ? S_OK : E_OUTOFMEMORY;
+	}
+	HRESULT GetNumberOfCapabilities(int *count, int *size)
+	{
+		if (!count || !size)
+			return E_POINTER;
+		HRESULT hr = dshow::injected("GetNumberOfCapabilities");
+		if (FAILED(hr))
+			return hr;
+		*count = (int)spec_.types.size();
+		*size = caps_size();
+		return S_OK;
+	}
+	HRESULT GetStreamCaps(int index, AM_MEDIA_TYPE **type, BYTE *caps)
+	{
+		if (!type || !caps)
+			return E_POINTER;
+		*type = nullptr;
+		if (index < 0)
+			return E_INVALIDARG;
+		if ((size_t)index >= spec_.types.size())
+			return S_FALSE;
+		HRESULT hr = dshow::injected("GetStreamCaps");
+		if (FAILED(hr))
+			return hr;
+		const dshow_script::MediaType &t = spec_.types[(size_t)index];
+		if (!t.caps_given)
+			return E_FAIL;
+		AM_MEDIA_TYPE mt = dshow::to_media_type(t);
+		*type = dshow::task_media_type(mt);
+		dshow::clear_media_type(mt);
+		if (!*type)
+			return E_OUTOFMEMORY;
+		memset(caps, 0, (size_t)caps_size());
+		memcpy(caps, t.caps.data(), std::min(t.caps.size(), (size_t)caps_size()));
+		return S_OK;
+	}
+
+	const dshow_script::Pin &spec() const { return spec_; }
+
+	/* Filter state changes. */
+	HRESULT prepare();
+	void start(bool paced);
+	void stop() { streamer_.stop(); }
+
+      private:
+	int caps_size() const
+	{
+		bool audio = !spec_.types.empty() && spec_.types[0].major == MEDIATYPE_Audio;
+		return audio ? (int)sizeof(AUDIO_STREAM_CONFIG_CAPS)
+			     : (int)sizeof(VIDEO_STREAM_CONFIG_CAPS);
+	}
+	HRESULT try_connect(IPin *receiver, const AM_MEDIA_TYPE &type);
+
+	DeviceFilter *filter_;
+	const dshow_script::Pin &spec_;
+	std::mutex mutex_;
+	IPin *connected_ = nullptr;
+	IMemInputPin *input_ = nullptr;
+	IMemAllocator *allocator_ = nullptr;
+	AM_MEDIA_TYPE connection_ = {};
+	bool has_format_ = false;
+	AM_MEDIA_TYPE format_ = {};
+	std::shared_ptr<dshow::SampleFile> file_;
+	dshow::Streamer streamer_;
+};
+
+/* An interface of a pin handed out as an object of its own; it holds the pin. */
+template <class I, IID ID> class PinTearOff : public ComObject<I, ID>
+{
+      public:
+	explicit PinTearOff(DevicePin *pin) : pin_(pin) { pin_->AddRef(); }
+	~PinTearOff() override { pin_->Release(); }
+
+      protected:
+	DevicePin *pin_;
+};
+
+class StreamConfigTearOff : public PinTearOff<IAMStreamConfig, IID_IAMStreamConfig>
+{
+      public:
+	using PinTearOff::PinTearOff;
+	HRESULT SetFormat(AM_MEDIA_TYPE *type) override
+	{
+		return notimpl() ? E_NOTIMPL : pin_->SetFormat(type);
+	}
+	HRESULT GetFormat(AM_MEDIA_TYPE **type) override
+	{
+		return notimpl() ? E_NOTIMPL : pin_->GetFormat(type);
+	}
+	HRESULT GetNumberOfCapabilities(int *count, int *size) override
+	{
+		return notimpl() ? E_NOTIMPL : pin_->GetNumberOfCapabilities(count, size);
+	}
+	HRESULT GetStreamCaps(int index, AM_MEDIA_TYPE **type, BYTE *caps) override
+	{
+		return notimpl() ? E_NOTIMPL : pin_->GetStreamCaps(index, type, caps);
+	}
+
+      private:
+	bool notimpl() const { return pin_->spec().stream_config == StreamConfig::not_implemented; }
+};
+
+class PropertySetTearOff : public PinTearOff<IKsPropertySet, IID_IKsPropertySet>
+{
+      public:
+	using PinTearOff::PinTearOff;
+	HRESULT Set(REFGUID, DWORD, void *, DWORD, void *, DWORD) override { return E_NOTIMPL; }
+	HRESULT Get(REFGUID set, DWORD id, void *, DWORD, void *data, DWORD size,
+		    DWORD *returned) override
+	{
+		HRESULT hr = dshow::injected("PropertyGet");
+		if (FAILED(hr))
+			return hr;
+		if (set != AMPROPSETID_Pin || id != AMPROPERTY_PIN_CATEGORY)
+			return E_NOTIMPL;
+		if (!data)
+			return E_POINTER;
+		if (size < sizeof(GUID))
+			return E_INVALIDARG;
+		memcpy(data, &pin_->spec().category, sizeof(GUID));
+		if (returned)
+			*returned = sizeof(GUID);
+		return S_OK;
+	}
+	HRESULT QuerySupported(REFGUID set, DWORD id, DWORD *support) override
+	{
+		if (!support)
+			return E_POINTER;
+		*support = set == AMPROPSETID_Pin && id == AMPROPERTY_PIN_CATEGORY ? 1 : 0;
+		return *support ? S_OK : E_NOTIMPL;
+	}
+};
+
+class KsPinTearOff : public PinTearOff<IKsPin, IID_IKsPin>
+{
+      public:
+	using PinTearOff::PinTearOff;
+	HRESULT KsQueryMediums(KSMULTIPLE_ITEM **out) override
+	{
+		if (!out)
+			return E_POINTER;
+		*out = nullptr;
+		HRESULT hr = dshow::injected("KsQueryMediums");
+		if (FAILED(hr))
+			return hr;
+		const auto &mediums = pin_->spec().mediums;
+		size_t size = sizeof(KSMULTIPLE_ITEM) + mediums.size() * sizeof(KSPIN_MEDIUM);
+		auto *item = static_cast<KSMULTIPLE_ITEM *>(CoTaskMemAlloc(size));
+		if (!item)
+			return E_OUTOFMEMORY;
+		item->Size = (ULONG)size;
+		item->Count = (ULONG)mediums.size();
+		if (!mediums.empty())
+			memcpy(item + 1, mediums.data(), mediums.size() * sizeof(KSPIN_MEDIUM));
+		*out = item;
+		return S_OK;
+	}
+};
+
+class DeviceFilter : public ComObject<IBaseFilter, IID_IPersist, IID_IMediaFilter, IID_IBaseFilter>
+{
+      public:
+	explicit DeviceFilter(DevicePtr device) : device_(std::move(device))
+	{
+		for (const auto &pin : device_->pins)
+			pins_.push_back(std::make_unique<DevicePin>(this, pin));
+	}
+	~DeviceFilter() override
+	{
+		for (auto &pin : pins_)
+			pin->stop();
+	}
+
+	HRESULT GetClassID(CLSID *id) override
+	{
+		if (!id)
+			return E_POINTER;
+		*id = device_->clsid;
+		return S_OK;
+	}
+	HRESULT Stop() override
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		for (auto &pin : pins_)
+			pin->stop();
+		state_ = State_Stopped;
+		return S_OK;
+	}
+	HRESULT Pause() override
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		return pause_locked();
+	}
+	HRESULT Run(REFERENCE_TIME) override
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		HRESULT hr = dshow::injected("Run");
+		if (FAILED(hr))
+			return hr;
+		if (device_->in_use)
+			return DSHOW_E_DEVICE_IN_USE;
+		if (state_ == State_Running)
+			return S_OK;
+		if (state_ == State_Stopped) {
+			hr = pause_locked();
+			if (FAILED(hr))
+				return hr;
+		}
+		bool paced = !dshow::current_script()->unpaced;
+		for (auto &pin : pins_)
+			pin->start(paced);
+		state_ = State_Running;
+		return S_OK;
+	}
+	HRESULT GetState(DWORD, FILTER_STATE *state) override
+	{
+		if (!state)
+			return E_POINTER;
+		std::lock_guard<std::mutex> lock(mutex_);
+		*state = state_;
+		return S_OK;
+	}
+	HRESULT SetSyncSource(IReferenceClock *) override { return S_OK; }
+	HRESULT GetSyncSource(IReferenceClock **clock) override
+	{
+		if (!clock)
+			return E_POINTER;
+		*clock = nullptr;
+		return S_OK;
+	}
+	HRESULT EnumPins(IEnumPins **out) override;
+	HRESULT FindPin(const wchar_t *id, IPin **out) override
+	{
+		if (!id || !out)
+			return E_POINTER;
+		for (auto &pin : pins_) {
+			if (pin->spec().name == id) {
+				pin->AddRef();
+				*out = pin.get();
+				return S_OK;
+			}
+		}
+		*out = nullptr;
+		return VFW_E_NOT_FOUND;
+	}
+	HRESULT QueryFilterInfo(FILTER_INFO *info) override
+	{
+		if (!info)
+			return E_POINTER;
+		std::lock_guard<std::mutex> lock(mutex_);
+		dshow::copy_name(info->achName, MAX_FILTER_NAME, name_);
+		info->pGraph = graph_;
+		if (graph_)
+			graph_->AddRef();
+		return S_OK;
+	}
+	HRESULT JoinFilterGraph(IFilterGraph *graph, const wchar_t *name) override
+	{
+		/* Like a platform filter, it does not hold its graph: the graph holds it. */
+		std::lock_guard<std::mutex> lock(mutex_);
+		graph_ = graph;
+		name_ = name ? name : L"";
+		return S_OK;
+	}
+	/* The scripted device's path, which tells devices of one name apart. */
+	HRESULT QueryVendorInfo(wchar_t **info) override
+	{
+		if (!info)
+			return E_POINTER;
+		*info = dshow::task_string(device_->path);
+		return *info ? S_OK : E_OUTOFMEMORY;
+	}
+
+	FILTER_STATE state()
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		return state_;
+	}
+	std::vector<std::unique_ptr<DevicePin>> &pins() { return pins_; }
+
+      private:
+	HRESULT pause_locked()
+	{
+		if (state_ == State_Stopped) {
+			for (auto &pin : pins_) {
+				HRESULT hr = pin->prepare();
+				if (FAILED(hr))
+					return hr;
+			}
+		}
+		for (auto &pin : pins_)
+			pin->stop();
+		state_ = State_Paused;
+		return S_OK;
+	}
+
+	DevicePtr device_;
+	std::vector<std::unique_ptr<DevicePin>> pins_;
+	std::mutex mutex_;
+	FILTER_STATE state_ = State_Stopped;
+	IFilterGraph *graph_ = nullptr;
+	std::wstring name_;
+};
+
+/* A device filter's pins. */
+struct PinList {
+	std::shared_ptr<DeviceFilter> filter;
+	size_t size() const { return filter->pins().size(); }
+	IPin *item(size_t i) const
+	{
+		IPin *pin = filter->pins()[i].get();
+		pin->AddRef();
+		return pin;
+	}
+};
+using EnumPins = dshow::ListEnumerator<IEnumPins, IID_IEnumPins, IPin, PinList>;
+
+/* A device pin's media types, each a new task-memory copy. */
+struct TypeList {
+	std::shared_ptr<DevicePin> pin;
+	size_t size() const { return pin->spec().types.size(); }
+	AM_MEDIA_TYPE *item(size_t i) const
+	{
+		AM_MEDIA_TYPE mt = dshow::to_media_type(pin->spec().types[i]);
+		AM_MEDIA_TYPE *copy = dshow::task_media_type(mt);
+		dshow::clear_media_type(mt);
+		return copy;
+	}
+};
+using EnumTypes =
+    dshow::ListEnumerator<IEnumMediaTypes, IID_IEnumMediaTypes, AM_MEDIA_TYPE, TypeList>;
+
+HRESULT DevicePin::QueryInterface(REFIID iid, void **out)
+{
+	if (!out)
+		return E_POINTER;
+	*out = nullptr;
+	if (iid == IID_IUnknown || iid == IID_IPin) {
+		AddRef();
+		*out = static_cast<IPin *>(this);
+		return S_OK;
+	}
+	if (iid == IID_IAMStreamConfig && spec_.stream_config != StreamConfig::absent &&
+	    spec_.direction == PINDIR_OUTPUT) {
+		*out = static_cast<IAMStreamConfig *>(new StreamConfigTearOff(this));
+		return S_OK;
+	}
+	if (iid == IID_IKsPropertySet && spec_.property_set) {
+		*out = static_cast<IKsPropertySet *>(new PropertySetTearOff(this));
+		return S_OK;
+	}
+	if (iid == IID_IKsPin && !spec_.mediums.empty()) {
+		*out = static_cast<IKsPin *>(new KsPinTearOff(this));
+		return S_OK;
+	}
+	return E_NOINTERFACE;
+}
+
+ULONG DevicePin::AddRef()
+{
+	return filter_->AddRef();
+}
+
+ULONG DevicePin::Release()
+{
+	return filter_->Release();
+}
+
+HRESULT DevicePin::QueryPinInfo(PIN_INFO *info)
+{
+	if (!info)
+		return E_POINTER;
+	info->pFilter = filter_;
+	filter_->AddRef();
+	info->dir = spec_.direction;
+	dshow::copy_name(info->achName, MAX_PIN_NAME, spec_.name);
+	return S_OK;
+}
+
+HRESULT DeviceFilter::EnumPins(IEnumPins **out)
+{
+	if (!out)
+		return E_POINTER;
+	*out = new ::EnumPins(PinList{dshow::hold(this)});
+	return S_OK;
+}
+
+HRESULT DevicePin::EnumMediaTypes(IEnumMediaTypes **out)
+{
+	if (!out)
+		return E_POINTER;
+	*out = new EnumTypes(TypeList{dshow::hold(this)});
+	return S_OK;
+}
+
+HRESULT DevicePin::try_connect(IPin *receiver, const AM_MEDIA_TYPE &type)
+{
+	if (receiver->ReceiveConnection(this, &type) != S_OK)
+		return VFW_E_TYPE_NOT_ACCEPTED;
+	connected_ = receiver;
+	connected_->AddRef();
+	dshow::copy_media_type(connection_, type);
+	/* Samples go to pins that take them; the receiver may have its own allocator. */
+	if (SUCCEEDED(receiver->QueryInterface(IID_IMemInputPin, (void **)&input_))) {
+		if (FAILED(input_->GetAllocator(&allocator_)))
+			dshow::create_memory_allocator(IID_IMemAllocator, (void **)&allocator_);
+		if (allocator_)
+			input_->NotifyAllocator(allocator_, FALSE);
+	}
+	return S_OK;
+}
+
+HRESULT DevicePin::Connect(IPin *receiver, const AM_MEDIA_TYPE *type)
+{
+	if (!receiver)
+		return E_POINTER;
+	if (spec_.direction != PINDIR_OUTPUT)
+		return E_UNEXPECTED;
+	if (filter_->state() != State_Stopped)
+		return VFW_E_NOT_STOPPED;
+	HRESULT hr = dshow::injected("Connect");
+	if (FAILED(hr))
+		return hr;
+	std::lock_guard<std::mutex> lock(mutex_);
+	if (connected_)
+		return VFW_E_ALREADY_CONNECTED;
+	if (type)
+		return try_connect(receiver, *type);
+	if (has_format_ && try_connect(receiver, format_) == S_OK)
+		return S_OK;
+	for (const auto &t : spec_.types) {
+		AM_MEDIA_TYPE mt = dshow::to_media_type(t);
+		hr = try_connect(receiver, mt);
+		dshow::clear_media_type(mt);
+		if (hr == S_OK)
+			return S_OK;
+	}
+	return VFW_E_NO_ACCEPTABLE_TYPES;
+}
+
+HRESULT DevicePin::ReceiveConnection(IPin *connector, const AM_MEDIA_TYPE *type)
+{
+	if (!connector || !type)
+		return E_POINTER;
+	if (spec_.direction != PINDIR_INPUT)
+		return E_UNEXPECTED;
+	std::lock_guard<std::mutex> lock(mutex_);
+	if (connected_)
+		return VFW_E_ALREADY_CONNECTED;
+	connected_ = connector;
+	connected_->AddRef();
+	dshow::copy_media_type(connection_, *type);
+	return S_OK;
+}
+
+HRESULT DevicePin::prepare()
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	file_.reset();
+	if (!connected_ || !input_ || !allocator_ || spec_.source.file.empty())
+		return S_OK;
+	file_ = std::make_shared<dshow::SampleFile>(spec_.source, connection_);
+	if (!file_->count())
+		return S_OK;
+	ALLOCATOR_PROPERTIES want = {4, (LONG)file_->largest(), 1, 0}, got;
+	HRESULT hr = allocator_->SetProperties(&want, &got);
+	if (SUCCEEDED(hr))
+		hr = allocator_->Commit();
+	return hr;
+}
+
+void DevicePin::start(bool paced)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	if (!file_ || !file_->count())
+		return;
+	allocator_->Commit();
+	streamer_.start(file_, spec_.source, connected_, input_, allocator_, paced);
+}
+
+} // namespace
+
+namespace dshow
+{
+
+HRESULT create_device_filter(std::shared_ptr<const dshow_script::Device> device, REFIID iid,
+			     void **out)
+{
+	auto *filter = new DeviceFilter(std::move(device));
+	HRESULT hr = filter->QueryInterface(iid, out);
+	filter->Release();
+	return hr;
+}
+
+} // namespace dshow

@@ -1,0 +1,175 @@
+/* The crash report's pieces: packing (order, base names, unreadable files, an archive
+ * that cannot be made), the formatted upload query, the crash folder's trimming, and the
+ * crash callback in a child process (the message cut to its buffer, exit code -1). */
+#include "crash-handler.h"
+#include "crash-report.h"
+#include "peer-process.h"
+#include "temp-tree.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <set>
+#include <sstream>
+
+namespace
+{
+
+std::vector<std::string> archive_names(const fs::path &archive)
+{
+	peer::Result listed = peer::run({"unzip", "-Z1", archive.string()}, 20000);
+	EXPECT_TRUE(listed.ok()) << archive;
+	std::vector<std::string> names;
+	std::istringstream lines(listed.output);
+	for (std::string line; std::getline(lines, line);)
+		names.push_back(line);
+	return names;
+}
+
+std::string unzip_entry(const fs::path &archive, const std::string &name)
+{
+	return peer::run({"unzip", "-p", archive.string(), name}, 20000).output;
+}
+
+std::set<std::string> names_in(const fs::path &folder)
+{
+	std::set<std::string> names;
+	for (const auto &entry : fs::directory_iterator(folder))
+		names.insert(entry.path().filename().string());
+	return names;
+}
+
+} // namespace
+
+TEST(ZipCrashFiles, EntriesInOrderUnderBaseNamesDeflated)
+{
+	TempTree tree;
+	tree.write("crashes/Crash_2026-12-14_04-30-00.txt", "report text");
+	std::string dump(300000, 'd');
+	tree.write("crashes/Crash 2026-12-14 04-30-00.dmp", dump);
+	tree.write("logs/2026-12-14 04-00-00.txt2.txt", "log copy");
+	tree.write("odd/dir\\name.txt", "backslash");
+	const fs::path archive = tree / "crashes/Crash_2026-12-14_04-30-00.zip";
+
+	EXPECT_TRUE(ZipCrashFiles({(tree / "crashes/Crash_2026-12-14_04-30-00.txt").string(),
+				   (tree / "crashes/Crash 2026-12-14 04-30-00.dmp").string(),
+				   (tree / "missing.txt").string(),
+				   (tree / "logs/2026-12-14 04-00-00.txt2.txt").string(),
+				   (tree / "odd/dir\\name.txt").string()},
+				  archive.string()));
+	EXPECT_EQ(archive_names(archive),
+		  (std::vector<std::string>{"Crash_2026-12-14_04-30-00.txt",
+					    "Crash 2026-12-14 04-30-00.dmp",
+					    "2026-12-14 04-00-00.txt2.txt", "name.txt"}));
+	EXPECT_EQ(unzip_entry(archive, "Crash 2026-12-14 04-30-00.dmp"), dump);
+	EXPECT_EQ(unzip_entry(archive, "name.txt"), "backslash");
+	/* Deflated: the repetitive dump takes far less than its size. */
+	EXPECT_LT(fs::file_size(archive), dump.size() / 10);
+}
+
+TEST(ZipCrashFiles, AnArchiveThatCannotBeMadeWritesNothing)
+{
+	TempTree tree;
+	tree.write("a.txt", "a");
+	EXPECT_TRUE(ZipCrashFiles({(tree / "a.txt").string()}, (tree / "no/such/x.zip").string()));
+	EXPECT_FALSE(fs::exists(tree / "no"));
+	/* Nothing readable: still true, and no archive with entries. */
+	EXPECT_TRUE(ZipCrashFiles({(tree / "missing").string()}, (tree / "empty.zip").string()));
+	if (fs::exists(tree / "empty.zip")) {
+		EXPECT_TRUE(archive_names(tree / "empty.zip").empty());
+	}
+}
+
+TEST(CrashUpload, FormatTextAndTheQueryTheServiceExpects)
+{
+	EXPECT_EQ(FormatText("%s|%s|%d|%s", "a", "", -5, "z"), "a||-5|z");
+	std::string long_text(5000, 'x');
+	EXPECT_EQ(FormatText("%s%s%d%s", long_text.c_str(), "", 0, "").size(), 5001u);
+	EXPECT_EQ(FormatText("", "a", "b", 1, "c"), "");
+
+	const struct {
+		std::string session, tavi;
+		int64_t seconds;
+		std::string url;
+	} rows[] = {
+	    {"", "", 1765686600,
+	     "https://api.tavi.test:4433/zub/live/upload?sessionid=&&taviid=&&datetime=1765686600"
+	     "&&version=5.4.7.3"},
+	    {"s1", "42", 0,
+	     "https://api.tavi.test:4433/zub/live/upload?sessionid=s1&&taviid=42&&datetime=0"
+	     "&&version=5.4.7.3"},
+	    /* Outside text cannot add query fields; seconds print as a signed 32-bit number. */
+	    {"a&b=c", "x y", (int64_t)INT32_MAX + 1,
+	     "https://api.tavi.test:4433/zub/live/upload?sessionid=a%26b%3Dc&&taviid=x+y"
+	     "&&datetime=-2147483648&&version=5.4.7.3"},
+	};
+	for (const auto &row : rows)
+		EXPECT_EQ(CrashUploadUrl("api.tavi.test:4433", row.session, row.tavi, row.seconds),
+			  row.url);
+}
+
+TEST(CrashFolder, TheEleventhDumpRemovesTheOldestAndTextsStay)
+{
+	TempTree tree;
+	ScopedEnv root("TAVI_CONFIG_ROOT", tree.root.string());
+	tree.write("tavi/global.ini", "[General]\nMaxLogs=10\n");
+	for (int day = 1; day <= 11; day++) {
+		char name[64];
+		snprintf(name, sizeof(name), "tavi/crashes/Crash 2026-01-%02d 00-00-00.dmp", day);
+		tree.write(name, "dump");
+		snprintf(name, sizeof(name), "tavi/crashes/Crash_2026-01-%02d_00-00-00.txt", day);
+		tree.write(name, "text");
+		snprintf(name, sizeof(name), "tavi/crashes/Crash_2026-01-%02d_00-00-00.zip", day);
+		tree.write(name, "zip");
+	}
+	TrimCrashFolder((tree / "tavi/crashes").string());
+	std::set<std::string> names = names_in(tree / "tavi/crashes");
+	EXPECT_EQ(names.size(), 32u);
+	EXPECT_FALSE(names.count("Crash 2026-01-01 00-00-00.dmp"));
+	EXPECT_TRUE(names.count("Crash 2026-01-02 00-00-00.dmp"));
+	EXPECT_TRUE(names.count("Crash_2026-01-01_00-00-00.txt"));
+	EXPECT_TRUE(names.count("Crash_2026-01-01_00-00-00.zip"));
+
+	/* Ten left: nothing more goes; without the settings file the limit is 10 too. */
+	fs::remove(tree / "tavi/global.ini");
+	TrimCrashFolder((tree / "tavi/crashes").string());
+	EXPECT_EQ(names_in(tree / "tavi/crashes").size(), 32u);
+}
+
+static void crash_with(const char *format, ...)
+{
+	va_list args;
+	va_start(args, format);
+	HandleCrash(format, args, nullptr);
+}
+
+TEST(HandleCrash, ALongMessageIsCutToItsBufferAndTheProcessEndsWithMinusOne)
+{
+	TempTree tree;
+	const std::string message = std::string(200 * 1024 - 1, 'm') + "!";
+	pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		setenv("TAVI_CONFIG_ROOT", tree.root.c_str(), 1);
+		PrepareCrashReport();
+		SetCrashReporterProgram("/bin/true");
+		crash_with("%s", message.c_str());
+	}
+	int status = 0;
+	ASSERT_EQ(waitpid(child, &status, 0), child);
+	ASSERT_TRUE(WIFEXITED(status));
+	EXPECT_EQ(WEXITSTATUS(status), 255);
+
+	std::vector<fs::path> texts;
+	for (const auto &entry : fs::directory_iterator(tree / "tavi/crashes"))
+		if (entry.path().extension() == ".txt")
+			texts.push_back(entry.path());
+	ASSERT_EQ(texts.size(), 1u);
+	EXPECT_EQ(texts[0].filename().string().rfind("Crash_", 0), 0u);
+	std::string text = tree.read(fs::relative(texts[0], tree.root).string());
+	EXPECT_EQ(text.size(), 153599u);
+	EXPECT_EQ(text, message.substr(0, 153599));
+}

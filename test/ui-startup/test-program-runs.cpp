@@ -1,0 +1,222 @@
+/* The main program as a process: --version and --help, a whole run with the main-window
+ * double (log lines in order, the window's end ending the loop, the teardown, no leaks,
+ * the profiler dump), a second copy, the update check ending the run, a missing locale,
+ * and a blocking sign-in under the splash (without arguments: no command-line line). */
+#include "program-run-fixture.h"
+
+#include <chrono>
+#include <regex>
+
+using namespace runs;
+
+x11test::xvfb_server *runs::ProgramRun::server = nullptr;
+Display *runs::ProgramRun::keeper = nullptr;
+
+namespace
+{
+
+/* Positions of each needle in text, in order; fails the test on a missing one. */
+void expect_in_order(const std::string &text, const std::vector<std::string> &needles)
+{
+	size_t at = 0;
+	for (const std::string &needle : needles) {
+		size_t found = text.find(needle, at);
+		EXPECT_NE(found, std::string::npos)
+		    << "missing after offset " << at << ": " << needle;
+		if (found != std::string::npos)
+			at = found + needle.size();
+	}
+}
+
+/* At most the empty configuration root exists. */
+void expect_no_files_in(const fs::path &root)
+{
+	std::error_code ec;
+	for (auto it = fs::recursive_directory_iterator(root, ec);
+	     !ec && it != fs::recursive_directory_iterator(); ++it)
+		ADD_FAILURE() << "created: " << it->path();
+}
+
+std::string zcat(const fs::path &path)
+{
+	return peer::run({"zcat", path.string()}, 20000).output;
+}
+
+} // namespace
+
+class StartupRun : public ProgramRun
+{
+      protected:
+	void expect_no_files() const { expect_no_files_in(config("")); }
+};
+
+TEST_F(StartupRun, VersionPrintsItsLineAndCreatesNothing)
+{
+	apply_env();
+	peer::Result run = peer::run({program, "--version"}, 30000);
+	EXPECT_EQ(run.exit_status, 0);
+	std::vector<std::string> lines = split_lines(run.output);
+	ASSERT_FALSE(lines.empty());
+	EXPECT_EQ(lines.back(), "ZUB Studio - 5.4.7.3 (64-bit, windows)");
+	EXPECT_EQ(run.output.back(), '\n');
+	expect_no_files();
+}
+
+TEST_F(StartupRun, HelpAfterPortableShowsTheBoxAndExitsWithoutFiles)
+{
+	apply_env();
+	Launched help;
+	ASSERT_TRUE(help.start({program, "--portable", "--help"}, (tree / "help.out").string()));
+	/* The box is answered with Return once it is shown (and again should the key come
+	 * before it could take it). */
+	EXPECT_TRUE(wait_until([&] {
+		for (const std::string &box : windows({"--onlyvisible", "--name", "^Help$"}))
+			xdotool({"key", "--window", box, "Return"});
+		return !help.running();
+	}));
+	EXPECT_EQ(help.wait(), 0);
+	expect_no_files();
+}
+
+TEST_F(StartupRun, AWholeRunLogsInOrderAndTearsDownWhenTheWindowCloses)
+{
+	const std::string close_file = (tree / "close").string();
+	apply_env({{"TAVI_TEST_CLOSE_FILE", close_file}});
+	Launched run;
+	ASSERT_TRUE(run.start({double_program, "--verbose", "--scene", "Intro"},
+			      (tree / "run.out").string()));
+	ASSERT_TRUE(wait_until([&] { return log_has("double: main window started"); }, 60000))
+	    << log_text();
+	EXPECT_TRUE(run.running());
+	EXPECT_EQ(count_in(config("tavi/profiler_data")), 0u);
+	tree.write("close", "");
+	EXPECT_EQ(run.wait(60000), 0);
+
+	const std::string log = log_text();
+	expect_in_order(log, {
+				 "Command Line Arguments: --verbose --scene Intro",
+				 "Current Date/Time: ",
+				 "Browser Hardware Acceleration: ",
+				 "Hide ZUB windows from screen capture: false",
+				 "Qt Version: 5.15.",
+				 "Portable mode: false",
+				 "double: main window started",
+				 "double: destroyed",
+				 "Freeing ZUB context data",
+				 "== Profiler Results",
+				 "run_program_init",
+				 "Number of memory leaks: 0",
+			     });
+	/* The toolkit this build was compiled against, Debian 12's. */
+	std::smatch qt;
+	ASSERT_TRUE(std::regex_search(log, qt,
+				      std::regex("Qt Version: (5\\.15\\.\\d+) \\(runtime\\), "
+						 "(5\\.15\\.\\d+) \\(compiled\\)")));
+	std::vector<std::string> lines = split_lines(log);
+	ASSERT_FALSE(lines.empty());
+	EXPECT_NE(lines.back().find("Number of memory leaks: 0"), std::string::npos);
+
+	/* The dump carries the log file's date and time. */
+	std::string stem = log_file().stem().string();
+	fs::path dump = config("tavi/profiler_data/" + stem + ".csv.gz");
+	ASSERT_TRUE(fs::exists(dump)) << dump;
+	EXPECT_NE(zcat(dump).find("run_program_init"), std::string::npos);
+}
+
+TEST_F(StartupRun, UpdateAnswerZeroEndsAtOnceWithoutDump)
+{
+	apply_env({{"TAVI_TEST_UPDATE_ANSWER", "0"}});
+	Launched run;
+	ASSERT_TRUE(run.start({double_program, "--verbose"}, (tree / "run.out").string()));
+	EXPECT_EQ(run.wait(60000), 0);
+	std::string log = log_text();
+	EXPECT_NE(log.find("Command Line Arguments: --verbose"), std::string::npos);
+	EXPECT_EQ(log.find("Current Date/Time"), std::string::npos);
+	EXPECT_EQ(log.find("double: main window started"), std::string::npos);
+	EXPECT_EQ(log.find("Number of memory leaks"), std::string::npos);
+	EXPECT_EQ(count_in(config("tavi/profiler_data")), 0u);
+}
+
+TEST_F(StartupRun, ASecondCopyCountsDownAndLeavesTheFirstAlone)
+{
+	const std::string close_file = (tree / "close").string();
+	apply_env({{"TAVI_TEST_CLOSE_FILE", close_file}});
+	Launched first;
+	ASSERT_TRUE(first.start({double_program}, (tree / "first.out").string()));
+	ASSERT_TRUE(wait_until([&] { return log_has("double: main window started"); }, 60000));
+	const std::string first_log = log_text();
+
+	auto started = std::chrono::steady_clock::now();
+	Launched second;
+	ASSERT_TRUE(second.start({program}, (tree / "second.out").string()));
+	std::vector<std::string> found;
+	ASSERT_TRUE(wait_until([&] {
+		found = windows({"--onlyvisible", "--classname", "Tavicast64"});
+		return !found.empty();
+	}));
+	/* The dark face of the box, once it has been painted. */
+	const std::string shot = (tree / "second-copy.xwd").string();
+	EXPECT_TRUE(wait_until(
+	    [&] {
+		    x11test::xwd_image image;
+		    if (!x11test::screenshot_window(server->display, std::stoul(found.front()),
+						    shot) ||
+			!image.load(shot))
+			    return false;
+		    size_t dark = 0;
+		    for (uint32_t pixel : image.pixels)
+			    dark += (pixel & 0xffffff) == 0x342d3d;
+		    return dark > image.pixels.size() / 4;
+	    },
+	    4000));
+
+	EXPECT_EQ(second.wait(20000), 0);
+	double seconds =
+	    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+	EXPECT_GE(seconds, 4.0); /* it counted down rather than ending at once */
+
+	EXPECT_TRUE(first.running());
+	EXPECT_EQ(count_in(config("tavi/logs")), 1u);
+	EXPECT_EQ(count_in(config("tavi/profiler_data")), 0u);
+	EXPECT_EQ(log_text(), first_log);
+
+	tree.write("close", "");
+	EXPECT_EQ(first.wait(60000), 0);
+}
+
+TEST_F(StartupRun, AMissingLocaleEndsWithMinusOneAndNoLogFile)
+{
+	/* A run tree of its own whose data has no locale folder. */
+	fs::create_directories(tree / "tree/bin/64bit");
+	fs::copy_file(program, tree / "tree/bin/64bit/Tavicast64");
+	fs::permissions(tree / "tree/bin/64bit/Tavicast64", fs::perms::owner_all);
+	fs::create_directories(tree / "tree/data/tavi");
+	fs::copy_file(std::string(TAVI_DATA) + "/locale.ini", tree / "tree/data/tavi/locale.ini");
+	apply_env();
+	peer::Result run = peer::run({(tree / "tree/bin/64bit/Tavicast64").string()}, 60000);
+	EXPECT_EQ(run.exit_status, 255);
+	EXPECT_EQ(count_in(config("tavi/logs")), 0u);
+	EXPECT_EQ(count_in(config("tavi/profiler_data")), 0u);
+}
+
+TEST_F(StartupRun, ABlockingSignInKeepsTheSplashShown)
+{
+	const std::string close_file = (tree / "close").string();
+	apply_env({{"TAVI_TEST_CLOSE_FILE", close_file}, {"TAVI_TEST_LOGIN_BLOCK_MS", "3000"}});
+	Launched run;
+	ASSERT_TRUE(run.start({double_program}, (tree / "run.out").string()));
+	ASSERT_TRUE(wait_until([&] { return log_has("double: sign-in started"); }, 60000));
+	EXPECT_FALSE(log_has("double: sign-in ended"));
+	EXPECT_FALSE(log_has("Command Line Arguments")); /* none given */
+	EXPECT_FALSE(windows({"--onlyvisible", "--name", "^tavi-test-splash$"}).empty());
+	EXPECT_FALSE(log_has("double: sign-in ended"));
+
+	ASSERT_TRUE(wait_until([&] { return log_has("double: main window started"); }, 60000));
+	EXPECT_TRUE(wait_until(
+	    [&] {
+		    return windows({"--onlyvisible", "--name", "^tavi-test-splash$"}).empty();
+	    },
+	    10000));
+	tree.write("close", "");
+	EXPECT_EQ(run.wait(60000), 0);
+}
