@@ -11,6 +11,7 @@ packages=(
 	libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libx11-dev python3-glad glslang-tools
 	xvfb x11-apps imagemagick xdotool
 	clang libclang-rt-14-dev
+	libmfx-dev
 	libx264-dev libmbedtls-dev libcurl4-openssl-dev libfreetype-dev libfontconfig-dev libspeexdsp-dev
 	libpulse-dev pulseaudio pulseaudio-utils
 	nginx libnginx-mod-rtmp stunnel4 socat openssl

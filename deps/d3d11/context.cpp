@@ -191,7 +191,7 @@ void write_plane(const RtvTarget &t, const D3D11_VIEWPORT &vp, uint8_t value)
 		       value, (size_t)(x1 - x0) * unit);
 }
 
-class Context final : public ID3D11DeviceContext, ComCount
+class Context final : public ID3D11DeviceContext, public ID3D10Multithread, ComCount
 {
       public:
 	explicit Context(uint8_t plane_value) : plane_value_(plane_value) {}
@@ -209,11 +209,23 @@ class Context final : public ID3D11DeviceContext, ComCount
 		D3D11_USAGE usage;
 		UINT cpu;
 		usage_of(*m, &usage, &cpu);
-		const bool fits =
-		    type == D3D11_MAP_READ
-			? usage == D3D11_USAGE_STAGING && (cpu & D3D11_CPU_ACCESS_READ)
-			: type == D3D11_MAP_WRITE_DISCARD && usage == D3D11_USAGE_DYNAMIC &&
-			      (cpu & D3D11_CPU_ACCESS_WRITE);
+		const bool staging = usage == D3D11_USAGE_STAGING;
+		bool fits;
+		switch (type) {
+		case D3D11_MAP_READ:
+			fits = staging && (cpu & D3D11_CPU_ACCESS_READ);
+			break;
+		case D3D11_MAP_WRITE:
+			fits = staging && (cpu & D3D11_CPU_ACCESS_WRITE);
+			break;
+		case D3D11_MAP_READ_WRITE:
+			fits = staging && (cpu & D3D11_CPU_ACCESS_READ) &&
+			       (cpu & D3D11_CPU_ACCESS_WRITE);
+			break;
+		default:
+			fits = type == D3D11_MAP_WRITE_DISCARD && usage == D3D11_USAGE_DYNAMIC &&
+			       (cpu & D3D11_CPU_ACCESS_WRITE);
+		}
 		if (!fits)
 			return E_INVALIDARG;
 		const Subresource &s = m->subs[sub];
@@ -498,7 +510,22 @@ class Context final : public ID3D11DeviceContext, ComCount
 	}
 
       private:
-	void *offer(REFIID) { return nullptr; }
+	BOOL multithread_protected = 0;
+
+	void Enter() override {}
+	void Leave() override {}
+	BOOL SetMultithreadProtected(BOOL on) override
+	{
+		BOOL was = multithread_protected;
+		multithread_protected = on;
+		return was;
+	}
+	BOOL GetMultithreadProtected() override { return multithread_protected; }
+
+	void *offer(REFIID iid)
+	{
+		return iid == IID_ID3D10Multithread ? static_cast<ID3D10Multithread *>(this) : nullptr;
+	}
 
 	void set_constants(const char *call, Held<ID3D11Buffer> &slot0, UINT first, UINT count,
 			   ID3D11Buffer *const *buffers)

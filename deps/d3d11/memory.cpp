@@ -37,9 +37,11 @@ FormatInfo format_info(DXGI_FORMAT format)
 	case DXGI_FORMAT_R16_FLOAT:
 	case DXGI_FORMAT_R16_UNORM:
 	case DXGI_FORMAT_D16_UNORM:
+	case DXGI_FORMAT_YUY2:
 		return {2, 1, false};
 	case DXGI_FORMAT_R8_UNORM:
 	case DXGI_FORMAT_A8_UNORM:
+	case DXGI_FORMAT_P8:
 		return {1, 1, false};
 	case DXGI_FORMAT_BC1_UNORM:
 		return {8, 4, false};

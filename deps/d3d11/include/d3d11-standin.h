@@ -45,6 +45,7 @@ struct RECT {
 #define DXGI_ERROR_DEVICE_REMOVED ((HRESULT)0x887A0005)
 #define DXGI_ERROR_INVALID_CALL ((HRESULT)0x887A0001)
 #define DXGI_ERROR_DEVICE_RESET ((HRESULT)0x887A0007)
+#define DXGI_ERROR_WAS_STILL_DRAWING ((HRESULT)0x887A000A)
 
 /* Windows and monitors are opaque keys of the stand-in's tables (an X11 window id works). */
 typedef void *HWND;
@@ -82,6 +83,8 @@ enum DXGI_FORMAT : uint32_t {
 	DXGI_FORMAT_B8G8R8X8_TYPELESS = 92,
 	DXGI_FORMAT_NV12 = 103,
 	DXGI_FORMAT_P010 = 104,
+	DXGI_FORMAT_YUY2 = 107,
+	DXGI_FORMAT_P8 = 113,
 	DXGI_FORMAT_R8G8B8A8_UNORM_SRGB = 0x1001,
 	DXGI_FORMAT_B8G8R8A8_UNORM_SRGB = 0x1002,
 	DXGI_FORMAT_B8G8R8X8_UNORM_SRGB = 0x1003,
@@ -113,6 +116,7 @@ enum D3D11_USAGE : uint32_t {
 #define D3D11_BIND_SHADER_RESOURCE 0x8u
 #define D3D11_BIND_RENDER_TARGET 0x20u
 #define D3D11_BIND_DEPTH_STENCIL 0x40u
+#define D3D11_BIND_DECODER 0x200u
 #define D3D11_CPU_ACCESS_WRITE 0x10000u
 #define D3D11_CPU_ACCESS_READ 0x20000u
 #define D3D11_RESOURCE_MISC_SHARED 0x2u
@@ -135,7 +139,13 @@ struct D3D11_INPUT_ELEMENT_DESC {
 	D3D11_INPUT_CLASSIFICATION InputSlotClass;
 	UINT InstanceDataStepRate;
 };
-enum D3D11_MAP : uint32_t { D3D11_MAP_READ = 1, D3D11_MAP_WRITE_DISCARD = 4 };
+enum D3D11_MAP : uint32_t {
+	D3D11_MAP_READ = 1,
+	D3D11_MAP_WRITE = 2,
+	D3D11_MAP_READ_WRITE = 3,
+	D3D11_MAP_WRITE_DISCARD = 4
+};
+#define D3D11_MAP_FLAG_DO_NOT_WAIT 0x100000u
 enum D3D11_FEATURE : uint32_t { D3D11_FEATURE_D3D11_OPTIONS = 7 };
 enum D3D11_RESOURCE_DIMENSION : uint32_t {
 	D3D11_RESOURCE_DIMENSION_BUFFER = 1,
@@ -292,6 +302,7 @@ enum d3d11_iid : IID {
 	IID_IDXGISwapChain,
 	IID_IDXGISwapChain2,
 	IID_IDXGISwapChain3,
+	IID_ID3D10Multithread,
 };
 
 /* Swap chains and outputs. */
@@ -557,6 +568,15 @@ struct ID3D11PixelShader : IUnknown {
 };
 struct ID3D11InputLayout : IUnknown {
 	virtual UINT GetElementCount() = 0;
+};
+
+/* Offered by the immediate context; the stand-in's devices are always safe to share
+ * between threads, so this only records the switch. */
+struct ID3D10Multithread : IUnknown {
+	virtual void Enter() = 0;
+	virtual void Leave() = 0;
+	virtual BOOL SetMultithreadProtected(BOOL on) = 0;
+	virtual BOOL GetMultithreadProtected() = 0;
 };
 
 struct ID3D11DeviceContext : IUnknown {
