@@ -156,4 +156,18 @@ struct xwd_image {
 	}
 };
 
+/* A screenshot of one window read back as pixels, through a file of this process's own
+ * (test programs run in parallel); false when xwd or the read failed. */
+inline bool screenshot_pixels(const std::string &display, unsigned long window,
+			      xwd_image &image)
+{
+	static int taken = 0;
+	const std::string path = "/tmp/tavi-shot-" + std::to_string(getpid()) + "-" +
+				 std::to_string(taken++) + ".xwd";
+	image = xwd_image();
+	const bool ok = screenshot_window(display, window, path) && image.load(path);
+	unlink(path.c_str());
+	return ok;
+}
+
 } // namespace x11test

@@ -112,9 +112,7 @@ inline x11test::xwd_image Screenshot()
 {
 	WaitFrames();
 	x11test::xwd_image image;
-	const std::string path = testing::TempDir() + "preview-shot.xwd";
-	EXPECT_TRUE(x11test::screenshot_window(Display(), Harness().previewCanvas->winId(), path));
-	EXPECT_TRUE(image.load(path));
+	EXPECT_TRUE(x11test::screenshot_pixels(Display(), Harness().previewCanvas->winId(), image));
 	return image;
 }
 
@@ -132,6 +130,8 @@ inline uint32_t PixelAt(const x11test::xwd_image &image, float x, float y)
 /* The pixel at device position (px, py) of the canvas window. */
 inline uint32_t DevicePixel(const x11test::xwd_image &image, int px, int py)
 {
+	if (px < 0 || py < 0 || (uint32_t)px >= image.width || (uint32_t)py >= image.height)
+		return 0xFFFFFFFF;
 	return image.pixels[(size_t)py * image.width + (size_t)px];
 }
 

@@ -97,9 +97,7 @@ TEST(QtDisplay, CurrentBackgroundColourDoesNotReachTheCore)
 		auto centre = [&]() {
 			WaitFrames(6);
 			x11test::xwd_image image;
-			const std::string path = testing::TempDir() + "display-shot.xwd";
-			EXPECT_TRUE(x11test::screenshot_window(Display(), widget.winId(), path));
-			EXPECT_TRUE(image.load(path));
+			EXPECT_TRUE(x11test::screenshot_pixels(Display(), widget.winId(), image));
 			return image.pixels.empty() ? 0u : DevicePixel(image, 45, 30);
 		};
 		/* The core gets another colour behind the widget's back; writing the widget's

@@ -201,10 +201,8 @@ x11test::xwd_image PanelShot()
 	Harness().sourcesPanel->raise();
 	harnesstest::Pump(300);
 	x11test::xwd_image image;
-	const std::string path = testing::TempDir() + "sources-shot.xwd";
-	EXPECT_TRUE(x11test::screenshot_window(harnesstest::Display(),
-					       Harness().sourcesPanel->winId(), path));
-	EXPECT_TRUE(image.load(path));
+	EXPECT_TRUE(x11test::screenshot_pixels(harnesstest::Display(),
+					       Harness().sourcesPanel->winId(), image));
 	return image;
 }
 
