@@ -2,6 +2,7 @@
 #include "message-kinds.h"
 
 #include "program-start.h"
+#include "service-defaults.h"
 #include "updater-ends.h"
 
 #include <QDesktopServices>
@@ -28,7 +29,7 @@ MessageKindAction DecideMessageKind(int kind, int clicked)
 QUrl InstallerPageUrl()
 {
 	const char *env = getenv("TAVI_LIVE_WEB_ORIGIN");
-	QString origin = env && *env ? QString::fromUtf8(env) : QString("https://www.tavi.test");
+	QString origin = env && *env ? QString::fromUtf8(env) : QString(kDefaultServiceWebOrigin);
 	while (origin.endsWith('/'))
 		origin.chop(1);
 	const QUrl url(origin + "/download");

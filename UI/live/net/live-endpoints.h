@@ -13,6 +13,8 @@
  * All functions may be called from any thread. */
 #pragma once
 
+#include "service-defaults.h"
+
 #include <string>
 #include <vector>
 
@@ -20,7 +22,7 @@ struct LiveEndpoints {
 	std::string api_host = "api.tavi.test";
 	std::vector<std::string> fallback_hosts = {"192.0.2.10"};
 	std::string image_base = "https://img.tavi.test";
-	std::string web_origin = "https://www.tavi.test";
+	std::string web_origin = kDefaultServiceWebOrigin;
 	std::vector<std::string> resolve;
 };
 
