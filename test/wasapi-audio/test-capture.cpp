@@ -43,9 +43,10 @@ TEST_P(WasapiPath, DeliversPacketsOnItsPathAndStopsOnDestroy)
 		/* The tap goes before the source it listens to. */
 		AudioTap tap(source);
 		ASSERT_TRUE(streams(dev, 1));
-		EXPECT_TRUE(log_.has(LOG_INFO, std::string("WASAPI: Device '") +
-						   (c.output ? "Speakers" : "Mic") +
-						   "' [48000 Hz] initialized"));
+		/* The line is written just after the stream starts, on the device's thread. */
+		const std::string line = std::string("WASAPI: Device '") +
+					 (c.output ? "Speakers" : "Mic") + "' [48000 Hz] initialized";
+		EXPECT_TRUE(wait_until([&] { return log_.has(LOG_INFO, line); }));
 		/* Loopback also primes a render stream on the endpoint, which never plays. */
 		EXPECT_EQ(wasapi_script_initialized_clients(dev), c.output ? 2u : 1u);
 		EXPECT_EQ(wasapi_script_rendered_frames(dev), 0u);
