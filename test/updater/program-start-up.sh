@@ -47,6 +47,8 @@ kill -0 "$first" 2>/dev/null || fail "the first updater was disturbed"
 kill -9 "$first"; wait "$first" 2>/dev/null; first=
 timeout 20 "$bin" "$tree/nothing.json" 2>"$tree/third.log"
 [ $? -eq 0 ] || fail "the updater after kill -9 did not end with 0"
+# The updater ends as soon as it has started the studio, which writes its record after.
+for i in $(seq 100); do [ "$(wc -l <"$tree/record" 2>/dev/null)" = 2 ] && break; sleep 0.1; done
 [ "$(cat "$tree/record" 2>/dev/null)" = "$(cd "$tree/run/bin/64bit" && pwd -P)
 0" ] || fail "the studio was not started from bin/64bit without arguments"
 echo "start-up as expected"
