@@ -163,8 +163,10 @@ TEST_F(EditableListTest, StoredListIsWhatTheListShows)
 	for (QPushButton *button : view->Content()->findChildren<QPushButton *>()) {
 		const QString id = button->property("themeID").toString();
 		if (id.endsWith("IconSmall") && list->parentWidget() == button->parentWidget() &&
-		    button->isFlat())
+		    button->isFlat()) {
 			ids << id;
+			EXPECT_FALSE(button->icon().isNull()) << id.toStdString();
+		}
 	}
 	EXPECT_EQ(ids.mid(0, 5), (QStringList{"addIconSmall", "removeIconSmall", "configIconSmall",
 					       "upArrowIconSmall", "downArrowIconSmall"}));

@@ -22,17 +22,21 @@
 namespace
 {
 
+/* The five buttons carry no text; a theme may restyle them by their "themeID", and their
+ * own icon is the one of that id. */
 struct ListButton {
 	const char *themeId;
+	const char *icon;
 	void (WidgetInfo::*slot)();
 };
 
 const ListButton kListButtons[] = {
-	{"addIconSmall", &WidgetInfo::EditListAdd},
-	{"removeIconSmall", &WidgetInfo::EditListRemove},
-	{"configIconSmall", &WidgetInfo::EditListEdit},
-	{"upArrowIconSmall", &WidgetInfo::EditListUp},
-	{"downArrowIconSmall", &WidgetInfo::EditListDown},
+	{"addIconSmall", ":/UI/images/res/plus.15967232.svg", &WidgetInfo::EditListAdd},
+	{"removeIconSmall", ":/UI/images/res/remove.3baf7906.svg", &WidgetInfo::EditListRemove},
+	{"configIconSmall", ":/res/images/config_small.svg", &WidgetInfo::EditListEdit},
+	{"upArrowIconSmall", ":/UI/images/res/arrow-up.d3a28094.svg", &WidgetInfo::EditListUp},
+	{"downArrowIconSmall", ":/UI/images/res/arrow-down.cc7f9796.svg",
+	 &WidgetInfo::EditListDown},
 };
 
 /* The pickers' parent: the application's main window, when there is one. */
@@ -82,6 +86,7 @@ void ZUBPropertiesView::AddEditableList(zub_property_t *prop, QFormLayout *layou
 		button->setMaximumSize(22, 22);
 		button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
 		button->setProperty("themeID", QString::fromUtf8(spec.themeId));
+		button->setIcon(QIcon(QString::fromUtf8(spec.icon)));
 		connect(button, &QPushButton::clicked, info, spec.slot);
 		sideLayout->addWidget(button);
 	}

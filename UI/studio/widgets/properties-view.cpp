@@ -13,15 +13,6 @@
 
 static const char *const kRedLabelStyle = "QLabel { color: red; }";
 
-/* The list rows' five small buttons carry no text: their icons come from these rules,
- * keyed on the buttons' "themeID". */
-static const char *const kListButtonStyle =
-	"QPushButton[themeID=\"addIconSmall\"] { qproperty-icon: url(:/UI/images/res/plus.15967232.svg); }"
-	"QPushButton[themeID=\"removeIconSmall\"] { qproperty-icon: url(:/UI/images/res/remove.3baf7906.svg); }"
-	"QPushButton[themeID=\"configIconSmall\"] { qproperty-icon: url(:/res/images/config_small.svg); }"
-	"QPushButton[themeID=\"upArrowIconSmall\"] { qproperty-icon: url(:/UI/images/res/arrow-up.d3a28094.svg); }"
-	"QPushButton[themeID=\"downArrowIconSmall\"] { qproperty-icon: url(:/UI/images/res/arrow-down.cc7f9796.svg); }";
-
 ZUBPropertiesView::ZUBPropertiesView(zub_data_t *settings_, void *obj,
 				     PropertiesReloadFn reloadCallback_,
 				     PropertiesUpdateFn updateCallback,
@@ -36,7 +27,6 @@ ZUBPropertiesView::ZUBPropertiesView(zub_data_t *settings_, void *obj,
 	zub_data_addref(settings_);
 	settings.reset(settings_);
 	setFrameShape(QFrame::NoFrame);
-	setStyleSheet(kListButtonStyle);
 	QMetaObject::invokeMethod(this, "ReloadProperties", Qt::QueuedConnection);
 }
 
