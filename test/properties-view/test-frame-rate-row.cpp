@@ -77,6 +77,10 @@ TEST(FrameRateRules, SimpleListFromRanges)
 		}
 	}
 	EXPECT_EQ(FrameRateNumber(FrameRateValue({30000, 1001})), "29.97");
+	/* Combo box data travels under these exact type names. */
+	EXPECT_STREQ(QMetaType::typeName(qMetaTypeId<media_frames_per_second>()),
+		     "media_frames_per_second");
+	EXPECT_STREQ(QMetaType::typeName(qMetaTypeId<frame_rate_tag>()), "frame_rate_tag");
 	EXPECT_EQ(FrameRateNumber(FrameRateValue({60000, 1001})), "59.9401");
 }
 

@@ -52,6 +52,17 @@ QString TitleFor(const char *key, zub_property_t *prop)
 	return QString::fromUtf8(LookupUiText(key)).arg(QString::fromUtf8(zub_property_description(prop)));
 }
 
+/* Runs the entry dialog over list's window; the accepted text, empty when cancelled. */
+QString AskForEntry(QListWidget *list, const QString &text, bool browse, const char *filter,
+		    const QString &title)
+{
+	EditableItemDialog dialog(list->window(), text, browse, filter);
+	dialog.setWindowTitle(title);
+	if (dialog.exec() != QDialog::Accepted)
+		return QString();
+	return dialog.ItemText();
+}
+
 } // namespace
 
 void ZUBPropertiesView::AddEditableList(zub_property_t *prop, QFormLayout *layout, QLabel *&label)
@@ -140,11 +151,9 @@ void WidgetInfo::EditListAdd()
 void WidgetInfo::EditListAddText()
 {
 	auto *list = static_cast<QListWidget *>(widget);
-	EditableItemDialog dialog(list->window(), QString(), false);
-	dialog.setWindowTitle(TitleFor("Basic.PropertiesWindow.AddEditableListEntry", property));
-	if (dialog.exec() != QDialog::Accepted)
-		return;
-	const QString text = dialog.ItemText();
+	const QString text =
+		AskForEntry(list, QString(), false, nullptr,
+			    TitleFor("Basic.PropertiesWindow.AddEditableListEntry", property));
 	if (text.isEmpty())
 		return;
 	list->addItem(text);
@@ -208,13 +217,10 @@ void WidgetInfo::EditListEdit()
 		return;
 	}
 
-	EditableItemDialog dialog(list->window(), item->text(),
-				  type == ZUB_EDITABLE_LIST_TYPE_FILES_AND_URLS,
-				  zub_property_editable_list_filter(property));
-	dialog.setWindowTitle(TitleFor("Basic.PropertiesWindow.EditEditableListEntry", property));
-	if (dialog.exec() != QDialog::Accepted)
-		return;
-	const QString text = dialog.ItemText();
+	const QString text =
+		AskForEntry(list, item->text(), type == ZUB_EDITABLE_LIST_TYPE_FILES_AND_URLS,
+			    zub_property_editable_list_filter(property),
+			    TitleFor("Basic.PropertiesWindow.EditEditableListEntry", property));
 	if (text.isEmpty())
 		return;
 	item->setText(text);
