@@ -7,7 +7,11 @@
 #include "log-capture.h"
 #include "ui-locale.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -325,4 +329,59 @@ TEST_F(BindingTest, PasswordShowButtonTogglesEcho)
 
 	QTest::keyClicks(edit, "pw");
 	EXPECT_STREQ(zub_data_get_string(settings, "password"), "pw");
+}
+
+TEST_F(BindingTest, ControlsWriteTheirValues)
+{
+	MakeView();
+	const struct {
+		const char *name;
+		std::function<void()> change;
+		std::function<bool()> written;
+	} cases[] = {
+		{"bool", [this] { Control<QCheckBox>(view.get(), "bool")->click(); },
+		 [this] { return zub_data_get_bool(settings, "bool"); }},
+		{"float_milli",
+		 [this] { Control<QDoubleSpinBox>(view.get(), "float_milli")->setValue(1.234); },
+		 [this] { return zub_data_get_double(settings, "float_milli") == 1.234; }},
+		{"multiline",
+		 [this] { Control<QPlainTextEdit>(view.get(), "multiline")->setPlainText("a\nb"); },
+		 [this] { return std::string(zub_data_get_string(settings, "multiline")) == "a\nb"; }},
+		{"list_int", [this] { Control<QComboBox>(view.get(), "list_int")->setCurrentIndex(2); },
+		 [this] { return zub_data_get_int(settings, "list_int") == -2; }},
+		{"list_float",
+		 [this] { Control<QComboBox>(view.get(), "list_float")->setCurrentIndex(2); },
+		 [this] { return zub_data_get_double(settings, "list_float") == 30.0; }},
+		{"list_editable",
+		 [this] { Control<QComboBox>(view.get(), "list_editable")->setEditText("typed"); },
+		 [this] {
+			 return std::string(zub_data_get_string(settings, "list_editable")) == "typed";
+		 }},
+		{"checkable", [this] { Control<QGroupBox>(view.get(), "checkable")->setChecked(true); },
+		 [this] { return zub_data_get_bool(settings, "checkable"); }},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		const int visual = Log().visualUpdates;
+		c.change();
+		EXPECT_TRUE(c.written());
+		EXPECT_EQ(Log().visualUpdates, visual + 1);
+	}
+}
+
+TEST_F(FormTest, MinimumLabelWidthAlignsLabels)
+{
+	view = std::make_unique<ZUBPropertiesView>(settings, filter, SourceProperties, RecordUpdate,
+						   nullptr, 170);
+	view->show();
+	ASSERT_TRUE(WaitFor([this] { return view->Content() != nullptr; }));
+	for (const char *description : {"Integer", "Text", "Frame rate", "Strings"}) {
+		QLabel *label = RowLabel(view.get(), description);
+		ASSERT_NE(label, nullptr) << description;
+		EXPECT_EQ(label->minimumWidth(), 170);
+		EXPECT_EQ(label->alignment(), Qt::AlignRight | Qt::AlignVCenter);
+	}
+	QSignalSpy resized(view.get(), &ZUBPropertiesView::PropertiesResized);
+	view->resize(500, 300);
+	EXPECT_EQ(resized.count(), 1);
 }
