@@ -24,6 +24,10 @@ class QFormLayout;
 class QLabel;
 class WidgetInfo;
 
+/* The callbacks receive the object given to the view.  Pass functions of exactly these
+ * types (a core function such as zub_source_properties goes through a small wrapper):
+ * calling through a cast function pointer is undefined. */
+
 /* The object's fresh property list; the view owns the result. */
 typedef zub_properties_t *(*PropertiesReloadFn)(void *obj);
 /* A burst of changes has settled: old_settings is a copy from before its first change. */
