@@ -8,7 +8,21 @@
 
 #include <gtest/gtest.h>
 
+/* clang before 16 says so only through __has_feature. */
+#if defined(__SANITIZE_ADDRESS__)
+#define FORM_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FORM_TEST_ASAN 1
+#endif
+#endif
+
+#ifdef FORM_TEST_ASAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 int main(int argc, char **argv)
@@ -24,13 +38,22 @@ int main(int argc, char **argv)
 	if (chdir(TAVI_BIN_DIR) != 0)
 		return 1;
 
-	ZUBApp app(argc, argv, nullptr);
+	std::unique_ptr<ZUBApp> app;
+	{
+#ifdef FORM_TEST_ASAN
+		/* The platform plug-ins never free the screen objects they make here. */
+		__lsan::ScopedDisabler platform_setup;
+#endif
+		app = std::make_unique<ZUBApp>(argc, argv, nullptr);
+	}
 	try {
-		app.AppInit();
+		app->AppInit();
 	} catch (const char *message) {
 		fprintf(stderr, "form test: %s\n", message);
 		return 1;
 	}
 	InstallFontSubstitutes();
-	return RUN_ALL_TESTS();
+	const int result = RUN_ALL_TESTS();
+	app.reset();
+	return result;
 }

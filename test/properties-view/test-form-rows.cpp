@@ -81,7 +81,7 @@ zub_properties_t *InvisibleList(void *)
 	return props;
 }
 
-/* Codes outside 1 to 13 around one ordinary row. */
+/* Codes outside 1 to 13 (within the enumeration's range) around one ordinary row. */
 zub_properties_t *OddCodes(void *)
 {
 	zub_properties_t *props = zub_properties_create();
@@ -89,7 +89,8 @@ zub_properties_t *OddCodes(void *)
 	zub_properties_add_text(props, "plain", "Plain", ZUB_TEXT_DEFAULT);
 	zub_properties_add_bool(props, "fourteen", "Fourteen")->type =
 		static_cast<zub_property_type>(14);
-	zub_properties_add_bool(props, "huge", "Huge")->type = static_cast<zub_property_type>(999);
+	zub_properties_add_bool(props, "fifteen", "Fifteen")->type =
+		static_cast<zub_property_type>(15);
 	return props;
 }
 
@@ -164,7 +165,7 @@ TEST_F(FormTest, PropertyCodesOutsideTheKindsMakeNoRow)
 	MakeView(OddCodes);
 	ASSERT_EQ(view->Bindings().size(), 1u);
 	EXPECT_STREQ(zub_property_name(view->Bindings()[0]->Property()), "plain");
-	for (const char *description : {"Zero", "Fourteen", "Huge"})
+	for (const char *description : {"Zero", "Fourteen", "Fifteen"})
 		EXPECT_EQ(RowLabel(view.get(), description), nullptr);
 	EXPECT_EQ(view->Content()->findChildren<QCheckBox *>().size(), 0);
 	/* Back to a kind the list can free. */
