@@ -149,6 +149,13 @@ TEST_F(d3d11_rebuild, HandlesSurviveAndTheSceneRendersOn)
 	gs_timer_t *timer = device_timer_create(device);
 	gs_timer_range_t *range = device_timer_range_create(device);
 	ASSERT_TRUE(depth && stage && sampler && ib && timer && range);
+	uint8_t voxels[2 * 2 * 2 * 4] = {1, 2, 3, 4};
+	const uint8_t *volumeLevels[] = {voxels};
+	gs_texture_t *volume =
+	    device_voltexture_create(device, 2, 2, 2, GS_RGBA, 1, volumeLevels, 0);
+	gs_texture_t *sharedVolume =
+	    device_voltexture_create(device, 4, 4, 4, GS_RGBA, 1, nullptr, GS_SHARED_TEX);
+	ASSERT_TRUE(volume && sharedVolume);
 
 	/* Drawn into after creation: the clear replaces the initial data. */
 	vec4 red;
@@ -197,11 +204,19 @@ TEST_F(d3d11_rebuild, HandlesSurviveAndTheSceneRendersOn)
 		EXPECT_EQ(tex2d(tex)->viewDesc.Format, DXGI_FORMAT_B8G8R8A8_UNORM);
 		EXPECT_EQ(tex2d(tex)->viewDescLinear.Format, DXGI_FORMAT_B8G8R8A8_UNORM_SRGB);
 	}
-	EXPECT_EQ(log.count(LOG_WARNING, "Failed to rebuild shared texture: 0x80070057"), 2)
+	EXPECT_EQ(log.count(LOG_WARNING, "Failed to rebuild shared texture: 0x80070057"), 3)
 	    << log.dump();
 	EXPECT_EQ(gs_texture_get_width(opened), 8u);
 	EXPECT_EQ(device_texture_get_shared_handle(opened),
 		  device_texture_get_shared_handle(living));
+
+	/* A volume texture made again; a shared one nobody else holds: 2x2x2. */
+	EXPECT_NE(static_cast<gs_texture_3d *>(volume)->shaderRes.Get(), nullptr);
+	auto *vol = static_cast<gs_texture_3d *>(sharedVolume);
+	EXPECT_EQ(vol->width * vol->height * vol->depth, 8u);
+	EXPECT_EQ(vol->viewDesc.ViewDimension, D3D11_SRV_DIMENSION_TEXTURE3D);
+	EXPECT_NE(vol->shaderRes.Get(), nullptr);
+	EXPECT_FALSE(vol->isShared);
 
 	/* Everything else has native objects again. */
 	EXPECT_NE(depth->view.Get(), nullptr);
@@ -229,6 +244,8 @@ TEST_F(d3d11_rebuild, HandlesSurviveAndTheSceneRendersOn)
 	for (gs_texture_t *tex : {picture, luma, chroma, keyed, orphan, ownShared, opened})
 		gs_texture_destroy(tex);
 	gs_texture_destroy(keyedOther);
+	gs_voltexture_destroy(volume);
+	gs_voltexture_destroy(sharedVolume);
 	gs_texture_destroy(living);
 	gs_zstencil_destroy(depth);
 	gs_stagesurface_destroy(stage);
