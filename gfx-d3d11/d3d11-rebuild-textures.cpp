@@ -110,12 +110,7 @@ void gs_texture_2d::Rebuild()
 		     "Failed to create linear SRV");
 	if (isRenderTarget)
 		InitRenderTargets();
-	if (isGDICompatible) {
-		HRESULT hr =
-		    texture->QueryInterface(IID_IDXGISurface1, (void **)gdiSurface.Assign());
-		if (FAILED(hr))
-			throw HRError("Failed to create GDI surface", hr);
-	}
+	InitGdiSurface();
 	ReacquireSync();
 }
 

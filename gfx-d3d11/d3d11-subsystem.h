@@ -249,6 +249,8 @@ struct gs_texture_2d : gs_texture {
 	void InitTexture(const uint8_t *const *data);
 	/* The native texture from td, with the kept initial data when there is some. */
 	void CreateNativeTexture();
+	/* A GDI-compatible texture's surface. */
+	void InitGdiSurface();
 	void InitResourceView();
 	void InitRenderTargets();
 	void InitFromNative();

@@ -149,13 +149,7 @@ void gs_texture_2d::InitTexture(const uint8_t *const *data_in)
 		make_initial_data(data, data_in, cube ? 6 : 1, levels, width, height, 1,
 				  gs_get_format_bpp(format), genMipmaps);
 	CreateNativeTexture();
-
-	if (isGDICompatible) {
-		HRESULT hr =
-		    texture->QueryInterface(IID_IDXGISurface1, (void **)gdiSurface.Assign());
-		if (FAILED(hr))
-			throw HRError("Failed to create GDI surface", hr);
-	}
+	InitGdiSurface();
 	if (isShared)
 		share_texture(texture.Get(), (flags & GS_SHARED_KM_TEX) != 0, &sharedHandle,
 			      &acquired);
@@ -171,6 +165,15 @@ void gs_texture_2d::CreateNativeTexture()
 		texture->GetDesc(&made);
 		return std::pair<ID3D11Resource *, uint32_t>(texture.Get(), made.MipLevels);
 	});
+}
+
+void gs_texture_2d::InitGdiSurface()
+{
+	if (!isGDICompatible)
+		return;
+	HRESULT hr = texture->QueryInterface(IID_IDXGISurface1, (void **)gdiSurface.Assign());
+	if (FAILED(hr))
+		throw HRError("Failed to create GDI surface", hr);
 }
 
 void gs_texture_2d::InitFromNative()

@@ -208,6 +208,9 @@ void display_reset();
 HANDLE new_latency_object();
 void signal_latency_object(HANDLE handle);
 IDXGISwapChain *new_swap_chain(const DXGI_SWAP_CHAIN_DESC &desc);
+/* The memory of a one-level 2D texture that can be drawn into and sampled: back buffers
+ * and desktop frames.  Null when the size or format does not fit. */
+std::shared_ptr<Memory> image_memory(UINT width, UINT height, DXGI_FORMAT format);
 
 /* A duplication of an output's desktop (duplication.cpp); formats null for
  * IDXGIOutput1's form, which takes any desktop format. */

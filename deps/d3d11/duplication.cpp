@@ -30,21 +30,6 @@ Desktops &desktops()
 	return *d;
 }
 
-std::shared_ptr<Memory> frame_memory(UINT width, UINT height, DXGI_FORMAT format)
-{
-	auto m = std::make_shared<Memory>();
-	m->dimension = D3D11_RESOURCE_DIMENSION_TEXTURE2D;
-	m->desc2d.Width = width;
-	m->desc2d.Height = height;
-	m->desc2d.MipLevels = 1;
-	m->desc2d.ArraySize = 1;
-	m->desc2d.Format = format;
-	m->desc2d.SampleDesc.Count = 1;
-	m->desc2d.Usage = D3D11_USAGE_DEFAULT;
-	m->desc2d.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
-	return m->lay_out() ? m : nullptr;
-}
-
 /* A value in [0, 1] as an IEEE half float (no denormals are needed for it). */
 uint16_t half_of(float v)
 {
@@ -100,7 +85,7 @@ std::shared_ptr<Memory> next_frame(UINT adapter, UINT output)
 		if (output >= outputs.size())
 			return nullptr;
 		const RECT r = outputs[output].desktop;
-		desktop.frame = frame_memory((UINT)(r.right - r.left), (UINT)(r.bottom - r.top),
+		desktop.frame = image_memory((UINT)(r.right - r.left), (UINT)(r.bottom - r.top),
 					     DXGI_FORMAT_B8G8R8A8_UNORM);
 		if (!desktop.frame)
 			return nullptr;
@@ -212,7 +197,7 @@ bool d3d11_standin_set_desktop(UINT adapter, UINT output,
 			 desktop->format != DXGI_FORMAT_R16G16B16A16_FLOAT))
 		return false;
 	std::shared_ptr<Memory> frame =
-	    frame_memory(desktop->width, desktop->height, desktop->format);
+	    image_memory(desktop->width, desktop->height, desktop->format);
 	if (!frame || (desktop->picture && !read_picture(desktop->picture, *frame)))
 		return false;
 	Desktops &d = desktops();
