@@ -56,7 +56,9 @@ class DownloadsTest : public ::testing::Test
 	/* "https://127.0.0.1:P" + path: the certificate carries the address. */
 	static QString url(const std::string &path)
 	{
-		return QString("https://127.0.0.1:%1%2").arg(ls().port()).arg(QString::fromStdString(path));
+		return QString("https://127.0.0.1:%1%2")
+		    .arg(ls().port())
+		    .arg(QString::fromStdString(path));
 	}
 	static StandInScript reply(const std::string &path, int status, const std::string &body)
 	{

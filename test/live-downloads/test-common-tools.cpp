@@ -117,8 +117,8 @@ TEST_F(CommonToolsTest, FailuresAreRetriedUpToSixAttemptsWithOneAnswer)
 		const std::string path = "/retry/" + std::to_string(n) + ".jpg";
 		const QString key = QString("retry%1").arg(n++);
 		ASSERT_TRUE(ls().script(reply(path, 200, jpeg())));
-		StandInScript failing =
-		    c.failure == "404" ? reply(path, 404, "not here") : reply(path, 200, "plain text");
+		StandInScript failing = c.failure == "404" ? reply(path, 404, "not here")
+							   : reply(path, 200, "plain text");
 		failing.count = c.failures;
 		ASSERT_TRUE(ls().script(failing));
 
@@ -132,7 +132,8 @@ TEST_F(CommonToolsTest, FailuresAreRetriedUpToSixAttemptsWithOneAnswer)
 		EXPECT_EQ(QFileInfo::exists(head_dir() + key + ".jpg"), c.ok);
 	}
 	for (const QString &name : QDir(head_dir()).entryList(QDir::Files | QDir::Hidden))
-		EXPECT_FALSE(name.startsWith("retry") && !name.endsWith(".jpg")) << name.toStdString();
+		EXPECT_FALSE(name.startsWith("retry") && !name.endsWith(".jpg"))
+		    << name.toStdString();
 }
 
 TEST_F(CommonToolsTest, FileNamesFromOutsideDataStayInTheFolder)
@@ -259,10 +260,13 @@ TEST_F(CommonToolsTest, RoundedAndRoundPictures)
 		bool painted;
 	};
 	const Case cases[] = {
-	    {"rounded, missing file", CommonTools::RoundedRectPixmap("/no/such.png", QSize(30, 20), 5),
-	     QSize(30, 20), false},
-	    {"round, missing file", CommonTools::CirclePixmap("/no/such.png", 28), QSize(28, 28), false},
-	    {"rounded", CommonTools::RoundedRectPixmap(file, QSize(30, 20), 5), QSize(30, 20), true},
+	    {"rounded, missing file",
+	     CommonTools::RoundedRectPixmap("/no/such.png", QSize(30, 20), 5), QSize(30, 20),
+	     false},
+	    {"round, missing file", CommonTools::CirclePixmap("/no/such.png", 28), QSize(28, 28),
+	     false},
+	    {"rounded", CommonTools::RoundedRectPixmap(file, QSize(30, 20), 5), QSize(30, 20),
+	     true},
 	    {"round", CommonTools::CirclePixmap(file, 28), QSize(28, 28), true},
 	};
 	for (const Case &c : cases) {

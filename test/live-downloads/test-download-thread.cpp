@@ -62,7 +62,8 @@ TEST_F(DownloadThreadTest, RecordsRunInOrderEachCallbackBeforeTheNextRequest)
 {
 	const QString dir = scratch("order");
 	for (int i = 0; i < 3; ++i) {
-		StandInScript s = reply("/head/" + std::to_string(i) + ".jpg", 200, jpeg(qRgb(i * 80, 0, 0)));
+		StandInScript s =
+		    reply("/head/" + std::to_string(i) + ".jpg", 200, jpeg(qRgb(i * 80, 0, 0)));
 		s.delay_ms = 50;
 		ASSERT_TRUE(ls().script(s));
 	}
@@ -78,7 +79,8 @@ TEST_F(DownloadThreadTest, RecordsRunInOrderEachCallbackBeforeTheNextRequest)
 		for (size_t i = 0; i < 3; ++i) {
 			EXPECT_EQ(got[i].url, url("/head/" + std::to_string(i) + ".jpg"));
 			EXPECT_TRUE(got[i].ok);
-			EXPECT_EQ(got[i].requests_seen, i + 1) << "the next download started before callback " << i;
+			EXPECT_EQ(got[i].requests_seen, i + 1)
+			    << "the next download started before callback " << i;
 			EXPECT_NE(got[i].thread, std::this_thread::get_id());
 			EXPECT_EQ(read_file(dir + QString::number(i) + ".jpg"),
 				  jpeg(qRgb(int(i) * 80, 0, 0)));
@@ -128,10 +130,10 @@ TEST_F(DownloadThreadTest, OnlyACompleteSuccessfulReplyReplacesTheFile)
 	     with("/cut.jpg", 200, body, [](StandInScript &s) { s.cut_after = 1000; }), false},
 	    {"slower than the limit",
 	     with("/slow.jpg", 200, body, [](StandInScript &s) { s.rate_bps = 40000; }), false},
-	    {"late headers", with("/late.jpg", 200, "late", [](StandInScript &s) { s.delay_ms = 1000; }),
-	     false},
-	    {"dropped connection", with("/drop.jpg", 200, "", [](StandInScript &s) { s.drop = true; }),
-	     false},
+	    {"late headers",
+	     with("/late.jpg", 200, "late", [](StandInScript &s) { s.delay_ms = 1000; }), false},
+	    {"dropped connection",
+	     with("/drop.jpg", 200, "", [](StandInScript &s) { s.drop = true; }), false},
 	};
 	DownloadThread thread(300);
 	for (const Case &c : cases) {
@@ -156,7 +158,8 @@ TEST_F(DownloadThreadTest, UnwritableTargetFailsAndLogsTheErrorSlot)
 	ASSERT_TRUE(ls().script(reply("/gone.jpg", 404, "no")));
 	Calls calls;
 	DownloadThread thread;
-	thread.AddTask(calls.task(url("/fine.jpg"), scratch("unwritable") + "no/such/folder/a.jpg"));
+	thread.AddTask(
+	    calls.task(url("/fine.jpg"), scratch("unwritable") + "no/such/folder/a.jpg"));
 	thread.AddTask(calls.task(url("/gone.jpg"), scratch("unwritable") + "b.jpg"));
 	std::vector<Calls::Call> got = calls.wait(2);
 	ASSERT_EQ(got.size(), 2u);
@@ -181,7 +184,8 @@ TEST_F(DownloadThreadTest, RecordAddedAsTheWorkerGoesIdleIsStillProcessed)
 	DownloadThread thread;
 	for (size_t i = 0; i < 40; ++i) {
 		thread.AddTask(calls.task(url("/quick.jpg"), dir + "q.jpg"));
-		ASSERT_EQ(calls.wait(i + 1, 10000).size(), i + 1) << "record " << i << " was not processed";
+		ASSERT_EQ(calls.wait(i + 1, 10000).size(), i + 1)
+		    << "record " << i << " was not processed";
 	}
 }
 

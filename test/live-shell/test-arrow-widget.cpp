@@ -31,30 +31,60 @@ TEST(ArrowWidget, PointerAndBodyOfEachKind)
 		std::vector<Probe> probes;
 	};
 	const Case cases[] = {
-	    {"default left pointer", false, 0, 50, 15, 10, QMargins(0, 0, 0, 0),
+	    {"default left pointer",
+	     false,
+	     0,
+	     50,
+	     15,
+	     10,
+	     QMargins(0, 0, 0, 0),
 	     {{{9, 53}, true},    /* near the tip (8, 55) */
 	      {{12, 46}, false},  /* pointer over the body's first 3 px: odd-even leaves it */
 	      {{11, 120}, true},  /* body from x = 10 */
 	      {{5, 50}, false},   /* left of the body, outside the pointer */
 	      {{9, 44}, false}}}, /* the pointer sits between y = 43 and 54 */
-	    {"top pointer", true, 2, 185, 10, 10, QMargins(0, 10, 0, 0),
-	     {{{190, 2}, true},   /* near the tip (190, 0) */
-	      {{187, 8}, true},   /* the base runs from x = 185 to 195 at y = 10 */
+	    {"top pointer",
+	     true,
+	     2,
+	     185,
+	     10,
+	     10,
+	     QMargins(0, 10, 0, 0),
+	     {{{190, 2}, true}, /* near the tip (190, 0) */
+	      {{187, 8}, true}, /* the base runs from x = 185 to 195 at y = 10 */
 	      {{180, 5}, false},
 	      {{200, 5}, false},
-	      {{50, 12}, true},   /* the body starts at y = 10 */
+	      {{50, 12}, true}, /* the body starts at y = 10 */
 	      {{50, 5}, false}}},
-	    {"right pointer", true, 1, 60, 10, 10, QMargins(0, 0, 10, 0),
-	     {{{291, 60}, true},  /* tip (295, 60), base on x = 290 from y = 55 to 65 */
+	    {"right pointer",
+	     true,
+	     1,
+	     60,
+	     10,
+	     10,
+	     QMargins(0, 0, 10, 0),
+	     {{{291, 60}, true}, /* tip (295, 60), base on x = 290 from y = 55 to 65 */
 	      {{293, 52}, false},
 	      {{285, 150}, true}, /* the body is 10 px narrower */
 	      {{293, 150}, false}}},
-	    {"bottom pointer", true, 3, 100, 20, 10, QMargins(0, 0, 0, 0),
+	    {"bottom pointer",
+	     true,
+	     3,
+	     100,
+	     20,
+	     10,
+	     QMargins(0, 0, 0, 0),
 	     {{{110, 195}, true}, /* triangle (100, 190), (110, 200), (120, 190) */
 	      {{97, 195}, false},
-	      {{50, 185}, true},  /* the body ends at y = 190 */
+	      {{50, 185}, true}, /* the body ends at y = 190 */
 	      {{50, 195}, false}}},
-	    {"unknown kind", true, 7, 50, 15, 10, QMargins(0, 0, 0, 0),
+	    {"unknown kind",
+	     true,
+	     7,
+	     50,
+	     15,
+	     10,
+	     QMargins(0, 0, 0, 0),
 	     {{{150, 100}, false}, {{9, 53}, false}, {{11, 120}, false}}},
 	};
 	OwnerDouble owner;

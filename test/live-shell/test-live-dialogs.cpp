@@ -149,12 +149,14 @@ TEST(DeleteDialog, OptionRulesAndResults)
 	     "delete_ok",
 	     QDialog::Accepted},
 	    {"a checked box unchecks alone",
-	     {{"delete_check1", false, false}, {"delete_check2", false, true},
+	     {{"delete_check1", false, false},
+	      {"delete_check2", false, true},
 	      {"delete_check2", false, false}},
 	     "delete_ok",
 	     QDialog::Accepted},
 	    {"checking one unchecks the other",
-	     {{"delete_check2", false, true}, {"delete_check1", true, false},
+	     {{"delete_check2", false, true},
+	      {"delete_check1", true, false},
 	      {"delete_text1", true, false}},
 	     "delete_cancel",
 	     QDialog::Rejected},
@@ -188,7 +190,8 @@ TEST(CameraExistsDialog, NoticeAcceptsOnOk)
 		  QString::fromUtf8("你已添加此摄像头，<br>请勿重复添加"));
 	widgettest::answer_next_modal([&](QWidget *modal) {
 		EXPECT_EQ(modal, &dialog);
-		QTest::mouseClick(dialog.findChild<QToolButton *>("camera_exists_ok"), Qt::LeftButton);
+		QTest::mouseClick(dialog.findChild<QToolButton *>("camera_exists_ok"),
+				  Qt::LeftButton);
 	});
 	EXPECT_EQ(dialog.exec(), QDialog::Accepted);
 }
@@ -238,8 +241,9 @@ TEST(AboutDialog, UpdateCheckAnswersAndStreaming)
 	EXPECT_EQ(dialog.size(), QSize(440, 265));
 	const QString br = "<br>\t\t\t\t";
 	EXPECT_EQ(dialog.findChild<QLabel *>("about_version")->text(),
-		  QString::fromUtf8("版本号 ：5.4.7.3 ") + br + QString::fromUtf8("Tavi群  ：123456") +
-		      br + QString::fromUtf8("后台网址  ：https://console.tavi.test") + br);
+		  QString::fromUtf8("版本号 ：5.4.7.3 ") + br +
+		      QString::fromUtf8("Tavi群  ：123456") + br +
+		      QString::fromUtf8("后台网址  ：https://console.tavi.test") + br);
 	EXPECT_EQ(dialog.findChild<QLabel *>("about_notice")->text(), "notice line");
 
 	struct Case {
@@ -267,7 +271,8 @@ TEST(AboutDialog, UpdateCheckAnswersAndStreaming)
 		EXPECT_EQ(toasts(), c.toasts);
 		EXPECT_EQ(UpdateCheck::asked.size(), c.asked);
 		if (!UpdateCheck::asked.empty()) {
-			EXPECT_FALSE(UpdateCheck::asked[0]) << "the check kept its once-a-day limit";
+			EXPECT_FALSE(UpdateCheck::asked[0])
+			    << "the check kept its once-a-day limit";
 		}
 		EXPECT_EQ(UpdateCheck::exits, c.exits);
 	}
@@ -285,11 +290,8 @@ TEST(DurationClock, FormatAndUpdate)
 		uint32_t elapsed;
 		const char *text;
 	} cases[] = {
-	    {0, "00:00:00"},
-	    {3723000, "01:02:03"},
-	    {360000000, "100:00:00"},
-	    {86399999, "23:59:59"},
-	    {UINT32_MAX, "1193:02:47"},
+	    {0, "00:00:00"},        {3723000, "01:02:03"},      {360000000, "100:00:00"},
+	    {86399999, "23:59:59"}, {UINT32_MAX, "1193:02:47"},
 	};
 	for (const Case &c : cases)
 		EXPECT_EQ(FormatLiveDuration(c.elapsed), c.text) << c.elapsed;

@@ -59,12 +59,25 @@ TEST(MainTitleBar, StripReadsInTheInsertedOrder)
 	std::vector<std::string> strip;
 	for (int i = 0; i < bar.layout()->count(); ++i)
 		strip.push_back(describe(bar.layout()->itemAt(i)));
-	const std::vector<std::string> expected = {
-	    "title_icon",          "space 0",         "title_text",          "space 0",
-	    "title_rule",          "space 5",         "QLabel",              "space 15",
-	    "stretch",             "main_title_head", "space 5",             "main_title_nickname",
-	    "main_title_settings", "main_title_more", "main_title_separator", "space 0",
-	    "title_min",           "title_max",       "title_close"};
+	const std::vector<std::string> expected = {"title_icon",
+						   "space 0",
+						   "title_text",
+						   "space 0",
+						   "title_rule",
+						   "space 5",
+						   "QLabel",
+						   "space 15",
+						   "stretch",
+						   "main_title_head",
+						   "space 5",
+						   "main_title_nickname",
+						   "main_title_settings",
+						   "main_title_more",
+						   "main_title_separator",
+						   "space 0",
+						   "title_min",
+						   "title_max",
+						   "title_close"};
 	EXPECT_EQ(strip, expected);
 	EXPECT_TRUE(owner.windowFlags() & Qt::FramelessWindowHint);
 	EXPECT_EQ(bar.findChild<QLabel *>("title_text")->text(), "Tavicast");
@@ -118,8 +131,9 @@ TEST(MainTitleBar, MoreMenuOpensBelowLeftAndReportsOnlyChosenEntries)
 			if (c.entry < 0)
 				QTest::keyClick(menu, Qt::Key_Escape);
 			else
-				QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
-						  menu->actionGeometry(menu->actions()[c.entry]).center());
+				QTest::mouseClick(
+				    menu, Qt::LeftButton, Qt::NoModifier,
+				    menu->actionGeometry(menu->actions()[c.entry]).center());
 		});
 		bar->on_more_clicked(); /* returns when the menu closes */
 		EXPECT_TRUE(was_open);
@@ -260,9 +274,10 @@ TEST(MainTitleBar, SignedOutPicturesAndResetToLoggedOut)
 	EXPECT_TRUE(owner.queued.empty());
 	EXPECT_TRUE(head->isHidden());
 	EXPECT_TRUE(nickname->isHidden());
-	EXPECT_EQ(head->styleSheet(), "image: url(:/UI/images/res/float-person.fd573275.svg); "
-				      "border-radius:14px;border-style:flat;background-color:rgba(56,56,"
-				      "56,1);");
+	EXPECT_EQ(head->styleSheet(),
+		  "image: url(:/UI/images/res/float-person.fd573275.svg); "
+		  "border-radius:14px;border-style:flat;background-color:rgba(56,56,"
+		  "56,1);");
 	EXPECT_EQ(nickname->text(), QString::fromUtf8("点击登录"));
 	EXPECT_EQ(nickname->size(), QSize(94, 36));
 	EXPECT_FALSE(QPixmap(":/UI/images/res/float-person.fd573275.svg").isNull());
@@ -270,9 +285,10 @@ TEST(MainTitleBar, SignedOutPicturesAndResetToLoggedOut)
 	SessionHooks::logged_in = true;
 	nickname->setText("someone");
 	bar.ResetToLoggedOut();
-	EXPECT_EQ(head->styleSheet(), "image: url(:/UI/images/res/people.a36257ff.svg); "
-				      "border-radius:14px;border-style:flat;background-color:rgba(56,56,"
-				      "56,1);");
+	EXPECT_EQ(head->styleSheet(),
+		  "image: url(:/UI/images/res/people.a36257ff.svg); "
+		  "border-radius:14px;border-style:flat;background-color:rgba(56,56,"
+		  "56,1);");
 	EXPECT_EQ(head->size(), QSize(28, 28));
 	EXPECT_EQ(nickname->text(), QString::fromUtf8("点击登录"));
 	EXPECT_EQ(SessionHooks::calls,
@@ -315,7 +331,8 @@ TEST(MainTitleBar, SignedInHeadImageComesFromTheStandIn)
 
 	SessionHooks hooks;
 	SessionHooks::logged_in = true;
-	SessionHooks::avatar = QString("https://127.0.0.1:%1/avatar/7.jpg").arg(service.port()).toStdString();
+	SessionHooks::avatar =
+	    QString("https://127.0.0.1:%1/avatar/7.jpg").arg(service.port()).toStdString();
 	SessionHooks::nickname = "主播小七";
 
 	struct Case {
@@ -332,14 +349,16 @@ TEST(MainTitleBar, SignedInHeadImageComesFromTheStandIn)
 		owner.downloads = std::make_unique<DownloadThread>();
 		CMainTitleBar bar(&owner);
 		QToolButton *head = button(&bar, "main_title_head");
-		EXPECT_EQ(button(&bar, "main_title_nickname")->text(), QString::fromUtf8("主播小七"));
+		EXPECT_EQ(button(&bar, "main_title_nickname")->text(),
+			  QString::fromUtf8("主播小七"));
 		ASSERT_EQ(owner.queued.size(), 1u);
 		const QString path = QString::fromStdString(root) + "/tavi/head/" + c.file;
 		EXPECT_EQ(owner.queued[0].file_path, path);
 		EXPECT_EQ(owner.queued[0].target, head);
 		EXPECT_EQ(owner.queued[0].owner, &bar);
 		const QString expected =
-		    QString("border-image: url(%1); border-radius:14px;border-style:flat;").arg(path);
+		    QString("border-image: url(%1); border-radius:14px;border-style:flat;")
+			.arg(path);
 		EXPECT_TRUE(QTest::qWaitFor([&] { return head->styleSheet() == expected; }, 10000))
 		    << head->styleSheet().toStdString();
 		EXPECT_FALSE(QImage(path).isNull());

@@ -83,7 +83,8 @@ bool DownloadThread::DownloadToFile(QNetworkAccessManager &manager, const Downlo
 	QObject::connect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
 	QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
 	connect(reply, &QNetworkReply::readyRead, this, &DownloadThread::on_readyRead);
-	connect(reply, &QNetworkReply::downloadProgress, this, &DownloadThread::on_downloadProgress);
+	connect(reply, &QNetworkReply::downloadProgress, this,
+		&DownloadThread::on_downloadProgress);
 	connect(reply, &QNetworkReply::errorOccurred, this, &DownloadThread::on_error);
 
 	timer.start(time_limit_ms_);
@@ -99,12 +100,14 @@ bool DownloadThread::DownloadToFile(QNetworkAccessManager &manager, const Downlo
 	delete reply;
 
 	if (!complete || bytes.isEmpty()) {
-		LiveLog(LIVE_LOG_INFO, "DownloadThread::DownloadToFile: no complete reply (HTTP %d, %d bytes)",
+		LiveLog(LIVE_LOG_INFO,
+			"DownloadThread::DownloadToFile: no complete reply (HTTP %d, %d bytes)",
 			status, int(bytes.size()));
 		return false;
 	}
 	QSaveFile file(task.file_path);
-	if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+	if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+	    !file.commit()) {
 		LiveLog(LIVE_LOG_INFO, "DownloadThread::DownloadToFile: cannot write %s",
 			file.errorString().toUtf8().constData());
 		return false;

@@ -22,7 +22,8 @@ LiveSessionHook CurrentHook()
 void LogEmptyOnce()
 {
 	if (!empty_logged.exchange(true))
-		LiveLog(LIVE_LOG_DEBUG, "live session hook not set: the session reads as signed out");
+		LiveLog(LIVE_LOG_DEBUG,
+			"live session hook not set: the session reads as signed out");
 }
 
 std::string Text(std::string (*get)())

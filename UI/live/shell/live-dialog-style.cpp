@@ -14,14 +14,15 @@ namespace
 
 QString ButtonStyle(const char *from, const char *to)
 {
-	return QString("QToolButton{background-color:qlineargradient(spread:pad, x1:0, y1:0, x2:1, "
-		       "y2:0, stop:0 %1, stop:0.5 %2);border-radius:5px;border-style:outset;"
-		       "border-width:0px;font-size:13px;font-weight:400;color:rgba(212,212,212,0.8);"
-		       "line-height:18px;}"
-		       "QToolButton:hover{background-color:rgba(80,80,80,1);"
-		       "color:rgba(212,212,212,0.9);}"
-		       "QToolButton:pressed{background-color:rgba(80,80,80,1);"
-		       "color:rgba(212,212,212,0.9);border-style:inset;}")
+	return QString(
+		   "QToolButton{background-color:qlineargradient(spread:pad, x1:0, y1:0, x2:1, "
+		   "y2:0, stop:0 %1, stop:0.5 %2);border-radius:5px;border-style:outset;"
+		   "border-width:0px;font-size:13px;font-weight:400;color:rgba(212,212,212,0.8);"
+		   "line-height:18px;}"
+		   "QToolButton:hover{background-color:rgba(80,80,80,1);"
+		   "color:rgba(212,212,212,0.9);}"
+		   "QToolButton:pressed{background-color:rgba(80,80,80,1);"
+		   "color:rgba(212,212,212,0.9);border-style:inset;}")
 	    .arg(from, to);
 }
 
@@ -92,8 +93,8 @@ CTitleBar *CreatePanelTitleBar(QWidget *dialog, const QString &title)
 	return bar;
 }
 
-QFrame *CreateDialogPanel(QWidget *dialog, const QPoint &pos, const QSize &size,
-			  const char *style, QLayout *layout)
+QFrame *CreateDialogPanel(QWidget *dialog, const QPoint &pos, const QSize &size, const char *style,
+			  QLayout *layout)
 {
 	auto *panel = new QFrame(dialog);
 	panel->setObjectName("dialog_panel");

@@ -41,8 +41,8 @@ void MakeToolDialog(QWidget *dialog);
 CTitleBar *CreatePanelTitleBar(QWidget *dialog, const QString &title);
 /* The one visible panel: a frame of the dialog at pos, fixed size, the style, the shadow,
  * holding layout. */
-QFrame *CreateDialogPanel(QWidget *dialog, const QPoint &pos, const QSize &size,
-			  const char *style, QLayout *layout);
+QFrame *CreateDialogPanel(QWidget *dialog, const QPoint &pos, const QSize &size, const char *style,
+			  QLayout *layout);
 /* A row holding the widget with margins 28 left and 26 right. */
 QHBoxLayout *DialogRow(QWidget *widget);
 /* A row holding the widget centred with stretch 10. */

@@ -67,11 +67,10 @@ CMainTitleBar::CMainTitleBar(QWidget *owner) : CTitleBar("TAVI", owner), main_wi
 	SetTitle("Tavicast",
 		 "font-size:14px;font-family: Microsoft YaHei;font-weight:600;color: #ffffff;");
 
-	setting_button_ = StripButton(this, ":/main_title_bar/images/main_title_bar/settings.svg",
-				      "设置");
+	setting_button_ =
+	    StripButton(this, ":/main_title_bar/images/main_title_bar/settings.svg", "设置");
 	setting_button_->setObjectName("main_title_settings");
-	more_button_ =
-	    StripButton(this, ":/main_title_bar/images/main_title_bar/more.svg", "关于");
+	more_button_ = StripButton(this, ":/main_title_bar/images/main_title_bar/more.svg", "关于");
 	more_button_->setObjectName("main_title_more");
 	SetMinIcon(":/main_title_bar/images/main_title_bar/min.svg");
 	SetMaxIcon(":/main_title_bar/images/main_title_bar/max.svg");
@@ -84,8 +83,8 @@ CMainTitleBar::CMainTitleBar(QWidget *owner) : CTitleBar("TAVI", owner), main_wi
 	if (logged_in)
 		QueueHeadImage();
 	else
-		head_button_->setStyleSheet(
-		    QString(kSignedOutHeadTemplate).arg(":/UI/images/res/float-person.fd573275.svg"));
+		head_button_->setStyleSheet(QString(kSignedOutHeadTemplate)
+						.arg(":/UI/images/res/float-person.fd573275.svg"));
 
 	nickname_button_ = new QToolButton(this);
 	nickname_button_->setObjectName("main_title_nickname");
@@ -126,8 +125,8 @@ void CMainTitleBar::QueueHeadImage()
 {
 	/* Without a head-image folder the file would land in the working folder: skipped. */
 	const QString folder = QString::fromStdString(GetHeadImageDir());
-	const QString file = CachedImagePath(
-	    folder, QString::fromStdString(LiveSessionTaviId()), QStringLiteral("jpg"));
+	const QString file = CachedImagePath(folder, QString::fromStdString(LiveSessionTaviId()),
+					     QStringLiteral("jpg"));
 	auto *services = dynamic_cast<MainWindowServices *>(main_window_);
 	if (file.isEmpty() || !services)
 		return;
@@ -154,7 +153,8 @@ void CMainTitleBar::UpdateHeadImage(QString strImage, QWidget *pLabel)
 	strImage.replace('\\', '/');
 	if (pLabel)
 		pLabel->setStyleSheet(
-		    QString("border-image: url(%1); border-radius:14px;border-style:flat;").arg(strImage));
+		    QString("border-image: url(%1); border-radius:14px;border-style:flat;")
+			.arg(strImage));
 }
 
 void CMainTitleBar::AddPopup(QWidget *popup)

@@ -36,7 +36,6 @@ void ShowToast(const char *text)
 				  Q_ARG(QString, QString::fromUtf8(text)));
 }
 
-
 } // namespace
 
 AboutInfo GetAboutInfo()
@@ -83,7 +82,8 @@ CWndAbout::CWndAbout(QWidget *owner) : BaseWnd(owner), owner_(owner)
 	notice->setFixedSize(366, 18);
 	notice->setStyleSheet(DialogTextStyle(13, 400, "212,212,212,0.2", "0,0,0,0"));
 
-	update_button_ = CreateToolButton(120, 40, QString::fromUtf8("检测更新"), GreyButtonStyle());
+	update_button_ =
+	    CreateToolButton(120, 40, QString::fromUtf8("检测更新"), GreyButtonStyle());
 	update_button_->setObjectName("about_update");
 
 	auto *layout = new QVBoxLayout();

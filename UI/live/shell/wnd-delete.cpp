@@ -35,8 +35,9 @@ CWndDelete::CWndDelete(QWidget *parent) : QDialog(parent)
 {
 	InitLiveShellResources();
 	MakeToolDialog(this);
-	title_bar_ = CreateDialogTitleBar(this, QString::fromUtf8("提示"),
-					  DialogTextStyle(14, 500, "212,212,212,0.9", "0,0,0,0", true));
+	title_bar_ =
+	    CreateDialogTitleBar(this, QString::fromUtf8("提示"),
+				 DialogTextStyle(14, 500, "212,212,212,0.9", "0,0,0,0", true));
 
 	const QString radio = QString::fromUtf8(kRadioStyle)
 				  .arg(":/UI/images/res/radio-on.1e0835c2.svg",
@@ -55,7 +56,8 @@ CWndDelete::CWndDelete(QWidget *parent) : QDialog(parent)
 
 	QToolButton *ok = CreateToolButton(86, 36, QString::fromUtf8("确定"), GreyButtonStyle());
 	ok->setObjectName("delete_ok");
-	QToolButton *cancel = CreateToolButton(86, 36, QString::fromUtf8("取消"), DarkButtonStyle());
+	QToolButton *cancel =
+	    CreateToolButton(86, 36, QString::fromUtf8("取消"), DarkButtonStyle());
 	cancel->setObjectName("delete_cancel");
 	auto *buttons = new QHBoxLayout();
 	buttons->setSpacing(20);
@@ -76,8 +78,10 @@ CWndDelete::CWndDelete(QWidget *parent) : QDialog(parent)
 	CreateDialogPanel(this, QPoint(5, 40), QSize(320, 199),
 			  "background-color:rgba(46,46,46,1);border-radius:2px;", layout);
 
-	connect(check_roll_, &QCheckBox::stateChanged, this, &CWndDelete::on_checkRoll_stateChanged);
-	connect(check_roll2_, &QCheckBox::stateChanged, this, &CWndDelete::on_checkRoll2_stateChanged);
+	connect(check_roll_, &QCheckBox::stateChanged, this,
+		&CWndDelete::on_checkRoll_stateChanged);
+	connect(check_roll2_, &QCheckBox::stateChanged, this,
+		&CWndDelete::on_checkRoll2_stateChanged);
 	connect(text1, &QToolButton::clicked, this, &CWndDelete::on_button_clicked);
 	connect(text2, &QToolButton::clicked, this, &CWndDelete::on_button2_clicked);
 	connect(title_bar_, &CTitleBar::OnClose, this, &CWndDelete::onCancel);

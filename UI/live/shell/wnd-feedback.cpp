@@ -26,7 +26,6 @@ const char *const kTextBoxStyle =
     "QScrollBar::handle{background:#AAA;}QScrollBar::handle:hover{background:#888;}"
     "QScrollBar::add-line,QScrollBar::sub-line{width:0px;height:0px;}";
 
-
 } // namespace
 
 CWndFeedBack::CWndFeedBack(QWidget *owner) : BaseWnd(owner)
@@ -47,7 +46,8 @@ CWndFeedBack::CWndFeedBack(QWidget *owner) : BaseWnd(owner)
 	hint_label_->setFixedHeight(20);
 	hint_label_->setStyleSheet(DialogTextStyle(12, 400, "255,0,0,1", "0,0,0,0"));
 
-	submit_button_ = CreateToolButton(120, 36, QString::fromUtf8("提交反馈"), GreyButtonStyle());
+	submit_button_ =
+	    CreateToolButton(120, 36, QString::fromUtf8("提交反馈"), GreyButtonStyle());
 	submit_button_->setObjectName("feedback_submit");
 
 	auto *layout = new QVBoxLayout();

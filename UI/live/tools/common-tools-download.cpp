@@ -41,7 +41,8 @@ bool StoreImage(const QImage &image, const QByteArray &bytes, const QString &pat
 
 DownloadImpl::DownloadImpl() : manager_(new QNetworkAccessManager(this))
 {
-	connect(manager_, &QNetworkAccessManager::finished, this, &DownloadImpl::onNamReplyFinished);
+	connect(manager_, &QNetworkAccessManager::finished, this,
+		&DownloadImpl::onNamReplyFinished);
 }
 
 void DownloadImpl::OnStartTask(DownloadTask task)

@@ -49,8 +49,8 @@ int API::DownloadImage(E_DownloadType type, QString key, QString url)
 		folder = GetConfigPathAndMakeDir("tavi/temp/usercardbk/");
 	else
 		return 0;
-	const QString path = CachedImagePath(QString::fromStdString(folder), key,
-					     ImageExtensionOfUrl(url));
+	const QString path =
+	    CachedImagePath(QString::fromStdString(folder), key, ImageExtensionOfUrl(url));
 	if (path.isEmpty())
 		return -1;
 	if (QFileInfo::exists(path)) {
@@ -94,7 +94,8 @@ void API::LoadBeautyEngine()
 	if (beauty_load_engine)
 		beauty_load_engine();
 	else
-		LiveLog(LIVE_LOG_DEBUG, "CommonTools::API::LoadBeautyEngine: no beauty settings registered");
+		LiveLog(LIVE_LOG_DEBUG,
+			"CommonTools::API::LoadBeautyEngine: no beauty settings registered");
 }
 
 void API::SaveBeautyConfig()
@@ -102,7 +103,8 @@ void API::SaveBeautyConfig()
 	if (beauty_save_config)
 		beauty_save_config();
 	else
-		LiveLog(LIVE_LOG_DEBUG, "CommonTools::API::SaveBeautyConfig: no beauty settings registered");
+		LiveLog(LIVE_LOG_DEBUG,
+			"CommonTools::API::SaveBeautyConfig: no beauty settings registered");
 }
 
 QPixmap RoundedRectPixmap(const QString &file, const QSize &size, int radius)
@@ -120,8 +122,9 @@ QPixmap RoundedRectPixmap(const QString &file, const QSize &size, int radius)
 	path.addRoundedRect(0, 0, size.width(), size.height(), radius, radius);
 	painter.setClipPath(path);
 	if (!image.isNull())
-		painter.drawPixmap(0, 0, size.width(), size.height(),
-				   image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+		painter.drawPixmap(
+		    0, 0, size.width(), size.height(),
+		    image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 	return pixmap;
 }
 
@@ -137,8 +140,9 @@ QPixmap CirclePixmap(const QString &file, int size)
 	QPainterPath path;
 	path.addRoundedRect(0, 0, size, size, size / 2, size / 2);
 	painter.setClipPath(path);
-	painter.drawPixmap(0, 0, size, size,
-			   image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+	painter.drawPixmap(
+	    0, 0, size, size,
+	    image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 	return pixmap;
 }
 

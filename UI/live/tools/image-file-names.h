@@ -13,6 +13,6 @@ QString SafeFileKey(const QString &key);
  * webp and bmp; else "png". */
 QString ImageExtensionOfUrl(const QString &url);
 
-/* folder (a "/" added when missing) + SafeFileKey(key) + "." + extension, or empty when the result would leave the
- * folder (or the folder is empty). */
+/* folder (a "/" added when missing) + SafeFileKey(key) + "." + extension, or empty when the result
+ * would leave the folder (or the folder is empty). */
 QString CachedImagePath(const QString &folder, const QString &key, const QString &extension);
