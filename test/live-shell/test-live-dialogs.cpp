@@ -80,6 +80,7 @@ TEST(FeedbackDialog, TypedAndPastedTextIsHeldTo200)
 	OwnerDouble owner;
 	CWndFeedBack dialog(&owner);
 	FeedbackParts p = parts(dialog);
+	EXPECT_EQ(dialog.size(), QSize(410, 335)) << "the panel at (10, 10) is 390 x 315";
 	dialog.show();
 	ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
 	EXPECT_EQ(p.text->placeholderText(),
@@ -165,6 +166,7 @@ TEST(DeleteDialog, OptionRulesAndResults)
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		CWndDelete dialog(nullptr);
+		EXPECT_EQ(dialog.size(), QSize(330, 279)) << "the panel at (5, 40) is 320 x 199";
 		EXPECT_TRUE(dialog.FirstChecked());
 		EXPECT_FALSE(dialog.SecondChecked());
 		widgettest::answer_next_modal([&](QWidget *) {

@@ -40,7 +40,7 @@ void MakeToolDialog(QWidget *dialog);
  * style (14, 500, 212,212,212,0.9, 0,0,0,0) on the panel's "#342d3d" with rounded corners. */
 CTitleBar *CreatePanelTitleBar(QWidget *dialog, const QString &title);
 /* The one visible panel: a frame of the dialog at pos, fixed size, the style, the shadow,
- * holding layout. */
+ * holding layout.  The dialog's adjustSize then leaves the same margin on the far sides. */
 QFrame *CreateDialogPanel(QWidget *dialog, const QPoint &pos, const QSize &size, const char *style,
 			  QLayout *layout);
 /* A row holding the widget with margins 28 left and 26 right. */

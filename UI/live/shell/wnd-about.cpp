@@ -96,7 +96,7 @@ CWndAbout::CWndAbout(QWidget *owner) : BaseWnd(owner), owner_(owner)
 
 	CreateDialogPanel(this, QPoint(10, 10), QSize(420, 245),
 			  "background-color: #342d3d; border-radius:8px;", layout);
-	resize(440, 265);
+	adjustSize();
 
 	connect(title_bar_, &CTitleBar::OnClose, this, &CWndAbout::on_cancel_clicked);
 	connect(update_button_, &QToolButton::clicked, this, &CWndAbout::on_ok_clicked);

@@ -77,6 +77,7 @@ CWndDelete::CWndDelete(QWidget *parent) : QDialog(parent)
 	layout->addLayout(buttons);
 	CreateDialogPanel(this, QPoint(5, 40), QSize(320, 199),
 			  "background-color:rgba(46,46,46,1);border-radius:2px;", layout);
+	adjustSize();
 
 	connect(check_roll_, &QCheckBox::stateChanged, this,
 		&CWndDelete::on_checkRoll_stateChanged);

@@ -60,7 +60,7 @@ CWndFeedBack::CWndFeedBack(QWidget *owner) : BaseWnd(owner)
 
 	CreateDialogPanel(this, QPoint(10, 10), QSize(390, 315),
 			  "background-color: #342d3d; border-radius:8px;", layout);
-	resize(410, 335);
+	adjustSize();
 
 	connect(title_bar_, &CTitleBar::OnClose, this, &CWndFeedBack::on_cancel_clicked);
 	connect(submit_button_, &QToolButton::clicked, this, &CWndFeedBack::on_ok_clicked);
