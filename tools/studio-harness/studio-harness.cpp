@@ -57,6 +57,8 @@ StudioHarness::~StudioHarness()
 {
 	if (ZUBApp *app = App())
 		app->SetMainWindow(nullptr, nullptr);
+	/* The dialog holds the source and the preview: it goes while the core runs. */
+	delete filters;
 	sceneSignals.clear();
 	/* The rows hold scene-item references: they go before the scene and the core. */
 	sources = nullptr;
@@ -99,6 +101,17 @@ bool StudioHarness::Start(const StudioHarnessOptions &options, std::string &erro
 	    !zub_init_module(module)) {
 		error = "the picture sources module did not load from " + modulePath;
 		return false;
+	}
+
+	if (options.loadFilters) {
+		zub_module_t *filtersModule = nullptr;
+		const std::string path = options.runRoot + "/zub-plugins/64bit/av-filters.so";
+		const std::string data = options.runRoot + "/data/zub-plugins/av-filters";
+		if (zub_open_module(&filtersModule, path.c_str(), data.c_str()) != 0 ||
+		    !zub_init_module(filtersModule)) {
+			error = "the filters module did not load from " + path;
+			return false;
+		}
 	}
 
 	zub_video_info ovi = {};
@@ -256,6 +269,15 @@ void StudioHarness::BuildBenchScene(const std::string &picture, int items)
 		Place(item, 40.0f + (float)(i % 5) * 240.0f, 40.0f + (float)(i / 5) * 170.0f);
 		zub_sceneitem_select(item, true);
 	}
+}
+
+void StudioHarness::OpenFilters(zub_source_t *source)
+{
+	if (filters)
+		filters->close();
+	filters = new ZUBBasicFilters(this, source);
+	filters->setAttribute(Qt::WA_DeleteOnClose, true);
+	filters->show();
 }
 
 zub_source_t *StudioHarness::GetCurrentScene()
