@@ -57,8 +57,9 @@ StudioHarness::~StudioHarness()
 {
 	if (ZUBApp *app = App())
 		app->SetMainWindow(nullptr, nullptr);
-	/* The dialog holds the source and the preview: it goes while the core runs. */
-	delete filters;
+	/* Filters dialogs hold their source and preview: they go while the core runs, also
+	 * closed ones still waiting for their deferred deletion. */
+	qDeleteAll(findChildren<ZUBBasicFilters *>(QString(), Qt::FindDirectChildrenOnly));
 	sceneSignals.clear();
 	/* The rows hold scene-item references: they go before the scene and the core. */
 	sources = nullptr;
