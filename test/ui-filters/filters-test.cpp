@@ -78,7 +78,8 @@ void RegisterTestTypes()
 	Register("tavi_test_superseded", "AAA Superseded", ZUB_SOURCE_TYPE_FILTER,
 		 ZUB_SOURCE_VIDEO | ZUB_SOURCE_CAP_DISABLED);
 	Register("beauty_effect_filter", "AAA Beauty", ZUB_SOURCE_TYPE_FILTER, ZUB_SOURCE_VIDEO);
-	Register("tavi_test_deferred", "Deferred", ZUB_SOURCE_TYPE_FILTER, ZUB_SOURCE_VIDEO, true);
+	/* Without the video flag its updates are not left to the graphics tick. */
+	Register("tavi_test_deferred", "Deferred", ZUB_SOURCE_TYPE_FILTER, 0, true);
 }
 
 zub_source_t *MakeSource(const char *id, const char *name)

@@ -27,7 +27,8 @@ namespace filterstest
 /* Registers the test types: sources "tavi_test_av" (video, audio, asynchronous) and
  * "tavi_test_audio" (audio only); filters "tavi_test_old" (deprecated),
  * "tavi_test_superseded", "beauty_effect_filter" (all video, never offered) and
- * "tavi_test_deferred" (a settings form that defers updates; its updates are counted). */
+ * "tavi_test_deferred" (asynchronous; a settings form that defers updates; its updates
+ * are counted). */
 void RegisterTestTypes();
 /* Updates of "tavi_test_deferred" filters since the last reset. */
 int &DeferredUpdates();
@@ -94,6 +95,14 @@ class FiltersDialogTest : public ::testing::Test
 		QApplication::setActiveWindow(harnesstest::Harness().filters);
 		Settle();
 		return harnesstest::Harness().filters;
+	}
+	/* Gives list the keyboard focus in the active dialog. */
+	void FocusOn(QWidget *list)
+	{
+		QApplication::setActiveWindow(Dialog());
+		list->setFocus(Qt::OtherFocusReason);
+		Settle();
+		EXPECT_TRUE(list->hasFocus());
 	}
 	ZUBBasicFilters *Dialog() const { return harnesstest::Harness().filters; }
 	Ui_ZUBBasicFilters *Form() const { return Dialog()->Form(); }

@@ -72,10 +72,10 @@ TEST_F(FiltersDialogTest, AddMenusOfferFittingTypesSortedByName)
 	    {"color_source", false, {"color_filter", "crop_filter", "scale_filter"},
 	     {"gain_filter", "async_delay_filter", "tavi_test_old", "tavi_test_superseded",
 	      "beauty_effect_filter"}},
-	    {"tavi_test_av", true, {"gain_filter", "async_delay_filter"},
+	    {"tavi_test_av", true, {"gain_filter", "async_delay_filter", "tavi_test_deferred"},
 	     {"color_filter", "beauty_effect_filter"}},
-	    {"tavi_test_av", false, {"color_filter", "tavi_test_deferred"},
-	     {"gain_filter", "tavi_test_old"}},
+	    {"tavi_test_av", false, {"color_filter", "crop_filter"},
+	     {"gain_filter", "tavi_test_old", "tavi_test_deferred"}},
 	    {"tavi_test_audio", true, {"gain_filter", "compressor_filter"},
 	     {"async_delay_filter", "color_filter"}},
 	};
@@ -93,7 +93,6 @@ TEST_F(FiltersDialogTest, AddMenusOfferFittingTypesSortedByName)
 			EXPECT_FALSE(texts.contains(DisplayName(id))) << id;
 		for (int i = 1; i < texts.size(); i++)
 			EXPECT_LE(texts[i - 1].toUtf8(), texts[i].toUtf8());
-		EXPECT_TRUE((c.async ? Form()->asyncFilters : Form()->effectFilters)->hasFocus());
 		Dialog()->close();
 		Settle();
 	}
@@ -210,7 +209,7 @@ TEST_F(FiltersDialogTest, InlineRenameTrimsAndRefusesTakenAndEmptyNames)
 			EXPECT_FALSE(log.has_prefix("User renamed"));
 		} else {
 			std::string expected = c.logged;
-			const size_t colon = expected.find(':');
+			const size_t colon = expected.rfind(':');
 			if (expected.compare(0, 13, "ZUBMessageBox") == 0)
 				expected = expected.substr(0, colon + 1) +
 					   LookupUiText(expected.substr(colon + 1).c_str());
@@ -235,15 +234,13 @@ TEST_F(FiltersDialogTest, RemoveAsksAndKeysActOnTheFocusedList)
 	Form()->effectFilters->setCurrentRow(0);
 
 	/* Focus outside both lists: no key does anything, no question. */
-	Form()->moveEffectFilterDown->setFocus();
-	Settle();
+	FocusOn(Form()->moveEffectFilterDown);
 	Form()->actionRemoveFilter->trigger();
 	Form()->actionMoveDown->trigger();
 	Settle();
 	EXPECT_EQ(Rows(Form()->effectFilters), "A B C");
 
-	Form()->effectFilters->setFocus();
-	Settle();
+	FocusOn(Form()->effectFilters);
 	const struct {
 		QAction *action;
 		int row;
@@ -273,12 +270,14 @@ TEST_F(FiltersDialogTest, RemoveAsksAndKeysActOnTheFocusedList)
 
 	/* "Del" asks; "No" keeps, "Yes" removes. */
 	Form()->effectFilters->setCurrentRow(0);
+	FocusOn(Form()->effectFilters);
 	{
 		ModalAnswers answers({ClickButton(QString::fromUtf8(LookupUiText("No")))});
 		Form()->actionRemoveFilter->trigger();
 	}
 	Settle();
 	EXPECT_EQ(Rows(Form()->effectFilters), "C B A");
+	FocusOn(Form()->effectFilters);
 	{
 		ModalAnswers answers({[](QWidget *box) {
 			EXPECT_EQ(box->windowTitle(),

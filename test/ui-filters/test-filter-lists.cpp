@@ -133,12 +133,12 @@ TEST_F(FiltersDialogTest, FocusSwitchShowsThatListsFormAndResetFollows)
 	ASSERT_TRUE(WaitFor([&] { return ShownFilter() == gain; }));
 	Form()->effectFilters->setCurrentRow(0);
 	EXPECT_EQ(ShownFilter(), colour);
-	Form()->asyncFilters->setFocus();
-	Settle();
+	FocusOn(Form()->effectFilters);
+	EXPECT_FALSE(Dialog()->AsyncListActive());
+	FocusOn(Form()->asyncFilters);
 	EXPECT_EQ(ShownFilter(), gain);
 	EXPECT_TRUE(Dialog()->AsyncListActive());
-	Form()->effectFilters->setFocus();
-	Settle();
+	FocusOn(Form()->effectFilters);
 	EXPECT_EQ(ShownFilter(), colour);
 	EXPECT_FALSE(Dialog()->AsyncListActive());
 
@@ -168,8 +168,9 @@ TEST_F(FiltersDialogTest, FocusSwitchShowsThatListsFormAndResetFollows)
 
 TEST_F(FiltersDialogTest, ResetWithDeferredFormSkipsTheSecondUpdate)
 {
-	zub_source_t *filter = AttachFilter(Lower(), "tavi_test_deferred", "Deferred");
-	Open(Lower());
+	ZUBSource av(MakeSource("tavi_test_av", "AV"));
+	zub_source_t *filter = AttachFilter(av, "tavi_test_deferred", "Deferred");
+	Open(av);
 	ASSERT_TRUE(WaitFor([&] {
 		return Dialog()->PropertiesView() && Dialog()->PropertiesView()->Content();
 	}));
@@ -187,6 +188,8 @@ TEST_F(FiltersDialogTest, ResetWithDeferredFormSkipsTheSecondUpdate)
 	EXPECT_FALSE(zub_data_has_user_value(after, "level"));
 	zub_data_release(after);
 	EXPECT_NE(Dialog()->PropertiesView()->Content(), before) << "the form was rebuilt";
+	Dialog()->close();
+	Settle();
 }
 
 TEST_F(FiltersDialogTest, SourceRemovalRenameAndShowingCount)
