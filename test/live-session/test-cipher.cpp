@@ -52,10 +52,11 @@ class MachineFacts
       public:
 	explicit MachineFacts(std::vector<NetAdapter> adapters, bool query_ok = true)
 	{
-		SetMachineFactsSource({FakeCpuid, [adapters, query_ok](std::vector<NetAdapter> &out) {
-					       out = adapters;
-					       return query_ok;
-				       }});
+		SetMachineFactsSource(
+		    {FakeCpuid, [adapters, query_ok](std::vector<NetAdapter> &out) {
+			     out = adapters;
+			     return query_ok;
+		     }});
 	}
 	~MachineFacts() { SetMachineFactsSource({}); }
 };
@@ -315,7 +316,8 @@ TEST(MachineIdentity, RealMachineGivesAStableDecodableText)
 	EXPECT_EQ(memcmp(cpu + 4, &vendor[1], 4), 0);
 	EXPECT_EQ(memcmp(cpu + 8, &vendor[3], 4), 0);
 	EXPECT_EQ(memcmp(cpu + 12, &vendor[2], 4), 0);
-	EXPECT_EQ(identity.substr(0, 20), Base64(std::vector<uint8_t>(cpu, cpu + 16)).substr(0, 20));
+	EXPECT_EQ(identity.substr(0, 20),
+		  Base64(std::vector<uint8_t>(cpu, cpu + 16)).substr(0, 20));
 
 	std::vector<NetAdapter> adapters;
 	ASSERT_TRUE(ListNetAdapters(adapters));
@@ -340,7 +342,10 @@ TEST(NetworkType, Table)
 		const char *kind;
 	} cases[] = {
 	    {"no adapter", {}, true, ""},
-	    {"query failed", {Adapter("e", "PCI", mac, NET_ADAPTER_ETHERNET, ip("10.0.0.2"))}, false, ""},
+	    {"query failed",
+	     {Adapter("e", "PCI", mac, NET_ADAPTER_ETHERNET, ip("10.0.0.2"))},
+	     false,
+	     ""},
 	    {"Ethernet wins over an earlier Wi-Fi",
 	     {Adapter("w", "PCI", mac, NET_ADAPTER_WIFI, ip("192.168.1.5")),
 	      Adapter("e", "PCI", mac, NET_ADAPTER_ETHERNET, ip("10.0.0.2"))},
@@ -357,7 +362,8 @@ TEST(NetworkType, Table)
 	     true,
 	     "Other"},
 	    {"only unaddressed adapters",
-	     {Adapter("e", "PCI", mac, NET_ADAPTER_ETHERNET), Adapter("w", "PCI", mac, NET_ADAPTER_WIFI)},
+	     {Adapter("e", "PCI", mac, NET_ADAPTER_ETHERNET),
+	      Adapter("w", "PCI", mac, NET_ADAPTER_WIFI)},
 	     true,
 	     ""},
 	};

@@ -229,8 +229,9 @@ TEST_F(LoginTest, QuickLoginReplies)
 		ASSERT_TRUE(ls().script(Reply(kQuickLogin, c.status, c.body, 1)));
 		LogCapture log;
 		std::string access_token = "AT-1", room, session, token;
-		EXPECT_EQ(LoginModule::QuickLogin("123456", access_token, "1", room, session, token),
-			  c.result);
+		EXPECT_EQ(
+		    LoginModule::QuickLogin("123456", access_token, "1", room, session, token),
+		    c.result);
 		if (c.result == 0) {
 			EXPECT_EQ(room, "R-77");
 			EXPECT_EQ(session, "S-secret");
@@ -262,11 +263,12 @@ TEST_F(LoginTest, ProfileReplies)
 		const char *nick;
 		int charm;
 	} cases[] = {
-	    {"ec 1 still signs in with empty fields",
-	     Reply(kProfile, 200, R"({"ec":1,"em":"x"})"), true, "", 0},
+	    {"ec 1 still signs in with empty fields", Reply(kProfile, 200, R"({"ec":1,"em":"x"})"),
+	     true, "", 0},
 	    {"not JSON still signs in", Reply(kProfile, 200, "oops"), true, "", 0},
-	    {"missing name, charm kept", Reply(kProfile, 200,
-					       R"({"ec":0,"data":{"avatar":"a","encrypId":"1","charmLevel":-3}})"),
+	    {"missing name, charm kept",
+	     Reply(kProfile, 200,
+		   R"({"ec":0,"data":{"avatar":"a","encrypId":"1","charmLevel":-3}})"),
 	     true, "", -3},
 	    {"304 is an answer", Reply(kProfile, 304, ""), true, "", 0},
 	    {"500 fails", Reply(kProfile, 500, "{}"), false, "", 0},
@@ -387,8 +389,9 @@ LoginDialogResult LoggedIn(const std::string &account, bool auto_login,
 	r.code = 0;
 	r.account = account;
 	r.auto_login = auto_login;
-	r.body = R"({"ec":0,"em":"","data":{"sessionid":"S-secret","roomid":"R-77","token":"T-secret","accessToken":")" +
-		 access_token + R"("}})";
+	r.body =
+	    R"({"ec":0,"em":"","data":{"sessionid":"S-secret","roomid":"R-77","token":"T-secret","accessToken":")" +
+	    access_token + R"("}})";
 	return r;
 }
 
@@ -447,18 +450,26 @@ TEST_F(LoginTest, DialogComesBackAfterFailuresAndClosingChangesNothing)
 	    {"closed at once", {Ended(2, "123456")}, 0, false, 1},
 	    {"failed attempt, then closed", {Ended(1, "123456"), Ended(2, "123456")}, 0, false, 2},
 	    {"reply lacking accessToken, then closed",
-	     {Ended(0, "123456",
-		    R"({"ec":0,"data":{"sessionid":"S","roomid":"R","token":"T"}})"),
+	     {Ended(0, "123456", R"({"ec":0,"data":{"sessionid":"S","roomid":"R","token":"T"}})"),
 	      Ended(2, "123456")},
 	     0,
 	     false,
 	     2},
-	    {"reply not JSON, then closed", {Ended(0, "123456", "oops"), Ended(2, "123456")}, 0,
-	     false, 2},
+	    {"reply not JSON, then closed",
+	     {Ended(0, "123456", "oops"), Ended(2, "123456")},
+	     0,
+	     false,
+	     2},
 	    {"profile fails, dialog again, closed",
-	     {LoggedIn("123456", true), Ended(2, "123456")}, 1, false, 2},
+	     {LoggedIn("123456", true), Ended(2, "123456")},
+	     1,
+	     false,
+	     2},
 	    {"profile fails once, then signs in",
-	     {LoggedIn("123456", false), LoggedIn("123456", false)}, 1, true, 2},
+	     {LoggedIn("123456", false), LoggedIn("123456", false)},
+	     1,
+	     true,
+	     2},
 	};
 	for (auto &c : cases) {
 		SCOPED_TRACE(c.what);

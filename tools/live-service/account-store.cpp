@@ -140,7 +140,8 @@ bool AccountStore::answer(const std::string &method, const std::string &path,
 	} else if (path == "/zub/user/profile") {
 		const Account *found = nullptr;
 		for (const auto &a : accounts_)
-			if (a.second.room_id == q["roomid"] && a.second.session_id == q["sessionid"])
+			if (a.second.room_id == q["roomid"] &&
+			    a.second.session_id == q["sessionid"])
 				found = &a.second;
 		if (!found) {
 			out = envelope(7, "no such session", nullptr);
@@ -148,7 +149,8 @@ bool AccountStore::answer(const std::string &method, const std::string &path,
 			json_t *data = json_object();
 			json_object_set_new(data, "name", json_string(found->name.c_str()));
 			json_object_set_new(data, "avatar", json_string(found->avatar.c_str()));
-			json_object_set_new(data, "encrypId", json_string(found->encryp_id.c_str()));
+			json_object_set_new(data, "encrypId",
+					    json_string(found->encryp_id.c_str()));
 			json_object_set_new(data, "charmLevel", json_integer(found->charm_level));
 			out = envelope(0, "", data);
 		}

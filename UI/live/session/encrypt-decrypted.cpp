@@ -74,15 +74,15 @@ void LogFailure(bool encrypting, Step step, int code)
 int DecodeBase64(const std::string &text, std::vector<uint8_t> &out)
 {
 	size_t needed = 0;
-	int ret = mbedtls_base64_decode(nullptr, 0, &needed, (const uint8_t *)text.data(),
-					text.size());
+	int ret =
+	    mbedtls_base64_decode(nullptr, 0, &needed, (const uint8_t *)text.data(), text.size());
 	if (ret != 0 && ret != MBEDTLS_ERR_BASE64_BUFFER_TOO_SMALL)
 		return ret;
 	if (needed == 0)
 		return MBEDTLS_ERR_BASE64_INVALID_CHARACTER;
 	out.resize(needed);
-	ret = mbedtls_base64_decode(out.data(), out.size(), &needed,
-				    (const uint8_t *)text.data(), text.size());
+	ret = mbedtls_base64_decode(out.data(), out.size(), &needed, (const uint8_t *)text.data(),
+				    text.size());
 	out.resize(needed);
 	return ret;
 }
@@ -143,8 +143,8 @@ int RunCipher(const uint8_t *key, mbedtls_operation_t op, const uint8_t *in, siz
 	const uint8_t iv[kBlock] = {};
 	out.assign(len + kBlock, 0);
 	size_t written = 0;
-	int ret = mbedtls_cipher_setup(&ctx, mbedtls_cipher_info_from_type(
-						     MBEDTLS_CIPHER_AES_128_CBC));
+	int ret =
+	    mbedtls_cipher_setup(&ctx, mbedtls_cipher_info_from_type(MBEDTLS_CIPHER_AES_128_CBC));
 	if (ret == 0)
 		ret = mbedtls_cipher_setkey(&ctx, key, (int)(kKeySize * 8), op);
 	if (ret == 0)
@@ -216,8 +216,8 @@ std::string DecryptString(const std::string &cipher, const std::string &identity
 		return "";
 	}
 	std::vector<uint8_t> plain;
-	int ret = RunCipher(key.bytes(), MBEDTLS_DECRYPT, cipher_bytes.data(),
-			    cipher_bytes.size(), plain);
+	int ret = RunCipher(key.bytes(), MBEDTLS_DECRYPT, cipher_bytes.data(), cipher_bytes.size(),
+			    plain);
 	if (ret != 0) {
 		LogFailure(false, Step::cipher_run, ret);
 		return "";

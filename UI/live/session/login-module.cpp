@@ -92,7 +92,8 @@ const cJSON *EnvelopeData(const cJSON *root, const std::string &body)
 	if (ec->valueint != 0) {
 		std::string em;
 		TextMember(root, "em", em);
-		blog(LOG_ERROR, "[login_moudle_main] cJson cJSON_GetObjectItem ec error:%d, info:%s",
+		blog(LOG_ERROR,
+		     "[login_moudle_main] cJson cJSON_GetObjectItem ec error:%d, info:%s",
 		     ec->valueint, em.c_str());
 		return nullptr;
 	}
@@ -218,7 +219,8 @@ int LoginModule::ParseLoginBody(std::string &account, const std::string &mac, QW
 
 		JsonPtr root = ParseJson(body);
 		if (!root) {
-			blog(LOG_ERROR, "[login_moudle_main] Parse body json:%s", Masked(body).c_str());
+			blog(LOG_ERROR, "[login_moudle_main] Parse body json:%s",
+			     Masked(body).c_str());
 			continue;
 		}
 		const cJSON *data = cJSON_GetObjectItemCaseSensitive(root.get(), "data");
@@ -230,7 +232,8 @@ int LoginModule::ParseLoginBody(std::string &account, const std::string &mac, QW
 		/* A login without all four ids cannot be used: the dialog comes back. */
 		std::string ids[4];
 		if (!TextMember(data, "sessionid", ids[0]) || !TextMember(data, "roomid", ids[1]) ||
-		    !TextMember(data, "token", ids[2]) || !TextMember(data, "accessToken", ids[3])) {
+		    !TextMember(data, "token", ids[2]) ||
+		    !TextMember(data, "accessToken", ids[3])) {
 			blog(LOG_ERROR,
 			     "[login_moudle_main] cJson cJSON_GetObjectItem name error, body %s",
 			     Masked(body).c_str());
@@ -267,9 +270,9 @@ int LoginModule::QuickLogin(const std::string &account, std::string &access_toke
 			    std::string &token)
 {
 	std::string body;
-	const long status = Request("/zub/register/quickLogin",
-				    {{"taviid", account}, {"token", access_token}, {"mac_addr", mac}},
-				    body);
+	const long status =
+	    Request("/zub/register/quickLogin",
+		    {{"taviid", account}, {"token", access_token}, {"mac_addr", mac}}, body);
 	if (!Answered(status) || body.empty())
 		return -1;
 	JsonPtr root = ParseJson(body);
@@ -306,8 +309,8 @@ int LoginModule::GetProfile(const std::string &session_id, const std::string &ro
 	return 0;
 }
 
-void LoginModule::ParseProfile(const std::string &body, std::string &nick_name,
-			       std::string &avatar, std::string &encryp_id, int32_t &charm_level)
+void LoginModule::ParseProfile(const std::string &body, std::string &nick_name, std::string &avatar,
+			       std::string &encryp_id, int32_t &charm_level)
 {
 	if (body.empty()) {
 		blog(LOG_ERROR, "[login_moudle_main] sAddr string empty");
@@ -325,7 +328,8 @@ void LoginModule::ParseProfile(const std::string &body, std::string &nick_name,
 	    {"name", &nick_name}, {"avatar", &avatar}, {"encrypId", &encryp_id}};
 	for (const auto &f : fields)
 		if (!TextMember(data, f.first, *f.second))
-			blog(LOG_ERROR, "[login_moudle_main] cJson cJSON_GetObjectItem %s error, body %s",
+			blog(LOG_ERROR,
+			     "[login_moudle_main] cJson cJSON_GetObjectItem %s error, body %s",
 			     f.first, Masked(body).c_str());
 	const cJSON *charm = cJSON_GetObjectItemCaseSensitive(data, "charmLevel");
 	if (cJSON_IsNumber(charm))

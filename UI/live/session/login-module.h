@@ -33,9 +33,8 @@ struct LoginDialogResult {
 };
 
 /* Shows the dialog modally for (account, MAC text, parent) and returns how it ended. */
-using LoginDialogRunner =
-    std::function<LoginDialogResult(const std::string &account, const std::string &mac,
-				    QWidget *parent)>;
+using LoginDialogRunner = std::function<LoginDialogResult(const std::string &account,
+							  const std::string &mac, QWidget *parent)>;
 
 class LoginModule
 {

@@ -110,8 +110,8 @@ bool ListNetAdapters(std::vector<NetAdapter> &adapters)
 		NetAdapter adapter;
 		adapter.name = e->ifa_name;
 		adapter.description = DescribeDevice(adapter.name);
-		size_t len = ll->sll_halen < sizeof(ll->sll_addr) ? ll->sll_halen
-								  : sizeof(ll->sll_addr);
+		size_t len =
+		    ll->sll_halen < sizeof(ll->sll_addr) ? ll->sll_halen : sizeof(ll->sll_addr);
 		adapter.address.assign(ll->sll_addr, ll->sll_addr + len);
 		if (IsWireless(adapter.name))
 			adapter.type = NET_ADAPTER_WIFI;
