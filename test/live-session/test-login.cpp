@@ -7,13 +7,10 @@
 #include "login-module.h"
 #include "machine-identity.h"
 
-#include "http-client.h"
-#include "live-endpoints.h"
-#include "live-service-runner.h"
+#include "live-net/live-net-fixture.h"
 #include "log-capture.h"
 
 #include "util/config-file.h"
-#include "util/tls-ca.h"
 
 #include <gtest/gtest.h>
 
@@ -31,24 +28,28 @@ namespace
 const char *const kQuickLogin = "/zub/register/quickLogin";
 const char *const kProfile = "/zub/user/profile";
 
-class LoginTest : public ::testing::Test
+class LoginTest : public LiveNetTest
 {
       protected:
-	static void SetUpTestSuite()
-	{
-		if (!service) {
-			service = std::make_unique<LiveServiceRunner>();
-			ASSERT_TRUE(service->start());
-			service->export_environment();
-			SetLiveEndpoints(LiveEndpointsFromEnvironment());
-			zub_tls_set_ca_bundle(service->ca_path().c_str());
-		}
-	}
-
 	void SetUp() override
 	{
-		ASSERT_TRUE(service);
-		ASSERT_TRUE(service->reset());
+		LiveNetTest::SetUp();
+		AddAccount();
+		loads = 0;
+		LoginModule::SetAfterLoginHook([] { loads++; });
+		ResetStore();
+	}
+
+	void TearDown() override
+	{
+		LoginModule::SetAfterLoginHook(nullptr);
+		LoginModule::SetLoginDialogRunner(nullptr);
+		LoginModule::SetGlobalConfigSource(nullptr);
+	}
+
+	/* The account every case signs in with. */
+	static void AddAccount()
+	{
 		StandInAccount a;
 		a.taviid = "123456";
 		a.vcode = "8888";
@@ -60,17 +61,7 @@ class LoginTest : public ::testing::Test
 		a.avatar = "https://img.tavi.test/a/1.jpg";
 		a.encryp_id = "900123";
 		a.charm_level = 12;
-		ASSERT_TRUE(service->add_account(a));
-		loads = 0;
-		LoginModule::SetAfterLoginHook([] { loads++; });
-		ResetStore();
-	}
-
-	void TearDown() override
-	{
-		LoginModule::SetAfterLoginHook(nullptr);
-		LoginModule::SetLoginDialogRunner(nullptr);
-		LoginModule::SetGlobalConfigSource(nullptr);
+		ASSERT_TRUE(ls().add_account(a));
 	}
 
 	static void ResetStore()
@@ -88,7 +79,6 @@ class LoginTest : public ::testing::Test
 	}
 
 	static chatRoomManager &store() { return Singleton<chatRoomManager>::get_instance(); }
-	static LiveServiceRunner &ls() { return *service; }
 
 	static std::string Saved(const std::string &plain)
 	{
@@ -106,18 +96,12 @@ class LoginTest : public ::testing::Test
 	static StandInScript Reply(const char *path, int status, const std::string &body,
 				   int count = -1)
 	{
-		StandInScript s;
-		s.path = path;
-		s.status = status;
-		s.body = body;
+		StandInScript s = reply(path, status, body);
 		s.count = count;
 		return s;
 	}
 
 	static inline int loads = 0;
-
-      private:
-	static inline std::unique_ptr<LiveServiceRunner> service;
 };
 
 } // namespace
@@ -287,12 +271,7 @@ TEST_F(LoginTest, ProfileReplies)
 			EXPECT_EQ(store().GetSessionId(), "S-secret");
 		}
 		ASSERT_TRUE(ls().reset());
-		StandInAccount a;
-		a.taviid = "123456";
-		a.access_token = "AT-1";
-		a.session_id = "S-secret";
-		a.room_id = "R-77";
-		ASSERT_TRUE(ls().add_account(a));
+		AddAccount();
 	}
 }
 
