@@ -65,7 +65,6 @@ int main(int argc, char **argv)
 	}
 	const std::string saved =
 	    EncryptString(account.access_token + ":" + account.taviid + ":1", GetMacAddress());
-	LoginModule::SetAfterLoginHook([] {});
 
 	/* One sign-in first, so both clients start against a warm server. */
 	if (!LoginModule::LoginAtStartup(saved)) {

@@ -3,6 +3,7 @@
  * queries, masked log lines, the dialog login with the dialog replaced by scripted
  * results, and a certificate of another CA. */
 #include "chat-room-manager.h"
+#include "common-tools.h"
 #include "encrypt-decrypted.h"
 #include "login-module.h"
 #include "machine-identity.h"
@@ -36,13 +37,13 @@ class LoginTest : public LiveNetTest
 		LiveNetTest::SetUp();
 		AddAccount();
 		loads = 0;
-		LoginModule::SetAfterLoginHook([] { loads++; });
+		SetBeautySettingHooks([] { loads++; }, nullptr);
 		ResetStore();
 	}
 
 	void TearDown() override
 	{
-		LoginModule::SetAfterLoginHook(nullptr);
+		SetBeautySettingHooks(nullptr, nullptr);
 		LoginModule::SetLoginDialogRunner(nullptr);
 		LoginModule::SetGlobalConfigSource(nullptr);
 	}

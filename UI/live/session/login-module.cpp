@@ -3,6 +3,7 @@
 
 #include "body-redact.h"
 #include "chat-room-manager.h"
+#include "common-tools.h"
 #include "encrypt-decrypted.h"
 #include "http-client.h"
 #include "live-endpoints.h"
@@ -24,7 +25,6 @@ constexpr const char *kDialogMac = "1";
 
 struct Seams {
 	LoginDialogRunner dialog;
-	std::function<void()> after_login;
 	std::function<config_t *()> config;
 	bool auto_login = true;
 };
@@ -122,10 +122,7 @@ void FillStore(const SignedIn &s)
 	store.SetNickName(s.nick_name.c_str());
 	store.SetLoginStatus(true);
 	store.SetCharmLevel(s.charm_level);
-	if (seams().after_login)
-		seams().after_login();
-	else
-		blog(LOG_DEBUG, "[login_moudle_main] no beauty engine to load after sign-in");
+	Singleton<CommonTools::API>::get_instance().LoadBeautyEngine();
 }
 
 } // namespace
@@ -133,11 +130,6 @@ void FillStore(const SignedIn &s)
 void LoginModule::SetLoginDialogRunner(LoginDialogRunner runner)
 {
 	seams().dialog = std::move(runner);
-}
-
-void LoginModule::SetAfterLoginHook(std::function<void()> hook)
-{
-	seams().after_login = std::move(hook);
 }
 
 void LoginModule::SetGlobalConfigSource(std::function<config_t *()> source)

@@ -2,7 +2,8 @@
  * ("General"/"taviCode", the cipher text of "access token:account:1" bound to this
  * machine), or through the login dialog; either way a quick login or the dialog's login
  * gives the session, room and token, the profile request gives the name, avatar,
- * encrypted id and charm level, and all of it fills the session store (chatRoomManager).
+ * encrypted id and charm level, and all of it fills the session store (chatRoomManager);
+ * then the beauty engine is loaded (CommonTools::API::LoadBeautyEngine).
  *
  * Everything runs on the interface thread and blocks it (each request takes at most the
  * HTTP layer's 3 s).  Requests go to "https://" + the API host (live-endpoints.h) with
@@ -12,7 +13,6 @@
  * Seams, filled by the program or by tests (interface thread, before use):
  *   - the login dialog: a function that shows it modally and reports its result (the
  *     dialog's own issue registers LoginDlg); without one the dialog counts as closed;
- *   - what follows every successful login (the beauty engine's load);
  *   - the global configuration the dialog login writes the saved account into. */
 #pragma once
 
@@ -77,6 +77,5 @@ class LoginModule
 	static bool AutoLoginChoice();
 
 	static void SetLoginDialogRunner(LoginDialogRunner runner);
-	static void SetAfterLoginHook(std::function<void()> hook);
 	static void SetGlobalConfigSource(std::function<config_t *()> source);
 };

@@ -1,10 +1,11 @@
 /* Entry of Tavicast64: the start-up sequence of startup/program-entry.h, with the live
- * session's sign-in and crash ids filled into its hooks.  The program registers no main
- * window of its own yet; the main window's subsystem registers its factory
- * (startup/main-window-factory.h). */
+ * session's sign-in and crash ids filled into its hooks and the session store behind the
+ * live session hook.  The program registers no main window of its own yet; the main
+ * window's subsystem registers its factory (startup/main-window-factory.h). */
 #include "login-module.h"
 #include "program-entry.h"
 #include "session-crash-ids.h"
+#include "session-hook.h"
 #include "startup-hooks.h"
 #include "zub-app.h"
 
@@ -25,6 +26,7 @@ int main(int argc, char **argv)
 	hooks.session_id = CopyCrashSessionId;
 	hooks.tavi_id = CopyCrashTaviid;
 	SetStartupHooks(hooks);
+	InstallLiveSessionHook();
 	LoginModule::SetGlobalConfigSource([] { return App() ? App()->GlobalConfig() : nullptr; });
 	return ProgramMain(argc, argv);
 }
