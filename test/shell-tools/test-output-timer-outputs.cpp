@@ -1,8 +1,8 @@
 /* The output timer against real outputs: the recording main window streams its program
  * scene in studio mode through "rtmp_output" to nginx-rtmp and records through
  * "flv_output", and ffprobe reads how long the ingest's recording and the file last.
- * A program of its own: the other timer tests speed every countdown up for the whole
- * process, these run on the real clock unless a test asks otherwise. */
+ * A program of its own, on the harness's core with the run tree's modules; countdowns run
+ * on the real clock unless a test asks for a scale when it loads the tools. */
 #include "harness-core.h"
 #include "nginx-rtmp.h"
 #include "output-timer.h"
