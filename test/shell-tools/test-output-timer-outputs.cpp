@@ -95,6 +95,32 @@ class TimerOutputsTest : public ::testing::Test
 		child<QSpinBox>((std::string(prefix) + "Seconds").c_str())->setValue(s);
 	}
 	QString text(const char *label) { return child<QLabel>(label)->text(); }
+	/* Starts the stream or the recording with the output's timer button and a 3 s
+	 * countdown, waits until the countdown's stop call ended the output, and checks that
+	 * no second call follows and that the dialog is back at rest. */
+	void run_three_second_countdown(bool stream)
+	{
+		set_time(stream ? "streamingTimer" : "recordingTimer", 0, 0, 3);
+		auto *button =
+		    child<QPushButton>(stream ? "outputTimerStream" : "outputTimerRecord");
+		const char *time = stream ? "streamTime" : "recordTime";
+		const int &stops = stream ? main->streaming_stops : main->recording_stops;
+		auto active = [&] {
+			return stream ? main->zub_frontend_streaming_active()
+				      : main->zub_frontend_recording_active();
+		};
+		button->click();
+		ASSERT_TRUE(process_events_until([&] { return text(time) == "00:00:03"; }, 15000));
+		EXPECT_EQ(button->text(), "Stop");
+		ASSERT_TRUE(process_events_until([&] { return stops == 1; }, 10000));
+		ASSERT_TRUE(process_events_until([&] { return !active(); }, 10000));
+		EXPECT_EQ(stream ? main->stream_stop_code() : main->record_stop_code(),
+			  ZUB_OUTPUT_SUCCESS);
+		pass(1500);
+		EXPECT_EQ(stops, 1);
+		EXPECT_EQ(text(time), "00:00:00");
+		EXPECT_EQ(button->text(), "Start");
+	}
 	/* Runs the event loop for ms milliseconds. */
 	static void pass(int ms)
 	{
@@ -143,20 +169,8 @@ TEST_F(TimerOutputsTest, ThreeSecondStreamCountdownEndsTheStreamAtTheIngest)
 	load_tools();
 	main->zub_frontend_set_preview_program_mode(true);
 	main->zub_frontend_set_current_preview_scene(preview);
-	set_time("streamingTimer", 0, 0, 3);
-	auto *button = child<QPushButton>("outputTimerStream");
-	button->click();
-	ASSERT_TRUE(process_events_until([&] { return text("streamTime") == "00:00:03"; }, 15000));
-	EXPECT_EQ(button->text(), "Stop");
-	ASSERT_TRUE(process_events_until([&] { return main->streaming_stops == 1; }, 10000));
-	ASSERT_TRUE(
-	    process_events_until([&] { return !main->zub_frontend_streaming_active(); }, 10000));
-	EXPECT_EQ(main->stream_stop_code(), ZUB_OUTPUT_SUCCESS);
-	pass(1500);
-	EXPECT_EQ(main->streaming_stops, 1);
+	run_three_second_countdown(true);
 	EXPECT_EQ(main->streaming_starts, 1);
-	EXPECT_EQ(text("streamTime"), "00:00:00");
-	EXPECT_EQ(button->text(), "Start");
 
 	ASSERT_TRUE(nginx.wait_sessions_ended(1));
 	nginx.stop();
@@ -174,16 +188,7 @@ TEST_F(TimerOutputsTest, ThreeSecondStreamCountdownEndsTheStreamAtTheIngest)
 TEST_F(TimerOutputsTest, ThreeSecondRecordingCountdownEndsTheFile)
 {
 	load_tools();
-	set_time("recordingTimer", 0, 0, 3);
-	child<QPushButton>("outputTimerRecord")->click();
-	ASSERT_TRUE(process_events_until([&] { return main->recording_stops == 1; }, 15000));
-	ASSERT_TRUE(
-	    process_events_until([&] { return !main->zub_frontend_recording_active(); }, 10000));
-	EXPECT_EQ(main->record_stop_code(), ZUB_OUTPUT_SUCCESS);
-	pass(1500);
-	EXPECT_EQ(main->recording_stops, 1);
-	EXPECT_EQ(text("recordTime"), "00:00:00");
-
+	run_three_second_countdown(false);
 	const double seconds = probed_seconds(nginx.dir() + "/recording.flv");
 	EXPECT_GE(seconds, 2.6);
 	EXPECT_LE(seconds, 3.6);
