@@ -141,7 +141,7 @@ void StudioMainWindow::release(Output &o)
 
 zub_output_t *StudioMainWindow::zub_frontend_get_streaming_output()
 {
-	return zub_output_get_ref(stream_.output ? stream_.output : streaming_output.load());
+	return zub_output_get_ref(stream_.output);
 }
 
 bool StudioMainWindow::zub_frontend_streaming_active()

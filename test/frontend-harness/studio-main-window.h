@@ -32,8 +32,8 @@ class StudioMainWindow : public FakeMainWindow
 	StudioMainWindow();
 	~StudioMainWindow() override;
 
-	/* A new scene named name, listed by the window and kept until the window ends; with
-	 * an opaque colour (0xAABBGGRR) it holds a "color_source" filling the canvas. */
+	/* A new scene named name, listed by the window and kept until the window ends; with a
+	 * colour other than 0 (0xAABBGGRR) it holds a "color_source" filling the canvas. */
 	zub_source_t *add_scene(const char *name, uint32_t colour = 0);
 
 	/* Where the stream goes: an "rtmp_custom" service with this server and key.  Until
@@ -45,13 +45,11 @@ class StudioMainWindow : public FakeMainWindow
 	/* Pauses or resumes the recording: the paused state and event 27 or 28. */
 	void pause_recording(bool pause);
 
-	/* The outputs once made (the window keeps its reference), null before. */
-	zub_output_t *stream_output() const { return stream_.output; }
-	zub_output_t *record_output() const { return record_.output; }
 	/* The code of the output's last "stop" signal, 1 before one came. */
 	int stream_stop_code() const { return stream_.stop_code; }
 	int record_stop_code() const { return record_.stop_code; }
 
+	/* Makes scene the program scene, in studio mode too. */
 	void zub_frontend_set_current_scene(zub_source_t *scene) override;
 	zub_output_t *zub_frontend_get_streaming_output() override;
 	bool zub_frontend_streaming_active() override;
