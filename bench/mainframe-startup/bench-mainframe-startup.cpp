@@ -29,8 +29,7 @@ double TimeToWindow(const std::vector<std::string> &args, const std::string &tit
 		return -1;
 	const peer::Result found =
 	    peer::run({"xdotool", "search", "--sync", "--onlyvisible", "--name", title}, 60000);
-	const double ms =
-	    std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+	const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 	program.stop();
 	return found.ok() ? ms : -1;
 }
@@ -77,8 +76,8 @@ int main(int argc, char **argv)
 		setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
 		const double a = TimeToWindow({program}, "^Tavicast$");
 		const double b = TimeToWindow({"ffplay", "-v", "error", "-an", "-f", "lavfi", "-i",
-					       "color=c=0x305080:s=1280x720:r=30",
-					       "-window_title", "tavi-bench-ffplay"},
+					       "color=c=0x305080:s=1280x720:r=30", "-window_title",
+					       "tavi-bench-ffplay"},
 					      "^tavi-bench-ffplay$");
 		if (a < 0 || b < 0) {
 			fprintf(stderr, "bench-mainframe-startup: run %d: no window (%.0f, %.0f)\n",

@@ -2,14 +2,19 @@
 #include "mainframe-test.h"
 
 #include "config-paths.h"
+#include "pulse-daemon.h"
 #include "startup-options.h"
+#include "tavi-message-box.h"
 #include "x11-test-server.h"
 #include "zub-app.h"
 
 #include <zub.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QThread>
+#include <QTimer>
 
 #include <dirent.h>
 #include <unistd.h>
@@ -53,6 +58,30 @@ int ThreadCount()
 	return n;
 }
 
+AnsweredBox AnswerNextBox(const std::function<void()> &trigger)
+{
+	AnsweredBox answer;
+	/* The box runs a loop of its own: the timer fires inside it. */
+	QTimer poll;
+	QObject::connect(&poll, &QTimer::timeout, [&answer]() {
+		for (QWidget *widget : QApplication::topLevelWidgets()) {
+			auto *box = qobject_cast<TAVIMessageBox *>(widget);
+			if (!box || !box->isVisible() || answer.seen)
+				continue;
+			answer.seen = true;
+			answer.onInterfaceThread = QThread::currentThread() == qApp->thread() &&
+						   box->thread() == qApp->thread();
+			for (QLabel *label : box->findChildren<QLabel *>())
+				answer.text += label->text().remove('\n');
+			box->close();
+		}
+	});
+	poll.start(20);
+	trigger();
+	WaitFor([&answer] { return answer.seen; });
+	return answer;
+}
+
 void MainFrameTest::SetUp()
 {
 	static std::atomic<int> counter{0};
@@ -77,6 +106,10 @@ void MainFrameTest::TearDown()
 		zub_shutdown();
 	coreStarted = false;
 	CMainFrame::SetVideoResetCall(nullptr);
+	/* A close sequence asked the application to quit outside its loop, which makes every
+	 * later nested loop (a message box's) end at once until the loop has run. */
+	QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+	qApp->exec();
 }
 
 bool MainFrameTest::StartCore()
@@ -92,10 +125,10 @@ bool MainFrameTest::StartCore()
 
 CMainFrame *MainFrameTest::Build()
 {
-	threadsBefore = ThreadCount();
+	const int before = ThreadCount();
 	window = new CMainFrame;
 	App()->SetMainWindow(window, window);
-	EXPECT_GE(ThreadCount(), threadsBefore + 2) << "the two pools' workers";
+	EXPECT_GE(ThreadCount(), before + 2) << "the two pools' workers";
 	return window;
 }
 
@@ -111,13 +144,14 @@ std::string MainFrameTest::Init()
 
 void MainFrameTest::Destroy()
 {
+	const int before = ThreadCount();
 	delete window;
 	window = nullptr;
 	EXPECT_EQ(App()->MainWindowObject(), nullptr);
 	EXPECT_EQ(ZUBBasic::Instance(), nullptr);
-	/* Qt may keep a helper thread of its own; the window's pools and pump are gone. */
-	EXPECT_TRUE(WaitFor([this] { return ThreadCount() <= threadsBefore; }, 5000))
-	    << ThreadCount() << " threads, " << threadsBefore << " before the window";
+	/* The two pools' workers (one of them held by the pump) are joined. */
+	EXPECT_TRUE(WaitFor([before] { return ThreadCount() <= before - 2; }, 5000))
+	    << ThreadCount() << " threads, " << before << " before the window went";
 }
 
 config_t *MainFrameTest::Global() const
@@ -154,10 +188,25 @@ int main(int argc, char **argv)
 	setenv("DISPLAY", server.display.c_str(), 1);
 	setenv("QT_QPA_PLATFORM", "xcb", 1);
 
+	/* One private sound server for the whole run: the audio stand-in keeps its
+	 * connection for the life of the process. */
+	PulseDaemon pulse;
+	if (!pulse.start()) {
+		fprintf(stderr, "main window test: PulseAudio did not start (%s)\n",
+			pulse.log_path().c_str());
+		return 1;
+	}
+	/* A microphone for the input capture's device list beside the sink's monitor. */
+	if (!pulse.pactl({"load-module", "module-null-source", "source_name=tavi_mic"}).ok()) {
+		fprintf(stderr, "main window test: no PulseAudio source\n");
+		return 1;
+	}
+
 	TempTree tree;
 	ScopedEnv root("TAVI_CONFIG_ROOT", (tree / "config").string());
 	mainframetest::configRoot = tree / "config";
-	for (const char *folder : {"tavi/basic/profiles", "tavi/basic/scenes", "tavi/plugin_config"})
+	for (const char *folder :
+	     {"tavi/basic/profiles", "tavi/basic/scenes", "tavi/plugin_config"})
 		fs::create_directories(mainframetest::configRoot / folder);
 	/* Modules and data are found relative to the program folder of the run tree. */
 	if (chdir(TAVI_BIN_DIR) != 0)

@@ -25,6 +25,15 @@ bool WaitFor(const std::function<bool()> &done, int timeout_ms = 10000);
 /* Threads of this process. */
 int ThreadCount();
 
+/* A message box the window opened, answered from inside its own event loop. */
+struct AnsweredBox {
+	bool seen = false;
+	bool onInterfaceThread = false;
+	QString text; /* its labels' texts together, without line breaks */
+};
+/* Runs trigger, then closes the first message box that shows within 10 s. */
+AnsweredBox AnswerNextBox(const std::function<void()> &trigger);
+
 class MainFrameTest : public ::testing::Test
 {
       protected:
@@ -33,8 +42,8 @@ class MainFrameTest : public ::testing::Test
 
 	/* Starts the core as the start-up does; false when it did not start. */
 	bool StartCore();
-	/* Builds the window (registered with the application) and counts the threads it
-	 * started. */
+	/* Builds the window (registered with the application) and checks that its two
+	 * pools started. */
 	CMainFrame *Build();
 	/* Runs ZUBInit; the thrown text, empty when it succeeded. */
 	std::string Init();
@@ -49,7 +58,6 @@ class MainFrameTest : public ::testing::Test
 	std::string profileDir;
 	CMainFrame *window = nullptr;
 	LogCapture log;
-	int threadsBefore = 0;
 	bool coreStarted = false;
 };
 

@@ -1,9 +1,8 @@
-/* The output channels' device sources of CMainFrame over a private PulseAudio daemon: the
- * default desktop and microphone captures, and a channel's device created, changed,
- * left alone and cleared. */
+/* The output channels' device sources of CMainFrame over the run's private PulseAudio
+ * daemon (mainframe-test-main.cpp): the default desktop and microphone captures, and a
+ * channel's device created, changed, left alone and cleared. */
 #include "mainframe-test.h"
 
-#include "pulse-daemon.h"
 #include "ui-locale.h"
 
 #include <zub.h>
@@ -42,8 +41,6 @@ class MainFrameAudio : public MainFrameTest
 
 TEST_F(MainFrameAudio, DefaultCapturesAndChannelChangesFollowThePart)
 {
-	PulseDaemon daemon;
-	ASSERT_TRUE(daemon.start()) << daemon.log_path();
 	ASSERT_TRUE(StartCore());
 	Build();
 	ASSERT_EQ(Init(), "");
@@ -77,7 +74,4 @@ TEST_F(MainFrameAudio, DefaultCapturesAndChannelChangesFollowThePart)
 	window->ResetAudioChannelSource("wasapi_input_capture", "default", "Mic 2", 4);
 	EXPECT_EQ(OnChannel(4).name, "Mic 2");
 	EXPECT_EQ(window->GetChannelDeviceId(4), "default");
-
-	/* The captures end before the daemon does. */
-	TearDown();
 }

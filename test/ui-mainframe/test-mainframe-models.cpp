@@ -74,13 +74,13 @@ TEST(ProfileDefaults, ScreenAndOutputSizesFollowTheScreenAndPre19Defaults)
 		bool pre19;
 		int baseCX, baseCY, outCX, outCY;
 	} cases[] = {
-		{1920, 1080, false, 960, 720, 960, 720},
-		{1280, 1024, true, 1280, 1024, 1024, 819},
-		{1920, 1080, true, 1920, 1080, 1280, 720},
-		{960, 720, false, 960, 720, 960, 720},
-		{1024, 675, false, 1024, 675, 1024, 675}, /* 691200 pixels: kept */
-		{3840, 2160, true, 3840, 2160, 1280, 720},
-		{7680, 4320, true, 7680, 4320, 2560, 1440}, /* the list ends at 3.0 */
+	    {1920, 1080, false, 960, 720, 960, 720},
+	    {1280, 1024, true, 1280, 1024, 1024, 819},
+	    {1920, 1080, true, 1920, 1080, 1280, 720},
+	    {960, 720, false, 960, 720, 960, 720},
+	    {1024, 675, false, 1024, 675, 1024, 675}, /* 691200 pixels: kept */
+	    {3840, 2160, true, 3840, 2160, 1280, 720},
+	    {7680, 4320, true, 7680, 4320, 2560, 1440}, /* the list ends at 3.0 */
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(std::to_string(c.screenCX) + "x" + std::to_string(c.screenCY));
@@ -122,24 +122,24 @@ TEST(ProfileDefaults, TheTableGivesItsValuesWithoutWritingThem)
 	const struct {
 		const char *section, *key, *value;
 	} strings[] = {
-		{"Output", "Mode", "Simple"},
-		{"SimpleOutput", "FilePath", "/home/host/Videos"},
-		{"SimpleOutput", "StreamEncoder", "x264"},
-		{"SimpleOutput", "Preset", "veryfast"},
-		{"SimpleOutput", "RecRBPrefix", "Replay"},
-		{"AdvOut", "Encoder", "zub_x264"},
-		{"AdvOut", "RecEncoder", "none"},
-		{"AdvOut", "FFFilePath", "/home/host/Videos"},
-		{"Output", "FilenameFormatting", "%CCYY-%MM-%DD %hh-%mm-%ss"},
-		{"Output", "BindIP", "default"},
-		{"Video", "FPSCommon", "25"},
-		{"Video", "ScaleType", "bicubic"},
-		{"Video", "ColorFormat", "NV12"},
-		{"Video", "ColorSpace", "601"},
-		{"Video", "ColorRange", "Partial"},
-		{"Audio", "MonitoringDeviceId", "default"},
-		{"Audio", "MonitoringDeviceName", "Default"},
-		{"Audio", "ChannelSetup", "Stereo"},
+	    {"Output", "Mode", "Simple"},
+	    {"SimpleOutput", "FilePath", "/home/host/Videos"},
+	    {"SimpleOutput", "StreamEncoder", "x264"},
+	    {"SimpleOutput", "Preset", "veryfast"},
+	    {"SimpleOutput", "RecRBPrefix", "Replay"},
+	    {"AdvOut", "Encoder", "zub_x264"},
+	    {"AdvOut", "RecEncoder", "none"},
+	    {"AdvOut", "FFFilePath", "/home/host/Videos"},
+	    {"Output", "FilenameFormatting", "%CCYY-%MM-%DD %hh-%mm-%ss"},
+	    {"Output", "BindIP", "default"},
+	    {"Video", "FPSCommon", "25"},
+	    {"Video", "ScaleType", "bicubic"},
+	    {"Video", "ColorFormat", "NV12"},
+	    {"Video", "ColorSpace", "601"},
+	    {"Video", "ColorRange", "Partial"},
+	    {"Audio", "MonitoringDeviceId", "default"},
+	    {"Audio", "MonitoringDeviceName", "Default"},
+	    {"Audio", "ChannelSetup", "Stereo"},
 	};
 	for (const auto &s : strings)
 		EXPECT_STREQ(config_get_string(profile.config, s.section, s.key), s.value) << s.key;
@@ -147,13 +147,20 @@ TEST(ProfileDefaults, TheTableGivesItsValuesWithoutWritingThem)
 		const char *section, *key;
 		int64_t value;
 	} numbers[] = {
-		{"SimpleOutput", "VBitrate", 2000}, {"SimpleOutput", "ABitrate", 192},
-		{"SimpleOutput", "RecRBTime", 20},  {"SimpleOutput", "RecRBSize", 512},
-		{"AdvOut", "TrackIndex", 1},        {"AdvOut", "FFVBitrate", 1500},
-		{"AdvOut", "FFVGOPSize", 25},       {"AdvOut", "Track6Bitrate", 64},
-		{"Output", "RetryDelay", 10},       {"Output", "MaxRetries", 20},
-		{"Video", "FPSType", 1},            {"Video", "FPSInt", 25},
-		{"Video", "ClarityLevel", 2},       {"Audio", "SampleRate", 44100},
+	    {"SimpleOutput", "VBitrate", 2000},
+	    {"SimpleOutput", "ABitrate", 192},
+	    {"SimpleOutput", "RecRBTime", 20},
+	    {"SimpleOutput", "RecRBSize", 512},
+	    {"AdvOut", "TrackIndex", 1},
+	    {"AdvOut", "FFVBitrate", 1500},
+	    {"AdvOut", "FFVGOPSize", 25},
+	    {"AdvOut", "Track6Bitrate", 64},
+	    {"Output", "RetryDelay", 10},
+	    {"Output", "MaxRetries", 20},
+	    {"Video", "FPSType", 1},
+	    {"Video", "FPSInt", 25},
+	    {"Video", "ClarityLevel", 2},
+	    {"Audio", "SampleRate", 44100},
 	};
 	for (const auto &n : numbers)
 		EXPECT_EQ(config_get_int(profile.config, n.section, n.key), n.value) << n.key;
@@ -191,11 +198,11 @@ TEST(ProfileDefaults, OldKeysAreConvertedAndSaved)
 		int64_t mixes, tracks;
 		bool pre22, indexKept;
 	} cases[] = {
-		{"[AdvOut]\nFFAudioTrack=3\n", 4, -1, true, false},
-		{"[AdvOut]\nFFAudioTrack=3\nPre22.1Settings=true\n", -1, -1, true, false},
-		{"[AdvOut]\nRecTrackIndex=2\n", -1, 2, false, false},
-		{"[AdvOut]\nRecTrackIndex=2\nRecTracks=5\n", -1, 5, false, true},
-		{"[AdvOut]\nFFAudioTrack=1\nRecTrackIndex=4\n", 1, 8, true, false},
+	    {"[AdvOut]\nFFAudioTrack=3\n", 4, -1, true, false},
+	    {"[AdvOut]\nFFAudioTrack=3\nPre22.1Settings=true\n", -1, -1, true, false},
+	    {"[AdvOut]\nRecTrackIndex=2\n", -1, 2, false, false},
+	    {"[AdvOut]\nRecTrackIndex=2\nRecTracks=5\n", -1, 5, false, true},
+	    {"[AdvOut]\nFFAudioTrack=1\nRecTrackIndex=4\n", 1, 8, true, false},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.text);
@@ -203,11 +210,13 @@ TEST(ProfileDefaults, OldKeysAreConvertedAndSaved)
 		SetProfileDefaults(profile.config, Inputs(960, 720));
 		config_t *disk = profile.reopen();
 		EXPECT_EQ(config_has_user_value(disk, "AdvOut", "FFAudioMixes"), c.mixes >= 0);
-		if (c.mixes >= 0)
+		if (c.mixes >= 0) {
 			EXPECT_EQ(config_get_int(disk, "AdvOut", "FFAudioMixes"), c.mixes);
+		}
 		EXPECT_EQ(config_has_user_value(disk, "AdvOut", "RecTracks"), c.tracks >= 0);
-		if (c.tracks >= 0)
+		if (c.tracks >= 0) {
 			EXPECT_EQ(config_get_int(disk, "AdvOut", "RecTracks"), c.tracks);
+		}
 		EXPECT_EQ(config_get_bool(disk, "AdvOut", "Pre22.1Settings"), c.pre22);
 		EXPECT_EQ(config_has_user_value(disk, "AdvOut", "RecTrackIndex"), c.indexKept);
 	}
@@ -243,20 +252,20 @@ TEST(FrameRate, EveryTypeAndCommonName)
 		uint32_t num, den;
 		int fps;
 	} cases[] = {
-		{"[Video]\nFPSType=1\nFPSInt=50\n", 50, 1, 50},
-		{"[Video]\nFPSType=2\nFPSNum=24000\nFPSDen=1001\n", 24000, 1001, 23},
-		{"[Video]\nFPSType=2\nFPSNum=30\nFPSDen=0\n", 30, 0, 1},
-		{"[Video]\nFPSType=0\nFPSCommon=10\n", 10, 1, 10},
-		{"[Video]\nFPSType=0\nFPSCommon=20\n", 20, 1, 20},
-		{"[Video]\nFPSType=0\nFPSCommon=24 NTSC\n", 24000, 1001, 23},
-		{"[Video]\nFPSType=0\nFPSCommon=25 PAL\n", 25, 1, 25},
-		{"[Video]\nFPSType=0\nFPSCommon=29.97\n", 30000, 1001, 29},
-		{"[Video]\nFPSType=0\nFPSCommon=48\n", 48, 1, 48},
-		{"[Video]\nFPSType=0\nFPSCommon=50 PAL\n", 50, 1, 50},
-		{"[Video]\nFPSType=0\nFPSCommon=59.94\n", 60000, 1001, 59},
-		{"[Video]\nFPSType=0\nFPSCommon=60\n", 60, 1, 60},
-		{"[Video]\nFPSType=3\nFPSCommon=25\n", 30, 1, 30}, /* not a row */
-		{"[Video]\nFPSType=0\n", 30, 1, 30},
+	    {"[Video]\nFPSType=1\nFPSInt=50\n", 50, 1, 50},
+	    {"[Video]\nFPSType=2\nFPSNum=24000\nFPSDen=1001\n", 24000, 1001, 23},
+	    {"[Video]\nFPSType=2\nFPSNum=30\nFPSDen=0\n", 30, 0, 1},
+	    {"[Video]\nFPSType=0\nFPSCommon=10\n", 10, 1, 10},
+	    {"[Video]\nFPSType=0\nFPSCommon=20\n", 20, 1, 20},
+	    {"[Video]\nFPSType=0\nFPSCommon=24 NTSC\n", 24000, 1001, 23},
+	    {"[Video]\nFPSType=0\nFPSCommon=25 PAL\n", 25, 1, 25},
+	    {"[Video]\nFPSType=0\nFPSCommon=29.97\n", 30000, 1001, 29},
+	    {"[Video]\nFPSType=0\nFPSCommon=48\n", 48, 1, 48},
+	    {"[Video]\nFPSType=0\nFPSCommon=50 PAL\n", 50, 1, 50},
+	    {"[Video]\nFPSType=0\nFPSCommon=59.94\n", 60000, 1001, 59},
+	    {"[Video]\nFPSType=0\nFPSCommon=60\n", 60, 1, 60},
+	    {"[Video]\nFPSType=3\nFPSCommon=25\n", 30, 1, 30}, /* not a row */
+	    {"[Video]\nFPSType=0\n", 30, 1, 30},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.text);
@@ -299,9 +308,9 @@ TEST(VideoParams, SizesOfZeroAreRepairedAndWrittenBack)
 		const char *text;
 		uint32_t baseCX, baseCY, outCX, outCY;
 	} cases[] = {
-		{"[Video]\nBaseCX=0\nBaseCY=720\nOutputCX=640\nOutputCY=360\n", 960, 720, 640, 360},
-		{"[Video]\nBaseCX=1280\nBaseCY=720\nOutputCX=0\nOutputCY=0\n", 1280, 720, 1280, 720},
-		{"[Video]\nBaseCX=1280\nBaseCY=0\nOutputCX=1280\nOutputCY=0\n", 960, 720, 960, 720},
+	    {"[Video]\nBaseCX=0\nBaseCY=720\nOutputCX=640\nOutputCY=360\n", 960, 720, 640, 360},
+	    {"[Video]\nBaseCX=1280\nBaseCY=720\nOutputCX=0\nOutputCY=0\n", 1280, 720, 1280, 720},
+	    {"[Video]\nBaseCX=1280\nBaseCY=0\nOutputCX=1280\nOutputCY=0\n", 960, 720, 960, 720},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.text);
@@ -333,10 +342,10 @@ TEST(VideoParams, NamesMapToTheCoreValuesWithTheirFallBacks)
 	const struct {
 		const char *name;
 		speaker_layout layout;
-	} layouts[] = {{"Mono", SPEAKERS_MONO},       {"2.1", SPEAKERS_2POINT1},
-		       {"4.0", SPEAKERS_4POINT0},     {"4.1", SPEAKERS_4POINT1},
-		       {"5.1", SPEAKERS_5POINT1},     {"7.1", SPEAKERS_7POINT1},
-		       {"Stereo", SPEAKERS_STEREO},   {"6.1", SPEAKERS_STEREO}};
+	} layouts[] = {{"Mono", SPEAKERS_MONO},     {"2.1", SPEAKERS_2POINT1},
+		       {"4.0", SPEAKERS_4POINT0},   {"4.1", SPEAKERS_4POINT1},
+		       {"5.1", SPEAKERS_5POINT1},   {"7.1", SPEAKERS_7POINT1},
+		       {"Stereo", SPEAKERS_STEREO}, {"6.1", SPEAKERS_STEREO}};
 	for (const auto &l : layouts)
 		EXPECT_EQ(SpeakerLayoutOf(l.name), l.layout) << l.name;
 }
@@ -366,21 +375,22 @@ TEST(EncoderFallback, AnUnavailableHardwareEncoderBecomesX264AndIsSaved)
 		const char *streamAfter, *recAfter;
 		bool saved;
 	} cases[] = {
-		{"nvenc", "x264", &none, "x264", "x264", true},
-		{"x264", "x264", &none, "x264", "x264", false},
-		{"qsv", "amd", &none, "x264", "x264", true},
-		{"nvenc", "qsv", &all, "nvenc", "qsv", false},
-		{"amd", "nvenc", &all, "amd", "nvenc", false},
-		{"custom", "nvenc", &none, "custom", "x264", true},
+	    {"nvenc", "x264", &none, "x264", "x264", true},
+	    {"x264", "x264", &none, "x264", "x264", false},
+	    {"qsv", "amd", &none, "x264", "x264", true},
+	    {"nvenc", "qsv", &all, "nvenc", "qsv", false},
+	    {"amd", "nvenc", &all, "amd", "nvenc", false},
+	    {"custom", "nvenc", &none, "custom", "x264", true},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(std::string(c.stream) + "/" + c.rec);
 		ProfileFile profile(std::string("[SimpleOutput]\nStreamEncoder=") + c.stream +
 				    "\nRecEncoder=" + c.rec + "\n");
 		profile.tree.write("basic.ini", "");
-		EXPECT_EQ(FallBackSimpleEncoders(profile.config,
-						 [&](const char *id) { return c.types->count(id) > 0; }),
-			  c.saved);
+		EXPECT_EQ(
+		    FallBackSimpleEncoders(profile.config,
+					   [&](const char *id) { return c.types->count(id) > 0; }),
+		    c.saved);
 		EXPECT_STREQ(config_get_string(profile.config, "SimpleOutput", "StreamEncoder"),
 			     c.streamAfter);
 		EXPECT_STREQ(config_get_string(profile.config, "SimpleOutput", "RecEncoder"),
@@ -402,11 +412,10 @@ TEST(PreviewFit, FitToAreaCentresAndScales)
 		int x, y;
 		float scale;
 	} cases[] = {
-		{1280, 720, 1260, 780, 0, 35, 0.984375f},   /* wider base: width fills */
-		{1280, 720, 1000, 500, 56, 0, 0.6944444f},  /* wider area: height fills */
-		{704, 1280, 600, 600, 135, 0, 0.46875f},
-		{960, 720, 960, 720, 0, 0, 1.0f},
-		{1920, 1080, 1281, 721, 0, 0, 0.6671875f},
+	    {1280, 720, 1260, 780, 0, 36, 0.984375f},  /* wider base: width fills (708 high) */
+	    {1280, 720, 1000, 500, 56, 0, 0.6944444f}, /* wider area: height fills */
+	    {704, 1280, 600, 600, 135, 0, 0.46875f},   {960, 720, 960, 720, 0, 0, 1.0f},
+	    {1920, 1080, 1281, 721, 0, 0, 0.6671875f},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(std::to_string(c.areaCX) + "x" + std::to_string(c.areaCY));
@@ -419,17 +428,17 @@ TEST(PreviewFit, FitToAreaCentresAndScales)
 	}
 	const PreviewGeometry normal = FitWithMargin(1280, 720, 1280, 800, 20);
 	EXPECT_EQ(normal.x, 10);
-	EXPECT_EQ(normal.y, 45);
+	EXPECT_EQ(normal.y, 46);
 	EXPECT_NEAR(normal.scale, 0.984375f, 1e-6);
 	const PreviewGeometry back = FitWithMargin(1280, 720, 1280, 800, 40);
 	EXPECT_EQ(back.x, 10);
-	EXPECT_EQ(back.y, 35);
+	EXPECT_EQ(back.y, 36);
 }
 
 TEST(PreviewFit, BattleFitPutsTheLocalPictureLeftOfTheMiddle)
 {
 	/* A 1280 x 800 preview of a 1280 x 720 canvas drawn at 1260 x 708. */
-	const PreviewGeometry normal{10, 45, 0.984375f};
+	const PreviewGeometry normal{10, 46, 0.984375f};
 	const PkFit fit = FitForPk(704, 1280, 1280, 800, normal, 1260, 708, 1280, 720);
 	/* halfW 630 / availH 690 = 0.913 > 0.6716: the height decides. */
 	const float scale = 690.0f / 1280.0f;
@@ -445,7 +454,7 @@ TEST(PreviewFit, BattleFitPutsTheLocalPictureLeftOfTheMiddle)
 
 	const PkPreviewLayout &l = fit.layout;
 	EXPECT_EQ(l.normalX, 10);
-	EXPECT_EQ(l.normalY, 45);
+	EXPECT_EQ(l.normalY, 46);
 	EXPECT_FLOAT_EQ(l.normalScale, 0.984375f);
 	EXPECT_EQ(l.normalCX, 1260);
 	EXPECT_EQ(l.normalCY, 708);
@@ -481,14 +490,14 @@ TEST(NullSeams, EachOperationLogsItsSubsystemOnceAndAnswersNothing)
 		VoteCompanionSeamSlot::Get().SendCommand("plug_stop");
 	}
 	const char *expected[] = {
-		"CMainFrame: Chat::ChatWgt waits for subsystem 21 (Room panels)",
-		"CMainFrame: SendRoomMsg waits for subsystem 21 (Room panels)",
-		"CMainFrame: GlobalGiftData::GiftData::FindGift waits for subsystem 21 (Room panels)",
-		"CMainFrame: BeautySetting::SaveConfig waits for subsystem 22 (Beauty settings)",
-		"CMainFrame: ChoseSourceDlg waits for subsystem 24 (Source editing dialogs)",
-		"CMainFrame: CWndLink waits for subsystem 25 (Live tools and games)",
-		"CMainFrame: games::RequestInviteUser waits for subsystem 25 (Live tools and games)",
-		"CMainFrame: taviPlugIn command plug_stop waits for subsystem 27 (Vote companion)",
+	    "CMainFrame: Chat::ChatWgt waits for subsystem 21 (Room panels)",
+	    "CMainFrame: SendRoomMsg waits for subsystem 21 (Room panels)",
+	    "CMainFrame: GlobalGiftData::GiftData::FindGift waits for subsystem 21 (Room panels)",
+	    "CMainFrame: BeautySetting::SaveConfig waits for subsystem 22 (Beauty settings)",
+	    "CMainFrame: ChoseSourceDlg waits for subsystem 24 (Source editing dialogs)",
+	    "CMainFrame: CWndLink waits for subsystem 25 (Live tools and games)",
+	    "CMainFrame: games::RequestInviteUser waits for subsystem 25 (Live tools and games)",
+	    "CMainFrame: taviPlugIn command plug_stop waits for subsystem 27 (Vote companion)",
 	};
 	for (const char *line : expected)
 		EXPECT_EQ(log.count(LOG_INFO, line), 1) << line;

@@ -54,8 +54,8 @@ TEST_F(MainFrameRun, StartsShowsTheWindowAndASystemCloseSavesAndEndsWithZero)
 	ASSERT_FALSE(found.empty()) << log_text();
 
 	const std::string started = log_text();
-	size_t complete = started.find(
-	    "==== Startup complete ===============================================");
+	size_t complete =
+	    started.find("==== Startup complete ===============================================");
 	EXPECT_NE(complete, std::string::npos);
 	EXPECT_NE(started.find("  Loaded Modules:"), std::string::npos);
 	EXPECT_NE(started.find("---------------------------------"), std::string::npos);

@@ -4,6 +4,7 @@
  * string. */
 #include "mainframe-test.h"
 
+#include "basic-preview.h"
 #include "tavi-message-box.h"
 #include "zub-app.h"
 #include "startup-options.h"
@@ -61,17 +62,17 @@ TEST_F(LoadFailure, EachEndsStartUpWithItsTextShowsNothingAndSavesNothing)
 		const char *expected;
 		const char *logged; /* the detail line written before, or null */
 	} cases[] = {
-		{"no collection", 0, "Failed to get scene collection name", nullptr},
-		{"profile folder", 0, "Failed to load basic.ini",
-		 "ZUBErrorBoxva:Failed to create profile path"},
-		{"-5", -5, "Failed to initialize video:  Graphics module not found", nullptr},
-		{"-3", -3, "Failed to initialize video:  Invalid parameters", nullptr},
-		{"-2", -2,
-		 "Failed to initialize video:\n\nRequired graphics API functionality not found.  "
-		 "Your GPU may not be supported.",
-		 nullptr},
-		{"-4", -4, generic.c_str(), "Tried to reset when already active"},
-		{"-1", -1, generic.c_str(), nullptr},
+	    {"no collection", 0, "Failed to get scene collection name", nullptr},
+	    {"profile folder", 0, "Failed to load basic.ini",
+	     "ZUBErrorBoxva:Failed to create profile path"},
+	    {"-5", -5, "Failed to initialize video:  Graphics module not found", nullptr},
+	    {"-3", -3, "Failed to initialize video:  Invalid parameters", nullptr},
+	    {"-2", -2,
+	     "Failed to initialize video:\n\nRequired graphics API functionality not found.  "
+	     "Your GPU may not be supported.",
+	     nullptr},
+	    {"-4", -4, generic.c_str(), "Tried to reset when already active"},
+	    {"-1", -1, generic.c_str(), nullptr},
 	};
 	const std::string globalBefore = FileText("tavi/global.ini");
 	for (const auto &c : cases) {
@@ -89,11 +90,13 @@ TEST_F(LoadFailure, EachEndsStartUpWithItsTextShowsNothingAndSavesNothing)
 		ASSERT_TRUE(StartCore());
 		Build();
 		EXPECT_EQ(Init(), c.expected);
-		if (strcmp(c.name, "no collection") == 0)
+		if (strcmp(c.name, "no collection") == 0) {
 			EXPECT_FALSE(FileExists("tavi/basic/profiles/" + profileDir))
 			    << "read before the profile is touched";
-		if (c.logged)
+		}
+		if (c.logged) {
 			EXPECT_TRUE(log.has_prefix(c.logged)) << c.logged;
+		}
 		EXPECT_FALSE(window->isVisible());
 		EXPECT_FALSE(log.has(LOG_INFO, kStartupComplete));
 		EXPECT_EQ(FileText("tavi/global.ini"), globalBefore);
@@ -118,11 +121,15 @@ TEST_F(MainFrameLoad, AWholeLoadLogsTheModulesShowsTheWindowAndSavesFirstRunOnce
 	/* The load's own lines in their order (the modules write theirs between). */
 	const std::string rule = "---------------------------------";
 	std::vector<std::string> order;
-	for (const auto &l : log.lines())
-		if (l.second == rule || l.second == "  Loaded Modules:" ||
-		    l.second == kStartupComplete ||
-		    l.second.rfind("Audio monitoring device:", 0) == 0)
-			order.push_back(l.second.substr(0, l.second.find('\n')));
+	bool started = false;
+	for (const auto &l : log.lines()) {
+		const std::string first = l.second.substr(0, l.second.find('\n'));
+		started = started || first == "Audio monitoring device:";
+		const bool ours = first == rule || first == "  Loaded Modules:" ||
+				  first == kStartupComplete || first == "Audio monitoring device:";
+		if (started && l.first == LOG_INFO && ours)
+			order.push_back(first);
+	}
 	EXPECT_EQ(order, (std::vector<std::string>{"Audio monitoring device:", rule, rule,
 						   "  Loaded Modules:", rule, kStartupComplete}));
 	/* The locale has no text for the default device's name: its key stands in. */
@@ -135,12 +142,12 @@ TEST_F(MainFrameLoad, AWholeLoadLogsTheModulesShowsTheWindowAndSavesFirstRunOnce
 	const std::string profile = FileText("tavi/basic/profiles/" + profileDir + "/basic.ini");
 	EXPECT_NE(profile.find("Name=" + profileDir), std::string::npos) << profile;
 	EXPECT_NE(profile.find("BaseCX="), std::string::npos);
-	EXPECT_NE(profile.find("CookieId="), std::string::npos);
+	EXPECT_NE(config_get_string(window->ProfileConfig(), "Panels", "CookieId"), nullptr);
 
 	/* The outline primitives and the canvas overlay's square exist. */
-	for (gs_vertbuffer_t *buffer : {window->m_box, window->m_boxLeft, window->m_boxTop,
-					window->m_boxRight, window->m_boxBottom, window->m_circle,
-					window->UnitSquareBuffer()})
+	for (gs_vertbuffer_t *buffer :
+	     {window->m_box, window->m_boxLeft, window->m_boxTop, window->m_boxRight,
+	      window->m_boxBottom, window->m_circle, window->UnitSquareBuffer()})
 		EXPECT_NE(buffer, nullptr);
 	EXPECT_NE(window->m_mediaSettings, nullptr);
 	EXPECT_NE(window->m_roomPromptSettings, nullptr);
@@ -165,22 +172,27 @@ TEST_F(MainFrameLoad, ADirect3DRendererRetriesOnOpenGLOnceAndFitsThePreview)
 	CMainFrame::SetVideoResetCall(FailDirect3D);
 	ASSERT_TRUE(StartCore());
 	Build();
-	window->m_preview->resize(1000, 600);
 	ASSERT_EQ(Init(), "");
 	EXPECT_EQ(modulesSeen, (std::vector<std::string>{"gfx-d3d11.dll", "gfx-opengl.dll"}));
-	EXPECT_EQ(log.count(LOG_WARNING,
-			    "Failed to initialize zub video (-5) with graphics_module='gfx-d3d11.dll', "
-			    "retrying with graphics_module='gfx-opengl.dll'"),
-		  1);
+	EXPECT_EQ(
+	    log.count(LOG_WARNING,
+		      "Failed to initialize zub video (-5) with graphics_module='gfx-d3d11.dll', "
+		      "retrying with graphics_module='gfx-opengl.dll'"),
+	    1);
 
-	/* The retry's success is fitted like a first success. */
+	/* The retry's success is fitted like a first success: a reset of the shown window
+	 * moves the canvas from where it was to the fit of the preview's size. */
+	window->m_previewScale = 1.0f;
+	modulesSeen.clear();
+	ASSERT_EQ(window->ResetVideo(0), 0);
+	EXPECT_EQ(modulesSeen, (std::vector<std::string>{"gfx-d3d11.dll", "gfx-opengl.dll"}));
 	zub_video_info ovi;
 	ASSERT_TRUE(zub_get_video_info(&ovi));
 	const QSize preview = window->m_preview->size() * window->m_preview->devicePixelRatioF();
 	const PreviewGeometry g = FitWithMargin((int)ovi.base_width, (int)ovi.base_height,
 						preview.width(), preview.height(), 20);
+	EXPECT_NE(g.scale, 1.0f);
 	EXPECT_FLOAT_EQ(window->m_previewScale, g.scale);
-	EXPECT_NE(window->m_previewScale, 1.0f);
 	EXPECT_EQ(window->m_previewX, g.x);
 	EXPECT_EQ(window->m_previewY, g.y);
 }
@@ -290,28 +302,19 @@ TEST_F(MainFrameNames, TheBeautyFailureFromAnotherThreadOpensTheBoxOnTheInterfac
 	Build();
 	ASSERT_EQ(Init(), "");
 
-	QThread *boxThread = nullptr;
-	QString boxText;
-	std::thread emitter([]() {
-		calldata_t data = {};
-		signal_handler_signal(zub_get_signal_handler(), "beauty_effect_init_error", &data);
-		calldata_free(&data);
+	const AnsweredBox box = AnswerNextBox([]() {
+		std::thread emitter([]() {
+			calldata_t data = {};
+			signal_handler_signal(zub_get_signal_handler(), "beauty_effect_init_error",
+					      &data);
+			calldata_free(&data);
+		});
+		emitter.join();
 	});
-	emitter.join();
-	ASSERT_TRUE(WaitFor([&] {
-		QWidget *modal = QApplication::activeModalWidget();
-		auto *box = qobject_cast<TAVIMessageBox *>(modal);
-		if (!box)
-			return false;
-		boxThread = box->thread();
-		for (QLabel *label : box->findChildren<QLabel *>())
-			boxText += label->text();
-		box->close();
-		return true;
-	}));
-	EXPECT_EQ(boxThread, qApp->thread());
-	EXPECT_TRUE(boxText.contains(QString::fromUtf8("美颜模块加载失败,美颜功能不可用")))
-	    << boxText.toStdString();
+	ASSERT_TRUE(box.seen);
+	EXPECT_TRUE(box.onInterfaceThread);
+	EXPECT_TRUE(box.text.contains(QString::fromUtf8("美颜模块加载失败,美颜功能不可用")))
+	    << box.text.toStdString();
 }
 
 TEST_F(MainFrameNames, EverySlotAndTypeIsReachedByItsName)
@@ -321,10 +324,10 @@ TEST_F(MainFrameNames, EverySlotAndTypeIsReachedByItsName)
 	ASSERT_EQ(Init(), "");
 
 	/* Later Parts add their slots and types to these tables. */
-	const char *slots[] = {"SaveConfig()", "show_msg(QString)", "ResetGiftTrayPos()",
-			       "UpdateDuration()", "on_chat_update()"};
+	const char *slotNames[] = {"SaveConfig()", "show_msg(QString)", "ResetGiftTrayPos()",
+				   "UpdateDuration()", "on_chat_update()"};
 	const QMetaObject *meta = window->metaObject();
-	for (const char *slot : slots)
+	for (const char *slot : slotNames)
 		EXPECT_GE(meta->indexOfMethod(slot), 0) << slot;
 	EXPECT_GE(meta->indexOfSignal("signal_PreviewPkResized(QRect)"), 0);
 
@@ -333,19 +336,15 @@ TEST_F(MainFrameNames, EverySlotAndTypeIsReachedByItsName)
 	for (const char *type : types)
 		EXPECT_NE(QMetaType::type(type), (int)QMetaType::UnknownType) << type;
 
-	for (const char *slot : {"SaveConfig", "ResetGiftTrayPos", "UpdateDuration",
-				 "on_chat_update"})
+	for (const char *slot :
+	     {"SaveConfig", "ResetGiftTrayPos", "UpdateDuration", "on_chat_update"})
 		EXPECT_TRUE(QMetaObject::invokeMethod(window, slot, Qt::QueuedConnection)) << slot;
-	bool answered = false;
-	ASSERT_TRUE(QMetaObject::invokeMethod(window, "show_msg", Qt::QueuedConnection,
-					      Q_ARG(QString, QString("by name"))));
-	ASSERT_TRUE(WaitFor([&] {
-		if (auto *box = qobject_cast<TAVIMessageBox *>(QApplication::activeModalWidget())) {
-			box->close();
-			answered = true;
-		}
-		return answered;
-	}));
+	const AnsweredBox box = AnswerNextBox([this]() {
+		ASSERT_TRUE(QMetaObject::invokeMethod(window, "show_msg", Qt::QueuedConnection,
+						      Q_ARG(QString, QString("by name"))));
+	});
+	EXPECT_TRUE(box.seen);
+	EXPECT_TRUE(box.text.contains("by name"));
 
 	/* A scene crosses a queued call by its name. */
 	zub_scene_t *scene = zub_scene_create("named scene");
@@ -354,4 +353,3 @@ TEST_F(MainFrameNames, EverySlotAndTypeIsReachedByItsName)
 	EXPECT_EQ(QString(carried.typeName()), "ZUBScene");
 	zub_scene_release(scene);
 }
-

@@ -43,11 +43,12 @@ void CMainFrame::ZUBInit()
 	if (videoResult != ZUB_VIDEO_SUCCESS)
 		throw VideoResetFailureText(videoResult);
 
-	const char *monitorName = config_get_string(ProfileConfig(), "Audio", "MonitoringDeviceName");
+	const char *monitorName =
+	    config_get_string(ProfileConfig(), "Audio", "MonitoringDeviceName");
 	const char *monitorId = config_get_string(ProfileConfig(), "Audio", "MonitoringDeviceId");
 	zub_set_audio_monitoring_device(monitorName, monitorId);
-	blog(LOG_INFO, "Audio monitoring device:\n\tname: %s\n\tid: %s", monitorName ? monitorName : "",
-	     monitorId ? monitorId : "");
+	blog(LOG_INFO, "Audio monitoring device:\n\tname: %s\n\tid: %s",
+	     monitorName ? monitorName : "", monitorId ? monitorId : "");
 
 	InitZUBCallbacks();
 	AddUserModulePaths();
@@ -79,16 +80,17 @@ void CMainFrame::ZUBInit()
 
 	m_saveDisableCount--;
 
-	connect(m_preview, &ZUBQTDisplay::DisplayCreated, this,
-		[this](ZUBQTDisplay *display) {
-			if (!display->GetDisplay())
-				return;
-			zub_display_add_draw_callback(display->GetDisplay(), RenderMain, this);
-			zub_video_info ovi;
-			if (zub_get_video_info(&ovi))
-				FitPreviewToBase((int)ovi.base_width, (int)ovi.base_height);
-		},
-		Qt::DirectConnection);
+	connect(
+	    m_preview, &ZUBQTDisplay::DisplayCreated, this,
+	    [this](ZUBQTDisplay *display) {
+		    if (!display->GetDisplay())
+			    return;
+		    zub_display_add_draw_callback(display->GetDisplay(), RenderMain, this);
+		    zub_video_info ovi;
+		    if (zub_get_video_info(&ovi))
+			    FitPreviewToBase((int)ovi.base_width, (int)ovi.base_height);
+	    },
+	    Qt::DirectConnection);
 
 	EnableWindowFileDrop(this);
 	show();
@@ -121,12 +123,9 @@ void CMainFrame::InitZUBCallbacks()
 		const char *signal;
 		signal_callback_t callback;
 	} connections[] = {
-		{"source_create", SourceCreated},
-		{"source_remove", SourceRemoved},
-		{"source_activate", SourceActivated},
-		{"source_deactivate", SourceDeactivated},
-		{"source_rename", SourceRenamed},
-		{"beauty_effect_init_error", OnBeautyInitError},
+	    {"source_create", SourceCreated},     {"source_remove", SourceRemoved},
+	    {"source_activate", SourceActivated}, {"source_deactivate", SourceDeactivated},
+	    {"source_rename", SourceRenamed},     {"beauty_effect_init_error", OnBeautyInitError},
 	};
 	for (const auto &c : connections)
 		m_signalConnections.push_back(
@@ -138,8 +137,9 @@ void CMainFrame::OnBeautyInitError(void *, calldata_t *)
 	CMainFrame *window = ZUBBasic::Instance();
 	if (!window)
 		return;
-	QMetaObject::invokeMethod(window, "show_msg", Qt::AutoConnection,
-				  Q_ARG(QString, QString::fromUtf8("美颜模块加载失败,美颜功能不可用")));
+	QMetaObject::invokeMethod(
+	    window, "show_msg", Qt::AutoConnection,
+	    Q_ARG(QString, QString::fromUtf8("美颜模块加载失败,美颜功能不可用")));
 }
 
 /* The given points as a saved vertex buffer (drawn as a line or triangle strip). */

@@ -104,5 +104,6 @@ void CMainFrame::FallBackToSoftwareEncoder()
 
 void CMainFrame::SaveConfig()
 {
-	SaveProfileSafely(ProfileConfig());
+	if (ProfileConfig())
+		SaveProfileSafely(ProfileConfig());
 }

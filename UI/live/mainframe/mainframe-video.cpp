@@ -126,8 +126,8 @@ void CMainFrame::FitPreviewForPk(int baseCX, int baseCY)
 	const PkFit fit = FitForPk(baseCX, baseCY, preview.width(), preview.height(), normal,
 				   m_previewCX, m_previewCY, m_savedBaseCX, m_savedBaseCY);
 	SetPreviewGeometry(fit.geometry);
-	m_pkRemoteRect = QRect(fit.remoteRect.x, fit.remoteRect.y, fit.remoteRect.width,
-			       fit.remoteRect.height);
+	m_pkRemoteRect =
+	    QRect(fit.remoteRect.x, fit.remoteRect.y, fit.remoteRect.width, fit.remoteRect.height);
 	m_pkLayout = fit.layout;
 	emit signal_PreviewPkResized(m_pkRemoteRect);
 	m_preview->ScaleItemsOutOfLayout(GetLayoutScaleRecord());

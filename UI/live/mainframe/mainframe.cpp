@@ -8,7 +8,6 @@
 
 #include "basic-preview.h"
 #include "config-migrate.h"
-#include "platform-helpers.h"
 #include "process-helpers.h"
 #include "source-tree.h"
 #include "startup-hooks.h"
@@ -93,8 +92,8 @@ CMainFrame::~CMainFrame()
 			KillProcessByName(L"taviPlugIn.exe");
 	}
 
-	gs_vertbuffer_t **primitives[] = {&m_box,      &m_boxLeft,   &m_boxTop,    &m_boxRight,
-					  &m_boxBottom, &m_circle,   &m_unitSquare};
+	gs_vertbuffer_t **primitives[] = {&m_box,       &m_boxLeft, &m_boxTop,    &m_boxRight,
+					  &m_boxBottom, &m_circle,  &m_unitSquare};
 	zub_enter_graphics();
 	for (gs_vertbuffer_t **buffer : primitives) {
 		gs_vertexbuffer_destroy(*buffer);
@@ -222,11 +221,9 @@ CMainFrame *Instance()
 	return app ? qobject_cast<CMainFrame *>(app->MainWindowObject()) : nullptr;
 }
 
-void SetDisplayAffinity(QWidget *window)
+void SetDisplayAffinity(QWidget *)
 {
-	if (!window || !IsWindows10Build19041OrLater())
-		return;
-	/* The system that offers the exclusion has a display affinity to set; this one
-	 * has none, and the version stand-in never reports that system. */
+	/* Only a system version that offers capture exclusion sets an affinity; the version
+	 * stand-in never reports one and X11 has no such affinity, so nothing is set. */
 }
 } // namespace ZUBBasic

@@ -42,11 +42,12 @@ PkFit FitForPk(int baseCX, int baseCY, int previewCX, int previewCY, const Previ
 	const int halfW = (previewCX - 20) / 2;
 	const int availH = previewCY - 110;
 	const float scale = (double)halfW / (double)availH > 0.6716417910447762
-				    ? (float)availH / (float)baseCY
-				    : (float)halfW / (float)baseCX;
+				? (float)availH / (float)baseCY
+				: (float)halfW / (float)baseCX;
 	PreviewGeometry &g = fit.geometry;
 	g.scale = scale;
-	g.x = (int)((double)(int)((double)(previewCX - 20) * 0.5 - (double)(baseCX * scale)) + 10.0);
+	g.x =
+	    (int)((double)(int)((double)(previewCX - 20) * 0.5 - (double)(baseCX * scale)) + 10.0);
 	g.y = (int)((double)(int)((double)(availH - baseCY * scale) * 0.5) + 10.0);
 
 	fit.remoteRect.x = g.x + (int)(baseCX * scale);

@@ -16,7 +16,7 @@ void DefaultScreenSize(int primaryCX, int primaryCY, bool pre19Defaults, int &cx
 
 void ScaledOutputSize(int baseCX, int baseCY, int &outCX, int &outCY)
 {
-	static const double factors[] = {1.0, 1.25, 4.0 / 3.0, 1.5, 5.0 / 3.0, 1.75,
+	static const double factors[] = {1.0, 1.25, 4.0 / 3.0, 1.5,  5.0 / 3.0, 1.75,
 					 2.0, 2.25, 2.5,       2.75, 3.0};
 	outCX = baseCX;
 	outCY = baseCY;
@@ -56,8 +56,8 @@ void ConvertOldProfileKeys(config_t *profile)
 }
 
 /* Writes the pair into the file (and saves) when either key has no value of its own. */
-static void WriteSizeWhenMissing(config_t *profile, const char *keyCX, const char *keyCY,
-				 int cx, int cy)
+static void WriteSizeWhenMissing(config_t *profile, const char *keyCX, const char *keyCY, int cx,
+				 int cy)
 {
 	config_set_default_uint(profile, "Video", keyCX, (uint64_t)cx);
 	config_set_default_uint(profile, "Video", keyCY, (uint64_t)cy);
@@ -110,9 +110,8 @@ void SetProfileDefaults(config_t *profile, const ProfileDefaultInputs &in)
 	config_set_default_bool(profile, "AdvOut", "FFIgnoreCompat", false);
 	config_set_default_uint(profile, "AdvOut", "FFABitrate", 64);
 	config_set_default_uint(profile, "AdvOut", "FFAudioMixes", 1);
-	static const char *const trackKeys[] = {"Track1Bitrate", "Track2Bitrate",
-						"Track3Bitrate", "Track4Bitrate",
-						"Track5Bitrate", "Track6Bitrate"};
+	static const char *const trackKeys[] = {"Track1Bitrate", "Track2Bitrate", "Track3Bitrate",
+						"Track4Bitrate", "Track5Bitrate", "Track6Bitrate"};
 	for (const char *key : trackKeys)
 		config_set_default_uint(profile, "AdvOut", key, 64);
 	config_set_default_bool(profile, "AdvOut", "RecRB", false);

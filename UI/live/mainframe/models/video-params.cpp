@@ -45,9 +45,9 @@ enum speaker_layout SpeakerLayoutOf(const char *name)
 	static const struct {
 		const char *name;
 		enum speaker_layout layout;
-	} layouts[] = {{"Mono", SPEAKERS_MONO},       {"2.1", SPEAKERS_2POINT1},
-		       {"4.0", SPEAKERS_4POINT0},     {"4.1", SPEAKERS_4POINT1},
-		       {"5.1", SPEAKERS_5POINT1},     {"7.1", SPEAKERS_7POINT1}};
+	} layouts[] = {{"Mono", SPEAKERS_MONO},   {"2.1", SPEAKERS_2POINT1},
+		       {"4.0", SPEAKERS_4POINT0}, {"4.1", SPEAKERS_4POINT1},
+		       {"5.1", SPEAKERS_5POINT1}, {"7.1", SPEAKERS_7POINT1}};
 	for (const auto &l : layouts)
 		if (Same(name, l.name))
 			return l.layout;

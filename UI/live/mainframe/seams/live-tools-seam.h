@@ -74,9 +74,8 @@ class LiveToolsSeam
 				      bool &offered, std::string &error);
 	virtual int RequestGameConfig(const std::string &sessionId, const std::string &roomId,
 				      zub_data_t *config, std::string &error);
-	virtual int RequestUpdateGameConfig(const std::string &sessionId,
-					    const std::string &roomId, zub_data_t *config,
-					    std::string &error);
+	virtual int RequestUpdateGameConfig(const std::string &sessionId, const std::string &roomId,
+					    zub_data_t *config, std::string &error);
 	virtual int RequestUpdateCheckinStatus(const std::string &sessionId,
 					       const std::string &roomId, bool open,
 					       std::string &error);

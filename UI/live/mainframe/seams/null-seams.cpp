@@ -411,8 +411,8 @@ int LiveToolsSeam::RequestGameConfig(const std::string &, const std::string &, z
 	error = kNotSentText;
 	return kNotSent;
 }
-int LiveToolsSeam::RequestUpdateGameConfig(const std::string &, const std::string &,
-					   zub_data_t *, std::string &error)
+int LiveToolsSeam::RequestUpdateGameConfig(const std::string &, const std::string &, zub_data_t *,
+					   std::string &error)
 {
 	WaitLiveTools("games::RequestUpdateGameConfig");
 	error = kNotSentText;

@@ -21,12 +21,10 @@ class SourceDialogsSeam
 	virtual bool ChooseSourceType(QWidget *parent, int &type);
 	/* SourceCameraSettingDlg in mode 0 (add) or 1 (edit the existing source): the new
 	 * settings ("camera", "resolution") with one reference, null when cancelled. */
-	virtual zub_data_t *CameraSourceSettings(int mode, zub_source_t *existing,
-						 QWidget *parent);
+	virtual zub_data_t *CameraSourceSettings(int mode, zub_source_t *existing, QWidget *parent);
 	/* A CWndSource* dialog named by its class ("CWndSourceText", ...): fills it with
 	 * data, and when accepted returns its answer with one reference; null otherwise. */
-	virtual zub_data_t *EditSourceData(const char *dialog, zub_data_t *data,
-					   QWidget *parent);
+	virtual zub_data_t *EditSourceData(const char *dialog, zub_data_t *data, QWidget *parent);
 	/* The media source's playlist record, read and written back; false when nothing
 	 * was done. */
 	virtual bool ReadMediaSourceParam(zub_source_t *source, MediaSourceParam &param);
