@@ -211,6 +211,54 @@ TEST_F(MainFrameLoad, OpenGLIsNotRetriedAndAnActiveVideoKeepsItsCode)
 	EXPECT_TRUE(log.has(LOG_WARNING, "Tried to reset when already active"));
 }
 
+TEST_F(MainFrameLoad, ABattleResetFitsHalfThePreviewAndTheWayBackFitsWithItsMargin)
+{
+	ASSERT_TRUE(StartCore());
+	Build();
+	ASSERT_EQ(Init(), "");
+	ASSERT_TRUE(WaitFor([this] { return window->GetCanvasPlacement().canvasScale != 1.0f; }));
+	ASSERT_TRUE(WaitFor([this] { return window->DrawnCanvasSize().height() > 0; }))
+	    << "drawn once";
+
+	config_t *profile = window->ProfileConfig();
+	window->m_savedBaseCX = (int)config_get_uint(profile, "Video", "BaseCX");
+	window->m_savedBaseCY = (int)config_get_uint(profile, "Video", "BaseCY");
+	const PreviewGeometry normal{window->m_previewX, window->m_previewY,
+				     window->m_previewScale};
+	const QSize drawn = window->DrawnCanvasSize();
+
+	QRect published;
+	QObject::connect(window, &CMainFrame::signal_PreviewPkResized,
+			 [&published](QRect rect) { published = rect; });
+	config_set_uint(profile, "Video", "BaseCX", 704);
+	config_set_uint(profile, "Video", "BaseCY", 1280);
+	ASSERT_EQ(window->ResetVideo(1), 0);
+	const QSize preview = window->m_preview->size() * window->m_preview->devicePixelRatioF();
+	const PkFit fit =
+	    FitForPk(704, 1280, preview.width(), preview.height(), normal, drawn.width(),
+		     drawn.height(), window->m_savedBaseCX, window->m_savedBaseCY);
+	EXPECT_EQ(published, QRect(fit.remoteRect.x, fit.remoteRect.y, fit.remoteRect.width,
+				   fit.remoteRect.height));
+	EXPECT_EQ(window->m_pkRemoteRect, published);
+	EXPECT_EQ(window->m_previewX, fit.geometry.x);
+	EXPECT_FLOAT_EQ(window->m_previewScale, fit.geometry.scale);
+	const LayoutScaleRecord record = window->GetLayoutScaleRecord();
+	EXPECT_FLOAT_EQ(record.targetScale, fit.layout.pkScale);
+	EXPECT_FLOAT_EQ(record.sourceScale, fit.layout.normalScale);
+	EXPECT_EQ(record.offsetX, fit.layout.xOffset);
+
+	config_set_uint(profile, "Video", "BaseCX", (uint64_t)window->m_savedBaseCX);
+	config_set_uint(profile, "Video", "BaseCY", (uint64_t)window->m_savedBaseCY);
+	ASSERT_EQ(window->ResetVideo(2), 0);
+	zub_video_info ovi;
+	ASSERT_TRUE(zub_get_video_info(&ovi));
+	const PreviewGeometry back = FitWithMargin((int)ovi.base_width, (int)ovi.base_height,
+						   preview.width(), preview.height(), 40);
+	EXPECT_EQ(window->m_previewX, back.x);
+	EXPECT_EQ(window->m_previewY, back.y);
+	EXPECT_FLOAT_EQ(window->m_previewScale, back.scale);
+}
+
 TEST_F(MainFrameLoad, TheOptionMakesTheWindowTopmostWhateverTheSetting)
 {
 	GetStartupOptions().always_on_top = true;

@@ -110,6 +110,12 @@ void CMainFrame::SetPreviewGeometry(const PreviewGeometry &geometry)
 	m_placement.pixelRatio = m_preview->devicePixelRatioF();
 }
 
+QSize CMainFrame::DrawnCanvasSize() const
+{
+	std::lock_guard<std::mutex> lock(m_placementMutex);
+	return QSize(m_previewCX, m_previewCY);
+}
+
 void CMainFrame::FitPreviewToBase(int baseCX, int baseCY)
 {
 	const QSize preview = PreviewPixelSize();
@@ -119,12 +125,10 @@ void CMainFrame::FitPreviewToBase(int baseCX, int baseCY)
 void CMainFrame::FitPreviewForPk(int baseCX, int baseCY)
 {
 	const QSize preview = PreviewPixelSize();
-	PreviewGeometry normal;
-	normal.x = m_previewX;
-	normal.y = m_previewY;
-	normal.scale = m_previewScale;
+	const PreviewGeometry normal{m_previewX, m_previewY, m_previewScale};
+	const QSize drawn = DrawnCanvasSize();
 	const PkFit fit = FitForPk(baseCX, baseCY, preview.width(), preview.height(), normal,
-				   m_previewCX, m_previewCY, m_savedBaseCX, m_savedBaseCY);
+				   drawn.width(), drawn.height(), m_savedBaseCX, m_savedBaseCY);
 	SetPreviewGeometry(fit.geometry);
 	m_pkRemoteRect =
 	    QRect(fit.remoteRect.x, fit.remoteRect.y, fit.remoteRect.width, fit.remoteRect.height);

@@ -78,6 +78,9 @@ class CMainFrame : public ZUBMainWindow
 	int GetFrameRate() const;
 	void FitPreviewToBase(int baseCX, int baseCY);
 	void FitPreviewForPk(int baseCX, int baseCY);
+	/* The canvas size as last drawn in the preview (m_previewCX, m_previewCY, written by
+	 * the render callback).  Any thread. */
+	QSize DrawnCanvasSize() const;
 
 	/* Output channel devices (mainframe-audio-channels.cpp). */
 	void ResetAudioChannelSource(const char *sourceId, const char *deviceId,
