@@ -5,6 +5,8 @@
  * the medians and their ratio. */
 #include "x11-test-server.h"
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -57,6 +59,12 @@ int main(int argc, char **argv)
 	}
 	setenv("DISPLAY", server.display.c_str(), 1);
 	setenv("QT_QPA_PLATFORM", "xcb", 1);
+	/* The server ends with its last client: this one keeps it between the runs. */
+	Display *keeper = XOpenDisplay(server.display.c_str());
+	if (!keeper) {
+		fprintf(stderr, "bench-mainframe-startup: no connection to Xvfb\n");
+		return 1;
+	}
 
 	char *self = realpath("/proc/self/exe", nullptr);
 	std::string program = self ? self : "";
@@ -83,6 +91,7 @@ int main(int argc, char **argv)
 			fprintf(stderr, "bench-mainframe-startup: run %d: no window (%.0f, %.0f)\n",
 				i + 1, a, b);
 			peer::run({"rm", "-rf", folder});
+			XCloseDisplay(keeper);
 			return 1;
 		}
 		studio.push_back(a);
@@ -90,6 +99,7 @@ int main(int argc, char **argv)
 		printf("run %2d: Tavicast64 %7.1f ms, ffplay %7.1f ms\n", i + 1, a, b);
 	}
 	peer::run({"rm", "-rf", folder});
+	XCloseDisplay(keeper);
 
 	const double ms_studio = Median(studio), ms_player = Median(player);
 	printf("Tavicast64 to its mapped main window (median of %d): %.1f ms\n", runs, ms_studio);

@@ -50,6 +50,8 @@ void CMainFrame::closeEvent(QCloseEvent *event)
 	/* The geometry and dock state above live only in memory until written. */
 	config_save_safe(global, "tmp", nullptr);
 
+	delete m_linkUserPopup;
+
 	blog(LOG_INFO, "app exit");
 	QCoreApplication::quit();
 }

@@ -125,6 +125,8 @@ class CMainFrame : public ZUBMainWindow
 	ZUBBasicPreview *m_preview = nullptr;
 	QListWidget *m_sceneList = nullptr;
 	SourceTree *m_sourceList = nullptr;
+	/* The co-host applicants popup (CWndLinkUser through LiveToolsSeam), while open. */
+	QPointer<QWidget> m_linkUserPopup;
 
       public slots:
 	/* Saves the profile settings safely (temporary suffix "tmp"). */
