@@ -128,7 +128,7 @@ CMainFrame *MainFrameTest::Build()
 	const int before = ThreadCount();
 	window = new CMainFrame;
 	App()->SetMainWindow(window, window);
-	EXPECT_GE(ThreadCount(), before + 2) << "the two pools' workers";
+	EXPECT_GE(ThreadCount(), before + 3) << "the two pools' workers and the downloads'";
 	return window;
 }
 
@@ -149,8 +149,9 @@ void MainFrameTest::Destroy()
 	window = nullptr;
 	EXPECT_EQ(App()->MainWindowObject(), nullptr);
 	EXPECT_EQ(ZUBBasic::Instance(), nullptr);
-	/* The two pools' workers (one of them held by the pump) are joined. */
-	EXPECT_TRUE(WaitFor([before] { return ThreadCount() <= before - 2; }, 5000))
+	/* The two pools' workers (one of them held by the pump) and the download thread are
+	 * joined. */
+	EXPECT_TRUE(WaitFor([before] { return ThreadCount() <= before - 3; }, 5000))
 	    << ThreadCount() << " threads, " << before << " before the window went";
 }
 

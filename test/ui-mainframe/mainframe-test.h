@@ -43,7 +43,7 @@ class MainFrameTest : public ::testing::Test
 	/* Starts the core as the start-up does; false when it did not start. */
 	bool StartCore();
 	/* Builds the window (registered with the application) and checks that its two
-	 * pools started. */
+	 * pools and its download thread started. */
 	CMainFrame *Build();
 	/* Runs ZUBInit; the thrown text, empty when it succeeded. */
 	std::string Init();

@@ -5,6 +5,10 @@
 #include "mainframe-test.h"
 
 #include "basic-preview.h"
+#include "chat-room-manager.h"
+#include "common-tools.h"
+#include "seams/beauty-seam.h"
+#include "download-thread.h"
 #include "tavi-message-box.h"
 #include "zub-app.h"
 #include "startup-options.h"
@@ -303,6 +307,11 @@ TEST_F(MainFrameClose, ACloseSavesTheProfileAndTheGlobalSettingsAndEndsTheThread
 	const std::string folder = "tavi/basic/profiles/" + profileDir;
 	fs::remove(ConfigRoot() / (folder + "/basic.ini"));
 	config_set_int(window->ProfileConfig(), "Video", "ClarityLevel", 3);
+	/* A download still queued when the window goes is dropped with the thread. */
+	DownloadThreadTask download;
+	download.url = "https://127.0.0.1:9/none.png";
+	download.file_path = QString::fromStdString((ConfigRoot() / "none.png").string());
+	EXPECT_TRUE(window->AddDownloadTask(download));
 	log.clear();
 
 	EXPECT_TRUE(window->close());
@@ -400,4 +409,29 @@ TEST_F(MainFrameNames, EverySlotAndTypeIsReachedByItsName)
 	QVariant carried = QVariant::fromValue(held);
 	EXPECT_EQ(QString(carried.typeName()), "ZUBScene");
 	zub_scene_release(scene);
+}
+
+TEST_F(MainFrameNames, TheCommonToolsBeautyPairIsTheBeautySeams)
+{
+	struct Recording : BeautySeam {
+		int loads = 0, saves = 0;
+		void LoadEngine() override { loads++; }
+		void SaveConfig() override { saves++; }
+	} recording;
+	BeautySeamSlot::Install(&recording);
+	CommonTools::API::get_instance().LoadBeautyEngine();
+	CommonTools::API::get_instance().SaveBeautyConfig();
+	BeautySeamSlot::Install(nullptr);
+	EXPECT_EQ(recording.loads, 1);
+	EXPECT_EQ(recording.saves, 1);
+}
+
+TEST_F(MainFrameNames, ASignedInSessionAsksForTheRoomClientAtItsOneCallPoint)
+{
+	chatRoomManager::get_instance().SetLoginStatus(true);
+	ASSERT_TRUE(StartCore());
+	Build();
+	chatRoomManager::get_instance().SetLoginStatus(false);
+	EXPECT_TRUE(log.has(LOG_INFO, "CMainFrame: CIMtavi::CreateInstance waits for subsystem 17 "
+				      "(Live session and messaging)"));
 }

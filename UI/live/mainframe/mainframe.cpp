@@ -7,10 +7,11 @@
 #include "seams/vote-companion-seam.h"
 
 #include "basic-preview.h"
+#include "chat-room-manager.h"
 #include "config-migrate.h"
+#include "download-thread.h"
 #include "process-helpers.h"
 #include "source-tree.h"
-#include "startup-hooks.h"
 #include "tavi-message-box.h"
 #include "zub-app.h"
 
@@ -61,6 +62,8 @@ CMainFrame::CMainFrame(QWidget *parent) : ZUBMainWindow(parent)
 	connect(&m_chatTimer, &QTimer::timeout, this, &CMainFrame::on_chat_update);
 	m_chatTimer.start();
 
+	m_downloadThread = std::make_unique<DownloadThread>();
+
 	BuildPreviewAndLists();
 	CreateIMClientWhenSignedIn();
 	m_pWorkThreadPtr->enqueue([]() { RoomPanelsSeamSlot::Get().LoadGiftList(); });
@@ -75,6 +78,7 @@ CMainFrame::CMainFrame(QWidget *parent) : ZUBMainWindow(parent)
 CMainFrame::~CMainFrame()
 {
 	VoteCompanionSeamSlot::Get().SendCommand("plug_stop");
+	m_downloadThread.reset();
 
 	if (m_preview && m_preview->GetDisplay())
 		zub_display_remove_draw_callback(m_preview->GetDisplay(), RenderMain, this);
@@ -133,10 +137,13 @@ void CMainFrame::BuildPreviewAndLists()
 
 void CMainFrame::CreateIMClientWhenSignedIn()
 {
-	char session[256] = "";
-	StartupSessionId(session, sizeof(session));
-	if (*session)
+	if (chatRoomManager::get_instance().GetLoginStatus())
 		LogSeamWait("CIMtavi::CreateInstance", 17, "Live session and messaging");
+}
+
+bool CMainFrame::AddDownloadTask(const DownloadThreadTask &task)
+{
+	return m_downloadThread && m_downloadThread->AddTask(task);
 }
 
 void CMainFrame::StartChatPump()

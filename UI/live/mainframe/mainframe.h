@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+class DownloadThread;
 class QListWidget;
 class SourceTree;
 class ZUBBasicPreview;
@@ -63,6 +64,7 @@ class CMainFrame : public ZUBMainWindow
 	ZUBBasicPreview *PreviewCanvas() const override { return m_preview; }
 	void SaveProject() override;
 	int SavingDisabledCount() const override { return m_saveDisableCount; }
+	bool AddDownloadTask(const DownloadThreadTask &task) override;
 
 	/* Profile settings (mainframe-profile.cpp). */
 	bool InitBasicConfig();
@@ -113,7 +115,6 @@ class CMainFrame : public ZUBMainWindow
 	bool m_projectChanged = false;
 	int m_previewMode = 0;
 	bool m_recording = false;
-	bool m_bStreaming = false;
 	int m_masterState = 2;
 	int m_micVolume = 100, m_playbackVolume = 100;
 	bool m_micMuted = false, m_playbackMuted = false;
@@ -182,6 +183,9 @@ class CMainFrame : public ZUBMainWindow
 	QTimer m_chatTimer;
 	QTimer *m_durationTimer = nullptr;
 
+	/* The program's one image download thread (the live-room code queues through
+	 * AddDownloadTask). */
+	std::unique_ptr<DownloadThread> m_downloadThread;
 	std::unique_ptr<ThreadPool> m_pWorkThreadPtr;
 	std::unique_ptr<ThreadPool> m_pChatPumpThreadPtr;
 	std::mutex m_chatMutex;
