@@ -29,11 +29,15 @@ double TimeToWindow(const std::vector<std::string> &args, const std::string &tit
 	const Clock::time_point start = Clock::now();
 	if (!program.start(args))
 		return -1;
-	const peer::Result found =
-	    peer::run({"xdotool", "search", "--sync", "--onlyvisible", "--name", title}, 60000);
+	/* A search fails when a window it looks at goes meanwhile: it is asked again. */
+	bool found = false;
+	while (!found && program.running() && Clock::now() - start < std::chrono::minutes(1))
+		found = peer::run({"xdotool", "search", "--sync", "--onlyvisible", "--name", title},
+				  60000)
+			    .ok();
 	const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 	program.stop();
-	return found.ok() ? ms : -1;
+	return found ? ms : -1;
 }
 
 double Median(std::vector<double> values)
