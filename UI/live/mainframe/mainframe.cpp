@@ -216,6 +216,8 @@ void CMainFrame::ResetGiftTrayPos()
 	 * place. */
 }
 
+/* The two timers tick from construction on; what each tick shows (the live duration,
+ * the rendered room messages) comes with the status line and the room messages. */
 void CMainFrame::UpdateDuration() {}
 
 void CMainFrame::on_chat_update() {}
