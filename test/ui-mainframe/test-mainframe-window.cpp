@@ -286,13 +286,15 @@ TEST_F(MainFrameLoad, AnUnavailableEncoderIsReplacedAfterTheModulesLoad)
 	const std::string folder = "tavi/basic/profiles/" + profileDir;
 	fs::create_directories(ConfigRoot() / folder);
 	std::ofstream(ConfigRoot() / (folder + "/basic.ini"))
-	    << "[SimpleOutput]\nStreamEncoder=nvenc\nRecEncoder=x264\n";
+	    << "[General]\nName=Kept\n[SimpleOutput]\nStreamEncoder=nvenc\nRecEncoder=x264\n";
 	ASSERT_TRUE(StartCore());
 	Build();
 	ASSERT_EQ(Init(), "");
 	const std::string text = FileText(folder + "/basic.ini");
 	EXPECT_NE(text.find("StreamEncoder=x264"), std::string::npos) << text;
 	EXPECT_NE(text.find("RecEncoder=x264"), std::string::npos) << text;
+	/* A profile with a name of its own keeps it. */
+	EXPECT_NE(text.find("Name=Kept"), std::string::npos) << text;
 }
 
 class MainFrameClose : public MainFrameTest
