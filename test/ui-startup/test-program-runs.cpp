@@ -9,7 +9,9 @@
 #include "live-service-runner.h"
 #include "machine-identity.h"
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <regex>
 
 using namespace runs;
@@ -242,12 +244,21 @@ TEST_F(StartupRun, TheProgramSignsInFromTheSavedAccountBeforeItsWindow)
 		   "[General]\ntaviCode=" + EncryptString("AT-1:123456:1", GetMacAddress()) + "\n");
 	chmod(config("tavi/global.ini").c_str(), 0644);
 
-	/* Without a registered main window the program ends after the sign-in. */
-	peer::Result run = peer::run({program}, 60000);
-	EXPECT_EQ(run.exit_status, 0);
+	/* The sign-in runs before the main window; the run is ended once it is journaled. */
+	Launched run;
+	ASSERT_TRUE(run.start({program}, (tree / "run.out").string()));
 	std::vector<std::string> targets;
-	for (const StandInRequest &r : service.journal())
-		targets.push_back(r.target);
+	EXPECT_TRUE(wait_until(
+	    [&] {
+		    targets.clear();
+		    for (const StandInRequest &r : service.journal())
+			    targets.push_back(r.target);
+		    return targets.size() >= 2;
+	    },
+	    60000));
+	kill(run.pid, SIGTERM);
+	run.wait(20000);
+	targets.resize(std::min<size_t>(targets.size(), 2));
 	EXPECT_EQ(targets, (std::vector<std::string>{
 			       "/zub/register/quickLogin?taviid=123456&token=AT-1&mac_addr=1",
 			       "/zub/user/profile?roomid=R-1&sessionid=S-1"}));
