@@ -236,9 +236,13 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown *outer, DWORD context, REFIID 
 	if (clsid == CLSID_MemoryAllocator)
 		return dshow::create_memory_allocator(iid, out);
 	if (clsid == CLSID_MPEG2Demultiplexer)
-		return dshow::create_demultiplexer(iid, out);
+		return FAILED(hr = dshow::injected("Demultiplexer"))
+			   ? hr
+			   : dshow::create_demultiplexer(iid, out);
 	if (clsid == CLSID_DSoundRender || clsid == CLSID_AudioRender)
-		return dshow::create_audio_renderer(iid, out);
+		return FAILED(hr = dshow::injected("AudioRenderer"))
+			   ? hr
+			   : dshow::create_audio_renderer(iid, out);
 	if (clsid == GUID_NULL)
 		return REGDB_E_CLASSNOTREG;
 	auto script = dshow::current_script();
