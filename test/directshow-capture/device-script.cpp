@@ -31,7 +31,8 @@ std::vector<dshow_script::Device> TransportCard(const CardOptions &options)
 	out.types = {dshow_script::transport_type()};
 	dshow_script::Source source;
 	source.file = options.file;
-	source.sample_bytes = 188 * 7;
+	/* One packet per sample: a file of whole packets is delivered to its end. */
+	source.sample_bytes = 188;
 
 	dshow_script::Device card = VideoDevice(options.name, L"card", {});
 	std::vector<dshow_script::Device> devices;
