@@ -1,6 +1,7 @@
 /* Scripted device filters: their pins with media types, capability ranges
  * (IAMStreamConfig), pin categories (IKsPropertySet), mediums (IKsPin), connection through
  * the pins' own Connect and ReceiveConnection, and streaming while the graph runs. */
+#include "pin-link.h"
 #include "streaming.h"
 
 #include <atomic>
@@ -41,41 +42,17 @@ class DevicePin : public IPin
 	HRESULT Disconnect() override
 	{
 		std::lock_guard<std::mutex> lock(mutex_);
-		if (!connected_)
-			return S_FALSE;
-		connected_->Release();
-		connected_ = nullptr;
-		if (input_)
-			input_->Release();
-		if (allocator_)
-			allocator_->Release();
-		input_ = nullptr;
-		allocator_ = nullptr;
-		dshow::clear_media_type(connection_);
-		return S_OK;
+		return link_.drop();
 	}
 	HRESULT ConnectedTo(IPin **out) override
 	{
-		if (!out)
-			return E_POINTER;
 		std::lock_guard<std::mutex> lock(mutex_);
-		*out = connected_;
-		if (!connected_)
-			return VFW_E_NOT_CONNECTED;
-		connected_->AddRef();
-		return S_OK;
+		return link_.connected_to(out);
 	}
 	HRESULT ConnectionMediaType(AM_MEDIA_TYPE *type) override
 	{
-		if (!type)
-			return E_POINTER;
 		std::lock_guard<std::mutex> lock(mutex_);
-		if (!connected_) {
-			memset(type, 0, sizeof(*type));
-			return VFW_E_NOT_CONNECTED;
-		}
-		dshow::copy_media_type(*type, connection_);
-		return S_OK;
+		return link_.media_type(type);
 	}
 	HRESULT QueryPinInfo(PIN_INFO *info) override;
 	HRESULT QueryDirection(PIN_DIRECTION *dir) override
@@ -194,15 +171,11 @@ class DevicePin : public IPin
 		return audio ? (int)sizeof(AUDIO_STREAM_CONFIG_CAPS)
 			     : (int)sizeof(VIDEO_STREAM_CONFIG_CAPS);
 	}
-	HRESULT try_connect(IPin *receiver, const AM_MEDIA_TYPE &type);
 
 	DeviceFilter *filter_;
 	const dshow_script::Pin &spec_;
 	std::mutex mutex_;
-	IPin *connected_ = nullptr;
-	IMemInputPin *input_ = nullptr;
-	IMemAllocator *allocator_ = nullptr;
-	AM_MEDIA_TYPE connection_ = {};
+	dshow::PinLink link_;
 	bool has_format_ = false;
 	AM_MEDIA_TYPE format_ = {};
 	std::shared_ptr<dshow::SampleFile> file_;
@@ -739,23 +712,6 @@ HRESULT DevicePin::EnumMediaTypes(IEnumMediaTypes **out)
 	return S_OK;
 }
 
-HRESULT DevicePin::try_connect(IPin *receiver, const AM_MEDIA_TYPE &type)
-{
-	if (receiver->ReceiveConnection(this, &type) != S_OK)
-		return VFW_E_TYPE_NOT_ACCEPTED;
-	connected_ = receiver;
-	connected_->AddRef();
-	dshow::copy_media_type(connection_, type);
-	/* Samples go to pins that take them; the receiver may have its own allocator. */
-	if (SUCCEEDED(receiver->QueryInterface(IID_IMemInputPin, (void **)&input_))) {
-		if (FAILED(input_->GetAllocator(&allocator_)))
-			dshow::create_memory_allocator(IID_IMemAllocator, (void **)&allocator_);
-		if (allocator_)
-			input_->NotifyAllocator(allocator_, FALSE);
-	}
-	return S_OK;
-}
-
 HRESULT DevicePin::Connect(IPin *receiver, const AM_MEDIA_TYPE *type)
 {
 	if (!receiver)
@@ -768,20 +724,21 @@ HRESULT DevicePin::Connect(IPin *receiver, const AM_MEDIA_TYPE *type)
 	if (FAILED(hr))
 		return hr;
 	std::lock_guard<std::mutex> lock(mutex_);
-	if (connected_)
+	if (link_.peer())
 		return VFW_E_ALREADY_CONNECTED;
 	if (type)
-		return try_connect(receiver, *type);
-	if (has_format_ && try_connect(receiver, format_) == S_OK)
+		return link_.connect(this, receiver, *type);
+	if (has_format_ && link_.connect(this, receiver, format_) == S_OK)
 		return S_OK;
 	/* A hardware pin without media types (crossbar, analog front end) connects by its
 	 * medium alone. */
 	if (spec_.types.empty())
-		return try_connect(receiver, AM_MEDIA_TYPE{}) == S_OK ? S_OK
-								       : VFW_E_NO_ACCEPTABLE_TYPES;
+		return link_.connect(this, receiver, AM_MEDIA_TYPE{}) == S_OK
+			   ? S_OK
+			   : VFW_E_NO_ACCEPTABLE_TYPES;
 	for (const auto &t : spec_.types) {
 		AM_MEDIA_TYPE mt = dshow::to_media_type(t);
-		hr = try_connect(receiver, mt);
+		hr = link_.connect(this, receiver, mt);
 		dshow::clear_media_type(mt);
 		if (hr == S_OK)
 			return S_OK;
@@ -796,27 +753,22 @@ HRESULT DevicePin::ReceiveConnection(IPin *connector, const AM_MEDIA_TYPE *type)
 	if (spec_.direction != PINDIR_INPUT)
 		return E_UNEXPECTED;
 	std::lock_guard<std::mutex> lock(mutex_);
-	if (connected_)
-		return VFW_E_ALREADY_CONNECTED;
-	connected_ = connector;
-	connected_->AddRef();
-	dshow::copy_media_type(connection_, *type);
-	return S_OK;
+	return link_.accept(connector, *type);
 }
 
 HRESULT DevicePin::prepare()
 {
 	std::lock_guard<std::mutex> lock(mutex_);
 	file_.reset();
-	if (!connected_ || !input_ || !allocator_ || spec_.source.file.empty())
+	if (!link_.input() || !link_.allocator() || spec_.source.file.empty())
 		return S_OK;
-	file_ = std::make_shared<dshow::SampleFile>(spec_.source, connection_);
+	file_ = std::make_shared<dshow::SampleFile>(spec_.source, link_.type());
 	if (!file_->count())
 		return S_OK;
 	ALLOCATOR_PROPERTIES want = {4, (LONG)file_->largest(), 1, 0}, got;
-	HRESULT hr = allocator_->SetProperties(&want, &got);
+	HRESULT hr = link_.allocator()->SetProperties(&want, &got);
 	if (SUCCEEDED(hr))
-		hr = allocator_->Commit();
+		hr = link_.allocator()->Commit();
 	return hr;
 }
 
@@ -825,8 +777,8 @@ void DevicePin::start(bool paced)
 	std::lock_guard<std::mutex> lock(mutex_);
 	if (!file_ || !file_->count())
 		return;
-	allocator_->Commit();
-	streamer_.start(file_, spec_.source, connected_, input_, allocator_, paced);
+	link_.allocator()->Commit();
+	streamer_.start(file_, spec_.source, link_.peer(), link_.input(), link_.allocator(), paced);
 }
 
 } // namespace

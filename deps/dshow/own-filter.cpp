@@ -37,9 +37,6 @@ OwnPin::OwnPin(OwnFilter *filter, std::wstring name, PIN_DIRECTION dir, const AM
 OwnPin::~OwnPin()
 {
 	withdraw();
-	Disconnect();
-	if (allocator_)
-		allocator_->Release();
 	clear_media_type(type_);
 }
 
@@ -80,20 +77,7 @@ HRESULT OwnPin::Connect(IPin *receiver, const AM_MEDIA_TYPE *type)
 	if (FAILED(hr))
 		return hr;
 	std::lock_guard<std::mutex> lock(mutex_);
-	if (connected_)
-		return VFW_E_ALREADY_CONNECTED;
-	const AM_MEDIA_TYPE &use = type ? *type : type_;
-	if (receiver->ReceiveConnection(this, &use) != S_OK)
-		return VFW_E_TYPE_NOT_ACCEPTED;
-	connected_ = receiver;
-	connected_->AddRef();
-	copy_media_type(connection_, use);
-	if (SUCCEEDED(receiver->QueryInterface(IID_IMemInputPin, (void **)&input_))) {
-		if (!allocator_)
-			create_memory_allocator(IID_IMemAllocator, (void **)&allocator_);
-		input_->NotifyAllocator(allocator_, FALSE);
-	}
-	return S_OK;
+	return link_.connect(this, receiver, type ? *type : type_);
 }
 
 HRESULT OwnPin::ReceiveConnection(IPin *connector, const AM_MEDIA_TYPE *type)
@@ -105,51 +89,25 @@ HRESULT OwnPin::ReceiveConnection(IPin *connector, const AM_MEDIA_TYPE *type)
 	if (QueryAccept(type) != S_OK)
 		return VFW_E_TYPE_NOT_ACCEPTED;
 	std::lock_guard<std::mutex> lock(mutex_);
-	if (connected_)
-		return VFW_E_ALREADY_CONNECTED;
-	connected_ = connector;
-	connected_->AddRef();
-	copy_media_type(connection_, *type);
-	return S_OK;
+	return link_.accept(connector, *type);
 }
 
 HRESULT OwnPin::Disconnect()
 {
 	std::lock_guard<std::mutex> lock(mutex_);
-	if (!connected_)
-		return S_FALSE;
-	connected_->Release();
-	connected_ = nullptr;
-	if (input_)
-		input_->Release();
-	input_ = nullptr;
-	clear_media_type(connection_);
-	return S_OK;
+	return link_.drop();
 }
 
 HRESULT OwnPin::ConnectedTo(IPin **out)
 {
-	if (!out)
-		return E_POINTER;
 	std::lock_guard<std::mutex> lock(mutex_);
-	*out = connected_;
-	if (!connected_)
-		return VFW_E_NOT_CONNECTED;
-	connected_->AddRef();
-	return S_OK;
+	return link_.connected_to(out);
 }
 
 HRESULT OwnPin::ConnectionMediaType(AM_MEDIA_TYPE *type)
 {
-	if (!type)
-		return E_POINTER;
 	std::lock_guard<std::mutex> lock(mutex_);
-	if (!connected_) {
-		*type = AM_MEDIA_TYPE{};
-		return VFW_E_NOT_CONNECTED;
-	}
-	copy_media_type(*type, connection_);
-	return S_OK;
+	return link_.media_type(type);
 }
 
 HRESULT OwnPin::QueryPinInfo(PIN_INFO *info)
@@ -232,10 +190,10 @@ HRESULT OwnPin::deliver(const uint8_t *data, size_t size, const REFERENCE_TIME *
 	IMemAllocator *allocator;
 	{
 		std::lock_guard<std::mutex> lock(mutex_);
-		if (!input_ || !allocator_)
+		input = link_.input();
+		allocator = link_.allocator();
+		if (!input || !allocator)
 			return VFW_E_NOT_CONNECTED;
-		input = input_;
-		allocator = allocator_;
 		input->AddRef();
 		allocator->AddRef();
 	}
@@ -260,18 +218,18 @@ HRESULT OwnPin::deliver(const uint8_t *data, size_t size, const REFERENCE_TIME *
 void OwnPin::prepare(size_t buffer_size)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
-	if (!allocator_)
+	if (!link_.allocator())
 		return;
 	ALLOCATOR_PROPERTIES want = {8, (LONG)buffer_size, 1, 0}, got;
-	if (SUCCEEDED(allocator_->SetProperties(&want, &got)))
-		allocator_->Commit();
+	if (SUCCEEDED(link_.allocator()->SetProperties(&want, &got)))
+		link_.allocator()->Commit();
 }
 
 void OwnPin::withdraw()
 {
 	std::lock_guard<std::mutex> lock(mutex_);
-	if (allocator_)
-		allocator_->Decommit();
+	if (link_.allocator())
+		link_.allocator()->Decommit();
 }
 
 OwnFilter::~OwnFilter() = default;

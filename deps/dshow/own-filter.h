@@ -4,7 +4,7 @@
  * IMemInputPin and hand them to the filter. */
 #pragma once
 
-#include "internal.h"
+#include "pin-link.h"
 
 #include <mutex>
 
@@ -70,10 +70,7 @@ class OwnPin : public IPin, public IMemInputPin
 	PIN_DIRECTION dir_;
 	AM_MEDIA_TYPE type_ = {};
 	std::mutex mutex_;
-	IPin *connected_ = nullptr;
-	IMemInputPin *input_ = nullptr;
-	IMemAllocator *allocator_ = nullptr;
-	AM_MEDIA_TYPE connection_ = {};
+	PinLink link_;
 };
 
 class OwnFilter : public ComObject<IBaseFilter, IID_IPersist, IID_IMediaFilter, IID_IBaseFilter>
