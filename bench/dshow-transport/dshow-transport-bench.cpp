@@ -98,9 +98,8 @@ double run_card(const std::string &file, size_t samples)
 	while (dshow_script::samples_delivered() < samples && now() - start < 300)
 		std::this_thread::sleep_for(std::chrono::microseconds(500));
 	double seconds = now() - start;
-	return dshow_script::samples_delivered() >= samples && frames > 1700 && checksum
-		   ? seconds
-		   : -1;
+	return dshow_script::samples_delivered() >= samples && frames > 1700 && checksum ? seconds
+											 : -1;
 }
 
 /* Seconds for ffmpeg to extract the video of the same file. */
@@ -119,13 +118,19 @@ double run_ffmpeg(const std::string &file)
 int main()
 {
 	const std::string file = "/tmp/bench-dshow-transport-" + std::to_string(getpid()) + ".ts";
-	if (!peer::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-			"testsrc2=size=1280x720:rate=30", "-f", "lavfi", "-i",
-			"sine=frequency=440:sample_rate=48000", "-t", "60", "-map", "0:v", "-map",
-			"1:a", "-c:v", "libx264", "-preset", "ultrafast", "-b:v", "8M", "-maxrate",
-			"8M", "-bufsize", "8M", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k",
-			"-ac", "2", "-streamid", "0:68", "-streamid", "1:69", "-f", "mpegts", file},
-		       600000)
+	if (!peer::run(
+		 {"ffmpeg",    "-v",        "error",     "-y",
+		  "-f",        "lavfi",     "-i",        "testsrc2=size=1280x720:rate=30",
+		  "-f",        "lavfi",     "-i",        "sine=frequency=440:sample_rate=48000",
+		  "-t",        "60",        "-map",      "0:v",
+		  "-map",      "1:a",       "-c:v",      "libx264",
+		  "-preset",   "ultrafast", "-b:v",      "8M",
+		  "-maxrate",  "8M",        "-bufsize",  "8M",
+		  "-pix_fmt",  "yuv420p",   "-c:a",      "aac",
+		  "-b:a",      "128k",      "-ac",       "2",
+		  "-streamid", "0:68",      "-streamid", "1:69",
+		  "-f",        "mpegts",    file},
+		 600000)
 		 .ok()) {
 		fprintf(stderr, "could not make the stream with ffmpeg\n");
 		return 1;

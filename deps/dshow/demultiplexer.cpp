@@ -78,7 +78,10 @@ class Demultiplexer : public dshow::OwnFilter, public IMpeg2Demultiplexer
 		*pin = p;
 		return S_OK;
 	}
-	HRESULT SetOutputPinMediaType(const wchar_t *, AM_MEDIA_TYPE *) override { return E_NOTIMPL; }
+	HRESULT SetOutputPinMediaType(const wchar_t *, AM_MEDIA_TYPE *) override
+	{
+		return E_NOTIMPL;
+	}
 	HRESULT DeleteOutputPin(const wchar_t *) override { return E_NOTIMPL; }
 
 	void map(DemuxPin *pin, ULONG pid)

@@ -327,7 +327,10 @@ class CameraControl : public FilterTearOff<IAMCameraControl, IID_IAMCameraContro
 {
       public:
 	using FilterTearOff::FilterTearOff;
-	HRESULT GetRange(LONG, LONG *, LONG *, LONG *, LONG *, LONG *) override { return E_NOTIMPL; }
+	HRESULT GetRange(LONG, LONG *, LONG *, LONG *, LONG *, LONG *) override
+	{
+		return E_NOTIMPL;
+	}
 	HRESULT Set(LONG, LONG, LONG) override { return E_NOTIMPL; }
 	HRESULT Get(LONG property, LONG *value, LONG *flags) override;
 };
@@ -506,7 +509,8 @@ class DeviceFilter : public ComObject<IBaseFilter, IID_IPersist, IID_IMediaFilte
 	std::atomic<size_t> rolls_{0};
 };
 
-template <class I, IID ID> FilterTearOff<I, ID>::FilterTearOff(DeviceFilter *filter) : filter_(filter)
+template <class I, IID ID>
+FilterTearOff<I, ID>::FilterTearOff(DeviceFilter *filter) : filter_(filter)
 {
 	filter_->AddRef();
 }

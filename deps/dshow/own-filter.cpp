@@ -24,7 +24,8 @@ struct OwnTypeList {
 	size_t size() const { return type->majortype == GUID_NULL ? 0 : 1; }
 	AM_MEDIA_TYPE *item(size_t) const { return task_media_type(*type); }
 };
-using EnumOwnTypes = ListEnumerator<IEnumMediaTypes, IID_IEnumMediaTypes, AM_MEDIA_TYPE, OwnTypeList>;
+using EnumOwnTypes =
+    ListEnumerator<IEnumMediaTypes, IID_IEnumMediaTypes, AM_MEDIA_TYPE, OwnTypeList>;
 
 } // namespace
 

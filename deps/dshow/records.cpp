@@ -123,8 +123,8 @@ uint64_t rendered_bytes()
 } // namespace dshow_script
 
 extern "C" HRESULT OleCreatePropertyFrame(HWND parent, UINT, UINT, const wchar_t *, ULONG objects,
-					  IUnknown **object_list, ULONG pages, GUID *, DWORD,
-					  DWORD, void *)
+					  IUnknown **object_list, ULONG pages, GUID *, DWORD, DWORD,
+					  void *)
 {
 	if (objects && !object_list)
 		return E_POINTER;

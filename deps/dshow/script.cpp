@@ -260,9 +260,9 @@ bool read_script(json_t *root, dshow_script::Script &out, std::string *error)
 		size_t k;
 		json_t *jv;
 		json_array_foreach(json_object_get(jd, "info_frame"), k, jv)
-			d.info_frame.push_back((uint8_t)json_integer_value(jv));
+		    d.info_frame.push_back((uint8_t)json_integer_value(jv));
 		json_array_foreach(json_object_get(jd, "roll"), k, jv)
-			d.roll.push_back((LONG)json_integer_value(jv));
+		    d.roll.push_back((LONG)json_integer_value(jv));
 		json_array_foreach(json_object_get(jd, "vendor_sets"), k, jv)
 		{
 			GUID set;

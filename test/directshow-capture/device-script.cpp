@@ -87,8 +87,7 @@ bool HasLinePrefix(LogCapture &log, DShow::LogType type, const std::wstring &pre
 	return false;
 }
 
-std::vector<uint8_t> InfoFrame(uint8_t type, uint8_t length, std::vector<uint8_t> payload,
-			       bool fix)
+std::vector<uint8_t> InfoFrame(uint8_t type, uint8_t length, std::vector<uint8_t> payload, bool fix)
 {
 	std::vector<uint8_t> frame(32, 0);
 	frame[0] = type;

@@ -57,8 +57,8 @@ struct Collector {
 			size_t n;
 			{
 				std::lock_guard<std::mutex> lock(mutex);
-				video.push_back({std::vector<uint8_t>(data, data + size), start, stop,
-						 rotation, config.width});
+				video.push_back({std::vector<uint8_t>(data, data + size), start,
+						 stop, rotation, config.width});
 				n = video.size();
 			}
 			if (onVideo)
@@ -87,7 +87,8 @@ struct Collector {
 
 dshow_script::Pin CameraPin(const char *fourcc = "YUY2")
 {
-	dshow_script::Pin pin = CapturePin(L"Capture", {VideoType(fourcc, width, height, interval)});
+	dshow_script::Pin pin =
+	    CapturePin(L"Capture", {VideoType(fourcc, width, height, interval)});
 	pin.source.file = rawClip;
 	return pin;
 }
@@ -114,15 +115,17 @@ class CaptureDevice : public DShowTest
       protected:
 	static void SetUpTestSuite()
 	{
-		rawClip = MakeMedia("device.yuv", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30",
-						   "-frames:v", std::to_string(frames), "-pix_fmt",
-						   "yuyv422", "-f", "rawvideo"});
+		rawClip =
+		    MakeMedia("device.yuv",
+			      {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-frames:v",
+			       std::to_string(frames), "-pix_fmt", "yuyv422", "-f", "rawvideo"});
 		h264Clip = MakeMedia("device.h264",
-				     {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-frames:v",
-				      std::to_string(frames), "-c:v", "libx264", "-preset", "ultrafast",
-				      "-bf", "0", "-f", "h264"});
-		pcmClip = MakeMedia("device.pcm", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
-						   "-t", "1", "-ac", "2", "-f", "s16le"});
+				     {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30",
+				      "-frames:v", std::to_string(frames), "-c:v", "libx264",
+				      "-preset", "ultrafast", "-bf", "0", "-f", "h264"});
+		pcmClip = MakeMedia("device.pcm",
+				    {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
+				     "-t", "1", "-ac", "2", "-f", "s16le"});
 	}
 	static void TearDownTestSuite()
 	{
@@ -222,14 +225,20 @@ TEST_F(CaptureDevice, OperationsNeedAGraphAndAStoppedOne)
 		EXPECT_FALSE(device.SetAudioConfig(&audio));
 		EXPECT_FALSE(device.ConnectFilters());
 		EXPECT_EQ(device.Start(), DShow::Result::Error);
-		for (const wchar_t *name : {L"SetVideoConfig", L"SetAudioConfig", L"ConnectFilters", L"Start"})
-			EXPECT_TRUE(log->has(LogType::Error, std::wstring(name) + L": context not initialized"));
+		for (const wchar_t *name :
+		     {L"SetVideoConfig", L"SetAudioConfig", L"ConnectFilters", L"Start"})
+			EXPECT_TRUE(log->has(LogType::Error,
+					     std::wstring(name) + L": context not initialized"));
 
 		DShow::HDevice context;
-		EXPECT_FALSE(context.ConnectPins(PIN_CATEGORY_CAPTURE, MEDIATYPE_Video, nullptr, nullptr));
-		EXPECT_FALSE(context.RenderFilters(PIN_CATEGORY_CAPTURE, MEDIATYPE_Video, nullptr, nullptr));
-		EXPECT_TRUE(log->has(LogType::Error, L"HDevice::ConnectPins: context not initialized"));
-		EXPECT_TRUE(log->has(LogType::Error, L"HDevice::RenderFilters: context not initialized"));
+		EXPECT_FALSE(
+		    context.ConnectPins(PIN_CATEGORY_CAPTURE, MEDIATYPE_Video, nullptr, nullptr));
+		EXPECT_FALSE(
+		    context.RenderFilters(PIN_CATEGORY_CAPTURE, MEDIATYPE_Video, nullptr, nullptr));
+		EXPECT_TRUE(
+		    log->has(LogType::Error, L"HDevice::ConnectPins: context not initialized"));
+		EXPECT_TRUE(
+		    log->has(LogType::Error, L"HDevice::RenderFilters: context not initialized"));
 		EXPECT_TRUE(context.CreateGraph());
 		EXPECT_FALSE(context.CreateGraph());
 		EXPECT_TRUE(log->has(LogType::Warning, L"Graph already created"));
@@ -241,7 +250,8 @@ TEST_F(CaptureDevice, OperationsNeedAGraphAndAStoppedOne)
 		ASSERT_EQ(device.Start(), DShow::Result::Success);
 		EXPECT_FALSE(device.SetVideoConfig(&video));
 		EXPECT_EQ(device.Start(), DShow::Result::Error);
-		EXPECT_TRUE(log->has(LogType::Error, L"SetVideoConfig: cannot be used while active"));
+		EXPECT_TRUE(
+		    log->has(LogType::Error, L"SetVideoConfig: cannot be used while active"));
 		EXPECT_TRUE(log->has(LogType::Error, L"Start: cannot be used while active"));
 
 		/* A shut-down device has no graph until the next reset. */
@@ -297,7 +307,7 @@ TEST_F(CaptureDevice, ConfigsFindTheirDevicesOrSayWhy)
 	ASSERT_TRUE(device.SetVideoConfig(&video));
 	ASSERT_TRUE(device.SetAudioConfig(&audio));
 	EXPECT_EQ(names(), (std::vector<std::wstring>{L"Capture Filter", L"Video Filter",
-						    L"Capture Filter", L"Audio Filter"}));
+						      L"Capture Filter", L"Audio Filter"}));
 	/* Null records clear one side each. */
 	EXPECT_TRUE(device.SetVideoConfig(nullptr));
 	EXPECT_EQ(names(), (std::vector<std::wstring>{L"Capture Filter", L"Audio Filter"}));
@@ -348,7 +358,7 @@ TEST_F(CaptureDevice, ConfigsFindTheirDevicesOrSayWhy)
 	own.useVideoDeviceAudio = true;
 	ASSERT_TRUE(device.SetAudioConfig(&own));
 	EXPECT_EQ(names(), (std::vector<std::wstring>{L"Capture Filter", L"Video Filter",
-						    L"Capture Filter"}));
+						      L"Capture Filter"}));
 	EXPECT_TRUE(device.ConnectFilters());
 	EXPECT_TRUE(log->has(LogType::Debug, L"Loaded filters:"));
 }
@@ -356,11 +366,11 @@ TEST_F(CaptureDevice, ConfigsFindTheirDevicesOrSayWhy)
 TEST_F(CaptureDevice, DefaultVideoFormatWhenGetFormatIsNotImplemented)
 {
 	auto info2 = VideoType("YUY2", 640, 480);
-	info2 = dshow_script::video_type(info2.subtype, DSHOW_FOURCC('Y', 'U', 'Y', '2'), 16, 640, 480,
-					 interval, true);
-	auto types = std::vector<dshow_script::MediaType>{info2, VideoType("YUY2", 1280, 720, 666666),
-							  VideoType("NV12", 1280, 720, 666666),
-							  VideoType("NV12", 640, 480, 333333)};
+	info2 = dshow_script::video_type(info2.subtype, DSHOW_FOURCC('Y', 'U', 'Y', '2'), 16, 640,
+					 480, interval, true);
+	auto types = std::vector<dshow_script::MediaType>{
+	    info2, VideoType("YUY2", 1280, 720, 666666), VideoType("NV12", 1280, 720, 666666),
+	    VideoType("NV12", 640, 480, 333333)};
 	SetScript({VideoDevice(L"Cam", L"cam", {CapturePin(L"Capture", types)})});
 	dshow_script::fail("GetFormat", E_NOTIMPL);
 	DShow::Device device;
@@ -382,7 +392,8 @@ TEST_F(CaptureDevice, DefaultVideoFormatWhenGetFormatIsNotImplemented)
 		const wchar_t *error;
 	} cases[] = {
 	    {"no VideoInfo type", {info2}, E_NOTIMPL, S_OK, L"Couldn't get pin media type"},
-	    {"GetFormat fails", types, E_FAIL, S_OK, L"Could not get default format for video (0x80004005): "},
+	    {"GetFormat fails", types, E_FAIL, S_OK,
+	     L"Could not get default format for video (0x80004005): "},
 	    {"SetFormat fails", types, S_OK, E_FAIL, L"Could not set video format (0x80004005): "},
 	};
 	for (const auto &c : cases) {
@@ -413,9 +424,10 @@ TEST_F(CaptureDevice, AudioFormats)
 	using dshow_script::audio_type;
 	/* The pin's current format is 24-bit: the nearest 16-bit type at its rate and
 	 * channels is used instead. */
-	SetScript({AudioDevice(L"Mic", L"mic",
-			       {MicPin({audio_type(1, 2, 44100, 24), audio_type(1, 2, 48000, 16),
-					audio_type(1, 1, 44100, 16), audio_type(1, 2, 44100, 16)})})});
+	SetScript(
+	    {AudioDevice(L"Mic", L"mic",
+			 {MicPin({audio_type(1, 2, 44100, 24), audio_type(1, 2, 48000, 16),
+				  audio_type(1, 1, 44100, 16), audio_type(1, 2, 44100, 16)})})});
 	DShow::Device device;
 	ASSERT_TRUE(device.ResetGraph());
 	DShow::AudioConfig audio = Audio(L"Mic");
@@ -438,16 +450,41 @@ TEST_F(CaptureDevice, AudioFormats)
 		DShow::AudioFormat format;
 		const wchar_t *error;
 	} cases[] = {
-	    {"current format", {floatType}, dshow_script::StreamConfig::present, nullptr, true,
-	     DShow::AudioFormat::Float32, nullptr},
-	    {"first type without IAMStreamConfig", {floatType, audio_type(1, 2, 48000, 16)},
-	     dshow_script::StreamConfig::absent, nullptr, true, DShow::AudioFormat::Float32, nullptr},
-	    {"first type not a wave format", {noWave}, dshow_script::StreamConfig::absent, nullptr,
-	     false, DShow::AudioFormat::Any, L"Could not get default format for audio pin"},
-	    {"SetFormat fails", {floatType}, dshow_script::StreamConfig::present, "SetFormat", false,
-	     DShow::AudioFormat::Any, L"Could not set audio format"},
-	    {"no audio pin", {}, dshow_script::StreamConfig::present, nullptr, false,
-	     DShow::AudioFormat::Any, L"Could not get audio pin"},
+	    {"current format",
+	     {floatType},
+	     dshow_script::StreamConfig::present,
+	     nullptr,
+	     true,
+	     DShow::AudioFormat::Float32,
+	     nullptr},
+	    {"first type without IAMStreamConfig",
+	     {floatType, audio_type(1, 2, 48000, 16)},
+	     dshow_script::StreamConfig::absent,
+	     nullptr,
+	     true,
+	     DShow::AudioFormat::Float32,
+	     nullptr},
+	    {"first type not a wave format",
+	     {noWave},
+	     dshow_script::StreamConfig::absent,
+	     nullptr,
+	     false,
+	     DShow::AudioFormat::Any,
+	     L"Could not get default format for audio pin"},
+	    {"SetFormat fails",
+	     {floatType},
+	     dshow_script::StreamConfig::present,
+	     "SetFormat",
+	     false,
+	     DShow::AudioFormat::Any,
+	     L"Could not set audio format"},
+	    {"no audio pin",
+	     {},
+	     dshow_script::StreamConfig::present,
+	     nullptr,
+	     false,
+	     DShow::AudioFormat::Any,
+	     L"Could not get audio pin"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -492,12 +529,15 @@ TEST_F(CaptureDevice, PassThroughAudioGoesToARendererAndNotTheCallback)
 			CLSID clsid;
 			ASSERT_TRUE(device.audioOutput);
 			device.audioOutput->GetClassID(&clsid);
-			EXPECT_EQ(clsid, CLSID_DSoundRender); /* the stand-in's one renderer class */
-			EXPECT_EQ(FilterNames(device.graph),
-				  (std::vector<std::wstring>{L"Audio Output Filter", L"Audio Filter"}));
+			EXPECT_EQ(clsid,
+				  CLSID_DSoundRender); /* the stand-in's one renderer class */
+			EXPECT_EQ(
+			    FilterNames(device.graph),
+			    (std::vector<std::wstring>{L"Audio Output Filter", L"Audio Filter"}));
 			ASSERT_TRUE(device.ConnectFilters());
 			ASSERT_EQ(device.Start(), DShow::Result::Success);
-			EXPECT_TRUE(WaitFor([] { return dshow_script::rendered_bytes() >= 192000; }));
+			EXPECT_TRUE(
+			    WaitFor([] { return dshow_script::rendered_bytes() >= 192000; }));
 		}
 		EXPECT_EQ(collector.AudioCount(), 0u);
 		EXPECT_TRUE(dshow_script::buffer_suggestions().empty());
@@ -522,7 +562,8 @@ TEST_F(CaptureDevice, StartReportsADeviceInUse)
 		DShow::Result result;
 		const wchar_t *warning;
 	} cases[] = {
-	    {true, nullptr, DShow::Result::InUse, L"Run failed, device already in use (0x8007001F): "},
+	    {true, nullptr, DShow::Result::InUse,
+	     L"Run failed, device already in use (0x8007001F): "},
 	    {false, "Run", DShow::Result::Error, L"Run failed (0x80004005): "},
 	    {false, nullptr, DShow::Result::Success, nullptr},
 	};
@@ -547,7 +588,8 @@ TEST_F(CaptureDevice, StartReportsADeviceInUse)
 
 TEST_F(CaptureDevice, EncodedSamplesWithoutTimeContinueTheirFrame)
 {
-	dshow_script::Pin pin = CapturePin(L"Capture", {VideoType("H264", width, height, interval)});
+	dshow_script::Pin pin =
+	    CapturePin(L"Capture", {VideoType("H264", width, height, interval)});
 	pin.source.file = h264Clip;
 	pin.source.cut = dshow_script::Cut::h264;
 	pin.source.untimed_every = 2;
@@ -608,7 +650,8 @@ TEST_F(CaptureDevice, AnHDRChangeIsReportedOnceAndStopsDelivery)
 
 TEST_F(CaptureDevice, AFailedVideoConnectionLeavesTheAudioUnconnected)
 {
-	SetScript({VideoDevice(L"Cam", L"cam", {CameraPin()}), AudioDevice(L"Mic", L"mic", {MicPin()})});
+	SetScript(
+	    {VideoDevice(L"Cam", L"cam", {CameraPin()}), AudioDevice(L"Mic", L"mic", {MicPin()})});
 	dshow_script::fail("Connect", E_FAIL);
 	dshow_script::fail("RenderStream", E_FAIL);
 	DShow::Device device;
@@ -651,7 +694,8 @@ TEST_F(CaptureDevice, AudioBuffersOfTenMillisecondsExceptForStreamEngineAudio)
 		SCOPED_TRACE(c.what);
 		dshow_script::clear_failures();
 		std::wstring path = c.video.empty() ? L"mic" : L"cam";
-		SetScript({VideoDevice(c.video.empty() ? L"Cam" : c.video, L"cam", {CameraPin(), MicPin()}),
+		SetScript({VideoDevice(c.video.empty() ? L"Cam" : c.video, L"cam",
+				       {CameraPin(), MicPin()}),
 			   AudioDevice(L"Mic", L"mic", {MicPin()})});
 		DShow::Device device;
 		ASSERT_TRUE(device.ResetGraph());
@@ -688,7 +732,8 @@ TEST_F(CaptureDevice, PropertyPagesOfFiltersAndCrossbars)
 
 	DShow::HDevice device;
 	device.OpenDialog(window, DialogType::Crossbar);
-	EXPECT_TRUE(log->has(LogType::Warning, L"Could not find filter to open dialog type: 2 with"));
+	EXPECT_TRUE(
+	    log->has(LogType::Warning, L"Could not find filter to open dialog type: 2 with"));
 	ASSERT_TRUE(device.CreateGraph());
 	DShow::VideoConfig video = Video(L"TV Card");
 	DShow::AudioConfig audio = Audio(L"Mic");
@@ -711,8 +756,10 @@ TEST_F(CaptureDevice, PropertyPagesOfFiltersAndCrossbars)
 	EXPECT_EQ(frames[0].objects, std::vector<std::wstring>{L"tv"});
 	EXPECT_EQ(frames[0].pages, 1u);
 	EXPECT_EQ(frames[1].objects, std::vector<std::wstring>{L"xbar"});
-	EXPECT_TRUE(HasLinePrefix(*log, LogType::Warning, L"Failed to find crossbar2 (0x80004002): "));
-	EXPECT_TRUE(log->has(LogType::Warning, L"Could not find filter to open dialog type: 7 with"));
+	EXPECT_TRUE(
+	    HasLinePrefix(*log, LogType::Warning, L"Failed to find crossbar2 (0x80004002): "));
+	EXPECT_TRUE(
+	    log->has(LogType::Warning, L"Could not find filter to open dialog type: 7 with"));
 
 	/* A second crossbar upstream of the first opens as Crossbar2. */
 	dshow_script::Device second = Crossbar(L"xbar2", Medium(5));
@@ -720,7 +767,8 @@ TEST_F(CaptureDevice, PropertyPagesOfFiltersAndCrossbars)
 	ASSERT_EQ(device.graph->FindFilterByName(L"Crossbar Filter", first.Assign()), S_OK);
 	auto devices = dshow_script::Script{{tv, Crossbar(L"xbar", Medium(1)), mic, second}, false};
 	dshow_script::set(devices);
-	ASSERT_TRUE(DShow::GetDeviceFilter(KSCATEGORY_CROSSBAR, L"Crossbar", L"xbar2", upstream.Assign()));
+	ASSERT_TRUE(
+	    DShow::GetDeviceFilter(KSCATEGORY_CROSSBAR, L"Crossbar", L"xbar2", upstream.Assign()));
 	ASSERT_EQ(device.graph->AddFilter(upstream, L"Crossbar 2"), S_OK);
 	ASSERT_TRUE(DShow::DirectConnectFilters(device.graph, upstream, first));
 	device.OpenDialog(window, DialogType::Crossbar2);
@@ -736,7 +784,8 @@ TEST_F(CaptureDevice, PropertyPagesOfFiltersAndCrossbars)
 	DShow::VideoConfig camVideo = Video(L"Cam");
 	ASSERT_TRUE(cam.SetVideoConfig(&camVideo));
 	cam.OpenDialog(window, DialogType::Crossbar);
-	EXPECT_TRUE(HasLinePrefix(*log, LogType::Warning, L"Failed to find crossbar (0x80004002): "));
+	EXPECT_TRUE(
+	    HasLinePrefix(*log, LogType::Warning, L"Failed to find crossbar (0x80004002): "));
 }
 
 TEST_F(CaptureDevice, ACrossbarThatCannotConnectFallsBackToRenderStream)
@@ -751,7 +800,8 @@ TEST_F(CaptureDevice, ACrossbarThatCannotConnectFallsBackToRenderStream)
 	DShow::VideoConfig video = Video(L"TV Card");
 	ASSERT_TRUE(device.SetVideoConfig(&video));
 	EXPECT_TRUE(device.ConnectFilters());
-	EXPECT_TRUE(log->has(LogType::Warning, L"HDevice::ConnectPins: Failed to connect crossbar"));
+	EXPECT_TRUE(
+	    log->has(LogType::Warning, L"HDevice::ConnectPins: Failed to connect crossbar"));
 	EXPECT_EQ(dshow_script::calls("RenderStream"), 1);
 }
 
@@ -774,7 +824,8 @@ TEST_F(CaptureDevice, RotationMediaTypeChangesAndRawDelivery)
 		{
 			DShow::Device device;
 			ASSERT_TRUE(device.ResetGraph());
-			DShow::VideoConfig video = Video(rotating ? streamCam.name : plain.name, &collector);
+			DShow::VideoConfig video =
+			    Video(rotating ? streamCam.name : plain.name, &collector);
 			ASSERT_TRUE(device.SetVideoConfig(&video));
 			ASSERT_TRUE(device.ConnectFilters());
 			ASSERT_EQ(device.Start(), DShow::Result::Success);
@@ -786,7 +837,9 @@ TEST_F(CaptureDevice, RotationMediaTypeChangesAndRawDelivery)
 			EXPECT_EQ(call.width, i < 4 ? width : 160) << i;
 			EXPECT_EQ(call.start, (long long)i * interval);
 			ASSERT_EQ(call.data.size(), frameBytes);
-			EXPECT_EQ(memcmp(call.data.data(), file.data() + (i % frames) * frameBytes, frameBytes), 0);
+			EXPECT_EQ(memcmp(call.data.data(), file.data() + (i % frames) * frameBytes,
+					 frameBytes),
+				  0);
 		}
 	}
 }
@@ -802,9 +855,8 @@ TEST_F(CaptureDevice, OversizeSamplesAndFramesAreDroppedWithOneWarning)
 	std::vector<std::pair<size_t, long long>> got;
 	DShow::HDevice device;
 	device.videoConfig.callback = [&](const DShow::VideoConfig &, unsigned char *, size_t size,
-					  long long start, long long, long) {
-		got.emplace_back(size, start);
-	};
+					  long long start, long long,
+					  long) { got.emplace_back(size, start); };
 	auto receive = [&](LONG length, const REFERENCE_TIME *start) {
 		ComPtr<IMediaSample> s = sample(length, start);
 		releaseOne(s);
@@ -844,15 +896,15 @@ TEST_F(CaptureDevice, NoCallbackAfterTheDeviceIsDestroyed)
 			DShow::Device device;
 			ASSERT_TRUE(device.ResetGraph());
 			DShow::VideoConfig video = Video(L"Cam");
-			video.callback = [&](const DShow::VideoConfig &, unsigned char *, size_t, long long,
-					     long long, long) {
+			video.callback = [&](const DShow::VideoConfig &, unsigned char *, size_t,
+					     long long, long long, long) {
 				calls++;
 				late += destroyed ? 1 : 0;
 			};
 			DShow::AudioConfig audio = Audio(L"");
 			audio.useVideoDeviceAudio = true;
-			audio.callback = [&](const DShow::AudioConfig &, unsigned char *, size_t, long long,
-					     long long) { late += destroyed ? 1 : 0; };
+			audio.callback = [&](const DShow::AudioConfig &, unsigned char *, size_t,
+					     long long, long long) { late += destroyed ? 1 : 0; };
 			ASSERT_TRUE(device.SetVideoConfig(&video));
 			ASSERT_TRUE(device.SetAudioConfig(&audio));
 			ASSERT_TRUE(device.ConnectFilters());

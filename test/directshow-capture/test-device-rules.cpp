@@ -105,9 +105,9 @@ TEST_F(DeviceRules, TransportStreamCardsGetTheirRecords)
 		EXPECT_EQ(video.frameInterval, 166833);
 		EXPECT_EQ(video.format, DShow::VideoFormat::H264);
 		EXPECT_EQ(video.deliveredFormat, DShow::VideoFormat::H264);
-		EXPECT_EQ(FilterNames(device.graph), (std::vector<std::wstring>{
-							 L"Crossbar", L"Device", L"Demuxer",
-							 L"Capture Filter"}));
+		EXPECT_EQ(FilterNames(device.graph),
+			  (std::vector<std::wstring>{L"Crossbar", L"Device", L"Demuxer",
+						     L"Capture Filter"}));
 
 		auto maps = dshow_script::pid_mappings();
 		ASSERT_EQ(maps.size(), 2u);
@@ -219,7 +219,8 @@ TEST_F(DeviceRules, EveryStepOfTheEncodedSetupWarnsWhenItFails)
 		const wchar_t *warning;
 	} cases[] = {
 	    {"input pin", noInput, false, nullptr, 0, L"Encoded Device: Failed to get input pin"},
-	    {"output pin", noOutput, false, nullptr, 0, L"Encoded Device: Failed to get output pin"},
+	    {"output pin", noOutput, false, nullptr, 0,
+	     L"Encoded Device: Failed to get output pin"},
 	    {"input medium", noMedium, false, nullptr, 0,
 	     L"Encoded Device: Failed to get input pin medium"},
 	    {"crossbar", noCrossbar, false, nullptr, 0,
@@ -322,7 +323,8 @@ TEST_F(DeviceRules, InfoFramesTellHDRFromSDR)
 {
 	std::vector<uint8_t> badChecksum = InfoFrame(0x87, 26, {2});
 	badChecksum[3] ^= 1;
-	const wchar_t *checksum = L"HDMI Metadata: HDMI_IsInfoFrameValid() returned error (checksum)!";
+	const wchar_t *checksum =
+	    L"HDMI Metadata: HDMI_IsInfoFrameValid() returned error (checksum)!";
 	struct {
 		const char *what;
 		std::vector<uint8_t> frame;
@@ -351,7 +353,8 @@ TEST_F(DeviceRules, InfoFramesTellHDRFromSDR)
 		dshow_script::clear_failures();
 		log->clear();
 		dshow_script::Device card =
-		    VideoDevice(L"HDMI Card", L"hdmi", {CapturePin(L"Capture", {VideoType("NV12", 1920, 1080)})});
+		    VideoDevice(L"HDMI Card", L"hdmi",
+				{CapturePin(L"Capture", {VideoType("NV12", 1920, 1080)})});
 		card.info_frame = c.frame;
 		dshow_script::Script script;
 		script.devices = {card};
@@ -383,8 +386,9 @@ TEST_F(DeviceRules, TonemappersFollowTheDeliveredFormat)
 		SCOPED_TRACE(std::string(c.fourcc) + (c.knowsSets ? " with sets" : " without"));
 		dshow_script::clear_failures();
 		log->clear();
-		dshow_script::Device card = VideoDevice(
-		    L"HDMI Card", L"hdmi", {CapturePin(L"Capture", {VideoType(c.fourcc, 1920, 1080)})});
+		dshow_script::Device card =
+		    VideoDevice(L"HDMI Card", L"hdmi",
+				{CapturePin(L"Capture", {VideoType(c.fourcc, 1920, 1080)})});
 		if (c.knowsSets)
 			card.vendor_sets = {averMediaSet, elgatoSet};
 		dshow_script::Script script;
@@ -417,7 +421,8 @@ TEST_F(DeviceRules, TonemappersFollowTheDeliveredFormat)
 		EXPECT_EQ(sets[1].result, expected);
 
 		std::wstring n = std::to_wstring(c.value);
-		EXPECT_EQ(log->has(LogType::Info, L"AVerMedia tonemapper Enable=" + n), c.knowsSets);
+		EXPECT_EQ(log->has(LogType::Info, L"AVerMedia tonemapper Enable=" + n),
+			  c.knowsSets);
 		EXPECT_EQ(log->has(LogType::Info, L"Elgato tonemapper Enable=" + n), c.knowsSets);
 	}
 }
@@ -442,7 +447,8 @@ TEST_F(DeviceRules, SeparateAudioVendors)
 	    {L"", false},
 	};
 	for (const auto &c : cases)
-		EXPECT_EQ(DShow::IsSeparateAudioVendor(c.id), c.separate) << std::string(c.id, c.id + wcslen(c.id));
+		EXPECT_EQ(DShow::IsSeparateAudioVendor(c.id), c.separate)
+		    << std::string(c.id, c.id + wcslen(c.id));
 }
 
 TEST_F(DeviceRules, FriendlyNamesOfOneDevice)
@@ -494,21 +500,28 @@ TEST_F(DeviceRules, SeparateAudioIsSearchedInFourTriesAndByWaveInParent)
 	     {candidate(captureCat, plain, elgato + L"{c}"),
 	      candidate(audioCat, plain, elgato + L"{a}")},
 	     L"{a}"},
-	    {"capture category without names last", {candidate(captureCat, plain, elgato + L"{c}")},
+	    {"capture category without names last",
+	     {candidate(captureCat, plain, elgato + L"{c}")},
 	     L"{c}"},
-	    {"another device of the vendor", {candidate(audioCat, matching, other + L"{a}")}, nullptr},
-	    {"the video device itself is skipped", {candidate(captureCat, matching, elgato + L"{v}")},
+	    {"another device of the vendor",
+	     {candidate(audioCat, matching, other + L"{a}")},
+	     nullptr},
+	    {"the video device itself is skipped",
+	     {candidate(captureCat, matching, elgato + L"{v}")},
 	     nullptr},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
 		dshow_script::Script script;
-		script.devices = {VideoDevice(L"Game Capture HD60 S (Video)", elgato + L"{v}",
-					      {CapturePin(L"Capture", {VideoType("NV12", 1920, 1080)})})};
-		script.devices.insert(script.devices.end(), c.candidates.begin(), c.candidates.end());
+		script.devices = {
+		    VideoDevice(L"Game Capture HD60 S (Video)", elgato + L"{v}",
+				{CapturePin(L"Capture", {VideoType("NV12", 1920, 1080)})})};
+		script.devices.insert(script.devices.end(), c.candidates.begin(),
+				      c.candidates.end());
 		dshow_script::set(script);
 		ComPtr<IBaseFilter> filter;
-		bool found = DShow::FindCorrespondingAudioFilter((elgato + L"{v}").c_str(), filter.Assign());
+		bool found =
+		    DShow::FindCorrespondingAudioFilter((elgato + L"{v}").c_str(), filter.Assign());
 		ASSERT_EQ(found, c.found != nullptr);
 		if (!found)
 			continue;
@@ -538,7 +551,8 @@ TEST_F(DeviceRules, SeparateAudioIsSearchedInFourTriesAndByWaveInParent)
 		script.devices = {VideoDevice(L"Card", card, {}), wave, waveNode, cardNode};
 		dshow_script::set(script);
 		ComPtr<IBaseFilter> filter;
-		EXPECT_EQ(DShow::FindCorrespondingAudioFilter(card.c_str(), filter.Assign()), sameParent);
+		EXPECT_EQ(DShow::FindCorrespondingAudioFilter(card.c_str(), filter.Assign()),
+			  sameParent);
 	}
 
 	/* A vendor without separate audio devices is not searched at all. */
@@ -549,6 +563,7 @@ TEST_F(DeviceRules, SeparateAudioIsSearchedInFourTriesAndByWaveInParent)
 	dshow_script::set(script);
 	dshow_script::clear_failures();
 	ComPtr<IBaseFilter> filter;
-	EXPECT_FALSE(DShow::FindCorrespondingAudioFilter((webcam + L"{v}").c_str(), filter.Assign()));
+	EXPECT_FALSE(
+	    DShow::FindCorrespondingAudioFilter((webcam + L"{v}").c_str(), filter.Assign()));
 	EXPECT_EQ(dshow_script::calls("CreateClassEnumerator"), 0);
 }

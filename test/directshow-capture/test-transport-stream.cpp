@@ -43,16 +43,22 @@ class TransportStream : public DShowTest
       protected:
 	static void SetUpTestSuite()
 	{
-		ts = MakeMedia("card.ts",
-			       {"-f", "lavfi", "-i", "testsrc2=size=720x480:rate=30000/1001", "-f",
-				"lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "10",
-				"-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "ultrafast",
-				"-pix_fmt", "yuv420p", "-c:a", "ac3", "-ac", "2", "-streamid",
-				"0:4113", "-streamid", "1:4352", "-f", "mpegts"});
+		ts = MakeMedia(
+		    "card.ts",
+		    {"-f",        "lavfi",     "-i",        "testsrc2=size=720x480:rate=30000/1001",
+		     "-f",        "lavfi",     "-i",        "sine=frequency=440:sample_rate=48000",
+		     "-t",        "10",        "-map",      "0:v",
+		     "-map",      "1:a",       "-c:v",      "libx264",
+		     "-preset",   "ultrafast", "-pix_fmt",  "yuv420p",
+		     "-c:a",      "ac3",       "-ac",       "2",
+		     "-streamid", "0:4113",    "-streamid", "1:4352",
+		     "-f",        "mpegts"});
 		if (ts.empty())
 			return;
-		videoEs = MakeMedia("card.h264", {"-i", ts, "-map", "0:v", "-c", "copy", "-f", "h264"});
-		audioEs = MakeMedia("card.ac3", {"-i", ts, "-map", "0:a", "-c", "copy", "-f", "ac3"});
+		videoEs =
+		    MakeMedia("card.h264", {"-i", ts, "-map", "0:v", "-c", "copy", "-f", "h264"});
+		audioEs =
+		    MakeMedia("card.ac3", {"-i", ts, "-map", "0:a", "-c", "copy", "-f", "ac3"});
 	}
 	static void TearDownTestSuite()
 	{
@@ -120,7 +126,8 @@ TEST_F(TransportStream, CardCallbacksEqualTheElementaryStreams)
 		for (int i = 0; i < 3000; i++) {
 			{
 				std::lock_guard<std::mutex> lock(mutex);
-				if (frames.size() == videoTimes.size() && audioBytes >= audio.size())
+				if (frames.size() == videoTimes.size() &&
+				    audioBytes >= audio.size())
 					break;
 			}
 			std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -105,14 +105,14 @@ struct Device {
 	std::vector<Pin> pins;
 
 	/* Vendor interfaces of the device filter. */
-	bool crossbar = false;          /* answers IAMCrossbar (an analog front end) */
-	bool property_set = true;       /* the filter answers IKsPropertySet */
+	bool crossbar = false;           /* answers IAMCrossbar (an analog front end) */
+	bool property_set = true;        /* the filter answers IKsPropertySet */
 	std::vector<uint8_t> info_frame; /* 32 bytes: the HDMI InfoFrame halves (properties 720
 					    and 721); empty: the device has no InfoFrame set */
-	std::vector<GUID> vendor_sets;  /* property sets whose Set succeeds (recorded always) */
-	std::vector<LONG> roll;         /* not empty: IAMCameraControl, Roll answers these in
-					   turn, one per Get */
-	ULONG property_pages = 1;       /* pages ISpecifyPropertyPages lists (0: none) */
+	std::vector<GUID> vendor_sets;   /* property sets whose Set succeeds (recorded always) */
+	std::vector<LONG> roll;          /* not empty: IAMCameraControl, Roll answers these in
+					    turn, one per Get */
+	ULONG property_pages = 1;        /* pages ISpecifyPropertyPages lists (0: none) */
 };
 
 struct Script {
@@ -134,8 +134,8 @@ DSHOW_API bool load_json(const std::string &text, std::string *error);
  * "GetStreamCaps", "GetFormat", "SetFormat", "PropertyGet" (IKsPropertySet::Get),
  * "KsQueryMediums", "Connect", "Run", "RenderStream", "SetFiltergraph", "MediaControl"
  * (QueryInterface of IMediaControl), "CreateOutputPin", "MapPID", "PropertySet" (a filter's
- * IKsPropertySet::Set), "Demultiplexer" and "AudioRenderer" (making those classes).  TAVI_DSHOW_FAIL sets
- * rules too: "call=hresult[@n]" separated by commas. */
+ * IKsPropertySet::Set), "Demultiplexer" and "AudioRenderer" (making those classes). TAVI_DSHOW_FAIL
+ * sets rules too: "call=hresult[@n]" separated by commas. */
 DSHOW_API void fail(const std::string &call, HRESULT hr, int nth = 0);
 /* Drops every rule and the call counts (and the records below). */
 DSHOW_API void clear_failures();

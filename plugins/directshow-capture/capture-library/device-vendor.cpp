@@ -72,8 +72,8 @@ bool IsHDRInput(IKsPropertySet *props)
 		return false;
 	uint8_t frame[infoFrameSize] = {};
 	DWORD returned = 0;
-	if (FAILED(props->Get(infoFrameSet, infoFrameFirstHalf, nullptr, 0, frame, 16,
-			      &returned)) ||
+	if (FAILED(
+		props->Get(infoFrameSet, infoFrameFirstHalf, nullptr, 0, frame, 16, &returned)) ||
 	    FAILED(props->Get(infoFrameSet, infoFrameSecondHalf, nullptr, 0, frame + 16, 16,
 			      &returned)))
 		return false;
@@ -120,8 +120,8 @@ bool EnableIT9910Encoder(IBaseFilter *filter, bool enable)
 		return false;
 	uint32_t instance[2] = {it9910Channel, 0};
 	uint32_t data[7] = {28, 0, 0, 0, it9910Channel, 0, enable ? 1u : 0u};
-	return SUCCEEDED(props->Set(it9910Set, it9910StreamSwitch, instance, sizeof(instance),
-				    data, sizeof(data)));
+	return SUCCEEDED(props->Set(it9910Set, it9910StreamSwitch, instance, sizeof(instance), data,
+				    sizeof(data)));
 }
 
 void SetWaitProc(WaitProc wait)

@@ -30,11 +30,21 @@ ComPtr<IMpeg2Demultiplexer> DemuxOf(IBaseFilter *demuxFilter, const wchar_t *con
 	return demux;
 }
 
-bool CreateDemuxPin(IMpeg2Demultiplexer *demux, AM_MEDIA_TYPE &type, const wchar_t *name,
-		    const wchar_t *failure)
+/* An output pin called name delivering a temporally compressed type of that major type,
+ * subtype and format block (task memory, taken over by mt). */
+bool CreateDemuxPin(IMpeg2Demultiplexer *demux, MediaType &mt, const GUID &major,
+		    const GUID &subtype, const GUID &formatType, void *block, ULONG size,
+		    const wchar_t *name, const wchar_t *failure)
 {
+	mt.Clear();
+	mt->majortype = major;
+	mt->subtype = subtype;
+	mt->formattype = formatType;
+	mt->bTemporalCompression = TRUE;
+	mt->cbFormat = size;
+	mt->pbFormat = static_cast<BYTE *>(block);
 	ComPtr<IPin> pin;
-	HRESULT hr = demux->CreateOutputPin(&type, name, pin.Assign());
+	HRESULT hr = demux->CreateOutputPin(mt, name, pin.Assign());
 	if (FAILED(hr)) {
 		WarningHR(failure, hr);
 		return false;
@@ -67,14 +77,8 @@ bool CreateDemuxVideoPin(IBaseFilter *demuxFilter, MediaType &mt, long width, lo
 	vih->bmiHeader.biHeight = height;
 	vih->bmiHeader.biCompression = DSHOW_FOURCC('H', '2', '6', '4');
 
-	mt.Clear();
-	mt->majortype = MEDIATYPE_Video;
-	mt->subtype = VideoFormatToSubType(VideoFormat::H264);
-	mt->formattype = FORMAT_VideoInfo;
-	mt->bTemporalCompression = TRUE;
-	mt->cbFormat = sizeof(VIDEOINFOHEADER);
-	mt->pbFormat = reinterpret_cast<BYTE *>(vih);
-	return CreateDemuxPin(demux, *mt.Ptr(), L"Demuxer Video Pin",
+	return CreateDemuxPin(demux, mt, MEDIATYPE_Video, VideoFormatToSubType(VideoFormat::H264),
+			      FORMAT_VideoInfo, vih, sizeof(VIDEOINFOHEADER), L"Demuxer Video Pin",
 			      L"CreateDemuxVideoPin: Failed to create video pin on demuxer");
 }
 
@@ -108,14 +112,8 @@ bool CreateDemuxAudioPin(IBaseFilter *demuxFilter, MediaType &mt, DWORD samplesP
 	wfex->nSamplesPerSec = samplesPerSec;
 	wfex->wBitsPerSample = bitsPerSample;
 
-	mt.Clear();
-	mt->majortype = MEDIATYPE_Audio;
-	mt->subtype = WaveSubType(tag);
-	mt->formattype = FORMAT_WaveFormatEx;
-	mt->bTemporalCompression = TRUE;
-	mt->cbFormat = sizeof(WAVEFORMATEX);
-	mt->pbFormat = reinterpret_cast<BYTE *>(wfex);
-	return CreateDemuxPin(demux, *mt.Ptr(), L"Demuxer Audio Pin",
+	return CreateDemuxPin(demux, mt, MEDIATYPE_Audio, WaveSubType(tag), FORMAT_WaveFormatEx,
+			      wfex, sizeof(WAVEFORMATEX), L"Demuxer Audio Pin",
 			      L"CreateDemuxAudioPin: Failed to create audio pin on demuxer");
 }
 
@@ -208,13 +206,13 @@ bool HDevice::SetupEncodedVideoCapture(IBaseFilter *filter, VideoConfig &config,
 	}
 
 	ComPtr<IPin> videoPin, audioPin;
-	if (success && !GetPinByName(demuxer, PINDIR_OUTPUT, L"Demuxer Video Pin",
-				     videoPin.Assign())) {
+	if (success &&
+	    !GetPinByName(demuxer, PINDIR_OUTPUT, L"Demuxer Video Pin", videoPin.Assign())) {
 		Warning(L"Encoded Device: Could not get video pin from demuxer");
 		success = false;
 	}
-	if (success && !GetPinByName(demuxer, PINDIR_OUTPUT, L"Demuxer Audio Pin",
-				     audioPin.Assign())) {
+	if (success &&
+	    !GetPinByName(demuxer, PINDIR_OUTPUT, L"Demuxer Audio Pin", audioPin.Assign())) {
 		Warning(L"Encoded Device: Could not get audio pin from demuxer");
 		success = false;
 	}

@@ -149,7 +149,8 @@ bool HDevice::SetupVideoCapture(IBaseFilter *filter, VideoConfig &config)
 				return false;
 			}
 		} else if (FAILED(hr) || !current) {
-			ErrorHR(L"Could not get default format for video", FAILED(hr) ? hr : E_POINTER);
+			ErrorHR(L"Could not get default format for video",
+				FAILED(hr) ? hr : E_POINTER);
 			return false;
 		} else {
 			videoMediaType = *current;
@@ -288,11 +289,11 @@ bool HDevice::SetupExceptionAudioCapture(IBaseFilter *filter, AudioConfig &confi
 	if (config.useDefaultFormat) {
 		AM_MEDIA_TYPE *current = nullptr;
 		if (streamConfig && SUCCEEDED(streamConfig->GetFormat(&current)) && current) {
-			const auto *wfex = current->formattype == FORMAT_WaveFormatEx &&
-						   current->cbFormat >= sizeof(WAVEFORMATEX)
-					       ? reinterpret_cast<const WAVEFORMATEX *>(
-						     current->pbFormat)
-					       : nullptr;
+			const auto *wfex =
+			    current->formattype == FORMAT_WaveFormatEx &&
+				    current->cbFormat >= sizeof(WAVEFORMATEX)
+				? reinterpret_cast<const WAVEFORMATEX *>(current->pbFormat)
+				: nullptr;
 			if (wfex && wfex->wBitsPerSample == 24) {
 				/* 24-bit PCM is not taken: the nearest 16-bit type instead. */
 				config.sampleRate = (int)wfex->nSamplesPerSec;

@@ -154,8 +154,9 @@ bool HDevice::ConnectFilters()
 	bool ok = true;
 	if (videoCapture) {
 		SetTonemapper(videoFilter, videoConfig.deliveredFormat != VideoFormat::P010);
-		ok = ConnectPins(PIN_CATEGORY_CAPTURE, MEDIATYPE_Video, videoFilter, videoCapture) ||
-		     RenderFilters(PIN_CATEGORY_CAPTURE, MEDIATYPE_Video, videoFilter, videoCapture);
+		ok =
+		    ConnectPins(PIN_CATEGORY_CAPTURE, MEDIATYPE_Video, videoFilter, videoCapture) ||
+		    RenderFilters(PIN_CATEGORY_CAPTURE, MEDIATYPE_Video, videoFilter, videoCapture);
 	}
 
 	if (audioCapture || audioOutput) {
