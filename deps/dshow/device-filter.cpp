@@ -616,6 +616,9 @@ HRESULT BufferNegotiationTearOff::SuggestAllocatorProperties(const ALLOCATOR_PRO
 {
 	if (!props)
 		return E_POINTER;
+	HRESULT hr = dshow::injected("SuggestAllocatorProperties");
+	if (FAILED(hr))
+		return hr;
 	const dshow_script::Device &device = pin_->filter()->device();
 	dshow::record_buffer_suggestion({device.path, pin_->spec().name, *props});
 	return S_OK;
@@ -712,6 +715,10 @@ HRESULT DevicePin::EnumMediaTypes(IEnumMediaTypes **out)
 {
 	if (!out)
 		return E_POINTER;
+	*out = nullptr;
+	HRESULT hr = dshow::injected("EnumMediaTypes");
+	if (FAILED(hr))
+		return hr;
 	*out = new EnumTypes(TypeList{dshow::hold(this)});
 	return S_OK;
 }

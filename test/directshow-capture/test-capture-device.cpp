@@ -485,6 +485,13 @@ TEST_F(CaptureDevice, AudioFormats)
 	     false,
 	     DShow::AudioFormat::Any,
 	     L"Could not get audio pin"},
+	    {"types cannot be listed",
+	     {floatType},
+	     dshow_script::StreamConfig::absent,
+	     "EnumMediaTypes",
+	     false,
+	     DShow::AudioFormat::Any,
+	     L"Could not get default format for audio pin"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -495,11 +502,17 @@ TEST_F(CaptureDevice, AudioFormats)
 		if (c.types.empty())
 			pin.types = {VideoType("YUY2", 320, 240)};
 		SetScript({AudioDevice(L"Mic", L"mic", {pin})});
+		/* The pin lookup lists the types first; the default format's listing fails. */
+		bool listing = c.failure && std::string(c.failure) == "EnumMediaTypes";
 		if (c.failure)
-			dshow_script::fail(c.failure, E_FAIL);
+			dshow_script::fail(c.failure, E_FAIL, listing ? 2 : 0);
 		ASSERT_TRUE(device.ResetGraph());
 		DShow::AudioConfig a = Audio(L"Mic");
 		EXPECT_EQ(device.SetAudioConfig(&a), c.ok);
+		if (listing)
+			EXPECT_TRUE(HasLinePrefix(*log, LogType::Warning,
+						  L"SetupExceptionAudioCapture: "
+						  L"pin->EnumMediaTypes failed (0x80004005): "));
 		if (c.ok)
 			EXPECT_EQ(a.format, c.format);
 		else
@@ -718,6 +731,19 @@ TEST_F(CaptureDevice, AudioBuffersOfTenMillisecondsExceptForStreamEngineAudio)
 		EXPECT_EQ(p.cbAlign, -1);
 		EXPECT_EQ(p.cbPrefix, -1);
 	}
+
+	/* A refused suggestion is only a warning. */
+	log->clear();
+	dshow_script::fail("SuggestAllocatorProperties", E_FAIL);
+	SetScript({AudioDevice(L"Mic", L"mic", {MicPin()})});
+	DShow::Device device;
+	ASSERT_TRUE(device.ResetGraph());
+	DShow::AudioConfig audio = Audio(L"Mic");
+	ASSERT_TRUE(device.SetAudioConfig(&audio));
+	EXPECT_TRUE(device.ConnectFilters());
+	EXPECT_TRUE(HasLinePrefix(*log, LogType::Warning,
+				  L"Could not set allocator properties on audio capture pin "
+				  L"(0x80004005): "));
 }
 
 TEST_F(CaptureDevice, PropertyPagesOfFiltersAndCrossbars)

@@ -134,7 +134,8 @@ DSHOW_API bool load_json(const std::string &text, std::string *error);
  * "GetStreamCaps", "GetFormat", "SetFormat", "PropertyGet" (IKsPropertySet::Get),
  * "KsQueryMediums", "Connect", "Run", "RenderStream", "SetFiltergraph", "MediaControl"
  * (QueryInterface of IMediaControl), "CreateOutputPin", "MapPID", "PropertySet" (a filter's
- * IKsPropertySet::Set), "Demultiplexer" and "AudioRenderer" (making those classes). TAVI_DSHOW_FAIL
+ * IKsPropertySet::Set), "Demultiplexer" and "AudioRenderer" (making those classes),
+ * "EnumMediaTypes" (device pins) and "SuggestAllocatorProperties". TAVI_DSHOW_FAIL
  * sets rules too: "call=hresult[@n]" separated by commas. */
 DSHOW_API void fail(const std::string &call, HRESULT hr, int nth = 0);
 /* Drops every rule and the call counts (and the records below). */

@@ -21,8 +21,11 @@ HDevice::~HDevice()
 		ComPtr<IBaseFilter> filter;
 		ULONG fetched = 0;
 		while (SUCCEEDED(graph->EnumFilters(filters.Assign())) &&
-		       filters->Next(1, filter.Assign(), &fetched) == S_OK && filter)
-			graph->RemoveFilter(filter);
+		       filters->Next(1, filter.Assign(), &fetched) == S_OK && filter) {
+			/* A filter the graph cannot remove would come first again forever. */
+			if (FAILED(graph->RemoveFilter(filter)))
+				break;
+		}
 	}
 
 	if (deviceEncoder) {
