@@ -567,3 +567,36 @@ TEST_F(DeviceRules, SeparateAudioIsSearchedInFourTriesAndByWaveInParent)
 	    DShow::FindCorrespondingAudioFilter((webcam + L"{v}").c_str(), filter.Assign()));
 	EXPECT_EQ(dshow_script::calls("CreateClassEnumerator"), 0);
 }
+
+TEST_F(DeviceRules, VendorKeysOfTheJSONScript)
+{
+	std::string error;
+	ASSERT_TRUE(dshow_script::load_json(
+	    R"({"devices": [{"category": "video", "name": "Card", "path": "card",
+	        "crossbar": true, "roll": [90], "property_pages": 0,
+	        "info_frame": [135, 1, 26, 59, 2],
+	        "vendor_sets": ["{D1E5209F-68FD-4529-BEE0-5E7A1F479226}"]}]})",
+	    &error))
+	    << error;
+	ComPtr<IBaseFilter> filter = DeviceFilter(L"Card");
+	ASSERT_TRUE(filter);
+	ComPtr<IAMCrossbar> crossbar;
+	ComPtr<IAMCameraControl> camera;
+	ComPtr<IKsPropertySet> props;
+	ComPtr<ISpecifyPropertyPages> pages;
+	EXPECT_EQ(DShow::QueryAs(filter.Get(), IID_IAMCrossbar, crossbar), S_OK);
+	ASSERT_EQ(DShow::QueryAs(filter.Get(), IID_IAMCameraControl, camera), S_OK);
+	ASSERT_EQ(DShow::QueryAs(filter.Get(), IID_IKsPropertySet, props), S_OK);
+	ASSERT_EQ(DShow::QueryAs(filter.Get(), IID_ISpecifyPropertyPages, pages), S_OK);
+	LONG roll = 0, flags = 0;
+	EXPECT_EQ(camera->Get(CameraControl_Roll, &roll, &flags), S_OK);
+	EXPECT_EQ(roll, 90);
+	/* Its bytes do not sum to 0: an invalid InfoFrame, SDR. */
+	EXPECT_FALSE(DShow::IsHDRInput(props));
+	uint32_t on = 1;
+	EXPECT_EQ(props->Set(elgatoSet, 722, nullptr, 0, &on, 4), S_OK);
+	EXPECT_EQ(props->Set(averMediaSet, 2, nullptr, 0, &on, 4), E_PROP_SET_UNSUPPORTED);
+	CAUUID list = {};
+	EXPECT_EQ(pages->GetPages(&list), S_OK);
+	EXPECT_EQ(list.cElems, 0u);
+}
