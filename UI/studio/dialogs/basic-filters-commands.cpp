@@ -5,6 +5,7 @@
 #include "basic-filters.h"
 
 #include "basic-filters-form.h"
+#include "basic-filters-internal.h"
 #include "dialog-helpers.h"
 #include "focus-list.h"
 #include "name-dialog.h"
@@ -35,16 +36,6 @@ struct FilterTypeEntry {
 	std::string type;
 	std::string name;
 };
-
-QString UiText(const char *key)
-{
-	return QString::fromUtf8(LookupUiText(key));
-}
-
-zub_source_t *ItemFilter(QListWidgetItem *item)
-{
-	return item ? item->data(Qt::UserRole).value<ZUBSource>().get() : nullptr;
-}
 
 /* Whether a filter type of typeFlags may be added to the list (async or effect) of a
  * source of sourceFlags. */
@@ -91,18 +82,18 @@ bool PromptForFilterName(QWidget *parent, zub_source_t *source, const std::strin
 {
 	for (;;) {
 		const std::string proposal = UnusedFilterName(source, base);
-		if (!NameDialog::PromptForName(parent, UiText("Basic.Filters.AddFilter.Title"),
-					       UiText("Basic.Filters.AddFilter.Text"), name,
+		if (!NameDialog::PromptForName(parent, FiltersUiText("Basic.Filters.AddFilter.Title"),
+					       FiltersUiText("Basic.Filters.AddFilter.Text"), name,
 					       QString::fromStdString(proposal), kMaxFilterName))
 			return false;
 		if (name.empty()) {
-			ZUBMessageBox::warning(parent, UiText("NoNameEntered.Title"),
-					       UiText("NoNameEntered.Text"));
+			ZUBMessageBox::warning(parent, FiltersUiText("NoNameEntered.Title"),
+					       FiltersUiText("NoNameEntered.Text"));
 			continue;
 		}
 		if (HasFilterNamed(source, name)) {
-			ZUBMessageBox::warning(parent, UiText("NameExists.Title"),
-					       UiText("NameExists.Text"));
+			ZUBMessageBox::warning(parent, FiltersUiText("NameExists.Title"),
+					       FiltersUiText("NameExists.Text"));
 			continue;
 		}
 		return true;
@@ -129,7 +120,7 @@ QMenu *ZUBBasicFilters::BuildAddFilterMenu(bool async)
 		types.insert(at, entry);
 	}
 
-	auto *menu = new QMenu(UiText("Add"), this);
+	auto *menu = new QMenu(FiltersUiText("Add"), this);
 	for (const FilterTypeEntry &entry : types) {
 		if (!FilterTypeFits(async, sourceFlags, zub_get_source_output_flags(entry.type.c_str())))
 			continue;
@@ -222,11 +213,11 @@ void ZUBBasicFilters::FinishFilterRename(QWidget *editor, QListWidget *list)
 	if (taken || newName.empty() || same) {
 		item->setText(QString::fromStdString(oldName));
 		if (taken)
-			ZUBMessageBox::information(window(), UiText("NameExists.Title"),
-						   UiText("NameExists.Text"));
+			ZUBMessageBox::information(window(), FiltersUiText("NameExists.Title"),
+						   FiltersUiText("NameExists.Text"));
 		else if (newName.empty())
-			ZUBMessageBox::information(window(), UiText("NoNameEntered.Title"),
-						   UiText("NoNameEntered.Text"));
+			ZUBMessageBox::information(window(), FiltersUiText("NoNameEntered.Title"),
+						   FiltersUiText("NoNameEntered.Text"));
 	} else {
 		blog(LOG_INFO, "User renamed filter '%s' on source '%s' to '%s'", oldName.c_str(),
 		     zub_source_get_name(source), newName.c_str());
@@ -251,18 +242,18 @@ void ZUBBasicFilters::ShowFilterListMenu(const QPoint &pos, bool async)
 
 	if (item) {
 		popup.addSeparator();
-		popup.addAction(UiText("Duplicate"), this,
+		popup.addAction(FiltersUiText("Duplicate"), this,
 				async ? &ZUBBasicFilters::DuplicateAsyncFilter
 				      : &ZUBBasicFilters::DuplicateEffectFilter);
 		popup.addSeparator();
-		popup.addAction(UiText("Rename"), this,
+		popup.addAction(FiltersUiText("Rename"), this,
 				async ? &ZUBBasicFilters::RenameAsyncFilter
 				      : &ZUBBasicFilters::RenameEffectFilter);
-		popup.addAction(UiText("Remove"), this,
+		popup.addAction(FiltersUiText("Remove"), this,
 				async ? &ZUBBasicFilters::on_removeAsyncFilter_clicked
 				      : &ZUBBasicFilters::on_removeEffectFilter_clicked);
 		popup.addSeparator();
-		QAction *copy = popup.addAction(UiText("Copy"), this, &ZUBBasicFilters::CopyFilter);
+		QAction *copy = popup.addAction(FiltersUiText("Copy"), this, &ZUBBasicFilters::CopyFilter);
 		copy->setShortcut(QKeySequence("Ctrl+C"));
 		form->asyncWidget->addAction(copy);
 		form->effectWidget->addAction(copy);
@@ -273,11 +264,11 @@ void ZUBBasicFilters::ShowFilterListMenu(const QPoint &pos, bool async)
 bool ZUBBasicFilters::ConfirmFilterRemoval(QWidget *parent, zub_source_t *filter)
 {
 	QMessageBox box(parent);
-	box.setText(UiText("ConfirmRemove.Text").replace("$1", QString::fromUtf8(zub_source_get_name(filter))));
-	QPushButton *yes = box.addButton(UiText("Yes"), QMessageBox::YesRole);
-	box.addButton(UiText("No"), QMessageBox::NoRole);
+	box.setText(FiltersUiText("ConfirmRemove.Text").replace("$1", QString::fromUtf8(zub_source_get_name(filter))));
+	QPushButton *yes = box.addButton(FiltersUiText("Yes"), QMessageBox::YesRole);
+	box.addButton(FiltersUiText("No"), QMessageBox::NoRole);
 	box.setIcon(QMessageBox::Question);
-	box.setWindowTitle(UiText("ConfirmRemove.Title"));
+	box.setWindowTitle(FiltersUiText("ConfirmRemove.Title"));
 	box.exec();
 	return box.clickedButton() == yes;
 }

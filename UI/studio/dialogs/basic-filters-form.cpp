@@ -43,6 +43,19 @@ struct ListArea {
 	QLabel *label;
 	FocusList *list;
 	QPushButton *add, *remove, *up, *down;
+
+	/* Hands the widgets to the form's fields. */
+	void Store(QWidget *&w, QLabel *&l, FocusList *&f, QPushButton *&a, QPushButton *&r,
+		   QPushButton *&u, QPushButton *&d) const
+	{
+		w = widget;
+		l = label;
+		f = list;
+		a = add;
+		r = remove;
+		u = up;
+		d = down;
+	}
 };
 
 /* One column area: the label, the list and the row of four buttons. */
@@ -108,14 +121,9 @@ void Ui_ZUBBasicFilters::setupUi(QDialog *dialog)
 	auto *columns = new QHBoxLayout();
 	auto *left = new QVBoxLayout();
 
-	ListArea async = MakeListArea(dialog, "async", "asyncLabel");
-	asyncWidget = async.widget;
-	asyncLabel = async.label;
-	asyncFilters = async.list;
-	addAsyncFilter = async.add;
-	removeAsyncFilter = async.remove;
-	moveAsyncFilterUp = async.up;
-	moveAsyncFilterDown = async.down;
+	MakeListArea(dialog, "async", "asyncLabel")
+	    .Store(asyncWidget, asyncLabel, asyncFilters, addAsyncFilter, removeAsyncFilter,
+		   moveAsyncFilterUp, moveAsyncFilterDown);
 	left->addWidget(asyncWidget);
 
 	separatorLine = new QFrame(dialog);
@@ -124,14 +132,9 @@ void Ui_ZUBBasicFilters::setupUi(QDialog *dialog)
 	separatorLine->setFrameShadow(QFrame::Sunken);
 	left->addWidget(separatorLine);
 
-	ListArea effect = MakeListArea(dialog, "effect", "label_2");
-	effectWidget = effect.widget;
-	label_2 = effect.label;
-	effectFilters = effect.list;
-	addEffectFilter = effect.add;
-	removeEffectFilter = effect.remove;
-	moveEffectFilterUp = effect.up;
-	moveEffectFilterDown = effect.down;
+	MakeListArea(dialog, "effect", "label_2")
+	    .Store(effectWidget, label_2, effectFilters, addEffectFilter, removeEffectFilter,
+		   moveEffectFilterUp, moveEffectFilterDown);
 	left->addWidget(effectWidget);
 	columns->addLayout(left, 1);
 

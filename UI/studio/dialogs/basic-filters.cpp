@@ -4,6 +4,7 @@
 #include "basic-filters.h"
 
 #include "basic-filters-form.h"
+#include "basic-filters-internal.h"
 #include "dialog-helpers.h"
 #include "focus-list.h"
 #include "hotkey-filter.h"
@@ -28,19 +29,9 @@
 namespace
 {
 
-QString UiText(const char *key)
-{
-	return QString::fromUtf8(LookupUiText(key));
-}
-
 QString FiltersTitle(const char *sourceName)
 {
-	return UiText("Basic.Filters.Title").replace("%1", QString::fromUtf8(sourceName));
-}
-
-zub_source_t *ItemFilter(QListWidgetItem *item)
-{
-	return item ? item->data(Qt::UserRole).value<ZUBSource>().get() : nullptr;
+	return FiltersUiText("Basic.Filters.Title").replace("%1", QString::fromUtf8(sourceName));
 }
 
 /* The settings form's reload callback, of exactly the view's callback type. */
@@ -108,7 +99,7 @@ ZUBBasicFilters::ZUBBasicFilters(QWidget *parent, zub_source_t *source_)
 		form->separatorLine->setVisible(false);
 	}
 	if (!video || (audio && !async))
-		form->asyncLabel->setText(UiText("Basic.Filters.AudioFilters"));
+		form->asyncLabel->setText(FiltersUiText("Basic.Filters.AudioFilters"));
 	SetPropertiesPaneVisible(false);
 
 	zub_source_inc_showing(source);
