@@ -273,13 +273,13 @@ bool ReadBottomTip(const cJSON *root, int &disappearTime, std::string &text)
 
 bool ReadPlayAgain(const cJSON *root, StarPkArenaLink_PlayAgain::MainStruct &out)
 {
+	const Layout layout{"Link.StarPkArenaLink_PlayAgain.data", true};
 	const cJSON *group = FirstItem(Member(root, "groups"));
 	const cJSON *unit = FirstItem(Member(group, "units"));
-	if (!unit)
+	if (!Member(unit, layout.data_key))
 		return false;
 	ReadGroupHead(group, out);
-	out.units.push_back(ReadUnit<StarPkArenaLink_PlayAgain::Unit>(
-	    unit, {"Link.StarPkArenaLink_PlayAgain.data", true}));
+	out.units.push_back(ReadUnit<StarPkArenaLink_PlayAgain::Unit>(unit, layout));
 	ReadGroupTail(group, out);
 	return true;
 }

@@ -30,7 +30,8 @@ bool ReadExecuteGoto(const cJSON *root, std::string &action);
 /* True only for "menuId" "pk" (exactly) with a non-empty "text" and a positive
  * "disappearTime". */
 bool ReadBottomTip(const cJSON *root, int &disappearTime, std::string &text);
-/* The first group with its first unit; false when that group has no unit. */
+/* The first group with its first unit; false when that unit or its data object is
+ * missing. */
 bool ReadPlayAgain(const cJSON *root, IM_MSG::StarPkArenaLink_PlayAgain::MainStruct &out);
 
 /* Queued units, from their JSON text: defaults where the text does not parse or a key is
