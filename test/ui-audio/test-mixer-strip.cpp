@@ -33,6 +33,8 @@ class MixerStrip : public ::testing::Test
 		item = AddToScene(source);
 		ASSERT_TRUE(WaitFor([this] { return Harness().Strip(source) != nullptr; }));
 		strip = Harness().Strip(source);
+		/* A strip placed into the shown panel shows on the next turn of the loop. */
+		ASSERT_TRUE(WaitFor([this] { return strip->Slider()->isVisible(); }));
 	}
 	void TearDown() override
 	{
