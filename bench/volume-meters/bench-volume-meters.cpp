@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <sys/resource.h>
+#include <time.h>
 
 #include <atomic>
 #include <cmath>
@@ -34,10 +34,8 @@ constexpr int kHeight = 30;
 
 double CpuSeconds()
 {
-	struct rusage usage;
-	getrusage(RUSAGE_SELF, &usage);
-	return (double)usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
-	       (double)usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+	timespec ts;
+	return clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) == 0 ? ts.tv_sec + ts.tv_nsec / 1e9 : 0;
 }
 
 /* The moving levels of meter m at time t (seconds): a slow sweep per meter. */

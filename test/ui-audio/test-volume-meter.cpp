@@ -121,13 +121,10 @@ TEST(MeterArithmetic, InputIndicatorZones)
 	const MeterZones z;
 	struct Case {
 		float hold;
-		InputIndicatorColour colour;
-	} cases[] = {{-55, InputIndicatorColour::BackgroundNominal},
-		     {-50, InputIndicatorColour::ForegroundNominal},
-		     {-20, InputIndicatorColour::ForegroundWarning},
-		     {-9, InputIndicatorColour::ForegroundError},
-		     {-0.5f, InputIndicatorColour::ForegroundError},
-		     {-0.4f, InputIndicatorColour::Clip}};
+		MeterColour colour;
+	} cases[] = {{-55, MeterColour::BackgroundNominal}, {-50, MeterColour::ForegroundNominal},
+		     {-20, MeterColour::ForegroundWarning}, {-9, MeterColour::ForegroundError},
+		     {-0.5f, MeterColour::ForegroundError}, {-0.4f, MeterColour::Clip}};
 	for (const Case &c : cases)
 		EXPECT_EQ(PickInputIndicatorColour(z, c.hold), c.colour) << c.hold;
 }
@@ -374,4 +371,27 @@ TEST_F(MeterWidget, VerticalBarsGrowFromTheBottom)
 	EXPECT_EQ(image.pixel(1, 190), lit);
 	EXPECT_EQ(image.pixel(1, 70), unlit);
 	EXPECT_EQ(image.pixel(1, 199), v.property("foregroundWarningColor").value<QColor>().rgb());
+}
+
+TEST(MeterTimer, OneTimerServesEveryMeterWhileOneLives)
+{
+	std::weak_ptr<VolumeMeterTimer> first;
+	{
+		VolumeMeter a(nullptr, nullptr, false);
+		VolumeMeter b(nullptr, nullptr, true);
+		std::shared_ptr<VolumeMeterTimer> timer = VolumeMeterTimer::Share();
+		first = timer;
+		ASSERT_EQ(timer->Meters().size(), 2u);
+		EXPECT_EQ(timer->Meters()[0], &a);
+		EXPECT_EQ(timer->Meters()[1], &b);
+		EXPECT_EQ(timer->interval(), 16);
+		EXPECT_EQ(timer->timerType(), Qt::PreciseTimer);
+		EXPECT_TRUE(timer->isActive());
+		timer->Unregister(&a);
+		EXPECT_EQ(timer->Meters().size(), 1u);
+		timer->Register(&a);
+	}
+	EXPECT_TRUE(first.expired());
+	VolumeMeter c(nullptr, nullptr, false);
+	EXPECT_EQ(VolumeMeterTimer::Share()->Meters().size(), 1u);
 }

@@ -130,17 +130,17 @@ MeterBarPlan PlanMeterBar(const MeterZones &z, int start, int length, float magn
 	return plan;
 }
 
-InputIndicatorColour PickInputIndicatorColour(const MeterZones &z, float inputHold)
+MeterColour PickInputIndicatorColour(const MeterZones &z, float inputHold)
 {
 	if (inputHold < z.minimumInputLevel)
-		return InputIndicatorColour::BackgroundNominal;
+		return MeterColour::BackgroundNominal;
 	if (inputHold < z.warningLevel)
-		return InputIndicatorColour::ForegroundNominal;
+		return MeterColour::ForegroundNominal;
 	if (inputHold < z.errorLevel)
-		return InputIndicatorColour::ForegroundWarning;
+		return MeterColour::ForegroundWarning;
 	if (inputHold <= z.clipLevel)
-		return InputIndicatorColour::ForegroundError;
-	return InputIndicatorColour::Clip;
+		return MeterColour::ForegroundError;
+	return MeterColour::Clip;
 }
 
 int HorizontalScaleLabelX(int db, int tickPos, int textWidth)

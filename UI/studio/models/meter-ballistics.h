@@ -43,7 +43,7 @@ struct MeterLevels {
 	void Step(const MeterBallistics &b, uint64_t t, double dt);
 };
 
-/* The zone colours of a bar, in property order. */
+/* The zone colours of a bar, in property order, and the input indicator's clip colour. */
 enum class MeterColour {
 	BackgroundNominal,
 	BackgroundWarning,
@@ -51,6 +51,7 @@ enum class MeterColour {
 	ForegroundNominal,
 	ForegroundWarning,
 	ForegroundError,
+	Clip,
 };
 
 /* One fill of a bar along its axis: start and length in pixels. */
@@ -88,16 +89,9 @@ struct MeterZones {
 MeterBarPlan PlanMeterBar(const MeterZones &z, int start, int length, float magnitude, float peak,
 			  float hold, bool clipping);
 
-/* The input indicator's colour: Background or Foreground colours by zone, or none (the
- * clip colour) above the clip level. */
-enum class InputIndicatorColour {
-	BackgroundNominal,
-	ForegroundNominal,
-	ForegroundWarning,
-	ForegroundError,
-	Clip,
-};
-InputIndicatorColour PickInputIndicatorColour(const MeterZones &z, float inputHold);
+/* The input indicator's colour: background nominal below the minimum input level, the
+ * foreground colour of the hold's zone up to the clip level, the clip colour above. */
+MeterColour PickInputIndicatorColour(const MeterZones &z, float inputHold);
 
 /* Where the label of a horizontal scale's major tick at tickPos starts: the 0 label ends
  * at its tick, the others are centred on theirs but never start left of 0. */

@@ -32,55 +32,56 @@ namespace
 
 std::atomic<bool (*)()> monitoringQuery{nullptr};
 
-ZUBAdvAudioCtrl *Row(void *param)
+/* Invokes slot of the row param with one argument of the named type, automatic
+ * connection (queued from other threads). */
+template <typename T> void Invoke(void *param, const char *slot, const char *type, T value)
 {
-	return static_cast<ZUBAdvAudioCtrl *>(param);
+	QMetaObject::invokeMethod(static_cast<ZUBAdvAudioCtrl *>(param), slot,
+				  QArgument<T>(type, value));
 }
 
 void OnActivate(void *param, calldata_t *)
 {
-	QMetaObject::invokeMethod(Row(param), "SourceActiveChanged", Q_ARG(bool, true));
+	Invoke<bool>(param, "SourceActiveChanged", "bool", true);
 }
 
 void OnDeactivate(void *param, calldata_t *)
 {
-	QMetaObject::invokeMethod(Row(param), "SourceActiveChanged", Q_ARG(bool, false));
+	Invoke<bool>(param, "SourceActiveChanged", "bool", false);
 }
 
 void OnVolume(void *param, calldata_t *data)
 {
-	const float volume = (float)calldata_float(data, "volume");
-	QMetaObject::invokeMethod(Row(param), "SourceVolumeChanged", Q_ARG(float, volume));
+	Invoke<float>(param, "SourceVolumeChanged", "float", (float)calldata_float(data, "volume"));
 }
 
 void OnSync(void *param, calldata_t *data)
 {
-	const int64_t offset = (int64_t)calldata_int(data, "offset");
-	QMetaObject::invokeMethod(Row(param), "SourceSyncChanged", Q_ARG(int64_t, offset));
+	Invoke<int64_t>(param, "SourceSyncChanged", "int64_t",
+			(int64_t)calldata_int(data, "offset"));
 }
 
 void OnFlags(void *param, calldata_t *data)
 {
-	const uint32_t flags = (uint32_t)calldata_int(data, "flags");
-	QMetaObject::invokeMethod(Row(param), "SourceFlagsChanged", Q_ARG(uint32_t, flags));
+	Invoke<uint32_t>(param, "SourceFlagsChanged", "uint32_t",
+			 (uint32_t)calldata_int(data, "flags"));
 }
 
 void OnMonitoring(void *param, calldata_t *data)
 {
-	const int type = (int)calldata_int(data, "type");
-	QMetaObject::invokeMethod(Row(param), "SourceMonitoringTypeChanged", Q_ARG(int, type));
+	Invoke<int>(param, "SourceMonitoringTypeChanged", "int", (int)calldata_int(data, "type"));
 }
 
 void OnMixers(void *param, calldata_t *data)
 {
-	const uint32_t mixers = (uint32_t)calldata_int(data, "mixers");
-	QMetaObject::invokeMethod(Row(param), "SourceMixersChanged", Q_ARG(uint32_t, mixers));
+	Invoke<uint32_t>(param, "SourceMixersChanged", "uint32_t",
+			 (uint32_t)calldata_int(data, "mixers"));
 }
 
 void OnBalance(void *param, calldata_t *data)
 {
-	const int balance = (int)(calldata_float(data, "balance") * 100.0);
-	QMetaObject::invokeMethod(Row(param), "SourceBalanceChanged", Q_ARG(int, balance));
+	Invoke<int>(param, "SourceBalanceChanged", "int",
+		    (int)(calldata_float(data, "balance") * 100.0));
 }
 
 QString NamedText(const char *key, const QString &name)

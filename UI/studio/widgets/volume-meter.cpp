@@ -183,23 +183,25 @@ void VolumeMeter::RebuildLayout()
 	setMinimumSize(minimum);
 }
 
-QColor VolumeMeter::ZoneColour(MeterColour colour) const
+QColor VolumeMeter::ZoneColour(MeterColour colour, bool disabled) const
 {
 	switch (colour) {
 	case MeterColour::BackgroundNominal:
-		return muted ? backgroundNominalColorDisabled : backgroundNominalColor;
+		return disabled ? backgroundNominalColorDisabled : backgroundNominalColor;
 	case MeterColour::BackgroundWarning:
-		return muted ? backgroundWarningColorDisabled : backgroundWarningColor;
+		return disabled ? backgroundWarningColorDisabled : backgroundWarningColor;
 	case MeterColour::BackgroundError:
-		return muted ? backgroundErrorColorDisabled : backgroundErrorColor;
+		return disabled ? backgroundErrorColorDisabled : backgroundErrorColor;
 	case MeterColour::ForegroundNominal:
-		return muted ? foregroundNominalColorDisabled : foregroundNominalColor;
+		return disabled ? foregroundNominalColorDisabled : foregroundNominalColor;
 	case MeterColour::ForegroundWarning:
-		return muted ? foregroundWarningColorDisabled : foregroundWarningColor;
+		return disabled ? foregroundWarningColorDisabled : foregroundWarningColor;
 	case MeterColour::ForegroundError:
+		return disabled ? foregroundErrorColorDisabled : foregroundErrorColor;
+	case MeterColour::Clip:
 		break;
 	}
-	return muted ? foregroundErrorColorDisabled : foregroundErrorColor;
+	return clipColor;
 }
 
 void VolumeMeter::paintEvent(QPaintEvent *event)
@@ -239,7 +241,7 @@ void VolumeMeter::paintEvent(QPaintEvent *event)
 		const int s = (displayedChannels == 1 && outputChannels > 2) ? 2 : i;
 		const int across = i * (meterThickness + 1);
 		MeterBarPlan plan;
-		InputIndicatorColour input;
+		MeterColour input;
 		{
 			std::lock_guard<std::mutex> lock(dataMutex);
 			plan = PlanMeterBar(zones, kBarStart, length, levels.displayMagnitude[s],
@@ -257,27 +259,9 @@ void VolumeMeter::paintEvent(QPaintEvent *event)
 					    ? QRect(across, 0, meterThickness, kIndicatorThickness)
 					    : QRect(0, across, kIndicatorThickness, meterThickness);
 		/* An idle meter clears its indicators: partial repaints paint nothing else
-		 * over them. */
-		QColor colour = palette().color(QPalette::Window);
-		if (!idle) {
-			switch (input) {
-			case InputIndicatorColour::BackgroundNominal:
-				colour = backgroundNominalColor;
-				break;
-			case InputIndicatorColour::ForegroundNominal:
-				colour = foregroundNominalColor;
-				break;
-			case InputIndicatorColour::ForegroundWarning:
-				colour = foregroundWarningColor;
-				break;
-			case InputIndicatorColour::ForegroundError:
-				colour = foregroundErrorColor;
-				break;
-			case InputIndicatorColour::Clip:
-				colour = clipColor;
-				break;
-			}
-		}
+		 * over them.  Muting leaves the indicator's colours alone. */
+		const QColor colour =
+		    idle ? palette().color(QPalette::Window) : ZoneColour(input, false);
 		painter.fillRect(indicator, colour);
 	}
 	lastRedraw = t;
@@ -291,9 +275,9 @@ void VolumeMeter::DrawBar(QPainter &painter, int across, const MeterBarPlan &pla
 	};
 	for (int f = 0; f < plan.fillCount; f++)
 		painter.fillRect(along(plan.fills[f].start, plan.fills[f].length),
-				 ZoneColour(plan.fills[f].colour));
+				 ZoneColour(plan.fills[f].colour, muted));
 	if (plan.drawHold)
-		painter.fillRect(along(plan.holdStart, 3), ZoneColour(plan.holdColour));
+		painter.fillRect(along(plan.holdStart, 3), ZoneColour(plan.holdColour, muted));
 	if (plan.drawMagnitude)
 		painter.fillRect(along(plan.magnitudeStart, 3), magnitudeColor);
 }

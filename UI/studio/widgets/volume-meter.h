@@ -132,7 +132,8 @@ class VolumeMeter : public QWidget
 	void DrawBar(QPainter &painter, int across, const MeterBarPlan &plan);
 	void DrawHorizontalScale(QPainter &painter, int x, int y, int length);
 	void DrawVerticalScale(QPainter &painter, int x, int y, int length);
-	QColor ZoneColour(MeterColour colour) const;
+	/* A zone's colour, its Disabled variant when disabled (the clip colour has none). */
+	QColor ZoneColour(MeterColour colour, bool disabled) const;
 
 	zub_volmeter_t *coreMeter;
 	std::shared_ptr<VolumeMeterTimer> timerShare;
