@@ -228,11 +228,17 @@ void *rtmp_stream_send_thread(void *data)
 	}
 
 	/* Only this thread hands its stream over: a request that came on its connection,
-	 * and no stop under way. */
+	 * and no stop under way.  The decision holds until the hand-over's connect thread
+	 * has started, so a stop cannot slip in between and miss it. */
+	std::unique_lock<std::mutex> handover(stream->handover_mutex);
 	const bool stopping = rtmp_stream_stopping(stream);
 	const bool handing_over = stream->silent_reconnect && !stopping;
-	if (!handing_over)
+	if (!handing_over) {
 		stream->silent_reconnect = false;
+		handover.unlock();
+	} else if (stream->handover_hook) {
+		stream->handover_hook(stream);
+	}
 
 	if (stream->disconnected) {
 		char *url = rtmp_stream_redacted_url(stream);

@@ -62,14 +62,18 @@ void rtmp_stream_destroy(void *data)
 {
 	struct rtmp_stream *stream = static_cast<struct rtmp_stream *>(data);
 
+	std::unique_lock<std::mutex> handover(stream->handover_mutex);
 	if (stream->connecting || stream->connect_thread_joinable)
 		cancel_connect(stream);
-	if (stream->active) {
+	const bool active = stream->active;
+	if (active) {
 		stream->stop_ts = 0;
 		os_event_signal(stream->stop_event);
 		os_sem_post(stream->send_sem);
-		zub_output_end_data_capture(stream->output);
 	}
+	handover.unlock();
+	if (active)
+		zub_output_end_data_capture(stream->output);
 	join_send_thread(stream);
 
 	RTMP_FreeLink(&stream->rtmp);
@@ -168,10 +172,24 @@ void rtmp_stream_stop(void *data, uint64_t ts)
 {
 	struct rtmp_stream *stream = static_cast<struct rtmp_stream *>(data);
 
+	std::unique_lock<std::mutex> handover(stream->handover_mutex);
 	if (rtmp_stream_stopping(stream) && ts != 0)
 		return;
-	if (stream->connecting)
+	const bool cancelled = stream->connecting;
+	if (cancelled)
 		cancel_connect(stream);
+
+	/* A hand-over cut short before its new connection had a send thread leaves a live
+	 * stream that no thread would end: it ends here, as a send thread ends a stop. */
+	if (cancelled && stream->connect_resumes && !stream->send_thread_joinable &&
+	    stream->active) {
+		rtmp_stream_free_packets(stream);
+		stream->silent_reconnect = false;
+		stream->active = false;
+		handover.unlock();
+		zub_output_end_data_capture(stream->output);
+		return;
+	}
 
 	stream->stop_ts = (int64_t)(ts / 1000);
 	if (ts)
@@ -183,6 +201,7 @@ void rtmp_stream_stop(void *data, uint64_t ts)
 		if (stream->stop_ts == 0)
 			os_sem_post(stream->send_sem);
 	} else {
+		handover.unlock();
 		zub_output_signal_stop(stream->output, ZUB_OUTPUT_SUCCESS);
 	}
 }

@@ -18,6 +18,7 @@
 #include "util/threading.h"
 
 #include <atomic>
+#include <mutex>
 #include <pthread.h>
 
 /* One sent packet, for the bandwidth estimate. */
@@ -54,6 +55,14 @@ struct rtmp_stream {
 	bool send_thread_joinable = false; /* started and not yet joined */
 	/* A stop or destruction wants a connect attempt in progress to end. */
 	std::atomic<bool> cancel_connect{false};
+	/* Held by a send thread from its decision to hand the stream over until the connect
+	 * thread of the hand-over has started, and by a stop or destruction while it looks
+	 * for a connect attempt to cancel: a stop then either comes first, and no hand-over
+	 * begins, or finds the hand-over's connect thread and cancels it. */
+	std::mutex handover_mutex;
+	/* Runs in the send thread while it holds handover_mutex for a hand-over; tests widen
+	 * the moment with it. */
+	void (*handover_hook)(struct rtmp_stream *) = nullptr;
 
 	int max_shutdown_time_sec = 0;
 	os_sem_t *send_sem = nullptr;

@@ -1,9 +1,10 @@
 // The RTMP output's silent reconnect: a scripted server asks the publisher to go away on
 // every connection, fifty times in a row.  Each new connection must begin its pictures at
 // a keyframe, the old connection must be torn down by one thread only (never under the
-// connect thread writing the new one's metadata), and the stream must live on.  The
-// output record is driven directly, packets made by the test, so the loop runs as fast
-// as the loopback carries it.
+// connect thread writing the new one's metadata), and the stream must live on.  A stop
+// that arrives while a send thread hands the stream over must end it, with no connection
+// attempted once the stop has returned.  The output record is driven directly, packets
+// made by the test, so the loop runs as fast as the loopback carries it.
 #include "rtmp-stream.h"
 #include "stream-outputs.h"
 #include "log-capture.h"
@@ -11,7 +12,10 @@
 
 #include "util/threading.h"
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace
@@ -24,8 +28,9 @@ constexpr int kGoAways = 50;
 class GoAwayServer
 {
       public:
-	GoAwayServer()
-	    : server_([this](peer::Conn &c, int index) { serve(c, index); }, kGoAways + 1)
+	explicit GoAwayServer(int go_aways = kGoAways)
+	    : go_aways_(go_aways),
+	      server_([this](peer::Conn &c, int index) { serve(c, index); }, go_aways + 1)
 	{
 	}
 	int port() const { return server_.port(); }
@@ -55,13 +60,14 @@ class GoAwayServer
 				keyframe_starts++;
 			else
 				other_starts++;
-			if (index < kGoAways)
+			if (index < go_aways_)
 				c.send_message(2, 0x20, 0, 0, std::string(4, '\0'));
 			else
 				last_alive = true;
 		}
 	}
 
+	const int go_aways_;
 	peer::ScriptServer server_;
 };
 
@@ -93,6 +99,40 @@ void feed_second(struct rtmp_stream *s, int64_t second)
 	}
 }
 
+struct rtmp_stream *make_stream(int port)
+{
+	auto *s = static_cast<struct rtmp_stream *>(rtmp_output_info.create(nullptr, nullptr));
+	if (!s)
+		return nullptr;
+	os_sem_init(&s->send_sem, 0);
+	dstr_copy(&s->path, ("rtmp://127.0.0.1:" + std::to_string(port) + "/live").c_str());
+	dstr_copy(&s->key, "go-away");
+	s->drop_threshold_usec = s->pframe_drop_threshold_usec = 3600LL * 1000000;
+	s->active = true;
+	return s;
+}
+
+/* Ends a script server's wait for a connection that will not come. */
+void knock(int port)
+{
+	const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	struct sockaddr_in addr = {};
+	addr.sin_family = AF_INET;
+	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	addr.sin_port = htons((uint16_t)port);
+	connect(fd, (struct sockaddr *)&addr, sizeof(addr));
+	close(fd);
+}
+
+std::atomic<bool> handover_begun{false};
+
+/* Holds the send thread inside its hand-over for a moment in which a stop arrives. */
+void slow_handover(struct rtmp_stream *)
+{
+	handover_begun = true;
+	usleep(100 * 1000);
+}
+
 size_t queued(struct rtmp_stream *s)
 {
 	pthread_mutex_lock(&s->packets_mutex);
@@ -108,13 +148,8 @@ TEST(RtmpGoAway, FiftyRequestsInARowEachResumeAtAKeyframe)
 	LogCapture log;
 	GoAwayServer server;
 
-	auto *s = static_cast<struct rtmp_stream *>(rtmp_output_info.create(nullptr, nullptr));
+	struct rtmp_stream *s = make_stream(server.port());
 	ASSERT_NE(s, nullptr);
-	os_sem_init(&s->send_sem, 0);
-	dstr_copy(&s->path, ("rtmp://127.0.0.1:" + std::to_string(server.port()) + "/live").c_str());
-	dstr_copy(&s->key, "go-away");
-	s->drop_threshold_usec = s->pframe_drop_threshold_usec = 3600LL * 1000000;
-	s->active = true;
 
 	/* A live stream taken over by a connect thread, as after the first request. */
 	feed_second(s, 0);
@@ -139,4 +174,45 @@ TEST(RtmpGoAway, FiftyRequestsInARowEachResumeAtAKeyframe)
 		    std::string::npos)
 			requests++;
 	EXPECT_EQ(requests, (size_t)kGoAways) << "one hand-over per request, no more";
+}
+
+TEST(RtmpGoAway, AStopDuringAHandOverEndsTheStreamWithNoFurtherConnection)
+{
+	LogCapture log;
+	GoAwayServer server(1);
+	struct rtmp_stream *s = make_stream(server.port());
+	ASSERT_NE(s, nullptr);
+	s->handover_hook = slow_handover;
+	handover_begun = false;
+
+	feed_second(s, 0);
+	ASSERT_TRUE(rtmp_stream_start_connect_thread(s, true));
+	for (int64_t second = 1; second < 2000 && !handover_begun; second++) {
+		feed_second(s, second);
+		usleep(5000);
+	}
+	ASSERT_TRUE(handover_begun) << "the server's request did not arrive";
+
+	rtmp_output_info.stop(s, 0);
+	blog(LOG_INFO, "test: the stop has returned");
+	/* Longer than the hand-over is held: a connect thread started behind the stop's back
+	 * would have logged its attempt by now. */
+	usleep(300 * 1000);
+	for (int i = 0; i < 500 && s->active; i++)
+		usleep(10 * 1000);
+	EXPECT_FALSE(s->active) << "the stream was left live with no thread to end it";
+
+	bool stop_seen = false;
+	for (const LogCapture::Line &line : log.lines()) {
+		if (line.second == "test: the stop has returned")
+			stop_seen = true;
+		else if (stop_seen)
+			EXPECT_EQ(line.second.find("Connecting to RTMP URL"), std::string::npos)
+			    << "a connection was attempted after the stop: " << line.second;
+	}
+	EXPECT_TRUE(stop_seen);
+
+	rtmp_output_info.destroy(s);
+	knock(server.port());
+	EXPECT_TRUE(server.wait());
 }
