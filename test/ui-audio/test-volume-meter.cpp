@@ -395,3 +395,28 @@ TEST(MeterTimer, OneTimerServesEveryMeterWhileOneLives)
 	VolumeMeter c(nullptr, nullptr, false);
 	EXPECT_EQ(VolumeMeterTimer::Share()->Meters().size(), 1u);
 }
+
+TEST_F(MeterWidget, ScaleTicksBesideTheBars)
+{
+	auto h = HorizontalMeter();
+	const QRgb major = h->property("majorTickColor").value<QColor>().rgb();
+	const QRgb minor = h->property("minorTickColor").value<QColor>().rgb();
+	/* Horizontal: below two 3-pixel bars (y = 7), 294 pixels from x = 6, 0 dB at 299. */
+	QImage image = Paint(*h);
+	EXPECT_EQ(image.pixel(299, 7), major);
+	EXPECT_EQ(image.pixel(299, 9), major);
+	EXPECT_EQ(image.pixel(294, 7), minor); /* -1 dB */
+	EXPECT_EQ(image.pixel(294, 8), minor);
+	EXPECT_EQ(image.pixel(5, 7), major); /* -60 dB */
+
+	/* Vertical: right of the bars (x = 7), 0 dB at the top, 194 pixels down to -60. */
+	VolumeMeter v(nullptr, nullptr, true);
+	v.resize(40, 200);
+	v.CheckChannels();
+	image = Paint(v);
+	EXPECT_EQ(image.pixel(7, 0), major);
+	EXPECT_EQ(image.pixel(9, 0), major);
+	EXPECT_EQ(image.pixel(7, 3), minor); /* -1 dB */
+	EXPECT_EQ(image.pixel(8, 3), minor);
+	EXPECT_EQ(image.pixel(7, 194), major); /* -60 dB */
+}

@@ -226,9 +226,9 @@ void VolumeMeter::paintEvent(QPaintEvent *event)
 		painter.fillRect(rect(), palette().color(QPalette::Window));
 		const int d = displayedChannels * (meterThickness + 1) - 1;
 		if (vertical)
-			DrawVerticalScale(painter, d, 0, h - kScaleStart);
+			DrawScale(painter, d, 0, h - kScaleStart);
 		else
-			DrawHorizontalScale(painter, kScaleStart, d, w - kScaleStart);
+			DrawScale(painter, kScaleStart, d, w - kScaleStart);
 	}
 
 	if (vertical) {
@@ -282,52 +282,40 @@ void VolumeMeter::DrawBar(QPainter &painter, int across, const MeterBarPlan &pla
 		painter.fillRect(along(plan.magnitudeStart, 3), magnitudeColor);
 }
 
-void VolumeMeter::DrawHorizontalScale(QPainter &painter, int x, int y, int length)
+void VolumeMeter::DrawScale(QPainter &painter, int x, int y, int length)
 {
 	const double minimum = zones.minimumLevel;
 	const double scale = length / minimum;
 	const QFontMetrics metrics(tickFont);
+	/* 0 dB sits at the right end of a horizontal scale and at the top of a vertical one. */
+	auto tick = [&](int db) {
+		return vertical ? y + (int)(db * scale) : (int)(x + length - db * scale - 1);
+	};
+	auto line = [&](int p, int len) {
+		if (vertical)
+			painter.drawLine(x, p, x + len, p);
+		else
+			painter.drawLine(p, y, p, y + len);
+	};
 	painter.setFont(tickFont);
 	painter.setPen(majorTickColor);
 	for (int i = 0; i >= minimum; i -= 5) {
-		const int p = (int)(x + length - i * scale - 1);
+		const int p = tick(i);
 		const QString text = QString::number(i);
-		painter.drawText(HorizontalScaleLabelX(i, p, metrics.horizontalAdvance(text)),
-				 y + 4 + metrics.capHeight(), text);
-		painter.drawLine(p, y, p, y + 2);
-	}
-	painter.setPen(minorTickColor);
-	for (int i = 0; i >= minimum; i--) {
-		if (i % 5 == 0)
-			continue;
-		const int p = (int)(x + length - i * scale - 1);
-		painter.drawLine(p, y, p, y + 1);
-	}
-}
-
-void VolumeMeter::DrawVerticalScale(QPainter &painter, int x, int y, int length)
-{
-	const double minimum = zones.minimumLevel;
-	const double scale = length / minimum;
-	const QFontMetrics metrics(tickFont);
-	painter.setFont(tickFont);
-	painter.setPen(majorTickColor);
-	for (int i = 0; i >= minimum; i -= 5) {
-		const int p = y + (int)(i * scale);
-		const QString text = QString::number(i);
-		if (i == 0)
+		if (!vertical)
+			painter.drawText(
+			    HorizontalScaleLabelX(i, p, metrics.horizontalAdvance(text)),
+			    y + 4 + metrics.capHeight(), text);
+		else if (i == 0)
 			painter.drawText(x + 6, p + metrics.capHeight(), text);
 		else
 			painter.drawText(x + 4, p + metrics.capHeight() / 2, text);
-		painter.drawLine(x, p, x + 2, p);
+		line(p, 2);
 	}
 	painter.setPen(minorTickColor);
-	for (int i = 0; i >= minimum; i--) {
-		if (i % 5 == 0)
-			continue;
-		const int p = y + (int)(i * scale);
-		painter.drawLine(x, p, x + 1, p);
-	}
+	for (int i = 0; i >= minimum; i--)
+		if (i % 5 != 0)
+			line(tick(i), 1);
 }
 
 void VolumeMeter::changeEvent(QEvent *event)

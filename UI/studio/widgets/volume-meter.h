@@ -130,8 +130,9 @@ class VolumeMeter : public QWidget
 	void RebuildLayout();
 	/* Paints a planned bar at across pixels from the bars' edge. */
 	void DrawBar(QPainter &painter, int across, const MeterBarPlan &plan);
-	void DrawHorizontalScale(QPainter &painter, int x, int y, int length);
-	void DrawVerticalScale(QPainter &painter, int x, int y, int length);
+	/* The dB scale along length pixels from (x, y), drawn before a vertical meter's
+	 * painter is flipped. */
+	void DrawScale(QPainter &painter, int x, int y, int length);
 	/* A zone's colour, its Disabled variant when disabled (the clip colour has none). */
 	QColor ZoneColour(MeterColour colour, bool disabled) const;
 
