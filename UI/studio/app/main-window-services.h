@@ -13,6 +13,7 @@
 
 class QWidget;
 class ZUBBasicPreview;
+struct DownloadThreadTask;
 
 /* Where the preview draws the canvas: origin in device pixels of the preview, scale in
  * device pixels per canvas unit, and the preview's device pixel ratio. */
@@ -60,4 +61,10 @@ class MainWindowServices
 	/* Nonzero while saving is switched off (loading, clearing a collection): removals
 	 * are then not logged. */
 	virtual int SavingDisabledCount() const { return 0; }
+	/* Hands the record to the window's one DownloadThread (live/common/download-thread.h);
+	 * true when queued.  Callers use it only while the window exists.  Any thread. */
+	virtual bool AddDownloadTask(const DownloadThreadTask &) { return false; }
+
+	/* True from the start of a live stream until it stops.  Interface thread. */
+	bool m_bStreaming = false;
 };

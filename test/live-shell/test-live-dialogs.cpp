@@ -1,0 +1,317 @@
+/* The small live dialogs: the feedback limit (typed, pasted, an emoji at the limit), the
+ * empty submit, the two-option rules and results, the camera notice, the about dialog's
+ * update check for each answer and while streaming, and the duration clock. */
+#include "shell-fixture.h"
+
+#include "feedback-limit.h"
+#include "startup-hooks.h"
+#include "toast.h"
+#include "widget-test.h"
+#include "wnd-about.h"
+#include "wnd-camera-exists.h"
+#include "wnd-delete.h"
+#include "wnd-duration.h"
+#include "wnd-feedback.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+
+namespace
+{
+
+using shelltest::OwnerDouble;
+
+TEST(FeedbackLimit, CutsWhatWasJustEnteredAndNeverHalfAPair)
+{
+	const QString emoji = QString::fromUtf8("😀");
+	struct Case {
+		const char *name;
+		QString text;
+		int cursor;
+		QString expected;
+		int expected_cursor;
+		bool cut;
+	} cases[] = {
+	    {"at the limit", QString(200, 'a'), 200, QString(200, 'a'), 200, false},
+	    {"201st typed at the end", QString(200, 'a') + "b", 201, QString(200, 'a'), 200, true},
+	    {"50 pasted into the middle of 180",
+	     QString(90, 'a') + QString(50, 'b') + QString(90, 'a'), 140,
+	     QString(90, 'a') + QString(20, 'b') + QString(90, 'a'), 110, true},
+	    {"an emoji as the 200th character", QString(199, 'a') + emoji, 201, QString(199, 'a'),
+	     199, true},
+	    {"the cut would start inside an emoji", QString(199, 'a') + emoji + emoji, 203,
+	     QString(199, 'a'), 199, true},
+	    {"the cursor inside an emoji", QString(199, 'a') + emoji + "c", 200,
+	     QString(198, 'a') + "c", 198, true},
+	    {"cursor before the excess", QString(205, 'a'), 2, QString(200, 'a'), 0, true},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		const FeedbackCut cut = LimitFeedbackText(c.text, c.cursor);
+		EXPECT_EQ(cut.text, c.expected);
+		EXPECT_EQ(cut.cursor, c.expected_cursor);
+		EXPECT_EQ(cut.cut, c.cut);
+		for (int i = 0; i < cut.text.size(); ++i)
+			ASSERT_FALSE(cut.text.at(i).isLowSurrogate() &&
+				     (i == 0 || !cut.text.at(i - 1).isHighSurrogate()));
+	}
+}
+
+struct FeedbackParts {
+	QTextEdit *text;
+	QLabel *hint;
+	QToolButton *submit;
+};
+
+FeedbackParts parts(CWndFeedBack &dialog)
+{
+	return {dialog.findChild<QTextEdit *>("feedback_text"),
+		dialog.findChild<QLabel *>("feedback_hint"),
+		dialog.findChild<QToolButton *>("feedback_submit")};
+}
+
+TEST(FeedbackDialog, TypedAndPastedTextIsHeldTo200)
+{
+	OwnerDouble owner;
+	CWndFeedBack dialog(&owner);
+	FeedbackParts p = parts(dialog);
+	EXPECT_EQ(dialog.size(), QSize(410, 335)) << "the panel at (10, 10) is 390 x 315";
+	dialog.show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+	EXPECT_EQ(p.text->placeholderText(),
+		  QString::fromUtf8("说说您在直播中遇到的问题吧，200字以内~"));
+
+	p.text->setPlainText(QString(200, 'a'));
+	p.text->moveCursor(QTextCursor::End);
+	QTest::keyClick(p.text, Qt::Key_B);
+	EXPECT_EQ(dialog.GetText(), QString(200, 'a'));
+	EXPECT_EQ(p.text->textCursor().position(), 200);
+	EXPECT_EQ(p.hint->text(), QString::fromUtf8("注意：输入文字已超过最大限制"));
+
+	p.text->setPlainText(QString(180, 'a'));
+	EXPECT_EQ(p.hint->text(), QString());
+	QTextCursor cursor = p.text->textCursor();
+	cursor.setPosition(90);
+	p.text->setTextCursor(cursor);
+	p.text->insertPlainText(QString(50, 'b'));
+	EXPECT_EQ(dialog.GetText(), QString(90, 'a') + QString(20, 'b') + QString(90, 'a'));
+	EXPECT_EQ(p.text->textCursor().position(), 110);
+
+	p.text->setPlainText(QString(199, 'a'));
+	p.text->moveCursor(QTextCursor::End);
+	p.text->insertPlainText(QString::fromUtf8("😀"));
+	EXPECT_EQ(dialog.GetText(), QString(199, 'a'));
+	EXPECT_EQ(p.hint->text(), QString::fromUtf8("注意：输入文字已超过最大限制"));
+}
+
+TEST(FeedbackDialog, EmptySubmitStaysOpenAndTextIsAccepted)
+{
+	OwnerDouble owner;
+	CWndFeedBack dialog(&owner);
+	FeedbackParts p = parts(dialog);
+	widgettest::answer_next_modal([&](QWidget *) {
+		QTest::mouseClick(p.submit, Qt::LeftButton);
+		EXPECT_TRUE(dialog.isVisible());
+		EXPECT_EQ(p.hint->text(), QString::fromUtf8("请输入反馈内容"));
+		QTest::keyClicks(p.text, "lag");
+		EXPECT_EQ(p.hint->text(), QString());
+		QTest::mouseClick(p.submit, Qt::LeftButton);
+	});
+	EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+	EXPECT_EQ(dialog.GetText(), "lag");
+
+	CWndFeedBack closed(&owner);
+	widgettest::answer_next_modal([&](QWidget *) {
+		QTest::keyClicks(parts(closed).text, "x");
+		QTest::mouseClick(closed.findChild<QToolButton *>("title_close"), Qt::LeftButton);
+	});
+	EXPECT_EQ(closed.exec(), QDialog::Rejected);
+}
+
+TEST(DeleteDialog, OptionRulesAndResults)
+{
+	struct Step {
+		const char *click;
+		bool first, second;
+	};
+	struct Case {
+		const char *name;
+		std::vector<Step> steps;
+		const char *button;
+		int result;
+	} cases[] = {
+	    {"second text, then OK",
+	     {{"delete_text2", false, true}},
+	     "delete_ok",
+	     QDialog::Accepted},
+	    {"a checked box unchecks alone",
+	     {{"delete_check1", false, false},
+	      {"delete_check2", false, true},
+	      {"delete_check2", false, false}},
+	     "delete_ok",
+	     QDialog::Accepted},
+	    {"checking one unchecks the other",
+	     {{"delete_check2", false, true},
+	      {"delete_check1", true, false},
+	      {"delete_text1", true, false}},
+	     "delete_cancel",
+	     QDialog::Rejected},
+	    {"nothing chosen, title close", {}, "title_close", QDialog::Rejected},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		CWndDelete dialog(nullptr);
+		EXPECT_EQ(dialog.size(), QSize(330, 279)) << "the panel at (5, 40) is 320 x 199";
+		EXPECT_TRUE(dialog.FirstChecked());
+		EXPECT_FALSE(dialog.SecondChecked());
+		widgettest::answer_next_modal([&](QWidget *) {
+			for (const Step &s : c.steps) {
+				QWidget *target = dialog.findChild<QWidget *>(s.click);
+				ASSERT_TRUE(target) << s.click;
+				QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier,
+						  target->rect().center());
+				EXPECT_EQ(dialog.FirstChecked(), s.first) << s.click;
+				EXPECT_EQ(dialog.SecondChecked(), s.second) << s.click;
+			}
+			QTest::mouseClick(dialog.findChild<QWidget *>(c.button), Qt::LeftButton);
+		});
+		EXPECT_EQ(dialog.exec(), c.result);
+	}
+}
+
+TEST(CameraExistsDialog, NoticeAcceptsOnOk)
+{
+	CWndCameraExists dialog(nullptr);
+	EXPECT_EQ(dialog.size(), QSize(258, 167));
+	EXPECT_EQ(dialog.findChild<QLabel *>("camera_exists_message")->text(),
+		  QString::fromUtf8("你已添加此摄像头，<br>请勿重复添加"));
+	widgettest::answer_next_modal([&](QWidget *modal) {
+		EXPECT_EQ(modal, &dialog);
+		QTest::mouseClick(dialog.findChild<QToolButton *>("camera_exists_ok"),
+				  Qt::LeftButton);
+	});
+	EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+}
+
+class UpdateCheck
+{
+      public:
+	static inline int answer = 1;
+	static inline std::vector<bool> asked;
+	static inline std::vector<int> exits;
+
+	UpdateCheck()
+	{
+		asked.clear();
+		exits.clear();
+		StartupHooks hooks;
+		hooks.check_update = [](bool at_startup) {
+			asked.push_back(at_startup);
+			return answer;
+		};
+		SetStartupHooks(hooks);
+		SetAboutExitHook([](int code) { exits.push_back(code); });
+	}
+	~UpdateCheck()
+	{
+		SetStartupHooks(StartupHooks());
+		SetAboutExitHook(nullptr);
+	}
+};
+
+std::vector<std::string> toasts()
+{
+	std::vector<std::string> texts;
+	for (const std::string &line : shelltest::logged(LIVE_LOG_NOTICE))
+		if (line.rfind("ToastDlg::SetMsg:", 0) == 0)
+			texts.push_back(line.substr(17));
+	return texts;
+}
+
+TEST(AboutDialog, UpdateCheckAnswersAndStreaming)
+{
+	UpdateCheck check;
+	OwnerDouble owner;
+	Toast::get_instance().UpdateParent(&owner);
+	SetAboutInfo({"123456", "https://console.tavi.test", "notice line"});
+	CWndAbout dialog(&owner);
+	EXPECT_EQ(dialog.size(), QSize(440, 265));
+	const QString br = "<br>\t\t\t\t";
+	EXPECT_EQ(dialog.findChild<QLabel *>("about_version")->text(),
+		  QString::fromUtf8("版本号 ：5.4.7.3 ") + br +
+		      QString::fromUtf8("Tavi群  ：123456") + br +
+		      QString::fromUtf8("后台网址  ：https://console.tavi.test") + br);
+	EXPECT_EQ(dialog.findChild<QLabel *>("about_notice")->text(), "notice line");
+
+	struct Case {
+		const char *name;
+		bool streaming;
+		int answer;
+		std::vector<std::string> toasts;
+		size_t asked;
+		std::vector<int> exits;
+	} cases[] = {
+	    {"streaming", true, 1, {"直播过程中无法检测更新"}, 0, {}},
+	    {"updater starts", false, 0, {}, 1, {0}},
+	    {"no update", false, 1, {"无需更新！"}, 1, {}},
+	    {"request failed", false, -1, {"检测更新失败！"}, 1, {}},
+	    {"user skipped", false, 2, {}, 1, {}},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		shelltest::start_log_capture();
+		UpdateCheck::asked.clear();
+		UpdateCheck::exits.clear();
+		owner.m_bStreaming = c.streaming;
+		UpdateCheck::answer = c.answer;
+		QTest::mouseClick(dialog.findChild<QToolButton *>("about_update"), Qt::LeftButton);
+		EXPECT_EQ(toasts(), c.toasts);
+		EXPECT_EQ(UpdateCheck::asked.size(), c.asked);
+		if (!UpdateCheck::asked.empty()) {
+			EXPECT_FALSE(UpdateCheck::asked[0])
+			    << "the check kept its once-a-day limit";
+		}
+		EXPECT_EQ(UpdateCheck::exits, c.exits);
+	}
+	SetLiveLogHandler(nullptr);
+
+	widgettest::answer_next_modal([&](QWidget *) {
+		QTest::mouseClick(dialog.findChild<QToolButton *>("title_close"), Qt::LeftButton);
+	});
+	EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+}
+
+TEST(DurationClock, FormatAndUpdate)
+{
+	struct Case {
+		uint32_t elapsed;
+		const char *text;
+	} cases[] = {
+	    {0, "00:00:00"},        {3723000, "01:02:03"},      {360000000, "100:00:00"},
+	    {86399999, "23:59:59"}, {UINT32_MAX, "1193:02:47"},
+	};
+	for (const Case &c : cases)
+		EXPECT_EQ(FormatLiveDuration(c.elapsed), c.text) << c.elapsed;
+
+	CWndDuration clock(nullptr);
+	QWidget *dot = clock.findChild<QWidget *>("duration_dot");
+	QLabel *text = clock.findChild<QLabel *>("duration_clock");
+	EXPECT_TRUE(dot->isHidden());
+	EXPECT_TRUE(text->isHidden());
+	EXPECT_EQ(text->text(), QString());
+	clock.Start(LiveTickCount() - 3723000);
+	EXPECT_EQ(text->text(), "01:02:03");
+	EXPECT_FALSE(dot->isHidden());
+	clock.Start(LiveTickCount() - 360000000u);
+	clock.UpdateDuration();
+	EXPECT_EQ(text->text(), "100:00:00");
+	clock.Stop();
+	EXPECT_TRUE(text->isHidden());
+}
+
+} // namespace
