@@ -61,6 +61,10 @@ StudioHarness::~StudioHarness()
 	 * closed ones still waiting for their deferred deletion. */
 	qDeleteAll(findChildren<ZUBBasicFilters *>(QString(), Qt::FindDirectChildrenOnly));
 	sceneSignals.clear();
+	audioSignals.clear();
+	delete advAudio;
+	strips.clear();
+	audioPanel.reset();
 	/* The rows hold scene-item references: they go before the scene and the core. */
 	sources = nullptr;
 	sourcesPanel.reset();
@@ -131,6 +135,12 @@ bool StudioHarness::Start(const StudioHarnessOptions &options, std::string &erro
 		return false;
 	}
 
+	struct zub_audio_info audio = {48000, SPEAKERS_STEREO};
+	if (!zub_reset_audio(&audio)) {
+		error = "the audio reset failed";
+		return false;
+	}
+
 	zub_enter_graphics();
 	gs_render_start(true);
 	gs_vertex2f(0.0f, 0.0f);
@@ -193,6 +203,7 @@ bool StudioHarness::Start(const StudioHarnessOptions &options, std::string &erro
 	resize(options.windowWidth, options.windowHeight);
 	show();
 	BuildSourcesPanel();
+	BuildAudioPanel();
 	return true;
 }
 
