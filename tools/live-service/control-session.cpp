@@ -5,7 +5,8 @@
  *   DELETE /scripts        remove every script
  *   PUT    /files/<path>   store a file of the image host
  *   DELETE /journal        empty the journal
- *   POST   /reset          all three */
+ *   POST   /reset          all three
+ * The two journal routes also empty the media-log journal (media-log-area.h). */
 #include "service-state.h"
 
 #include <boost/asio/dispatch.hpp>
@@ -148,11 +149,13 @@ class ControlSession : public std::enable_shared_from_this<ControlSession>
 		}
 		if (req.method() == http::verb::delete_ && target == "/journal") {
 			state_.journal.clear();
+			state_.media_log.clear();
 			return http::status::ok;
 		}
 		if (req.method() == http::verb::post && target == "/reset") {
 			state_.scripts.clear();
 			state_.journal.clear();
+			state_.media_log.clear();
 			remove_files(state_.files_dir);
 			return http::status::ok;
 		}

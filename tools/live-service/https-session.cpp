@@ -193,7 +193,13 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 		const std::string path = target.substr(0, target.find('?'));
 		const std::string method(request_.method_string());
 		Reply r;
+		state_.media_log.record(method, path, request_.body());
 		if (state_.scripts.take(listener_, method, path, request_.body().empty(), r))
+			return r;
+		if (state_.media_log.answer(method, path,
+					    target.size() > path.size() ? target.substr(path.size() + 1)
+									: std::string(),
+					    r))
 			return r;
 		if (request_.method() == http::verb::post && path == upload_path)
 			return state_.uploads.store(

@@ -2,6 +2,7 @@
  * journal, the static files of the image host and the update area, and the control token. */
 #pragma once
 
+#include "media-log-area.h"
 #include "reply-script.h"
 #include "request-journal.h"
 #include "upload-store.h"
@@ -29,6 +30,7 @@ struct ServiceState {
 	std::string files_dir;  /* the image host's files */
 	std::string update_dir; /* the update area's files, served under "/update/" */
 	UploadStore uploads;    /* the crash-report uploads */
+	MediaLogArea media_log; /* the media-log journal and the heartbeat */
 	std::string token;      /* the control listener's token */
 };
 
