@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -190,6 +192,26 @@ TEST_F(Upload, TheEcLineCarriesTheCode)
 	const auto lines = LinesWith("errCode:401");
 	ASSERT_EQ(lines.size(), 1u);
 	EXPECT_NE(lines[0].text.find("msgID:41, errCode:401"), std::string::npos) << lines[0].text;
+}
+
+TEST_F(Upload, ConcurrentBuildersNeverShareANumber)
+{
+	SetMediaLogRequestSources(nullptr, nullptr);
+	std::vector<std::thread> threads;
+	for (int t = 0; t < 4; t++)
+		threads.emplace_back([] {
+			for (int i = 0; i < 20; i++)
+				requestLiveLog("tcast", kKey, "v2.pushWatch", "w", 0, 0, "nonConf",
+					       "9001", "u77", "none", 0);
+		});
+	for (std::thread &t : threads)
+		t.join();
+	std::set<std::string> numbers;
+	for (const StandInMediaLog &u : service().media_log()) {
+		EXPECT_TRUE(u.sign_ok);
+		numbers.insert(u.msg_id);
+	}
+	EXPECT_EQ(numbers.size(), 80u);
 }
 
 /* The heartbeat's outcomes, as the callbacks saw them. */

@@ -188,16 +188,13 @@ bool requestLiveLog(const char *appid, const char *service_key, const char *type
 	return post(r);
 }
 
-bool requestMediaLog(const char *appid, const char *service_key, const char *type, const char *body,
-		     const char *room_id, const char *net, const char *user_id, int32_t provider)
+bool BuildMediaLogRequest(const char *appid, const char *service_key, const char *type,
+			  const char *body, const char *room_id, const char *net,
+			  const char *user_id, int32_t provider, LogRequest &r)
 {
-	if (!type || !body || !room_id || !net || !user_id) {
-		const std::string url = MediaLogEndpointUrl();
-		blog(LOG_INFO, "[zub-log-adaptor] requestMediaLog:request header failed, %s",
-		     url.c_str());
+	if (!type || !body || !room_id || !net || !user_id)
 		return false;
-	}
-	LogRequest r;
+	r = LogRequest();
 	r.appid = appid ? appid : "";
 	r.service_key = service_key ? service_key : "";
 	r.type = type;
@@ -213,6 +210,20 @@ bool requestMediaLog(const char *appid, const char *service_key, const char *typ
 	r.sign_body = r.body;
 	fill_common(r);
 	r.sign = sign_of(r);
+	return true;
+}
+
+bool requestMediaLog(const char *appid, const char *service_key, const char *type, const char *body,
+		     const char *room_id, const char *net, const char *user_id, int32_t provider)
+{
+	LogRequest r;
+	if (!BuildMediaLogRequest(appid, service_key, type, body, room_id, net, user_id, provider,
+				  r)) {
+		const std::string url = MediaLogEndpointUrl();
+		blog(LOG_INFO, "[zub-log-adaptor] requestMediaLog:request header failed, %s",
+		     url.c_str());
+		return false;
+	}
 	return post(r);
 }
 

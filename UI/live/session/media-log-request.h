@@ -54,6 +54,13 @@ bool requestLiveLog(const char *appid, const char *service_key, const char *type
 bool requestMediaLog(const char *appid, const char *service_key, const char *type, const char *body,
 		     const char *room_id, const char *net, const char *user_id, int32_t provider);
 
+/* Fills r with an event record's signed request, taking the next message number; false
+ * (r untouched) when a text other than the product id or key is null.  requestMediaLog
+ * posts what this builds. */
+bool BuildMediaLogRequest(const char *appid, const char *service_key, const char *type,
+			  const char *body, const char *room_id, const char *net,
+			  const char *user_id, int32_t provider, LogRequest &r);
+
 /* "https://<media-log host>/api/media/slalog". */
 std::string MediaLogEndpointUrl();
 
