@@ -158,6 +158,43 @@ std::string LogRequestDescription(const LogRequest &r)
 	return r.url + " type:" + r.type + " msgID:" + std::to_string(r.msg_id);
 }
 
+namespace
+{
+
+/* The fields both kinds of record fill from their arguments; the rest is common.  Takes
+ * the next message number and a fresh random value, and signs. */
+struct RecordFields {
+	const char *appid, *service_key, *type, *body, *room_id, *net, *user_id;
+	int32_t provider, business_type;
+	const char *publisher_type;
+	bool session_time_is_now; /* event records: the request's own time */
+	int64_t session_time;
+	std::string sign_body;
+};
+
+LogRequest make_request(const RecordFields &f)
+{
+	LogRequest r;
+	r.appid = f.appid ? f.appid : "";
+	r.service_key = f.service_key ? f.service_key : "";
+	r.type = f.type;
+	r.body = f.body;
+	r.room_id = f.room_id;
+	r.net = f.net;
+	r.user_id = f.user_id;
+	r.provider = f.provider;
+	r.business_type = f.business_type;
+	r.publisher_type = f.publisher_type;
+	r.time = MediaLogNowMs() / 1000;
+	r.session_time = f.session_time_is_now ? r.time : f.session_time;
+	r.sign_body = f.sign_body;
+	fill_common(r);
+	r.sign = sign_of(r);
+	return r;
+}
+
+} // namespace
+
 bool requestLiveLog(const char *appid, const char *service_key, const char *type, const char *body,
 		    int32_t business_type, int64_t session_time, const char *publisher_type,
 		    const char *room_id, const char *user_id, const char *sign_text,
@@ -169,23 +206,10 @@ bool requestLiveLog(const char *appid, const char *service_key, const char *type
 		     url.c_str());
 		return false;
 	}
-	LogRequest r;
-	r.appid = appid ? appid : "";
-	r.service_key = service_key ? service_key : "";
-	r.type = type;
-	r.body = body;
-	r.business_type = business_type;
-	r.session_time = session_time;
-	r.publisher_type = publisher_type;
-	r.room_id = room_id;
-	r.user_id = user_id;
-	r.provider = provider;
-	r.net = "wifi";
-	r.time = MediaLogNowMs() / 1000;
-	r.sign_body = strcmp(sign_text, "none") == 0 ? r.body : std::string(sign_text);
-	fill_common(r);
-	r.sign = sign_of(r);
-	return post(r);
+	const std::string sign_body = strcmp(sign_text, "none") == 0 ? body : sign_text;
+	return post(
+	    make_request({appid, service_key, type, body, room_id, "wifi", user_id, provider,
+			  business_type, publisher_type, false, session_time, sign_body}));
 }
 
 bool BuildMediaLogRequest(const char *appid, const char *service_key, const char *type,
@@ -194,22 +218,8 @@ bool BuildMediaLogRequest(const char *appid, const char *service_key, const char
 {
 	if (!type || !body || !room_id || !net || !user_id)
 		return false;
-	r = LogRequest();
-	r.appid = appid ? appid : "";
-	r.service_key = service_key ? service_key : "";
-	r.type = type;
-	r.body = body;
-	r.room_id = room_id;
-	r.net = net;
-	r.user_id = user_id;
-	r.provider = provider;
-	r.business_type = 0;
-	r.publisher_type = "nonConf";
-	r.time = MediaLogNowMs() / 1000;
-	r.session_time = r.time;
-	r.sign_body = r.body;
-	fill_common(r);
-	r.sign = sign_of(r);
+	r = make_request({appid, service_key, type, body, room_id, net, user_id, provider, 0,
+			  "nonConf", true, 0, body});
 	return true;
 }
 
