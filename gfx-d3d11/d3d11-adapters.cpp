@@ -58,6 +58,7 @@ void LogVideoAdapters()
 		} else {
 			blog(LOG_INFO, "\t  Driver Version: Unknown (0x%X)", (unsigned)hr);
 		}
+		LogAdapterOutputs(adapter);
 		return true;
 	});
 }

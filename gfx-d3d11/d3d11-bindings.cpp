@@ -218,11 +218,11 @@ EXPORT void device_begin_scene(gs_device_t *device)
 	device->ClearTextureBindings();
 }
 
-/* Marks the desktop duplicators of the process as not yet updated in this frame; the
- * device makes none, so there is nothing to mark. */
+/* Lets each desktop duplicator of the process take one new frame in this frame. */
 EXPORT void device_begin_frame(gs_device_t *device)
 {
 	(void)device;
+	reset_duplicators();
 }
 
 EXPORT void device_set_viewport(gs_device_t *device, int x, int y, int width, int height)

@@ -59,7 +59,11 @@ gs_sampler_state::gs_sampler_state(gs_device_t *device, const gs_sampler_desc *d
 		sd.BorderColor[i] = (float)((desc->border_color >> (8 * i)) & 0xFF) / 255.0f;
 	sd.MinLOD = 0.0f;
 	sd.MaxLOD = FLT_MAX;
+	Rebuild();
+}
 
+void gs_sampler_state::Rebuild()
+{
 	HRESULT hr = device->device->CreateSamplerState(&sd, state.Assign());
 	if (FAILED(hr))
 		throw HRError("Failed to create sampler state", hr);

@@ -11,6 +11,11 @@ void gs_shader::BuildConstantBuffer()
 	bd.Usage = D3D11_USAGE_DYNAMIC;
 	bd.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
 	bd.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+	CreateConstantBuffer();
+}
+
+void gs_shader::CreateConstantBuffer()
+{
 	HRESULT hr = device->device->CreateBuffer(&bd, nullptr, constants.Assign());
 	if (FAILED(hr))
 		throw HRError("Failed to create constant buffer", hr);
@@ -45,7 +50,13 @@ gs_vertex_shader::gs_vertex_shader(gs_device_t *device, const char *file, const 
 	}
 	BuildConstantBuffer();
 	data = compile_hlsl(device, hlsl.c_str(), file, "vs_4_0");
+	CreateNative();
+	viewProj = gs_shader_get_param_by_name(this, "ViewProj");
+	world = gs_shader_get_param_by_name(this, "World");
+}
 
+void gs_vertex_shader::CreateNative()
+{
 	HRESULT hr =
 	    device->device->CreateVertexShader(data.data(), data.size(), nullptr, shader.Assign());
 	if (FAILED(hr))
@@ -56,8 +67,6 @@ gs_vertex_shader::gs_vertex_shader(gs_device_t *device, const char *file, const 
 		if (FAILED(hr))
 			throw HRError("Failed to create input layout", hr);
 	}
-	viewProj = gs_shader_get_param_by_name(this, "ViewProj");
-	world = gs_shader_get_param_by_name(this, "World");
 }
 
 gs_pixel_shader::gs_pixel_shader(gs_device_t *device, const char *file, const char *text)
@@ -71,6 +80,11 @@ gs_pixel_shader::gs_pixel_shader(gs_device_t *device, const char *file, const ch
 	}
 	BuildConstantBuffer();
 	data = compile_hlsl(device, hlsl.c_str(), file, "ps_4_0");
+	CreateNative();
+}
+
+void gs_pixel_shader::CreateNative()
+{
 	HRESULT hr =
 	    device->device->CreatePixelShader(data.data(), data.size(), nullptr, shader.Assign());
 	if (FAILED(hr))

@@ -29,12 +29,17 @@ struct gs_shader : gs_obj {
 	 * HRError "Could not lock constant buffer"; values and changed flags then stay as
 	 * they were. */
 	void UploadParams();
+	/* After a rebuild: every parameter back at its default (or empty), no next
+	 * sampler. */
+	void ResetParams();
 
       protected:
 	/* Parses text and fills the parameters; gives the HLSL text. */
 	std::string Translate(ShaderProcessor &processor, const char *text, const char *file);
 	/* Lays out the parameters and makes the constant buffer when there is constant data. */
 	void BuildConstantBuffer();
+	/* The constant buffer from bd. */
+	void CreateConstantBuffer();
 };
 
 struct gs_vertex_shader : gs_shader {
@@ -49,6 +54,13 @@ struct gs_vertex_shader : gs_shader {
 	uint32_t nTexUnits = 0;
 
 	gs_vertex_shader(gs_device_t *device, const char *file, const char *text);
+
+	void ReleaseNative() override;
+	void Rebuild() override;
+
+      private:
+	/* Shader and input layout from the bytecode. */
+	void CreateNative();
 };
 
 struct gs_pixel_shader : gs_shader {
@@ -56,4 +68,10 @@ struct gs_pixel_shader : gs_shader {
 	std::vector<ShaderSampler> samplers;
 
 	gs_pixel_shader(gs_device_t *device, const char *file, const char *text);
+
+	void ReleaseNative() override;
+	void Rebuild() override;
+
+      private:
+	void CreateNative();
 };

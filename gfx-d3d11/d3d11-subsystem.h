@@ -161,6 +161,12 @@ struct gs_obj : counted_alloc {
 	virtual ~gs_obj();
 	gs_obj(const gs_obj &) = delete;
 	gs_obj &operator=(const gs_obj &) = delete;
+
+	/* The two halves of the rebuild after device loss (d3d11-rebuild.cpp): drop every
+	 * native object, keeping what is needed to make them again; then make them again on
+	 * the device's new native device.  Failures raise HRError or a plain message. */
+	virtual void ReleaseNative() {}
+	virtual void Rebuild() {}
 };
 
 struct gs_texture : gs_obj {
@@ -229,8 +235,22 @@ struct gs_texture_2d : gs_texture {
 	gs_texture_2d(gs_device_t *device, ID3D11Texture2D *nativeTexture, uint32_t flags);
 	~gs_texture_2d() override;
 
+	void ReleaseNative() override;
+	void Rebuild() override;
+
       private:
+	/* Turns the object into a 2x2 stand-alone BGRA texture (a shared texture whose
+	 * handle no longer opens). */
+	void BecomePlaceholder();
+	/* The chroma plane over its luma plane's new native texture. */
+	void RebuildChroma(ID3D11Texture2D *lumaTexture);
+	/* Clears acquired; a keyed-mutex texture fetches its handle and takes key 0. */
+	void ReacquireSync();
 	void InitTexture(const uint8_t *const *data);
+	/* The native texture from td, with the kept initial data when there is some. */
+	void CreateNativeTexture();
+	/* A GDI-compatible texture's surface. */
+	void InitGdiSurface();
 	void InitResourceView();
 	void InitRenderTargets();
 	void InitFromNative();
@@ -256,6 +276,13 @@ struct gs_texture_3d : gs_texture {
 		      gs_color_format colorFormat, uint32_t levels, const uint8_t *const *data,
 		      uint32_t flags);
 	~gs_texture_3d() override;
+
+	void ReleaseNative() override;
+	void Rebuild() override;
+
+      private:
+	void CreateNativeTexture();
+	void CreateViews();
 };
 
 /* The description of a single 2D texture of one level without initial data (stage surfaces,
@@ -281,6 +308,10 @@ static inline D3D11_TEXTURE2D_DESC single_texture_desc(uint32_t width, uint32_t 
  * handle and, for keyed-mutex textures, the mutex taken with key 0.  Stores the handle's
  * low 32 bits in *handle and sets *acquired. */
 void share_texture(ID3D11Resource *texture, bool keyedMutex, uint32_t *handle, bool *acquired);
+/* The resource's shared handle into *handle; a failure is only logged. */
+void get_shared_handle(IDXGIResource *resource, uint32_t *handle);
+/* After a rebuild: the shared handle again into *handle, then the keyed mutex with key 0. */
+void fetch_handle_and_acquire(gs_texture *tex, ID3D11Resource *texture, uint32_t *handle);
 
 struct gs_stage_surface : gs_obj {
 	ComPtr<ID3D11Texture2D> texture;
@@ -293,8 +324,9 @@ struct gs_stage_surface : gs_obj {
 			 gs_color_format colorFormat);
 	gs_stage_surface(gs_device_t *device, uint32_t width, uint32_t height, bool p010);
 
-      private:
-	void Create();
+	void ReleaseNative() override { texture.Release(); }
+	/* Makes the native texture from td. */
+	void Rebuild() override;
 };
 
 struct gs_zstencil_buffer : gs_obj {
@@ -312,6 +344,10 @@ struct gs_zstencil_buffer : gs_obj {
 	explicit gs_zstencil_buffer(gs_device_t *device);
 	/* Makes the native texture and view for the stored size and format. */
 	void InitBuffer();
+
+	void ReleaseNative() override;
+	/* Makes the native texture and view from td and dsvd. */
+	void Rebuild() override;
 };
 
 struct gs_sampler_state : gs_obj {
@@ -320,6 +356,10 @@ struct gs_sampler_state : gs_obj {
 	gs_sampler_desc info;
 
 	gs_sampler_state(gs_device_t *device, const gs_sampler_desc *info);
+
+	void ReleaseNative() override { state.Release(); }
+	/* Makes the native state from sd. */
+	void Rebuild() override;
 };
 
 /* One vertex stream as the draw binds it. */
@@ -353,6 +393,9 @@ struct gs_vertex_buffer : gs_obj {
 	std::vector<vb_stream> MakeBufferList(bool hasNormals, bool hasColors, bool hasTangents,
 					      uint32_t texUnits) const;
 
+	void ReleaseNative() override;
+	void Rebuild() override { BuildBuffers(); }
+
       private:
 	void BuildBuffers();
 };
@@ -377,17 +420,26 @@ struct gs_index_buffer : gs_obj {
 	gs_index_buffer(gs_device_t *device, gs_index_type type, void *indices, size_t num,
 			uint32_t flags);
 	~gs_index_buffer() override;
+
+	void ReleaseNative() override { indexBuffer.Release(); }
+	void Rebuild() override;
 };
 
 struct gs_timer : gs_obj {
 	ComPtr<ID3D11Query> queryBegin;
 	ComPtr<ID3D11Query> queryEnd;
 	explicit gs_timer(gs_device_t *device);
+
+	void ReleaseNative() override;
+	void Rebuild() override;
 };
 
 struct gs_timer_range : gs_obj {
 	ComPtr<ID3D11Query> queryDisjoint;
 	explicit gs_timer_range(gs_device_t *device);
+
+	void ReleaseNative() override { queryDisjoint.Release(); }
+	void Rebuild() override;
 };
 
 /* --- render settings (d3d11-state.cpp) ------------------------------------------------ */
@@ -562,6 +614,9 @@ struct gs_device : counted_alloc {
 	 * buffer. */
 	void SetRenderTarget(gs_texture_t *tex, gs_zstencil_t *zstencil, gs_color_space space);
 	void SetCubeRenderTarget(gs_texture_t *cubetex, int side, gs_zstencil_t *zstencil);
+	/* Replaces the native device in place after it was removed or reset and makes every
+	 * object again (d3d11-rebuild.cpp); a failure ends the process. */
+	void RebuildDevice();
 
       private:
 	void InitCompiler();
@@ -596,10 +651,49 @@ struct gs_swap_chain : gs_obj {
 	 * size) in the format and makes the views again. */
 	void Resize(uint32_t cx, uint32_t cy, gs_color_format format);
 
+	void ReleaseNative() override;
+	/* A new chain from swapDesc on the new device, its latency object, and the views
+	 * for the monitor's present HDR state at the stored size. */
+	void Rebuild() override;
+
       private:
+	void InitWaitable();
+	void InitViews(uint32_t cx, uint32_t cy);
 	void InitTarget(uint32_t cx, uint32_t cy);
 	void InitZStencilBuffer(uint32_t cx, uint32_t cy);
 };
+
+/* --- desktop duplication (d3d11-duplicator.cpp) ------------------------------------------ */
+
+struct gs_duplicator : gs_obj {
+	ComPtr<IDXGIOutputDuplication> duplicator; /* none after a failed restart */
+	gs_texture_2d *texture = nullptr;          /* the latest frame; owned */
+	int idx;                                   /* the output number on the adapter */
+	long refs = 1;
+	bool updated = false; /* a frame was taken since the device's frame began */
+
+	gs_duplicator(gs_device_t *device, int monitorIdx);
+	~gs_duplicator() override;
+
+	/* Duplicates output idx of the device's adapter: "Invalid monitor index" past the
+	 * last, HRError otherwise. */
+	void Start();
+	/* Takes the next desktop frame into the texture; false only when the duplication
+	 * is gone or its access lost. */
+	bool UpdateFrame();
+
+	void ReleaseNative() override { duplicator.Release(); }
+	void Rebuild() override;
+};
+
+/* Marks every duplicator of the process as not yet updated in this frame. */
+void reset_duplicators();
+/* How a duplicator makes its frame texture: the core's gs_texture_create, which runs in the
+ * calling thread's graphics context.  Tests that drive the backend without the core point
+ * it at the device's own creation. */
+extern gs_texture_t *(*duplicator_texture_create)(uint32_t width, uint32_t height,
+						  gs_color_format format, uint32_t levels,
+						  const uint8_t **data, uint32_t flags);
 
 /* The file-name pattern the compiler search formats with versions 49 down to 31.  Tests
  * point it at a folder of their own. */
@@ -607,6 +701,8 @@ extern const char *d3d11_compiler_name_format;
 
 /* Adapter report and enumeration (d3d11-adapters.cpp). */
 void LogVideoAdapters();
+/* One line per output of the adapter (d3d11-outputs.cpp). */
+void LogAdapterOutputs(IDXGIAdapter1 *adapter);
 /* The adapter's description in UTF-8 (at most 511 bytes); false when it cannot be read. */
 bool adapter_name(IDXGIAdapter *adapter, DXGI_ADAPTER_DESC *desc, char name[512]);
 static inline bool is_basic_render_driver(const DXGI_ADAPTER_DESC &desc)

@@ -46,35 +46,68 @@ gs_swap_chain::gs_swap_chain(gs_device_t *device, const gs_init_data *data)
 	if (FAILED(hr))
 		throw HRError("Failed to create swap chain", hr);
 	device->factory->MakeWindowAssociation(hwnd, DXGI_MWA_NO_ALT_ENTER);
+	InitWaitable();
 
-	if (swapFlags & DXGI_SWAP_CHAIN_FLAG_FRAME_LATENCY_WAITABLE_OBJECT) {
-		ComPtr<IDXGISwapChain2> swap2;
-		hr = swap->QueryInterface(IID_IDXGISwapChain2, (void **)swap2.Assign());
-		if (SUCCEEDED(hr)) {
-			hWaitable = swap2->GetFrameLatencyWaitableObject();
-			if (hWaitable)
-				hr = swap2->SetMaximumFrameLatency(40);
-		}
-		if (FAILED(hr))
-			throw HRError("Could not relax frame latency", hr);
-	}
-
-	const gs_color_format viewFormat =
-	    MonitorSpace() == GS_CS_709_SCRGB ? GS_RGBA16F : data->format;
-	target.format = data->format;
-	target.dxgiFormatResource = ConvertGSTextureFormatResource(viewFormat);
-	target.dxgiFormatView = ConvertGSTextureFormatView(viewFormat);
-	target.dxgiFormatViewLinear = ConvertGSTextureFormatViewLinear(viewFormat);
-	InitTarget(data->cx, data->cy);
 	zs.format = data->zsformat;
 	zs.dxgiFormat = ConvertGSZStencilFormat(data->zsformat);
-	InitZStencilBuffer(data->cx, data->cy);
+	InitViews(data->cx, data->cy);
 }
 
 gs_swap_chain::~gs_swap_chain()
 {
 	if (hWaitable)
 		CloseHandle(hWaitable);
+}
+
+void gs_swap_chain::InitWaitable()
+{
+	if (!(swapDesc.Flags & DXGI_SWAP_CHAIN_FLAG_FRAME_LATENCY_WAITABLE_OBJECT))
+		return;
+	ComPtr<IDXGISwapChain2> swap2;
+	HRESULT hr = swap->QueryInterface(IID_IDXGISwapChain2, (void **)swap2.Assign());
+	if (SUCCEEDED(hr)) {
+		hWaitable = swap2->GetFrameLatencyWaitableObject();
+		if (hWaitable)
+			hr = swap2->SetMaximumFrameLatency(40);
+	}
+	if (FAILED(hr))
+		throw HRError("Could not relax frame latency", hr);
+}
+
+/* The target's formats follow the monitor's HDR state now; its colour format stays the
+ * one asked for. */
+void gs_swap_chain::InitViews(uint32_t cx, uint32_t cy)
+{
+	const gs_color_format viewFormat =
+	    MonitorSpace() == GS_CS_709_SCRGB ? GS_RGBA16F : initData.format;
+	target.format = initData.format;
+	target.dxgiFormatResource = ConvertGSTextureFormatResource(viewFormat);
+	target.dxgiFormatView = ConvertGSTextureFormatView(viewFormat);
+	target.dxgiFormatViewLinear = ConvertGSTextureFormatViewLinear(viewFormat);
+	InitTarget(cx, cy);
+	InitZStencilBuffer(cx, cy);
+}
+
+void gs_swap_chain::ReleaseNative()
+{
+	target.ReleaseNative();
+	zs.ReleaseNative();
+	if (hWaitable)
+		CloseHandle(hWaitable);
+	hWaitable = nullptr;
+	swap.Release();
+}
+
+void gs_swap_chain::Rebuild()
+{
+	HRESULT hr =
+	    device->factory->CreateSwapChain(device->device.Get(), &swapDesc, swap.Assign());
+	if (FAILED(hr))
+		throw HRError("Failed to create swap chain", hr);
+	/* The closed latency object of the old chain would make every wait fail and drop
+	 * every present from now on. */
+	InitWaitable();
+	InitViews(initData.cx, initData.cy);
 }
 
 gs_color_space gs_swap_chain::MonitorSpace()
@@ -314,7 +347,9 @@ EXPORT void device_present(gs_device_t *device)
 	/* The chain's queue is full: drop this frame rather than wait. */
 	if (swap->hWaitable && WaitForSingleObject(swap->hWaitable, 0) != WAIT_OBJECT_0)
 		return;
-	swap->swap->Present(0, swap->presentFlags);
+	const HRESULT hr = swap->swap->Present(0, swap->presentFlags);
+	if (hr == DXGI_ERROR_DEVICE_REMOVED || hr == DXGI_ERROR_DEVICE_RESET)
+		device->RebuildDevice();
 }
 
 EXPORT bool device_is_monitor_hdr(gs_device_t *device, void *monitor)

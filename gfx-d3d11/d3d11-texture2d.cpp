@@ -5,6 +5,17 @@
 
 #include "d3d11-texture-data.h"
 
+void get_shared_handle(IDXGIResource *resource, uint32_t *handle)
+{
+	HANDLE shared = nullptr;
+	HRESULT hr = resource->GetSharedHandle(&shared);
+	if (FAILED(hr))
+		blog(LOG_WARNING, "GetSharedHandle: Failed to get shared handle: %08lX",
+		     (unsigned long)(uint32_t)hr);
+	else
+		*handle = (uint32_t)(uintptr_t)shared;
+}
+
 void share_texture(ID3D11Resource *texture, bool keyedMutex, uint32_t *handle, bool *acquired)
 {
 	texture->SetEvictionPriority(DXGI_RESOURCE_PRIORITY_MAXIMUM);
@@ -17,13 +28,7 @@ void share_texture(ID3D11Resource *texture, bool keyedMutex, uint32_t *handle, b
 		return;
 	}
 
-	HANDLE shared = nullptr;
-	hr = resource->GetSharedHandle(&shared);
-	if (FAILED(hr))
-		blog(LOG_WARNING, "GetSharedHandle: Failed to get shared handle: %08lX",
-		     (unsigned long)(uint32_t)hr);
-	else
-		*handle = (uint32_t)(uintptr_t)shared;
+	get_shared_handle(resource.Get(), handle);
 
 	if (!keyedMutex)
 		return;
@@ -143,6 +148,15 @@ void gs_texture_2d::InitTexture(const uint8_t *const *data_in)
 	if (data_in)
 		make_initial_data(data, data_in, cube ? 6 : 1, levels, width, height, 1,
 				  gs_get_format_bpp(format), genMipmaps);
+	CreateNativeTexture();
+	InitGdiSurface();
+	if (isShared)
+		share_texture(texture.Get(), (flags & GS_SHARED_KM_TEX) != 0, &sharedHandle,
+			      &acquired);
+}
+
+void gs_texture_2d::CreateNativeTexture()
+{
 	create_with_data(device, data, [&](const D3D11_SUBRESOURCE_DATA *srd) {
 		HRESULT hr = device->device->CreateTexture2D(&td, srd, texture.Assign());
 		if (FAILED(hr))
@@ -151,16 +165,15 @@ void gs_texture_2d::InitTexture(const uint8_t *const *data_in)
 		texture->GetDesc(&made);
 		return std::pair<ID3D11Resource *, uint32_t>(texture.Get(), made.MipLevels);
 	});
+}
 
-	if (isGDICompatible) {
-		HRESULT hr =
-		    texture->QueryInterface(IID_IDXGISurface1, (void **)gdiSurface.Assign());
-		if (FAILED(hr))
-			throw HRError("Failed to create GDI surface", hr);
-	}
-	if (isShared)
-		share_texture(texture.Get(), (flags & GS_SHARED_KM_TEX) != 0, &sharedHandle,
-			      &acquired);
+void gs_texture_2d::InitGdiSurface()
+{
+	if (!isGDICompatible)
+		return;
+	HRESULT hr = texture->QueryInterface(IID_IDXGISurface1, (void **)gdiSurface.Assign());
+	if (FAILED(hr))
+		throw HRError("Failed to create GDI surface", hr);
 }
 
 void gs_texture_2d::InitFromNative()

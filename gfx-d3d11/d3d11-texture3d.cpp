@@ -32,14 +32,7 @@ gs_texture_3d::gs_texture_3d(gs_device_t *device, uint32_t width, uint32_t heigh
 	if (data_in)
 		make_initial_data(data, data_in, 1, levels, width, height, depth,
 				  gs_get_format_bpp(colorFormat), genMipmaps);
-	create_with_data(device, data, [&](const D3D11_SUBRESOURCE_DATA *srd) {
-		HRESULT hr = device->device->CreateTexture3D(&td, srd, texture.Assign());
-		if (FAILED(hr))
-			throw HRError("Failed to create 3D texture", hr);
-		D3D11_TEXTURE3D_DESC made;
-		texture->GetDesc(&made);
-		return std::pair<ID3D11Resource *, uint32_t>(texture.Get(), made.MipLevels);
-	});
+	CreateNativeTexture();
 	if (isShared)
 		share_texture(texture.Get(), (flags & GS_SHARED_KM_TEX) != 0, &sharedHandle,
 			      &acquired);
@@ -48,7 +41,26 @@ gs_texture_3d::gs_texture_3d(gs_device_t *device, uint32_t width, uint32_t heigh
 	viewDesc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE3D;
 	viewDesc.MostDetailedMip = 0;
 	viewDesc.MipLevels = genMipmaps || !levels ? 0xFFFFFFFFu : levels;
-	create_views(device, texture.Get(), dxgiFormatViewLinear, *this, "Failed to create 3D SRV",
+	viewDescLinear = viewDesc;
+	viewDescLinear.Format = dxgiFormatViewLinear;
+	CreateViews();
+}
+
+void gs_texture_3d::CreateNativeTexture()
+{
+	create_with_data(device, data, [&](const D3D11_SUBRESOURCE_DATA *srd) {
+		HRESULT hr = device->device->CreateTexture3D(&td, srd, texture.Assign());
+		if (FAILED(hr))
+			throw HRError("Failed to create 3D texture", hr);
+		D3D11_TEXTURE3D_DESC made;
+		texture->GetDesc(&made);
+		return std::pair<ID3D11Resource *, uint32_t>(texture.Get(), made.MipLevels);
+	});
+}
+
+void gs_texture_3d::CreateViews()
+{
+	create_views(device, texture.Get(), viewDescLinear.Format, *this, "Failed to create 3D SRV",
 		     "Failed to create linear 3D SRV");
 }
 

@@ -2,13 +2,16 @@
  * two ends of a section, and the disjoint query that gives their frequency. */
 #include "d3d11-subsystem.h"
 
-static void make_query(gs_device_t *device, D3D11_QUERY type, ComPtr<ID3D11Query> *query)
+/* failure: the text of a failure, which the rebuild words its own way. */
+static void make_query(gs_device_t *device, D3D11_QUERY type, ComPtr<ID3D11Query> *query,
+		       const char *failure = nullptr)
 {
 	D3D11_QUERY_DESC desc{type, 0};
 	HRESULT hr = device->device->CreateQuery(&desc, query->Assign());
 	if (FAILED(hr))
-		throw HRError(type == D3D11_QUERY_TIMESTAMP ? "Failed to create timestamp query"
-							    : "Failed to create disjoint query",
+		throw HRError(failure                         ? failure
+			      : type == D3D11_QUERY_TIMESTAMP ? "Failed to create timestamp query"
+							      : "Failed to create disjoint query",
 			      hr);
 }
 
@@ -18,9 +21,27 @@ gs_timer::gs_timer(gs_device_t *device) : gs_obj(device, gs_type::gs_timer)
 	make_query(device, D3D11_QUERY_TIMESTAMP, &queryEnd);
 }
 
+void gs_timer::ReleaseNative()
+{
+	queryBegin.Release();
+	queryEnd.Release();
+}
+
+void gs_timer::Rebuild()
+{
+	make_query(device, D3D11_QUERY_TIMESTAMP, &queryBegin, "Failed to create timer");
+	make_query(device, D3D11_QUERY_TIMESTAMP, &queryEnd, "Failed to create timer");
+}
+
 gs_timer_range::gs_timer_range(gs_device_t *device) : gs_obj(device, gs_type::gs_timer_range)
 {
 	make_query(device, D3D11_QUERY_TIMESTAMP_DISJOINT, &queryDisjoint);
+}
+
+void gs_timer_range::Rebuild()
+{
+	make_query(device, D3D11_QUERY_TIMESTAMP_DISJOINT, &queryDisjoint,
+		   "Failed to create timer");
 }
 
 static void end_query(gs_obj *owner, ID3D11Query *query)

@@ -19,13 +19,23 @@ void gs_zstencil_buffer::InitBuffer()
 {
 	td = single_texture_desc(width, height, dxgiFormat, D3D11_USAGE_DEFAULT,
 				 D3D11_BIND_DEPTH_STENCIL, 0);
-	HRESULT hr = device->device->CreateTexture2D(&td, nullptr, texture.Assign());
-	if (FAILED(hr))
-		throw HRError("Failed to create depth stencil texture", hr);
-
 	dsvd = D3D11_DEPTH_STENCIL_VIEW_DESC{};
 	dsvd.Format = dxgiFormat;
 	dsvd.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
+	Rebuild();
+}
+
+void gs_zstencil_buffer::ReleaseNative()
+{
+	texture.Release();
+	view.Release();
+}
+
+void gs_zstencil_buffer::Rebuild()
+{
+	HRESULT hr = device->device->CreateTexture2D(&td, nullptr, texture.Assign());
+	if (FAILED(hr))
+		throw HRError("Failed to create depth stencil texture", hr);
 	hr = device->device->CreateDepthStencilView(texture.Get(), &dsvd, view.Assign());
 	if (FAILED(hr))
 		throw HRError("Failed to create depth stencil view", hr);

@@ -189,6 +189,14 @@ struct Window {
 };
 Window window_of(HWND window);
 std::vector<d3d11_standin_output> outputs_of(UINT adapter);
+/* Every scripted output by adapter, numbered from 1 across adapters: the number of its GDI
+ * name "\\.\DISPLAY<n>". */
+struct ScriptedOutput {
+	UINT adapter, index, number;
+	d3d11_standin_output script;
+};
+std::vector<ScriptedOutput> every_output();
+UINT gdi_number(UINT adapter, UINT index);
 bool factory5_offered();
 bool tearing_offered();
 /* The generation of the system's displays; a factory made in an older one is not current. */
@@ -200,5 +208,14 @@ void display_reset();
 HANDLE new_latency_object();
 void signal_latency_object(HANDLE handle);
 IDXGISwapChain *new_swap_chain(const DXGI_SWAP_CHAIN_DESC &desc);
+/* The memory of a one-level 2D texture that can be drawn into and sampled: back buffers
+ * and desktop frames.  Null when the size or format does not fit. */
+std::shared_ptr<Memory> image_memory(UINT width, UINT height, DXGI_FORMAT format);
+
+/* A duplication of an output's desktop (duplication.cpp); formats null for
+ * IDXGIOutput1's form, which takes any desktop format. */
+HRESULT duplicate_output(UINT adapter, UINT output, IUnknown *device, UINT count,
+			 const DXGI_FORMAT *formats, IDXGIOutputDuplication **out);
+void desktops_reset();
 
 } // namespace d3d11s

@@ -340,11 +340,13 @@ class Device final : public ID3D11Device1, public IDXGIDevice1, ComCount
 		if (HRESULT hr = injected(call))
 			return hr;
 		std::shared_ptr<Memory> m = shared_memory((uint32_t)(uintptr_t)handle);
-		if (!m || iid != IID_ID3D11Texture2D ||
-		    m->dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D)
-			return E_INVALIDARG;
-		*out = new_texture2d(m);
-		return S_OK;
+		if (m && iid == IID_ID3D11Texture2D &&
+		    m->dimension == D3D11_RESOURCE_DIMENSION_TEXTURE2D)
+			*out = new_texture2d(m);
+		else if (m && iid == IID_ID3D11Texture3D &&
+			 m->dimension == D3D11_RESOURCE_DIMENSION_TEXTURE3D)
+			*out = new_texture3d(m);
+		return *out ? S_OK : E_INVALIDARG;
 	}
 
 	d3d11_standin_adapter adapter_;

@@ -4,6 +4,7 @@
 #include "d3d11-internal.h"
 
 #include <map>
+#include <set>
 
 namespace d3d11s
 {
@@ -19,6 +20,8 @@ struct Displays {
 	bool tearing = false;
 	unsigned generation = 0;
 	bool hold_latency = false;
+	/* Copies of the monitors' names; never freed, since outputs handed out point here. */
+	std::set<std::string> names;
 };
 
 Displays &displays()
@@ -43,6 +46,26 @@ std::vector<d3d11_standin_output> outputs_of(UINT adapter)
 	std::lock_guard<std::mutex> lock(d.mutex);
 	auto it = d.outputs.find(adapter);
 	return it == d.outputs.end() ? std::vector<d3d11_standin_output>() : it->second;
+}
+
+std::vector<ScriptedOutput> every_output()
+{
+	Displays &d = displays();
+	std::lock_guard<std::mutex> lock(d.mutex);
+	std::vector<ScriptedOutput> all;
+	for (const auto &adapter : d.outputs)
+		for (UINT i = 0; i < adapter.second.size(); i++)
+			all.push_back(ScriptedOutput{adapter.first, i, (UINT)all.size() + 1,
+						     adapter.second[i]});
+	return all;
+}
+
+UINT gdi_number(UINT adapter, UINT index)
+{
+	for (const ScriptedOutput &o : every_output())
+		if (o.adapter == adapter && o.index == index)
+			return o.number;
+	return 0;
 }
 
 bool factory5_offered()
@@ -108,7 +131,10 @@ void d3d11_standin_add_output(UINT adapter, const struct d3d11_standin_output *o
 {
 	Displays &d = displays();
 	std::lock_guard<std::mutex> lock(d.mutex);
-	d.outputs[adapter].push_back(*output);
+	d3d11_standin_output copy = *output;
+	if (copy.name)
+		copy.name = d.names.insert(copy.name).first->c_str();
+	d.outputs[adapter].push_back(copy);
 }
 
 void d3d11_standin_set_window(HWND window, UINT width, UINT height, HMONITOR monitor)

@@ -14,7 +14,10 @@ namespace
 class Output final : public IDXGIOutput6, ComCount
 {
       public:
-	Output(const d3d11_standin_output &script, UINT index) : script_(script), index_(index) {}
+	Output(const d3d11_standin_output &script, UINT adapter, UINT index)
+	    : script_(script), adapter_(adapter), index_(index)
+	{
+	}
 	D3D11S_UNKNOWN(IDXGIOutput)
 
 	HRESULT GetDesc(DXGI_OUTPUT_DESC *desc) override
@@ -24,7 +27,7 @@ class Output final : public IDXGIOutput6, ComCount
 		if (HRESULT hr = injected("IDXGIOutput::GetDesc"))
 			return hr;
 		*desc = DXGI_OUTPUT_DESC{};
-		swprintf(desc->DeviceName, 32, L"\\\\.\\DISPLAY%u", index_ + 1);
+		swprintf(desc->DeviceName, 32, L"\\\\.\\DISPLAY%u", gdi_number(adapter_, index_));
 		desc->DesktopCoordinates = script_.desktop;
 		desc->AttachedToDesktop = script_.attached;
 		desc->Rotation = script_.rotation;
@@ -46,6 +49,21 @@ class Output final : public IDXGIOutput6, ComCount
 		desc->MaxFullFrameLuminance = script_.max_full_frame_luminance;
 		return hr;
 	}
+	HRESULT DuplicateOutput(IUnknown *device, IDXGIOutputDuplication **out) override
+	{
+		if (HRESULT hr = injected("DuplicateOutput"))
+			return hr;
+		return duplicate_output(adapter_, index_, device, 0, nullptr, out);
+	}
+	HRESULT DuplicateOutput1(IUnknown *device, UINT flags, UINT count,
+				 const DXGI_FORMAT *formats, IDXGIOutputDuplication **out) override
+	{
+		if (HRESULT hr = injected("DuplicateOutput1"))
+			return hr;
+		if (flags || !count || !formats)
+			return E_INVALIDARG;
+		return duplicate_output(adapter_, index_, device, count, formats, out);
+	}
 
       private:
 	void *offer(REFIID iid)
@@ -54,11 +72,15 @@ class Output final : public IDXGIOutput6, ComCount
 			return static_cast<IDXGIOutput *>(this);
 		if (iid == IID_IDXGIOutput6 && script_.output6)
 			return static_cast<IDXGIOutput6 *>(this);
+		if (iid == IID_IDXGIOutput5 && script_.output5)
+			return static_cast<IDXGIOutput5 *>(this);
+		if (iid == IID_IDXGIOutput1 && script_.output1)
+			return static_cast<IDXGIOutput1 *>(this);
 		return nullptr;
 	}
 
 	d3d11_standin_output script_;
-	UINT index_;
+	UINT adapter_, index_;
 };
 
 class Adapter final : public IDXGIAdapter1, ComCount
@@ -94,7 +116,7 @@ class Adapter final : public IDXGIAdapter1, ComCount
 		std::vector<d3d11_standin_output> outputs = outputs_of(index_);
 		if (index >= outputs.size())
 			return DXGI_ERROR_NOT_FOUND;
-		*out = new Output(outputs[index], index);
+		*out = new Output(outputs[index], index_, index);
 		return S_OK;
 	}
 	HRESULT GetDesc1(DXGI_ADAPTER_DESC1 *desc) override

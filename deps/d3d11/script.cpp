@@ -367,6 +367,7 @@ void d3d11_standin_reset(void)
 	journal_clear();
 	journal_enable(true);
 	display_reset();
+	desktops_reset();
 }
 
 long d3d11_standin_live_objects(void)

@@ -22,7 +22,9 @@ LatencyObjects &latency_objects()
 	return *l;
 }
 
-std::shared_ptr<Memory> back_buffer(UINT width, UINT height, DXGI_FORMAT format)
+} // namespace
+
+std::shared_ptr<Memory> image_memory(UINT width, UINT height, DXGI_FORMAT format)
 {
 	auto m = std::make_shared<Memory>();
 	m->dimension = D3D11_RESOURCE_DIMENSION_TEXTURE2D;
@@ -36,6 +38,9 @@ std::shared_ptr<Memory> back_buffer(UINT width, UINT height, DXGI_FORMAT format)
 	m->desc2d.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
 	return m->lay_out() ? m : nullptr;
 }
+
+namespace
+{
 
 class SwapChain final : public IDXGISwapChain3, ComCount
 {
@@ -83,7 +88,7 @@ class SwapChain final : public IDXGISwapChain3, ComCount
 		width = width ? width : w.width;
 		height = height ? height : w.height;
 		fmt = fmt != DXGI_FORMAT_UNKNOWN ? fmt : desc_.BufferDesc.Format;
-		std::shared_ptr<Memory> buffer = back_buffer(width, height, fmt);
+		std::shared_ptr<Memory> buffer = image_memory(width, height, fmt);
 		if (!buffer)
 			return E_INVALIDARG;
 		buffer_ = std::move(buffer);
@@ -160,7 +165,7 @@ IDXGISwapChain *new_swap_chain(const DXGI_SWAP_CHAIN_DESC &desc_in)
 	if (!desc.BufferDesc.Height)
 		desc.BufferDesc.Height = w.height;
 	std::shared_ptr<Memory> buffer =
-	    back_buffer(desc.BufferDesc.Width, desc.BufferDesc.Height, desc.BufferDesc.Format);
+	    image_memory(desc.BufferDesc.Width, desc.BufferDesc.Height, desc.BufferDesc.Format);
 	if (!buffer)
 		return nullptr;
 	return new SwapChain(desc, std::move(buffer));

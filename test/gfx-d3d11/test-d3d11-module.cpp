@@ -48,13 +48,8 @@ TEST(d3d11_module, LoadsAndExportsTheBackendFunctions)
 		(b.required ? missing_required : missing_optional).insert(b.name);
 	}
 	EXPECT_EQ(missing_required, std::set<std::string>());
-	const std::set<std::string> duplicators = {
-	    "gs_texture_is_rect",	   "device_get_duplicator_monitor_info",
-	    "device_duplicator_get_monitor_index", "device_duplicator_create",
-	    "gs_duplicator_destroy",	   "gs_duplicator_update_frame",
-	    "gs_duplicator_get_texture"};
-	EXPECT_EQ(missing_optional, duplicators)
-	    << "every optional function but the rectangle query, once duplication exists";
+	/* Rectangle textures exist only in OpenGL. */
+	EXPECT_EQ(missing_optional, std::set<std::string>{"gs_texture_is_rect"});
 	EXPECT_TRUE(exported("device_load_texture_srgb"));
 	dlclose(handle);
 }

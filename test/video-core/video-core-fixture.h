@@ -54,6 +54,17 @@ class thread_log
 		return out;
 	}
 
+	/* The lines at one level, oldest first. */
+	std::vector<std::string> texts_at(int level)
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		std::vector<std::string> out;
+		for (auto &l : lines)
+			if (l.first == level)
+				out.push_back(l.second);
+		return out;
+	}
+
       private:
 	static void handler(int level, const char *format, va_list args, void *param)
 	{

@@ -46,6 +46,8 @@ struct RECT {
 #define DXGI_ERROR_INVALID_CALL ((HRESULT)0x887A0001)
 #define DXGI_ERROR_DEVICE_RESET ((HRESULT)0x887A0007)
 #define DXGI_ERROR_WAS_STILL_DRAWING ((HRESULT)0x887A000A)
+#define DXGI_ERROR_ACCESS_LOST ((HRESULT)0x887A0026)
+#define DXGI_ERROR_WAIT_TIMEOUT ((HRESULT)0x887A0027)
 
 /* Windows and monitors are opaque keys of the stand-in's tables (an X11 window id works). */
 typedef void *HWND;
@@ -303,6 +305,8 @@ enum d3d11_iid : IID {
 	IID_IDXGISwapChain2,
 	IID_IDXGISwapChain3,
 	IID_ID3D10Multithread,
+	IID_IDXGIOutput1,
+	IID_IDXGIOutput5,
 };
 
 /* Swap chains and outputs. */
@@ -448,11 +452,38 @@ struct D3D11_FEATURE_DATA_D3D11_OPTIONS {
 };
 
 struct ID3D11Device;
+struct IDXGIResource;
+
+struct DXGI_OUTDUPL_FRAME_INFO {
+	LARGE_INTEGER LastPresentTime;
+	UINT AccumulatedFrames;
+};
+/* The desktop of one output, frame by frame (scripted with d3d11_standin_set_desktop).
+ * Each acquired frame is a texture (handed out as IDXGIResource) in the desktop's size and
+ * format at that moment. */
+struct IDXGIOutputDuplication : IUnknown {
+	/* S_OK with the frame; DXGI_ERROR_INVALID_CALL while a frame is held; injected
+	 * results ("AcquireNextFrame") are answered as they come, and once
+	 * DXGI_ERROR_ACCESS_LOST was answered every later call answers it too. */
+	virtual HRESULT AcquireNextFrame(UINT timeout_ms, DXGI_OUTDUPL_FRAME_INFO *info,
+					 IDXGIResource **resource) = 0;
+	virtual HRESULT ReleaseFrame() = 0;
+};
 
 struct IDXGIOutput : IUnknown {
 	virtual HRESULT GetDesc(DXGI_OUTPUT_DESC *desc) = 0;
 };
-struct IDXGIOutput6 : IDXGIOutput {
+struct IDXGIOutput1 : IDXGIOutput {
+	/* device: an ID3D11Device of the stand-in. */
+	virtual HRESULT DuplicateOutput(IUnknown *device, IDXGIOutputDuplication **out) = 0;
+};
+struct IDXGIOutput5 : IDXGIOutput1 {
+	/* DXGI_ERROR_UNSUPPORTED when the desktop's format is not in the list. */
+	virtual HRESULT DuplicateOutput1(IUnknown *device, UINT flags, UINT count,
+					 const DXGI_FORMAT *formats,
+					 IDXGIOutputDuplication **out) = 0;
+};
+struct IDXGIOutput6 : IDXGIOutput5 {
 	virtual HRESULT GetDesc1(DXGI_OUTPUT_DESC1 *desc) = 0;
 };
 
@@ -615,12 +646,9 @@ struct ID3D11DeviceContext : IUnknown {
 	virtual void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) = 0;
 	virtual void VSSetShader(ID3D11VertexShader *shader, void *const *instances,
 				 UINT count) = 0;
-	virtual void VSSetConstantBuffers(UINT first, UINT count,
-					  ID3D11Buffer *const *buffers) = 0;
-	virtual void PSSetShader(ID3D11PixelShader *shader, void *const *instances,
-				 UINT count) = 0;
-	virtual void PSSetConstantBuffers(UINT first, UINT count,
-					  ID3D11Buffer *const *buffers) = 0;
+	virtual void VSSetConstantBuffers(UINT first, UINT count, ID3D11Buffer *const *buffers) = 0;
+	virtual void PSSetShader(ID3D11PixelShader *shader, void *const *instances, UINT count) = 0;
+	virtual void PSSetConstantBuffers(UINT first, UINT count, ID3D11Buffer *const *buffers) = 0;
 	virtual void PSSetShaderResources(UINT first, UINT count,
 					  ID3D11ShaderResourceView *const *views) = 0;
 	virtual void PSSetSamplers(UINT first, UINT count, ID3D11SamplerState *const *samplers) = 0;
@@ -665,7 +693,8 @@ struct ID3D11Device : IUnknown {
 	virtual HRESULT CreateSamplerState(const D3D11_SAMPLER_DESC *desc,
 					   ID3D11SamplerState **out) = 0;
 	virtual HRESULT CreateQuery(const D3D11_QUERY_DESC *desc, ID3D11Query **out) = 0;
-	/* A legacy shared handle of any device in the process; iid IID_ID3D11Texture2D. */
+	/* A legacy shared handle of any device in the process; iid IID_ID3D11Texture2D or
+	 * IID_ID3D11Texture3D, as the resource is. */
 	virtual HRESULT OpenSharedResource(HANDLE handle, REFIID iid, void **out) = 0;
 	virtual HRESULT CheckFormatSupport(DXGI_FORMAT format, UINT *support) = 0;
 	virtual HRESULT CheckFeatureSupport(D3D11_FEATURE feature, void *data, UINT size) = 0;
@@ -727,6 +756,90 @@ EXPORT HRESULT D3D11CreateDevice(IDXGIAdapter *adapter, D3D_DRIVER_TYPE driver_t
  * begin. */
 EXPORT int D3DPERF_BeginEvent(DWORD colour, const wchar_t *name);
 EXPORT int D3DPERF_EndEvent(void);
+
+/* Monitors and the display configuration, answered from the scripted outputs.  The
+ * records are the stand-in's own shapes (wide text is wchar_t); a query checks that the
+ * size in a record's header is the size of that record. */
+#define ENUM_CURRENT_SETTINGS ((DWORD)-1)
+#define ERROR_SUCCESS 0L
+#define ERROR_INVALID_PARAMETER 87L
+#define ERROR_INSUFFICIENT_BUFFER 122L
+#define QDC_ONLY_ACTIVE_PATHS 0x2u
+struct MONITORINFOEXW {
+	DWORD cbSize; /* sizeof(MONITORINFOEXW) */
+	RECT rcMonitor, rcWork;
+	DWORD dwFlags;
+	wchar_t szDevice[32]; /* the GDI device name, as the output's DeviceName */
+};
+struct DEVMODEW {
+	wchar_t dmDeviceName[32];
+	uint16_t dmSize; /* sizeof(DEVMODEW) */
+	DWORD dmDisplayFrequency;
+};
+enum DISPLAYCONFIG_DEVICE_INFO_TYPE : uint32_t {
+	DISPLAYCONFIG_DEVICE_INFO_GET_SOURCE_NAME = 1,
+	DISPLAYCONFIG_DEVICE_INFO_GET_TARGET_NAME = 2,
+	DISPLAYCONFIG_DEVICE_INFO_GET_SDR_WHITE_LEVEL = 11,
+};
+enum DISPLAYCONFIG_VIDEO_OUTPUT_TECHNOLOGY : uint32_t {
+	DISPLAYCONFIG_OUTPUT_TECHNOLOGY_HDMI = 5,
+	DISPLAYCONFIG_OUTPUT_TECHNOLOGY_DISPLAYPORT_EXTERNAL = 10,
+	DISPLAYCONFIG_OUTPUT_TECHNOLOGY_DISPLAYPORT_EMBEDDED = 11,
+	DISPLAYCONFIG_OUTPUT_TECHNOLOGY_UDI_EMBEDDED = 13,
+	DISPLAYCONFIG_OUTPUT_TECHNOLOGY_INTERNAL = 0x80000000u,
+};
+struct DISPLAYCONFIG_PATH_SOURCE_INFO {
+	LUID adapterId;
+	UINT id;
+};
+struct DISPLAYCONFIG_PATH_TARGET_INFO {
+	LUID adapterId;
+	UINT id;
+	DISPLAYCONFIG_VIDEO_OUTPUT_TECHNOLOGY outputTechnology;
+};
+struct DISPLAYCONFIG_PATH_INFO {
+	DISPLAYCONFIG_PATH_SOURCE_INFO sourceInfo;
+	DISPLAYCONFIG_PATH_TARGET_INFO targetInfo;
+	UINT flags;
+};
+struct DISPLAYCONFIG_MODE_INFO {
+	UINT infoType, id;
+	LUID adapterId;
+};
+struct DISPLAYCONFIG_DEVICE_INFO_HEADER {
+	DISPLAYCONFIG_DEVICE_INFO_TYPE type;
+	UINT size; /* of the whole record */
+	LUID adapterId;
+	UINT id;
+};
+struct DISPLAYCONFIG_SOURCE_DEVICE_NAME {
+	DISPLAYCONFIG_DEVICE_INFO_HEADER header;
+	wchar_t viewGdiDeviceName[32];
+};
+struct DISPLAYCONFIG_TARGET_DEVICE_NAME {
+	DISPLAYCONFIG_DEVICE_INFO_HEADER header;
+	UINT flags;
+	DISPLAYCONFIG_VIDEO_OUTPUT_TECHNOLOGY outputTechnology;
+	wchar_t monitorFriendlyDeviceName[64];
+	wchar_t monitorDevicePath[128];
+};
+struct DISPLAYCONFIG_SDR_WHITE_LEVEL {
+	DISPLAYCONFIG_DEVICE_INFO_HEADER header;
+	ULONG SDRWhiteLevel; /* 1000 is 80 nits */
+};
+
+/* FALSE for a monitor no scripted output has. */
+EXPORT BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFOEXW *info);
+/* The scripted refresh of the output with that GDI name; mode must be
+ * ENUM_CURRENT_SETTINGS. */
+EXPORT BOOL EnumDisplaySettingsW(const wchar_t *device, DWORD mode, DEVMODEW *devmode);
+/* One active path per output scripted "in_active_paths", over every adapter. */
+EXPORT LONG GetDisplayConfigBufferSizes(UINT flags, UINT *paths, UINT *modes);
+/* ERROR_INSUFFICIENT_BUFFER when the counts given are too small; topology must be null. */
+EXPORT LONG QueryDisplayConfig(UINT flags, UINT *num_paths, DISPLAYCONFIG_PATH_INFO *paths,
+			       UINT *num_modes, DISPLAYCONFIG_MODE_INFO *modes, void *topology);
+/* The source name, target name or SDR white level of a path's source or target id. */
+EXPORT LONG DisplayConfigGetDeviceInfo(DISPLAYCONFIG_DEVICE_INFO_HEADER *request);
 
 /* The window calls the backend makes, answered from the scripted windows. */
 EXPORT HMONITOR MonitorFromWindow(HWND window, DWORD flags);
@@ -822,6 +935,16 @@ struct d3d11_standin_output {
 	DXGI_COLOR_SPACE_TYPE color_space;
 	FLOAT min_luminance, max_luminance, max_full_frame_luminance;
 	bool output6; /* IDXGIOutput6 offered */
+	bool output1; /* IDXGIOutput1 offered (desktop duplication) */
+	bool output5; /* IDXGIOutput5 offered (duplication in a list of formats) */
+	/* The display configuration: the monitor's friendly name (UTF-8, copied; null for
+	 * none), its refresh rate, whether it is on an active display path, the path's
+	 * output technology and its SDR white level (1000 is 80 nits). */
+	const char *name;
+	UINT refresh;
+	bool in_active_paths;
+	DISPLAYCONFIG_VIDEO_OUTPUT_TECHNOLOGY technology;
+	ULONG sdr_white_level;
 };
 /* Appends an output (copied) to the adapter of that index. */
 EXPORT void d3d11_standin_add_output(UINT adapter, const struct d3d11_standin_output *output);
@@ -831,6 +954,25 @@ EXPORT void d3d11_standin_set_window(HWND window, UINT width, UINT height, HMONI
 /* Whether factories offer IDXGIFactory5 (the default) and answer tearing support (not by
  * default). */
 EXPORT void d3d11_standin_set_dxgi(bool factory5, bool tearing);
+/* What duplications of an output show from their next frame on; a new size or format is
+ * a mode change.  Without one an output shows a black B8G8R8A8 desktop the size of its
+ * desktop rectangle. */
+struct d3d11_standin_desktop {
+	UINT width, height;
+	DXGI_FORMAT format; /* DXGI_FORMAT_B8G8R8A8_UNORM or DXGI_FORMAT_R16G16B16A16_FLOAT */
+	/* A raw picture file of width x height pixels, or null for black: ffmpeg's
+	 * rawvideo "bgra" for B8G8R8A8, "rgba64le" for the float format (each 16-bit value
+	 * v becomes the half float v / 65535). */
+	const char *picture;
+	/* The first pixel's first four bytes hold the frame's number (from 1, little
+	 * endian), so that every frame differs. */
+	bool numbered;
+};
+/* False (nothing changed) for a format other than the two, or a picture that cannot be
+ * read in full. */
+EXPORT bool d3d11_standin_set_desktop(UINT adapter, UINT output,
+				      const struct d3d11_standin_desktop *desktop);
+
 /* Makes every factory made until now answer IsCurrent false. */
 EXPORT void d3d11_standin_outdate_factories(void);
 /* Holds frame-latency objects unsignalled (presents still journalled) or lets them go. */

@@ -76,7 +76,14 @@ bool ZUBApp::ZUBInit()
 	widget->setAttribute(Qt::WA_DeleteOnClose, true);
 	connect(widget, &QObject::destroyed, this, &QCoreApplication::quit);
 
-	window->ZUBInit();
+	/* A failed start-up leaves no window behind: it goes (with its threads) while the
+	 * core still runs, and the error travels on. */
+	try {
+		window->ZUBInit();
+	} catch (...) {
+		delete widget;
+		throw;
+	}
 
 	/* The application's state changes already reach UpdateHotkeyBackgroundPress (its
 	 * constructor connects them); the current state is applied once here. */

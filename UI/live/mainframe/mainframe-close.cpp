@@ -1,0 +1,57 @@
+/* The close sequence of CMainFrame: the window's geometry and dock state, the beauty
+ * configuration, the push, the core's signals, the scene collection and the profile,
+ * then the end of the event loop.  The room-message pump is stopped here too, so the
+ * destructor never waits on it whichever way the window was closed. */
+#include "mainframe.h"
+#include "seams/beauty-seam.h"
+
+#include "studio-functions.h"
+#include "zub-app.h"
+
+#include <util/base.h>
+
+#include <QCloseEvent>
+
+void CMainFrame::closeEvent(QCloseEvent *event)
+{
+	ProfilerScope section("CMainFrame::closeEvent");
+	blog(LOG_INFO, "closeEvent");
+	config_t *global = App()->GlobalConfig();
+
+	if (isVisible())
+		config_set_string(global, "BasicWindow", "geometry",
+				  saveGeometry().toBase64().constData());
+
+	QMainWindow::closeEvent(event);
+	if (!event->isAccepted())
+		return;
+
+	StopChatPump();
+	BeautySeamSlot::Get().SaveConfig();
+
+	/* The live push's stop arrives with the push; until then nothing can be live. */
+	if (metaObject()->indexOfSlot("StopStreaming()") >= 0)
+		QMetaObject::invokeMethod(this, "StopStreaming", Qt::DirectConnection);
+
+	m_signalConnections.clear();
+	Auth::SaveToProfile(ProfileConfig());
+
+	if (m_saveDisableCount == 0) {
+		m_projectChanged = true;
+		SaveProjectDeferred();
+	}
+
+	config_set_string(global, "BasicWindow", "DockState", saveState().toBase64().constData());
+
+	m_saveDisableCount++;
+	ClearSceneData();
+
+	SaveConfig();
+	/* The geometry and dock state above live only in memory until written. */
+	config_save_safe(global, "tmp", nullptr);
+
+	delete m_linkUserPopup;
+
+	blog(LOG_INFO, "app exit");
+	QCoreApplication::quit();
+}

@@ -1,0 +1,238 @@
+/* CMainFrame as an object: construction, destruction, the process-wide accessor, the
+ * capture exclusion, the names registered for queued calls and the small slots of the
+ * window itself. */
+#include "mainframe.h"
+#include "seams/room-panels-seam.h"
+#include "seams/seam-log.h"
+#include "seams/vote-companion-seam.h"
+
+#include "basic-preview.h"
+#include "chat-room-manager.h"
+#include "config-migrate.h"
+#include "download-thread.h"
+#include "process-helpers.h"
+#include "source-tree.h"
+#include "tavi-message-box.h"
+#include "zub-app.h"
+
+#include <zub-hotkey.h>
+#include <util/base.h>
+
+#include <QDataStream>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+static QDataStream &operator<<(QDataStream &out, const ZUBSignalList &)
+{
+	return out;
+}
+
+static QDataStream &operator>>(QDataStream &in, ZUBSignalList &)
+{
+	return in;
+}
+
+/* The names that queued signals and slots carry across threads. */
+static void RegisterQueuedTypes()
+{
+	qRegisterMetaType<ZUBScene>("ZUBScene");
+	qRegisterMetaTypeStreamOperators<ZUBScene>("ZUBScene");
+	qRegisterMetaType<ZUBSceneItem>("ZUBSceneItem");
+	qRegisterMetaType<ZUBSource>("ZUBSource");
+	qRegisterMetaType<zub_hotkey_id>("zub_hotkey_id");
+	qRegisterMetaType<ZUBSignalList>("ZUBSignalList");
+	qRegisterMetaTypeStreamOperators<ZUBSignalList>("ZUBSignalList");
+}
+
+CMainFrame::CMainFrame(QWidget *parent) : ZUBMainWindow(parent)
+{
+	setWindowTitle("Tavicast");
+
+	m_pWorkThreadPtr = std::make_unique<ThreadPool>(1);
+	m_pChatPumpThreadPtr = std::make_unique<ThreadPool>(1);
+
+	MigrateConfigDirs();
+	RegisterQueuedTypes();
+
+	m_durationTimer = new QTimer(this);
+	m_durationTimer->setInterval(1000);
+	connect(m_durationTimer, &QTimer::timeout, this, &CMainFrame::UpdateDuration);
+
+	m_chatTimer.setInterval(1000);
+	connect(&m_chatTimer, &QTimer::timeout, this, &CMainFrame::on_chat_update);
+	m_chatTimer.start();
+
+	m_downloadThread = std::make_unique<DownloadThread>();
+
+	BuildPreviewAndLists();
+	CreateIMClientWhenSignedIn();
+	m_pWorkThreadPtr->enqueue([]() { RoomPanelsSeamSlot::Get().LoadGiftList(); });
+
+	m_masterState = 2;
+	m_preview->setMouseTracking(true);
+
+	StartChatPump();
+	m_durationTimer->start();
+}
+
+CMainFrame::~CMainFrame()
+{
+	VoteCompanionSeamSlot::Get().SendCommand("plug_stop");
+	m_downloadThread.reset();
+
+	if (m_preview && m_preview->GetDisplay())
+		zub_display_remove_draw_callback(m_preview->GetDisplay(), RenderMain, this);
+
+	{
+		ProfilerScope section("m_pWorkThreadPtr.reset");
+		m_pWorkThreadPtr->clear_tasks();
+		m_pWorkThreadPtr.reset();
+		/* A close that did not come through the close button left the pump waiting:
+		 * its pool's destruction would wait for ever. */
+		StopChatPump();
+		m_pChatPumpThreadPtr->clear_tasks();
+		m_pChatPumpThreadPtr.reset();
+		if (IsProcessRunning(L"taviPlugIn.exe"))
+			KillProcessByName(L"taviPlugIn.exe");
+	}
+
+	gs_vertbuffer_t **primitives[] = {&m_box,       &m_boxLeft, &m_boxTop,    &m_boxRight,
+					  &m_boxBottom, &m_circle,  &m_unitSquare};
+	zub_enter_graphics();
+	for (gs_vertbuffer_t **buffer : primitives) {
+		gs_vertexbuffer_destroy(*buffer);
+		*buffer = nullptr;
+	}
+	zub_leave_graphics();
+
+	zub_data_release(m_mediaSettings);
+	zub_data_release(m_roomPromptSettings);
+	zub_weak_source_release(m_lastScene);
+	os_cpu_usage_info_destroy(m_cpuUsage);
+}
+
+void CMainFrame::BuildPreviewAndLists()
+{
+	auto *central = new QWidget(this);
+	auto *layout = new QVBoxLayout(central);
+	layout->setContentsMargins(0, 0, 0, 0);
+	m_preview = new ZUBBasicPreview(central);
+	m_preview->setObjectName("preview");
+	m_preview->setMinimumSize(320, 180);
+	m_preview->setFocusPolicy(Qt::ClickFocus);
+	layout->addWidget(m_preview);
+
+	/* The scene and source lists are kept for the load; the layout that shows them
+	 * arrives with the window's panels. */
+	m_sceneList = new QListWidget(central);
+	m_sceneList->setObjectName("scenes");
+	m_sceneList->hide();
+	m_sourceList = new SourceTree(central);
+	m_sourceList->setObjectName("sources");
+	m_sourceList->hide();
+
+	setCentralWidget(central);
+	resize(1280, 800);
+}
+
+void CMainFrame::CreateIMClientWhenSignedIn()
+{
+	if (chatRoomManager::get_instance().GetLoginStatus())
+		LogSeamWait("CIMtavi::CreateInstance", 17, "Live session and messaging");
+}
+
+bool CMainFrame::AddDownloadTask(const DownloadThreadTask &task)
+{
+	return m_downloadThread && m_downloadThread->AddTask(task);
+}
+
+void CMainFrame::StartChatPump()
+{
+	m_pChatPumpThreadPtr->enqueue([this]() { ChatPump(); });
+}
+
+void CMainFrame::ChatPump()
+{
+	std::unique_lock<std::mutex> lock(m_chatMutex);
+	m_chatWake.wait(lock, [this]() { return m_chatPumpStop; });
+}
+
+void CMainFrame::StopChatPump()
+{
+	{
+		std::lock_guard<std::mutex> lock(m_chatMutex);
+		m_chatPumpStop = true;
+	}
+	m_chatWake.notify_all();
+}
+
+void CMainFrame::hideEvent(QHideEvent *event)
+{
+	blog(LOG_DEBUG, "Hide");
+	QMainWindow::hideEvent(event);
+}
+
+zub_source_t *CMainFrame::GetCurrentScene()
+{
+	return zub_source_get_ref(zub_scene_get_source(m_currentScene));
+}
+
+CanvasPlacement CMainFrame::GetCanvasPlacement() const
+{
+	std::lock_guard<std::mutex> lock(m_placementMutex);
+	return m_placement;
+}
+
+LayoutScaleRecord CMainFrame::GetLayoutScaleRecord() const
+{
+	LayoutScaleRecord record;
+	record.targetScale = m_pkLayout.pkScale;
+	record.sourceScale = m_pkLayout.normalScale;
+	record.heightFactor = m_pkLayout.heightRatio;
+	record.offsetX = m_pkLayout.xOffset;
+	return record;
+}
+
+void CMainFrame::SaveProject()
+{
+	SaveProjectDeferred();
+}
+
+void CMainFrame::SetDisplayAffinity(QWidget *window)
+{
+	ZUBBasic::SetDisplayAffinity(window);
+}
+
+void CMainFrame::show_msg(QString strMsg)
+{
+	TAVIMessageBox box(nullptr, true);
+	box.AddButton(QString::fromUtf8("确定"), false);
+	box.Exec(QString(), strMsg);
+}
+
+void CMainFrame::ResetGiftTrayPos()
+{
+	/* The banner window comes from the room panels; without it there is nothing to
+	 * place. */
+}
+
+/* The two timers tick from construction on; what each tick shows (the live duration,
+ * the rendered room messages) comes with the status line and the room messages. */
+void CMainFrame::UpdateDuration() {}
+
+void CMainFrame::on_chat_update() {}
+
+namespace ZUBBasic
+{
+CMainFrame *Instance()
+{
+	ZUBApp *app = App();
+	return app ? qobject_cast<CMainFrame *>(app->MainWindowObject()) : nullptr;
+}
+
+void SetDisplayAffinity(QWidget *)
+{
+	/* Only a system version that offers capture exclusion sets an affinity; the version
+	 * stand-in never reports one and X11 has no such affinity, so nothing is set. */
+}
+} // namespace ZUBBasic

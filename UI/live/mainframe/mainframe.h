@@ -1,0 +1,210 @@
+/* CMainFrame: the program's one main window.  Construction builds the window and its
+ * threads but loads nothing; ZUBInit (the load sequence) opens the profile, resets the
+ * core's audio and video, loads the modules and the scene collection and shows the
+ * window; closeEvent saves and stops what runs.  Other Parts of the main window add their
+ * slots and members here; the widget-free rules live in models/, the calls into later
+ * subsystems go through seams/.
+ *
+ * Files: mainframe.cpp (object, constructor, destructor, accessor, names), mainframe-
+ * load.cpp (load sequence, core signals, primitives, module paths), mainframe-close.cpp
+ * (close sequence, the room-message pump's stop), mainframe-profile.cpp (profile and
+ * encoders), mainframe-video.cpp (audio and video reset, preview fits), mainframe-audio-
+ * channels.cpp (output channel devices), mainframe-render.cpp (the preview's drawing),
+ * mainframe-scene-collection.cpp (the scene collection's load, save and clear).
+ *
+ * Interface thread, except where a member says otherwise. */
+#pragma once
+
+#include "zub-main-window.h"
+#include "zub-wrappers.h"
+#include "models/preview-fit.h"
+#include "thread-pool.h"
+
+#include <zub.h>
+#include <util/platform.h>
+
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class DownloadThread;
+class QListWidget;
+class SourceTree;
+class ZUBBasicPreview;
+class ZUBQTDisplay;
+
+using ZUBSignalList = std::vector<std::shared_ptr<ZUBSignal>>;
+Q_DECLARE_METATYPE(ZUBSignalList)
+
+class CMainFrame : public ZUBMainWindow
+{
+	Q_OBJECT
+
+      public:
+	explicit CMainFrame(QWidget *parent = nullptr);
+	~CMainFrame() override;
+
+	/* ZUBMainWindow */
+	config_t *ProfileConfig() const override { return m_profileConfig.get(); }
+	void ZUBInit() override;
+	int ProfileFilePath(char *buf, size_t size, const char *file) const override;
+
+	/* MainWindowServices */
+	void SetDisplayAffinity(QWidget *window) override;
+	zub_source_t *GetCurrentScene() override;
+	CanvasPlacement GetCanvasPlacement() const override;
+	gs_vertbuffer_t *UnitSquareBuffer() const override { return m_unitSquare; }
+	LayoutScaleRecord GetLayoutScaleRecord() const override;
+	ZUBBasicPreview *PreviewCanvas() const override { return m_preview; }
+	void SaveProject() override;
+	int SavingDisabledCount() const override { return m_saveDisableCount; }
+	bool AddDownloadTask(const DownloadThreadTask &task) override;
+
+	/* Profile settings (mainframe-profile.cpp). */
+	bool InitBasicConfig();
+	bool ApplyProfileDefaults();
+	void ApplyEncoderDefaults();
+	void FallBackToSoftwareEncoder();
+
+	/* Audio and video reset (mainframe-video.cpp).  ResetVideo's mode: 0 normal, 1
+	 * battle, 2 returning from a battle; the result is the core's reset code. */
+	bool ResetAudio();
+	int ResetVideo(int mode);
+	void GetConfiguredFps(uint32_t &num, uint32_t &den) const;
+	int GetFrameRate() const;
+	void FitPreviewToBase(int baseCX, int baseCY);
+	void FitPreviewForPk(int baseCX, int baseCY);
+	/* The canvas size as last drawn in the preview (m_previewCX, m_previewCY, written by
+	 * the render callback).  Any thread. */
+	QSize DrawnCanvasSize() const;
+
+	/* Output channel devices (mainframe-audio-channels.cpp). */
+	void ResetAudioChannelSource(const char *sourceId, const char *deviceId,
+				     const char *deviceDesc, int channel);
+	void CreateDefaultAudioSources();
+	std::string GetChannelDeviceId(int channel) const;
+
+	/* Scene collection (mainframe-scene-collection.cpp). */
+	void Load(const char *file);
+	void SaveProjectDeferred();
+	void ClearSceneData();
+
+	/* The core's video reset; tests replace it to script failures (null restores the
+	 * core's). */
+	using VideoResetCall = int (*)(zub_video_info *ovi);
+	static void SetVideoResetCall(VideoResetCall call);
+
+	int m_previewX = 0, m_previewY = 0;
+	int m_previewCX = 0, m_previewCY = 0;
+	float m_previewScale = 1.0f;
+	int m_savedBaseCX = 0, m_savedBaseCY = 0;
+	gs_vertbuffer_t *m_box = nullptr;
+	gs_vertbuffer_t *m_boxLeft = nullptr;
+	gs_vertbuffer_t *m_boxTop = nullptr;
+	gs_vertbuffer_t *m_boxRight = nullptr;
+	gs_vertbuffer_t *m_boxBottom = nullptr;
+	gs_vertbuffer_t *m_circle = nullptr;
+	gs_vertbuffer_t *m_unitSquare = nullptr;
+	int m_saveDisableCount = 1;
+	bool m_projectChanged = false;
+	int m_previewMode = 0;
+	bool m_recording = false;
+	int m_masterState = 2;
+	int m_micVolume = 100, m_playbackVolume = 100;
+	bool m_micMuted = false, m_playbackMuted = false;
+	zub_data_t *m_mediaSettings = nullptr;
+	zub_data_t *m_roomPromptSettings = nullptr;
+	QRect m_pkRemoteRect;
+	PkPreviewLayout m_pkLayout;
+
+	ZUBBasicPreview *m_preview = nullptr;
+	QListWidget *m_sceneList = nullptr;
+	SourceTree *m_sourceList = nullptr;
+	/* The co-host applicants popup (CWndLinkUser through LiveToolsSeam), while open. */
+	QPointer<QWidget> m_linkUserPopup;
+
+      public slots:
+	/* Saves the profile settings safely (temporary suffix "tmp"). */
+	void SaveConfig();
+	/* A modal notice box with strMsg (any thread may invoke it by name). */
+	void show_msg(QString strMsg);
+	/* Places the gift banner window beside the canvas. */
+	void ResetGiftTrayPos();
+	/* The live duration's tick (m_durationTimer) and the chat delivery's tick
+	 * (m_chatTimer). */
+	void UpdateDuration();
+	void on_chat_update();
+
+      signals:
+	/* The battle's remote picture rectangle, in preview pixels. */
+	void signal_PreviewPkResized(QRect rect);
+
+      protected:
+	void closeEvent(QCloseEvent *event) override;
+	void hideEvent(QHideEvent *event) override;
+	void paintEvent(QPaintEvent *) override {}
+
+      private:
+	void InitZUBCallbacks();
+	void InitPrimitives();
+	void AddUserModulePaths();
+	void BuildPreviewAndLists();
+	void StartChatPump();
+	void StopChatPump();
+	void ChatPump();
+	void CreateIMClientWhenSignedIn();
+	QSize PreviewPixelSize() const;
+	/* Stores the canvas corner and scale for the interface thread's members and the
+	 * render callback's placement. */
+	void SetPreviewGeometry(const PreviewGeometry &geometry);
+	static void OnBeautyInitError(void *data, calldata_t *params);
+	static void RenderMain(void *data, uint32_t cx, uint32_t cy);
+	/* The core's source signals (mainframe-scene-collection.cpp). */
+	static void SourceCreated(void *data, calldata_t *params);
+	static void SourceRemoved(void *data, calldata_t *params);
+	static void SourceActivated(void *data, calldata_t *params);
+	static void SourceDeactivated(void *data, calldata_t *params);
+	static void SourceRenamed(void *data, calldata_t *params);
+
+	ZUBSignalList m_signalConnections;
+	zub_source_t *m_fadeTransition = nullptr;
+	ZUBSource m_currentTransition;
+	ZUBScene m_currentScene;
+	zub_weak_source_t *m_lastScene = nullptr;
+	os_cpu_usage_info_t *m_cpuUsage = nullptr;
+	ConfigHandle m_profileConfig;
+
+	QTimer m_chatTimer;
+	QTimer *m_durationTimer = nullptr;
+
+	/* The program's one image download thread (the live-room code queues through
+	 * AddDownloadTask). */
+	std::unique_ptr<DownloadThread> m_downloadThread;
+	std::unique_ptr<ThreadPool> m_pWorkThreadPtr;
+	std::unique_ptr<ThreadPool> m_pChatPumpThreadPtr;
+	std::mutex m_chatMutex;
+	std::condition_variable m_chatWake;
+	bool m_chatPumpStop = false;
+
+	mutable std::mutex m_placementMutex;
+	CanvasPlacement m_placement;
+};
+
+namespace ZUBBasic
+{
+/* The main window, or null once it has been destroyed (or before it exists). */
+CMainFrame *Instance();
+/* The capture exclusion of a shown top-level window (nothing below the system version
+ * that has it, which the version stand-in never reports here). */
+void SetDisplayAffinity(QWidget *window);
+} // namespace ZUBBasic
+
+/* Registers CMainFrame as the start-up's main-window factory and as the owner of the
+ * live windows' parentless boxes (mainframe-register.cpp).  Before the start-up. */
+void RegisterMainFrame();

@@ -1,0 +1,229 @@
+/* Main and fixture of the in-process main-window tests. */
+#include "mainframe-test.h"
+
+#include "config-paths.h"
+#include "pulse-daemon.h"
+#include "startup-options.h"
+#include "tavi-message-box.h"
+#include "x11-test-server.h"
+#include "zub-app.h"
+
+#include <zub.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QThread>
+#include <QTimer>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace mainframetest
+{
+
+static fs::path configRoot;
+
+const fs::path &ConfigRoot()
+{
+	return configRoot;
+}
+
+bool WaitFor(const std::function<bool()> &done, int timeout_ms)
+{
+	QElapsedTimer clock;
+	clock.start();
+	while (!done()) {
+		if (clock.elapsed() > timeout_ms)
+			return false;
+		QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+		QThread::msleep(5);
+	}
+	return true;
+}
+
+int ThreadCount()
+{
+	int n = 0;
+	if (DIR *dir = opendir("/proc/self/task")) {
+		while (dirent *entry = readdir(dir))
+			n += entry->d_name[0] != '.';
+		closedir(dir);
+	}
+	return n;
+}
+
+AnsweredBox AnswerNextBox(const std::function<void()> &trigger)
+{
+	AnsweredBox answer;
+	/* The box runs a loop of its own: the timer fires inside it. */
+	QTimer poll;
+	QObject::connect(&poll, &QTimer::timeout, [&answer]() {
+		for (QWidget *widget : QApplication::topLevelWidgets()) {
+			auto *box = qobject_cast<TAVIMessageBox *>(widget);
+			if (!box || !box->isVisible() || answer.seen)
+				continue;
+			answer.seen = true;
+			answer.onInterfaceThread = QThread::currentThread() == qApp->thread() &&
+						   box->thread() == qApp->thread();
+			for (QLabel *label : box->findChildren<QLabel *>())
+				answer.text += label->text().remove('\n');
+			box->close();
+		}
+	});
+	poll.start(20);
+	trigger();
+	WaitFor([&answer] { return answer.seen; });
+	return answer;
+}
+
+void MainFrameTest::SetUp()
+{
+	static std::atomic<int> counter{0};
+	profileDir = "Profile" + std::to_string(++counter);
+	config_t *global = Global();
+	config_set_string(global, "Basic", "Profile", profileDir.c_str());
+	config_set_string(global, "Basic", "ProfileDir", profileDir.c_str());
+	config_set_string(global, "Basic", "SceneCollection", profileDir.c_str());
+	config_set_string(global, "Basic", "SceneCollectionFile", profileDir.c_str());
+	config_set_string(global, "Video", "Renderer", "OpenGL");
+	config_set_bool(global, "BasicWindow", "AlwaysOnTop", false);
+	config_remove_value(global, "General", "FirstRun");
+	GetStartupOptions().always_on_top = false;
+	CMainFrame::SetVideoResetCall(nullptr);
+}
+
+void MainFrameTest::TearDown()
+{
+	if (window)
+		Destroy();
+	if (coreStarted)
+		zub_shutdown();
+	coreStarted = false;
+	CMainFrame::SetVideoResetCall(nullptr);
+	/* A close sequence asked the application to quit outside its loop, which makes every
+	 * later nested loop (a message box's) end at once until the loop has run. */
+	QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+	qApp->exec();
+}
+
+bool MainFrameTest::StartCore()
+{
+	char path[512];
+	if (ProgramDataPath(path, sizeof(path), "tavi/plugin_config") <= 0)
+		return false;
+	coreStarted = zub_startup("en-US", path, nullptr);
+	if (coreStarted)
+		zub_set_ui_task_handler(HandleUiTask);
+	return coreStarted;
+}
+
+CMainFrame *MainFrameTest::Build()
+{
+	const int before = ThreadCount();
+	window = new CMainFrame;
+	App()->SetMainWindow(window, window);
+	EXPECT_GE(ThreadCount(), before + 3) << "the two pools' workers and the downloads'";
+	return window;
+}
+
+std::string MainFrameTest::Init()
+{
+	try {
+		window->ZUBInit();
+	} catch (const char *text) {
+		return text;
+	}
+	return std::string();
+}
+
+void MainFrameTest::Destroy()
+{
+	const int before = ThreadCount();
+	delete window;
+	window = nullptr;
+	EXPECT_EQ(App()->MainWindowObject(), nullptr);
+	EXPECT_EQ(ZUBBasic::Instance(), nullptr);
+	/* The two pools' workers (one of them held by the pump) and the download thread are
+	 * joined. */
+	EXPECT_TRUE(WaitFor([before] { return ThreadCount() <= before - 3; }, 5000))
+	    << ThreadCount() << " threads, " << before << " before the window went";
+}
+
+config_t *MainFrameTest::Global() const
+{
+	return App()->GlobalConfig();
+}
+
+std::string MainFrameTest::FileText(const std::string &relative) const
+{
+	std::ifstream in(configRoot / relative);
+	std::stringstream text;
+	text << in.rdbuf();
+	return text.str();
+}
+
+bool MainFrameTest::FileExists(const std::string &relative) const
+{
+	return fs::exists(configRoot / relative);
+}
+
+} // namespace mainframetest
+
+int main(int argc, char **argv)
+{
+	testing::InitGoogleTest(&argc, argv);
+	if (testing::GTEST_FLAG(list_tests))
+		return RUN_ALL_TESTS();
+
+	x11test::xvfb_server server;
+	if (!server.start("1280x1024x24")) {
+		fprintf(stderr, "main window test: Xvfb did not start\n");
+		return 1;
+	}
+	setenv("DISPLAY", server.display.c_str(), 1);
+	setenv("QT_QPA_PLATFORM", "xcb", 1);
+
+	/* One private sound server for the whole run: the audio stand-in keeps its
+	 * connection for the life of the process. */
+	PulseDaemon pulse;
+	if (!pulse.start()) {
+		fprintf(stderr, "main window test: PulseAudio did not start (%s)\n",
+			pulse.log_path().c_str());
+		return 1;
+	}
+	/* A microphone for the input capture's device list beside the sink's monitor. */
+	if (!pulse.pactl({"load-module", "module-null-source", "source_name=tavi_mic"}).ok()) {
+		fprintf(stderr, "main window test: no PulseAudio source\n");
+		return 1;
+	}
+
+	TempTree tree;
+	ScopedEnv root("TAVI_CONFIG_ROOT", (tree / "config").string());
+	mainframetest::configRoot = tree / "config";
+	for (const char *folder :
+	     {"tavi/basic/profiles", "tavi/basic/scenes", "tavi/plugin_config"})
+		fs::create_directories(mainframetest::configRoot / folder);
+	/* Modules and data are found relative to the program folder of the run tree. */
+	if (chdir(TAVI_BIN_DIR) != 0)
+		return 1;
+
+	int result = 1;
+	{
+		ZUBApp app(argc, argv, nullptr);
+		/* The global settings without the application's [Basic] defaults, so a test can
+		 * leave a key out. */
+		if (!app.LoadGlobalConfig() || !app.InitLocale()) {
+			fprintf(stderr, "main window test: the global settings did not load\n");
+			return 1;
+		}
+		RegisterMainFrame();
+		result = RUN_ALL_TESTS();
+	}
+	return result;
+}

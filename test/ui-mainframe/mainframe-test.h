@@ -1,0 +1,64 @@
+/* The in-process main-window tests: an Xvfb of the program's own, the application
+ * object on a temporary configuration root, and per test the core started with the run
+ * tree's modules, a CMainFrame on a profile of the test's own and the window's end. */
+#pragma once
+
+#include "mainframe.h"
+
+#include "log-capture.h"
+#include "temp-tree.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace mainframetest
+{
+
+/* The configuration root of the run ("<root>/tavi/..."). */
+const fs::path &ConfigRoot();
+
+/* Runs the event loop until done() or timeout_ms; false on time-out. */
+bool WaitFor(const std::function<bool()> &done, int timeout_ms = 10000);
+
+/* Threads of this process. */
+int ThreadCount();
+
+/* A message box the window opened, answered from inside its own event loop. */
+struct AnsweredBox {
+	bool seen = false;
+	bool onInterfaceThread = false;
+	QString text; /* its labels' texts together, without line breaks */
+};
+/* Runs trigger, then closes the first message box that shows within 10 s. */
+AnsweredBox AnswerNextBox(const std::function<void()> &trigger);
+
+class MainFrameTest : public ::testing::Test
+{
+      protected:
+	void SetUp() override;
+	void TearDown() override;
+
+	/* Starts the core as the start-up does; false when it did not start. */
+	bool StartCore();
+	/* Builds the window (registered with the application) and checks that its two
+	 * pools and its download thread started. */
+	CMainFrame *Build();
+	/* Runs ZUBInit; the thrown text, empty when it succeeded. */
+	std::string Init();
+	/* Destroys the window and checks that its threads ended with it. */
+	void Destroy();
+
+	config_t *Global() const;
+	/* The text of a file under the configuration root, empty when missing. */
+	std::string FileText(const std::string &relative) const;
+	bool FileExists(const std::string &relative) const;
+
+	std::string profileDir;
+	CMainFrame *window = nullptr;
+	LogCapture log;
+	bool coreStarted = false;
+};
+
+} // namespace mainframetest

@@ -1,0 +1,79 @@
+/* Tavicast64 with its main window as a process on the suite's own Xvfb, on a temporary
+ * configuration root: the load's log lines, the window shown, and a close through the
+ * window system that saves the profile and the global settings and ends the run with 0
+ * within 5 s. */
+#include "program-run-fixture.h"
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+
+using namespace runs;
+
+x11test::xvfb_server *runs::ProgramRun::server = nullptr;
+Display *runs::ProgramRun::keeper = nullptr;
+
+namespace
+{
+
+/* Asks the window to close as a window manager's close button does. */
+void SendDeleteWindow(const std::string &display, unsigned long window)
+{
+	Display *d = XOpenDisplay(display.c_str());
+	ASSERT_NE(d, nullptr);
+	XEvent event = {};
+	event.xclient.type = ClientMessage;
+	event.xclient.window = window;
+	event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+	event.xclient.format = 32;
+	event.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+	event.xclient.data.l[1] = CurrentTime;
+	XSendEvent(d, window, False, NoEventMask, &event);
+	XFlush(d);
+	XCloseDisplay(d);
+}
+
+} // namespace
+
+class MainFrameRun : public ProgramRun
+{
+};
+
+TEST_F(MainFrameRun, StartsShowsTheWindowAndASystemCloseSavesAndEndsWithZero)
+{
+	apply_env();
+	Launched run;
+	ASSERT_TRUE(run.start({program}, (tree / "run.out").string()));
+	std::vector<std::string> found;
+	ASSERT_TRUE(wait_until(
+	    [&] {
+		    found = windows({"--onlyvisible", "--name", "^Tavicast$"});
+		    return !found.empty() || !run.running();
+	    },
+	    60000));
+	ASSERT_FALSE(found.empty()) << log_text();
+
+	const std::string started = log_text();
+	size_t complete =
+	    started.find("==== Startup complete ===============================================");
+	EXPECT_NE(complete, std::string::npos);
+	EXPECT_NE(started.find("  Loaded Modules:"), std::string::npos);
+	EXPECT_NE(started.find("---------------------------------"), std::string::npos);
+	EXPECT_LT(started.find("  Loaded Modules:"), complete);
+
+	auto closed = std::chrono::steady_clock::now();
+	SendDeleteWindow(server->display, std::stoul(found.front()));
+	EXPECT_EQ(run.wait(5000), 0);
+	EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(5));
+
+	const std::string log = log_text();
+	EXPECT_NE(log.find("closeEvent"), std::string::npos);
+	EXPECT_NE(log.find("app exit"), std::string::npos);
+	EXPECT_NE(log.find("Number of memory leaks: 0"), std::string::npos);
+	EXPECT_TRUE(fs::exists(config("tavi/basic/profiles/Untitled/basic.ini")));
+	std::ifstream global(config("tavi/global.ini"));
+	std::stringstream text;
+	text << global.rdbuf();
+	EXPECT_NE(text.str().find("geometry="), std::string::npos);
+	EXPECT_NE(text.str().find("FirstRun=true"), std::string::npos);
+}
