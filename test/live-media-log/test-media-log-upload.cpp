@@ -237,6 +237,10 @@ class Heartbeat : public Upload
 	void SetUp() override
 	{
 		Upload::SetUp();
+		StandInAccount account;
+		account.taviid = "u77";
+		account.session_id = "s&1 x";
+		ASSERT_TRUE(service().add_account(account));
 		chatRoomManager::get_instance().SetSessionId("s&1 x");
 		chatRoomManager::get_instance().SetTaviid("u77");
 	}
@@ -320,7 +324,7 @@ TEST_F(Heartbeat, TheSessionIdReachesLogsOnlyMasked)
 
 TEST_F(Heartbeat, TheStandInChecksTheSession)
 {
-	chatRoomManager::get_instance().SetSessionId("");
+	chatRoomManager::get_instance().SetSessionId("s&1 y");
 	EXPECT_EQ(beat("v2.pushWatch", nullptr, "9001", "nonConf").calls,
 		  (std::vector<std::pair<std::string, int>>{{"error", 401}}));
 }

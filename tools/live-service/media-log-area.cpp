@@ -138,7 +138,7 @@ void MediaLogArea::record(const std::string &method, const std::string &path,
 }
 
 bool MediaLogArea::answer(const std::string &method, const std::string &path,
-			  const std::string &query, Reply &out)
+			  const std::string &query, AccountStore &accounts, Reply &out)
 {
 	if (method == "POST" && path == media_log_path) {
 		out = json_reply("{\"ec\":0}");
@@ -146,8 +146,8 @@ bool MediaLogArea::answer(const std::string &method, const std::string &path,
 	}
 	if (method != "GET" || path != heartbeat_path)
 		return false;
-	if (form_value(query, "sessionid").empty() || form_value(query, "taviid").empty())
-		out = json_reply("{\"ec\":401,\"em\":\"no session\"}");
+	if (!accounts.has_session(form_value(query, "taviid"), form_value(query, "sessionid")))
+		out = json_reply("{\"ec\":401,\"em\":\"session not signed in\"}");
 	else
 		out = json_reply("{\"ec\":0,\"em\":\"\",\"data\":{}}");
 	return true;

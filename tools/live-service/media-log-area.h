@@ -5,12 +5,14 @@
  *       one line journaled in "media-log.jsonl" of the run folder: {"type", "msgID",
  *       "body", "sign_ok"}, also when a script answers.  Unscripted answer {"ec":0}.
  *   GET  /zub/active/liveHeartbeat   the heartbeat.  Unscripted answer {"ec":0} when the
- *       query has a "sessionid" and a "taviid", else {"ec":401} naming why.
+ *       query's "sessionid" is the session of the sign-in account of its "taviid"
+ *       (account-store.h), else {"ec":401} naming why.
  * Scripts (see reply-script.h) give every other answer: {"ec":401}, JSON without "ec",
  * plain text, status 500.  DELETE /journal and POST /reset also empty the media-log
  * journal.  Thread-safe. */
 #pragma once
 
+#include "account-store.h"
 #include "reply-script.h"
 
 #include <cstdio>
@@ -35,7 +37,7 @@ class MediaLogArea
 	void record(const std::string &method, const std::string &path, const std::string &body);
 	/* The unscripted answer of the two paths; false for other paths. */
 	bool answer(const std::string &method, const std::string &path, const std::string &query,
-		    Reply &out);
+		    AccountStore &accounts, Reply &out);
 
       private:
 	std::mutex mutex_;
