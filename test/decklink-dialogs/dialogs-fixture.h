@@ -49,10 +49,10 @@ class DialogsTest : public ::testing::Test
 	}
 	void TearDown() override
 	{
-		/* The dialogs are the main window's children: they go with the window, after
-		 * the plug-ins' unload stopped their outputs. */
-		core.stop();
+		/* The window goes before the core (its dialogs with it); the plug-ins' unload
+		 * then stops their outputs without touching them. */
 		zub_frontend_set_callbacks_internal(nullptr);
+		core.stop();
 		decklink_sim_reset();
 	}
 	std::string config_file(const char *module, const char *file) const

@@ -3,7 +3,8 @@
  * "decklink_captions" object saved and loaded, and packets dropped while no stream runs. */
 #include "dialogs-fixture.h"
 
-#include "zub-source.h"
+#include "zub-source-audio.h"
+#include "zub-source-object.h"
 
 #include <QAction>
 #include <QApplication>
@@ -90,8 +91,19 @@ class CaptionPanelTest : public DialogsTest
 TEST_F(CaptionPanelTest, ListsCaptionSourcesAndMovesTheCallbackOnlyOnAChoice)
 {
 	ASSERT_EQ(main->actions.count("Decklink Captions"), 1u);
-	OpenDialog([](QComboBox *box) {
-		EXPECT_EQ(items(box), (std::vector<std::string>{"", "Card 1", "Card 2"}));
+	/* The empty item, then the caption sources in the core's enumeration order. */
+	std::vector<std::string> expected = {""};
+	zub_enum_sources(
+	    [](void *param, zub_source_t *s) {
+		    if (zub_source_get_output_flags(s) & ZUB_SOURCE_CEA_708)
+			    static_cast<std::vector<std::string> *>(param)->push_back(
+				zub_source_get_name(s));
+		    return true;
+	    },
+	    &expected);
+	ASSERT_EQ(expected.size(), 3u);
+	OpenDialog([&](QComboBox *box) {
+		EXPECT_EQ(items(box), expected);
 		EXPECT_EQ(box->currentIndex(), 0);
 		box->setCurrentText("Card 2");
 	});

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -111,6 +112,20 @@ class OutputDialogTest : public DialogsTest
 		return {state.last_frame[at], state.last_frame[at + 1], state.last_frame[at + 2]};
 	}
 
+	/* The card's colour within the rounding of the core's conversions. */
+	static ::testing::AssertionResult Near(const std::vector<int> &got, std::vector<int> want)
+	{
+		bool near = got.size() == want.size();
+		for (size_t i = 0; near && i < got.size(); i++)
+			near = std::abs(got[i] - want[i]) <= 3;
+		if (near)
+			return ::testing::AssertionSuccess();
+		std::string text;
+		for (int v : got)
+			text += std::to_string(v) + " ";
+		return ::testing::AssertionFailure() << "shown B G R: " << text;
+	}
+
 	int card = -1;
 	zub_source_t *program = nullptr, *preview = nullptr, *other = nullptr;
 };
@@ -124,6 +139,7 @@ TEST(OutputDialogProduct, PostLoadWithoutCallbacksWarnsBuildsTheHiddenDialogAndS
 	HarnessCore core;
 	std::string error;
 	LogCapture log;
+	decklink_sim_enable(true);
 	ASSERT_TRUE(core.start(config, error)) << error;
 	zub_post_load_modules();
 	for (const char *name :
@@ -191,7 +207,7 @@ TEST_F(OutputDialogTest, ProgramButtonSavesThenStartsAndAgainStops)
 	EXPECT_TRUE(decklink_sim_output_state(card).video_enabled);
 
 	/* The program scene's red, at the canvas size, in BGRA as the keyer asks. */
-	EXPECT_EQ(NextColour(), (std::vector<int>{0, 0, 255}));
+	EXPECT_TRUE(Near(NextColour(), {0, 0, 255}));
 	const DeckLinkSimOutputState state = decklink_sim_output_state(card);
 	EXPECT_EQ(state.shown.back().pixel_format, kPixel8BitBGRA);
 	EXPECT_EQ(state.shown.back().row_bytes, 320 * 4);
@@ -222,17 +238,17 @@ TEST_F(OutputDialogTest, PreviewStartsAtLoadingAndFollowsTheScenes)
 	ASSERT_NE(button, nullptr);
 	EXPECT_TRUE(button->isChecked());
 	EXPECT_EQ(button->text(), "Stop");
-	EXPECT_EQ(NextColour(), (std::vector<int>{255, 0, 0}));
+	EXPECT_TRUE(Near(NextColour(), {255, 0, 0}));
 
 	/* A new program scene in studio mode leaves the preview. */
 	main->zub_frontend_set_current_scene(other);
-	EXPECT_EQ(NextColour(), (std::vector<int>{255, 0, 0}));
+	EXPECT_TRUE(Near(NextColour(), {255, 0, 0}));
 	/* A new preview scene is taken. */
 	main->zub_frontend_set_current_preview_scene(program);
-	EXPECT_EQ(NextColour(), (std::vector<int>{0, 0, 255}));
+	EXPECT_TRUE(Near(NextColour(), {0, 0, 255}));
 	/* Leaving studio mode takes the program scene. */
 	main->zub_frontend_set_preview_program_mode(false);
-	EXPECT_EQ(NextColour(), (std::vector<int>{0, 255, 0}));
+	EXPECT_TRUE(Near(NextColour(), {0, 255, 0}));
 
 	/* After the exit event the stop does not reach the dialog. */
 	main->fire(ZUB_FRONTEND_EVENT_EXIT);

@@ -2,6 +2,7 @@
 #include "caption-state.h"
 
 #include "shell-api.h"
+#include "zub-source-audio.h"
 
 #include <memory>
 

@@ -54,7 +54,10 @@ zub_object_t *ZUBPropertiesView::GetObject() const
 void ZUBPropertiesView::ReloadProperties()
 {
 	if (reloadTypeCallback) {
+		/* No object applies the settings to a type's list: lists filled by modified
+		 * callbacks (a device's modes) need them to show the saved values. */
 		PropertiesHandle fresh(reloadTypeCallback(type.c_str()));
+		zub_properties_apply_settings(fresh.get(), settings.get());
 		std::swap(properties, fresh);
 	} else {
 		zub_object_t *obj = GetObject();
