@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 struct config_item {
@@ -504,6 +505,11 @@ int config_save_safe(config_t *config, const char *temp_ext, const char *backup_
 		blog(LOG_ERROR, "config_save_safe: failed to write to %s", temp.array);
 		os_unlink(temp.array);
 	} else {
+		/* The replacement keeps the file's permissions: a file holding a saved
+		 * account stays readable by its user only. */
+		struct stat st;
+		if (stat(config->file, &st) == 0)
+			chmod(temp.array, st.st_mode & 07777);
 		if (backup_ext && *backup_ext)
 			build_ext_path(&backup, config->file, backup_ext);
 		if (os_safe_replace(config->file, temp.array, backup.array) != 0)

@@ -1,4 +1,4 @@
-/* Secrets masked out of URLs for logging. */
+/* Secrets masked out of URLs and JSON bodies for logging. */
 #include "redact.h"
 #include "bmem.h"
 #include "dstr.h"
@@ -104,6 +104,73 @@ char *zub_redact_url(const char *url)
 			authority = std::string(mask) + authority.substr(at);
 		out = scheme + "://" + authority +
 		      redact_rest(in.substr(auth_end), keyed_scheme(scheme));
+	}
+	return (char *)bmemdup(out.c_str(), out.size() + 1);
+}
+
+namespace
+{
+
+/* The end of the string token that starts at text[start] == '"' (one past its closing
+ * quote, or the text's end when it is not closed). */
+size_t string_end(const std::string &text, size_t start)
+{
+	size_t i = start + 1;
+	while (i < text.size() && text[i] != '"')
+		i += text[i] == '\\' ? 2 : 1;
+	return i < text.size() ? i + 1 : text.size();
+}
+
+bool masked_key(const std::string &name, const char *const *keys)
+{
+	for (; keys && *keys; keys++)
+		if (name == *keys)
+			return true;
+	return false;
+}
+
+size_t skip_space(const std::string &text, size_t i)
+{
+	while (i < text.size() && strchr(" \t\r\n", text[i]))
+		i++;
+	return i;
+}
+
+} // namespace
+
+char *zub_redact_json_values(const char *json, const char *const *keys)
+{
+	if (!json)
+		return NULL;
+	const std::string in(json);
+	std::string out;
+	size_t i = 0;
+	while (i < in.size()) {
+		if (in[i] != '"') {
+			out += in[i++];
+			continue;
+		}
+		size_t end = string_end(in, i);
+		out.append(in, i, end - i);
+		const bool masked = end - i >= 2 && masked_key(in.substr(i + 1, end - i - 2), keys);
+		i = end;
+		size_t colon = skip_space(in, i);
+		if (!masked || colon >= in.size() || in[colon] != ':')
+			continue;
+		size_t value = skip_space(in, colon + 1);
+		out.append(in, i, value - i);
+		if (value < in.size() && in[value] == '"') {
+			out += std::string("\"") + mask + "\"";
+			i = string_end(in, value);
+		} else if (value < in.size() && !strchr("{[,}]", in[value])) {
+			size_t stop = value;
+			while (stop < in.size() && !strchr(",}] \t\r\n", in[stop]))
+				stop++;
+			out += mask;
+			i = stop;
+		} else {
+			i = value;
+		}
 	}
 	return (char *)bmemdup(out.c_str(), out.size() + 1);
 }

@@ -1,4 +1,4 @@
-/* Masking of secrets in URLs before they reach a log line, a UI text or a crash report.
+/* Masking of secrets in URLs and JSON bodies before they reach a log line, a UI text or a crash report.
  *
  * Stream keys, session tokens, passwords and signatures travel inside URLs (user-info,
  * query values, the path segment after an RTMP application).  Every place that logs a URL
@@ -18,5 +18,12 @@ ZUB_EXTERN_C_BEGIN
  * are masked.  Scheme, host, port and the first path segment stay readable.
  * The result is a new string freed with bfree; a null url gives null.  Any thread. */
 EXPORT char *zub_redact_url(const char *url);
+
+/* Returns a copy of a JSON text (a reply body) with the value of every member whose name
+ * is one of keys (a list ended by null) replaced: a string value by "***" in quotes, a
+ * number or other bare value by ***.  Names are compared as written, at any depth.  The
+ * scan is lexical, so text that is not valid JSON is masked as far as it reads and
+ * otherwise kept.  The result is freed with bfree; a null text gives null.  Any thread. */
+EXPORT char *zub_redact_json_values(const char *json, const char *const *keys);
 
 ZUB_EXTERN_C_END

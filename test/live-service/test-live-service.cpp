@@ -202,6 +202,67 @@ TEST_F(LiveServiceTest, EachListenerAnswersFromScriptsFilesOrTheEnvelope)
 	}
 }
 
+TEST_F(LiveServiceTest, SignInPathsAnswerFromTheAccountsUnlessScripted)
+{
+	StandInAccount a;
+	a.taviid = "10 01";
+	a.vcode = "4321";
+	a.access_token = "acc&1";
+	a.session_id = "sess";
+	a.room_id = "77";
+	a.token = "tok";
+	a.name = "名字";
+	a.avatar = "https://img.tavi.test/x.jpg";
+	a.encryp_id = "31337";
+	a.charm_level = 5;
+	ASSERT_TRUE(ls->add_account(a));
+	EXPECT_EQ(ls->control("POST", "/accounts", "{\"vcode\":\"1\"}", ls->token()), 400);
+
+	const std::string login_data =
+	    R"("data":{"roomid":"77","sessionid":"sess","token":"tok","accessToken":"acc&1"})";
+	struct {
+		const char *what;
+		std::string target;
+		long ec;
+		std::string data; /* a part of the reply, or "" */
+	} cases[] = {
+	    {"code for a known account", "/zub/register/vcode?taviid=10+01", 0, ""},
+	    {"code for an unknown one", "/zub/register/vcode?taviid=9", 3, ""},
+	    {"login with the code",
+	     "/zub/register/login?taviid=10%2001&vcode=4321&userid=10%2001&mac_addr=1", 0,
+	     login_data},
+	    {"login with another code",
+	     "/zub/register/login?taviid=10+01&vcode=1&userid=&mac_addr=1", 5, ""},
+	    {"quick login", "/zub/register/quickLogin?taviid=10+01&token=acc%261&mac_addr=1", 0,
+	     login_data},
+	    {"quick login refused", "/zub/register/quickLogin?taviid=10+01&token=acc&mac_addr=1", 6,
+	     ""},
+	    {"profile", "/zub/user/profile?roomid=77&sessionid=sess", 0,
+	     R"("data":{"name":"名字","avatar":"https://img.tavi.test/x.jpg","encrypId":"31337","charmLevel":5})"},
+	    {"profile of another session", "/zub/user/profile?roomid=77&sessionid=x", 7, ""},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		Fetch f = fetch(*ls, ls->api_url(c.target));
+		EXPECT_EQ(f.status, 200);
+		std::unique_ptr<json_t, void (*)(json_t *)> j(
+		    json_loads(f.body.c_str(), 0, nullptr), json_decref);
+		ASSERT_TRUE(j) << f.body;
+		EXPECT_EQ(json_integer_value(json_object_get(j.get(), "ec")), c.ec);
+		EXPECT_NE(f.body.find(c.data), std::string::npos) << f.body;
+	}
+
+	StandInScript scripted;
+	scripted.path = "/zub/user/profile";
+	scripted.status = 500;
+	ASSERT_TRUE(ls->script(scripted));
+	EXPECT_EQ(fetch(*ls, ls->api_url("/zub/user/profile?roomid=77&sessionid=sess")).status,
+		  500);
+	ASSERT_TRUE(ls->reset());
+	EXPECT_NE(fetch(*ls, ls->api_url("/zub/register/vcode?taviid=10+01")).body.find("\"ec\":3"),
+		  std::string::npos);
+}
+
 TEST_F(LiveServiceTest, JournalRecordsEveryRequestBeforeItsReply)
 {
 	StandInScript slow;

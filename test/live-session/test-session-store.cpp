@@ -4,6 +4,9 @@
 #include "chat-room-manager.h"
 #include "room-permission-flags.h"
 #include "session-crash-ids.h"
+#include "session-hook.h"
+
+#include "live-session-hook.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +144,26 @@ TEST(SessionStore, TextSettersTakeNullAsEmptyAndIdsReachTheCrashCopies)
 	char big[200];
 	CopyCrashTaviid(big, sizeof(big));
 	EXPECT_EQ(strlen(big), 127u); /* the copy's own capacity */
+}
+
+TEST(SessionStore, TheLiveSessionHookAnswersFromTheStore)
+{
+	chatRoomManager &m = store();
+	SetLiveSessionHook(LiveSessionHook());
+	m.SetLoginStatus(true);
+	EXPECT_FALSE(LiveSessionLoginStatus()); /* no hook: signed out */
+
+	InstallLiveSessionHook();
+	m.SetTaviid("123456");
+	m.SetAvatar("https://img.tavi.test/a.jpg");
+	m.SetNickName("主播");
+	EXPECT_TRUE(LiveSessionLoginStatus());
+	EXPECT_EQ(LiveSessionTaviId(), "123456");
+	EXPECT_EQ(LiveSessionAvatar(), "https://img.tavi.test/a.jpg");
+	EXPECT_EQ(LiveSessionNickName(), "主播");
+	LiveSessionSetLoginStatus(false);
+	EXPECT_FALSE(m.GetLoginStatus());
+	SetLiveSessionHook(LiveSessionHook());
 }
 
 /* One writer of the sign-in and push fields against three readers, all through the

@@ -37,3 +37,32 @@ TEST(Redact, UrlTable)
 	}
 	EXPECT_EQ(zub_redact_url(nullptr), nullptr);
 }
+
+TEST(Redact, JsonValuesTable)
+{
+	const char *const keys[] = {"sessionid", "token", "accessToken", nullptr};
+	struct {
+		const char *in;
+		const char *out;
+	} cases[] = {
+	    {R"({"ec":0,"data":{"roomid":"77","sessionid":"s3cr3t","token":"t","accessToken":"a"}})",
+	     R"({"ec":0,"data":{"roomid":"77","sessionid":"***","token":"***","accessToken":"***"}})"},
+	    {R"({"token" : 12345 , "x":1})", R"({"token" : *** , "x":1})"},
+	    {R"({"token":"with \"quote\" inside","em":"token"})",
+	     R"({"token":"***","em":"token"})"},
+	    {R"({"tokens":"keep","Token":"keep"})", R"({"tokens":"keep","Token":"keep"})"},
+	    {R"({"token":{"inner":"keep"},"list":["token"]})",
+	     R"({"token":{"inner":"keep"},"list":["token"]})"},
+	    {R"(not json "sessionid": "cut-off)", R"(not json "sessionid": "***")"},
+	    {R"({"token":)", R"({"token":)"},
+	    {"", ""},
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.in);
+		char *out = zub_redact_json_values(c.in, keys);
+		ASSERT_NE(out, nullptr);
+		EXPECT_EQ(std::string(out), c.out);
+		bfree(out);
+	}
+	EXPECT_EQ(zub_redact_json_values(nullptr, keys), nullptr);
+}

@@ -11,7 +11,6 @@
 #include <cstdlib>
 
 static const double scale = 0.01;
-static const int speed_up = setenv("TAVI_OUTPUT_TIMER_SCALE", "0.01", 1);
 
 namespace
 {
@@ -19,9 +18,13 @@ namespace
 class OutputTimerTest : public ToolsTest
 {
       protected:
+	/* Only this fixture's timers run fast: a scale left in the environment would shorten
+	 * every countdown of the process, a real stream's included. */
 	void SetUp() override
 	{
+		setenv("TAVI_OUTPUT_TIMER_SCALE", "0.01", 1);
 		ToolsTest::SetUp();
+		unsetenv("TAVI_OUTPUT_TIMER_SCALE");
 		timer = main->window.findChild<OutputTimer *>();
 		ASSERT_NE(timer, nullptr);
 	}
@@ -53,7 +56,6 @@ class OutputTimerTest : public ToolsTest
 
 TEST_F(OutputTimerTest, StreamCountdownShowsAtOnceCountsDownAndStopsOnce)
 {
-	ASSERT_EQ(speed_up, 0);
 	EXPECT_EQ(timer->windowTitle(), "OutputTimer");
 	set_time("streamingTimer", 0, 1, 30);
 	timer->show();

@@ -9,9 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 class ToolsTest : public ::testing::Test
 {
       protected:
@@ -55,14 +52,7 @@ class ToolsTest : public ::testing::Test
 	/* Runs the event loop until done() holds or timeout_ms passed; done()'s last value. */
 	static bool wait_for(const std::function<bool()> &done, int timeout_ms = 5000)
 	{
-		QElapsedTimer timer;
-		timer.start();
-		while (!done()) {
-			if (timer.elapsed() > timeout_ms)
-				return false;
-			QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-		}
-		return true;
+		return process_events_until(done, timeout_ms);
 	}
 
 	FakeMainWindow *main = nullptr;

@@ -1,10 +1,17 @@
 /* The main program as a process: --version and --help, a whole run with the main-window
  * double (log lines in order, the window's end ending the loop, the teardown, no leaks,
  * the profiler dump), a second copy, the update check ending the run, a missing locale,
- * and a blocking sign-in under the splash (without arguments: no command-line line). */
+ * a blocking sign-in under the splash (without arguments: no command-line line), and the
+ * program's own sign-in from a saved account against the live-service stand-in. */
 #include "program-run-fixture.h"
 
+#include "encrypt-decrypted.h"
+#include "live-service-runner.h"
+#include "machine-identity.h"
+
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <regex>
 
 using namespace runs;
@@ -219,4 +226,44 @@ TEST_F(StartupRun, ABlockingSignInKeepsTheSplashShown)
 	    10000));
 	tree.write("close", "");
 	EXPECT_EQ(run.wait(60000), 0);
+}
+
+TEST_F(StartupRun, TheProgramSignsInFromTheSavedAccountBeforeItsWindow)
+{
+	LiveServiceRunner service(tree.root.string());
+	ASSERT_TRUE(service.start());
+	StandInAccount account;
+	account.taviid = "123456";
+	account.access_token = "AT-1";
+	account.session_id = "S-1";
+	account.room_id = "R-1";
+	ASSERT_TRUE(service.add_account(account));
+	apply_env(service.environment());
+	/* Saved on this machine, as the dialog login saves it. */
+	tree.write("config/tavi/global.ini",
+		   "[General]\ntaviCode=" + EncryptString("AT-1:123456:1", GetMacAddress()) + "\n");
+	chmod(config("tavi/global.ini").c_str(), 0644);
+
+	/* The sign-in runs before the main window; the run is ended once it is journaled. */
+	Launched run;
+	ASSERT_TRUE(run.start({program}, (tree / "run.out").string()));
+	std::vector<std::string> targets;
+	EXPECT_TRUE(wait_until(
+	    [&] {
+		    targets.clear();
+		    for (const StandInRequest &r : service.journal())
+			    targets.push_back(r.target);
+		    return targets.size() >= 2;
+	    },
+	    60000));
+	kill(run.pid, SIGTERM);
+	run.wait(20000);
+	targets.resize(std::min<size_t>(targets.size(), 2));
+	EXPECT_EQ(targets, (std::vector<std::string>{
+			       "/zub/register/quickLogin?taviid=123456&token=AT-1&mac_addr=1",
+			       "/zub/user/profile?roomid=R-1&sessionid=S-1"}));
+	struct stat st;
+	ASSERT_EQ(stat(config("tavi/global.ini").c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 0777, 0600u);
+	EXPECT_EQ(log_text().find("AT-1"), std::string::npos);
 }

@@ -308,9 +308,14 @@ TEST(ConfigFile, SafeSave)
 	EXPECT_EQ(dir.read("s.ini.bak"), old_text);
 	EXPECT_FALSE(dir.exists("s.ini.tmp"));
 
+	// The replaced file keeps its permissions (one holding a token stays private).
+	chmod(dir.path("s.ini").c_str(), 0600);
 	config_set_string(c, "A", "k", "newer");
 	ASSERT_EQ(config_save_safe(c, ".tmp", nullptr), CONFIG_OK);
 	EXPECT_EQ(dir.read("s.ini"), BOM + "[A]\nk=newer\n");
+	struct stat st;
+	ASSERT_EQ(stat(dir.path("s.ini").c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 0777, 0600u);
 	EXPECT_EQ(dir.read("s.ini.bak"), old_text);
 	EXPECT_FALSE(dir.exists("s.ini.tmp"));
 	config_close(c);

@@ -4,8 +4,10 @@
  *   POST   /scripts        add a scripted reply (JSON, see reply-script.h)
  *   DELETE /scripts        remove every script
  *   PUT    /files/<path>   store a file of the image host
+ *   POST   /accounts       add a sign-in account (JSON, see account-store.h)
+ *   DELETE /accounts       remove every account
  *   DELETE /journal        empty the journal
- *   POST   /reset          all three */
+ *   POST   /reset          scripts, accounts, files and journal */
 #include "service-state.h"
 
 #include <boost/asio/dispatch.hpp>
@@ -146,12 +148,23 @@ class ControlSession : public std::enable_shared_from_this<ControlSession>
 			}
 			return http::status::ok;
 		}
+		if (req.method() == http::verb::post && target == "/accounts") {
+			if (state_.accounts.add(req.body()))
+				return http::status::ok;
+			body = "{\"ok\":false}";
+			return http::status::bad_request;
+		}
+		if (req.method() == http::verb::delete_ && target == "/accounts") {
+			state_.accounts.clear();
+			return http::status::ok;
+		}
 		if (req.method() == http::verb::delete_ && target == "/journal") {
 			state_.journal.clear();
 			return http::status::ok;
 		}
 		if (req.method() == http::verb::post && target == "/reset") {
 			state_.scripts.clear();
+			state_.accounts.clear();
 			state_.journal.clear();
 			remove_files(state_.files_dir);
 			return http::status::ok;

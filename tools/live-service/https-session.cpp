@@ -1,8 +1,8 @@
 /* One HTTPS connection of the API (127.0.0.1) or fallback (127.0.0.2) listener: TLS
- * handshake, then requests answered from the scripts, the image host's files, the update
- * area's files or with the service's 404 envelope, each journaled before its reply goes
- * out.  Bodies go out in pieces, paced when the reply has a byte rate, and a file body is
- * read from disk piece by piece. */
+ * handshake, then requests answered from the scripts, the sign-in accounts, the image
+ * host's files, the update area's files or with the service's 404 envelope, each
+ * journaled before its reply goes out.  Bodies go out in pieces, paced when the reply
+ * has a byte rate, and a file body is read from disk piece by piece. */
 #include "service-state.h"
 
 #include <boost/asio/dispatch.hpp>
@@ -194,6 +194,10 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 		const std::string method(request_.method_string());
 		Reply r;
 		if (state_.scripts.take(listener_, method, path, request_.body().empty(), r))
+			return r;
+		const size_t q = target.find('?');
+		if (state_.accounts.answer(method, path,
+					   q == std::string::npos ? "" : target.substr(q + 1), r))
 			return r;
 		if (request_.method() == http::verb::post && path == upload_path)
 			return state_.uploads.store(

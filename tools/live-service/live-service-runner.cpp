@@ -202,6 +202,23 @@ bool LiveServiceRunner::put_file(const std::string &path, const std::string &byt
 	return control("PUT", "/files/" + path, bytes, token_) == 200;
 }
 
+bool LiveServiceRunner::add_account(const StandInAccount &a) const
+{
+	json_t *obj = json_object();
+	const std::pair<const char *, const std::string *> texts[] = {
+	    {"taviid", &a.taviid},	 {"vcode", &a.vcode},   {"accessToken", &a.access_token},
+	    {"sessionid", &a.session_id}, {"roomid", &a.room_id}, {"token", &a.token},
+	    {"name", &a.name},		 {"avatar", &a.avatar}, {"encrypId", &a.encryp_id}};
+	for (const auto &t : texts)
+		json_object_set_new(obj, t.first, json_string(t.second->c_str()));
+	json_object_set_new(obj, "charmLevel", json_integer(a.charm_level));
+	char *text = json_dumps(obj, JSON_COMPACT);
+	std::string body = text ? text : "";
+	free(text);
+	json_decref(obj);
+	return control("POST", "/accounts", body, token_) == 200;
+}
+
 bool LiveServiceRunner::clear_journal() const
 {
 	return control("DELETE", "/journal", "", token_) == 200;

@@ -40,6 +40,13 @@ struct StandInScript {
 	int count = -1;
 };
 
+/* One sign-in account (see tools/live-service/account-store.h). */
+struct StandInAccount {
+	std::string taviid, vcode, access_token, session_id, room_id, token;
+	std::string name, avatar, encryp_id;
+	long long charm_level = 0;
+};
+
 /* One journal line. */
 struct StandInRequest {
 	std::string listener;
@@ -85,8 +92,10 @@ class LiveServiceRunner
 	/* Control calls; false when the stand-in refused or could not be reached. */
 	bool script(const StandInScript &script) const;
 	bool put_file(const std::string &path, const std::string &bytes) const;
+	/* Adds (or replaces) an account of the sign-in paths. */
+	bool add_account(const StandInAccount &account) const;
 	bool clear_journal() const;
-	/* Scripts, files and journal. */
+	/* Scripts, accounts, files and journal. */
 	bool reset() const;
 
 	/* The journal so far, oldest first. */

@@ -1,7 +1,8 @@
 /* What the stand-in's sessions share: the TLS server context, the scripted replies, the
- * journal, the static files of the image host and the update area, and the control token. */
+ * journal, the sign-in accounts, the static files of the image host and the update area, and the control token. */
 #pragma once
 
+#include "account-store.h"
 #include "reply-script.h"
 #include "request-journal.h"
 #include "upload-store.h"
@@ -29,6 +30,7 @@ struct ServiceState {
 	std::string files_dir;  /* the image host's files */
 	std::string update_dir; /* the update area's files, served under "/update/" */
 	UploadStore uploads;    /* the crash-report uploads */
+	AccountStore accounts;  /* the sign-in paths' accounts */
 	std::string token;      /* the control listener's token */
 };
 

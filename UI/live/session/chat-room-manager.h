@@ -31,7 +31,7 @@ class chatRoomManager : public Singleton<chatRoomManager>
 	friend struct ChatRoomManagerInspector; /* tests read the write-only fields */
 
       public:
-	using LinkModes = std::map<int, std::string>;    /* typeid -> value */
+	using LinkModes = std::map<int, std::string>;           /* typeid -> value */
 	using ChannelTags = std::map<std::string, std::string>; /* itemId -> itemName */
 	using MediaConfigs = std::map<int, MediaConfig>; /* position in the reply -> record */
 

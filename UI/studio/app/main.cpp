@@ -1,10 +1,33 @@
 /* Entry of Tavicast64: the start-up sequence of startup/program-entry.h with the main
- * window CMainFrame registered as its main-window factory. */
+ * window CMainFrame registered as its main-window factory, the live session's sign-in and
+ * crash ids filled into its hooks and the session store behind the live session hook. */
+#include "login-module.h"
 #include "mainframe.h"
 #include "program-entry.h"
+#include "session-crash-ids.h"
+#include "session-hook.h"
+#include "startup-hooks.h"
+#include "zub-app.h"
+
+namespace
+{
+
+void LoginAtStartup(const std::string &tavi_code)
+{
+	LoginModule::LoginAtStartup(tavi_code);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
 	RegisterMainFrame();
+	StartupHooks hooks;
+	hooks.login_at_startup = LoginAtStartup;
+	hooks.session_id = CopyCrashSessionId;
+	hooks.tavi_id = CopyCrashTaviid;
+	SetStartupHooks(hooks);
+	InstallLiveSessionHook();
+	LoginModule::SetGlobalConfigSource([] { return App() ? App()->GlobalConfig() : nullptr; });
 	return ProgramMain(argc, argv);
 }

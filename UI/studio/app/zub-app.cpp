@@ -13,6 +13,8 @@
 #include <util/dstr.h>
 #include <util/platform.h>
 
+#include <sys/stat.h>
+
 #include <QIcon>
 #include <QThread>
 #include <QWidget>
@@ -173,6 +175,8 @@ bool ZUBApp::LoadGlobalConfig()
 		return false;
 	}
 	globalConfig.reset(opened);
+	/* It holds the saved account: readable by this user only. */
+	chmod(path, 0600);
 
 	const StartupOptions &options = GetStartupOptions();
 	if (MigrateGlobalConfig(globalConfig, options.collection, options.profile))

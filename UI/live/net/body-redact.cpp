@@ -1,0 +1,14 @@
+/* The masked copy of a reply body for log lines. */
+#include "body-redact.h"
+
+#include "util/bmem.h"
+#include "util/redact.h"
+
+std::string RedactBodyForLog(const std::string &body)
+{
+	static const char *const secret_members[] = {"sessionid", "token", "accessToken", nullptr};
+	char *masked = zub_redact_json_values(body.c_str(), secret_members);
+	std::string out = masked ? masked : "";
+	bfree(masked);
+	return out;
+}

@@ -1,0 +1,9 @@
+/* Reply bodies as log lines may quote them: the values of the service's secret members
+ * ("sessionid", "token", "accessToken") masked through zub_redact_json_values.  Every
+ * live-client log line that quotes a body goes through here, so a new secret member is
+ * added in one place.  Any thread. */
+#pragma once
+
+#include <string>
+
+std::string RedactBodyForLog(const std::string &body);
