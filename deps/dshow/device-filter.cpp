@@ -1,8 +1,10 @@
 /* Scripted device filters: their pins with media types, capability ranges
  * (IAMStreamConfig), pin categories (IKsPropertySet), mediums (IKsPin), connection through
  * the pins' own Connect and ReceiveConnection, and streaming while the graph runs. */
+#include "pin-link.h"
 #include "streaming.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -40,41 +42,17 @@ class DevicePin : public IPin
 	HRESULT Disconnect() override
 	{
 		std::lock_guard<std::mutex> lock(mutex_);
-		if (!connected_)
-			return S_FALSE;
-		connected_->Release();
-		connected_ = nullptr;
-		if (input_)
-			input_->Release();
-		if (allocator_)
-			allocator_->Release();
-		input_ = nullptr;
-		allocator_ = nullptr;
-		dshow::clear_media_type(connection_);
-		return S_OK;
+		return link_.drop();
 	}
 	HRESULT ConnectedTo(IPin **out) override
 	{
-		if (!out)
-			return E_POINTER;
 		std::lock_guard<std::mutex> lock(mutex_);
-		*out = connected_;
-		if (!connected_)
-			return VFW_E_NOT_CONNECTED;
-		connected_->AddRef();
-		return S_OK;
+		return link_.connected_to(out);
 	}
 	HRESULT ConnectionMediaType(AM_MEDIA_TYPE *type) override
 	{
-		if (!type)
-			return E_POINTER;
 		std::lock_guard<std::mutex> lock(mutex_);
-		if (!connected_) {
-			memset(type, 0, sizeof(*type));
-			return VFW_E_NOT_CONNECTED;
-		}
-		dshow::copy_media_type(*type, connection_);
-		return S_OK;
+		return link_.media_type(type);
 	}
 	HRESULT QueryPinInfo(PIN_INFO *info) override;
 	HRESULT QueryDirection(PIN_DIRECTION *dir) override
@@ -179,6 +157,7 @@ class DevicePin : public IPin
 	}
 
 	const dshow_script::Pin &spec() const { return spec_; }
+	DeviceFilter *filter() const { return filter_; }
 
 	/* Filter state changes. */
 	HRESULT prepare();
@@ -192,15 +171,11 @@ class DevicePin : public IPin
 		return audio ? (int)sizeof(AUDIO_STREAM_CONFIG_CAPS)
 			     : (int)sizeof(VIDEO_STREAM_CONFIG_CAPS);
 	}
-	HRESULT try_connect(IPin *receiver, const AM_MEDIA_TYPE &type);
 
 	DeviceFilter *filter_;
 	const dshow_script::Pin &spec_;
 	std::mutex mutex_;
-	IPin *connected_ = nullptr;
-	IMemInputPin *input_ = nullptr;
-	IMemAllocator *allocator_ = nullptr;
-	AM_MEDIA_TYPE connection_ = {};
+	dshow::PinLink link_;
 	bool has_format_ = false;
 	AM_MEDIA_TYPE format_ = {};
 	std::shared_ptr<dshow::SampleFile> file_;
@@ -300,6 +275,73 @@ class KsPinTearOff : public PinTearOff<IKsPin, IID_IKsPin>
 	}
 };
 
+class BufferNegotiationTearOff : public PinTearOff<IAMBufferNegotiation, IID_IAMBufferNegotiation>
+{
+      public:
+	using PinTearOff::PinTearOff;
+	HRESULT SuggestAllocatorProperties(const ALLOCATOR_PROPERTIES *props) override;
+	HRESULT GetAllocatorProperties(ALLOCATOR_PROPERTIES *) override { return E_NOTIMPL; }
+};
+
+/* An interface of a device filter handed out as an object of its own; it holds the
+ * filter. */
+template <class I, IID ID> class FilterTearOff : public ComObject<I, ID>
+{
+      public:
+	explicit FilterTearOff(DeviceFilter *filter);
+	~FilterTearOff() override;
+	/* Its own interface; every other one is the filter's (as on one object). */
+	HRESULT QueryInterface(REFIID iid, void **out) override;
+
+      protected:
+	DeviceFilter *filter_;
+};
+
+/* The vendor property sets of a device filter: the HDMI InfoFrame halves to read, every
+ * Set recorded (and answered by the sets the device knows). */
+class FilterPropertySet : public FilterTearOff<IKsPropertySet, IID_IKsPropertySet>
+{
+      public:
+	using FilterTearOff::FilterTearOff;
+	HRESULT Set(REFGUID set, DWORD id, void *instance, DWORD instance_size, void *data,
+		    DWORD data_size) override;
+	HRESULT Get(REFGUID set, DWORD id, void *instance, DWORD instance_size, void *data,
+		    DWORD data_size, DWORD *returned) override;
+	HRESULT QuerySupported(REFGUID, DWORD, DWORD *support) override
+	{
+		if (!support)
+			return E_POINTER;
+		*support = 0;
+		return E_NOTIMPL;
+	}
+};
+
+class Crossbar : public FilterTearOff<IAMCrossbar, IID_IAMCrossbar>
+{
+      public:
+	using FilterTearOff::FilterTearOff;
+	HRESULT get_PinCounts(LONG *outputs, LONG *inputs) override;
+};
+
+class CameraControl : public FilterTearOff<IAMCameraControl, IID_IAMCameraControl>
+{
+      public:
+	using FilterTearOff::FilterTearOff;
+	HRESULT GetRange(LONG, LONG *, LONG *, LONG *, LONG *, LONG *) override
+	{
+		return E_NOTIMPL;
+	}
+	HRESULT Set(LONG, LONG, LONG) override { return E_NOTIMPL; }
+	HRESULT Get(LONG property, LONG *value, LONG *flags) override;
+};
+
+class PropertyPages : public FilterTearOff<ISpecifyPropertyPages, IID_ISpecifyPropertyPages>
+{
+      public:
+	using FilterTearOff::FilterTearOff;
+	HRESULT GetPages(CAUUID *pages) override;
+};
+
 class DeviceFilter : public ComObject<IBaseFilter, IID_IPersist, IID_IMediaFilter, IID_IBaseFilter>
 {
       public:
@@ -312,6 +354,24 @@ class DeviceFilter : public ComObject<IBaseFilter, IID_IPersist, IID_IMediaFilte
 	{
 		for (auto &pin : pins_)
 			pin->stop();
+	}
+
+	HRESULT QueryInterface(REFIID iid, void **out) override
+	{
+		if (!out)
+			return E_POINTER;
+		*out = nullptr;
+		if (iid == IID_IKsPropertySet && device_->property_set)
+			*out = static_cast<IKsPropertySet *>(new FilterPropertySet(this));
+		else if (iid == IID_IAMCrossbar && device_->crossbar)
+			*out = static_cast<IAMCrossbar *>(new Crossbar(this));
+		else if (iid == IID_IAMCameraControl && !device_->roll.empty())
+			*out = static_cast<IAMCameraControl *>(new CameraControl(this));
+		else if (iid == IID_ISpecifyPropertyPages)
+			*out = static_cast<ISpecifyPropertyPages *>(new PropertyPages(this));
+		else
+			return ComObject::QueryInterface(iid, out);
+		return S_OK;
 	}
 
 	HRESULT GetClassID(CLSID *id) override
@@ -420,6 +480,9 @@ class DeviceFilter : public ComObject<IBaseFilter, IID_IPersist, IID_IMediaFilte
 		return state_;
 	}
 	std::vector<std::unique_ptr<DevicePin>> &pins() { return pins_; }
+	const dshow_script::Device &device() const { return *device_; }
+	/* The roll of the next IAMCameraControl::Get. */
+	LONG next_roll() { return device_->roll[rolls_++ % device_->roll.size()]; }
 
       private:
 	HRESULT pause_locked()
@@ -443,7 +506,123 @@ class DeviceFilter : public ComObject<IBaseFilter, IID_IPersist, IID_IMediaFilte
 	FILTER_STATE state_ = State_Stopped;
 	IFilterGraph *graph_ = nullptr;
 	std::wstring name_;
+	std::atomic<size_t> rolls_{0};
 };
+
+template <class I, IID ID>
+FilterTearOff<I, ID>::FilterTearOff(DeviceFilter *filter) : filter_(filter)
+{
+	filter_->AddRef();
+}
+
+template <class I, IID ID> FilterTearOff<I, ID>::~FilterTearOff()
+{
+	filter_->Release();
+}
+
+template <class I, IID ID> HRESULT FilterTearOff<I, ID>::QueryInterface(REFIID iid, void **out)
+{
+	if (iid == ID || iid == IID_IUnknown)
+		return ComObject<I, ID>::QueryInterface(iid, out);
+	return filter_->QueryInterface(iid, out);
+}
+
+HRESULT FilterPropertySet::Set(REFGUID set, DWORD id, void *instance, DWORD instance_size,
+			       void *data, DWORD data_size)
+{
+	if ((instance_size && !instance) || (data_size && !data))
+		return E_POINTER;
+	const dshow_script::Device &device = filter_->device();
+	HRESULT hr = dshow::injected("PropertySet");
+	if (SUCCEEDED(hr)) {
+		hr = E_PROP_SET_UNSUPPORTED;
+		for (const GUID &known : device.vendor_sets)
+			if (known == set)
+				hr = S_OK;
+	}
+	const auto *in = static_cast<const uint8_t *>(instance);
+	const auto *d = static_cast<const uint8_t *>(data);
+	dshow::record_property_set({device.path, set, id,
+				    std::vector<uint8_t>(in, in + instance_size),
+				    std::vector<uint8_t>(d, d + data_size), hr});
+	return hr;
+}
+
+HRESULT FilterPropertySet::Get(REFGUID set, DWORD id, void *, DWORD, void *data, DWORD data_size,
+			       DWORD *returned)
+{
+	/* The HDMI InfoFrame set: properties 720 and 721 are its two 16-byte halves. */
+	static const GUID info_frame_set = {
+	    0xD1E5209F, 0x68FD, 0x4529, {0xBE, 0xE0, 0x5E, 0x7A, 0x1F, 0x47, 0x92, 0x24}};
+	HRESULT hr = dshow::injected("PropertyGet");
+	if (FAILED(hr))
+		return hr;
+	std::vector<uint8_t> frame = dshow::info_frame_of(filter_->device());
+	if (set != info_frame_set || frame.empty())
+		return E_PROP_SET_UNSUPPORTED;
+	if (id != 720 && id != 721)
+		return E_PROP_ID_UNSUPPORTED;
+	if (!data)
+		return E_POINTER;
+	if (data_size < 16)
+		return E_INVALIDARG;
+	frame.resize(32);
+	memcpy(data, frame.data() + (id == 720 ? 0 : 16), 16);
+	if (returned)
+		*returned = 16;
+	return S_OK;
+}
+
+HRESULT Crossbar::get_PinCounts(LONG *outputs, LONG *inputs)
+{
+	if (!outputs || !inputs)
+		return E_POINTER;
+	*outputs = *inputs = 0;
+	for (const auto &pin : filter_->device().pins)
+		(pin.direction == PINDIR_OUTPUT ? *outputs : *inputs) += 1;
+	return S_OK;
+}
+
+HRESULT CameraControl::Get(LONG property, LONG *value, LONG *flags)
+{
+	if (!value || !flags)
+		return E_POINTER;
+	if (property != CameraControl_Roll)
+		return E_PROP_ID_UNSUPPORTED;
+	*value = filter_->next_roll();
+	*flags = 0;
+	return S_OK;
+}
+
+HRESULT PropertyPages::GetPages(CAUUID *pages)
+{
+	if (!pages)
+		return E_POINTER;
+	ULONG count = filter_->device().property_pages;
+	pages->cElems = 0;
+	pages->pElems = nullptr;
+	if (!count)
+		return S_OK;
+	pages->pElems = static_cast<GUID *>(CoTaskMemAlloc(count * sizeof(GUID)));
+	if (!pages->pElems)
+		return E_OUTOFMEMORY;
+	for (ULONG i = 0; i < count; i++)
+		pages->pElems[i] = GUID(DSHOW_OWN_GUID(0x100 + i));
+	pages->cElems = count;
+	return S_OK;
+}
+
+HRESULT BufferNegotiationTearOff::SuggestAllocatorProperties(const ALLOCATOR_PROPERTIES *props)
+{
+	if (!props)
+		return E_POINTER;
+	HRESULT hr = dshow::injected("SuggestAllocatorProperties");
+	if (FAILED(hr))
+		return hr;
+	const dshow_script::Device &device = pin_->filter()->device();
+	dshow::record_buffer_suggestion({device.path, pin_->spec().name, *props});
+	return S_OK;
+}
 
 /* A device filter's pins. */
 struct PinList {
@@ -496,6 +675,10 @@ HRESULT DevicePin::QueryInterface(REFIID iid, void **out)
 		*out = static_cast<IKsPin *>(new KsPinTearOff(this));
 		return S_OK;
 	}
+	if (iid == IID_IAMBufferNegotiation && spec_.direction == PINDIR_OUTPUT) {
+		*out = static_cast<IAMBufferNegotiation *>(new BufferNegotiationTearOff(this));
+		return S_OK;
+	}
 	return E_NOINTERFACE;
 }
 
@@ -532,24 +715,11 @@ HRESULT DevicePin::EnumMediaTypes(IEnumMediaTypes **out)
 {
 	if (!out)
 		return E_POINTER;
+	*out = nullptr;
+	HRESULT hr = dshow::injected("EnumMediaTypes");
+	if (FAILED(hr))
+		return hr;
 	*out = new EnumTypes(TypeList{dshow::hold(this)});
-	return S_OK;
-}
-
-HRESULT DevicePin::try_connect(IPin *receiver, const AM_MEDIA_TYPE &type)
-{
-	if (receiver->ReceiveConnection(this, &type) != S_OK)
-		return VFW_E_TYPE_NOT_ACCEPTED;
-	connected_ = receiver;
-	connected_->AddRef();
-	dshow::copy_media_type(connection_, type);
-	/* Samples go to pins that take them; the receiver may have its own allocator. */
-	if (SUCCEEDED(receiver->QueryInterface(IID_IMemInputPin, (void **)&input_))) {
-		if (FAILED(input_->GetAllocator(&allocator_)))
-			dshow::create_memory_allocator(IID_IMemAllocator, (void **)&allocator_);
-		if (allocator_)
-			input_->NotifyAllocator(allocator_, FALSE);
-	}
 	return S_OK;
 }
 
@@ -565,15 +735,21 @@ HRESULT DevicePin::Connect(IPin *receiver, const AM_MEDIA_TYPE *type)
 	if (FAILED(hr))
 		return hr;
 	std::lock_guard<std::mutex> lock(mutex_);
-	if (connected_)
+	if (link_.peer())
 		return VFW_E_ALREADY_CONNECTED;
 	if (type)
-		return try_connect(receiver, *type);
-	if (has_format_ && try_connect(receiver, format_) == S_OK)
+		return link_.connect(this, receiver, *type);
+	if (has_format_ && link_.connect(this, receiver, format_) == S_OK)
 		return S_OK;
+	/* A hardware pin without media types (crossbar, analog front end) connects by its
+	 * medium alone. */
+	if (spec_.types.empty())
+		return link_.connect(this, receiver, AM_MEDIA_TYPE{}) == S_OK
+			   ? S_OK
+			   : VFW_E_NO_ACCEPTABLE_TYPES;
 	for (const auto &t : spec_.types) {
 		AM_MEDIA_TYPE mt = dshow::to_media_type(t);
-		hr = try_connect(receiver, mt);
+		hr = link_.connect(this, receiver, mt);
 		dshow::clear_media_type(mt);
 		if (hr == S_OK)
 			return S_OK;
@@ -588,27 +764,22 @@ HRESULT DevicePin::ReceiveConnection(IPin *connector, const AM_MEDIA_TYPE *type)
 	if (spec_.direction != PINDIR_INPUT)
 		return E_UNEXPECTED;
 	std::lock_guard<std::mutex> lock(mutex_);
-	if (connected_)
-		return VFW_E_ALREADY_CONNECTED;
-	connected_ = connector;
-	connected_->AddRef();
-	dshow::copy_media_type(connection_, *type);
-	return S_OK;
+	return link_.accept(connector, *type);
 }
 
 HRESULT DevicePin::prepare()
 {
 	std::lock_guard<std::mutex> lock(mutex_);
 	file_.reset();
-	if (!connected_ || !input_ || !allocator_ || spec_.source.file.empty())
+	if (!link_.input() || !link_.allocator() || spec_.source.file.empty())
 		return S_OK;
-	file_ = std::make_shared<dshow::SampleFile>(spec_.source, connection_);
+	file_ = std::make_shared<dshow::SampleFile>(spec_.source, link_.type());
 	if (!file_->count())
 		return S_OK;
 	ALLOCATOR_PROPERTIES want = {4, (LONG)file_->largest(), 1, 0}, got;
-	HRESULT hr = allocator_->SetProperties(&want, &got);
+	HRESULT hr = link_.allocator()->SetProperties(&want, &got);
 	if (SUCCEEDED(hr))
-		hr = allocator_->Commit();
+		hr = link_.allocator()->Commit();
 	return hr;
 }
 
@@ -617,8 +788,8 @@ void DevicePin::start(bool paced)
 	std::lock_guard<std::mutex> lock(mutex_);
 	if (!file_ || !file_->count())
 		return;
-	allocator_->Commit();
-	streamer_.start(file_, spec_.source, connected_, input_, allocator_, paced);
+	link_.allocator()->Commit();
+	streamer_.start(file_, spec_.source, link_.peer(), link_.input(), link_.allocator(), paced);
 }
 
 } // namespace

@@ -70,6 +70,10 @@ class FilterGraph : public ComObject<IFilterGraph, IID_IFilterGraph>
 	HRESULT QueryInterface(REFIID iid, void **out) override
 	{
 		if (out && iid == IID_IMediaControl) {
+			*out = nullptr;
+			HRESULT hr = dshow::injected("MediaControl");
+			if (FAILED(hr))
+				return hr;
 			*out = static_cast<IMediaControl *>(new MediaControl(this));
 			return S_OK;
 		}
@@ -344,6 +348,9 @@ class GraphBuilder : public ComObject<ICaptureGraphBuilder2, IID_ICaptureGraphBu
 	{
 		if (!graph)
 			return E_POINTER;
+		HRESULT hr = dshow::injected("SetFiltergraph");
+		if (FAILED(hr))
+			return hr;
 		if (graph_)
 			return E_UNEXPECTED;
 		graph_ = graph;
@@ -365,6 +372,9 @@ class GraphBuilder : public ComObject<ICaptureGraphBuilder2, IID_ICaptureGraphBu
 	{
 		if (!filter || !out)
 			return E_POINTER;
+		*out = nullptr;
+		if (category && *category == LOOK_UPSTREAM_ONLY)
+			return find_upstream(filter, iid, out);
 		if (SUCCEEDED(filter->QueryInterface(iid, out)))
 			return S_OK;
 		for (PIN_DIRECTION dir : {PINDIR_OUTPUT, PINDIR_INPUT}) {
@@ -385,7 +395,7 @@ class GraphBuilder : public ComObject<ICaptureGraphBuilder2, IID_ICaptureGraphBu
 				return hr;
 		}
 		*out = nullptr;
-		return E_NOINTERFACE;
+		return find_upstream(filter, iid, out);
 	}
 	HRESULT RenderStream(const GUID *category, const GUID *type, IUnknown *source,
 			     IBaseFilter *intermediate, IBaseFilter *sink) override
@@ -394,6 +404,9 @@ class GraphBuilder : public ComObject<ICaptureGraphBuilder2, IID_ICaptureGraphBu
 			return E_POINTER;
 		if (!graph_)
 			return E_UNEXPECTED;
+		HRESULT injected = dshow::injected("RenderStream");
+		if (FAILED(injected))
+			return injected;
 		if (intermediate)
 			return E_NOTIMPL;
 		IBaseFilter *filter = nullptr;
@@ -412,6 +425,35 @@ class GraphBuilder : public ComObject<ICaptureGraphBuilder2, IID_ICaptureGraphBu
 	}
 
       private:
+	/* The interface on a filter upstream of filter (through its connected input pins),
+	 * nearest first. */
+	static HRESULT find_upstream(IBaseFilter *filter, REFIID iid, void **out)
+	{
+		IEnumPins *pins = nullptr;
+		if (FAILED(filter->EnumPins(&pins)))
+			return E_NOINTERFACE;
+		HRESULT hr = E_NOINTERFACE;
+		IPin *pin = nullptr;
+		while (FAILED(hr) && pins->Next(1, &pin, nullptr) == S_OK) {
+			PIN_DIRECTION dir;
+			IPin *peer = nullptr;
+			PIN_INFO info = {};
+			if (SUCCEEDED(pin->QueryDirection(&dir)) && dir == PINDIR_INPUT &&
+			    SUCCEEDED(pin->ConnectedTo(&peer)) && peer &&
+			    SUCCEEDED(peer->QueryPinInfo(&info)) && info.pFilter) {
+				hr = info.pFilter->QueryInterface(iid, out);
+				if (FAILED(hr))
+					hr = find_upstream(info.pFilter, iid, out);
+				info.pFilter->Release();
+			}
+			if (peer)
+				peer->Release();
+			pin->Release();
+		}
+		pins->Release();
+		return hr;
+	}
+
 	IFilterGraph *graph_ = nullptr;
 };
 

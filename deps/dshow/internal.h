@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace dshow
 {
@@ -96,5 +97,17 @@ HRESULT create_device_filter(std::shared_ptr<const dshow_script::Device> device,
 
 /* A device pin handed one sample to its downstream pin. */
 void count_sample();
+
+/* Records for tests (records.cpp); clear_records drops them with the InfoFrame changes. */
+void record_property_set(const dshow_script::PropertySet &set);
+void record_buffer_suggestion(const dshow_script::BufferSuggestion &suggestion);
+void record_pid_mapping(const dshow_script::PidMapping &mapping);
+void count_rendered(size_t bytes);
+void clear_records();
+/* The device's InfoFrame now: a test's change, else the script's. */
+std::vector<uint8_t> info_frame_of(const dshow_script::Device &device);
+
+HRESULT create_demultiplexer(REFIID iid, void **out);
+HRESULT create_audio_renderer(REFIID iid, void **out);
 
 } // namespace dshow

@@ -198,6 +198,7 @@ void clear_failures()
 	env_read = true;
 	rules.clear();
 	call_counts.clear();
+	dshow::clear_records();
 }
 
 int calls(const std::string &call)
@@ -234,6 +235,14 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown *outer, DWORD context, REFIID 
 		return dshow::create_device_enumerator(iid, out);
 	if (clsid == CLSID_MemoryAllocator)
 		return dshow::create_memory_allocator(iid, out);
+	if (clsid == CLSID_MPEG2Demultiplexer)
+		return FAILED(hr = dshow::injected("Demultiplexer"))
+			   ? hr
+			   : dshow::create_demultiplexer(iid, out);
+	if (clsid == CLSID_DSoundRender || clsid == CLSID_AudioRender)
+		return FAILED(hr = dshow::injected("AudioRenderer"))
+			   ? hr
+			   : dshow::create_audio_renderer(iid, out);
 	if (clsid == GUID_NULL)
 		return REGDB_E_CLASSNOTREG;
 	auto script = dshow::current_script();

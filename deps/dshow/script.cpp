@@ -254,7 +254,24 @@ bool read_script(json_t *root, dshow_script::Script &out, std::string *error)
 			return false;
 		}
 		d.in_use = json_is_true(json_object_get(jd, "in_use"));
+		d.crossbar = json_is_true(json_object_get(jd, "crossbar"));
+		d.property_set = !json_is_false(json_object_get(jd, "property_set"));
+		d.property_pages = (ULONG)num(jd, "property_pages", 1);
 		size_t k;
+		json_t *jv;
+		json_array_foreach(json_object_get(jd, "info_frame"), k, jv)
+		    d.info_frame.push_back((uint8_t)json_integer_value(jv));
+		json_array_foreach(json_object_get(jd, "roll"), k, jv)
+		    d.roll.push_back((LONG)json_integer_value(jv));
+		json_array_foreach(json_object_get(jd, "vendor_sets"), k, jv)
+		{
+			GUID set;
+			if (!parse_guid(json_string_value(jv), set)) {
+				*error = "bad vendor set";
+				return false;
+			}
+			d.vendor_sets.push_back(set);
+		}
 		json_t *jp;
 		json_array_foreach(json_object_get(jd, "pins"), k, jp)
 		{
@@ -399,6 +416,15 @@ void set_audio_caps(MediaType &type, int min_ch, int max_ch, int gran_ch, int mi
 	caps.SampleFrequencyGranularity = (ULONG)gran_rate;
 	type.caps = bytes_of(caps);
 	type.caps_given = true;
+}
+
+MediaType transport_type()
+{
+	MediaType type;
+	type.major = MEDIATYPE_Stream;
+	type.subtype = MEDIASUBTYPE_MPEG2_TRANSPORT;
+	type.caps_given = false;
+	return type;
 }
 
 void set(const Script &s)

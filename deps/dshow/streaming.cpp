@@ -236,6 +236,11 @@ void Streamer::run()
 		bool timed = source_.untimed_every <= 1 || i % (uint64_t)source_.untimed_every == 0;
 		sample->SetTime(timed ? &start : nullptr, timed ? &stop : nullptr);
 		sample->SetSyncPoint(TRUE);
+		if ((int64_t)i == source_.type_change_at) {
+			AM_MEDIA_TYPE changed = to_media_type(source_.changed_type);
+			sample->SetMediaType(&changed);
+			clear_media_type(changed);
+		}
 		input_->Receive(sample);
 		sample->Release();
 		count_sample();

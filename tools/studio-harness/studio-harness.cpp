@@ -58,6 +58,10 @@ StudioHarness::~StudioHarness()
 	if (ZUBApp *app = App())
 		app->SetMainWindow(nullptr, nullptr);
 	sceneSignals.clear();
+	audioSignals.clear();
+	delete advAudio;
+	strips.clear();
+	audioPanel.reset();
 	/* The rows hold scene-item references: they go before the scene and the core. */
 	sources = nullptr;
 	sourcesPanel.reset();
@@ -114,6 +118,12 @@ bool StudioHarness::Start(const StudioHarnessOptions &options, std::string &erro
 	ovi.scale_type = ZUB_SCALE_BICUBIC;
 	if (zub_reset_video(&ovi) != ZUB_VIDEO_SUCCESS) {
 		error = "the OpenGL video reset failed";
+		return false;
+	}
+
+	struct zub_audio_info audio = {48000, SPEAKERS_STEREO};
+	if (!zub_reset_audio(&audio)) {
+		error = "the audio reset failed";
 		return false;
 	}
 
@@ -179,6 +189,7 @@ bool StudioHarness::Start(const StudioHarnessOptions &options, std::string &erro
 	resize(options.windowWidth, options.windowHeight);
 	show();
 	BuildSourcesPanel();
+	BuildAudioPanel();
 	return true;
 }
 

@@ -53,6 +53,9 @@ typedef const GUID &REFCLSID;
 #define REGDB_E_CLASSNOTREG ((HRESULT)0x80040154)
 /* What a device that another program holds answers to Run. */
 #define DSHOW_E_DEVICE_IN_USE ((HRESULT)0x8007001F)
+/* A property set or property id that a filter does not know. */
+#define E_PROP_SET_UNSUPPORTED ((HRESULT)0x80070492)
+#define E_PROP_ID_UNSUPPORTED ((HRESULT)0x80070490)
 
 /* ---------------------------------------------------------------------------------------
  * Identifiers.  The FourCC subtypes have the standard form {XXXXXXXX-0000-0010-8000-
@@ -101,6 +104,14 @@ static const GUID CLSID_AudioInputDeviceCategory = DSHOW_OWN_GUID(0x61);
 static const GUID KSCATEGORY_CROSSBAR = DSHOW_OWN_GUID(0x62);
 static const GUID KSCATEGORY_ENCODER = DSHOW_OWN_GUID(0x63);
 static const GUID KSCATEGORY_CAPTURE = DSHOW_OWN_GUID(0x64);
+static const GUID CLSID_DSoundRender = DSHOW_OWN_GUID(0x70);
+static const GUID CLSID_AudioRender = DSHOW_OWN_GUID(0x71);
+/* FindInterface: search only the filters upstream of the one given. */
+static const GUID LOOK_UPSTREAM_ONLY = DSHOW_OWN_GUID(0x72);
+static const GUID MEDIASUBTYPE_MPEG2_TRANSPORT = DSHOW_OWN_GUID(0x73);
+/* The MPEG-2 demultiplexer's class id is the platform's own. */
+static const GUID CLSID_MPEG2Demultiplexer = {
+    0xAFB6C280, 0x2C41, 0x11D3, {0x8A, 0x60, 0x00, 0x00, 0xF8, 0x1E, 0x0E, 0x4A}};
 
 /* AMPROPSETID_Pin's property: the pin's category, a GUID. */
 #define AMPROPERTY_PIN_CATEGORY 0u
@@ -131,6 +142,23 @@ enum dshow_iid : IID {
 	IID_IMoniker,
 	IID_IPropertyBag,
 	IID_IReferenceClock,
+	IID_IAMCrossbar,
+	IID_IMpeg2Demultiplexer,
+	IID_IMPEG2PIDMap,
+	IID_IAMCameraControl,
+	IID_IAMBufferNegotiation,
+	IID_ISpecifyPropertyPages,
+};
+
+/* IAMCameraControl properties (the one the capture library reads). */
+#define CameraControl_Roll 2
+
+/* What a demultiplexer output pin delivers for a mapped packet id. */
+enum MEDIA_SAMPLE_CONTENT {
+	MEDIA_TRANSPORT_PACKET = 0,
+	MEDIA_ELEMENTARY_STREAM = 1,
+	MEDIA_MPEG2_PSI = 2,
+	MEDIA_TRANSPORT_PAYLOAD = 3,
 };
 
 /* ---------------------------------------------------------------------------------------
@@ -484,6 +512,50 @@ struct ICreateDevEnum : IUnknown {
 					      DWORD flags) = 0;
 };
 
+/* The routing switch of an analog front end (tuner, composite, S-video in front of a
+ * capture filter). */
+struct IAMCrossbar : IUnknown {
+	virtual HRESULT get_PinCounts(LONG *outputs, LONG *inputs) = 0;
+};
+
+/* The MPEG-2 demultiplexer's own output pins, made on request. */
+struct IMpeg2Demultiplexer : IUnknown {
+	/* A new output pin called name delivering type; one reference in *pin. */
+	virtual HRESULT CreateOutputPin(AM_MEDIA_TYPE *type, const wchar_t *name, IPin **pin) = 0;
+	virtual HRESULT SetOutputPinMediaType(const wchar_t *name, AM_MEDIA_TYPE *type) = 0;
+	virtual HRESULT DeleteOutputPin(const wchar_t *name) = 0;
+};
+
+/* Which transport-stream packet ids a demultiplexer output pin delivers. */
+struct IMPEG2PIDMap : IUnknown {
+	virtual HRESULT MapPID(ULONG count, ULONG *pids, MEDIA_SAMPLE_CONTENT content) = 0;
+	virtual HRESULT UnmapPID(ULONG count, ULONG *pids) = 0;
+};
+
+struct IAMCameraControl : IUnknown {
+	virtual HRESULT GetRange(LONG property, LONG *min, LONG *max, LONG *step, LONG *def,
+				 LONG *flags) = 0;
+	virtual HRESULT Set(LONG property, LONG value, LONG flags) = 0;
+	virtual HRESULT Get(LONG property, LONG *value, LONG *flags) = 0;
+};
+
+/* An output pin's allocator wishes (-1: no preference). */
+struct IAMBufferNegotiation : IUnknown {
+	virtual HRESULT SuggestAllocatorProperties(const ALLOCATOR_PROPERTIES *props) = 0;
+	virtual HRESULT GetAllocatorProperties(ALLOCATOR_PROPERTIES *props) = 0;
+};
+
+/* A counted list of GUIDs in task memory. */
+struct CAUUID {
+	ULONG cElems;
+	GUID *pElems;
+};
+
+struct ISpecifyPropertyPages : IUnknown {
+	/* pages->pElems: task memory. */
+	virtual HRESULT GetPages(CAUUID *pages) = 0;
+};
+
 /* ---------------------------------------------------------------------------------------
  * Functions. */
 
@@ -562,6 +634,13 @@ DSHOW_API CONFIGRET CM_Get_Device_IDW(DEVINST node, wchar_t *buffer, ULONG lengt
 
 /* DRV_QUERYDEVICEINTERFACE: param1 a wide buffer, param2 its size in bytes; the wave
  * input device is its scripted id cast to the handle. */
+/* Shows the property pages of the objects (modal).  The stand-in shows nothing: it records
+ * the call (dshow_script::property_frames) and returns S_OK. */
+DSHOW_API HRESULT OleCreatePropertyFrame(HWND parent, UINT x, UINT y, const wchar_t *caption,
+					 ULONG objects, IUnknown **object_list, ULONG pages,
+					 GUID *page_list, DWORD locale, DWORD reserved,
+					 void *reserved2);
+
 DSHOW_API MMRESULT waveInMessage(HWAVEIN device, UINT message, DWORD_PTR param1, DWORD_PTR param2);
 
 #ifdef __cplusplus

@@ -59,6 +59,8 @@ DSHOW_API void set_video_caps(MediaType &type, int min_w, int min_h, int max_w, 
  * audio; subtype {tag-0000-0010-8000-00AA00389B71}); its capability block is the exact
  * channels and rate. */
 DSHOW_API MediaType audio_type(uint16_t tag, int channels, int rate, int bits);
+/* A MEDIATYPE_Stream type of MPEG-2 transport stream (no format block, no capabilities). */
+DSHOW_API MediaType transport_type();
 DSHOW_API void set_audio_caps(MediaType &type, int min_ch, int max_ch, int gran_ch, int min_rate,
 			      int max_rate, int gran_rate);
 
@@ -72,6 +74,8 @@ struct Source {
 	int untimed_every = 0;   /* n > 1: only every n-th sample carries times (the others
 				    continue a frame); 0 or 1: every sample is timed */
 	bool loop = true;        /* false: end of stream after the file's last sample */
+	int type_change_at = -1; /* >= 0: that sample (0-based) carries changed_type */
+	MediaType changed_type;  /* what GetMediaType of that sample answers */
 };
 
 struct Pin {
@@ -99,6 +103,16 @@ struct Device {
 	bool bind_fails = false;        /* BindToObject answers E_FAIL */
 	bool in_use = false;            /* Run answers 0x8007001F (another program holds it) */
 	std::vector<Pin> pins;
+
+	/* Vendor interfaces of the device filter. */
+	bool crossbar = false;           /* answers IAMCrossbar (an analog front end) */
+	bool property_set = true;        /* the filter answers IKsPropertySet */
+	std::vector<uint8_t> info_frame; /* 32 bytes: the HDMI InfoFrame halves (properties 720
+					    and 721); empty: the device has no InfoFrame set */
+	std::vector<GUID> vendor_sets;   /* property sets whose Set succeeds (recorded always) */
+	std::vector<LONG> roll;          /* not empty: IAMCameraControl, Roll answers these in
+					    turn, one per Get */
+	ULONG property_pages = 1;        /* pages ISpecifyPropertyPages lists (0: none) */
 };
 
 struct Script {
@@ -118,13 +132,56 @@ DSHOW_API bool load_json(const std::string &text, std::string *error);
  * Calls: "CoCreateInstance", "CoTaskMemAlloc" (null), "CreateClassEnumerator",
  * "BindToObject", "BindToStorage", "Read" (property bags), "GetNumberOfCapabilities",
  * "GetStreamCaps", "GetFormat", "SetFormat", "PropertyGet" (IKsPropertySet::Get),
- * "KsQueryMediums", "Connect", "Run".  TAVI_DSHOW_FAIL sets
- * rules too: "call=hresult[@n]" separated by commas. */
+ * "KsQueryMediums", "Connect", "Run", "RenderStream", "SetFiltergraph", "MediaControl"
+ * (QueryInterface of IMediaControl), "CreateOutputPin", "MapPID", "PropertySet" (a filter's
+ * IKsPropertySet::Set), "Demultiplexer" and "AudioRenderer" (making those classes),
+ * "EnumMediaTypes" (device pins) and "SuggestAllocatorProperties". TAVI_DSHOW_FAIL
+ * sets rules too: "call=hresult[@n]" separated by commas. */
 DSHOW_API void fail(const std::string &call, HRESULT hr, int nth = 0);
-/* Drops every rule and the call counts. */
+/* Drops every rule and the call counts (and the records below). */
 DSHOW_API void clear_failures();
 /* How often call (one of the names above) was made since clear_failures. */
 DSHOW_API int calls(const std::string &call);
+
+/* Replaces the InfoFrame of the device with that path while it runs (32 bytes). */
+DSHOW_API void set_info_frame(const std::wstring &path, const std::vector<uint8_t> &frame);
+
+/* One IKsPropertySet::Set made on a device filter. */
+struct PropertySet {
+	std::wstring device; /* its path */
+	GUID set;
+	DWORD id;
+	std::vector<uint8_t> instance, data;
+	HRESULT result;
+};
+DSHOW_API std::vector<PropertySet> property_sets();
+
+/* One IAMBufferNegotiation::SuggestAllocatorProperties made on a device pin. */
+struct BufferSuggestion {
+	std::wstring device, pin;
+	ALLOCATOR_PROPERTIES props;
+};
+DSHOW_API std::vector<BufferSuggestion> buffer_suggestions();
+
+/* One OleCreatePropertyFrame call: the parent, the path of each object (the filter's
+ * QueryVendorInfo; "" for other objects) and the page count. */
+struct PropertyFrame {
+	HWND parent;
+	std::vector<std::wstring> objects;
+	ULONG pages;
+};
+DSHOW_API std::vector<PropertyFrame> property_frames();
+
+/* One packet id mapped on a demultiplexer output pin. */
+struct PidMapping {
+	std::wstring pin;
+	ULONG pid;
+	MEDIA_SAMPLE_CONTENT content;
+};
+DSHOW_API std::vector<PidMapping> pid_mappings();
+
+/* Bytes the DirectSound and waveOut renderers received (nothing plays). */
+DSHOW_API uint64_t rendered_bytes();
 
 /* CoInitialize/CoInitializeEx calls on this thread not yet undone by CoUninitialize. */
 DSHOW_API int co_initialized();

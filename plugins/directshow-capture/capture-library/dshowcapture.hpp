@@ -134,11 +134,47 @@ struct AudioDevice {
 	std::vector<AudioInfo> caps;
 };
 
-/* A capture device.  The device lists are ready now; building and running a device's
- * graph joins later. */
+struct HDevice;
+
+/* A capture device: one video device and optionally one audio device in a graph whose
+ * samples end in the configs' callbacks.  The owner calls every operation from one thread,
+ * for each (re)activation in this order: ResetGraph, SetVideoConfig, SetAudioConfig (its
+ * failure only costs the audio), ConnectFilters, Start.  There is no stop: destruction,
+ * ResetGraph and ShutdownGraph stop the graph, and no callback runs after they return. */
 class Device
 {
       public:
+	/* InitGraph::True also creates the graph (its result is dropped). */
+	explicit Device(InitGraph initialize = InitGraph::False);
+	~Device();
+	Device(const Device &) = delete;
+	Device &operator=(const Device &) = delete;
+
+	/* A new graph without filters; false with an error line when it cannot be made. */
+	bool ResetGraph();
+	/* No graph at all (configuration fails until the next ResetGraph). */
+	void ShutdownGraph();
+
+	/* The video device of config (name and path) with its capture pin set to the
+	 * closest format; the negotiated size, interval and formats are written back.  Null
+	 * clears the video side.  False with an error line; the video side is then empty.
+	 * The callbacks are called on a streaming thread once the graph runs; the HDR
+	 * callback at most once, after which nothing is delivered until the owner rebuilds
+	 * the device (it must not do so inside the callback). */
+	bool SetVideoConfig(VideoConfig *config);
+	/* The audio device of config: its own device, the video device's audio pin or the
+	 * video device's separate audio device; captured (the negotiated format written
+	 * back) or passed to a renderer.  Null clears the audio side.  False with an error
+	 * line; the audio side is then empty. */
+	bool SetAudioConfig(AudioConfig *config);
+	/* Connects the devices to their sinks (video first; audio only when video worked). */
+	bool ConnectFilters();
+	/* Runs the graph: Success, InUse (another program holds the device) or Error. */
+	Result Start();
+	/* Shows the property pages of the video or audio filter or of a crossbar (modal, on
+	 * the owner's thread); a warning when there is none.  Any state. */
+	void OpenDialog(HWND hwnd, DialogType type) const;
+
 	/* Empties devices and lists the video input devices in the system enumerator's
 	 * order (fixed records for transport-stream devices; the Elgato filter last when
 	 * its class can be made).  False only when the enumeration itself failed.  Any
@@ -148,6 +184,9 @@ class Device
 	 * with capabilities (a DeckLink audio input only when a DeckLink video device is
 	 * present).  False only when the enumeration itself failed.  Any thread. */
 	static bool EnumAudioDevices(std::vector<AudioDevice> &devices);
+
+      private:
+	HDevice *context;
 };
 
 /* ---- Logging -------------------------------------------------------------------------- */

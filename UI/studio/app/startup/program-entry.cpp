@@ -16,6 +16,7 @@
 #include "startup-hooks.h"
 #include "tavi-message-box.h"
 #include "ui-locale.h"
+#include "vol-control.h"
 #include "zub-app.h"
 
 #include <zub.h>
@@ -133,6 +134,7 @@ int RunApplication(std::fstream &log_file, int argc, char **argv)
 
 		ZUBApp program(argc, argv, store.get());
 		InstallAccessibleFactory();
+		RegisterAccessibleClass("VolumeSlider", MakeVolumeAccessible);
 		program.AppInit();
 		DeleteOldestLogFile(false, "tavi/profiler_data");
 
