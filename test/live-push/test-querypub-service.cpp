@@ -76,12 +76,12 @@ TEST_F(QuerypubTest, FillsInfoAndStoreWithEncodedIdentifiers)
 	EXPECT_EQ(queries[0].listener, "api");
 	EXPECT_EQ(queries[0].method, "GET");
 	EXPECT_EQ(queries[0].target,
-		  std::string(kQuerypub) + "?sessionid=S%20secret%26x%3D1&roomid=R-77&pushMode=0&"
+		  std::string(kQuerypub) + "?sessionid=S+secret%26x%3D1&roomid=R-77&pushMode=0&"
 					   "businessType=1&pushError=0&width=1280&height=720&linkMode=21");
 
 	EXPECT_TRUE(log.has_prefix("[commonfun] getLiveQuerypub, https://"));
 	for (const LogCapture::Line &line : log.lines()) {
-		for (const std::string &secret : {std::string("S secret"), std::string("S%20secret"),
+		for (const std::string &secret : {std::string("S secret"), std::string("S+secret"),
 						  info.dynamic_key, info.pushKey})
 			EXPECT_EQ(line.second.find(secret), std::string::npos) << line.second;
 	}
