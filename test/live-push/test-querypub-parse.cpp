@@ -1,7 +1,7 @@
 /* The push address reply parser over reply fixtures, in the order one process sees them:
  * the push numbering counts the replies that carry a push URL, so the rows run as one
  * table in a fixed order.  Also the session store's push fields, the seat table's set-up
- * and the masking of the logged body. */
+ * and the masking of the logged body; the lifetime of the CUserVoiceCall object. */
 #include "chat-room-manager.h"
 #include "link-seat-table.h"
 #include "user-voice-call.h"
@@ -72,6 +72,22 @@ struct Row {
 	std::string server, key; /* expected when result is 0 */
 	std::function<void(const QueryPubInfo &)> check;
 };
+
+TEST(UserVoiceCallInstance, PeekNeverCreates)
+{
+	EXPECT_EQ(CUserVoiceCall::PeekInstance(), nullptr);
+	CUserVoiceCall::ReleaseInstance(); /* nothing to release: no effect */
+	CUserVoiceCall *first = CUserVoiceCall::GetInstance();
+	ASSERT_NE(first, nullptr);
+	EXPECT_EQ(first->link_mode(), -1);
+	EXPECT_EQ(CUserVoiceCall::GetInstance(), first);
+	EXPECT_EQ(CUserVoiceCall::PeekInstance(), first);
+	CUserVoiceCall::ReleaseInstance();
+	EXPECT_EQ(CUserVoiceCall::PeekInstance(), nullptr);
+	ASSERT_NE(CUserVoiceCall::GetInstance(), nullptr);
+	EXPECT_NE(CUserVoiceCall::PeekInstance(), nullptr);
+	CUserVoiceCall::ReleaseInstance();
+}
 
 TEST(QuerypubParse, RepliesInProcessOrder)
 {

@@ -2,11 +2,11 @@
  * a full table, clearing, and joins and leaves from several threads.  The first test runs
  * before anything has set the table up in this process. */
 #include "link-seat-table.h"
-#include "user-voice-call.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -117,22 +117,6 @@ TEST_F(SeatTable, JoinsAndLeavesFromFourThreads)
 	for (uint32_t uid = 1; uid <= 6; uid++)
 		ASSERT_EQ(LinkSeatTable::Take(uid), 0);
 	EXPECT_EQ(LinkSeatTable::Take(7), -2);
-}
-
-TEST(UserVoiceCallInstance, PeekNeverCreates)
-{
-	EXPECT_EQ(CUserVoiceCall::PeekInstance(), nullptr);
-	CUserVoiceCall::ReleaseInstance(); /* nothing to release: no effect */
-	CUserVoiceCall *first = CUserVoiceCall::GetInstance();
-	ASSERT_NE(first, nullptr);
-	EXPECT_EQ(first->link_mode(), -1);
-	EXPECT_EQ(CUserVoiceCall::GetInstance(), first);
-	EXPECT_EQ(CUserVoiceCall::PeekInstance(), first);
-	CUserVoiceCall::ReleaseInstance();
-	EXPECT_EQ(CUserVoiceCall::PeekInstance(), nullptr);
-	ASSERT_NE(CUserVoiceCall::GetInstance(), nullptr);
-	EXPECT_NE(CUserVoiceCall::PeekInstance(), nullptr);
-	CUserVoiceCall::ReleaseInstance();
 }
 
 } // namespace
