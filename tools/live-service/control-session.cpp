@@ -8,7 +8,8 @@
  *   DELETE /accounts       remove every account
  *   DELETE /journal        empty the journal
  *   POST   /push-address   set the push addresses' ingest port (see push-address-store.h)
- *   POST   /reset          scripts, accounts, push address setting, files and journal */
+ *   POST   /reset          scripts, accounts, push address setting, files and journal
+ * The two journal routes also empty the media-log journal (media-log-area.h). */
 #include "service-state.h"
 
 #include <boost/asio/dispatch.hpp>
@@ -167,6 +168,7 @@ class ControlSession : public std::enable_shared_from_this<ControlSession>
 		}
 		if (req.method() == http::verb::delete_ && target == "/journal") {
 			state_.journal.clear();
+			state_.media_log.clear();
 			return http::status::ok;
 		}
 		if (req.method() == http::verb::post && target == "/reset") {
@@ -174,6 +176,7 @@ class ControlSession : public std::enable_shared_from_this<ControlSession>
 			state_.accounts.clear();
 			state_.push_addresses.reset();
 			state_.journal.clear();
+			state_.media_log.clear();
 			remove_files(state_.files_dir);
 			return http::status::ok;
 		}

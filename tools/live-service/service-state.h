@@ -4,6 +4,7 @@
 
 #include "account-store.h"
 #include "push-address-store.h"
+#include "media-log-area.h"
 #include "reply-script.h"
 #include "request-journal.h"
 #include "upload-store.h"
@@ -33,6 +34,7 @@ struct ServiceState {
 	UploadStore uploads;    /* the crash-report uploads */
 	AccountStore accounts;  /* the sign-in paths' accounts */
 	PushAddressStore push_addresses; /* the push address query's answers */
+	MediaLogArea media_log; /* the media-log journal and the heartbeat */
 	std::string token;      /* the control listener's token */
 };
 
