@@ -73,6 +73,9 @@ class ZUBPropertiesView : public VScrollArea
 	QWidget *Content() const { return content; }
 	/* The bindings of the current form, in creation order. */
 	const std::vector<std::unique_ptr<WidgetInfo>> &Bindings() const { return bindings; }
+	/* A strong reference to the object, null once it is gone; drop with
+	 * zub_object_release. */
+	zub_object_t *GetObject() const;
 
       public slots:
 	void ReloadProperties();
@@ -117,10 +120,6 @@ class ZUBPropertiesView : public VScrollArea
 	/* Adds the help marker of a property with a long description; returns the row's
 	 * control (the bool row's container replaces its check box). */
 	QWidget *AddHelpMarker(zub_property_t *prop, QLabel *label, QWidget *control);
-
-	/* A strong reference to the object, null once it is gone; drop with
-	 * zub_object_release. */
-	zub_object_t *GetObject() const;
 
 	QWidget *content = nullptr;
 	PropertiesHandle properties;
