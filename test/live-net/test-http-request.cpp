@@ -190,6 +190,8 @@ TEST_F(HttpRequestTest, FailureLogMasksSecretsOfTheUrl)
 	std::string response;
 	long status = 0;
 	const std::string query = "/zub/live/querypub?taviid=42&sessionid=S3CR3T&roomid=7";
+	/* The stand-in answers this path unless told otherwise. */
+	ASSERT_TRUE(ls().script(reply("/zub/live/querypub", 404, "{}")));
 	ASSERT_FALSE(http_request(response, ls().api_url(query), false, "", status));
 	const std::string want = "Http request of URL curl_easy_perform \"" +
 				 ls().api_url("/zub/live/querypub") +
