@@ -2,6 +2,7 @@
 // back by ffprobe, a full disk, a failed connect, and the packets still queued at a stop.
 #include "ffmpeg-output-test.h"
 #include "nginx-rtmp.h"
+#include "util/platform.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -106,6 +107,9 @@ TEST_F(FFmpegOutputTest, AFullDiskStopsTheOutputWithNoSpace)
 	EXPECT_EQ(stop_code_, ZUB_OUTPUT_NO_SPACE);
 	EXPECT_TRUE(
 	    log.has(LOG_WARNING, "process_packet: Error writing packet: No space left on device"));
+	/* The stop signal can come a moment before the output's active flag falls. */
+	for (int i = 0; i < 500 && zub_output_active(output_); i++)
+		os_sleep_ms(10);
 	EXPECT_FALSE(zub_output_active(output_));
 }
 
