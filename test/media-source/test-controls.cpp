@@ -327,7 +327,12 @@ TEST_F(MediaSourceTest, PrivateInstanceRestartsThroughItsProcedure)
 		   "clip", true);
 	ASSERT_NE(source, nullptr);
 	EXPECT_EQ(instance(source)->hotkey, ZUB_INVALID_HOTKEY_ID);
-	ASSERT_TRUE(poll_until([&] { return zub_source_media_get_duration(source) > 0; }));
+	/* The frame count is known once the opening thread has read the stream, which can
+	 * come a moment after the duration. */
+	ASSERT_TRUE(poll_until([&] {
+		return zub_source_media_get_duration(source) > 0 &&
+		       call_int_proc(source, "get_nb_frames", "num_frames") > 0;
+	}));
 	EXPECT_EQ(call_int_proc(source, "get_nb_frames", "num_frames"), 10);
 
 	call_int_proc(source, "restart", "none");
