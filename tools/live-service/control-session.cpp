@@ -166,6 +166,12 @@ class ControlSession : public std::enable_shared_from_this<ControlSession>
 			body = "{\"ok\":false}";
 			return http::status::bad_request;
 		}
+		if (req.method() == http::verb::post && target == "/gift-lists") {
+			if (state_.gift_lists.configure(req.body()))
+				return http::status::ok;
+			body = "{\"ok\":false}";
+			return http::status::bad_request;
+		}
 		if (req.method() == http::verb::delete_ && target == "/journal") {
 			state_.journal.clear();
 			state_.media_log.clear();
@@ -175,6 +181,7 @@ class ControlSession : public std::enable_shared_from_this<ControlSession>
 			state_.scripts.clear();
 			state_.accounts.clear();
 			state_.push_addresses.reset();
+			state_.gift_lists.reset();
 			state_.journal.clear();
 			state_.media_log.clear();
 			remove_files(state_.files_dir);

@@ -203,6 +203,8 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 			return r;
 		if (state_.push_addresses.answer(listener_, method, path, request_.body().empty(), r))
 			return r;
+		if (state_.gift_lists.answer(method, path, r))
+			return r;
 		if (request_.method() == http::verb::post && path == upload_path)
 			return state_.uploads.store(
 			    std::string(request_[http::field::content_type]), request_.body());

@@ -225,6 +225,15 @@ bool LiveServiceRunner::set_ingest_port(int port) const
 		       token_) == 200;
 }
 
+bool LiveServiceRunner::set_gift_list(const std::string &fixture, int count) const
+{
+	/* Fixture names are plain words: no escaping needed in this JSON. */
+	return control("POST", "/gift-lists",
+		       "{\"fixture\":\"" + fixture + "\",\"imageBase\":\"" + image_url("") +
+			   "\",\"count\":" + std::to_string(count) + "}",
+		       token_) == 200;
+}
+
 bool LiveServiceRunner::clear_journal() const
 {
 	return control("DELETE", "/journal", "", token_) == 200;

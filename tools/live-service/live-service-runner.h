@@ -102,6 +102,10 @@ class LiveServiceRunner
 	bool add_account(const StandInAccount &account) const;
 	/* Points the push addresses of "/zub/live/querypub" at an RTMP ingest on this port. */
 	bool set_ingest_port(int port) const;
+	/* Chooses the fixture catalogue that "/zub/pay/lists" answers (see
+	 * tools/live-service/gift-list-area.h), its pictures on the image host; count is
+	 * the size of "generated". */
+	bool set_gift_list(const std::string &fixture, int count = 0) const;
 	bool clear_journal() const;
 	/* Scripts, accounts, files and journal. */
 	bool reset() const;

@@ -1,9 +1,11 @@
 /* Entry of Tavicast64: the start-up sequence of startup/program-entry.h with the main
- * window CMainFrame registered as its main-window factory, the live session's sign-in and
- * crash ids filled into its hooks and the session store behind the live session hook. */
+ * window CMainFrame registered as its main-window factory (the room panels installed in
+ * its seam first), the live session's sign-in and crash ids filled into its hooks and the
+ * session store behind the live session hook. */
 #include "login-module.h"
 #include "mainframe.h"
 #include "program-entry.h"
+#include "room-panels.h"
 #include "session-crash-ids.h"
 #include "session-hook.h"
 #include "startup-hooks.h"
@@ -21,6 +23,7 @@ void LoginAtStartup(const std::string &tavi_code)
 
 int main(int argc, char **argv)
 {
+	InstallRoomPanels();
 	RegisterMainFrame();
 	StartupHooks hooks;
 	hooks.login_at_startup = LoginAtStartup;

@@ -35,11 +35,11 @@ class RoomPanelsSeam
       public:
 	virtual ~RoomPanelsSeam() = default;
 
-	/* A catalogue entry; an empty name and price 0 for an unknown product. */
+	/* A catalogue entry; empty texts and price -1 for an unknown product. */
 	struct GiftInfo {
 		std::string name;
 		std::string image;
-		int price = 0;
+		int price = -1;
 	};
 
 	/* Chat::ChatTools::BuildMessageHtml: the message's rich text and item size for a
@@ -77,7 +77,7 @@ class RoomPanelsSeam
 	virtual void UsersClearContribution(QWidget *panel);
 	virtual void UsersClearGifts(QWidget *panel);
 
-	/* UsersInfosWgtChild::GiftTools::BuildGiftHtml: rich text and display name. */
+	/* UsersInfosWgtChild::GiftTools::BuildGiftHtml: the record's line and picture. */
 	virtual void BuildGiftHtml(UsersInfosWgtChild::GiftData &gift, int fontSize);
 	/* GlobalGiftData::GiftData: the catalogue's load ("/zub/pay/lists"; any thread) and
 	 * lookup (the gift-name pair). */
