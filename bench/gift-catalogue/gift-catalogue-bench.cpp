@@ -40,14 +40,15 @@ double OneRound(long lookups)
 		threads.emplace_back([&, t] {
 			const long first = t * (lookups / kThreads);
 			for (long i = first; i < first + lookups / kThreads; i++)
-				if (catalogue.FindGift("G" + std::to_string(i % kProducts)).price < 0)
+				if (catalogue.FindGift("G" + std::to_string(i % kProducts)).price <
+				    0)
 					misses++;
 		});
 	for (std::thread &t : threads)
 		t.join();
-	const double ms = std::chrono::duration<double, std::milli>(
-			      std::chrono::steady_clock::now() - start)
-			      .count();
+	const double ms =
+	    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+		.count();
 	return misses ? -1 : ms;
 }
 
@@ -75,7 +76,8 @@ int main(int argc, char **argv)
 
 	double ours = 1e300, theirs = 1e300;
 	const std::string url = service.api_url("/zub/pay/lists?sessionid=&taviid=&roomid=");
-	const std::string resolve = "api.tavi.test:" + std::to_string(service.port()) + ":127.0.0.1";
+	const std::string resolve =
+	    "api.tavi.test:" + std::to_string(service.port()) + ":127.0.0.1";
 	for (int round = 0; round < kRounds; round++) {
 		const double ms = OneRound(lookups);
 		if (ms < 0) {
@@ -83,13 +85,14 @@ int main(int argc, char **argv)
 			return 1;
 		}
 		ours = std::min(ours, ms);
-		peer::Result py = peer::run({"python3", GIFT_LOOKUPS_SCRIPT, url, service.ca_path(),
-					     resolve, std::to_string(lookups),
-					     std::to_string(kProducts)},
-					    600000);
+		peer::Result py =
+		    peer::run({"python3", GIFT_LOOKUPS_SCRIPT, url, service.ca_path(), resolve,
+			       std::to_string(lookups), std::to_string(kProducts)},
+			      600000);
 		const double seconds = py.ok() ? std::atof(py.output.c_str()) : 0;
 		if (seconds <= 0) {
-			std::fprintf(stderr, "curl and python3 did not run: %s\n", py.output.c_str());
+			std::fprintf(stderr, "curl and python3 did not run: %s\n",
+				     py.output.c_str());
 			return 1;
 		}
 		theirs = std::min(theirs, seconds * 1000);

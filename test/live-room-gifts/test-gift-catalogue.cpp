@@ -94,7 +94,9 @@ TEST_F(GiftCatalogue, StoresEachArrayWithItsPricesAndKeepsTheFirstEntryOfAnId)
 	ASSERT_TRUE(service().set_gift_list("private_products"));
 	catalogue->LoadGiftList();
 	ExpectEntries(*catalogue, base,
-		      {{"Q1", "Private", 5}, {"BOTH", "Shared private", 7}, {"NOPRICE", nullptr, 0},
+		      {{"Q1", "Private", 5},
+		       {"BOTH", "Shared private", 7},
+		       {"NOPRICE", nullptr, 0},
 		       {"P1", nullptr, 0}});
 
 	catalogue = std::make_unique<GiftData>();
@@ -278,7 +280,8 @@ TEST_F(GiftCatalogue, ManyThreadsLookUpAndInsertWhileALoadRuns)
 					strange++;
 				catalogue->GiftImage("P2");
 				if (i % 100 == 0)
-					catalogue->InsertGift("T" + std::to_string(t), GiftInfo{"t", "", t});
+					catalogue->InsertGift("T" + std::to_string(t),
+							      GiftInfo{"t", "", t});
 			}
 		});
 	for (std::thread &t : threads)

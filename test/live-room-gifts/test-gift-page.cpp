@@ -57,7 +57,8 @@ QString PlainText(const QString &html)
 
 QStandardItemModel *ModelOf(GiftWgt &page)
 {
-	return qobject_cast<QStandardItemModel *>(page.findChild<QListView *>("list_view")->model());
+	return qobject_cast<QStandardItemModel *>(
+	    page.findChild<QListView *>("list_view")->model());
 }
 
 } // namespace
@@ -81,7 +82,8 @@ TEST(GiftLine, EveryFieldIsShownAsTextAndAnUnknownProductHasNoTotal)
 	};
 	const Case cases[] = {
 	    {Record("<b>Bob</b>", 1, 10), "20:15 <b>Bob</b> 赠送 1 个玫瑰共10星光"},
-	    {Record("a & \"b\" 'c'", 2, 7, "<i>x</i>"), "20:15 a & \"b\" 'c' 赠送 2 个<i>x</i>共14星光"},
+	    {Record("a & \"b\" 'c'", 2, 7, "<i>x</i>"),
+	     "20:15 a & \"b\" 'c' 赠送 2 个<i>x</i>共14星光"},
 	    {Record("%4 %5", 3, 10), "20:15 %4 %5 赠送 3 个玫瑰共30星光"},
 	    {Record("Carol", 3, -1, ""), "20:15 Carol 赠送 3 个"},
 	    {Record("Dan", 2, 0), "20:15 Dan 赠送 2 个玫瑰共0星光"},
@@ -94,6 +96,10 @@ TEST(GiftLine, EveryFieldIsShownAsTextAndAnUnknownProductHasNoTotal)
 	/* The sender's span (the second, red) holds the escaped nickname. */
 	const QString html = GiftTools::get_instance().FormatGiftHtml(Record("<x>", 1, 1), 10);
 	EXPECT_TRUE(html.contains("color:#ff0000;\">&lt;x&gt;</span>")) << html.toStdString();
+	const QString quoted =
+	    GiftTools::get_instance().FormatGiftHtml(Record("a & \"b\" 'c'", 1, 1, "'g'"), 10);
+	EXPECT_TRUE(quoted.contains(">a &amp; &quot;b&quot; &#39;c&#39;<")) << quoted.toStdString();
+	EXPECT_TRUE(quoted.contains(">&#39;g&#39;<")) << quoted.toStdString();
 	EXPECT_EQ(GiftTools::get_instance().FormatGiftHtml(Record("e", 3, -1), 10).count("<span"),
 		  6);
 }
@@ -193,7 +199,8 @@ TEST(GiftRows, AScreenshotShowsEachLineWithItsPictureAtItsRight)
 	ASSERT_GT(second.top(), 0);
 	const QImage page_shot = page.grab().toImage();
 	page_shot.save(QStringLiteral("gift-page.png"));
-	const QRect viewport(view->viewport()->mapTo(&page, QPoint(0, 0)), view->viewport()->size());
+	const QRect viewport(view->viewport()->mapTo(&page, QPoint(0, 0)),
+			     view->viewport()->size());
 	const QImage shot = page_shot.copy(viewport);
 
 	/* The picture covers exactly (200, 0, 30 x 30) of the first row and nothing else. */

@@ -51,9 +51,9 @@ json_t *private_products(const std::string &base)
 	json_t *list = json_array();
 	json_array_append_new(list, private_product(base, "Q1", "Private", 5));
 	json_array_append_new(list, private_product(base, "BOTH", "Shared private", 7));
-	json_array_append_new(list, json_pack("{s:s, s:s, s:s}", "product_id", "NOPRICE", "name",
-					      "No price", "image",
-					      picture(base, "NOPRICE").c_str()));
+	json_array_append_new(list,
+			      json_pack("{s:s, s:s, s:s}", "product_id", "NOPRICE", "name",
+					"No price", "image", picture(base, "NOPRICE").c_str()));
 	return list;
 }
 
@@ -63,7 +63,8 @@ json_t *generated(const std::string &base, long long count)
 	for (long long i = 0; i < count; i++) {
 		const std::string id = "G" + std::to_string(i);
 		const std::string name = "Gift " + std::to_string(i);
-		json_array_append_new(list, product(base, id.c_str(), name.c_str(), int(i % 100) + 1));
+		json_array_append_new(list,
+				      product(base, id.c_str(), name.c_str(), int(i % 100) + 1));
 	}
 	return list;
 }

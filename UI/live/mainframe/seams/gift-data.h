@@ -11,8 +11,8 @@
 namespace UsersInfosWgtChild
 {
 struct GiftData {
-	QString taviid;       /* the sender's account id */
-	QString nick;         /* the sender's nickname */
+	QString taviid; /* the sender's account id */
+	QString nick;   /* the sender's nickname */
 	QString product_id;
 	QString giftName;     /* from the gift catalogue */
 	QString giftFilePath; /* local file of the gift's picture */

@@ -150,8 +150,8 @@ void GiftData::FinishLoad(int64_t startedMs)
 	loading = false;
 	if (!catalogue.empty())
 		return;
-	retryWaitMs = retryWaitMs ? std::min(retryWaitMs * 2, kLongestRetryWaitMs)
-				  : kFirstRetryWaitMs;
+	retryWaitMs =
+	    retryWaitMs ? std::min(retryWaitMs * 2, kLongestRetryWaitMs) : kFirstRetryWaitMs;
 	nextLookupLoadMs = startedMs + retryWaitMs;
 }
 

@@ -9,8 +9,8 @@ namespace GlobalGiftData
 {
 
 struct GiftInfo {
-	std::string name;  /* the gift's name */
-	std::string image; /* URL of the gift's picture */
+	std::string name;   /* the gift's name */
+	std::string image;  /* URL of the gift's picture */
 	int32_t price = -1; /* value of one gift in star light; -1: not in the catalogue */
 };
 

@@ -23,8 +23,8 @@ struct ArrayKeys {
 };
 
 constexpr ArrayKeys kArrays[] = {
-	{"products", "productid", "simage", 10},
-	{"private_products", "product_id", "image", 1},
+    {"products", "productid", "simage", 10},
+    {"private_products", "product_id", "image", 1},
 };
 
 bool ReadText(const cJSON *object, const char *key, std::string &out)

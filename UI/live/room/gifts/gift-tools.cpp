@@ -10,30 +10,7 @@ namespace
 /* Nicknames and gift names are chosen by viewers and the service: shown, never parsed. */
 QString EscapeHtml(const QString &text)
 {
-	QString out;
-	out.reserve(text.size());
-	for (QChar c : text) {
-		switch (c.unicode()) {
-		case '&':
-			out += QLatin1String("&amp;");
-			break;
-		case '<':
-			out += QLatin1String("&lt;");
-			break;
-		case '>':
-			out += QLatin1String("&gt;");
-			break;
-		case '"':
-			out += QLatin1String("&quot;");
-			break;
-		case '\'':
-			out += QLatin1String("&#39;");
-			break;
-		default:
-			out += c;
-		}
-	}
-	return out;
+	return text.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;"));
 }
 
 QString Span(const char *colour, const QString &text, int fontSize)
