@@ -31,6 +31,7 @@ entries=(
 	"fuzz-bitstream bitstream/seeds bitstream/annexb.dict"
 	"fuzz-decl callback/fuzz-seeds callback/decl.dict"
 	"fuzz-plugin-check util-platform/fuzz-seeds util-platform/elf.dict"
+	"fuzz-pk-messages live-pk/fuzz-seeds -"
 )
 
 selected=()

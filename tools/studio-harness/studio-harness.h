@@ -5,17 +5,23 @@
  * render callback draws the overflow pass, the scene and the edit overlay with the canvas
  * fitted to the window.  It answers the canvas's MainWindowServices questions and records
  * the calls a main window would act on.  A sources panel beside it holds the source list
- * of the scene, which follows the scene's signals as the main window makes it.
+ * of the scene, which follows the scene's signals as the main window makes it.  An audio
+ * panel (a window of its own below the preview) holds a horizontal mixer strip with the
+ * properties button for every active audio source, as the main window's audio panel
+ * builds them, and the harness opens the advanced audio dialog on request.
  *
  * One harness per process, made after the ZUBApp and destroyed before it; interface
  * thread except where noted. */
 #pragma once
 
+#include "basic-adv-audio.h"
+#include "basic-filters.h"
 #include "basic-preview.h"
 #include "source-tree.h"
 #include "main-window-services.h"
 #include "zub-wrappers.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <atomic>
@@ -32,7 +38,11 @@ struct StudioHarnessOptions {
 	/* With benchItems > 0 the scene is the picture over the whole canvas with this many
 	 * selected colour items on it (the benchmark's scene) instead of the test scene. */
 	int benchItems = 0;
+	/* Loads the audio and video filters module ("av-filters") too. */
+	bool loadFilters = false;
 };
+
+class VolControl;
 
 class StudioHarness : public QWidget, public MainWindowServices
 {
@@ -63,10 +73,15 @@ class StudioHarness : public QWidget, public MainWindowServices
 	/* Maps a canvas point to global screen coordinates of the canvas (logical pixels), as
 	 * the last layout placed it. */
 	QPoint CanvasToGlobal(float x, float y) const;
+	/* Opens the filters dialog of source as the main window does: a dialog still open
+	 * is closed first; the new one has the harness as parent and deletes itself when
+	 * closed. */
+	void OpenFilters(zub_source_t *source);
 	/* Frames drawn by the render callback so far. */
 	int FramesDrawn() const { return framesDrawn; }
 
 	ZUBBasicPreview *previewCanvas = nullptr;
+	QPointer<ZUBBasicFilters> filters;
 	/* The sources panel (a window of its own beside the preview) and its list, set up
 	 * as the main window sets them up. */
 	std::unique_ptr<QWidget> sourcesPanel;
@@ -78,9 +93,24 @@ class StudioHarness : public QWidget, public MainWindowServices
 	std::atomic<int> saveProjectCalls{0};
 	int addClicks = 0;
 
+	/* The audio panel and its strips in the order the sources became active. */
+	std::unique_ptr<QWidget> audioPanel;
+	std::vector<VolControl *> strips;
+	/* Names of the sources whose strip's properties button was clicked, in order. */
+	std::vector<std::string> configuredSources;
+	/* The strip of source, or null. */
+	VolControl *Strip(zub_source_t *source) const;
+	/* A new advanced audio dialog with the harness as its parent, shown; it deletes
+	 * itself on close. */
+	ZUBBasicAdvAudio *OpenAdvAudio();
+	QPointer<ZUBBasicAdvAudio> advAudio;
+
       public slots:
 	void on_sources_manager_add_clicked();
 	void on_editSource(ZUBSource source);
+	/* The audio panel follows activation: a strip per active audio source. */
+	void AddAudioStrip(ZUBSource source);
+	void RemoveAudioStrip(ZUBSource source);
 
       private:
 	static void RenderPreview(void *param, uint32_t cx, uint32_t cy);
@@ -90,6 +120,9 @@ class StudioHarness : public QWidget, public MainWindowServices
 	static void OnItemSelect(void *param, calldata_t *data);
 	static void OnItemDeselect(void *param, calldata_t *data);
 	void BuildSourcesPanel();
+	void BuildAudioPanel();
+	static void OnSourceActivate(void *param, calldata_t *data);
+	static void OnSourceDeactivate(void *param, calldata_t *data);
 	void BuildTestScene(const std::string &picture);
 	void BuildBenchScene(const std::string &picture, int items);
 	zub_sceneitem_t *AddSource(const char *id, const char *name, zub_data_t *settings);
@@ -101,6 +134,7 @@ class StudioHarness : public QWidget, public MainWindowServices
 	bool coreStarted = false;
 	std::string coreData;
 	std::vector<ZUBSignal> sceneSignals;
+	std::vector<ZUBSignal> audioSignals;
 
 	mutable std::mutex placementMutex;
 	CanvasPlacement placement;

@@ -9,6 +9,7 @@
 #include "dialog-helpers.h"
 #include "live-log.h"
 #include "log-handler.h"
+#include "media-log.h"
 #include "platform-helpers.h"
 #include "portable-mode.h"
 #include "profiler-dump.h"
@@ -16,6 +17,7 @@
 #include "startup-hooks.h"
 #include "tavi-message-box.h"
 #include "ui-locale.h"
+#include "vol-control.h"
 #include "zub-app.h"
 
 #include <zub.h>
@@ -133,6 +135,7 @@ int RunApplication(std::fstream &log_file, int argc, char **argv)
 
 		ZUBApp program(argc, argv, store.get());
 		InstallAccessibleFactory();
+		RegisterAccessibleClass("VolumeSlider", MakeVolumeAccessible);
 		program.AppInit();
 		DeleteOldestLogFile(false, "tavi/profiler_data");
 
@@ -185,6 +188,7 @@ int ProgramMain(int argc, char **argv)
 		os_chdir(folder);
 	bfree(folder);
 	SetLiveLogHandler(forward_live_log);
+	SetMediaLogForwarder(PushMediaLogEvent);
 
 	zub_init_win32_crash_handler();
 	PrepareCrashReport();
