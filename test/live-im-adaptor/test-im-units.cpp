@@ -8,7 +8,7 @@ TEST_F(ImAdaptorTest, MetaTypesAreRegisteredInOrderUnderTheirNames)
 {
 	adaptor();
 	int previous = 0;
-	for (const char *name : {"SuspendTips", "WarningWindow", "Ws_Kick", "GiftTray", "VideoLink",
+	for (const char *name : {"SuspendTips", "WarningWindow", "SysVideVede", "Ws_Kick", "GiftTray", "VideoLink",
 				 "Chat::IMMessage"}) {
 		int id = QMetaType::type(name);
 		EXPECT_NE(id, (int)QMetaType::UnknownType) << name;

@@ -4,6 +4,7 @@
 #include "tavi-media-link-adaptor.h"
 
 #include "im-json-read.h"
+#include "pk-im-records.h"
 
 #include <util/base.h>
 
@@ -13,12 +14,15 @@
 
 #include <cmath>
 
+Q_DECLARE_METATYPE(SysVideVede)
+
 using namespace im_json;
 
 TaviMediaLinkAdaptor::TaviMediaLinkAdaptor()
 {
 	qRegisterMetaType<SuspendTips>("SuspendTips");
 	qRegisterMetaType<WarningWindow>("WarningWindow");
+	qRegisterMetaType<SysVideVede>("SysVideVede");
 	qRegisterMetaType<Ws_Kick>("Ws_Kick");
 	qRegisterMetaType<GiftTray>("GiftTray");
 	qRegisterMetaType<VideoLink>("VideoLink");
