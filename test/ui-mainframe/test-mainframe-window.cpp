@@ -414,7 +414,7 @@ TEST_F(MainFrameNames, EverySlotAndTypeIsReachedByItsName)
 	EXPECT_GE(meta->indexOfSignal("signal_PreviewPkResized(QRect)"), 0);
 
 	const char *types[] = {"ZUBScene", "ZUBSceneItem", "ZUBSource", "zub_hotkey_id",
-			       "ZUBSignalList", "SignalContainer<ZUBScene>"};
+			       "ZUBSignalList", "SignalContainer<ZUBScene>", "Chat::IMMessage"};
 	for (const char *type : types)
 		EXPECT_NE(QMetaType::type(type), (int)QMetaType::UnknownType) << type;
 
