@@ -12,7 +12,6 @@ class Splash : public QSplashScreen
 	/* Shows picture (may be null: an empty splash) with the default window flags. */
 	explicit Splash(const QPixmap &picture);
 
-      protected:
 	/* True, swallowing it, for mouse presses, releases, double-clicks and key presses
 	 * and releases; false for every other event. */
 	bool eventFilter(QObject *watched, QEvent *event) override;
