@@ -12,7 +12,9 @@ bool HarnessCore::start(const HarnessCoreConfig &config, std::string &error)
 	names_ = profiler_name_store_create();
 	core_data_ = config.run_root + "/data/libzub/";
 	zub_add_data_path(core_data_.c_str());
-	started_ = zub_startup("en-US", nullptr, names_);
+	started_ = zub_startup("en-US",
+			      config.module_config.empty() ? nullptr : config.module_config.c_str(),
+			      names_);
 	if (!started_) {
 		error = "the core did not start";
 		return false;

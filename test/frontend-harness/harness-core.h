@@ -19,6 +19,8 @@ struct HarnessCoreConfig {
 	 * x264-encoder and ffmpeg-media (AAC); picture-sources makes the scenes' colours. */
 	std::vector<std::string> modules = {"picture-sources", "stream-outputs", "stream-services",
 					    "x264-encoder", "ffmpeg-media"};
+	/* The modules' configuration folder; empty: none (their config paths are null). */
+	std::string module_config;
 	uint32_t width = 320;
 	uint32_t height = 180;
 	uint32_t fps = 30;

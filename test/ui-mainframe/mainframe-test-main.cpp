@@ -144,6 +144,13 @@ std::string MainFrameTest::Init()
 
 void MainFrameTest::Destroy()
 {
+	/* The scene data goes first, as a close clears it: the first source the core
+	 * destroys starts the core's own destruction thread, which is not the window's. */
+	if (coreStarted) {
+		window->m_saveDisableCount++;
+		window->ClearAllSceneData();
+		WaitFor([] { return false; }, 100);
+	}
 	const int before = ThreadCount();
 	delete window;
 	window = nullptr;

@@ -44,6 +44,8 @@ TEST_F(MainFrameAudio, DefaultCapturesAndChannelChangesFollowThePart)
 	ASSERT_TRUE(StartCore());
 	Build();
 	ASSERT_EQ(Init(), "");
+	/* The load's default scene made the default captures already. */
+	window->ClearAllSceneData();
 
 	EXPECT_EQ(window->GetChannelDeviceId(1), "disabled");
 	window->CreateDefaultAudioSources();

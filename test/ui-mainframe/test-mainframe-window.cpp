@@ -140,7 +140,7 @@ TEST_F(MainFrameLoad, AWholeLoadLogsTheModulesShowsTheWindowAndSavesFirstRunOnce
 	EXPECT_TRUE(log.has(LOG_INFO, "Audio monitoring device:\n\tname: "
 				      "Basic.Settings.Advanced.Audio.MonitoringDevice.Default\n"
 				      "\tid: default"));
-	EXPECT_TRUE(log.has_prefix("CMainFrame: CMainFrame::Load waits for subsystem 19"));
+	EXPECT_TRUE(log.has(LOG_INFO, "No scene file found, creating default scene"));
 
 	/* The profile: its name from the global settings, its sizes written. */
 	const std::string profile = FileText("tavi/basic/profiles/" + profileDir + "/basic.ini");
@@ -321,7 +321,9 @@ TEST_F(MainFrameClose, ACloseSavesTheProfileAndTheGlobalSettingsAndEndsTheThread
 	EXPECT_TRUE(log.has(LOG_INFO, "app exit"));
 	EXPECT_TRUE(log.has_prefix(
 	    "CMainFrame: BeautySetting::SaveConfig waits for subsystem 22 (Beauty settings)"));
-	EXPECT_TRUE(window->m_projectChanged);
+	/* The close's save ran (and cleared the change). */
+	EXPECT_FALSE(window->m_projectChanged);
+	EXPECT_TRUE(FileExists("tavi/basic/scenes/" + profileDir + ".json"));
 	EXPECT_EQ(window->m_saveDisableCount, 1);
 	EXPECT_NE(FileText(folder + "/basic.ini").find("ClarityLevel=3"), std::string::npos);
 	const std::string global = FileText("tavi/global.ini");
@@ -383,15 +385,36 @@ TEST_F(MainFrameNames, EverySlotAndTypeIsReachedByItsName)
 	ASSERT_EQ(Init(), "");
 
 	/* Later Parts add their slots and types to these tables. */
-	const char *slotNames[] = {"SaveConfig()", "show_msg(QString)", "ResetGiftTrayPos()",
-				   "UpdateDuration()", "on_chat_update()"};
+	const char *slotNames[] = {"SaveConfig()",
+				   "show_msg(QString)",
+				   "ResetGiftTrayPos()",
+				   "UpdateDuration()",
+				   "on_chat_update()",
+				   "SaveProject()",
+				   "SaveProjectDeferred()",
+				   "DeferSaveBegin()",
+				   "DeferSaveEnd()",
+				   "SetCurrentScene(ZUBSource,bool,bool)",
+				   "SetCurrentScene(ZUBSource)",
+				   "AddSceneItem(ZUBSceneItem)",
+				   "RemoveSceneItem(ZUBSceneItem)",
+				   "AddScene(ZUBSource)",
+				   "RemoveScene(ZUBSource)",
+				   "RenameSources(ZUBSource,QString,QString)",
+				   "SelectSceneItem(ZUBScene,ZUBSceneItem,bool)",
+				   "MediaStopped(ZUBSource)",
+				   "TransitionStopped()",
+				   "TransitionFullyStopped()",
+				   "ReorderSources(ZUBScene)",
+				   "RemoveSelectedScene()",
+				   "RemoveSelectedSceneItem()"};
 	const QMetaObject *meta = window->metaObject();
 	for (const char *slot : slotNames)
 		EXPECT_GE(meta->indexOfMethod(slot), 0) << slot;
 	EXPECT_GE(meta->indexOfSignal("signal_PreviewPkResized(QRect)"), 0);
 
 	const char *types[] = {"ZUBScene", "ZUBSceneItem", "ZUBSource", "zub_hotkey_id",
-			       "ZUBSignalList"};
+			       "ZUBSignalList", "SignalContainer<ZUBScene>"};
 	for (const char *type : types)
 		EXPECT_NE(QMetaType::type(type), (int)QMetaType::UnknownType) << type;
 

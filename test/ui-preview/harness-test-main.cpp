@@ -2,7 +2,7 @@
  * application object on a temporary configuration root and the harness started on the
  * run tree, then every test.  TAVI_TEST_SCALE_FACTOR gives the screen another device
  * pixel ratio; with TAVI_TEST_HARNESS_PER_TEST the tests start and stop the harness (and
- * with it the core) themselves. */
+ * with it the core) themselves; TAVI_TEST_HARNESS_FILTERS loads the filters module too. */
 #include "harness-test.h"
 
 #include "temp-tree.h"
@@ -37,6 +37,9 @@ bool StartHarness()
 	StudioHarnessOptions options;
 	options.runRoot = TAVI_RUNDIR;
 	options.profileDir = profileDir;
+#ifdef TAVI_TEST_HARNESS_FILTERS
+	options.loadFilters = true;
+#endif
 	std::string error;
 	if (!harness->Start(options, error)) {
 		ADD_FAILURE() << "the harness did not start: " << error;

@@ -111,6 +111,14 @@ void AccountStore::clear()
 	accounts_.clear();
 }
 
+bool AccountStore::has_session(const std::string &taviid, const std::string &session_id)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	const auto found = accounts_.find(taviid);
+	return found != accounts_.end() && !session_id.empty() &&
+	       found->second.session_id == session_id;
+}
+
 bool AccountStore::answer(const std::string &method, const std::string &path,
 			  const std::string &query, Reply &out)
 {

@@ -43,6 +43,9 @@ class AccountStore
 	bool answer(const std::string &method, const std::string &path, const std::string &query,
 		    Reply &out);
 
+	/* True when an account has this taviid and session id (both not empty). */
+	bool has_session(const std::string &taviid, const std::string &session_id);
+
       private:
 	std::mutex mutex_;
 	std::map<std::string, Account> accounts_;

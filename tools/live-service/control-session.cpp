@@ -7,7 +7,8 @@
  *   POST   /accounts       add a sign-in account (JSON, see account-store.h)
  *   DELETE /accounts       remove every account
  *   DELETE /journal        empty the journal
- *   POST   /reset          scripts, accounts, files and journal */
+ *   POST   /reset          scripts, accounts, files and journal
+ * The two journal routes also empty the media-log journal (media-log-area.h). */
 #include "service-state.h"
 
 #include <boost/asio/dispatch.hpp>
@@ -160,12 +161,14 @@ class ControlSession : public std::enable_shared_from_this<ControlSession>
 		}
 		if (req.method() == http::verb::delete_ && target == "/journal") {
 			state_.journal.clear();
+			state_.media_log.clear();
 			return http::status::ok;
 		}
 		if (req.method() == http::verb::post && target == "/reset") {
 			state_.scripts.clear();
 			state_.accounts.clear();
 			state_.journal.clear();
+			state_.media_log.clear();
 			remove_files(state_.files_dir);
 			return http::status::ok;
 		}

@@ -193,11 +193,13 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 		const std::string path = target.substr(0, target.find('?'));
 		const std::string method(request_.method_string());
 		Reply r;
+		state_.media_log.record(method, path, request_.body());
 		if (state_.scripts.take(listener_, method, path, request_.body().empty(), r))
 			return r;
 		const size_t q = target.find('?');
-		if (state_.accounts.answer(method, path,
-					   q == std::string::npos ? "" : target.substr(q + 1), r))
+		const std::string query = q == std::string::npos ? "" : target.substr(q + 1);
+		if (state_.accounts.answer(method, path, query, r) ||
+		    state_.media_log.answer(method, path, query, state_.accounts, r))
 			return r;
 		if (request_.method() == http::verb::post && path == upload_path)
 			return state_.uploads.store(

@@ -262,6 +262,26 @@ std::vector<StandInRequest> LiveServiceRunner::journal() const
 	return out;
 }
 
+std::vector<StandInMediaLog> LiveServiceRunner::media_log() const
+{
+	std::vector<StandInMediaLog> out;
+	std::istringstream lines(read_file(dir_ + "/media-log.jsonl"));
+	std::string line;
+	while (std::getline(lines, line)) {
+		json_t *obj = json_loads(line.c_str(), 0, nullptr);
+		if (!obj)
+			continue; /* a line being written */
+		StandInMediaLog r;
+		r.type = text_of(obj, "type");
+		r.msg_id = text_of(obj, "msgID");
+		r.body = text_of(obj, "body");
+		r.sign_ok = json_is_true(json_object_get(obj, "sign_ok"));
+		json_decref(obj);
+		out.push_back(std::move(r));
+	}
+	return out;
+}
+
 bool LiveServiceRunner::wait_journal(size_t n, int timeout_ms) const
 {
 	auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

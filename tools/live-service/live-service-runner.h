@@ -58,6 +58,12 @@ struct StandInRequest {
 	std::string outcome;
 };
 
+/* One line of the media-log journal (see tools/live-service/media-log-area.h). */
+struct StandInMediaLog {
+	std::string type, msg_id, body;
+	bool sign_ok = false;
+};
+
 class LiveServiceRunner
 {
       public:
@@ -100,6 +106,8 @@ class LiveServiceRunner
 
 	/* The journal so far, oldest first. */
 	std::vector<StandInRequest> journal() const;
+	/* The media-log uploads so far, in arrival order. */
+	std::vector<StandInMediaLog> media_log() const;
 	/* Waits (bounded) until the journal holds at least n lines. */
 	bool wait_journal(size_t n, int timeout_ms = 10000) const;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "account-store.h"
+#include "media-log-area.h"
 #include "reply-script.h"
 #include "request-journal.h"
 #include "upload-store.h"
@@ -31,6 +32,7 @@ struct ServiceState {
 	std::string update_dir; /* the update area's files, served under "/update/" */
 	UploadStore uploads;    /* the crash-report uploads */
 	AccountStore accounts;  /* the sign-in paths' accounts */
+	MediaLogArea media_log; /* the media-log journal and the heartbeat */
 	std::string token;      /* the control listener's token */
 };
 

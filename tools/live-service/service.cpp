@@ -198,6 +198,7 @@ bool Service::start(const ServiceOptions &options, std::string &err)
 	int control_port = control.local_endpoint().port();
 
 	if (!state.journal.open(dir + "/journal.jsonl") ||
+	    !state.media_log.open(dir + "/media-log.jsonl") ||
 	    !write_file(dir + "/ca.pem", identity.ca_cert_pem, 0644) ||
 	    !write_file(dir + "/token", state.token, 0600)) {
 		err = "cannot write the run folder " + dir;

@@ -57,6 +57,9 @@ StudioHarness::~StudioHarness()
 {
 	if (ZUBApp *app = App())
 		app->SetMainWindow(nullptr, nullptr);
+	/* Filters dialogs hold their source and preview: they go while the core runs, also
+	 * closed ones still waiting for their deferred deletion. */
+	qDeleteAll(findChildren<ZUBBasicFilters *>(QString(), Qt::FindDirectChildrenOnly));
 	sceneSignals.clear();
 	audioSignals.clear();
 	delete advAudio;
@@ -103,6 +106,17 @@ bool StudioHarness::Start(const StudioHarnessOptions &options, std::string &erro
 	    !zub_init_module(module)) {
 		error = "the picture sources module did not load from " + modulePath;
 		return false;
+	}
+
+	if (options.loadFilters) {
+		zub_module_t *filtersModule = nullptr;
+		const std::string path = options.runRoot + "/zub-plugins/64bit/av-filters.so";
+		const std::string data = options.runRoot + "/data/zub-plugins/av-filters";
+		if (zub_open_module(&filtersModule, path.c_str(), data.c_str()) != 0 ||
+		    !zub_init_module(filtersModule)) {
+			error = "the filters module did not load from " + path;
+			return false;
+		}
 	}
 
 	zub_video_info ovi = {};
@@ -267,6 +281,15 @@ void StudioHarness::BuildBenchScene(const std::string &picture, int items)
 		Place(item, 40.0f + (float)(i % 5) * 240.0f, 40.0f + (float)(i / 5) * 170.0f);
 		zub_sceneitem_select(item, true);
 	}
+}
+
+void StudioHarness::OpenFilters(zub_source_t *source)
+{
+	if (filters)
+		filters->close();
+	filters = new ZUBBasicFilters(this, source);
+	filters->setAttribute(Qt::WA_DeleteOnClose, true);
+	filters->show();
 }
 
 zub_source_t *StudioHarness::GetCurrentScene()

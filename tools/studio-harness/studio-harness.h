@@ -15,6 +15,7 @@
 #pragma once
 
 #include "basic-adv-audio.h"
+#include "basic-filters.h"
 #include "basic-preview.h"
 #include "source-tree.h"
 #include "main-window-services.h"
@@ -37,6 +38,8 @@ struct StudioHarnessOptions {
 	/* With benchItems > 0 the scene is the picture over the whole canvas with this many
 	 * selected colour items on it (the benchmark's scene) instead of the test scene. */
 	int benchItems = 0;
+	/* Loads the audio and video filters module ("av-filters") too. */
+	bool loadFilters = false;
 };
 
 class VolControl;
@@ -70,10 +73,15 @@ class StudioHarness : public QWidget, public MainWindowServices
 	/* Maps a canvas point to global screen coordinates of the canvas (logical pixels), as
 	 * the last layout placed it. */
 	QPoint CanvasToGlobal(float x, float y) const;
+	/* Opens the filters dialog of source as the main window does: a dialog still open
+	 * is closed first; the new one has the harness as parent and deletes itself when
+	 * closed. */
+	void OpenFilters(zub_source_t *source);
 	/* Frames drawn by the render callback so far. */
 	int FramesDrawn() const { return framesDrawn; }
 
 	ZUBBasicPreview *previewCanvas = nullptr;
+	QPointer<ZUBBasicFilters> filters;
 	/* The sources panel (a window of its own beside the preview) and its list, set up
 	 * as the main window sets them up. */
 	std::unique_ptr<QWidget> sourcesPanel;

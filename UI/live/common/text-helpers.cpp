@@ -2,6 +2,8 @@
  * shell. */
 #include "text-helpers.h"
 
+#include <cstring>
+
 #include <mutex>
 #include <sys/time.h>
 #include <time.h>
@@ -70,13 +72,13 @@ std::wstring AnsiToWString(const char *bytes, size_t count)
 	return out;
 }
 
-std::string UrlEncode(const std::string &text)
+std::string UrlEncodeBytes(const char *bytes, size_t count)
 {
 	static const char hex[] = "0123456789ABCDEF";
 	std::string out;
-	for (unsigned char c : text) {
-		if (c == 0)
-			break;
+	out.reserve(count);
+	for (size_t i = 0; i < count; i++) {
+		const unsigned char c = static_cast<unsigned char>(bytes[i]);
 		if (c == ' ') {
 			out += '+';
 		} else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
@@ -89,6 +91,11 @@ std::string UrlEncode(const std::string &text)
 		}
 	}
 	return out;
+}
+
+std::string UrlEncode(const std::string &text)
+{
+	return UrlEncodeBytes(text.c_str(), strlen(text.c_str()));
 }
 
 static std::mutex image_host_mutex;

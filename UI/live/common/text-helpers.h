@@ -24,6 +24,8 @@ std::wstring AnsiToWString(const char *bytes, size_t count);
  * byte becomes "%" and two upper-case hexadecimal digits.  Input ends at its first zero
  * byte. */
 std::string UrlEncode(const std::string &text);
+/* The same encoding of exactly count bytes, zero bytes included ("%00"). */
+std::string UrlEncodeBytes(const char *bytes, size_t count);
 
 /* The image host's base URL (no trailing "/") that head-image URLs start with; the
  * live-service settings set it at start-up.  Any thread. */

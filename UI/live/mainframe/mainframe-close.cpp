@@ -33,7 +33,10 @@ void CMainFrame::closeEvent(QCloseEvent *event)
 	if (metaObject()->indexOfSlot("StopStreaming()") >= 0)
 		QMetaObject::invokeMethod(this, "StopStreaming", Qt::DirectConnection);
 
-	m_signalConnections.clear();
+	{
+		std::lock_guard<std::mutex> lock(m_signalMutex);
+		m_signalConnections.clear();
+	}
 	Auth::SaveToProfile(ProfileConfig());
 
 	if (m_saveDisableCount == 0) {
@@ -44,7 +47,7 @@ void CMainFrame::closeEvent(QCloseEvent *event)
 	config_set_string(global, "BasicWindow", "DockState", saveState().toBase64().constData());
 
 	m_saveDisableCount++;
-	ClearSceneData();
+	ClearAllSceneData();
 
 	SaveConfig();
 	/* The geometry and dock state above live only in memory until written. */

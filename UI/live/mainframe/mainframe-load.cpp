@@ -123,10 +123,14 @@ void CMainFrame::InitZUBCallbacks()
 		const char *signal;
 		signal_callback_t callback;
 	} connections[] = {
-	    {"source_create", SourceCreated},     {"source_remove", SourceRemoved},
-	    {"source_activate", SourceActivated}, {"source_deactivate", SourceDeactivated},
-	    {"source_rename", SourceRenamed},     {"beauty_effect_init_error", OnBeautyInitError},
+	    {"source_create", OnSourceCreate},
+	    {"source_remove", OnSourceRemove},
+	    {"source_activate", OnSourceActivate},
+	    {"source_deactivate", OnSourceDeactivate},
+	    {"source_rename", OnSourceRename},
+	    {"beauty_effect_init_error", OnBeautyInitError},
 	};
+	std::lock_guard<std::mutex> lock(m_signalMutex);
 	for (const auto &c : connections)
 		m_signalConnections.push_back(
 		    std::make_shared<ZUBSignal>(handler, c.signal, c.callback, this));

@@ -42,6 +42,7 @@ static void RegisterQueuedTypes()
 	qRegisterMetaType<zub_hotkey_id>("zub_hotkey_id");
 	qRegisterMetaType<ZUBSignalList>("ZUBSignalList");
 	qRegisterMetaTypeStreamOperators<ZUBSignalList>("ZUBSignalList");
+	qRegisterMetaType<SignalContainer<ZUBScene>>("SignalContainer<ZUBScene>");
 }
 
 CMainFrame::CMainFrame(QWidget *parent) : ZUBMainWindow(parent)
@@ -172,11 +173,6 @@ void CMainFrame::hideEvent(QHideEvent *event)
 	QMainWindow::hideEvent(event);
 }
 
-zub_source_t *CMainFrame::GetCurrentScene()
-{
-	return zub_source_get_ref(zub_scene_get_source(m_currentScene));
-}
-
 CanvasPlacement CMainFrame::GetCanvasPlacement() const
 {
 	std::lock_guard<std::mutex> lock(m_placementMutex);
@@ -191,11 +187,6 @@ LayoutScaleRecord CMainFrame::GetLayoutScaleRecord() const
 	record.heightFactor = m_pkLayout.heightRatio;
 	record.offsetX = m_pkLayout.xOffset;
 	return record;
-}
-
-void CMainFrame::SaveProject()
-{
-	SaveProjectDeferred();
 }
 
 void CMainFrame::SetDisplayAffinity(QWidget *window)

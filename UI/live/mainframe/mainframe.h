@@ -10,7 +10,9 @@
  * (close sequence, the room-message pump's stop), mainframe-profile.cpp (profile and
  * encoders), mainframe-video.cpp (audio and video reset, preview fits), mainframe-audio-
  * channels.cpp (output channel devices), mainframe-render.cpp (the preview's drawing),
- * mainframe-scene-collection.cpp (the scene collection's load, save and clear).
+ * mainframe-scenes-file.cpp (the scene collection's load, save and clear), mainframe-
+ * scenes.cpp (scenes, items and switching), mainframe-source-events.cpp (the core's
+ * source, media and transition signals).
  *
  * Interface thread, except where a member says otherwise. */
 #pragma once
@@ -18,15 +20,18 @@
 #include "zub-main-window.h"
 #include "zub-wrappers.h"
 #include "models/preview-fit.h"
+#include "signal-container.h"
 #include "thread-pool.h"
 
 #include <zub.h>
+#include <zub-hotkey.h>
 #include <util/platform.h>
 
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -62,7 +67,6 @@ class CMainFrame : public ZUBMainWindow
 	gs_vertbuffer_t *UnitSquareBuffer() const override { return m_unitSquare; }
 	LayoutScaleRecord GetLayoutScaleRecord() const override;
 	ZUBBasicPreview *PreviewCanvas() const override { return m_preview; }
-	void SaveProject() override;
 	int SavingDisabledCount() const override { return m_saveDisableCount; }
 	bool AddDownloadTask(const DownloadThreadTask &task) override;
 
@@ -90,10 +94,28 @@ class CMainFrame : public ZUBMainWindow
 	void CreateDefaultAudioSources();
 	std::string GetChannelDeviceId(int channel) const;
 
-	/* Scene collection (mainframe-scene-collection.cpp). */
+	/* Scene collection (mainframe-scenes-file.cpp).  Load reads the collection file
+	 * (its ".bak" when it is damaged) or makes the default scene; ClearAllSceneData
+	 * empties the output channels and removes every source; BuildSceneCollectionData
+	 * returns the file's object with one reference. */
 	void Load(const char *file);
-	void SaveProjectDeferred();
-	void ClearSceneData();
+	void ClearAllSceneData();
+	zub_data_t *BuildSceneCollectionData(int transitionDuration, zub_source_t *scene,
+					     zub_source_t *programSource);
+
+	/* Scenes (mainframe-scenes.cpp).  GetSelectedSceneItem: the first selected row's
+	 * item, null when none.  CanRemoveSource: false (with the final-scene notice) for
+	 * the last scene. */
+	ZUBSceneItem GetSelectedSceneItem() const;
+	bool CanRemoveSource(zub_source_t *source);
+	void CreateFadeTransition();
+	void InstallTransition(ZUBSource transition);
+	void SwitchToScene(ZUBSource scene, bool force, bool direct);
+	void SetCurrentScene(zub_scene_t *scene, bool force, bool direct);
+	void SelectSceneListEntry(ZUBSource scene);
+	/* The camera's beauty filter with a new reference (null when there is none).  Any
+	 * thread. */
+	ZUBSource GetBeautyFilter() const;
 
 	/* The core's video reset; tests replace it to script failures (null restores the
 	 * core's). */
@@ -111,7 +133,7 @@ class CMainFrame : public ZUBMainWindow
 	gs_vertbuffer_t *m_boxBottom = nullptr;
 	gs_vertbuffer_t *m_circle = nullptr;
 	gs_vertbuffer_t *m_unitSquare = nullptr;
-	int m_saveDisableCount = 1;
+	std::atomic<int> m_saveDisableCount{1};
 	bool m_projectChanged = false;
 	int m_previewMode = 0;
 	bool m_recording = false;
@@ -130,6 +152,34 @@ class CMainFrame : public ZUBMainWindow
 	QPointer<QWidget> m_linkUserPopup;
 
       public slots:
+	/* Queues one save of the scene collection for this pass of the event loop (nothing
+	 * while saving is disabled); SaveProjectDeferred performs it.  DeferSaveBegin and
+	 * DeferSaveEnd bracket a batch (any thread); the end saves once. */
+	void SaveProject() override;
+	void SaveProjectDeferred();
+	void DeferSaveBegin();
+	void DeferSaveEnd();
+
+	/* Scenes and items, requested by name by the core's signal handlers. */
+	void SetCurrentScene(ZUBSource scene, bool force = false, bool direct = false);
+	void AddSceneItem(ZUBSceneItem item);
+	void RemoveSceneItem(ZUBSceneItem item);
+	void AddScene(ZUBSource source);
+	/* A removed scene's list entry, connections and references go; a removed current
+	 * scene hands over to the first remaining one. */
+	void RemoveScene(ZUBSource source);
+	void RenameSources(ZUBSource source, QString newName, QString prevName);
+	void SelectSceneItem(ZUBScene scene, ZUBSceneItem item, bool select);
+	void ReorderSources(ZUBScene scene);
+	void RemoveSelectedScene();
+	void RemoveSelectedSceneItem();
+	/* Advances a stopped media source's play list (mainframe-source-events.cpp). */
+	void MediaStopped(ZUBSource source);
+	void SetMediaPlayerListener(const zub_source_t *source);
+	/* The fade transition's stops; nothing follows them in this window. */
+	void TransitionStopped();
+	void TransitionFullyStopped();
+
 	/* Saves the profile settings safely (temporary suffix "tmp"). */
 	void SaveConfig();
 	/* A modal notice box with strMsg (any thread may invoke it by name). */
@@ -165,18 +215,50 @@ class CMainFrame : public ZUBMainWindow
 	void SetPreviewGeometry(const PreviewGeometry &geometry);
 	static void OnBeautyInitError(void *data, calldata_t *params);
 	static void RenderMain(void *data, uint32_t cx, uint32_t cy);
-	/* The core's source signals (mainframe-scene-collection.cpp). */
-	static void SourceCreated(void *data, calldata_t *params);
-	static void SourceRemoved(void *data, calldata_t *params);
-	static void SourceActivated(void *data, calldata_t *params);
-	static void SourceDeactivated(void *data, calldata_t *params);
-	static void SourceRenamed(void *data, calldata_t *params);
+	/* The default scene of a missing collection; the load log of the current scene. */
+	void CreateDefaultScene();
+	void LogLoadedScene();
+	void SetCurrentSceneRef(ZUBScene scene);
+	/* Invokes a slot that a later Part of the window adds (with source when it is not
+	 * null), or logs once that it waits for that Part.  Any thread. */
+	void InvokeLaterSlot(const char *slot, const char *signature, const char *part,
+			     const ZUBSource &source, Qt::ConnectionType type);
 
+	/* The core's signals (mainframe-source-events.cpp, mainframe-scenes.cpp). */
+	static void OnSourceCreate(void *data, calldata_t *params);
+	static void OnSourceRemove(void *data, calldata_t *params);
+	static void OnSourceActivate(void *data, calldata_t *params);
+	static void OnSourceDeactivate(void *data, calldata_t *params);
+	static void OnSourceRename(void *data, calldata_t *params);
+	static void OnCameraFilterAdd(void *data, calldata_t *params);
+	static void OnCameraFilterRemove(void *data, calldata_t *params);
+	static void OnMediaStop(void *data, calldata_t *params);
+	static void OnTransitionVideoStop(void *data, calldata_t *params);
+	static void OnTransitionStop(void *data, calldata_t *params);
+	static void OnSceneItemAdd(void *data, calldata_t *params);
+	static void OnSceneItemSelect(void *data, calldata_t *params);
+	static void OnSceneItemDeselect(void *data, calldata_t *params);
+	static void OnSceneReorder(void *data, calldata_t *params);
+	static void OnSceneItemRemove(void *data, calldata_t *params);
+	static void OnSelectSceneHotkey(void *data, zub_hotkey_id id, zub_hotkey_t *hotkey,
+					bool pressed);
+	static bool AddExistingSceneItem(zub_scene_t *scene, zub_sceneitem_t *item, void *param);
+
+	/* Appended to from core threads (media connections): under m_signalMutex. */
+	std::mutex m_signalMutex;
 	ZUBSignalList m_signalConnections;
 	zub_source_t *m_fadeTransition = nullptr;
 	ZUBSource m_currentTransition;
+	ZUBSignal m_transitionVideoStop, m_transitionStop;
+	/* Read from the graphics thread (GetCurrentScene): under m_currentSceneMutex. */
+	mutable std::mutex m_currentSceneMutex;
 	ZUBScene m_currentScene;
 	zub_weak_source_t *m_lastScene = nullptr;
+	/* The most recently created camera's filter watch. */
+	ZUBSignal m_cameraFilterAdd, m_cameraFilterRemove;
+	/* Written on the activating thread, read by the beauty settings: under the mutex. */
+	mutable std::mutex m_beautyFilterMutex;
+	zub_weak_source_t *m_beautyFilter = nullptr;
 	os_cpu_usage_info_t *m_cpuUsage = nullptr;
 	ConfigHandle m_profileConfig;
 

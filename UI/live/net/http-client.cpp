@@ -122,6 +122,9 @@ bool perform(Transfer &t, const std::string &url, long &status)
 	if (rc != CURLE_OK) {
 		log_failure("curl_easy_perform", url,
 			    t.error[0] ? t.error : curl_easy_strerror(rc));
+		/* The caller may still want to know which error status the server gave. */
+		if (rc == CURLE_HTTP_RETURNED_ERROR)
+			curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
 		return false;
 	}
 	rc = curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
@@ -152,10 +155,10 @@ bool http_request_resolved(std::string &response, const std::string &url, bool p
 		curl_easy_setopt(t.curl, CURLOPT_HTTPGET, 1L);
 	}
 	long code = 0;
-	if (!perform(t, url, code))
-		return false;
-	status = code;
-	return true;
+	const bool done = perform(t, url, code);
+	if (done || code != 0)
+		status = code;
+	return done;
 }
 
 bool http_request(std::string &response, std::string url, bool post, std::string body, long &status)

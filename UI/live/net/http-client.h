@@ -14,7 +14,8 @@
 /* GET (post false) or POST of body as form fields (post true); both send
  * "Content-Type:application/x-www-form-urlencoded;charset=UTF8".  response is emptied,
  * then holds the whole reply body.  True when the transfer completed and the status
- * could be read; status is written then and only then (a 304 is true with 304). */
+ * could be read; status is written then (a 304 is true with 304), and also when the
+ * server answered with a status of 400 or above (false with that status). */
 bool http_request(std::string &response, std::string url, bool post, std::string body,
 		  long &status);
 

@@ -20,7 +20,7 @@ void LoginAtStartup(const std::string &tavi_code)
 	LoginModule::LoginAtStartup(tavi_code);
 }
 
-PreMainFrame &Splash()
+PreMainFrame &SplashOwner()
 {
 	return Singleton<PreMainFrame>::get_instance();
 }
@@ -31,9 +31,9 @@ int main(int argc, char **argv)
 {
 	RegisterMainFrame();
 	StartupHooks hooks;
-	hooks.create_splash = [] { Splash().CreateSplash(); };
-	hooks.show_splash = [] { Splash().ShowSplash(); };
-	hooks.finish_splash = [](QWidget *main_window) { Splash().FinishSplash(main_window); };
+	hooks.create_splash = [] { SplashOwner().CreateSplash(); };
+	hooks.show_splash = [] { SplashOwner().ShowSplash(); };
+	hooks.finish_splash = [](QWidget *main_window) { SplashOwner().FinishSplash(main_window); };
 	hooks.login_at_startup = LoginAtStartup;
 	hooks.check_update = CheckUpdater::CheckUpdate;
 	hooks.session_id = CopyCrashSessionId;

@@ -6,6 +6,8 @@
 #include "dialog-helpers.h"
 #include "main-window-services.h"
 #include "platform-helpers.h"
+#include "properties-view-hooks.h"
+#include "ui-locale.h"
 #include "settings-migrations.h"
 #include "startup-options.h"
 
@@ -32,6 +34,10 @@ ZUBApp::ZUBApp(int &argc, char **argv, profiler_name_store_t *store)
 	setWindowIcon(QIcon::fromTheme("zub", QIcon(":/res/images/zub.png")));
 	setDesktopFileName(DESKTOP_FILE_NAME);
 	qRegisterMetaType<VoidFunc>("VoidFunc");
+	SetPropertiesViewHooks({LookupUiText, [] {
+					return qobject_cast<QWidget *>(
+					    App() ? App()->MainWindowObject() : nullptr);
+				}});
 	connect(this, &QGuiApplication::applicationStateChanged, this,
 		[this](Qt::ApplicationState) { UpdateHotkeyBackgroundPress(); });
 }

@@ -1,7 +1,7 @@
 /* The entry editor of the editable-list rows. */
 #include "editable-item-dialog.h"
 #include "dialog-helpers.h"
-#include "ui-locale.h"
+#include "properties-view-hooks.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -24,7 +24,7 @@ EditableItemDialog::EditableItemDialog(QWidget *parent, const QString &text, boo
 	topLayout->setAlignment(edit, Qt::AlignVCenter);
 
 	if (browse) {
-		auto *browseButton = new QPushButton(QString::fromUtf8(LookupUiText("Browse")));
+		auto *browseButton = new QPushButton(QString::fromUtf8(PropertiesViewText("Browse")));
 		browseButton->setProperty("themeID", QStringLiteral("settingsButtons"));
 		topLayout->addWidget(browseButton);
 		topLayout->setAlignment(browseButton, Qt::AlignVCenter);
@@ -54,7 +54,7 @@ void EditableItemDialog::BrowseForFile()
 	if (start.isEmpty())
 		start = default_path;
 	const QString path =
-		PickOpenFile(this, QString::fromUtf8(LookupUiText("Browse")), start, filter);
+		PickOpenFile(this, QString::fromUtf8(PropertiesViewText("Browse")), start, filter);
 	if (!path.isEmpty())
 		edit->setText(path);
 }

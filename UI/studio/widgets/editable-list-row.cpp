@@ -5,8 +5,7 @@
 #include "widget-info.h"
 #include "editable-item-dialog.h"
 #include "dialog-helpers.h"
-#include "ui-locale.h"
-#include "zub-app.h"
+#include "properties-view-hooks.h"
 
 #include <QCursor>
 #include <QDir>
@@ -39,17 +38,10 @@ const ListButton kListButtons[] = {
 	 &WidgetInfo::EditListDown},
 };
 
-/* The pickers' parent: the application's main window, when there is one. */
-QWidget *PickerParent()
-{
-	ZUBApp *app = App();
-	return app ? qobject_cast<QWidget *>(app->MainWindowObject()) : nullptr;
-}
-
 /* The text of key with %1 the property's description. */
 QString TitleFor(const char *key, zub_property_t *prop)
 {
-	return QString::fromUtf8(LookupUiText(key)).arg(QString::fromUtf8(zub_property_description(prop)));
+	return QString::fromUtf8(PropertiesViewText(key)).arg(QString::fromUtf8(zub_property_description(prop)));
 }
 
 /* Runs the entry dialog over list's window; the accepted text, empty when cancelled. */
@@ -138,12 +130,12 @@ void WidgetInfo::EditListAdd()
 	}
 
 	QMenu popup(view->window());
-	popup.addAction(QString::fromUtf8(LookupUiText("Basic.PropertiesWindow.AddFiles")), this,
+	popup.addAction(QString::fromUtf8(PropertiesViewText("Basic.PropertiesWindow.AddFiles")), this,
 			&WidgetInfo::EditListAddFiles);
-	popup.addAction(QString::fromUtf8(LookupUiText("Basic.PropertiesWindow.AddDir")), this,
+	popup.addAction(QString::fromUtf8(PropertiesViewText("Basic.PropertiesWindow.AddDir")), this,
 			&WidgetInfo::EditListAddDir);
 	if (type == ZUB_EDITABLE_LIST_TYPE_FILES_AND_URLS)
-		popup.addAction(QString::fromUtf8(LookupUiText("Basic.PropertiesWindow.AddURL")),
+		popup.addAction(QString::fromUtf8(PropertiesViewText("Basic.PropertiesWindow.AddURL")),
 				this, &WidgetInfo::EditListAddText);
 	popup.exec(QCursor::pos());
 }
@@ -164,7 +156,7 @@ void WidgetInfo::EditListAddFiles()
 {
 	auto *list = static_cast<QListWidget *>(widget);
 	const QStringList files =
-		PickOpenFiles(PickerParent(),
+		PickOpenFiles(PropertiesViewPickerParent(),
 			      TitleFor("Basic.PropertiesWindow.AddEditableListFiles", property),
 			      QString::fromUtf8(zub_property_editable_list_default_path(property)),
 			      QString::fromUtf8(zub_property_editable_list_filter(property)));
@@ -178,7 +170,7 @@ void WidgetInfo::EditListAddDir()
 {
 	auto *list = static_cast<QListWidget *>(widget);
 	const QString dir =
-		PickDirectory(PickerParent(),
+		PickDirectory(PropertiesViewPickerParent(),
 			      TitleFor("Basic.PropertiesWindow.AddEditableListDir", property),
 			      QString::fromUtf8(zub_property_editable_list_default_path(property)));
 	if (dir.isEmpty())
@@ -206,10 +198,10 @@ void WidgetInfo::EditListEdit()
 	const QString filter = QString::fromUtf8(zub_property_editable_list_filter(property));
 
 	if (type == ZUB_EDITABLE_LIST_TYPE_FILES) {
-		const QString browse = QString::fromUtf8(LookupUiText("Browse"));
+		const QString browse = QString::fromUtf8(PropertiesViewText("Browse"));
 		const QString path = QFileInfo(item->text()).isDir()
-					     ? PickDirectory(PickerParent(), browse, item->text())
-					     : PickOpenFile(PickerParent(), browse, item->text(), filter);
+					     ? PickDirectory(PropertiesViewPickerParent(), browse, item->text())
+					     : PickOpenFile(PropertiesViewPickerParent(), browse, item->text(), filter);
 		if (path.isEmpty())
 			return;
 		item->setText(path);

@@ -4,7 +4,7 @@
 #include "properties-view.h"
 #include "widget-info.h"
 #include "scroll-guarded.h"
-#include "ui-locale.h"
+#include "properties-view-hooks.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -23,7 +23,7 @@ ZUBFrameRatePropertyWidget::~ZUBFrameRatePropertyWidget() = default;
 
 static QString UiText(const char *key)
 {
-	return QString::fromUtf8(LookupUiText(key));
+	return QString::fromUtf8(PropertiesViewText(key));
 }
 
 /* The item's stored option (null when none) and whether it holds a usable fraction. */

@@ -7,7 +7,7 @@
 #include "double-slider.h"
 #include "properties-rules.h"
 #include "scroll-guarded.h"
-#include "ui-locale.h"
+#include "properties-view-hooks.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -110,7 +110,7 @@ QWidget *ZUBPropertiesView::AddText(zub_property_t *prop, QFormLayout *layout, Q
 	if (type == ZUB_TEXT_PASSWORD) {
 		auto *subLayout = new QHBoxLayout();
 		auto *edit = new QLineEdit(value);
-		auto *show = new QPushButton(QString::fromUtf8(LookupUiText("Show")));
+		auto *show = new QPushButton(QString::fromUtf8(PropertiesViewText("Show")));
 		show->setCheckable(true);
 		edit->setEchoMode(QLineEdit::Password);
 		subLayout->addWidget(edit);
@@ -119,7 +119,7 @@ QWidget *ZUBPropertiesView::AddText(zub_property_t *prop, QFormLayout *layout, Q
 		WidgetInfo *info = AddBinding(prop, edit);
 		connect(show, &QAbstractButton::toggled, info, &WidgetInfo::TogglePasswordEcho);
 		connect(show, &QAbstractButton::toggled, show, [show](bool checked) {
-			show->setText(QString::fromUtf8(LookupUiText(checked ? "Hide" : "Show")));
+			show->setText(QString::fromUtf8(PropertiesViewText(checked ? "Hide" : "Show")));
 		});
 
 		label = MakeRowLabel(prop);
@@ -137,7 +137,7 @@ void ZUBPropertiesView::AddPath(zub_property_t *prop, QFormLayout *layout, QLabe
 {
 	auto *subLayout = new QHBoxLayout();
 	auto *edit = new QLineEdit(QString::fromUtf8(zub_data_get_string(settings, zub_property_name(prop))));
-	QPushButton *button = MakeSettingsButton(QString::fromUtf8(LookupUiText("Browse")));
+	QPushButton *button = MakeSettingsButton(QString::fromUtf8(PropertiesViewText("Browse")));
 	if (!zub_property_enabled(prop)) {
 		edit->setEnabled(false);
 		button->setEnabled(false);
@@ -296,7 +296,7 @@ QWidget *ZUBPropertiesView::AddList(zub_property_t *prop, bool &warning)
 		const int current = combo->currentIndex();
 		if (found != -1 && found != current) {
 			const QString text =
-				QString::fromUtf8(LookupUiText("Basic.PropertiesWindow.AutoSelectFormat"))
+				QString::fromUtf8(PropertiesViewText("Basic.PropertiesWindow.AutoSelectFormat"))
 					.arg(combo->itemText(current), combo->itemText(found));
 			combo->setItemText(current, text);
 		}
@@ -320,7 +320,7 @@ void ZUBPropertiesView::AddColor(zub_property_t *prop, QFormLayout *layout, QLab
 		color.setAlpha(255);
 
 	QPushButton *button = MakeSettingsButton(
-		QString::fromUtf8(LookupUiText("Basic.PropertiesWindow.SelectColor")));
+		QString::fromUtf8(PropertiesViewText("Basic.PropertiesWindow.SelectColor")));
 	button->setToolTip(LongDescription(prop));
 	auto *colorLabel = new QLabel();
 	if (!zub_property_enabled(prop)) {
@@ -356,7 +356,7 @@ void ZUBPropertiesView::AddFont(zub_property_t *prop, QFormLayout *layout, QLabe
 {
 	zub_data_t *fontObj = zub_data_get_obj(settings, zub_property_name(prop));
 	QPushButton *button = MakeSettingsButton(
-		QString::fromUtf8(LookupUiText("Basic.PropertiesWindow.SelectFont")));
+		QString::fromUtf8(PropertiesViewText("Basic.PropertiesWindow.SelectFont")));
 	button->setToolTip(LongDescription(prop));
 	auto *fontLabel = new QLabel();
 	if (!zub_property_enabled(prop)) {

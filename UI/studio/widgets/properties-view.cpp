@@ -3,7 +3,7 @@
  * target), the bindings' registration and destruction. */
 #include "properties-view.h"
 #include "widget-info.h"
-#include "ui-locale.h"
+#include "properties-view-hooks.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -24,6 +24,18 @@ ZUBPropertiesView::ZUBPropertiesView(zub_data_t *settings_, void *obj,
       visUpdateCb(visualUpdateCallback),
       minSize(minLabelWidth)
 {
+	Init(settings_);
+}
+
+ZUBPropertiesView::ZUBPropertiesView(zub_data_t *settings_, const char *type_,
+				     PropertiesReloadTypeFn reloadCallback_, int minLabelWidth)
+    : VScrollArea(nullptr), type(type_), reloadTypeCallback(reloadCallback_), minSize(minLabelWidth)
+{
+	Init(settings_);
+}
+
+void ZUBPropertiesView::Init(zub_data_t *settings_)
+{
 	zub_data_addref(settings_);
 	settings.reset(settings_);
 	setFrameShape(QFrame::NoFrame);
@@ -41,12 +53,20 @@ zub_object_t *ZUBPropertiesView::GetObject() const
 
 void ZUBPropertiesView::ReloadProperties()
 {
-	zub_object_t *obj = GetObject();
-	if (obj) {
-		PropertiesHandle fresh(reloadCallback(obj));
+	if (reloadTypeCallback) {
+		/* No object applies the settings to a type's list: lists filled by modified
+		 * callbacks (a device's modes) need them to show the saved values. */
+		PropertiesHandle fresh(reloadTypeCallback(type.c_str()));
+		zub_properties_apply_settings(fresh.get(), settings.get());
 		std::swap(properties, fresh);
+	} else {
+		zub_object_t *obj = GetObject();
+		if (obj) {
+			PropertiesHandle fresh(reloadCallback(obj));
+			std::swap(properties, fresh);
+		}
+		zub_object_release(obj);
 	}
-	zub_object_release(obj);
 
 	deferUpdate = (zub_properties_get_flags(properties) & ZUB_PROPERTIES_DEFER_UPDATE) != 0;
 	RefreshProperties();
@@ -86,7 +106,7 @@ void ZUBPropertiesView::RefreshProperties()
 	}
 
 	if (!property)
-		layout->addWidget(new QLabel(LookupUiText("Basic.PropertiesWindow.NoProperties")));
+		layout->addWidget(new QLabel(PropertiesViewText("Basic.PropertiesWindow.NoProperties")));
 
 	emit PropertiesRefreshed();
 }

@@ -30,6 +30,8 @@ class WidgetInfo;
 
 /* The object's fresh property list; the view owns the result. */
 typedef zub_properties_t *(*PropertiesReloadFn)(void *obj);
+/* The fresh property list of a type id (zub_get_output_properties has this type). */
+typedef zub_properties_t *(*PropertiesReloadTypeFn)(const char *type);
 /* A burst of changes has settled: old_settings is a copy from before its first change. */
 typedef void (*PropertiesUpdateFn)(void *obj, zub_data_t *old_settings, zub_data_t *new_settings);
 /* One change has reached the settings. */
@@ -62,6 +64,9 @@ class ZUBPropertiesView : public VScrollArea
 			  PropertiesUpdateFn updateCallback,
 			  PropertiesVisualUpdateFn visualUpdateCallback = nullptr,
 			  int minLabelWidth = 0);
+	/* The form of a type id, without an object: only settings changes and Changed(). */
+	ZUBPropertiesView(zub_data_t *settings, const char *type,
+			  PropertiesReloadTypeFn reloadCallback, int minLabelWidth = 0);
 	~ZUBPropertiesView() override;
 
 	/* Whether the list carries the defer-update flag: then no callback is called. */
@@ -73,6 +78,9 @@ class ZUBPropertiesView : public VScrollArea
 	QWidget *Content() const { return content; }
 	/* The bindings of the current form, in creation order. */
 	const std::vector<std::unique_ptr<WidgetInfo>> &Bindings() const { return bindings; }
+	/* A strong reference to the object, null once it is gone; drop with
+	 * zub_object_release. */
+	zub_object_t *GetObject() const;
 
       public slots:
 	void ReloadProperties();
@@ -92,6 +100,8 @@ class ZUBPropertiesView : public VScrollArea
 	using DataHandle = OwnedHandle<zub_data_t, zub_data_release>;
 	using WeakHandle = OwnedHandle<zub_weak_object_t, zub_weak_object_release>;
 
+	/* Keeps settings and builds the form on the next turn of the event loop. */
+	void Init(zub_data_t *settings);
 	/* Creates a binding, connects signal to its ControlChanged, keeps it and sets the
 	 * control's tooltip; returns control. */
 	QWidget *BindControl(zub_property_t *prop, QWidget *control, const char *signal);
@@ -118,17 +128,15 @@ class ZUBPropertiesView : public VScrollArea
 	 * control (the bool row's container replaces its check box). */
 	QWidget *AddHelpMarker(zub_property_t *prop, QLabel *label, QWidget *control);
 
-	/* A strong reference to the object, null once it is gone; drop with
-	 * zub_object_release. */
-	zub_object_t *GetObject() const;
-
 	QWidget *content = nullptr;
 	PropertiesHandle properties;
 	DataHandle settings;
 	WeakHandle weakObj;
-	PropertiesReloadFn reloadCallback;
-	PropertiesUpdateFn callback;
-	PropertiesVisualUpdateFn visUpdateCb;
+	PropertiesReloadFn reloadCallback = nullptr;
+	std::string type;
+	PropertiesReloadTypeFn reloadTypeCallback = nullptr;
+	PropertiesUpdateFn callback = nullptr;
+	PropertiesVisualUpdateFn visUpdateCb = nullptr;
 	int minSize;
 	std::vector<std::unique_ptr<WidgetInfo>> bindings;
 	std::string lastFocused;

@@ -7,7 +7,7 @@
 #include "frame-rate-row.h"
 #include "properties-rules.h"
 #include "dialog-helpers.h"
-#include "ui-locale.h"
+#include "properties-view-hooks.h"
 
 #include <util/base.h>
 
@@ -212,13 +212,13 @@ void WidgetInfo::ButtonClicked()
 		if (!link.isValid() || (link.scheme() != "http" && link.scheme() != "https"))
 			return;
 		const QString text =
-			QString::fromUtf8(LookupUiText("Basic.PropertiesView.UrlButton.Text")) +
+			QString::fromUtf8(PropertiesViewText("Basic.PropertiesView.UrlButton.Text")) +
 			"\n\n" +
-			QString::fromUtf8(LookupUiText("Basic.PropertiesView.UrlButton.Text.Url"))
+			QString::fromUtf8(PropertiesViewText("Basic.PropertiesView.UrlButton.Text.Url"))
 				.arg(QString::fromUtf8(url));
 		const QMessageBox::StandardButton answer = ZUBMessageBox::question(
 			view->window(),
-			QString::fromUtf8(LookupUiText("Basic.PropertiesView.UrlButton.OpenUrl")),
+			QString::fromUtf8(PropertiesViewText("Basic.PropertiesView.UrlButton.OpenUrl")),
 			text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
 		if (answer == QMessageBox::Yes)
 			QDesktopServices::openUrl(link);

@@ -9,6 +9,7 @@
 #include "dialog-helpers.h"
 #include "live-log.h"
 #include "log-handler.h"
+#include "media-log.h"
 #include "platform-helpers.h"
 #include "portable-mode.h"
 #include "profiler-dump.h"
@@ -187,6 +188,7 @@ int ProgramMain(int argc, char **argv)
 		os_chdir(folder);
 	bfree(folder);
 	SetLiveLogHandler(forward_live_log);
+	SetMediaLogForwarder(PushMediaLogEvent);
 
 	zub_init_win32_crash_handler();
 	PrepareCrashReport();

@@ -1,0 +1,149 @@
+/* Entry of decklink-output-dialog: when the decklink module is loaded, the hidden dialog
+ * behind a Tools-menu action, the automatic starts at the end of loading and the stops at
+ * exit and unload; the props files and the feeds' toggles. */
+#include "decklink-output.h"
+#include "decklink-output-ui.h"
+#include "card-output-feed.h"
+
+#include "shell-api.h"
+#include "util/platform.h"
+#include "zub-module.h"
+
+#include <QAction>
+#include <QMainWindow>
+
+#include <memory>
+
+ZUB_DECLARE_MODULE()
+ZUB_MODULE_USE_DEFAULT_LOCALE("en-US")
+
+const char *const kProgramPropsFile = "decklinkOutputProps.json";
+const char *const kPreviewPropsFile = "decklinkPreviewOutputProps.json";
+
+static DecklinkOutputUI *ui = nullptr;
+/* Made at post-load with the dialog. */
+static std::unique_ptr<CardOutputFeed> feed;
+
+CardOutputFeed &decklink_feed()
+{
+	return *feed;
+}
+
+DecklinkOutputUI *decklink_output_ui()
+{
+	return ui;
+}
+
+zub_data_t *load_props(const char *file)
+{
+	char *path = zub_module_get_config_path(zub_current_module(), file);
+	char *json = os_quick_read_utf8_file(path);
+	zub_data_t *data = json ? zub_data_create_from_json(json) : nullptr;
+	bfree(json);
+	bfree(path);
+	return data;
+}
+
+void save_props(zub_data_t *settings, const char *file)
+{
+	if (!settings)
+		return;
+	char *folder = zub_module_get_config_path(zub_current_module(), "");
+	os_mkdirs(folder);
+	bfree(folder);
+	char *path = zub_module_get_config_path(zub_current_module(), file);
+	zub_data_save_json_safe(settings, path, "tmp", "bak");
+	bfree(path);
+}
+
+static void start_from(const char *file, bool preview)
+{
+	zub_data_t *settings = load_props(file);
+	if (preview)
+		decklink_feed().StartPreview(settings);
+	else
+		decklink_feed().StartProgram(settings);
+	zub_data_release(settings);
+}
+
+void output_toggle()
+{
+	if (decklink_feed().ProgramActive())
+		decklink_feed().StopProgram();
+	else
+		start_from(kProgramPropsFile, false);
+}
+
+void preview_output_toggle()
+{
+	if (decklink_feed().PreviewActive())
+		decklink_feed().StopPreview();
+	else
+		start_from(kPreviewPropsFile, true);
+}
+
+/* Starts the feed from its file when the file says "auto_start". */
+static void auto_start(const char *file, bool preview)
+{
+	zub_data_t *settings = load_props(file);
+	if (settings && zub_data_get_bool(settings, "auto_start")) {
+		if (preview)
+			decklink_feed().StartPreview(settings);
+		else
+			decklink_feed().StartProgram(settings);
+	}
+	zub_data_release(settings);
+}
+
+static void stop_all()
+{
+	if (!feed)
+		return;
+	decklink_feed().SetShuttingDown();
+	if (decklink_feed().PreviewActive())
+		decklink_feed().StopPreview();
+	if (decklink_feed().ProgramActive())
+		decklink_feed().StopProgram();
+}
+
+static void on_event(enum zub_frontend_event event, void *)
+{
+	if (event == ZUB_FRONTEND_EVENT_FINISHED_LOADING) {
+		auto_start(kProgramPropsFile, false);
+		auto_start(kPreviewPropsFile, true);
+	} else if (event == ZUB_FRONTEND_EVENT_EXIT) {
+		stop_all();
+	}
+}
+
+bool zub_module_load(void)
+{
+	return true;
+}
+
+void zub_module_post_load(void)
+{
+	if (!zub_get_module("decklink"))
+		return;
+	auto *action = static_cast<QAction *>(
+	    zub_frontend_add_tools_menu_qaction(module_text("Decklink Output")));
+
+	auto *window = static_cast<QMainWindow *>(zub_frontend_get_main_window());
+	zub_frontend_push_ui_translation(zub_module_get_string);
+	ui = new DecklinkOutputUI(window);
+	zub_frontend_pop_ui_translation();
+	feed = std::make_unique<CardOutputFeed>(CardFeedParams{
+	    "decklink_output", "decklink_output", "decklink_preview_output", true});
+	decklink_feed().SetNotifiers([](bool active) { ui->OutputStateChanged(active); },
+				     [](bool active) { ui->PreviewOutputStateChanged(active); });
+
+	if (action)
+		QObject::connect(action, &QAction::triggered, [] { ui->ShowHideDialog(); });
+	zub_frontend_add_event_callback(on_event, nullptr);
+}
+
+void zub_module_unload(void)
+{
+	stop_all();
+	feed.reset();
+}

@@ -1,0 +1,625 @@
+/* The scene collection of CMainFrame against the run tree's real modules: the file's save
+ * and load (round trip, ".bak", default scene, cameras, groups, "--scene", deferred and
+ * failed saves, damaged files), scenes and items in the lists, switching, and the core's
+ * source events raised on other threads. */
+#include "mainframe-test.h"
+
+#include "basic-preview.h"
+#include "media-source-param.h"
+#include "seams/beauty-seam.h"
+#include "seams/source-dialogs-seam.h"
+#include "source-tree.h"
+#include "startup-options.h"
+#include "ui-locale.h"
+#include "zub-app.h"
+
+#include <zub.h>
+#include <zub-hotkey.h>
+
+#include <QListWidget>
+#include <QThread>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+using namespace mainframetest;
+
+namespace
+{
+
+/* A camera type of the test's own: "dshow_input" belongs to a module not built here. */
+const char *CameraName(void *)
+{
+	return "Test camera";
+}
+void *CameraCreate(zub_data_t *, zub_source_t *)
+{
+	static int data;
+	return &data;
+}
+void CameraDestroy(void *) {}
+
+/* Once per start of the core: a shutdown forgets the types. */
+void RegisterTestCamera()
+{
+	zub_source_info info = {};
+	info.id = "dshow_input";
+	info.type = ZUB_SOURCE_TYPE_INPUT;
+	info.output_flags = ZUB_SOURCE_VIDEO;
+	info.get_name = CameraName;
+	info.create = CameraCreate;
+	info.destroy = CameraDestroy;
+	zub_register_source(&info);
+}
+
+/* The window's current scene (the source's name; the scene compared only). */
+std::string CurrentName(CMainFrame *window)
+{
+	ZUBSource source(window->GetCurrentScene());
+	return source ? zub_source_get_name(source) : std::string();
+}
+zub_scene_t *Current(CMainFrame *window)
+{
+	ZUBSource source(window->GetCurrentScene());
+	return zub_scene_from_source(source);
+}
+
+std::vector<std::string> ListedScenes(CMainFrame *window)
+{
+	std::vector<std::string> names;
+	for (int row = 0; row < window->m_sceneList->count(); row++)
+		names.push_back(window->m_sceneList->item(row)->text().toStdString());
+	return names;
+}
+
+bool EmptyDisplayShown(CMainFrame *window)
+{
+	const auto children =
+	    window->m_preview->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+	return !children.isEmpty() && !children.first()->isHidden();
+}
+
+/* Counts completed writes of one file name in a folder (a safe save renames its
+ * temporary file onto the name). */
+class WriteCounter
+{
+      public:
+	WriteCounter(const fs::path &folder, std::string name) : name_(std::move(name))
+	{
+		fd_ = inotify_init1(IN_NONBLOCK);
+		inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+	}
+	~WriteCounter() { close(fd_); }
+	int Count()
+	{
+		char buffer[8192];
+		ssize_t length;
+		while ((length = read(fd_, buffer, sizeof(buffer))) > 0) {
+			for (char *p = buffer; p < buffer + length;) {
+				auto *event = reinterpret_cast<inotify_event *>(p);
+				if (event->len && name_ == event->name)
+					count_++;
+				p += sizeof(inotify_event) + event->len;
+			}
+		}
+		return count_;
+	}
+
+      private:
+	int fd_;
+	std::string name_;
+	int count_ = 0;
+};
+
+} // namespace
+
+class MainFrameScenes : public MainFrameTest
+{
+      protected:
+	std::string CollectionPath() const { return "tavi/basic/scenes/" + profileDir + ".json"; }
+	void WriteCollection(const std::string &text, const std::string &suffix = "")
+	{
+		std::ofstream(ConfigRoot() / (CollectionPath() + suffix)) << text;
+	}
+	/* Core, window and load sequence, with the test camera registered. */
+	void Start()
+	{
+		ASSERT_TRUE(StartCore());
+		RegisterTestCamera();
+		created.clear();
+		createdSignal.Connect(zub_get_signal_handler(), "source_create", RecordCreated,
+				      &created);
+		Build();
+		ASSERT_EQ(Init(), "");
+	}
+	void Restart()
+	{
+		createdSignal.Disconnect();
+		Destroy();
+		zub_shutdown();
+		coreStarted = false;
+		Start();
+	}
+	/* Saves now (as the next pass of the event loop would) and returns the file. */
+	std::string SaveNow()
+	{
+		window->m_projectChanged = true;
+		window->SaveProjectDeferred();
+		return FileText(CollectionPath());
+	}
+	/* The file with its "sources" as a name-ordered map: the core lists sources newest
+	 * first, so a load gives the same sources in the opposite order. */
+	static std::pair<std::string, std::map<std::string, std::string>>
+	Canonical(const std::string &text)
+	{
+		std::map<std::string, std::string> sources;
+		zub_data_t *object = zub_data_create_from_json(text.c_str());
+		zub_data_array_t *array = zub_data_get_array(object, "sources");
+		for (size_t i = 0; i < zub_data_array_count(array); i++) {
+			zub_data_t *entry = zub_data_array_item(array, i);
+			sources[zub_data_get_string(entry, "name")] = zub_data_get_json(entry);
+			zub_data_release(entry);
+		}
+		zub_data_array_release(array);
+		zub_data_erase(object, "sources");
+		const std::string rest = zub_data_get_json(object);
+		zub_data_release(object);
+		return {rest, sources};
+	}
+	static void RecordCreated(void *data, calldata_t *params)
+	{
+		auto *source = static_cast<zub_source_t *>(calldata_ptr(params, "source"));
+		static_cast<std::vector<std::string> *>(data)->push_back(zub_source_get_name(source));
+	}
+	bool WasCreated(const std::string &name) const
+	{
+		return std::find(created.begin(), created.end(), name) != created.end();
+	}
+	void TearDown() override
+	{
+		createdSignal.Disconnect();
+		MainFrameTest::TearDown();
+	}
+
+	/* Names of the sources created since the core started (sources that nothing holds
+	 * after a load are gone again). */
+	std::vector<std::string> created;
+	ZUBSignal createdSignal;
+};
+
+TEST_F(MainFrameScenes, SaveThenLoadGivesTheSameFile)
+{
+	Start();
+	/* No file: the default scene with the desktop capture, saved once the loop runs. */
+	EXPECT_TRUE(log.has(LOG_INFO, "No scene file found, creating default scene"));
+	ASSERT_TRUE(WaitFor([this] { return FileExists(CollectionPath()); }));
+	ZUBSource firstSource(zub_get_source_by_name("Basic.Scene"));
+	zub_scene_t *first = zub_scene_from_source(firstSource);
+	ASSERT_NE(first, nullptr);
+
+	const struct {
+		const char *id, *name;
+	} kinds[] = {{"color_source", "Colour"},
+		     {"image_source", "Image"},
+		     {"color_source", "Inner"},
+		     {"ffmpeg_source", "Media"}};
+	for (const auto &k : kinds) {
+		zub_source_t *source = zub_source_create(k.id, k.name, nullptr, nullptr);
+		zub_scene_add(first, source);
+		zub_source_release(source);
+	}
+	zub_source_t *crop = zub_source_create("crop_filter", "Crop", nullptr, nullptr);
+	ZUBSource colour(zub_get_source_by_name("Colour"));
+	zub_source_filter_add(colour, crop);
+	zub_source_release(crop);
+	zub_sceneitem_t *group = zub_scene_add_group(first, "Group");
+	zub_sceneitem_group_add_item(group, zub_scene_find_source(first, "Inner"));
+	zub_scene_t *second = zub_scene_create("Second");
+	EXPECT_EQ(CurrentName(window), "Second");
+	zub_scene_release(second);
+
+	colour = ZUBSource();
+	firstSource = ZUBSource();
+	const std::string saved = SaveNow();
+	zub_data_t *object = zub_data_create_from_json(saved.c_str());
+	ASSERT_NE(object, nullptr) << saved;
+	std::vector<std::string> keys;
+	for (zub_data_item_t *item = zub_data_first(object); item; zub_data_item_next(&item))
+		keys.push_back(zub_data_item_get_name(item));
+	const std::vector<std::string> expected = {
+	    LookupUiText("DesktopAudioDevice1"), LookupUiText("AuxAudioDevice1"), "current_scene",
+	    "current_program_scene", "name", "sources", "groups", "current_transition",
+	    "transition_duration"};
+	/* The core's settings objects write their members in name order. */
+	std::vector<std::string> sorted = expected;
+	std::sort(sorted.begin(), sorted.end());
+	EXPECT_EQ(keys, sorted);
+	EXPECT_EQ(zub_data_get_int(object, "transition_duration"), 500);
+	EXPECT_STREQ(zub_data_get_string(object, "current_scene"), "Second");
+	EXPECT_STREQ(zub_data_get_string(object, "current_transition"),
+		     zub_source_get_display_name("fade_transition"));
+	zub_data_release(object);
+
+	log.clear();
+	Restart();
+	/* The same sources come back; a group's member gains its show and hide hotkeys
+	 * when loaded (the core registers them then), so the texts are compared from the
+	 * first load on. */
+	const std::string reloaded = SaveNow();
+	std::vector<std::string> before, after;
+	for (const auto &entry : Canonical(saved).second)
+		before.push_back(entry.first);
+	for (const auto &entry : Canonical(reloaded).second)
+		after.push_back(entry.first);
+	EXPECT_EQ(after, before);
+	EXPECT_EQ(CurrentName(window), "Second");
+	EXPECT_EQ(ListedScenes(window), (std::vector<std::string>{"Second", "Basic.Scene"}));
+	/* While loading, nothing is the user's doing. */
+	EXPECT_FALSE(log.has_prefix("User added"));
+	EXPECT_TRUE(log.has(LOG_INFO, "Switched to scene 'Second'") ||
+		    !log.has_prefix("User switched"));
+
+	/* The load log of the shown scene: a scene with no items lists none. */
+	EXPECT_TRUE(log.has(LOG_INFO, "Loaded scenes:"));
+	EXPECT_TRUE(log.has(LOG_INFO, "- scene 'Second':"));
+
+	/* The other scene, made current by a file naming it, logs its items, the colour's
+	 * filter and the group's member at the next depth. */
+	log.clear();
+	zub_data_t *file = zub_data_create_from_json(saved.c_str());
+	zub_data_set_string(file, "current_scene", "Basic.Scene");
+	WriteCollection(zub_data_get_json(file));
+	zub_data_release(file);
+	Restart();
+	EXPECT_EQ(CurrentName(window), "Basic.Scene");
+	EXPECT_TRUE(log.has(LOG_INFO, "    - source: 'Colour' (color_source)"));
+	EXPECT_TRUE(log.has(LOG_INFO, "        - filter: 'Crop' (crop_filter)"));
+	EXPECT_TRUE(log.has(LOG_INFO, "    - source: 'Group' (group)"));
+	EXPECT_TRUE(log.has(LOG_INFO, "        - source: 'Inner' (color_source)"));
+	EXPECT_EQ(window->m_sourceList->GetStm()->rowCount() >= 4, true);
+	{
+		ZUBSource program(zub_get_output_source(0));
+		ZUBSource active(zub_transition_get_active_source(program));
+		EXPECT_EQ(active.get(), zub_scene_get_source(Current(window)));
+	}
+	EXPECT_STREQ(config_get_string(Global(), "Basic", "SceneCollectionFile"),
+		     profileDir.c_str());
+
+	/* Save, load, save: the same file. */
+	const std::string once = SaveNow();
+	Restart();
+	EXPECT_EQ(Canonical(SaveNow()), Canonical(once));
+}
+
+TEST_F(MainFrameScenes, TheFileOrItsBackupOrTheDefaultScene)
+{
+	/* Damaged file, good backup: the backup loads. */
+	WriteCollection("{\"current_scene\":\"Backed\",\"name\":\"From bak\",\"sources\":["
+			"{\"id\":\"scene\",\"name\":\"Backed\",\"settings\":{}}]}",
+			".bak");
+	WriteCollection("{\"current_scene\":");
+	Start();
+	EXPECT_EQ(ListedScenes(window), std::vector<std::string>{"Backed"});
+	EXPECT_STREQ(config_get_string(Global(), "Basic", "SceneCollection"), "From bak");
+
+	/* Neither file reads: the default scene. */
+	WriteCollection("[1,2", ".bak");
+	WriteCollection("{\"sources\":");
+	log.clear();
+	Restart();
+	EXPECT_TRUE(log.has(LOG_INFO, "No scene file found, creating default scene"));
+	EXPECT_EQ(ListedScenes(window), std::vector<std::string>{"Basic.Scene"});
+	EXPECT_TRUE(WaitFor([this] {
+		return FileText(CollectionPath()).find("\"Basic.Scene\"") != std::string::npos;
+	}));
+}
+
+TEST_F(MainFrameScenes, OneCameraOnlyGroupsAndTheStartingSceneOption)
+{
+	WriteCollection("{\"current_scene\":\"A\",\"sources\":["
+			"{\"id\":\"scene\",\"name\":\"A\"},{\"id\":\"scene\",\"name\":\"B\"},"
+			"{\"id\":\"dshow_input\",\"name\":\"Cam 1\"},"
+			"{\"id\":\"dshow_input\",\"name\":\"Cam 2\"},"
+			"{\"id\":\"dshow_input\",\"name\":\"Cam 3\"}]}");
+	GetStartupOptions().scene = "Missing";
+	Start();
+	EXPECT_TRUE(GetStartupOptions().scene.empty());
+	EXPECT_EQ(CurrentName(window), "A") << "falls back to the file's scene";
+	EXPECT_TRUE(WasCreated("Cam 1"));
+	EXPECT_FALSE(WasCreated("Cam 2"));
+	EXPECT_FALSE(WasCreated("Cam 3"));
+
+	/* An existing starting scene wins. */
+	GetStartupOptions().scene = "B";
+	Restart();
+	EXPECT_EQ(CurrentName(window), "B");
+
+	/* Groups alone load. */
+	WriteCollection("{\"current_scene\":\"G\",\"groups\":["
+			"{\"id\":\"group\",\"name\":\"Grp\"}]}");
+	Restart();
+	EXPECT_TRUE(WasCreated("Grp"));
+	/* No channel source saved: no key written for it. */
+	const std::string saved = SaveNow();
+	EXPECT_EQ(saved.find(LookupUiText("DesktopAudioDevice1")), std::string::npos) << saved;
+}
+
+TEST_F(MainFrameScenes, ManyChangesSaveOnceAndAFailedSaveIsLoggedAndRecovers)
+{
+	Start();
+	ASSERT_TRUE(WaitFor([this] { return FileExists(CollectionPath()); }));
+	WriteCounter writes(ConfigRoot() / "tavi/basic/scenes", profileDir + ".json");
+	for (int i = 0; i < 10; i++)
+		window->SaveProject();
+	EXPECT_TRUE(WaitFor([&writes] { return writes.Count() >= 1; }));
+	WaitFor([] { return false; }, 300);
+	EXPECT_EQ(writes.Count(), 1);
+
+	/* A bracket saves once at its end. */
+	window->DeferSaveBegin();
+	window->SaveProject();
+	window->SaveProject();
+	WaitFor([] { return false; }, 200);
+	EXPECT_EQ(writes.Count(), 1);
+	window->DeferSaveEnd();
+	EXPECT_TRUE(WaitFor([&writes] { return writes.Count() == 2; }));
+
+	/* A folder that does not exist: the save fails, says so, and the next one works. */
+	const std::string good = profileDir;
+	config_set_string(Global(), "Basic", "SceneCollectionFile", "missing/folder");
+	window->SaveProject();
+	EXPECT_TRUE(WaitFor([this] { return log.has_prefix("Could not save scene data to "); }));
+	EXPECT_FALSE(window->m_projectChanged);
+	config_set_string(Global(), "Basic", "SceneCollectionFile", good.c_str());
+	window->SaveProject();
+	EXPECT_TRUE(WaitFor([&writes] { return writes.Count() == 3; }));
+}
+
+TEST_F(MainFrameScenes, DamagedCollectionsLoadWhatTheyCan)
+{
+	const std::string deep(5 * 1024 * 1024, '[');
+	const struct {
+		const char *what;
+		std::string text;
+		const char *scene; /* listed afterwards, null for none */
+	} cases[] = {
+	    {"sources not an array", "{\"current_scene\":\"S\",\"sources\":{\"id\":\"scene\"}}",
+	     nullptr},
+	    {"names not texts",
+	     "{\"current_scene\":5,\"name\":[1],\"sources\":[{\"id\":\"scene\",\"name\":7},"
+	     "{\"id\":\"scene\",\"name\":\"Ok\"},3,\"x\"]}",
+	     "Ok"},
+	    {"channel key not an object",
+	     "{\"DesktopAudioDevice1\":\"x\",\"current_scene\":\"Ok\",\"sources\":["
+	     "{\"id\":\"scene\",\"name\":\"Ok\"}]}",
+	     "Ok"},
+	    {"truncated", "{\"current_scene\":\"Ok\",\"sources\":[{\"id\":\"sce", "Basic.Scene"},
+	    {"nested arrays", "{\"sources\":" + deep + deep, "Basic.Scene"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		fs::remove(ConfigRoot() / (CollectionPath() + ".bak"));
+		WriteCollection(c.text);
+		Start();
+		const std::vector<std::string> listed = ListedScenes(window);
+		if (c.scene)
+			EXPECT_NE(std::find(listed.begin(), listed.end(), c.scene), listed.end());
+		else
+			EXPECT_TRUE(listed.empty());
+		TearDown();
+		log.clear();
+	}
+}
+
+TEST_F(MainFrameScenes, ItemsFollowTheCurrentSceneAndTheEmptyDisplay)
+{
+	Start();
+	ZUBScene first = ZUBScene::Ref(Current(window));
+	EXPECT_TRUE(EmptyDisplayShown(window) || window->m_sourceList->GetStm()->rowCount() == 0);
+
+	log.clear();
+	zub_source_t *colour = zub_source_create("color_source", "Colour", nullptr, nullptr);
+	zub_sceneitem_t *item = zub_scene_add(first, colour);
+	WaitFor([] { return false; }, 50);
+	EXPECT_FALSE(EmptyDisplayShown(window));
+	EXPECT_EQ(window->m_sourceList->GetStm()->rowCount(), 1);
+	EXPECT_TRUE(zub_sceneitem_selected(item));
+	EXPECT_TRUE(log.has(LOG_INFO, "User added source 'Colour' (color_source) to scene "
+				      "'Basic.Scene'"));
+	zub_source_t *colour2 = zub_source_create("color_source", "Colour 2", nullptr, nullptr);
+	zub_sceneitem_t *item2 = zub_scene_add(first, colour2);
+	EXPECT_TRUE(zub_sceneitem_selected(item2));
+	EXPECT_FALSE(zub_sceneitem_selected(item)) << "the new item is selected alone";
+
+	/* A second scene becomes current; an item of the first is not listed but saved. */
+	zub_scene_t *second = zub_scene_create("Second");
+	EXPECT_EQ(Current(window), second);
+	EXPECT_TRUE(log.has(LOG_INFO, "User added scene 'Second'"));
+	zub_source_t *colour3 = zub_source_create("color_source", "Colour 3", nullptr, nullptr);
+	zub_scene_add(first, colour3);
+	EXPECT_EQ(window->m_sourceList->GetStm()->rowCount(), 2) << "the rows are not rebuilt";
+	EXPECT_NE(SaveNow().find("Colour 3"), std::string::npos);
+
+	/* A forced switch cuts at once; the hotkey fades back and is the user's. */
+	ZUBSource program(zub_get_output_source(0));
+	window->SetCurrentScene(second, true, false);
+	EXPECT_TRUE(log.has(LOG_INFO, "Switched to scene 'Second'"));
+	ZUBSource active(zub_transition_get_active_source(program));
+	EXPECT_EQ(active.get(), zub_scene_get_source(second));
+	EXPECT_EQ(window->m_sceneList->currentItem()->text(), "Second");
+
+	struct Found {
+		zub_source_t *owner;
+		zub_hotkey_id id = ZUB_INVALID_HOTKEY_ID;
+	} found{zub_scene_get_source(first)};
+	zub_enum_hotkeys(
+	    [](void *data, zub_hotkey_id id, zub_hotkey_t *key) {
+		    auto *f = static_cast<Found *>(data);
+		    zub_weak_object_t *owner = zub_hotkey_get_registerer(key);
+		    if (strcmp(zub_hotkey_get_name(key), "ZUBBasic.SelectScene") == 0 && owner &&
+			zub_weak_object_references_object(
+			    owner, reinterpret_cast<zub_object_t *>(f->owner)))
+			    f->id = id;
+		    return true;
+	    },
+	    &found);
+	ASSERT_NE(found.id, ZUB_INVALID_HOTKEY_ID);
+	zub_hotkey_enable_callback_rerouting(true);
+	zub_hotkey_trigger_routed_callback(found.id, true);
+	zub_hotkey_enable_callback_rerouting(false);
+	EXPECT_TRUE(log.has(LOG_INFO, "User switched to scene 'Basic.Scene'"));
+	EXPECT_EQ(window->m_sceneList->currentItem()->text(), "Basic.Scene");
+
+	/* Renaming a scene renames its entry. */
+	zub_source_set_name(zub_scene_get_source(second), "Renamed");
+	EXPECT_TRUE(WaitFor([this] {
+		return ListedScenes(window) ==
+		       std::vector<std::string>{"Basic.Scene", "Renamed"};
+	}));
+
+	/* Removing the last listed item shows the empty display again (the current scene
+	 * is the second one now: make the first current through its removal). */
+	zub_source_remove(zub_scene_get_source(second));
+	EXPECT_EQ(ListedScenes(window), std::vector<std::string>{"Basic.Scene"});
+	EXPECT_EQ(Current(window), first.get());
+	WaitFor([] { return false; }, 50);
+	/* One removal per pass of the event loop, as the host removes them. */
+	for (zub_sceneitem_t *going : {zub_scene_find_source(first, "Colour 3"), item2, item}) {
+		EXPECT_FALSE(EmptyDisplayShown(window));
+		zub_sceneitem_remove(going);
+		WaitFor([] { return false; }, 50);
+	}
+	EXPECT_TRUE(WaitFor([this] { return EmptyDisplayShown(window); }));
+
+	/* The last scene cannot be removed. */
+	log.clear();
+	window->RemoveSelectedScene();
+	EXPECT_TRUE(log.has_prefix("ZUBMessageBox::information:" +
+				   std::string(LookupUiText("FinalScene.Text"))));
+	EXPECT_EQ(ListedScenes(window), std::vector<std::string>{"Basic.Scene"});
+
+	zub_scene_release(second);
+	zub_source_release(colour);
+	zub_source_release(colour2);
+	zub_source_release(colour3);
+}
+
+namespace
+{
+struct RecordingBeauty : BeautySeam {
+	std::atomic<int> loads{0};
+	void LoadEngine() override { loads++; }
+};
+
+struct PlayListDialogs : SourceDialogsSeam {
+	bool ReadMediaSourceParam(zub_source_t *source, MediaSourceParam &param) override
+	{
+		return ::ReadMediaSourceParam(source, param);
+	}
+	bool UpdateMediaSource(zub_source_t *source, const MediaSourceParam &param) override
+	{
+		return ::UpdateMediaSource(source, param);
+	}
+};
+
+void EmitOnThread(zub_source_t *source, const char *signal, signal_handler_t *handler)
+{
+	std::thread([=]() {
+		calldata_t data = {};
+		calldata_set_ptr(&data, "source", source);
+		signal_handler_signal(handler, signal, &data);
+		calldata_free(&data);
+	}).join();
+}
+} // namespace
+
+TEST_F(MainFrameScenes, SourceEventsFromCoreThreadsReachTheListsOnTheInterfaceThread)
+{
+	RecordingBeauty beauty;
+	BeautySeamSlot::Install(&beauty);
+	Start();
+
+	/* Two cameras: only the second one's filter changes reach the window. */
+	zub_source_t *cam1 = zub_source_create("dshow_input", "Cam 1", nullptr, nullptr);
+	zub_source_t *cam2 = zub_source_create("dshow_input", "Cam 2", nullptr, nullptr);
+	zub_source_t *crop = zub_source_create("crop_filter", "Crop", nullptr, nullptr);
+	const int before = beauty.loads;
+	zub_source_filter_add(cam1, crop);
+	EXPECT_EQ(beauty.loads, before);
+	zub_source_filter_remove(cam1, crop);
+	zub_source_filter_add(cam2, crop);
+	EXPECT_EQ(beauty.loads, before + 1);
+
+	/* Activation on another thread: the beauty filter type is not registered, so none
+	 * is made; the engine still loads. */
+	log.clear();
+	EmitOnThread(cam2, "source_activate", zub_get_signal_handler());
+	EXPECT_TRUE(log.has(250, "SourceActivated:Cam 2"));
+	EXPECT_EQ(window->GetBeautyFilter().get(), nullptr);
+	EXPECT_FALSE(log.has_prefix("User added filter"));
+	EXPECT_EQ(beauty.loads, before + 2);
+
+	/* A scene renamed on another thread: the entry changes on the interface thread. */
+	zub_scene_t *scene = zub_scene_create("Old");
+	std::thread([scene]() {
+		zub_source_set_name(zub_scene_get_source(scene), "New");
+	}).join();
+	EXPECT_EQ(ListedScenes(window).back(), "Old") << "queued to the interface thread";
+	EXPECT_TRUE(WaitFor([this] { return ListedScenes(window).back() == "New"; }));
+
+	/* A play list advances once subsystem 24 reads and writes its record; a network
+	 * source keeps its address. */
+	PlayListDialogs dialogs;
+	SourceDialogsSeamSlot::Install(&dialogs);
+	MediaSourceParam local;
+	local.is_local_file = true;
+	local.index = 0;
+	local.files = DataArrayRef::Adopt(zub_data_array_create());
+	/* Entries without a path: the media source opens nothing and ends nothing itself,
+	 * so every advance is one of the test's. */
+	for (const char *file : {"", "", ""}) {
+		zub_data_t *entry = zub_data_create();
+		zub_data_set_string(entry, "value", file);
+		zub_data_array_push_back(local.files.get(), entry);
+		zub_data_release(entry);
+	}
+	local.name = "Playlist";
+	zub_source_t *media = local.CreateSource();
+	ASSERT_NE(media, nullptr);
+	std::vector<long long> indexes;
+	for (int i = 0; i < 3; i++) {
+		EmitOnThread(media, "media_ended", zub_source_get_signal_handler(media));
+		WaitFor([] { return false; }, 50);
+		zub_data_t *settings = zub_source_get_settings(media);
+		indexes.push_back(zub_data_get_int(settings, "index"));
+		zub_data_release(settings);
+	}
+	EXPECT_EQ(indexes, (std::vector<long long>{1, 2, 0}));
+
+	MediaSourceParam network;
+	network.is_local_file = false;
+	network.input = "rtmp://127.0.0.1/live/x";
+	network.name = "Network";
+	zub_source_t *stream = network.CreateSource();
+	ASSERT_NE(stream, nullptr);
+	EmitOnThread(stream, "media_stopped", zub_source_get_signal_handler(stream));
+	WaitFor([] { return false; }, 50);
+	zub_data_t *settings = zub_source_get_settings(stream);
+	EXPECT_STREQ(zub_data_get_string(settings, "input"), "rtmp://127.0.0.1/live/x");
+	zub_data_release(settings);
+	SourceDialogsSeamSlot::Install(nullptr);
+	BeautySeamSlot::Install(nullptr);
+
+	zub_source_release(stream);
+	zub_source_release(media);
+	zub_scene_release(scene);
+	zub_source_release(crop);
+	zub_source_release(cam1);
+	zub_source_release(cam2);
+}
