@@ -155,7 +155,7 @@ TEST_F(UpdateCheckTest, DailyGateCountsFailedChecksAndLeavesTheAboutBoxAlone)
 
 TEST_F(UpdateCheckTest, RequestCarriesEncodedFormValues)
 {
-	Script(200, Answer(R"({"is_update":0})"));
+	/* Unscripted, the stand-in answers "no update". */
 	EXPECT_EQ(CheckUpdater::CheckUpdate(false), 1);
 	std::vector<StandInRequest> j = ls().journal();
 	ASSERT_EQ(j.size(), 1u);
