@@ -7,10 +7,13 @@ extern "C" __attribute__((visibility("default"))) const char *__tsan_default_sup
 	/* Mesa's software rasteriser synchronises its worker threads with futexes and fences;
 	 * PulseAudio recycles packet memory through lock-free free lists;
 	 * Qt's queued calls hand their event to the receiving thread's event list and wake
-	 * its GLib loop through an eventfd, ordered by Qt's own futex locks. */
+	 * its GLib loop through an eventfd, ordered by Qt's own futex locks; Qt's X11 reader
+	 * thread hands events to the interface thread the same way. */
 	return "race:swrast_dri.so\n"
 	       "race:libpulsecommon\n"
 	       "race:libpulse.so\n"
 	       "race:libglib-2.0.so\n"
-	       "race:libQt5Core.so\n";
+	       "race:libQt5Core.so\n"
+	       "race:libxcb.so\n"
+	       "race:libQt5XcbQpa.so\n";
 }

@@ -41,7 +41,7 @@ TEST_F(HttpRequestTest, RepliesCountAsAnsweredByStatus)
 	for (const StandInScript &s :
 	     {reply("/zub/ok", 200, "{\"ec\":0}"), reply("/zub/post", 200, "posted", "POST"),
 	      reply("/zub/same", 304, ""), reply("/zub/missing", 404, "{\"ec\":404}"),
-	      reply("/zub/error", 500, "oops"), moved, reply("/zub/target", 200, "arrived"),
+	      reply("/zub/error", 500, "oops", "POST"), moved, reply("/zub/target", 200, "arrived"),
 	      dropped})
 		ASSERT_TRUE(ls().script(s));
 
@@ -50,7 +50,7 @@ TEST_F(HttpRequestTest, RepliesCountAsAnsweredByStatus)
 		bool post;
 		std::string body;
 		bool ok;
-		long status; /* -7: left as it was */
+		long status; /* -7: left as it was (no answer) */
 		std::string response;
 	};
 	const std::vector<Case> cases = {
@@ -58,11 +58,11 @@ TEST_F(HttpRequestTest, RepliesCountAsAnsweredByStatus)
 	    {"/zub/post?taviid=1", true, "taviid=1&version=5.4&text=a b&x=%41", true, 200,
 	     "posted"},
 	    {"/zub/same", false, "", true, 304, ""},
-	    {"/zub/missing", false, "", false, -7, ""},
-	    {"/zub/error", true, "a=1", false, -7, ""},
+	    {"/zub/missing", false, "", false, 404, ""},
+	    {"/zub/error", true, "a=1", false, 500, ""},
 	    {"/zub/moved", false, "", true, 200, "arrived"},
 	    {"/zub/drop", false, "", false, -7, ""},
-	    {"/zub/unscripted", false, "", false, -7, ""},
+	    {"/zub/unscripted", false, "", false, 404, ""},
 	};
 	for (const Case &c : cases) {
 		ASSERT_TRUE(ls().clear_journal());
@@ -190,6 +190,8 @@ TEST_F(HttpRequestTest, FailureLogMasksSecretsOfTheUrl)
 	std::string response;
 	long status = 0;
 	const std::string query = "/zub/live/querypub?taviid=42&sessionid=S3CR3T&roomid=7";
+	/* The stand-in answers this path unless told otherwise. */
+	ASSERT_TRUE(ls().script(reply("/zub/live/querypub", 404, "{}")));
 	ASSERT_FALSE(http_request(response, ls().api_url(query), false, "", status));
 	const std::string want = "Http request of URL curl_easy_perform \"" +
 				 ls().api_url("/zub/live/querypub") +

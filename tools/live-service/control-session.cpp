@@ -7,7 +7,8 @@
  *   POST   /accounts       add a sign-in account (JSON, see account-store.h)
  *   DELETE /accounts       remove every account
  *   DELETE /journal        empty the journal
- *   POST   /reset          scripts, accounts, files and journal
+ *   POST   /push-address   set the push addresses' ingest port (see push-address-store.h)
+ *   POST   /reset          scripts, accounts, push address setting, files and journal
  * The two journal routes also empty the media-log journal (media-log-area.h). */
 #include "service-state.h"
 
@@ -159,6 +160,12 @@ class ControlSession : public std::enable_shared_from_this<ControlSession>
 			state_.accounts.clear();
 			return http::status::ok;
 		}
+		if (req.method() == http::verb::post && target == "/push-address") {
+			if (state_.push_addresses.configure(req.body()))
+				return http::status::ok;
+			body = "{\"ok\":false}";
+			return http::status::bad_request;
+		}
 		if (req.method() == http::verb::delete_ && target == "/journal") {
 			state_.journal.clear();
 			state_.media_log.clear();
@@ -167,6 +174,7 @@ class ControlSession : public std::enable_shared_from_this<ControlSession>
 		if (req.method() == http::verb::post && target == "/reset") {
 			state_.scripts.clear();
 			state_.accounts.clear();
+			state_.push_addresses.reset();
 			state_.journal.clear();
 			state_.media_log.clear();
 			remove_files(state_.files_dir);

@@ -202,6 +202,8 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 		if (state_.accounts.answer(method, path, query, r) ||
 		    state_.media_log.answer(method, path, query, state_.accounts, r))
 			return r;
+		if (state_.push_addresses.answer(listener_, method, path, request_.body().empty(), r))
+			return r;
 		if (answer_version_update(method, path, r))
 			return r;
 		if (request_.method() == http::verb::post && path == upload_path)

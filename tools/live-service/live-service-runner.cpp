@@ -219,6 +219,12 @@ bool LiveServiceRunner::add_account(const StandInAccount &a) const
 	return control("POST", "/accounts", body, token_) == 200;
 }
 
+bool LiveServiceRunner::set_ingest_port(int port) const
+{
+	return control("POST", "/push-address", "{\"ingestPort\":" + std::to_string(port) + "}",
+		       token_) == 200;
+}
+
 bool LiveServiceRunner::clear_journal() const
 {
 	return control("DELETE", "/journal", "", token_) == 200;

@@ -100,6 +100,8 @@ class LiveServiceRunner
 	bool put_file(const std::string &path, const std::string &bytes) const;
 	/* Adds (or replaces) an account of the sign-in paths. */
 	bool add_account(const StandInAccount &account) const;
+	/* Points the push addresses of "/zub/live/querypub" at an RTMP ingest on this port. */
+	bool set_ingest_port(int port) const;
 	bool clear_journal() const;
 	/* Scripts, accounts, files and journal. */
 	bool reset() const;

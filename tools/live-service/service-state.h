@@ -3,6 +3,7 @@
 #pragma once
 
 #include "account-store.h"
+#include "push-address-store.h"
 #include "media-log-area.h"
 #include "reply-script.h"
 #include "request-journal.h"
@@ -32,6 +33,7 @@ struct ServiceState {
 	std::string update_dir; /* the update area's files, served under "/update/" */
 	UploadStore uploads;    /* the crash-report uploads */
 	AccountStore accounts;  /* the sign-in paths' accounts */
+	PushAddressStore push_addresses; /* the push address query's answers */
 	MediaLogArea media_log; /* the media-log journal and the heartbeat */
 	std::string token;      /* the control listener's token */
 };

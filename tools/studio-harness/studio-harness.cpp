@@ -55,6 +55,11 @@ StudioHarness::StudioHarness()
 
 StudioHarness::~StudioHarness()
 {
+	/* The graphics thread draws the canvas overlay, which reads the main window from the
+	 * application: drawing stops (the callback goes under the display's lock) before the
+	 * main window is cleared. */
+	if (previewCanvas)
+		zub_display_remove_draw_callback(previewCanvas->GetDisplay(), RenderPreview, this);
 	if (ZUBApp *app = App())
 		app->SetMainWindow(nullptr, nullptr);
 	/* Filters dialogs hold their source and preview: they go while the core runs, also
@@ -68,8 +73,6 @@ StudioHarness::~StudioHarness()
 	/* The rows hold scene-item references: they go before the scene and the core. */
 	sources = nullptr;
 	sourcesPanel.reset();
-	if (previewCanvas)
-		zub_display_remove_draw_callback(previewCanvas->GetDisplay(), RenderPreview, this);
 	delete previewCanvas;
 	previewCanvas = nullptr;
 

@@ -46,8 +46,11 @@ zub_sceneitem_t *CallItem(calldata_t *data)
 
 } // namespace
 
+/* Made on the view's viewport, where setIndexWidget puts it anyway: moving a row there
+ * afterwards polishes every style sheet of it a second time under the view's own sheet,
+ * half of a refresh's cost. */
 SourceTreeItem::SourceTreeItem(SourceTree *tree_, zub_sceneitem_t *item)
-    : QWidget(tree_), tree(tree_), sceneItem(ZUBSceneItem::Ref(item))
+    : QWidget(tree_->viewport()), tree(tree_), sceneItem(ZUBSceneItem::Ref(item))
 {
 	setAttribute(Qt::WA_TranslucentBackground);
 	setMouseTracking(true);
