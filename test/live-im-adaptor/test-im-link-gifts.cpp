@@ -234,8 +234,12 @@ TEST_F(ImAdaptorTest, TasksRunOneAtATimeInQueueOrder)
 				     [&](VideoLink v) {
 					     std::lock_guard<std::mutex> lock(orderMutex);
 					     order.push_back(v.wait.empty() ? "link-slow" : "link");
-					     if (v.wait.empty())
-						     giftsBeforeSlowLink = receiver->count();
+					     /* Gifts only: the link's own queued delivery may
+					      * already have reached the receiver. */
+					     if (v.wait.empty()) {
+						     std::lock_guard<std::mutex> gifts(receiver->mutex);
+						     giftsBeforeSlowLink = receiver->gifts.size();
+					     }
 				     });
 	const int64_t time = 0;
 	for (int i = 0; i < rounds; ++i) {
