@@ -85,14 +85,25 @@ std::string GiftData::GiftImage(const std::string &productId)
 
 void GiftData::InsertGift(const std::string &productId, const GiftInfo &info)
 {
-	std::lock_guard<std::mutex> lock(mutex);
+	std::lock_guard<std::shared_mutex> lock(mutex);
 	catalogue.emplace(productId, info);
 }
 
 GiftInfo GiftData::Lookup(const std::string &productId)
 {
+	{
+		/* Once filled, the catalogue is only read: lookups share the lock. */
+		std::shared_lock<std::shared_mutex> lock(mutex);
+		if (!catalogue.empty())
+			return Find(productId);
+	}
 	LoadForLookup();
-	std::lock_guard<std::mutex> lock(mutex);
+	std::shared_lock<std::shared_mutex> lock(mutex);
+	return Find(productId);
+}
+
+GiftInfo GiftData::Find(const std::string &productId) const
+{
 	auto it = catalogue.find(productId);
 	return it == catalogue.end() ? GiftInfo() : it->second;
 }
@@ -100,7 +111,7 @@ GiftInfo GiftData::Lookup(const std::string &productId)
 void GiftData::LoadGiftList()
 {
 	{
-		std::lock_guard<std::mutex> lock(mutex);
+		std::lock_guard<std::shared_mutex> lock(mutex);
 		if (loading)
 			return;
 		loading = true;
@@ -111,7 +122,7 @@ void GiftData::LoadGiftList()
 void GiftData::LoadForLookup()
 {
 	{
-		std::lock_guard<std::mutex> lock(mutex);
+		std::lock_guard<std::shared_mutex> lock(mutex);
 		if (!catalogue.empty() || loading || clock() < nextLookupLoadMs)
 			return;
 		loading = true;
@@ -124,7 +135,7 @@ void GiftData::LoadForLookup()
 		worker->enqueue([this] { RunMarkedLoad(); });
 	} catch (...) {
 		/* The catalogue is being destroyed: nothing will load any more. */
-		std::lock_guard<std::mutex> lock(mutex);
+		std::lock_guard<std::shared_mutex> lock(mutex);
 		loading = false;
 	}
 }
@@ -139,14 +150,14 @@ void GiftData::RunMarkedLoad()
 	} finish{this, clock()};
 
 	const GiftListEntries entries = FetchGiftList();
-	std::lock_guard<std::mutex> lock(mutex);
+	std::lock_guard<std::shared_mutex> lock(mutex);
 	for (const auto &entry : entries)
 		catalogue.emplace(entry.first, entry.second);
 }
 
 void GiftData::FinishLoad(int64_t startedMs)
 {
-	std::lock_guard<std::mutex> lock(mutex);
+	std::lock_guard<std::shared_mutex> lock(mutex);
 	loading = false;
 	if (!catalogue.empty())
 		return;

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 class ThreadPool;
@@ -60,6 +61,8 @@ class GiftData : public Singleton<GiftData>
 
       private:
 	GiftInfo Lookup(const std::string &productId);
+	/* The entry or the unknown one; the caller holds the lock. */
+	GiftInfo Find(const std::string &productId) const;
 	/* Starts the load a lookup may need: on this thread, or on the worker when this is
 	 * the interface thread. */
 	void LoadForLookup();
@@ -68,7 +71,7 @@ class GiftData : public Singleton<GiftData>
 	void FinishLoad(int64_t startedMs);
 
 	Clock clock;
-	std::mutex mutex;
+	std::shared_mutex mutex;
 	bool loading = false;
 	std::map<std::string, GiftInfo> catalogue;
 	int64_t retryWaitMs = 0;      /* 0 until a load left the catalogue empty */
