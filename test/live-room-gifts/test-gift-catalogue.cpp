@@ -219,17 +219,25 @@ TEST_F(GiftCatalogue, FailedLoadsLeaveItEmptyAndAreRetriedWithAGrowingWait)
 	EXPECT_EQ(gift_list_requests().size(), 1u);
 }
 
-TEST_F(GiftCatalogue, AnEmptyCatalogueReplyIsRetriedLikeAFailure)
+TEST_F(GiftCatalogue, ABrokenOrEmptyCatalogueReplyIsRetriedLikeAFailure)
 {
-	ASSERT_TRUE(service().set_gift_list("empty"));
-	FindOnWorker("P1");
+	ASSERT_TRUE(service().set_gift_list("broken"));
+	EXPECT_EQ(FindOnWorker("P1").price, -1);
 	now_ms = 29999;
 	FindOnWorker("P1");
 	EXPECT_EQ(gift_list_requests().size(), 1u);
-	ASSERT_TRUE(service().set_gift_list("both"));
+
+	ASSERT_TRUE(service().set_gift_list("empty"));
 	now_ms = 30000;
-	EXPECT_EQ(FindOnWorker("P1").price, 50);
+	EXPECT_EQ(FindOnWorker("P1").price, -1);
+	now_ms = 89999;
+	FindOnWorker("P1");
 	EXPECT_EQ(gift_list_requests().size(), 2u);
+
+	ASSERT_TRUE(service().set_gift_list("both"));
+	now_ms = 90000;
+	EXPECT_EQ(FindOnWorker("P1").price, 50);
+	EXPECT_EQ(gift_list_requests().size(), 3u);
 }
 
 TEST_F(GiftCatalogue, ALookupOnTheInterfaceThreadDoesNotWaitForTheLoad)
