@@ -14,7 +14,7 @@ constexpr uint32_t kAll4K = kSD | kHD | kFilm2K | kQuad | kUHD;
 
 /* id, name, short name, SDI in/out, HDMI in/out, analog in/out, frame stores, audio
  * systems, bidirectional, 3G, 12G, 12G routing, level conversion, multi-format, mixer, SDI
- * monitor output, HDMI version, format classes, 24-bit RGB frame buffers */
+ * monitor output, HDMI version, format classes, 24-bit RGB frame buffers, HDMI multi-view */
 const Model kModels[] = {
     {DEVICE_ID_KONA1, "Kona 1", "Kona1", 1,     1,    0,    0,     0,     0, 2,         2,
      false,           true,     false,   false, true, true, false, false, 0, kSD | kHD, true},
@@ -327,6 +327,7 @@ const Model kModels[] = {
      false,
      4,
      kSD | kHD | kUHD | kHFR,
+     true,
      true},
     {DEVICE_ID_TTAP_PRO,
      "T-TAP Pro",
@@ -566,8 +567,28 @@ bool NTV2DeviceCanDoFrameBufferFormat(NTV2DeviceID id, NTV2FrameBufferFormat fbf
 	return FIELD(!rgb24 || m.rgb24);
 }
 
+namespace
+{
+std::map<NTV2DeviceID, int64_t> input_source_overrides;
+} // namespace
+
+void ajakit::set_input_source_override(NTV2DeviceID id, int64_t mask)
+{
+	std::lock_guard<std::mutex> lock(override_mutex);
+	if (mask < 0)
+		input_source_overrides.erase(id);
+	else
+		input_source_overrides[id] = mask;
+}
+
 bool NTV2DeviceCanDoInputSource(NTV2DeviceID id, NTV2InputSource s)
 {
+	{
+		std::lock_guard<std::mutex> lock(override_mutex);
+		auto it = input_source_overrides.find(id);
+		if (it != input_source_overrides.end())
+			return s < 64 && ((it->second >> s) & 1) != 0;
+	}
 	if (s == NTV2_INPUTSOURCE_ANALOG1)
 		return FIELD(m.analog_in > 0);
 	if (s >= NTV2_INPUTSOURCE_HDMI1 && s <= NTV2_INPUTSOURCE_HDMI4)

@@ -1,12 +1,11 @@
 /* Entry of decklink-output-dialog: when the decklink module is loaded, the hidden dialog
  * behind a Tools-menu action, the automatic starts at the end of loading and the stops at
- * exit and unload; the props files and the feeds' toggles. */
+ * exit and unload; the feeds' toggles. */
 #include "decklink-output.h"
 #include "decklink-output-ui.h"
 #include "card-output-feed.h"
 
 #include "shell-api.h"
-#include "util/platform.h"
 #include "zub-module.h"
 
 #include <QAction>
@@ -32,28 +31,6 @@ CardOutputFeed &decklink_feed()
 DecklinkOutputUI *decklink_output_ui()
 {
 	return ui;
-}
-
-zub_data_t *load_props(const char *file)
-{
-	char *path = zub_module_get_config_path(zub_current_module(), file);
-	char *json = os_quick_read_utf8_file(path);
-	zub_data_t *data = json ? zub_data_create_from_json(json) : nullptr;
-	bfree(json);
-	bfree(path);
-	return data;
-}
-
-void save_props(zub_data_t *settings, const char *file)
-{
-	if (!settings)
-		return;
-	char *folder = zub_module_get_config_path(zub_current_module(), "");
-	os_mkdirs(folder);
-	bfree(folder);
-	char *path = zub_module_get_config_path(zub_current_module(), file);
-	zub_data_save_json_safe(settings, path, "tmp", "bak");
-	bfree(path);
 }
 
 static void start_from(const char *file, bool preview)

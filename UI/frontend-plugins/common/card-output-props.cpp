@@ -1,0 +1,27 @@
+/* Reading and safe writing of a card output dialog's settings files. */
+#include "card-output-props.h"
+
+#include "util/platform.h"
+#include "zub-module.h"
+
+zub_data_t *load_props(const char *file)
+{
+	char *path = zub_module_get_config_path(zub_current_module(), file);
+	char *json = os_quick_read_utf8_file(path);
+	zub_data_t *data = json ? zub_data_create_from_json(json) : nullptr;
+	bfree(json);
+	bfree(path);
+	return data;
+}
+
+void save_props(zub_data_t *settings, const char *file)
+{
+	if (!settings)
+		return;
+	char *folder = zub_module_get_config_path(zub_current_module(), "");
+	os_mkdirs(folder);
+	bfree(folder);
+	char *path = zub_module_get_config_path(zub_current_module(), file);
+	zub_data_save_json_safe(settings, path, "tmp", "bak");
+	bfree(path);
+}
