@@ -525,30 +525,47 @@ bool NTV2DeviceCanDo4KVideo(NTV2DeviceID id)
 
 namespace
 {
+/* Values tests set per device ID in place of the model's; a negative value removes one. */
 std::mutex override_mutex;
-std::map<NTV2DeviceID, int> frame_buffer_overrides;
+std::map<NTV2DeviceID, int64_t> frame_buffer_overrides, input_source_overrides;
+
+void set_override(std::map<NTV2DeviceID, int64_t> &overrides, NTV2DeviceID id, int64_t value)
+{
+	std::lock_guard<std::mutex> lock(override_mutex);
+	if (value < 0)
+		overrides.erase(id);
+	else
+		overrides[id] = value;
+}
+
+/* The override of the device, or -1. */
+int64_t override_of(const std::map<NTV2DeviceID, int64_t> &overrides, NTV2DeviceID id)
+{
+	std::lock_guard<std::mutex> lock(override_mutex);
+	auto it = overrides.find(id);
+	return it == overrides.end() ? -1 : it->second;
+}
+
 /* Every model has 512 MB of frame memory in slots of 8 MB, 32 MB for larger frames. */
 constexpr ULWord kFrameMemory = 512u << 20, kSlot = 8u << 20, kLargeSlot = 32u << 20;
 } // namespace
 
 void ajakit::set_frame_buffer_override(NTV2DeviceID id, int count)
 {
-	std::lock_guard<std::mutex> lock(override_mutex);
-	if (count < 0)
-		frame_buffer_overrides.erase(id);
-	else
-		frame_buffer_overrides[id] = count;
+	set_override(frame_buffer_overrides, id, count);
+}
+
+void ajakit::set_input_source_override(NTV2DeviceID id, int64_t mask)
+{
+	set_override(input_source_overrides, id, mask);
 }
 
 ULWord NTV2DeviceGetNumberFrameBuffers(NTV2DeviceID id, NTV2VideoFormat format,
 				       NTV2FrameBufferFormat fbf)
 {
-	{
-		std::lock_guard<std::mutex> lock(override_mutex);
-		auto it = frame_buffer_overrides.find(id);
-		if (it != frame_buffer_overrides.end())
-			return ULWord(it->second);
-	}
+	const int64_t count = override_of(frame_buffer_overrides, id);
+	if (count >= 0)
+		return ULWord(count);
 	if (!ajakit::find_model(id))
 		return 0;
 	return kFrameMemory / (GetVideoWriteSize(format, fbf) > kSlot ? kLargeSlot : kSlot);
@@ -567,28 +584,11 @@ bool NTV2DeviceCanDoFrameBufferFormat(NTV2DeviceID id, NTV2FrameBufferFormat fbf
 	return FIELD(!rgb24 || m.rgb24);
 }
 
-namespace
-{
-std::map<NTV2DeviceID, int64_t> input_source_overrides;
-} // namespace
-
-void ajakit::set_input_source_override(NTV2DeviceID id, int64_t mask)
-{
-	std::lock_guard<std::mutex> lock(override_mutex);
-	if (mask < 0)
-		input_source_overrides.erase(id);
-	else
-		input_source_overrides[id] = mask;
-}
-
 bool NTV2DeviceCanDoInputSource(NTV2DeviceID id, NTV2InputSource s)
 {
-	{
-		std::lock_guard<std::mutex> lock(override_mutex);
-		auto it = input_source_overrides.find(id);
-		if (it != input_source_overrides.end())
-			return s < 64 && ((it->second >> s) & 1) != 0;
-	}
+	const int64_t mask = override_of(input_source_overrides, id);
+	if (mask >= 0)
+		return s < 63 && ((mask >> s) & 1) != 0;
 	if (s == NTV2_INPUTSOURCE_ANALOG1)
 		return FIELD(m.analog_in > 0);
 	if (s >= NTV2_INPUTSOURCE_HDMI1 && s <= NTV2_INPUTSOURCE_HDMI4)

@@ -3,10 +3,9 @@
  * the defaults of the program and preview forms, their safe saves, and a button press that
  * saves before it toggles. */
 #include "aja-dialog-fixture.h"
-#include "log-capture.h"
+#include "without-callbacks.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QPushButton>
 
 namespace
@@ -48,17 +47,8 @@ TEST_F(AjaDialogTest, WithoutCallbacksTheLoadWarnsAndBuildsTheHiddenDialog)
 	Plug("KONA 5", "K50001");
 	LogCapture log;
 	Start(false);
-	for (const char *name :
-	     {"zub_frontend_add_tools_menu_qaction", "zub_frontend_get_main_window",
-	      "zub_frontend_push_ui_translation", "zub_frontend_pop_ui_translation",
-	      "zub_frontend_add_event_callback"})
-		EXPECT_TRUE(log.has(LOG_WARNING,
-				    std::string("Tried to call ") + name + " with no callbacks!"))
-		    << name;
-	QWidget *dialog = nullptr;
-	for (QWidget *w : QApplication::topLevelWidgets())
-		if (w->objectName() == "Output" && w->windowTitle() == "AJAOutput.Device")
-			dialog = w;
+	ExpectSetUpWithoutCallbacks(log);
+	QWidget *dialog = FindParentlessDialog("AJAOutput.Device");
 	ASSERT_NE(dialog, nullptr);
 	EXPECT_FALSE(dialog->isVisible());
 	EXPECT_EQ(dialog->size(), QSize(800, 540));

@@ -47,43 +47,14 @@ bool aja_outputs_active()
 	return feed && (feed->ProgramActive() || feed->PreviewActive());
 }
 
-static void start_from(const char *file, bool preview)
-{
-	zub_data_t *settings = load_props(file);
-	if (preview)
-		aja_feed().StartPreview(settings);
-	else
-		aja_feed().StartProgram(settings);
-	zub_data_release(settings);
-}
-
 void output_toggle()
 {
-	if (aja_feed().ProgramActive())
-		aja_feed().StopProgram();
-	else
-		start_from(kProgramPropsFile, false);
+	ToggleProgramFrom(aja_feed(), kProgramPropsFile);
 }
 
 void preview_output_toggle()
 {
-	if (aja_feed().PreviewActive())
-		aja_feed().StopPreview();
-	else
-		start_from(kPreviewPropsFile, true);
-}
-
-/* Starts the feed from its file when the file says "ui_prop_auto_start_output". */
-static void auto_start(const char *file, bool preview)
-{
-	zub_data_t *settings = load_props(file);
-	if (settings && zub_data_get_bool(settings, "ui_prop_auto_start_output")) {
-		if (preview)
-			aja_feed().StartPreview(settings);
-		else
-			aja_feed().StartProgram(settings);
-	}
-	zub_data_release(settings);
+	TogglePreviewFrom(aja_feed(), kPreviewPropsFile);
 }
 
 /* The saved multi-view, forced off while an output runs. */
@@ -98,8 +69,8 @@ static void apply_saved_multi_view()
 static void on_event(enum zub_frontend_event event, void *)
 {
 	if (event == ZUB_FRONTEND_EVENT_FINISHED_LOADING) {
-		auto_start(kProgramPropsFile, false);
-		auto_start(kPreviewPropsFile, true);
+		AutoStartFrom(aja_feed(), kProgramPropsFile, "ui_prop_auto_start_output", false);
+		AutoStartFrom(aja_feed(), kPreviewPropsFile, "ui_prop_auto_start_output", true);
 		apply_saved_multi_view();
 	} else if (event == ZUB_FRONTEND_EVENT_EXIT) {
 		if (aja_feed().ProgramActive())

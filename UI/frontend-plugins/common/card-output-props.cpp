@@ -1,5 +1,7 @@
-/* Reading and safe writing of a card output dialog's settings files. */
+/* Reading and safe writing of a card output dialog's settings files, and the feeds'
+ * starts from them. */
 #include "card-output-props.h"
+#include "card-output-feed.h"
 
 #include "util/platform.h"
 #include "zub-module.h"
@@ -24,4 +26,42 @@ void save_props(zub_data_t *settings, const char *file)
 	char *path = zub_module_get_config_path(zub_current_module(), file);
 	zub_data_save_json_safe(settings, path, "tmp", "bak");
 	bfree(path);
+}
+
+static void start_from(CardOutputFeed &feed, zub_data_t *settings, bool preview)
+{
+	if (preview)
+		feed.StartPreview(settings);
+	else
+		feed.StartProgram(settings);
+}
+
+void ToggleProgramFrom(CardOutputFeed &feed, const char *file)
+{
+	if (feed.ProgramActive()) {
+		feed.StopProgram();
+		return;
+	}
+	zub_data_t *settings = load_props(file);
+	start_from(feed, settings, false);
+	zub_data_release(settings);
+}
+
+void TogglePreviewFrom(CardOutputFeed &feed, const char *file)
+{
+	if (feed.PreviewActive()) {
+		feed.StopPreview();
+		return;
+	}
+	zub_data_t *settings = load_props(file);
+	start_from(feed, settings, true);
+	zub_data_release(settings);
+}
+
+void AutoStartFrom(CardOutputFeed &feed, const char *file, const char *auto_start_key, bool preview)
+{
+	zub_data_t *settings = load_props(file);
+	if (settings && zub_data_get_bool(settings, auto_start_key))
+		start_from(feed, settings, preview);
+	zub_data_release(settings);
 }

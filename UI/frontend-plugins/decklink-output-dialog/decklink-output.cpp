@@ -33,43 +33,14 @@ DecklinkOutputUI *decklink_output_ui()
 	return ui;
 }
 
-static void start_from(const char *file, bool preview)
-{
-	zub_data_t *settings = load_props(file);
-	if (preview)
-		decklink_feed().StartPreview(settings);
-	else
-		decklink_feed().StartProgram(settings);
-	zub_data_release(settings);
-}
-
 void output_toggle()
 {
-	if (decklink_feed().ProgramActive())
-		decklink_feed().StopProgram();
-	else
-		start_from(kProgramPropsFile, false);
+	ToggleProgramFrom(decklink_feed(), kProgramPropsFile);
 }
 
 void preview_output_toggle()
 {
-	if (decklink_feed().PreviewActive())
-		decklink_feed().StopPreview();
-	else
-		start_from(kPreviewPropsFile, true);
-}
-
-/* Starts the feed from its file when the file says "auto_start". */
-static void auto_start(const char *file, bool preview)
-{
-	zub_data_t *settings = load_props(file);
-	if (settings && zub_data_get_bool(settings, "auto_start")) {
-		if (preview)
-			decklink_feed().StartPreview(settings);
-		else
-			decklink_feed().StartProgram(settings);
-	}
-	zub_data_release(settings);
+	TogglePreviewFrom(decklink_feed(), kPreviewPropsFile);
 }
 
 static void stop_all()
@@ -86,8 +57,8 @@ static void stop_all()
 static void on_event(enum zub_frontend_event event, void *)
 {
 	if (event == ZUB_FRONTEND_EVENT_FINISHED_LOADING) {
-		auto_start(kProgramPropsFile, false);
-		auto_start(kPreviewPropsFile, true);
+		AutoStartFrom(decklink_feed(), kProgramPropsFile, "auto_start", false);
+		AutoStartFrom(decklink_feed(), kPreviewPropsFile, "auto_start", true);
 	} else if (event == ZUB_FRONTEND_EVENT_EXIT) {
 		stop_all();
 	}
