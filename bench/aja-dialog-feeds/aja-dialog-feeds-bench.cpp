@@ -43,9 +43,9 @@ std::string feed_settings(int io, const char *outputID)
 	       outputID + "\"}";
 }
 
-/* Process CPU seconds per stream second of both feeds; frames counts what the two
+/* Process CPU seconds per stream second of both feeds; frames counts what each of the two
  * connectors showed. */
-double run_ours(int seconds, uint64_t *frames)
+double run_ours(int seconds, uint64_t frames[2])
 {
 	const int card = ajasim::add_card("KONA 5", "BENCH1");
 	HarnessCoreConfig config;
@@ -67,8 +67,11 @@ double run_ours(int seconds, uint64_t *frames)
 	window->zub_frontend_set_preview_program_mode(true);
 	window->zub_frontend_set_current_preview_scene(window->add_scene("Preview", 0xFFCC6633));
 
-	std::atomic<uint64_t> shown{0};
-	ajasim::set_video_tap(card, [&](const ajasim::TapFrame &) { shown++; });
+	std::atomic<uint64_t> shown[2] = {{0}, {0}};
+	ajasim::set_video_tap(card, [&](const ajasim::TapFrame &f) {
+		if (f.dest == NTV2_OUTPUTDESTINATION_SDI1 || f.dest == NTV2_OUTPUTDESTINATION_SDI2)
+			shown[f.dest - NTV2_OUTPUTDESTINATION_SDI1]++;
+	});
 	double result = -1;
 	{
 		CardOutputFeed feed({"aja_output", "aja_output", "aja_preview_output", false});
@@ -81,11 +84,12 @@ double run_ours(int seconds, uint64_t *frames)
 		zub_data_release(preview);
 		if (feed.ProgramActive() && feed.PreviewActive()) {
 			std::this_thread::sleep_for(std::chrono::seconds(1));
-			const uint64_t before = shown;
+			const uint64_t before[2] = {shown[0], shown[1]};
 			const double start = cpu_seconds();
 			std::this_thread::sleep_for(std::chrono::seconds(seconds));
 			result = (cpu_seconds() - start) / seconds;
-			*frames = shown - before;
+			for (int i = 0; i < 2; i++)
+				frames[i] = shown[i] - before[i];
 		}
 	}
 	ajasim::set_video_tap(card, nullptr);
@@ -118,17 +122,17 @@ int main(int argc, char **argv)
 	setenv("QT_QPA_PLATFORM", "offscreen", 1);
 	QApplication app(argc, argv);
 
-	uint64_t frames = 0;
-	const double ours = run_ours(seconds, &frames);
+	uint64_t frames[2] = {0, 0};
+	const double ours = run_ours(seconds, frames);
 	const double theirs = run_ffmpeg(seconds);
-	if (ours < 0 || theirs < 0 || frames == 0) {
+	if (ours < 0 || theirs < 0 || !frames[0] || !frames[1]) {
 		fprintf(stderr, "bench-aja-dialog-feeds: a run failed (ours %.3f, ffmpeg %.3f)\n",
 			ours, theirs);
 		return 1;
 	}
 	printf("two feeds, 1280x720 at 59.94 fps in 8-bit YCbCr 4:2:2, %d s each "
-	       "(%llu frames shown on the two connectors)\n",
-	       seconds, (unsigned long long)frames);
+	       "(SDI 1 showed %llu frames, SDI 2 %llu)\n",
+	       seconds, (unsigned long long)frames[0], (unsigned long long)frames[1]);
 	printf("  tavicast program + preview on a simulated KONA 5: %.3f CPU s per stream s\n",
 	       ours);
 	printf("  ffmpeg -re testsrc2 x2 -> uyvy422 -> null:        %.3f CPU s per stream s\n",
