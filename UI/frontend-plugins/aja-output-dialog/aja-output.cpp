@@ -49,12 +49,12 @@ bool aja_outputs_active()
 
 void output_toggle()
 {
-	ToggleProgramFrom(aja_feed(), kProgramPropsFile);
+	ToggleFrom(aja_feed(), kProgramPropsFile, false);
 }
 
 void preview_output_toggle()
 {
-	TogglePreviewFrom(aja_feed(), kPreviewPropsFile);
+	ToggleFrom(aja_feed(), kPreviewPropsFile, true);
 }
 
 /* The saved multi-view, forced off while an output runs. */

@@ -36,25 +36,17 @@ static void start_from(CardOutputFeed &feed, zub_data_t *settings, bool preview)
 		feed.StartProgram(settings);
 }
 
-void ToggleProgramFrom(CardOutputFeed &feed, const char *file)
+void ToggleFrom(CardOutputFeed &feed, const char *file, bool preview)
 {
-	if (feed.ProgramActive()) {
-		feed.StopProgram();
+	if (preview ? feed.PreviewActive() : feed.ProgramActive()) {
+		if (preview)
+			feed.StopPreview();
+		else
+			feed.StopProgram();
 		return;
 	}
 	zub_data_t *settings = load_props(file);
-	start_from(feed, settings, false);
-	zub_data_release(settings);
-}
-
-void TogglePreviewFrom(CardOutputFeed &feed, const char *file)
-{
-	if (feed.PreviewActive()) {
-		feed.StopPreview();
-		return;
-	}
-	zub_data_t *settings = load_props(file);
-	start_from(feed, settings, true);
+	start_from(feed, settings, preview);
 	zub_data_release(settings);
 }
 

@@ -13,10 +13,9 @@ void save_props(zub_data_t *settings, const char *file);
 
 class CardOutputFeed;
 
-/* Stops the feed when it runs, else starts it from the file's settings (nothing without
- * the file). */
-void ToggleProgramFrom(CardOutputFeed &feed, const char *file);
-void TogglePreviewFrom(CardOutputFeed &feed, const char *file);
+/* Stops the program (or the preview) feed when it runs, else starts it from the file's
+ * settings (nothing without the file). */
+void ToggleFrom(CardOutputFeed &feed, const char *file, bool preview);
 /* Starts the feed from the file when the file's settings say auto_start_key. */
 void AutoStartFrom(CardOutputFeed &feed, const char *file, const char *auto_start_key,
 		   bool preview);

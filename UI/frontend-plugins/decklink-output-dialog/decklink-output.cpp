@@ -35,12 +35,12 @@ DecklinkOutputUI *decklink_output_ui()
 
 void output_toggle()
 {
-	ToggleProgramFrom(decklink_feed(), kProgramPropsFile);
+	ToggleFrom(decklink_feed(), kProgramPropsFile, false);
 }
 
 void preview_output_toggle()
 {
-	TogglePreviewFrom(decklink_feed(), kPreviewPropsFile);
+	ToggleFrom(decklink_feed(), kPreviewPropsFile, true);
 }
 
 static void stop_all()
