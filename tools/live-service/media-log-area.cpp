@@ -1,6 +1,8 @@
 /* The media-log area: form decoding, sign check, its journal and the unscripted answers. */
 #include "media-log-area.h"
 
+#include "push-record-sign.h"
+
 #include <jansson.h>
 #include <openssl/evp.h>
 
@@ -114,11 +116,15 @@ void MediaLogArea::record(const std::string &method, const std::string &path,
 	if (method != "POST" || path != media_log_path)
 		return;
 	auto v = [&body](const char *name) { return form_value(body, name); };
-	const std::string signed_text =
-	    v("appid") + v("body") + v("businessType") + v("msgID") + v("net") + v("provider") +
-	    v("publisherType") + v("random") + v("retryTime") + v("roomid") + key_ +
-	    v("serviceType") + v("sessiontime") + v("time") + v("type") + v("userid");
-	const bool sign_ok = !v("sign").empty() && md5_hex(signed_text) == v("sign");
+	bool sign_ok = false;
+	for (const std::string &signed_body : push_record_sign_texts(v("type"), v("body"))) {
+		const std::string signed_text =
+		    v("appid") + signed_body + v("businessType") + v("msgID") + v("net") +
+		    v("provider") + v("publisherType") + v("random") + v("retryTime") +
+		    v("roomid") + key_ + v("serviceType") + v("sessiontime") + v("time") +
+		    v("type") + v("userid");
+		sign_ok = sign_ok || (!v("sign").empty() && md5_hex(signed_text) == v("sign"));
+	}
 
 	json_t *line = json_object();
 	json_object_set_new(line, "type", json_string(v("type").c_str()));
