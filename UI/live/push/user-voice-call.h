@@ -64,9 +64,9 @@ class CUserVoiceCall
 	 * numbering once it has a push URL. */
 	int parseQuerypub(const std::string &body, std::string &error, QueryPubInfo &info);
 
-	/* Room preparation and show reports (room-prepare.cpp, show-reports.cpp).  Each
-	 * blocks its caller for its request (and the fallback hosts where it has them); every
-	 * query value is percent-encoded. */
+	/* Room preparation and show reports (room-prepare.cpp, prepare-parse.cpp,
+	 * show-reports.cpp).  Each blocks its caller for its request (and the fallback hosts
+	 * where it has them); every query value is percent-encoded. */
 
 	/* Fetches "/zub/live/prepare"; on success hands the maps (with "000" -> "无" added to
 	 * both tag maps) to info and the seven permissions to permissions (either may be
