@@ -19,7 +19,31 @@ namespace
 /* The client's default key: the stand-in keeps its own copy. */
 constexpr const char *default_key = "7c3e91a4d05b48f2a6e8b1c9d2f47a60";
 
-int hex_digit(char c)
+std::string md5_hex(const std::string &text)
+{
+	unsigned char digest[EVP_MAX_MD_SIZE];
+	unsigned int size = 0;
+	EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
+	static const char hex[] = "0123456789abcdef";
+	std::string out;
+	for (unsigned int i = 0; i < size; i++) {
+		out += hex[digest[i] >> 4];
+		out += hex[digest[i] & 15];
+	}
+	return out;
+}
+
+Reply json_reply(const char *body)
+{
+	Reply r;
+	r.headers.emplace_back("Content-Type", "application/json");
+	r.body = body;
+	return r;
+}
+
+} // namespace
+
+static int hex_digit(char c)
 {
 	if (c >= '0' && c <= '9')
 		return c - '0';
@@ -46,30 +70,6 @@ std::string percent_decode(const std::string &text)
 	}
 	return out;
 }
-
-std::string md5_hex(const std::string &text)
-{
-	unsigned char digest[EVP_MAX_MD_SIZE];
-	unsigned int size = 0;
-	EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
-	static const char hex[] = "0123456789abcdef";
-	std::string out;
-	for (unsigned int i = 0; i < size; i++) {
-		out += hex[digest[i] >> 4];
-		out += hex[digest[i] & 15];
-	}
-	return out;
-}
-
-Reply json_reply(const char *body)
-{
-	Reply r;
-	r.headers.emplace_back("Content-Type", "application/json");
-	r.body = body;
-	return r;
-}
-
-} // namespace
 
 std::string form_value(const std::string &form, const std::string &name)
 {

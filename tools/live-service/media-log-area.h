@@ -46,6 +46,10 @@ class MediaLogArea
 	std::string key_;
 };
 
+/* text with "%XX" escapes decoded and "+" read as a blank; a "%" without two hexadecimal
+ * digits stays as it is. */
+std::string percent_decode(const std::string &text);
+
 /* The percent-decoded fields of a form or query text ("+" is a blank), in order; a later
  * field of the same name wins. */
 std::string form_value(const std::string &form, const std::string &name);

@@ -1,6 +1,8 @@
 /* Rebuilding the signed text of push start and stop records. */
 #include "push-record-sign.h"
 
+#include "media-log-area.h"
+
 namespace live_service
 {
 
@@ -17,34 +19,6 @@ int url_field(const std::string &type)
 	if (type == "v2.pushStop" || type == "v3.pushStop")
 		return 4;
 	return -1;
-}
-
-int hex_digit(char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	return -1;
-}
-
-std::string url_decode(const std::string &text)
-{
-	std::string out;
-	for (size_t i = 0; i < text.size(); i++) {
-		if (text[i] == '+') {
-			out += ' ';
-		} else if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 &&
-			   hex_digit(text[i + 2]) >= 0) {
-			out += (char)(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
-			i += 2;
-		} else {
-			out += text[i];
-		}
-	}
-	return out;
 }
 
 } // namespace
@@ -67,7 +41,7 @@ std::vector<std::string> push_record_sign_texts(const std::string &type, const s
 	if (end == std::string::npos)
 		return texts;
 	const std::string encoded = body.substr(start, end - start);
-	std::string decoded = url_decode(encoded);
+	std::string decoded = percent_decode(encoded);
 	if (decoded.empty() && type.find("Stop") != std::string::npos)
 		decoded = "0";
 	texts.push_back(body.substr(0, start) + decoded + body.substr(end));

@@ -151,10 +151,7 @@ void StartLiveDlg::on_video_mutil_rb__clicked()
 	MakeUncheckable(form_.kai_qi_tuan_bo_cb);
 	mode_ = 1;
 	FillChannelList();
-	form_.kai_bo_hou_tong_zhi_fen_si_cb->setChecked(
-	    chatRoomManager::get_instance().GetFollowerShareAllow());
-	on_kai_bo_hou_tong_zhi_fen_si_cb__state_changed(
-	    form_.kai_bo_hou_tong_zhi_fen_si_cb->checkState());
+	SetNotifyFans(chatRoomManager::get_instance().GetFollowerShareAllow());
 }
 
 void StartLiveDlg::on_radio_normal_rb__clicked()
@@ -164,10 +161,7 @@ void StartLiveDlg::on_radio_normal_rb__clicked()
 		FillChannelList();
 	}
 	MakeUncheckable(form_.kai_qi_tuan_bo_cb);
-	form_.kai_bo_hou_tong_zhi_fen_si_cb->setChecked(
-	    chatRoomManager::get_instance().GetFollowerShareAudioAllow());
-	on_kai_bo_hou_tong_zhi_fen_si_cb__state_changed(
-	    form_.kai_bo_hou_tong_zhi_fen_si_cb->checkState());
+	SetNotifyFans(chatRoomManager::get_instance().GetFollowerShareAudioAllow());
 }
 
 void StartLiveDlg::on_radio_mutil_rb__clicked()
@@ -182,8 +176,12 @@ void StartLiveDlg::on_radio_mutil_rb__clicked()
 		return;
 	}
 	MakeUncheckable(form_.kai_qi_tuan_bo_cb);
-	form_.kai_bo_hou_tong_zhi_fen_si_cb->setChecked(
-	    chatRoomManager::get_instance().GetFollowerShareAudioAllow());
+	SetNotifyFans(chatRoomManager::get_instance().GetFollowerShareAudioAllow());
+}
+
+void StartLiveDlg::SetNotifyFans(bool checked)
+{
+	form_.kai_bo_hou_tong_zhi_fen_si_cb->setChecked(checked);
 	on_kai_bo_hou_tong_zhi_fen_si_cb__state_changed(
 	    form_.kai_bo_hou_tong_zhi_fen_si_cb->checkState());
 }

@@ -70,6 +70,8 @@ class StartLiveDlg : public BaseWnd
 	/* Unchecks a button and makes it uncheckable for the rest of the dialog's life. */
 	static void Refuse(QRadioButton *button);
 	static void MakeUncheckable(QCheckBox *box);
+	/* Sets the notify-fans box and runs its rule. */
+	void SetNotifyFans(bool checked);
 
 	StartLiveForm form_;
 	/* 2 until a mode slot runs, then 1 video or 0 radio; non-zero counts as video. */
