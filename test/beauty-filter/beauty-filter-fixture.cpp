@@ -46,12 +46,16 @@ std::string QuietConfig(bool enabled)
 
 void BeautyFilterTest::SetUp()
 {
+	std::string skip;
+	if (!enter_display_row(row, skip)) {
+		if (!skip.empty())
+			GTEST_SKIP() << skip;
+		FAIL() << "the display row could not be entered";
+	}
 	char tmpl[] = "/tmp/tavi-beauty-filter-XXXXXX";
 	ASSERT_NE(mkdtemp(tmpl), nullptr);
 	dir = tmpl;
 	setenv("TAVI_CONFIG_ROOT", dir.c_str(), 1);
-	unsetenv("DISPLAY");
-	unsetenv("EGL_PLATFORM");
 	Singleton<chatRoomManager>::get_instance().SetTaviid("");
 	zub_add_data_path(TAVI_CORE_DATA_DIR);
 	ASSERT_TRUE(zub_startup("en-US", nullptr, nullptr));
@@ -79,7 +83,8 @@ void BeautyFilterTest::TearDown()
 		zub_shutdown();
 	}
 	zub_remove_data_path(TAVI_CORE_DATA_DIR);
-	fs::remove_all(dir);
+	if (!dir.empty())
+		fs::remove_all(dir);
 }
 
 std::string BeautyFilterTest::MakePicture(int cx, int cy)

@@ -1,5 +1,6 @@
 /* The beauty filter tests' fixture: the core on Mesa (surfaceless) at 30 fps with the
- * picture-sources module and the filter record registered, a picture made with ffmpeg
+ * picture-sources module and the filter record registered (without a display, or on an
+ * Xvfb server of its own), a picture made with ffmpeg
  * shown by two image sources (one plain, one carrying the filter), the beauty settings
  * model finding the filter, and helpers that wait for the graphics thread, render the
  * sources and read the stand-in's record. */
@@ -52,6 +53,8 @@ class BeautyFilterTest : public testing::Test
 	/* How many times the stand-in saw call since its last reset. */
 	static int Calls(const char *call);
 
+	/* The display the core and the engine use (set before SetUp). */
+	DisplayRow row = DisplayRow::Surfaceless;
 	std::string dir;
 	zub_module_t *module = nullptr;
 	std::string picture;
@@ -59,6 +62,17 @@ class BeautyFilterTest : public testing::Test
 	zub_source_t *filtered = nullptr;
 	zub_source_t *filter = nullptr;
 	std::vector<zub_source_t *> sources;
+};
+
+/* The fixture on each display row: an Xvfb server of the process's own, or none. */
+class BeautyFilterRowTest : public BeautyFilterTest, public testing::WithParamInterface<DisplayRow>
+{
+      protected:
+	void SetUp() override
+	{
+		row = GetParam();
+		BeautyFilterTest::SetUp();
+	}
 };
 
 /* A configuration with nothing applied and beauty on or off. */

@@ -49,6 +49,43 @@ TEST_F(BeautyFilterLifecycle, TwoInstancesShareTheEngine)
 	EXPECT_TRUE(Data(otherFilter)->applied);
 }
 
+TEST_F(BeautyFilterLifecycle, SavedWithItsSourceThenReplacedByTheModel)
+{
+	LoadConfig(QuietConfig(true));
+	Model().SetBeauty("whiten", 0.5f);
+	WaitFrames();
+	/* Through the collection's JSON text, as a save and the next run's load go. */
+	zub_data_t *live = zub_save_source(filtered);
+	zub_data_t *saved = zub_data_create_from_json(zub_data_get_json(live));
+	zub_data_release(live);
+	zub_data_set_string(saved, "name", "loaded camera");
+	zub_source_t *loaded = zub_load_source(saved);
+	zub_data_release(saved);
+	ASSERT_NE(loaded, nullptr);
+	sources.push_back(loaded);
+	zub_source_t *loadedFilter = zub_source_get_filter_by_name(loaded, "Tavi美颜");
+	ASSERT_NE(loadedFilter, nullptr);
+	sources.push_back(loadedFilter);
+	EXPECT_STREQ(zub_source_get_id(loadedFilter), "beauty_effect_filter");
+
+	auto beautyOf = [](zub_source_t *source) {
+		zub_data_t *settings = zub_source_get_settings(source);
+		zub_data_t *beauty = zub_data_get_obj(settings, "beauty");
+		zub_data_release(beauty);
+		zub_data_release(settings);
+		return beauty; /* compared only; the settings keep it */
+	};
+	zub_data_t *copy = beautyOf(loadedFilter);
+	EXPECT_NE(copy, nullptr);
+	UseFilter(loadedFilter);
+	Model().EnableBeauty(true);
+	WaitFrames();
+	Model().InspectCommand([&](zub_data_t *command) {
+		EXPECT_EQ(beautyOf(loadedFilter), command);
+		EXPECT_NE(command, copy);
+	});
+}
+
 std::atomic<uint64_t> fakeNow{0};
 uint64_t FakeClock()
 {

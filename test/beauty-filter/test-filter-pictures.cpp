@@ -15,11 +15,11 @@
 namespace
 {
 
-using BeautyFilterPictures = BeautyFilterTest;
+using BeautyFilterPictures = BeautyFilterRowTest;
 
 const std::string kMaterial = "/byte/material/";
 
-TEST_F(BeautyFilterPictures, PassesThroughUntilEnabledAndWhileOff)
+TEST_P(BeautyFilterPictures, PassesThroughUntilEnabledAndWhileOff)
 {
 	const Picture parent = Render(plain, 320, 180);
 	const uint64_t staged = beauty_effect_staged_frames();
@@ -43,7 +43,7 @@ struct EffectCase {
 	std::function<void(EffectReference &, const std::string &root)> expect;
 };
 
-TEST_F(BeautyFilterPictures, EffectsMatchTheReference)
+TEST_P(BeautyFilterPictures, EffectsMatchTheReference)
 {
 	const Picture parent = Render(plain, 320, 180);
 	LoadConfig(QuietConfig(true));
@@ -74,11 +74,14 @@ TEST_F(BeautyFilterPictures, EffectsMatchTheReference)
 		EffectReference reference;
 		c.expect(reference, root);
 		const std::vector<uint8_t> expected = effect_reference(parent.rgba, 320, 180, reference);
+		/* On an X server's display the engine hands back the previous frame's picture. */
+		Render(filtered, 320, 180);
 		const Picture out = Render(filtered, 320, 180);
 		EXPECT_LE(max_channel_diff(out.rgba, expected), 2) << c.what;
 		EXPECT_GT(max_channel_diff(out.rgba, parent.rgba), 2) << c.what;
 		c.undo();
 		WaitFrames();
+		Render(filtered, 320, 180);
 		EXPECT_LE(max_channel_diff(Render(filtered, 320, 180).rgba, parent.rgba), 1) << c.what;
 	}
 }
@@ -105,7 +108,7 @@ double Psnr(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
 	return sum == 0 ? 99.0 : 10.0 * log10(255.0 * 255.0 / (sum / (double)n));
 }
 
-TEST_F(BeautyFilterPictures, UnalignedParentIsStretchedToTheAlignedWidth)
+TEST_P(BeautyFilterPictures, UnalignedParentIsStretchedToTheAlignedWidth)
 {
 	const std::string wide = MakePicture(1366, 768);
 	zub_source_t *wideFilter = nullptr;
@@ -115,6 +118,7 @@ TEST_F(BeautyFilterPictures, UnalignedParentIsStretchedToTheAlignedWidth)
 	Render(source, 1376, 768);
 	EXPECT_EQ(zub_source_get_width(wideFilter), 1376u);
 	EXPECT_EQ(zub_source_get_height(wideFilter), 768u);
+	Render(source, 1376, 768);
 	const Picture out = Render(source, 1376, 768);
 
 	const std::string scaled = dir + "/scaled.rgba";
@@ -123,5 +127,8 @@ TEST_F(BeautyFilterPictures, UnalignedParentIsStretchedToTheAlignedWidth)
 			.ok());
 	EXPECT_GE(Psnr(out.rgba, ReadFile(scaled)), 35.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, BeautyFilterPictures,
+			 testing::Values(DisplayRow::Xvfb, DisplayRow::Surfaceless), row_name);
 
 } // namespace

@@ -163,11 +163,9 @@ def main():
         makeup.append({"name": name, "id": none_id, "key": kind, "defaultValue": 0.5,
                        "value": 0.5, "min": 0.0, "max": 1.0, "list": entries})
 
-    styles = [{"name": "无", "id": "MakeupStyle_None", "key": "Makeup_ALL",
-               "filterKey": "Filter_ALL", "icon": "/icons/style/MakeupStyle_None.png",
-               "defaultValue": 0.5, "defaultFilterValue": 0.5, "min": 0.0, "max": 1.0,
-               "value": 0.5, "filterValue": 0.5}]
-    png(styles[0]["icon"], (60, 60, 66), white)
+    # No list item for "MakeupStyle_None": the selected id names no style, so a load
+    # sends no style command.
+    styles = []
     for i, (sid, folder, name) in enumerate(STYLES):
         gains = tint(i, len(STYLES))
         write("byte/material/MakeupStyle/%s/tint.txt" % folder, "%.2f %.2f %.2f\n" % gains)
