@@ -8,6 +8,7 @@
  *   bench-beauty-config [cycles]       (default 1000) */
 #include "beauty-setting.h"
 #include "peer-process.h"
+#include "source-read-back.h"
 
 #include <zub-video.h>
 #include <zub.h>
@@ -34,17 +35,7 @@ bool start_core()
 	zub_add_data_path(TAVI_CORE_DATA_DIR);
 	if (!zub_startup("en-US", nullptr, nullptr))
 		return false;
-	struct zub_video_info ovi = {};
-	ovi.graphics_module = TAVI_GFX_OPENGL_MODULE;
-	ovi.fps_num = 30;
-	ovi.fps_den = 1;
-	ovi.base_width = ovi.output_width = 320;
-	ovi.base_height = ovi.output_height = 180;
-	ovi.output_format = VIDEO_FORMAT_RGBA;
-	ovi.colorspace = VIDEO_CS_709;
-	ovi.range = VIDEO_RANGE_FULL;
-	ovi.scale_type = ZUB_SCALE_BICUBIC;
-	return zub_reset_video(&ovi) == ZUB_VIDEO_SUCCESS;
+	return reset_rgba_video(TAVI_GFX_OPENGL_MODULE, 320, 180, 30) == ZUB_VIDEO_SUCCESS;
 }
 
 const char *kPython = R"(

@@ -8,6 +8,7 @@
  *   bench-beauty-filter [seconds]       (default 20) */
 #include "beauty-setting.h"
 #include "peer-process.h"
+#include "source-read-back.h"
 
 #include <zub-display.h>
 #include <zub-module.h>
@@ -50,17 +51,7 @@ bool start_core()
 				  std::pair{BEAUTY_EFFECT_MODULE, BEAUTY_EFFECT_DATA}})
 		if (zub_open_module(&module, file, data) != 0 || !zub_init_module(module))
 			return false;
-	struct zub_video_info ovi = {};
-	ovi.graphics_module = TAVI_GFX_OPENGL_MODULE;
-	ovi.fps_num = 30;
-	ovi.fps_den = 1;
-	ovi.base_width = ovi.output_width = 1280;
-	ovi.base_height = ovi.output_height = 720;
-	ovi.output_format = VIDEO_FORMAT_RGBA;
-	ovi.colorspace = VIDEO_CS_709;
-	ovi.range = VIDEO_RANGE_FULL;
-	ovi.scale_type = ZUB_SCALE_BICUBIC;
-	return zub_reset_video(&ovi) == ZUB_VIDEO_SUCCESS;
+	return reset_rgba_video(TAVI_GFX_OPENGL_MODULE, 1280, 720, 30) == ZUB_VIDEO_SUCCESS;
 }
 
 /* The core's average frame time after `seconds` of the scene as it is. */

@@ -130,7 +130,7 @@ bool BeautyEffect::UpdateBeautyConfig(beauty_effect_filter_data *filter, zub_dat
 		}
 		applied = true;
 	}
-	EffectHandle &engine = Singleton<EffectHandle>::get_instance();
+	EffectHandle &engine = BeautyEngine();
 	if (engine.isInitialized()) {
 		ApplyEngineCommands(engine, obj);
 		filter->applied = true;

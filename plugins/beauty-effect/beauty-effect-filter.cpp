@@ -32,9 +32,24 @@ uint64_t Now()
 	return clock ? clock() : os_gettime_ns();
 }
 
+/* Set once a filter has reached the engine: a destroy before that has no handle to end
+ * and need not start the engine (and its EGL) only to stop it. */
+std::atomic<bool> engineReached{false};
+
+} // namespace
+
+EffectHandle &BeautyEngine()
+{
+	engineReached = true;
+	return Singleton<EffectHandle>::get_instance();
+}
+
+namespace
+{
+
 EffectHandle &Engine()
 {
-	return Singleton<EffectHandle>::get_instance();
+	return BeautyEngine();
 }
 
 const char *beauty_effect_filter_get_name(void *)
@@ -73,7 +88,8 @@ void beauty_effect_filter_destroy(void *data)
 		gs_stagesurface_destroy(filter->stagesurf);
 	zub_leave_graphics();
 	bfree(filter->frame.data[0]);
-	Engine().DestroyHandle();
+	if (engineReached)
+		Engine().DestroyHandle();
 	bfree(filter);
 }
 

@@ -45,6 +45,10 @@ extern const struct zub_source_info beauty_effect_filter_info;
  * Blocks on the engine's worker.  Graphics or creating thread. */
 void beauty_effect_filter_init_engine(beauty_effect_filter_data *filter, bool now);
 
+class EffectHandle;
+/* The process's effect engine, as the filter and its commands reach it. */
+EffectHandle &BeautyEngine();
+
 /* The resource root: the program's folder + "beauty_res". */
 std::string beauty_effect_resource_root();
 

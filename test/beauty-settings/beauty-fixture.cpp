@@ -1,6 +1,7 @@
 /* The model tests' fixture. */
 #include "beauty-fixture.h"
 
+#include "source-read-back.h"
 #include "zub-internal.h"
 
 #include <util/platform.h>
@@ -22,21 +23,6 @@ zub_source_t *TestLookup()
 {
 	zub_source_t *source = heldFilter.load();
 	return source ? zub_source_get_ref(source) : nullptr;
-}
-
-int ResetVideo()
-{
-	struct zub_video_info ovi = {};
-	ovi.graphics_module = TAVI_GFX_OPENGL_MODULE;
-	ovi.fps_num = 60;
-	ovi.fps_den = 1;
-	ovi.base_width = ovi.output_width = 320;
-	ovi.base_height = ovi.output_height = 180;
-	ovi.output_format = VIDEO_FORMAT_RGBA;
-	ovi.colorspace = VIDEO_CS_709;
-	ovi.range = VIDEO_RANGE_FULL;
-	ovi.scale_type = ZUB_SCALE_BICUBIC;
-	return zub_reset_video(&ovi);
 }
 
 json_t *Member(const std::string &text, const char *key, const char *inner)
@@ -87,7 +73,7 @@ void BeautyTest::SetUp()
 	ASSERT_EQ(zub_open_module(&module, PICTURE_SOURCES_MODULE, PICTURE_SOURCES_DATA), 0);
 	ASSERT_TRUE(zub_init_module(module));
 	register_recording_beauty_filter();
-	ASSERT_EQ(ResetVideo(), ZUB_VIDEO_SUCCESS);
+	ASSERT_EQ(reset_rgba_video(TAVI_GFX_OPENGL_MODULE, 320, 180, 60), ZUB_VIDEO_SUCCESS);
 
 	zub_data_t *settings = zub_data_create_from_json("{\"width\": 320, \"height\": 180}");
 	colour = zub_source_create("color_source", "camera", settings, nullptr);
