@@ -92,22 +92,6 @@ std::vector<uint8_t> ReadFile(const std::string &path)
 	return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-double Psnr(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
-{
-	if (a.size() != b.size() || a.empty())
-		return 0;
-	double sum = 0;
-	size_t n = 0;
-	for (size_t i = 0; i < a.size(); i++) {
-		if (i % 4 == 3)
-			continue;
-		const double d = (double)a[i] - (double)b[i];
-		sum += d * d;
-		n++;
-	}
-	return sum == 0 ? 99.0 : 10.0 * log10(255.0 * 255.0 / (sum / (double)n));
-}
-
 TEST_P(BeautyFilterPictures, UnalignedParentIsStretchedToTheAlignedWidth)
 {
 	const std::string wide = MakePicture(1366, 768);
@@ -125,7 +109,7 @@ TEST_P(BeautyFilterPictures, UnalignedParentIsStretchedToTheAlignedWidth)
 	ASSERT_TRUE(peer::run({"ffmpeg", "-v", "error", "-y", "-i", wide, "-vf", "scale=1376:768",
 			       "-pix_fmt", "rgba", "-f", "rawvideo", scaled})
 			.ok());
-	EXPECT_GE(Psnr(out.rgba, ReadFile(scaled)), 35.0);
+	EXPECT_GE(rgb_psnr(out.rgba, ReadFile(scaled)), 35.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BeautyFilterPictures,
