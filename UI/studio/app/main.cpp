@@ -1,7 +1,9 @@
 /* Entry of Tavicast64: the start-up sequence of startup/program-entry.h with the main
  * window CMainFrame registered as its main-window factory (the room panels installed in
  * its seam first), the live session's splash, sign-in, update check and crash ids filled
- * into its hooks and the session store behind the live session hook. */
+ * into its hooks, the session store behind the live session hook and the beauty settings
+ * behind the beauty seam. */
+#include "beauty-install.h"
 #include "check-updater.h"
 #include "login-module.h"
 #include "mainframe.h"
@@ -11,6 +13,7 @@
 #include "session-crash-ids.h"
 #include "session-hook.h"
 #include "startup-hooks.h"
+#include "web-api-common.h"
 #include "zub-app.h"
 
 namespace
@@ -32,6 +35,7 @@ int main(int argc, char **argv)
 {
 	InstallRoomPanels();
 	RegisterMainFrame();
+	InstallBeautySettings();
 	StartupHooks hooks;
 	hooks.create_splash = [] { SplashOwner().CreateSplash(); };
 	hooks.show_splash = [] { SplashOwner().ShowSplash(); };
@@ -43,5 +47,6 @@ int main(int argc, char **argv)
 	SetStartupHooks(hooks);
 	InstallLiveSessionHook();
 	LoginModule::SetGlobalConfigSource([] { return App() ? App()->GlobalConfig() : nullptr; });
+	SetLiveGlobalConfigSource([]() -> config_t * { return App() ? App()->GlobalConfig() : nullptr; });
 	return ProgramMain(argc, argv);
 }
