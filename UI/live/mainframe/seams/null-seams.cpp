@@ -170,6 +170,10 @@ void RoomPanelsSeam::FloatSetStarNum(QWidget *, const QString &)
 {
 	WaitRoomPanels("SuspensionInteractiveDlg::SetStarNum");
 }
+void RoomPanelsSeam::FloatSetAtTA(QWidget *, const QString &)
+{
+	WaitRoomPanels("SuspensionInteractiveDlg::SetAtTA");
+}
 void RoomPanelsSeam::FloatClearMessages(QWidget *)
 {
 	WaitRoomPanels("SuspensionInteractiveDlg::ClearMessages");
@@ -297,6 +301,10 @@ QWidget *LiveToolsSeam::CreateLiveButtonItem(const QString &, const QString &)
 {
 	WaitLiveTools("CWndLiveButtonItem");
 	return nullptr;
+}
+void LiveToolsSeam::SetLiveButtonItem(QWidget *, const QString &, const QString &)
+{
+	WaitLiveTools("CWndLiveButtonItem::SetItem");
 }
 QWidget *LiveToolsSeam::CreateMeansManager(QWidget *)
 {

@@ -63,6 +63,8 @@ class RoomPanelsSeam
 	virtual int FloatChatViewWidth(QWidget *dlg);
 	virtual int FloatFontSize(QWidget *dlg);
 	virtual void FloatSetStarNum(QWidget *dlg, const QString &text);
+	/* An at sign, the nick and a blank into the floating chat's input. */
+	virtual void FloatSetAtTA(QWidget *dlg, const QString &nick);
 	virtual void FloatClearMessages(QWidget *dlg);
 	virtual void FloatCleanInputText(QWidget *dlg);
 	virtual void FloatClearOnlines(QWidget *dlg);

@@ -1,0 +1,38 @@
+/* The exit dialog's and the feedback request's hooks with their waiting defaults. */
+#include "account-calls.h"
+#include "seam-log.h"
+
+namespace
+{
+ExitTipCall exitTipCall = nullptr;
+SendFeedbackCall sendFeedbackCall = nullptr;
+} // namespace
+
+void SetExitTipCall(ExitTipCall call)
+{
+	exitTipCall = call;
+}
+
+ExitChoice RunExitTip(QWidget *parent)
+{
+	if (exitTipCall)
+		return exitTipCall(parent);
+	LogSeamWait("ExitTipDlg", 17, "Live session and messaging");
+	ExitChoice choice;
+	choice.accepted = true;
+	return choice;
+}
+
+void SetSendFeedbackCall(SendFeedbackCall call)
+{
+	sendFeedbackCall = call;
+}
+
+int SendFeedback(const std::string &text, std::string &message)
+{
+	if (sendFeedbackCall)
+		return sendFeedbackCall(text, message);
+	LogSeamWait("CUserVoiceCall::SendFeedback", 18, "Live push and co-hosting");
+	message.clear();
+	return -1;
+}
