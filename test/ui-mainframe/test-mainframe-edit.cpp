@@ -141,12 +141,13 @@ TEST_F(MainFrameEdit, TheMenuEndsWithTheCameraEntryOnlyForACamera)
 	zub_sceneitem_t *colour = AddColour("Colour", 100, 100);
 	zub_sceneitem_t *camera = AddColour("Camera", 100, 100, 0, 0, "dshow_input");
 
+	SelectOnly(nullptr);
 	const QStringList plain = MenuTexts();
 	ASSERT_EQ(plain.size(), 20);
 	EXPECT_EQ(plain.first(), "Remove");
 	EXPECT_EQ(plain[1], window->actionLockPreview->text());
 	EXPECT_EQ(plain.last(), "&Reset Transform");
-	EXPECT_EQ(plain.count("-"), 6);
+	EXPECT_EQ(plain.count("-"), 5);
 	SelectOnly(colour);
 	EXPECT_EQ(MenuTexts(), plain);
 
@@ -276,7 +277,6 @@ TEST_F(MainFrameEdit, OrderCodesArrowKeysAndTheLock)
 	ButtonItems buttons;
 	LiveToolsSeamSlot::Install(&buttons);
 	Load();
-	LiveToolsSeamSlot::Install(nullptr);
 	ASSERT_NE(window->m_lockButton, nullptr);
 	EXPECT_EQ(static_cast<QToolButton *>(window->m_lockButton)->text(),
 		  QString::fromUtf8("锁定预览"));
@@ -330,6 +330,7 @@ TEST_F(MainFrameEdit, OrderCodesArrowKeysAndTheLock)
 	EXPECT_EQ(PosOf(a).x, start.x);
 	window->on_actionRotate90CW_triggered();
 	EXPECT_EQ(zub_sceneitem_get_rot(a), 90.0f);
+	const vec2 turned = PosOf(a);
 	window->actionLockPreview->trigger();
 	EXPECT_FALSE(window->m_preview->locked);
 	EXPECT_FALSE(window->actionLockPreview->isChecked());
@@ -340,7 +341,8 @@ TEST_F(MainFrameEdit, OrderCodesArrowKeysAndTheLock)
 	/* Without the focus the keys reach nothing. */
 	window->m_sourceList->setFocus();
 	QTest::keyClick(window->m_sourceList, Qt::Key_Right);
-	EXPECT_EQ(PosOf(a).x, start.x);
+	EXPECT_EQ(PosOf(a).x, turned.x);
+	LiveToolsSeamSlot::Install(nullptr);
 }
 
 TEST_F(MainFrameEdit, OneItemGoesWithoutAQuestionThreeAfterOneYes)
@@ -402,6 +404,11 @@ TEST_F(MainFrameEdit, ASecondFiltersDialogClosesTheFirstAdvancedAudioIsNotLimite
 	zub_sceneitem_t *one = AddColour("One", 10, 10);
 	zub_sceneitem_t *two = AddColour("Two", 10, 10);
 
+	const auto deleted = [](const QPointer<QWidget> &dialog) {
+		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+		return dialog.isNull();
+	};
+	SelectOnly(nullptr);
 	window->OpenFilters();
 	EXPECT_TRUE(window->m_filtersDialog.isNull()) << "nothing selected";
 	SelectOnly(one);
@@ -410,11 +417,11 @@ TEST_F(MainFrameEdit, ASecondFiltersDialogClosesTheFirstAdvancedAudioIsNotLimite
 	ASSERT_FALSE(first.isNull());
 	EXPECT_TRUE(first->isVisible());
 	window->OpenFilters(ZUBSource::Ref(zub_sceneitem_get_source(two)));
-	EXPECT_TRUE(WaitFor([&first] { return first.isNull(); })) << "closed and deleted";
+	EXPECT_TRUE(WaitFor([&] { return deleted(first); })) << "closed and deleted";
 	ASSERT_FALSE(window->m_filtersDialog.isNull());
 	EXPECT_TRUE(window->m_filtersDialog->windowTitle().contains("Two"));
 	window->m_filtersDialog->close();
-	EXPECT_TRUE(WaitFor([this] { return window->m_filtersDialog.isNull(); }));
+	EXPECT_TRUE(WaitFor([&] { return deleted(window->m_filtersDialog); }));
 
 	window->on_actionAdvAudioProperties_triggered();
 	window->on_actionAdvAudioProperties_triggered();

@@ -102,6 +102,15 @@ TEST_F(MainFramePreview, TheCanvasShowsTheProgramRefitsAndSplitsForABattle)
 	ASSERT_TRUE(AddToScene(scene, "image_source", "Picture", picture, 320, 120));
 	ASSERT_TRUE(AddToScene(scene, "text_ft2_source", "Title", text, 320, 560));
 
+	/* No selection frame over the program: the comparison is of the picture alone. */
+	zub_scene_enum_items(
+	    scene,
+	    [](zub_scene_t *, zub_sceneitem_t *item, void *) {
+		    zub_sceneitem_select(item, false);
+		    return true;
+	    },
+	    nullptr);
+
 	/* The drawn canvas follows the last fit once the picture has loaded. */
 	const auto fitted = [this, &ovi] {
 		const CanvasPlacement pl = window->GetCanvasPlacement();
@@ -137,6 +146,9 @@ TEST_F(MainFramePreview, TheCanvasShowsTheProgramRefitsAndSplitsForABattle)
 			.scaled(canvas, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 	const QImage drawn =
 	    shot.copy(pl.canvasOriginX, pl.canvasOriginY, canvas.width(), canvas.height());
+	drawn.save(QString::fromStdString((fs::current_path() / "ui-mainframe-canvas.png").string()));
+	reference.save(
+	    QString::fromStdString((fs::current_path() / "ui-mainframe-program.png").string()));
 	const double psnr = Psnr(drawn, reference);
 	printf("canvas PSNR against the program: %.2f dB\n", psnr);
 	EXPECT_GE(psnr, 30.0);
