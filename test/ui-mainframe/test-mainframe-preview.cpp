@@ -6,6 +6,7 @@
 #include "mainframe-test.h"
 
 #include "models/item-transforms.h"
+#include "seams/room-panels-seam.h"
 #include "source-read-back.h"
 #include "x11-test-server.h"
 
@@ -188,6 +189,21 @@ TEST_F(MainFramePreview, TheCanvasShowsTheProgramRefitsAndSplitsForABattle)
 	EXPECT_EQ(window->m_previewX, pk.geometry.x);
 	EXPECT_FLOAT_EQ(window->m_previewScale, pk.geometry.scale);
 	window->m_previewMode = 0;
+
+	/* The gift banner goes beside the canvas, centred on the preview's height. */
+	struct BannerPanels : RoomPanelsSeam {
+		QWidget banner;
+		QWidget *GiftBannerWindow(QObject *) override { return &banner; }
+	} panels;
+	panels.banner.resize(200, 80);
+	RoomPanelsSeamSlot::Install(&panels);
+	window->OnPreviewResized();
+	RoomPanelsSeamSlot::Install(nullptr);
+	EXPECT_EQ(panels.banner.pos(),
+		  QPoint(window->x() + window->m_preview->x() +
+			     window->GetCanvasPlacement().canvasOriginX,
+			 window->y() + window->m_preview->y() +
+			     (window->m_preview->height() - 80) / 2));
 
 	zub_source_release(sceneSource);
 }

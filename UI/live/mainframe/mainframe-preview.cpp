@@ -8,6 +8,7 @@
 #include "mainframe.h"
 #include "models/item-transforms.h"
 #include "seams/live-tools-seam.h"
+#include "seams/room-panels-seam.h"
 
 #include "basic-preview.h"
 #include "qt-display.h"
@@ -122,7 +123,19 @@ void CMainFrame::OnPreviewResized()
 			emit signal_PreviewPkResized(m_pkRemoteRect);
 		}
 	}
-	ResetGiftTrayPos();
+	PlaceGiftBanner();
+}
+
+void CMainFrame::PlaceGiftBanner()
+{
+	QWidget *banner = RoomPanelsSeamSlot::Get().GiftBannerWindow(m_giftTrayManager);
+	if (!banner)
+		return;
+	int x = 0, y = 0;
+	GiftBannerPosition(pos().x(), pos().y(), m_preview->pos().x(), m_preview->pos().y(),
+			   GetCanvasPlacement().canvasOriginX, m_preview->height(), banner->height(),
+			   x, y);
+	banner->move(x, y);
 }
 
 QMenu *CMainFrame::BuildPreviewMenu()

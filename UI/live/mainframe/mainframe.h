@@ -220,10 +220,12 @@ class CMainFrame : public ZUBMainWindow
 
 	/* The preview (mainframe-preview.cpp).  OnPreviewDisplayCreated adds DrawPreview
 	 * to the preview's display and fits the canvas; OnPreviewResized places it again
-	 * (also for a battle) and moves the gift banner; BuildPreviewMenu is the preview
+	 * (also for a battle) and the gift banner beside it; BuildPreviewMenu is the preview
 	 * menu, owned by the caller. */
 	void OnPreviewDisplayCreated(ZUBQTDisplay *display);
 	void OnPreviewResized();
+	/* The gift banner window beside the canvas, vertically centred on the preview. */
+	void PlaceGiftBanner();
 	QMenu *BuildPreviewMenu();
 	void UpdateLockPreviewButton();
 	static void DrawPreview(void *data, uint32_t cx, uint32_t cy);

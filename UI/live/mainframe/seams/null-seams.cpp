@@ -241,6 +241,11 @@ void RoomPanelsSeam::OnNewGiftTray(QObject *, std::shared_ptr<GiftTray>)
 {
 	WaitRoomPanels("GiftTrayManager::onNewGiftTray");
 }
+QWidget *RoomPanelsSeam::GiftBannerWindow(QObject *)
+{
+	WaitRoomPanels("GiftTrayManager banner window");
+	return nullptr;
+}
 QWidget *RoomPanelsSeam::CreateLeftToolsBar(QWidget *)
 {
 	WaitRoomPanels("MainWindowLeftToolsBar");

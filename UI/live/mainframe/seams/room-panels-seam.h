@@ -89,6 +89,9 @@ class RoomPanelsSeam
 	/* GiftTrayManager: the banner manager; OnNewGiftTray is safe from any thread. */
 	virtual QObject *CreateGiftTrayManager(QWidget *parent);
 	virtual void OnNewGiftTray(QObject *manager, std::shared_ptr<GiftTray> tray);
+	/* The manager's banner window, placed by the main window beside the canvas; null
+	 * when there is none. */
+	virtual QWidget *GiftBannerWindow(QObject *manager);
 
 	/* MainWindowLeftToolsBar and its head button's action. */
 	virtual QWidget *CreateLeftToolsBar(QWidget *parent);
