@@ -108,6 +108,10 @@ double RunMainWindow(int argc, char **argv, const std::string &root, const std::
 			/* The picture loads and the first frames settle before the count. */
 			QTimer::singleShot(2000, &app, &QCoreApplication::quit);
 			app.exec();
+			zub_video_info ovi;
+			if (zub_get_video_info(&ovi))
+				fprintf(stderr, "bench-mainframe-preview: canvas %ux%u at %u/%u fps\n",
+					ovi.base_width, ovi.base_height, ovi.fps_num, ovi.fps_den);
 			const double start = ProcessCpuSeconds();
 			QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
 			app.exec();
@@ -174,8 +178,8 @@ int main(int argc, char **argv)
 	}
 	const double window_rate = window_cpu / seconds;
 	const double player_rate = player.cpu_seconds / seconds;
-	printf("main window preview (1280x720, 30 fps scene): %.3f CPU s/s\n", window_rate);
-	printf("ffplay (30 fps recording of the scene):       %.3f CPU s/s\n", player_rate);
+	printf("main window preview (1280x720, 30 fps scene): %.4f CPU s/s\n", window_rate);
+	printf("ffplay (30 fps recording of the scene):       %.4f CPU s/s\n", player_rate);
 	printf("ratio main window / ffplay:                   %.2f\n",
 	       player_rate > 0 ? window_rate / player_rate : 0.0);
 	return 0;
