@@ -3,11 +3,8 @@
  * a line of text, drawn into the preview every frame) and of ffplay playing a 30 fps
  * recording of the same scene (made here with ffmpeg) in a window of the same size, one
  * after the other on the same Xvfb, and the ratio. */
-#include "mainframe.h"
+#include "../mainframe-bench.h"
 #include "x11-test-server.h"
-
-#include "config-paths.h"
-#include "zub-app.h"
 
 #include <zub.h>
 
@@ -71,8 +68,8 @@ double RunMainWindow(int argc, char **argv, const std::string &root, const std::
 		     int seconds)
 {
 	const std::string profile = root + "/tavi/basic/profiles/Bench";
-	for (const std::string &dir : {root + "/tavi/basic/scenes", root + "/tavi/plugin_config",
-				       profile})
+	for (const std::string &dir :
+	     {root + "/tavi/basic/scenes", root + "/tavi/plugin_config", profile})
 		peer::run({"mkdir", "-p", dir});
 	std::ofstream(profile + "/basic.ini")
 	    << "[Video]\nBaseCX=1280\nBaseCY=720\nOutputCX=1280\nOutputCY=720\nFPSType=0\n"
@@ -81,48 +78,31 @@ double RunMainWindow(int argc, char **argv, const std::string &root, const std::
 	if (chdir(TAVI_BIN_DIR) != 0)
 		return -1;
 
-	double cpu = -1;
 	ZUBApp app(argc, argv, nullptr);
-	if (!app.LoadGlobalConfig() || !app.InitLocale())
+	if (!PrepareBenchApp(app))
 		return -1;
-	config_t *global = app.GlobalConfig();
-	for (const char *key : {"Profile", "ProfileDir", "SceneCollection", "SceneCollectionFile"})
-		config_set_string(global, "Basic", key, "Bench");
-	config_set_string(global, "Video", "Renderer", "OpenGL");
-	RegisterMainFrame();
+	CMainFrame *window = StartBenchWindow(app, "bench-mainframe-preview", true);
+	if (!window)
+		return -1;
+	window->setGeometry(0, 0, 1280, 800);
+	zub_source_t *source = window->GetCurrentScene();
+	BuildScene(zub_scene_from_source(source), picture);
+	zub_source_release(source);
+	/* The picture loads and the first frames settle before the count. */
+	QTimer::singleShot(2000, &app, &QCoreApplication::quit);
+	app.exec();
+	zub_video_info ovi;
+	if (zub_get_video_info(&ovi))
+		fprintf(stderr, "bench-mainframe-preview: canvas %ux%u at %u/%u fps\n",
+			ovi.base_width, ovi.base_height, ovi.fps_num, ovi.fps_den);
+	const double start = ProcessCpuSeconds();
+	QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+	app.exec();
+	const double cpu = ProcessCpuSeconds() - start;
 
-	char path[512];
-	if (ProgramDataPath(path, sizeof(path), "tavi/plugin_config") <= 0 ||
-	    !zub_startup("en-US", path, nullptr))
-		return -1;
-	zub_set_ui_task_handler(HandleUiTask);
-	{
-		auto *window = new CMainFrame;
-		app.SetMainWindow(window, window);
-		try {
-			window->ZUBInit();
-			window->setGeometry(0, 0, 1280, 800);
-			zub_source_t *source = window->GetCurrentScene();
-			BuildScene(zub_scene_from_source(source), picture);
-			zub_source_release(source);
-			/* The picture loads and the first frames settle before the count. */
-			QTimer::singleShot(2000, &app, &QCoreApplication::quit);
-			app.exec();
-			zub_video_info ovi;
-			if (zub_get_video_info(&ovi))
-				fprintf(stderr, "bench-mainframe-preview: canvas %ux%u at %u/%u fps\n",
-					ovi.base_width, ovi.base_height, ovi.fps_num, ovi.fps_den);
-			const double start = ProcessCpuSeconds();
-			QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
-			app.exec();
-			cpu = ProcessCpuSeconds() - start;
-		} catch (const char *error) {
-			fprintf(stderr, "bench-mainframe-preview: %s\n", error);
-		}
-		window->m_saveDisableCount++;
-		window->ClearAllSceneData();
-		delete window;
-	}
+	window->m_saveDisableCount++;
+	window->ClearAllSceneData();
+	delete window;
 	zub_shutdown();
 	return cpu;
 }
@@ -163,8 +143,8 @@ int main(int argc, char **argv)
 	setenv("DISPLAY", server.display.c_str(), 1);
 	setenv("QT_QPA_PLATFORM", "xcb", 1);
 
-	const double window_cpu = RunMainWindow(argc, argv, std::string(folder) + "/config",
-						picture, seconds);
+	const double window_cpu =
+	    RunMainWindow(argc, argv, std::string(folder) + "/config", picture, seconds);
 	peer::Options quiet;
 	quiet.timeout_ms = (seconds + 60) * 1000;
 	quiet.stdout_path = "/dev/null";
@@ -172,8 +152,8 @@ int main(int argc, char **argv)
 	    {"ffplay", "-v", "error", "-autoexit", "-an", "-x", "1280", "-y", "800", video}, quiet);
 	peer::run({"rm", "-rf", folder});
 	if (window_cpu < 0 || !player.ok()) {
-		fprintf(stderr, "bench-mainframe-preview: main window %.3f, ffplay %d\n", window_cpu,
-			player.exit_status);
+		fprintf(stderr, "bench-mainframe-preview: main window %.3f, ffplay %d\n",
+			window_cpu, player.exit_status);
 		return 1;
 	}
 	const double window_rate = window_cpu / seconds;

@@ -221,10 +221,10 @@ TEST_F(MainFrameEdit, RotateFlipFitCentreAndResetFollowTheirRules)
 	zub_video_info ovi;
 	ASSERT_TRUE(zub_get_video_info(&ovi));
 	zub_sceneitem_set_rot(item, 90.0f);
-	for (auto fit : {std::make_pair(&CMainFrame::on_actionFitToScreen_triggered,
-					ZUB_BOUNDS_SCALE_INNER),
-			 std::make_pair(&CMainFrame::on_actionStretchToScreen_triggered,
-					ZUB_BOUNDS_STRETCH)}) {
+	for (auto fit :
+	     {std::make_pair(&CMainFrame::on_actionFitToScreen_triggered, ZUB_BOUNDS_SCALE_INNER),
+	      std::make_pair(&CMainFrame::on_actionStretchToScreen_triggered,
+			     ZUB_BOUNDS_STRETCH)}) {
 		(window->*fit.first)();
 		zub_transform_info info;
 		zub_sceneitem_get_info(item, &info);

@@ -104,9 +104,8 @@ class MainFrameLayout : public MainFrameTest
 		Build();
 		ASSERT_EQ(Init(), "");
 		window->setGeometry(40, 30, 1200, 900);
-		ASSERT_TRUE(WaitFor([this] {
-			return window->isVisible() && window->size() == QSize(1200, 900);
-		}));
+		ASSERT_TRUE(WaitFor(
+		    [this] { return window->isVisible() && window->size() == QSize(1200, 900); }));
 		WaitFor([] { return false; }, 200);
 	}
 	QRect InWindow(QWidget *w) const { return QRect(w->mapTo(window, QPoint()), w->size()); }
@@ -190,8 +189,9 @@ TEST_F(MainFrameLayout, TheTreeHasTheTablesSizesTextsColoursAndPlaces)
 	EXPECT_EQ(live->text(), QString::fromUtf8("开始直播"));
 	EXPECT_EQ(InWindow(live).right(), bottom.right() - 15) << "the row's right margin";
 	EXPECT_EQ(InWindow(live).left() - InWindow(record).right() - 1, 10);
-	EXPECT_EQ(window->m_statusLabel->text(),
-		  QString::fromUtf8("网络:流畅  码率:0kbps 帧率:25.00fps  CPU:12.23%  内存:12.74%"));
+	EXPECT_EQ(
+	    window->m_statusLabel->text(),
+	    QString::fromUtf8("网络:流畅  码率:0kbps 帧率:25.00fps  CPU:12.23%  内存:12.74%"));
 	EXPECT_EQ(window->m_statusLabel->size(), QSize(500, 18));
 	EXPECT_EQ(InWindow(window->m_statusLabel).right(), bottom.right() - 8);
 	EXPECT_TRUE(window->m_bottomBar->styleSheet().contains("#26232c"));
@@ -226,11 +226,11 @@ TEST_F(MainFrameLayout, RegionsShowTheirCursorsAndADragKeepsTheMinimum)
 		int region;
 		Qt::CursorShape cursor;
 	} cases[] = {
-	    {{1, 1}, 0, Qt::ArrowCursor},        {{1, 43}, 1, Qt::SizeFDiagCursor},
-	    {{500, 1}, 2, Qt::SizeVerCursor},    {{998, 43}, 3, Qt::SizeBDiagCursor},
-	    {{998, 300}, 4, Qt::SizeHorCursor},  {{998, 698}, 5, Qt::SizeFDiagCursor},
-	    {{500, 698}, 6, Qt::SizeVerCursor},  {{1, 698}, 7, Qt::SizeBDiagCursor},
-	    {{1, 300}, 8, Qt::SizeHorCursor},    {{600, 400}, 0, Qt::ArrowCursor},
+	    {{1, 1}, 0, Qt::ArrowCursor},       {{1, 43}, 1, Qt::SizeFDiagCursor},
+	    {{500, 1}, 2, Qt::SizeVerCursor},   {{998, 43}, 3, Qt::SizeBDiagCursor},
+	    {{998, 300}, 4, Qt::SizeHorCursor}, {{998, 698}, 5, Qt::SizeFDiagCursor},
+	    {{500, 698}, 6, Qt::SizeVerCursor}, {{1, 698}, 7, Qt::SizeBDiagCursor},
+	    {{1, 300}, 8, Qt::SizeHorCursor},   {{600, 400}, 0, Qt::ArrowCursor},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.region);
@@ -315,9 +315,8 @@ TEST_F(MainFrameLayout, AltF4ClosesAtOnceSignedOutAndRefusesWhileLiveOrRecording
 	for (const auto &r : refusals) {
 		window->m_bStreaming = r.streaming;
 		window->m_recording = r.recording;
-		const AnsweredBox box = AnswerNextBox([this] {
-			QTest::keyClick(window->m_preview, Qt::Key_F4, Qt::AltModifier);
-		});
+		const AnsweredBox box = AnswerNextBox(
+		    [this] { QTest::keyClick(window->m_preview, Qt::Key_F4, Qt::AltModifier); });
 		EXPECT_TRUE(box.text.contains(QString::fromUtf8(r.text))) << r.text;
 		EXPECT_TRUE(window->isVisible());
 	}
@@ -370,7 +369,8 @@ TEST_F(MainFrameLayout, TheMenuRunsAboutFeedbackAsPlainTextAndOnlyTheServicesAca
 	QTimer closer;
 	QObject::connect(&closer, &QTimer::timeout, [&aboutSeen] {
 		for (QWidget *w : QApplication::topLevelWidgets())
-			if (auto *about = qobject_cast<CWndAbout *>(w); about && about->isVisible()) {
+			if (auto *about = qobject_cast<CWndAbout *>(w);
+			    about && about->isVisible()) {
 				aboutSeen = true;
 				about->reject();
 			}

@@ -24,8 +24,8 @@ using namespace mainframetest;
 namespace
 {
 
-bool AddToScene(zub_scene_t *scene, const char *id, const char *name, zub_data_t *settings,
-		float x, float y)
+bool AddToScene(zub_scene_t *scene, const char *id, const char *name, zub_data_t *settings, float x,
+		float y)
 {
 	zub_source_t *source = zub_source_create(id, name, settings, nullptr);
 	zub_data_release(settings);
@@ -46,7 +46,8 @@ QImage ToImage(const x11test::xwd_image &shot)
 	QImage image((int)shot.width, (int)shot.height, QImage::Format_RGB32);
 	for (uint32_t y = 0; y < shot.height; y++)
 		for (uint32_t x = 0; x < shot.width; x++)
-			image.setPixel((int)x, (int)y, 0xFF000000 | shot.pixels[y * shot.width + x]);
+			image.setPixel((int)x, (int)y,
+				       0xFF000000 | shot.pixels[y * shot.width + x]);
 	return image;
 }
 
@@ -57,7 +58,8 @@ double Psnr(const QImage &a, const QImage &b)
 	for (int y = 0; y < a.height(); y++)
 		for (int x = 0; x < a.width(); x++) {
 			const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-			for (int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)}) {
+			for (int d :
+			     {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)}) {
 				sum += (double)d * d;
 				n++;
 			}
@@ -116,7 +118,7 @@ TEST_F(MainFramePreview, TheCanvasShowsTheProgramRefitsAndSplitsForABattle)
 	const auto fitted = [this, &ovi] {
 		const CanvasPlacement pl = window->GetCanvasPlacement();
 		return window->DrawnCanvasSize() == QSize((int)(ovi.base_width * pl.canvasScale),
-							   (int)(ovi.base_height * pl.canvasScale));
+							  (int)(ovi.base_height * pl.canvasScale));
 	};
 	ASSERT_TRUE(WaitFor(fitted));
 	WaitFor([] { return false; }, 1500);
@@ -147,7 +149,8 @@ TEST_F(MainFramePreview, TheCanvasShowsTheProgramRefitsAndSplitsForABattle)
 			.scaled(canvas, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 	const QImage drawn =
 	    shot.copy(pl.canvasOriginX, pl.canvasOriginY, canvas.width(), canvas.height());
-	drawn.save(QString::fromStdString((fs::current_path() / "ui-mainframe-canvas.png").string()));
+	drawn.save(
+	    QString::fromStdString((fs::current_path() / "ui-mainframe-canvas.png").string()));
 	reference.save(
 	    QString::fromStdString((fs::current_path() / "ui-mainframe-program.png").string()));
 	const double psnr = Psnr(drawn, reference);
@@ -168,9 +171,8 @@ TEST_F(MainFramePreview, TheCanvasShowsTheProgramRefitsAndSplitsForABattle)
 	window->resize(1000, 760);
 	EXPECT_TRUE(WaitFor([&] { return fitted() && window->DrawnCanvasSize() != before; }));
 	const QSize pixels = ScaledPixelSize(window->m_preview);
-	const PreviewGeometry fit =
-	    FitWithMargin((int)ovi.base_width, (int)ovi.base_height, pixels.width(),
-			  pixels.height(), 20);
+	const PreviewGeometry fit = FitWithMargin((int)ovi.base_width, (int)ovi.base_height,
+						  pixels.width(), pixels.height(), 20);
 	EXPECT_EQ(window->GetCanvasPlacement().canvasOriginX, fit.x);
 	EXPECT_EQ(window->GetCanvasPlacement().canvasOriginY, fit.y);
 
@@ -199,11 +201,10 @@ TEST_F(MainFramePreview, TheCanvasShowsTheProgramRefitsAndSplitsForABattle)
 	RoomPanelsSeamSlot::Install(&panels);
 	window->OnPreviewResized();
 	RoomPanelsSeamSlot::Install(nullptr);
-	EXPECT_EQ(panels.banner.pos(),
-		  QPoint(window->x() + window->m_preview->x() +
-			     window->GetCanvasPlacement().canvasOriginX,
-			 window->y() + window->m_preview->y() +
-			     (window->m_preview->height() - 80) / 2));
+	EXPECT_EQ(panels.banner.pos(), QPoint(window->x() + window->m_preview->x() +
+						  window->GetCanvasPlacement().canvasOriginX,
+					      window->y() + window->m_preview->y() +
+						  (window->m_preview->height() - 80) / 2));
 
 	zub_source_release(sceneSource);
 }

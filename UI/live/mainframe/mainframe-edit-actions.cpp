@@ -120,9 +120,9 @@ bool CenterItems(zub_scene_t *, zub_sceneitem_t *item, void *param)
 	zub_sceneitem_get_info(item, &info);
 	vec2 lo, hi;
 	ItemBounds(item, lo, hi);
-	SetSceneItemTopLeft(item, CenteredTopLeft(*static_cast<int *>(param), (int)ovi.base_width,
-						  (int)ovi.base_height, info.bounds, lo, hi,
-						  info.pos));
+	SetSceneItemTopLeft(item,
+			    CenteredTopLeft(*static_cast<int *>(param), (int)ovi.base_width,
+					    (int)ovi.base_height, info.bounds, lo, hi, info.pos));
 	return true;
 }
 

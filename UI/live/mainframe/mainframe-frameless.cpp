@@ -23,8 +23,7 @@ bool CMainFrame::HandleRegionMove(const QPoint &globalPos)
 	if (m_dragging && m_hitRegion != frameless::kNone) {
 		m_currentGlobalPos = globalPos;
 		setGeometry(frameless::DragGeometry(m_hitRegion, m_pressGeometry, m_pressGlobalPos,
-						    m_currentGlobalPos, geometry(),
-						    m_minimumSize));
+						    m_currentGlobalPos, geometry(), m_minimumSize));
 		return true;
 	}
 	const int region = frameless::HitRegion(m_hitRects, mapFromGlobal(globalPos));

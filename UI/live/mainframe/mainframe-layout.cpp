@@ -47,11 +47,23 @@ QFrame *Separator(QWidget *parent)
 	return line;
 }
 
-QWidget *StyledWidget(QWidget *parent, const char *style)
+/* A vertical layout on parent without margins or spacing. */
+QVBoxLayout *TightColumn(QWidget *parent)
+{
+	auto *layout = new QVBoxLayout(parent);
+	layout->setContentsMargins(0, 0, 0, 0);
+	layout->setSpacing(0);
+	return layout;
+}
+
+/* A widget named name whose style applies to itself only: a rule without a selector
+ * would reach every child (the source rows too) and restyle each. */
+QWidget *StyledWidget(QWidget *parent, const char *name, const char *style)
 {
 	auto *widget = new QWidget(parent);
+	widget->setObjectName(name);
 	widget->setAttribute(Qt::WA_StyledBackground);
-	widget->setStyleSheet(QString::fromUtf8(style));
+	widget->setStyleSheet(QString("QWidget#%1 { %2 }").arg(name, QString::fromUtf8(style)));
 	return widget;
 }
 
@@ -84,9 +96,7 @@ void CMainFrame::BuildWidgets()
 	central->setStyleSheet("QFrame#centralFrame { background-color: #342d3d; border-radius: "
 			       "0px; }");
 	central->setMouseTracking(true);
-	auto *centralLayout = new QVBoxLayout(central);
-	centralLayout->setContentsMargins(0, 0, 0, 0);
-	centralLayout->setSpacing(0);
+	auto *centralLayout = TightColumn(central);
 
 	m_titleBar = new CMainTitleBar(this);
 	m_titleBar->setFixedHeight(45);
@@ -189,8 +199,8 @@ void CMainFrame::BuildWidgets()
 	actionLockPreview = new QAction(this);
 	actionLockPreview->setObjectName("actionLockPreview");
 	actionLockPreview->setCheckable(true);
-	actionLockPreview->setText(QCoreApplication::translate(
-	    "ZUBBasic", "Basic.MainMenu.Edit.LockPreview"));
+	actionLockPreview->setText(
+	    QCoreApplication::translate("ZUBBasic", "Basic.MainMenu.Edit.LockPreview"));
 	connect(actionLockPreview, &QAction::triggered, this,
 		&CMainFrame::on_actionLockPreview_triggered);
 	UpdateLockPreviewButton();
@@ -202,20 +212,17 @@ void CMainFrame::BuildWidgets()
 
 QWidget *CMainFrame::BuildLeftColumn()
 {
-	m_leftColumn = StyledWidget(nullptr, "background-color: #342d3d;");
+	m_leftColumn = StyledWidget(nullptr, "leftColumn", "background-color: #342d3d;");
 	m_leftColumn->setFixedWidth(240);
-	auto *layout = new QVBoxLayout(m_leftColumn);
-	layout->setContentsMargins(0, 0, 0, 0);
-	layout->setSpacing(0);
+	auto *layout = TightColumn(m_leftColumn);
 
-	QWidget *card = StyledWidget(m_leftColumn, "background-color: #26232c; border-radius: 6px;");
-	card->setObjectName("sourcesCard");
-	auto *cardLayout = new QVBoxLayout(card);
-	cardLayout->setContentsMargins(0, 0, 0, 0);
-	cardLayout->setSpacing(0);
+	QWidget *card = StyledWidget(m_leftColumn, "sourcesCard",
+				     "background-color: #26232c; border-radius: 6px;");
+	auto *cardLayout = TightColumn(card);
 
-	QWidget *header = StyledWidget(card, "background: transparent; border-top-left-radius: "
-					     "6px; border-top-right-radius: 6px;");
+	QWidget *header = StyledWidget(card, "sourcesHeader",
+				       "background: transparent; border-top-left-radius: "
+				       "6px; border-top-right-radius: 6px;");
 	header->setFixedSize(240, 36);
 	auto *headerLayout = new QHBoxLayout(header);
 	headerLayout->setContentsMargins(10, 3, 10, 3);
@@ -252,7 +259,7 @@ QWidget *CMainFrame::BuildLeftColumn()
 	cardLayout->addWidget(m_sourceList);
 	cardLayout->addSpacing(5);
 
-	QWidget *footer = StyledWidget(card, "background: transparent;");
+	QWidget *footer = StyledWidget(card, "sourcesFooter", "background: transparent;");
 	footer->setFixedSize(240, 36);
 	m_addButton = new QToolButton(footer);
 	m_addButton->setObjectName("addButton");
@@ -272,9 +279,7 @@ QWidget *CMainFrame::BuildLeftColumn()
 	layout->addSpacing(5);
 
 	QWidget *tools = new QWidget(m_leftColumn);
-	auto *toolsLayout = new QVBoxLayout(tools);
-	toolsLayout->setContentsMargins(0, 0, 0, 0);
-	toolsLayout->setSpacing(0);
+	auto *toolsLayout = TightColumn(tools);
 	auto *toolsTitle = new QLabel(QString::fromUtf8("  直播工具"), tools);
 	toolsTitle->setObjectName("liveToolsTitle");
 	toolsTitle->setFixedSize(240, 36);
@@ -296,12 +301,9 @@ QWidget *CMainFrame::BuildLeftColumn()
 
 QWidget *CMainFrame::BuildRightColumn()
 {
-	m_rightColumn = StyledWidget(nullptr, "background: transparent;");
-	m_rightColumn->setObjectName("rightColumn");
+	m_rightColumn = StyledWidget(nullptr, "rightColumn", "background: transparent;");
 	m_rightColumn->setFixedWidth(250);
-	auto *layout = new QVBoxLayout(m_rightColumn);
-	layout->setContentsMargins(0, 0, 0, 0);
-	layout->setSpacing(0);
+	auto *layout = TightColumn(m_rightColumn);
 	m_usersInfos = RoomPanelsSeamSlot::Get().CreateUsersInfosWgt(m_rightColumn);
 	if (m_usersInfos) {
 		layout->addWidget(m_usersInfos);
@@ -316,12 +318,10 @@ QWidget *CMainFrame::BuildRightColumn()
 
 QWidget *CMainFrame::BuildBottomBar()
 {
-	m_bottomBar = StyledWidget(nullptr, "background-color: #26232c; border-radius: 6px;");
-	m_bottomBar->setObjectName("bottomBar");
+	m_bottomBar =
+	    StyledWidget(nullptr, "bottomBar", "background-color: #26232c; border-radius: 6px;");
 	m_bottomBar->setFixedHeight(110);
-	auto *layout = new QVBoxLayout(m_bottomBar);
-	layout->setContentsMargins(0, 0, 0, 0);
-	layout->setSpacing(0);
+	auto *layout = TightColumn(m_bottomBar);
 
 	auto *row = new QHBoxLayout;
 	row->setContentsMargins(10, 0, 15, 0);
@@ -386,15 +386,14 @@ QWidget *CMainFrame::BuildBottomBar()
 	separator->setStyleSheet("background-color: rgba(43,43,43,1);");
 	layout->addWidget(separator);
 
-	QWidget *strip =
-	    StyledWidget(m_bottomBar, "background-color: #26232c; border-radius: 6px;");
+	QWidget *strip = StyledWidget(m_bottomBar, "statusStrip",
+				      "background-color: #26232c; border-radius: 6px;");
 	strip->setFixedHeight(20);
 	auto *stripLayout = new QHBoxLayout(strip);
 	stripLayout->setContentsMargins(8, 0, 8, 0);
 	stripLayout->addStretch();
 	m_statusLabel = new QLabel(
-	    QString::fromUtf8(
-		"网络:流畅  码率:0kbps 帧率:25.00fps  CPU:12.23%  内存:12.74%"),
+	    QString::fromUtf8("网络:流畅  码率:0kbps 帧率:25.00fps  CPU:12.23%  内存:12.74%"),
 	    strip);
 	m_statusLabel->setObjectName("statusLabel");
 	m_statusLabel->setFixedSize(500, 18);
@@ -442,7 +441,8 @@ void CMainFrame::on_at_ta(QString nick)
 void CMainFrame::OpenFloatingChat()
 {
 	if (metaObject()->indexOfSlot("on_interactive_chat_clicked()") >= 0)
-		QMetaObject::invokeMethod(this, "on_interactive_chat_clicked", Qt::DirectConnection);
+		QMetaObject::invokeMethod(this, "on_interactive_chat_clicked",
+					  Qt::DirectConnection);
 	else
 		LogSeamWait("on_interactive_chat_clicked", 19, "Main window");
 	LiveToolsSeamSlot::Get().SetItemSelected(m_liveToolGroup, 0);

@@ -133,8 +133,8 @@ void CMainFrame::PlaceGiftBanner()
 		return;
 	int x = 0, y = 0;
 	GiftBannerPosition(pos().x(), pos().y(), m_preview->pos().x(), m_preview->pos().y(),
-			   GetCanvasPlacement().canvasOriginX, m_preview->height(), banner->height(),
-			   x, y);
+			   GetCanvasPlacement().canvasOriginX, m_preview->height(),
+			   banner->height(), x, y);
 	banner->move(x, y);
 }
 
@@ -148,7 +148,8 @@ QMenu *CMainFrame::BuildPreviewMenu()
 	    {"Remove", &CMainFrame::on_actionRemoveSource_triggered},
 	    {"", nullptr}, /* the lock action */
 	    {nullptr, nullptr},
-	    {"Basic.MainMenu.Edit.Transform.FitToScreen", &CMainFrame::on_actionFitToScreen_triggered},
+	    {"Basic.MainMenu.Edit.Transform.FitToScreen",
+	     &CMainFrame::on_actionFitToScreen_triggered},
 	    {"Basic.MainMenu.Edit.Transform.StretchToScreen",
 	     &CMainFrame::on_actionStretchToScreen_triggered},
 	    {nullptr, nullptr},
@@ -160,12 +161,14 @@ QMenu *CMainFrame::BuildPreviewMenu()
 	     &CMainFrame::on_actionFlipHorizontal_triggered},
 	    {"Basic.MainMenu.Edit.Transform.FlipVertical",
 	     &CMainFrame::on_actionFlipVertical_triggered},
-	    {"Basic.MainMenu.Edit.Transform.Rotate90CW", &CMainFrame::on_actionRotate90CW_triggered},
+	    {"Basic.MainMenu.Edit.Transform.Rotate90CW",
+	     &CMainFrame::on_actionRotate90CW_triggered},
 	    {nullptr, nullptr},
 	    {"Basic.MainMenu.Edit.Order.MoveUp", &CMainFrame::on_actionMoveUp_triggered},
 	    {"Basic.MainMenu.Edit.Order.MoveDown", &CMainFrame::on_actionMoveDown_triggered},
 	    {"Basic.MainMenu.Edit.Order.MoveToTop", &CMainFrame::on_actionMoveToTop_triggered},
-	    {"Basic.MainMenu.Edit.Order.MoveToBottom", &CMainFrame::on_actionMoveToBottom_triggered},
+	    {"Basic.MainMenu.Edit.Order.MoveToBottom",
+	     &CMainFrame::on_actionMoveToBottom_triggered},
 	    {nullptr, nullptr},
 	    {"Filters", static_cast<void (CMainFrame::*)()>(&CMainFrame::OpenFilters)},
 	    {nullptr, nullptr},

@@ -140,8 +140,9 @@ void CMainFrame::RunFeedback()
 	std::string message;
 	const int result = SendFeedback(feedback.GetText().toStdString(), message);
 	if (result == 0)
-		PlainTextBox(this, QString::fromUtf8("反馈成功"),
-			     QString::fromUtf8("已发送给客服，后续有进展将会通过TaviAPP和您联系。"));
+		PlainTextBox(
+		    this, QString::fromUtf8("反馈成功"),
+		    QString::fromUtf8("已发送给客服，后续有进展将会通过TaviAPP和您联系。"));
 	else
 		PlainTextBox(this, QString(), QString::fromStdString(message));
 }

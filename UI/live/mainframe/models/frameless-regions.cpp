@@ -13,7 +13,7 @@ HitRects ComputeHitRects(int w, int h)
 
 int HitRegion(const HitRects &rects, const QPoint &point)
 {
-	static const int order[] = {kLeftTop,     kRightTop,     kRightBottom, kLeftBottom,
+	static const int order[] = {kLeftTop,   kRightTop,    kRightBottom,  kLeftBottom,
 				    kTopBorder, kRightBorder, kBottomBorder, kLeftBorder};
 	for (int region : order)
 		if (rects[region - 1].contains(point))

@@ -13,8 +13,7 @@ float StepRotation(float rotation, float step)
 	return r;
 }
 
-zub_transform_info FitTransform(float rotation, zub_bounds_type boundsType, int baseCX,
-				int baseCY)
+zub_transform_info FitTransform(float rotation, zub_bounds_type boundsType, int baseCX, int baseCY)
 {
 	static const uint32_t alignments[] = {5, 9, 10, 6};
 	const int k = (int)(std::fabs(rotation) / 90.0f) % 4;

@@ -14,8 +14,7 @@ float StepRotation(float rotation, float step);
 /* Fit (bounds type 2) or stretch (1) over a base: position 0, rotation kept, scale 1,
  * and by quarter turns k = int(|rotation| / 90) the alignment 5, 9, 10, 6 with the
  * bounds (base) for even k and (base height, base width) for odd k. */
-zub_transform_info FitTransform(float rotation, zub_bounds_type boundsType, int baseCX,
-				int baseCY);
+zub_transform_info FitTransform(float rotation, zub_bounds_type boundsType, int baseCX, int baseCY);
 
 /* The transform of a reset item: position 0, rotation 0, scale 1, left-top alignment, no
  * bounds. */
