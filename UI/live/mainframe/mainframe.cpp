@@ -11,6 +11,7 @@
 #include "config-migrate.h"
 #include "download-thread.h"
 #include "process-helpers.h"
+#include "tavi-media-link-adaptor.h"
 #include "tavi-message-box.h"
 #include "zub-app.h"
 
@@ -41,6 +42,20 @@ static void RegisterQueuedTypes()
 	qRegisterMetaType<ZUBSignalList>("ZUBSignalList");
 	qRegisterMetaTypeStreamOperators<ZUBSignalList>("ZUBSignalList");
 	qRegisterMetaType<SignalContainer<ZUBScene>>("SignalContainer<ZUBScene>");
+	qRegisterMetaType<Chat::IMMessage>("Chat::IMMessage");
+}
+
+/* The room message adaptor reaches the gift catalogue through the room panels' seam and
+ * hands its records to this window. */
+static void ConnectRoomMessages(QObject *window)
+{
+	GiftCatalogueLookup lookup;
+	lookup.GiftName = [](const std::string &id) { return RoomPanelsSeamSlot::Get().FindGift(id).name; };
+	lookup.GiftImage = [](const std::string &id) {
+		return RoomPanelsSeamSlot::Get().FindGift(id).image;
+	};
+	SetGiftCatalogue(lookup);
+	TaviMediaLinkAdaptor::get_instance().SetReceiver(window);
 }
 
 CMainFrame::CMainFrame(QWidget *parent) : ZUBMainWindow(parent)
@@ -64,6 +79,7 @@ CMainFrame::CMainFrame(QWidget *parent) : ZUBMainWindow(parent)
 	m_downloadThread = std::make_unique<DownloadThread>();
 
 	BuildWidgets();
+	ConnectRoomMessages(this);
 	CreateIMClientWhenSignedIn();
 
 	m_masterState = 2;
@@ -75,6 +91,7 @@ CMainFrame::CMainFrame(QWidget *parent) : ZUBMainWindow(parent)
 CMainFrame::~CMainFrame()
 {
 	qApp->removeEventFilter(this);
+	TaviMediaLinkAdaptor::get_instance().SetReceiver(nullptr);
 	VoteCompanionSeamSlot::Get().SendCommand("plug_stop");
 	m_downloadThread.reset();
 
