@@ -10,6 +10,7 @@
 #include "session-crash-ids.h"
 #include "session-hook.h"
 #include "startup-hooks.h"
+#include "web-api-common.h"
 #include "zub-app.h"
 
 namespace
@@ -41,5 +42,6 @@ int main(int argc, char **argv)
 	SetStartupHooks(hooks);
 	InstallLiveSessionHook();
 	LoginModule::SetGlobalConfigSource([] { return App() ? App()->GlobalConfig() : nullptr; });
+	SetLiveGlobalConfigSource([]() -> config_t * { return App() ? App()->GlobalConfig() : nullptr; });
 	return ProgramMain(argc, argv);
 }
