@@ -1,6 +1,9 @@
-/* The exit dialog's and the feedback request's hooks with their waiting defaults. */
+/* The exit dialog's and the feedback request's hooks: the exit dialog's default waits,
+ * the feedback's default is the live web API's request. */
 #include "account-calls.h"
 #include "seam-log.h"
+
+#include "user-voice-call.h"
 
 namespace
 {
@@ -32,7 +35,5 @@ int SendFeedback(const std::string &text, std::string &message)
 {
 	if (sendFeedbackCall)
 		return sendFeedbackCall(text, message);
-	LogSeamWait("CUserVoiceCall::SendFeedback", 18, "Live push and co-hosting");
-	message.clear();
-	return -1;
+	return CUserVoiceCall::GetInstance()->SendFeedback(text, message);
 }

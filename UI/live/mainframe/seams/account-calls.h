@@ -1,8 +1,8 @@
-/* Two calls of the title bar into pieces that are not in this tree yet: the exit dialog
- * of a signed-in account (ExitTipDlg) and the feedback request (CUserVoiceCall::
- * SendFeedback).  Each goes through one replaceable hook; until its piece installs one
- * (or a test does), the default logs once "CMainFrame: <call> waits for subsystem <n>
- * (<name>)" and answers as stated below.  Interface thread. */
+/* Two calls of the title bar, each through one replaceable hook (tests script them): the
+ * exit dialog of a signed-in account (ExitTipDlg, not in this tree yet: its default logs
+ * once "CMainFrame: ExitTipDlg waits for subsystem 17 (Live session and messaging)" and
+ * answers as stated below) and the feedback request (CUserVoiceCall::SendFeedback).
+ * Interface thread. */
 #pragma once
 
 #include <string>
@@ -21,8 +21,8 @@ using ExitTipCall = ExitChoice (*)(QWidget *parent);
 void SetExitTipCall(ExitTipCall call);
 ExitChoice RunExitTip(QWidget *parent);
 
-/* The service's result code for the feedback text (0 accepted) with its message.  Null
- * restores the default, which sends nothing and answers -1 with an empty message. */
+/* The service's result code for the feedback text (0 accepted, -1 when its answer cannot
+ * be read) with its message.  Null restores the default, the live web API's request. */
 using SendFeedbackCall = int (*)(const std::string &text, std::string &message);
 void SetSendFeedbackCall(SendFeedbackCall call);
 int SendFeedback(const std::string &text, std::string &message);
