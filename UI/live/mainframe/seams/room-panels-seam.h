@@ -63,6 +63,8 @@ class RoomPanelsSeam
 	virtual int FloatChatViewWidth(QWidget *dlg);
 	virtual int FloatFontSize(QWidget *dlg);
 	virtual void FloatSetStarNum(QWidget *dlg, const QString &text);
+	/* An at sign, the nick and a blank into the floating chat's input. */
+	virtual void FloatSetAtTA(QWidget *dlg, const QString &nick);
 	virtual void FloatClearMessages(QWidget *dlg);
 	virtual void FloatCleanInputText(QWidget *dlg);
 	virtual void FloatClearOnlines(QWidget *dlg);
@@ -87,6 +89,9 @@ class RoomPanelsSeam
 	/* GiftTrayManager: the banner manager; OnNewGiftTray is safe from any thread. */
 	virtual QObject *CreateGiftTrayManager(QWidget *parent);
 	virtual void OnNewGiftTray(QObject *manager, std::shared_ptr<GiftTray> tray);
+	/* The manager's banner window, placed by the main window beside the canvas; null
+	 * when there is none. */
+	virtual QWidget *GiftBannerWindow(QObject *manager);
 
 	/* MainWindowLeftToolsBar and its head button's action. */
 	virtual QWidget *CreateLeftToolsBar(QWidget *parent);
