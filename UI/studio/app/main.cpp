@@ -1,6 +1,8 @@
 /* Entry of Tavicast64: the start-up sequence of startup/program-entry.h with the main
  * window CMainFrame registered as its main-window factory, the live session's sign-in and
- * crash ids filled into its hooks and the session store behind the live session hook. */
+ * crash ids filled into its hooks, the session store behind the live session hook and
+ * the live tools behind the main window's seam. */
+#include "live-tools-seam.h"
 #include "login-module.h"
 #include "mainframe.h"
 #include "program-entry.h"
@@ -22,6 +24,7 @@ void LoginAtStartup(const std::string &tavi_code)
 int main(int argc, char **argv)
 {
 	RegisterMainFrame();
+	InstallLiveTools();
 	StartupHooks hooks;
 	hooks.login_at_startup = LoginAtStartup;
 	hooks.session_id = CopyCrashSessionId;
