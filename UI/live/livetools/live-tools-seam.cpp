@@ -1,10 +1,58 @@
 /* LiveTools: the seam operations of the games requests and windows. */
 #include "live-tools-seam.h"
 
+#include "download-thread.h"
+#include "games-pictures.h"
+#include "games-queue.h"
+#include "games-remind.h"
 #include "games-requests.h"
 #include "games-setting.h"
+#include "games-wait.h"
+#include "main-window-services.h"
+#include "zub-app.h"
 
 #include <cstring>
+
+QWidget *LiveTools::CreateGamesQueue(QWidget *parent)
+{
+	return new CDlgGamesQueue(parent);
+}
+
+int LiveTools::GamesQueueUpdateGroups(QWidget *queue, zub_data_t *data)
+{
+	auto *window = qobject_cast<CDlgGamesQueue *>(queue);
+	return window ? window->UpdateGamesGroups(data) : -1;
+}
+
+void LiveTools::GamesQueueSetStarted(QWidget *queue, bool started)
+{
+	if (auto *window = qobject_cast<CDlgGamesQueue *>(queue))
+		window->SetStarted(started);
+}
+
+QWidget *LiveTools::CreateGamesWait(QWidget *parent)
+{
+	return new CDlgGamesWait(parent);
+}
+
+void LiveTools::GamesWaitSetCount(QWidget *badge, int count)
+{
+	if (auto *wait = qobject_cast<CDlgGamesWait *>(badge))
+		wait->SetCount(count > 0 ? (unsigned)count : 0u);
+}
+
+bool LiveTools::ExecGamesRefuse(std::string &, QWidget *parent)
+{
+	bool flag = false;
+	return CDlgGamesRemind::ExecRefuse(flag, parent) == QDialog::Accepted;
+}
+
+bool LiveTools::ExecGamesTeam(const std::string &nick, int &choice, QWidget *parent)
+{
+	bool flag = false;
+	choice = CDlgGamesRemind::ExecTeam(nick.c_str(), flag, parent) == QDialog::Accepted ? 1 : 0;
+	return choice == 1;
+}
 
 bool LiveTools::ExecGamesSetting(zub_data_t *config, QWidget *parent)
 {
@@ -76,4 +124,8 @@ void InstallLiveTools()
 {
 	static LiveTools tools;
 	LiveToolsSeamSlot::Install(&tools);
+	games::SetDownloadHook([](const DownloadThreadTask &task) {
+		MainWindowServices *window = App() ? App()->MainWindow() : nullptr;
+		return window && window->AddDownloadTask(task);
+	});
 }

@@ -9,7 +9,16 @@
 class LiveTools : public LiveToolsSeam
 {
       public:
+	QWidget *CreateGamesQueue(QWidget *parent) override;
+	int GamesQueueUpdateGroups(QWidget *queue, zub_data_t *data) override;
+	void GamesQueueSetStarted(QWidget *queue, bool started) override;
 	bool ExecGamesSetting(zub_data_t *config, QWidget *parent) override;
+	QWidget *CreateGamesWait(QWidget *parent) override;
+	void GamesWaitSetCount(QWidget *badge, int count) override;
+	/* The notice that the player cancelled (reason is not used). */
+	bool ExecGamesRefuse(std::string &reason, QWidget *parent) override;
+	/* The team-up confirmation: choice 1 for "组队成功", 0 otherwise. */
+	bool ExecGamesTeam(const std::string &nick, int &choice, QWidget *parent) override;
 
 	int RequestJudgePower(const std::string &sessionId, const std::string &taviid,
 			      bool &offered, std::string &error) override;
@@ -26,5 +35,6 @@ class LiveTools : public LiveToolsSeam
 			  const std::string &reason, std::string &error) override;
 };
 
-/* Installs the process's LiveTools in the seam slot.  Interface thread, at start-up. */
+/* Installs the process's LiveTools in the seam slot and sends the games pictures to the
+ * main window's download thread.  Interface thread, at start-up. */
 void InstallLiveTools();
