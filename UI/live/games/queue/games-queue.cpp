@@ -9,6 +9,7 @@
 #include "games-requests.h"
 #include "games-rule-page.h"
 #include "live-dialog-style.h"
+#include "live-shell-resources.h"
 #include "persion-item.h"
 #include "title-bar.h"
 
@@ -73,6 +74,7 @@ QLabel *ZoneLabel(const char *name, const QString &text)
 CDlgGamesQueue::CDlgGamesQueue(QWidget *parent) : QDialog(parent)
 {
 	games::RegisterGamesMetaTypes();
+	InitLiveShellResources();
 	BuildWindow();
 	m_info = new CWndGamesInfo(this);
 	m_info->hide();

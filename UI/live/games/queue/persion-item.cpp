@@ -65,13 +65,15 @@ CPersionItem::CPersionItem(zub_data_t *record, CDlgGamesQueue *queue)
 	age->setObjectName("games_row_age");
 	age->setFixedSize(30, 14);
 	age->setText(QString::number(m_card.age));
-	age->setIcon(QIcon(m_card.sex == "M" ? ":/res/images/UI/icon-list-Gender-male.png"
-					     : ":/res/images/UI/icon-list-Gender-Female.png"));
-	age->setIconSize(QSize(10, 10));
-	age->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 	age->setStyleSheet(QString("QToolButton{background-color:%1;border-radius:7px;"
 				   "padding-left:9px;color:rgba(255,255,255,1);font-size:11px;}")
 			       .arg(games::AgeBadgeColour(m_card.sex)));
+	auto *sex = new QLabel(age);
+	sex->setFixedSize(10, 10);
+	sex->move(3, 2);
+	sex->setStyleSheet(QString("border-image:url(%1);background:transparent;")
+			       .arg(m_card.sex == "M" ? ":/res/images/UI/icon-list-Gender-male.png"
+						      : ":/res/images/UI/icon-list-Gender-Female.png"));
 	first->addWidget(age);
 	QList<games::zub_image_info_t> icons;
 	for (const QString &url : m_card.icons) {
