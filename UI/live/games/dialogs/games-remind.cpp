@@ -198,13 +198,7 @@ int CDlgGamesRemind::ExecRefuse(bool &flag, QWidget *parent)
 	CDlgGamesRemind dialog(parent);
 	QVBoxLayout *layout = dialog.BuildFrame(QSize(260, 160), QString());
 	layout->addWidget(Message(Utf8("玩家已取消开黑"), 200), 0, Qt::AlignHCenter);
-	layout->addStretch();
-	QToolButton *ok = Button("确定", 100, "games_remind_ok");
-	connect(ok, &QToolButton::clicked, &dialog, &CDlgGamesRemind::on_ok_clicked);
-	layout->addLayout(Buttons({ok}));
-	const int result = dialog.exec();
-	flag = dialog.m_exitByTitle;
-	return result;
+	return dialog.RunWithOk(layout, flag);
 }
 
 int CDlgGamesRemind::ExecTeam(const char *nick, bool &flag, QWidget *parent)
@@ -220,9 +214,7 @@ int CDlgGamesRemind::ExecTeam(const char *nick, bool &flag, QWidget *parent)
 	connect(abandon, &QToolButton::clicked, &dialog, &CDlgGamesRemind::on_close_clicked);
 	connect(success, &QToolButton::clicked, &dialog, &CDlgGamesRemind::on_ok_clicked);
 	layout->addLayout(Buttons({abandon, success}));
-	const int result = dialog.exec();
-	flag = dialog.m_exitByTitle;
-	return result;
+	return dialog.Run(flag);
 }
 
 int CDlgGamesRemind::ExecRefuseReason(bool &flag, QWidget *parent)
@@ -255,12 +247,22 @@ int CDlgGamesRemind::ExecRefuseReason(bool &flag, QWidget *parent)
 	group->buttons().first()->setChecked(true);
 	SetReason(reasons[0].text);
 	layout->addLayout(column);
+	return dialog.RunWithOk(layout, flag);
+}
+
+int CDlgGamesRemind::RunWithOk(QVBoxLayout *layout, bool &flag)
+{
 	layout->addStretch();
 	QToolButton *ok = Button("确定", 100, "games_remind_ok");
-	connect(ok, &QToolButton::clicked, &dialog, &CDlgGamesRemind::on_ok_clicked);
+	connect(ok, &QToolButton::clicked, this, &CDlgGamesRemind::on_ok_clicked);
 	layout->addLayout(Buttons({ok}));
-	const int result = dialog.exec();
-	flag = dialog.m_exitByTitle;
+	return Run(flag);
+}
+
+int CDlgGamesRemind::Run(bool &flag)
+{
+	const int result = exec();
+	flag = m_exitByTitle;
 	return result;
 }
 

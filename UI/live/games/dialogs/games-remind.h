@@ -57,6 +57,10 @@ class CDlgGamesRemind : public QDialog
 	/* The common frame: tool window, panel of size at (5, 40), transparent title bar
 	 * (50 high with a title, else 30) whose close runs on_exit_clicked. */
 	QVBoxLayout *BuildFrame(const QSize &panel, const QString &title);
+	/* Ends the form with the centred "确定" (accept), then runs it. */
+	int RunWithOk(QVBoxLayout *layout, bool &flag);
+	/* Runs the dialog modally; the title-bar flag into flag; the exec result. */
+	int Run(bool &flag);
 	QLabel *Pill(const char *name);
 	void SetPill(QLabel *pill, const char *text);
 
