@@ -1,7 +1,9 @@
 /* A live show's play-together queue under Xvfb, driven as the main window drives it: the
  * stand-in's games room queues IM units ("GangUpApplyRefresh", "GangUpNoticeToStar") that
- * lead to the refresh with the badge, the team-up confirmation and the cancel notice; the
- * queue's signals become the requests.  The window is photographed with its CJK texts and
+ * the room's IM message adaptor turns into queued calls of the main window's slots
+ * (gammes_refesh_queue, games_user_team, games_user_refuse), which lead to the refresh
+ * with the badge, the team-up confirmation and the cancel notice; the queue's signals
+ * become the requests.  The window is photographed with its CJK texts and
  * pictures; its rule button opens the default page for an empty or foreign rule. */
 #include "chat-room-manager.h"
 #include "download-thread.h"
@@ -12,9 +14,10 @@
 #include "games-web-fixture.h"
 #include "live-tools-seam.h"
 #include "persion-item.h"
+#include "tavi-media-link-adaptor.h"
 #include "widget-test.h"
 
-#include <jansson.h>
+#include <cJSON.h>
 
 #include <QBuffer>
 #include <QImage>
@@ -29,12 +32,15 @@ const char *const kRoom = "77001";
 const char *const kSession = "live-session";
 
 /* The main window's part: the games data object, the queue and the badge, the handlers
- * of the queue's signals and of the room's IM units. */
-class ShowHarness
+ * of the queue's signals, and the receiver of the IM adaptor's games calls. */
+class ShowHarness : public QObject
 {
+	Q_OBJECT
+
       public:
 	explicit ShowHarness(LiveServiceRunner &ls) : ls_(ls)
 	{
+		Singleton<TaviMediaLinkAdaptor>::get_instance().SetReceiver(this);
 		data_ = zub_data_create_from_json(
 		    R"({"games_setting":{},"games_groups":{},"requst_config":false})");
 		InstallLiveTools();
@@ -54,8 +60,9 @@ class ShowHarness
 					 Player("games::RequestRefuseUser", id, why);
 				 });
 	}
-	~ShowHarness()
+	~ShowHarness() override
 	{
+		Singleton<TaviMediaLinkAdaptor>::get_instance().SetReceiver(nullptr);
 		delete queue_;
 		delete badge_;
 		games::SetDownloadHook(nullptr);
@@ -72,39 +79,50 @@ class ShowHarness
 		return rc == 0;
 	}
 
-	/* Handles every IM unit the room queued; how many there were. */
+	/* Hands every IM unit the room queued to the IM adaptor, as the IM client does, and
+	 * lets the calls it queues run; how many units there were. */
 	int PumpIm()
 	{
 		const std::string body = ls_.control_get(std::string("/games/im?roomid=") + kRoom);
-		json_t *units = json_loads(body.c_str(), 0, nullptr);
-		size_t i;
-		json_t *unit;
-		json_array_foreach(units, i, unit)
+		cJSON *units = cJSON_Parse(body.c_str());
+		TaviMediaLinkAdaptor &adaptor = Singleton<TaviMediaLinkAdaptor>::get_instance();
+		const int n = cJSON_GetArraySize(units);
+		const int before = handled_;
+		cJSON *unit = nullptr;
+		cJSON_ArrayForEach(unit, units)
 		{
-			if (json_object_get(unit, "GangUpApplyRefresh")) {
-				Refresh();
-				continue;
-			}
-			json_t *notice = json_object_get(
-			    json_object_get(unit, "GangUpNoticeToStar"), "gangUpNoticeToStar");
-			const std::string id = json_string_value(json_object_get(notice, "taviid"));
-			LiveToolsSeam &seam = LiveToolsSeamSlot::Get();
-			if (json_integer_value(json_object_get(notice, "type")) != 0) {
-				int choice = 0;
-				seam.ExecGamesTeam(json_string_value(json_object_get(notice, "nick")),
-						   choice, nullptr);
-				Player(choice ? "games::RequestTeamSuccess" : "games::RequestTeamAbandon",
-				       id.c_str(), "");
-			} else {
-				std::string unused;
-				seam.ExecGamesRefuse(unused, nullptr);
-			}
+			if (cJSON_GetObjectItemCaseSensitive(unit, "GangUpApplyRefresh"))
+				adaptor.OnGamesRefreshQueue(unit);
+			else
+				adaptor.ParseGangUpNoticeToStar(unit);
 		}
-		const int n = (int)json_array_size(units);
-		json_decref(units);
-		return n;
+		cJSON_Delete(units);
+		QTest::qWaitFor([&]() { return handled_ - before == n; }, 10000);
+		return handled_ - before;
 	}
 
+      public slots:
+	void gammes_refesh_queue()
+	{
+		Refresh();
+		handled_++;
+	}
+	void games_user_team(QString taviid, QString nick)
+	{
+		int choice = 0;
+		LiveToolsSeamSlot::Get().ExecGamesTeam(nick.toStdString(), choice, nullptr);
+		Player(choice ? "games::RequestTeamSuccess" : "games::RequestTeamAbandon",
+		       taviid.toUtf8().constData(), "");
+		handled_++;
+	}
+	void games_user_refuse()
+	{
+		std::string unused;
+		LiveToolsSeamSlot::Get().ExecGamesRefuse(unused, nullptr);
+		handled_++;
+	}
+
+      public:
 	void Refresh()
 	{
 		zub_data_t *groups = zub_data_get_obj(data_, "games_groups");
@@ -137,6 +155,7 @@ class ShowHarness
 
 	LiveServiceRunner &ls_;
 	DownloadThread downloads_{5000};
+	int handled_ = 0;
 };
 
 std::string Jpeg(Qt::GlobalColor colour)
@@ -296,3 +315,5 @@ TEST_F(GamesWebTest, ALiveShowsQueueFollowsTheRoom)
 	EXPECT_EQ(browser.titles, QStringList({QString::fromUtf8("开黑规则 · 默认"),
 					       QString::fromUtf8("开黑规则 · 默认")}));
 }
+
+#include "test-games-live.moc"
