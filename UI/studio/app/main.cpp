@@ -1,7 +1,12 @@
 /* Entry of Tavicast64: the start-up sequence of startup/program-entry.h with the main
  * window CMainFrame registered as its main-window factory, the live session's splash,
  * sign-in, update check and crash ids filled into its hooks, the session store behind
+<<<<<<< HEAD
  * the live session hook and the live tools behind the main window's seam. */
+=======
+ * the live session hook and the beauty settings behind the beauty seam. */
+#include "beauty-install.h"
+>>>>>>> main
 #include "check-updater.h"
 #include "live-tools-seam.h"
 #include "login-module.h"
@@ -11,6 +16,7 @@
 #include "session-crash-ids.h"
 #include "session-hook.h"
 #include "startup-hooks.h"
+#include "web-api-common.h"
 #include "zub-app.h"
 
 namespace
@@ -31,7 +37,11 @@ PreMainFrame &SplashOwner()
 int main(int argc, char **argv)
 {
 	RegisterMainFrame();
+<<<<<<< HEAD
 	InstallLiveTools();
+=======
+	InstallBeautySettings();
+>>>>>>> main
 	StartupHooks hooks;
 	hooks.create_splash = [] { SplashOwner().CreateSplash(); };
 	hooks.show_splash = [] { SplashOwner().ShowSplash(); };
@@ -43,5 +53,6 @@ int main(int argc, char **argv)
 	SetStartupHooks(hooks);
 	InstallLiveSessionHook();
 	LoginModule::SetGlobalConfigSource([] { return App() ? App()->GlobalConfig() : nullptr; });
+	SetLiveGlobalConfigSource([]() -> config_t * { return App() ? App()->GlobalConfig() : nullptr; });
 	return ProgramMain(argc, argv);
 }
