@@ -1,12 +1,9 @@
 /* Entry of Tavicast64: the start-up sequence of startup/program-entry.h with the main
  * window CMainFrame registered as its main-window factory, the live session's splash,
  * sign-in, update check and crash ids filled into its hooks, the session store behind
-<<<<<<< HEAD
- * the live session hook and the live tools behind the main window's seam. */
-=======
- * the live session hook and the beauty settings behind the beauty seam. */
+ * the live session hook, the beauty settings behind the beauty seam and the live tools
+ * behind the live-tools seam. */
 #include "beauty-install.h"
->>>>>>> main
 #include "check-updater.h"
 #include "live-tools-seam.h"
 #include "login-module.h"
@@ -37,11 +34,8 @@ PreMainFrame &SplashOwner()
 int main(int argc, char **argv)
 {
 	RegisterMainFrame();
-<<<<<<< HEAD
 	InstallLiveTools();
-=======
 	InstallBeautySettings();
->>>>>>> main
 	StartupHooks hooks;
 	hooks.create_splash = [] { SplashOwner().CreateSplash(); };
 	hooks.show_splash = [] { SplashOwner().ShowSplash(); };
