@@ -121,9 +121,15 @@ class LiveServiceRunner
 	 * the HTTP status, or 0 when there was no answer. */
 	int control(const std::string &method, const std::string &target, const std::string &body,
 		    const std::string &token) const;
+	/* The body of a control GET with the run's token ("" without an answer), e.g. the
+	 * games rooms' "/games/state?roomid=R" and "/games/im?roomid=R". */
+	std::string control_get(const std::string &target) const;
 	const std::string &token() const { return token_; }
 
       private:
+	int control_call(const std::string &method, const std::string &target,
+			 const std::string &body, const std::string &token, std::string *reply) const;
+
 	std::string parent_;
 	std::string dir_;
 	std::string token_;
