@@ -12,7 +12,7 @@
 #include "games-requests.h"
 #include "games-wait.h"
 #include "games-web-fixture.h"
-#include "live-tools-seam.h"
+#include "live-tools.h"
 #include "persion-item.h"
 #include "tavi-media-link-adaptor.h"
 #include "widget-test.h"

@@ -3,7 +3,7 @@
  * reaching the games room and a fresh object reading the same values back into the
  * dialog; the player actions by name. */
 #include "games-fixture.h"
-#include "live-tools-seam.h"
+#include "live-tools.h"
 #include "widget-test.h"
 
 #include <QComboBox>

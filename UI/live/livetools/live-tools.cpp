@@ -1,5 +1,5 @@
 /* LiveTools: the seam operations of the games requests and windows. */
-#include "live-tools-seam.h"
+#include "live-tools.h"
 
 #include "download-thread.h"
 #include "games-pictures.h"
