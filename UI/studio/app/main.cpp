@@ -1,6 +1,8 @@
 /* Entry of Tavicast64: the start-up sequence of startup/program-entry.h with the main
  * window CMainFrame registered as its main-window factory, the live session's sign-in and
- * crash ids filled into its hooks and the session store behind the live session hook. */
+ * crash ids filled into its hooks, the session store behind the live session hook and the
+ * login dialog registered with the login module. */
+#include "login-dlg.h"
 #include "login-module.h"
 #include "mainframe.h"
 #include "program-entry.h"
@@ -29,5 +31,6 @@ int main(int argc, char **argv)
 	SetStartupHooks(hooks);
 	InstallLiveSessionHook();
 	LoginModule::SetGlobalConfigSource([] { return App() ? App()->GlobalConfig() : nullptr; });
+	RegisterLoginDialog();
 	return ProgramMain(argc, argv);
 }

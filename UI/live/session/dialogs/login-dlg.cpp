@@ -1,0 +1,299 @@
+/* The verification-code login dialog: its form, the code request with the resend
+ * count-down, and the login. */
+#include "login-dlg.h"
+
+#include "http-client.h"
+#include "live-endpoints.h"
+#include "login-module.h"
+#include "login-replies.h"
+#include "session-dialog-style.h"
+#include "window-kit-hooks.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegExpValidator>
+#include <QStackedWidget>
+#include <QTimer>
+
+namespace
+{
+
+const char *const kLineEditStyle =
+    "QLineEdit{background-color:#26232c;border:1px solid #4a4452;border-radius:4px;"
+    "padding-left:10px;font-size:14px;font-family:\"Microsoft YaHei\";color:#ffffff;}"
+    "QLineEdit:focus{border:1px solid #f32a79;}";
+const char *const kCodeButtonStyle =
+    "QPushButton{background-color:transparent;border:1px solid #f32a79;border-radius:4px;"
+    "font-size:14px;font-family:\"Microsoft YaHei\";color:#f32a79;}"
+    "QPushButton:hover{background-color:rgba(243,42,121,0.12);}";
+const char *const kLoginButtonStyle =
+    "QPushButton{background-color:#f32a79;border:none;border-radius:4px;font-size:16px;"
+    "font-family:\"Microsoft YaHei\";color:#ffffff;}"
+    "QPushButton:hover{background-color:#ff4b90;}";
+const char *const kTitleButtonStyle =
+    "QPushButton{border:none;background:transparent;font-size:14px;"
+    "font-family:\"Microsoft YaHei\";color:#ffffff;}";
+const char *const kCheckBoxStyle =
+    "QCheckBox{font-size:13px;font-family:\"Microsoft YaHei\";color:#d6d6d6;}";
+
+constexpr int kResendSeconds = 60;
+
+QLineEdit *DigitsEdit(QWidget *page, const char *name, const QRect &geometry,
+		      const char *placeholder)
+{
+	auto *edit = new QLineEdit(page);
+	edit->setObjectName(name);
+	edit->setGeometry(geometry);
+	edit->setPlaceholderText(QString::fromUtf8(placeholder));
+	edit->setStyleSheet(kLineEditStyle);
+	return edit;
+}
+
+QPushButton *FormButton(QWidget *page, const char *name, const QRect &geometry,
+			const char *text, const char *style)
+{
+	auto *button = new QPushButton(QString::fromUtf8(text), page);
+	button->setObjectName(name);
+	button->setGeometry(geometry);
+	button->setCursor(Qt::PointingHandCursor);
+	button->setStyleSheet(style);
+	return button;
+}
+
+QString ErrorText(const std::string &em)
+{
+	return QString::fromUtf8("%1：%2").arg(QString::fromUtf8("错误"), QString::fromStdString(em));
+}
+
+} // namespace
+
+LoginDlg::LoginDlg(QWidget *parent) : BaseWnd(parent)
+{
+	countdown_timer_ = new QTimer(this);
+	BuildForm();
+	InitDialog();
+}
+
+LoginDlg::~LoginDlg()
+{
+	countdown_timer_->stop();
+}
+
+void LoginDlg::BuildForm()
+{
+	setFixedSize(370, 350);
+	QWidget *content = CreateContentPanel(this, QRect(10, 10, 350, 330), "#342d3d", 8);
+
+	title_wgt_ = new QWidget(content);
+	title_wgt_->setObjectName("title_wgt");
+	title_wgt_->setGeometry(0, 0, 350, 30);
+	auto *mode_btn = new QPushButton(QString::fromUtf8("验证码登录"), title_wgt_);
+	mode_btn->setObjectName("yan_zheng_ma_deng_lu_btn");
+	mode_btn->setCheckable(true);
+	mode_btn->setChecked(true);
+	mode_btn->setStyleSheet(kTitleButtonStyle);
+	close_btn_ = CreateCloseButton(title_wgt_, ":/res/images/res/personal_msg/close.png");
+	auto *row = new QHBoxLayout(title_wgt_);
+	row->setContentsMargins(12, 2, 4, 2);
+	row->addWidget(mode_btn);
+	row->addStretch();
+	row->addWidget(close_btn_);
+
+	auto *stacked = new QStackedWidget(content);
+	stacked->setObjectName("stacked_wgt");
+	stacked->setGeometry(0, 30, 350, 300);
+	auto *page = new QWidget(stacked);
+	page->setObjectName("page_yan_zheng_ma");
+	auto *page_2 = new QWidget(stacked);
+	page_2->setObjectName("page_2");
+	stacked->addWidget(page);
+	stacked->addWidget(page_2);
+	stacked->setCurrentWidget(page);
+
+	taviid_le_ = DigitsEdit(page, "taviid_le", QRect(35, 50, 280, 40), "请输入Tavi号");
+	verification_code_le_ =
+	    DigitsEdit(page, "verification_code_le", QRect(35, 110, 150, 40), "请输入验证码");
+	get_verification_code_btn_ = FormButton(page, "get_verification_code_btn",
+						QRect(200, 112, 115, 36), "获取验证码",
+						kCodeButtonStyle);
+	verification_code_countdown_lb_ = new QLabel(page);
+	verification_code_countdown_lb_->setObjectName("verification_code_countdown_lb");
+	verification_code_countdown_lb_->setGeometry(200, 112, 115, 36);
+	verification_code_countdown_lb_->setAlignment(Qt::AlignCenter);
+	verification_code_countdown_lb_->setStyleSheet(
+	    "font-size:14px;font-family:\"Microsoft YaHei\";color:#ffffff;"
+	    "background-color:#f32a79;border-radius:4px;");
+
+	auto_login_cb_ = new QCheckBox(QString::fromUtf8("自动登录"), page);
+	auto_login_cb_->setObjectName("auto_login_cb");
+	auto_login_cb_->setGeometry(40, 160, 100, 20);
+	auto_login_cb_->setChecked(true);
+	auto_login_cb_->setStyleSheet(kCheckBoxStyle);
+
+	tip_lb_ = new QLabel(page);
+	tip_lb_->setObjectName("tip_lb");
+	tip_lb_->setGeometry(40, 190, 270, 20);
+	tip_lb_->setStyleSheet(SessionTextStyle(13, "#f32a79"));
+
+	login_btn_ = FormButton(page, "login_btn", QRect(65, 220, 220, 36), "登     录",
+				kLoginButtonStyle);
+}
+
+void LoginDlg::InitDialog()
+{
+	SetShadow(this, 10, 10);
+	SetMoveArea(this, QRect(0, 0, 370, 350));
+	verification_code_countdown_lb_->hide();
+
+	const QRegExp digits("[0-9]+$", Qt::CaseSensitive);
+	taviid_le_->setValidator(new QRegExpValidator(digits, taviid_le_));
+	verification_code_le_->setValidator(new QRegExpValidator(digits, verification_code_le_));
+
+	/* The window kit's time scale lets tests run the minute of the count-down quickly. */
+	countdown_timer_->setInterval(WindowKitInterval(1000));
+	connect(countdown_timer_, &QTimer::timeout, this, &LoginDlg::OnCountdownTick);
+	connect(close_btn_, &QPushButton::clicked, this, [this]() {
+		result_code_ = 2;
+		reject();
+	});
+	connect(get_verification_code_btn_, &QPushButton::clicked, this,
+		&LoginDlg::OnGetVerificationCode);
+	connect(login_btn_, &QPushButton::clicked, this, &LoginDlg::OnLogin);
+}
+
+void LoginDlg::SetAccountAndMac(const std::string &account, const std::string &mac)
+{
+	account_ = account;
+	mac_ = mac;
+}
+
+bool LoginDlg::IsAutoLogin() const
+{
+	return auto_login_cb_->isChecked();
+}
+
+void LoginDlg::ShowTip(const QString &text)
+{
+	tip_lb_->setText(text);
+}
+
+void LoginDlg::OnGetVerificationCode()
+{
+	ShowTip(QString());
+	const std::string account = taviid_le_->text().toStdString();
+	if (account.empty()) {
+		ShowTip(QString::fromUtf8("提示：请输入Tavi号"));
+		return;
+	}
+	account_ = account;
+
+	std::string body;
+	long status = 0;
+	const bool ok = http_request(
+	    body, VerificationCodeUrl(GetLiveEndpoints().api_host, account), false, "", status);
+	const DialogReply reply = ReadDialogReply(ok, status, body);
+	switch (reply.kind) {
+	case DialogReply::NoReply:
+		ShowTip(QString::fromUtf8("获取验证码失败, 请检查网络是否正常"));
+		return;
+	case DialogReply::Unreadable:
+		ShowTip(QString::fromUtf8("错误：无法连接到服务器"));
+		result_code_ = 1;
+		return;
+	case DialogReply::Refused:
+		ShowTip(ErrorText(reply.em));
+		return;
+	case DialogReply::Accepted:
+		break;
+	}
+	get_verification_code_btn_->hide();
+	verification_code_countdown_lb_->show();
+	remaining_seconds_ = kResendSeconds;
+	countdown_timer_->start();
+	verification_code_countdown_lb_->setText(
+	    QString::fromUtf8("%1s%2").arg(remaining_seconds_).arg(QString::fromUtf8("重新获取")));
+	ShowTip(QString::fromUtf8("请打开TaviAPP查看验证码"));
+}
+
+void LoginDlg::OnCountdownTick()
+{
+	remaining_seconds_--;
+	if (remaining_seconds_ > 0) {
+		verification_code_countdown_lb_->setText(
+		    QString::fromUtf8("%1s%2")
+			.arg(remaining_seconds_)
+			.arg(QString::fromUtf8("重新获取")));
+		return;
+	}
+	ShowTip(QString());
+	verification_code_countdown_lb_->clear();
+	verification_code_countdown_lb_->hide();
+	get_verification_code_btn_->show();
+	countdown_timer_->stop();
+}
+
+void LoginDlg::OnLogin()
+{
+	ShowTip(QString());
+	const std::string account = taviid_le_->text().toStdString();
+	if (account.empty()) {
+		ShowTip(QString::fromUtf8("提示：请输入Tavi号"));
+		return;
+	}
+	const std::string code = verification_code_le_->text().toStdString();
+	if (code.empty()) {
+		ShowTip(QString::fromUtf8("提示：请输入验证码"));
+		return;
+	}
+
+	std::string body;
+	long status = 0;
+	const bool ok = http_request(
+	    body, LoginUrl(GetLiveEndpoints().api_host, account, code, mac_), false, "", status);
+	const DialogReply reply = ReadDialogReply(ok, status, body);
+	switch (reply.kind) {
+	case DialogReply::NoReply: {
+		QString tip = QString::fromUtf8("错误：验证码错误，请重新登录");
+		if (reply.status != 0)
+			tip += QString::fromUtf8(",错误号:") + QString::number(reply.status);
+		ShowTip(tip);
+		result_code_ = 1;
+		return;
+	}
+	case DialogReply::Unreadable:
+		ShowTip(QString::fromUtf8("错误：登录失败，请重新登录"));
+		result_code_ = 1;
+		return;
+	case DialogReply::Refused:
+		ShowTip(ErrorText(reply.em));
+		result_code_ = 1;
+		return;
+	case DialogReply::Accepted:
+		break;
+	}
+	/* The login module saves and stores the account reported here: it must be the one
+	 * that signed in, even when the field changed after the code was requested. */
+	account_ = account;
+	result_code_ = 0;
+	login_body_ = body;
+	close();
+}
+
+void RegisterLoginDialog()
+{
+	LoginModule::SetLoginDialogRunner(
+	    [](const std::string &account, const std::string &mac, QWidget *parent) {
+		    LoginDlg dialog(parent);
+		    dialog.SetAccountAndMac(account, mac);
+		    dialog.exec();
+		    LoginDialogResult result;
+		    result.code = dialog.ResultCode();
+		    result.body = dialog.LoginBody();
+		    result.account = dialog.Account();
+		    result.auto_login = dialog.IsAutoLogin();
+		    return result;
+	    });
+}
