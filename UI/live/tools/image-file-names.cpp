@@ -29,8 +29,7 @@ QString ImageExtensionOfUrl(const QString &url)
 	return ImageExtensionOfUrl(url, allowed, QStringLiteral("png"));
 }
 
-QString ImageExtensionOfUrl(const QString &url, const QStringList &allowed,
-			    const QString &fallback)
+QString ImageExtensionOfUrl(const QString &url, const QStringList &allowed, const QString &fallback)
 {
 	const QString extension = url.split('.').last().toLower();
 	return allowed.contains(extension) ? extension : fallback;

@@ -12,9 +12,18 @@
 namespace
 {
 
-const char *const kButtonStyle =
-    "QPushButton{border-radius:4px;font-size:14px;font-family:\"Microsoft YaHei\";color:#ffffff;"
-    "background-color:%1;border:%2;}QPushButton:hover{background-color:%3;}";
+/* The dialog's rules beside those of the panel and the close button. */
+const char *const kDialogStyle =
+    "QRadioButton{spacing:8px;}"
+    "QRadioButton::indicator{width:12px;height:12px;border-radius:7px;"
+    "border:1px solid #8d8699;background-color:transparent;}"
+    "QRadioButton::indicator:checked{border:1px solid #f32a79;background-color:#f32a79;}"
+    "QPushButton#ok_btn,QPushButton#cancle_btn{border-radius:4px;font-size:14px;"
+    "font-family:\"Microsoft YaHei\";color:#ffffff;}"
+    "#ok_btn{background-color:#f32a79;border:none;}"
+    "#ok_btn:hover{background-color:#ff4b90;}"
+    "#cancle_btn{background-color:transparent;border:1px solid #5c5566;}"
+    "#cancle_btn:hover{background-color:#3a3442;}";
 
 QRadioButton *Choice(QWidget *parent, const char *name, const char *text, const QRect &geometry)
 {
@@ -22,18 +31,15 @@ QRadioButton *Choice(QWidget *parent, const char *name, const char *text, const 
 	choice->setObjectName(name);
 	choice->setGeometry(geometry);
 	choice->setCursor(Qt::PointingHandCursor);
-	choice->setStyleSheet(SessionTextStyle(14, "#ffffff"));
 	return choice;
 }
 
-QPushButton *Button(QWidget *parent, const char *name, const char *text, const QRect &geometry,
-		    const QString &style)
+QPushButton *Button(QWidget *parent, const char *name, const char *text, const QRect &geometry)
 {
 	auto *button = new QPushButton(QString::fromUtf8(text), parent);
 	button->setObjectName(name);
 	button->setGeometry(geometry);
 	button->setCursor(Qt::PointingHandCursor);
-	button->setStyleSheet(style);
 	return button;
 }
 
@@ -42,14 +48,16 @@ QPushButton *Button(QWidget *parent, const char *name, const char *text, const Q
 ExitTipDlg::ExitTipDlg(QWidget *parent) : BaseWnd(parent)
 {
 	setFixedSize(340, 220);
-	QWidget *content = CreateContentPanel(this, QRect(10, 10, 320, 200), "#26232c", 6);
+	const QString text = SessionTextStyle(14, "#ffffff");
+	setStyleSheet(PanelAndCloseStyle("#26232c", 6) + kDialogStyle +
+		      QString("#title_lb{%1}QRadioButton{%1}").arg(text));
+	QWidget *content = CreateContentPanel(this, QRect(10, 10, 320, 200));
 
 	title_wgt_ = new QWidget(content);
 	title_wgt_->setObjectName("title_wgt");
 	title_wgt_->setGeometry(0, 0, 320, 30);
 	auto *title_lb = new QLabel(QString::fromUtf8("提示"), title_wgt_);
 	title_lb->setObjectName("title_lb");
-	title_lb->setStyleSheet(SessionTextStyle(14, "#ffffff"));
 	QPushButton *close_btn = CreateCloseButton(title_wgt_, ":/beauty/images/beauty/close.png");
 	auto *row = new QHBoxLayout(title_wgt_);
 	row->setContentsMargins(12, 2, 4, 2);
@@ -63,12 +71,8 @@ ExitTipDlg::ExitTipDlg(QWidget *parent) : BaseWnd(parent)
 	only_exit_rbtn_ = Choice(main_wgt, "only_exit_rbtn", "退出程序", QRect(50, 30, 220, 30));
 	all_exit_rbtn_ =
 	    Choice(main_wgt, "all_exit_rbtn", "退出程序，并退出登录", QRect(50, 70, 220, 30));
-	QPushButton *ok_btn =
-	    Button(main_wgt, "ok_btn", "确  定", QRect(50, 120, 90, 36),
-		   QString(kButtonStyle).arg("#f32a79", "none", "#ff4b90"));
-	QPushButton *cancle_btn =
-	    Button(main_wgt, "cancle_btn", "取  消", QRect(180, 120, 90, 36),
-		   QString(kButtonStyle).arg("transparent", "1px solid #5c5566", "#3a3442"));
+	QPushButton *ok_btn = Button(main_wgt, "ok_btn", "确  定", QRect(50, 120, 90, 36));
+	QPushButton *cancle_btn = Button(main_wgt, "cancle_btn", "取  消", QRect(180, 120, 90, 36));
 
 	connect(ok_btn, &QPushButton::clicked, this, &QDialog::accept);
 	connect(cancle_btn, &QPushButton::clicked, this, &QDialog::reject);

@@ -21,23 +21,22 @@
 namespace
 {
 
-const char *const kLineEditStyle =
+/* The form's rules beside those of the panel and the close button. */
+const char *const kFormStyle =
     "QLineEdit{background-color:#26232c;border:1px solid #4a4452;border-radius:4px;"
     "padding-left:10px;font-size:14px;font-family:\"Microsoft YaHei\";color:#ffffff;}"
-    "QLineEdit:focus{border:1px solid #f32a79;}";
-const char *const kCodeButtonStyle =
-    "QPushButton{background-color:transparent;border:1px solid #f32a79;border-radius:4px;"
-    "font-size:14px;font-family:\"Microsoft YaHei\";color:#f32a79;}"
-    "QPushButton:hover{background-color:rgba(243,42,121,0.12);}";
-const char *const kLoginButtonStyle =
-    "QPushButton{background-color:#f32a79;border:none;border-radius:4px;font-size:16px;"
+    "QLineEdit:focus{border:1px solid #f32a79;}"
+    "#yan_zheng_ma_deng_lu_btn{border:none;background:transparent;font-size:14px;"
     "font-family:\"Microsoft YaHei\";color:#ffffff;}"
-    "QPushButton:hover{background-color:#ff4b90;}";
-const char *const kTitleButtonStyle =
-    "QPushButton{border:none;background:transparent;font-size:14px;"
-    "font-family:\"Microsoft YaHei\";color:#ffffff;}";
-const char *const kCheckBoxStyle =
-    "QCheckBox{font-size:13px;font-family:\"Microsoft YaHei\";color:#d6d6d6;}";
+    "#get_verification_code_btn{background-color:transparent;border:1px solid #f32a79;"
+    "border-radius:4px;font-size:14px;font-family:\"Microsoft YaHei\";color:#f32a79;}"
+    "#get_verification_code_btn:hover{background-color:rgba(243,42,121,0.12);}"
+    "#verification_code_countdown_lb{font-size:14px;font-family:\"Microsoft YaHei\";"
+    "color:#ffffff;background-color:#f32a79;border-radius:4px;}"
+    "#auto_login_cb{font-size:13px;font-family:\"Microsoft YaHei\";color:#d6d6d6;}"
+    "#login_btn{background-color:#f32a79;border:none;border-radius:4px;font-size:16px;"
+    "font-family:\"Microsoft YaHei\";color:#ffffff;}"
+    "#login_btn:hover{background-color:#ff4b90;}";
 
 constexpr int kResendSeconds = 60;
 
@@ -48,24 +47,22 @@ QLineEdit *DigitsEdit(QWidget *page, const char *name, const QRect &geometry,
 	edit->setObjectName(name);
 	edit->setGeometry(geometry);
 	edit->setPlaceholderText(QString::fromUtf8(placeholder));
-	edit->setStyleSheet(kLineEditStyle);
 	return edit;
 }
 
-QPushButton *FormButton(QWidget *page, const char *name, const QRect &geometry,
-			const char *text, const char *style)
+QPushButton *FormButton(QWidget *page, const char *name, const QRect &geometry, const char *text)
 {
 	auto *button = new QPushButton(QString::fromUtf8(text), page);
 	button->setObjectName(name);
 	button->setGeometry(geometry);
 	button->setCursor(Qt::PointingHandCursor);
-	button->setStyleSheet(style);
 	return button;
 }
 
 QString ErrorText(const std::string &em)
 {
-	return QString::fromUtf8("%1：%2").arg(QString::fromUtf8("错误"), QString::fromStdString(em));
+	return QString::fromUtf8("%1：%2").arg(QString::fromUtf8("错误"),
+					       QString::fromStdString(em));
 }
 
 } // namespace
@@ -85,7 +82,9 @@ LoginDlg::~LoginDlg()
 void LoginDlg::BuildForm()
 {
 	setFixedSize(370, 350);
-	QWidget *content = CreateContentPanel(this, QRect(10, 10, 350, 330), "#342d3d", 8);
+	setStyleSheet(PanelAndCloseStyle("#342d3d", 8) + kFormStyle +
+		      QString("#tip_lb{%1}").arg(SessionTextStyle(13, "#f32a79")));
+	QWidget *content = CreateContentPanel(this, QRect(10, 10, 350, 330));
 
 	title_wgt_ = new QWidget(content);
 	title_wgt_->setObjectName("title_wgt");
@@ -94,7 +93,6 @@ void LoginDlg::BuildForm()
 	mode_btn->setObjectName("yan_zheng_ma_deng_lu_btn");
 	mode_btn->setCheckable(true);
 	mode_btn->setChecked(true);
-	mode_btn->setStyleSheet(kTitleButtonStyle);
 	close_btn_ = CreateCloseButton(title_wgt_, ":/res/images/res/personal_msg/close.png");
 	auto *row = new QHBoxLayout(title_wgt_);
 	row->setContentsMargins(12, 2, 4, 2);
@@ -116,30 +114,23 @@ void LoginDlg::BuildForm()
 	taviid_le_ = DigitsEdit(page, "taviid_le", QRect(35, 50, 280, 40), "请输入Tavi号");
 	verification_code_le_ =
 	    DigitsEdit(page, "verification_code_le", QRect(35, 110, 150, 40), "请输入验证码");
-	get_verification_code_btn_ = FormButton(page, "get_verification_code_btn",
-						QRect(200, 112, 115, 36), "获取验证码",
-						kCodeButtonStyle);
+	get_verification_code_btn_ =
+	    FormButton(page, "get_verification_code_btn", QRect(200, 112, 115, 36), "获取验证码");
 	verification_code_countdown_lb_ = new QLabel(page);
 	verification_code_countdown_lb_->setObjectName("verification_code_countdown_lb");
 	verification_code_countdown_lb_->setGeometry(200, 112, 115, 36);
 	verification_code_countdown_lb_->setAlignment(Qt::AlignCenter);
-	verification_code_countdown_lb_->setStyleSheet(
-	    "font-size:14px;font-family:\"Microsoft YaHei\";color:#ffffff;"
-	    "background-color:#f32a79;border-radius:4px;");
 
 	auto_login_cb_ = new QCheckBox(QString::fromUtf8("自动登录"), page);
 	auto_login_cb_->setObjectName("auto_login_cb");
 	auto_login_cb_->setGeometry(40, 160, 100, 20);
 	auto_login_cb_->setChecked(true);
-	auto_login_cb_->setStyleSheet(kCheckBoxStyle);
 
 	tip_lb_ = new QLabel(page);
 	tip_lb_->setObjectName("tip_lb");
 	tip_lb_->setGeometry(40, 190, 270, 20);
-	tip_lb_->setStyleSheet(SessionTextStyle(13, "#f32a79"));
 
-	login_btn_ = FormButton(page, "login_btn", QRect(65, 220, 220, 36), "登     录",
-				kLoginButtonStyle);
+	login_btn_ = FormButton(page, "login_btn", QRect(65, 220, 220, 36), "登     录");
 }
 
 void LoginDlg::InitDialog()
@@ -222,10 +213,9 @@ void LoginDlg::OnCountdownTick()
 {
 	remaining_seconds_--;
 	if (remaining_seconds_ > 0) {
-		verification_code_countdown_lb_->setText(
-		    QString::fromUtf8("%1s%2")
-			.arg(remaining_seconds_)
-			.arg(QString::fromUtf8("重新获取")));
+		verification_code_countdown_lb_->setText(QString::fromUtf8("%1s%2")
+							     .arg(remaining_seconds_)
+							     .arg(QString::fromUtf8("重新获取")));
 		return;
 	}
 	ShowTip(QString());

@@ -50,7 +50,7 @@ DialogReply ReadDialogReply(bool ok, long status, const std::string &body)
 	if (!ok)
 		return reply;
 	std::unique_ptr<cJSON, decltype(&cJSON_Delete)> root(cJSON_Parse(body.c_str()),
-							      &cJSON_Delete);
+							     &cJSON_Delete);
 	long ec = 0;
 	if (!root || !ReadEc(root.get(), ec)) {
 		reply.kind = DialogReply::Unreadable;

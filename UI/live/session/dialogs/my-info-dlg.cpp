@@ -21,14 +21,18 @@
 namespace
 {
 
-QLabel *CardLabel(QWidget *parent, const char *name, const QRect &geometry, int px,
-		  const char *colour)
+/* The card's rules beside those of the panel. */
+const char *const kCardStyle =
+    "#exit_load_btn{background-color:transparent;border:1px solid #f32a79;border-radius:4px;"
+    "font-size:13px;font-family:\"Microsoft YaHei\";color:#f32a79;}"
+    "#exit_load_btn:hover{background-color:rgba(243,42,121,0.12);}";
+
+QLabel *CardLabel(QWidget *parent, const char *name, const QRect &geometry)
 {
 	auto *label = new QLabel(parent);
 	label->setObjectName(name);
 	label->setGeometry(geometry);
 	label->setAlignment(Qt::AlignCenter);
-	label->setStyleSheet(SessionTextStyle(px, colour));
 	return label;
 }
 
@@ -43,19 +47,18 @@ MyInfoDlg::MyInfoDlg(QWidget *parent) : BaseWnd(parent)
 	ShowLeftArrow(this, 40);
 	SetLeftArrowSpace(this, 10);
 
-	QWidget *content = CreateContentPanel(this, QRect(10, 10, 200, 230), "#342d3d", 8);
-	head_lb_ = CardLabel(content, "head_lb", QRect(60, 20, 80, 80), 14, "#ffffff");
-	nicl_lb_ = CardLabel(content, "nicl_lb", QRect(10, 110, 180, 30), 16, "#ffffff");
-	taviid_lb_ = CardLabel(content, "taviid_lb", QRect(10, 145, 180, 20), 13, "#a9a3b3");
+	setStyleSheet(PanelAndCloseStyle("#342d3d", 8) + kCardStyle +
+		      QString("#nicl_lb{%1}#taviid_lb{%2}")
+			  .arg(SessionTextStyle(16, "#ffffff"), SessionTextStyle(13, "#a9a3b3")));
+	QWidget *content = CreateContentPanel(this, QRect(10, 10, 200, 230));
+	head_lb_ = CardLabel(content, "head_lb", QRect(60, 20, 80, 80));
+	nicl_lb_ = CardLabel(content, "nicl_lb", QRect(10, 110, 180, 30));
+	taviid_lb_ = CardLabel(content, "taviid_lb", QRect(10, 145, 180, 20));
 	exit_load_btn_ = new QPushButton(QString::fromUtf8("退出登录"), content);
 	exit_load_btn_->setObjectName("exit_load_btn");
 	exit_load_btn_->setGeometry(60, 190, 80, 30);
 	exit_load_btn_->setCursor(Qt::PointingHandCursor);
 	exit_load_btn_->setFocusPolicy(Qt::NoFocus);
-	exit_load_btn_->setStyleSheet(
-	    "QPushButton{background-color:transparent;border:1px solid #f32a79;"
-	    "border-radius:4px;font-size:13px;font-family:\"Microsoft YaHei\";color:#f32a79;}"
-	    "QPushButton:hover{background-color:rgba(243,42,121,0.12);}");
 
 	connect(exit_load_btn_, &QPushButton::clicked, this, &MyInfoDlg::OnLogout);
 }
@@ -76,8 +79,8 @@ void MyInfoDlg::DownloadHeadImage(const QString &avatar_url, const QString &acco
 	if (avatar_url.isEmpty() || !avatar_url.contains('.') ||
 	    !IsImageHostUrl(avatar_url.toStdString()))
 		return;
-	const QString path = HeadImagePath(QString::fromStdString(GetHeadImageDir()), account_id,
-					   avatar_url);
+	const QString path =
+	    HeadImagePath(QString::fromStdString(GetHeadImageDir()), account_id, avatar_url);
 	if (path.isEmpty())
 		return;
 	HttpDownload::get_instance().Download(avatar_url.toStdString(), path.toStdString());
@@ -102,9 +105,10 @@ void MyInfoDlg::OnLogout()
 	QWidget *main_window = LiveOwnerWindow();
 	auto *services = dynamic_cast<MainWindowServices *>(main_window);
 	if (services && services->m_bStreaming) {
-		QMetaObject::invokeMethod(&Toast::get_instance(), "Show", Qt::AutoConnection,
-					  Q_ARG(QString, QString::fromUtf8("开播过程中不能退出登录!")),
-					  Q_ARG(QPoint, exit_load_btn_->mapToGlobal(QPoint(0, 0))));
+		QMetaObject::invokeMethod(
+		    &Toast::get_instance(), "Show", Qt::AutoConnection,
+		    Q_ARG(QString, QString::fromUtf8("开播过程中不能退出登录!")),
+		    Q_ARG(QPoint, exit_load_btn_->mapToGlobal(QPoint(0, 0))));
 		return;
 	}
 	if (config_t *config = LoginModule::GlobalConfig()) {

@@ -16,16 +16,12 @@ void InitSessionDialogResources()
 	(void)done;
 }
 
-QWidget *CreateContentPanel(QWidget *dialog, const QRect &geometry, const char *colour,
-			    int radius)
+QWidget *CreateContentPanel(QWidget *dialog, const QRect &geometry)
 {
 	auto *panel = new QWidget(dialog);
 	panel->setObjectName("content_wgt");
 	panel->setAttribute(Qt::WA_StyledBackground);
 	panel->setGeometry(geometry);
-	panel->setStyleSheet(QString("#content_wgt{background-color:%1;border-radius:%2px;}")
-				 .arg(colour)
-				 .arg(radius));
 	return panel;
 }
 
@@ -39,10 +35,17 @@ QPushButton *CreateCloseButton(QWidget *parent, const char *icon)
 	button->setCursor(Qt::PointingHandCursor);
 	button->setIcon(QIcon(QString::fromUtf8(icon)));
 	button->setIconSize(QSize(26, 26));
-	button->setStyleSheet("QPushButton{border:none;background:transparent;}"
-			      "QPushButton:hover{background-color:rgba(255,255,255,0.08);"
-			      "border-radius:4px;}");
 	return button;
+}
+
+QString PanelAndCloseStyle(const char *colour, int radius)
+{
+	return QString("#content_wgt{background-color:%1;border-radius:%2px;}"
+		       "#close_btn{border:none;background:transparent;}"
+		       "#close_btn:hover{background-color:rgba(255,255,255,0.08);"
+		       "border-radius:4px;}")
+	    .arg(colour)
+	    .arg(radius);
 }
 
 QString SessionTextStyle(int px, const char *colour)
