@@ -59,6 +59,19 @@ QPushButton *FormButton(QWidget *page, const char *name, const QRect &geometry, 
 	return button;
 }
 
+/* One GET of the dialog's requests, read as a reply; body takes the reply's body. */
+DialogReply Ask(const std::string &url, std::string &body)
+{
+	long status = 0;
+	const bool ok = http_request(body, url, false, "", status);
+	return ReadDialogReply(ok, status, body);
+}
+
+QString CountdownText(int seconds)
+{
+	return QString::fromUtf8("%1s%2").arg(seconds).arg(QString::fromUtf8("重新获取"));
+}
+
 QString ErrorText(const std::string &em)
 {
 	return QString::fromUtf8("%1：%2").arg(QString::fromUtf8("错误"),
@@ -171,21 +184,25 @@ void LoginDlg::ShowTip(const QString &text)
 	tip_lb_->setText(text);
 }
 
-void LoginDlg::OnGetVerificationCode()
+bool LoginDlg::ReadAccount(std::string &account)
 {
 	ShowTip(QString());
-	const std::string account = taviid_le_->text().toStdString();
-	if (account.empty()) {
+	account = taviid_le_->text().toStdString();
+	if (account.empty())
 		ShowTip(QString::fromUtf8("提示：请输入Tavi号"));
+	return !account.empty();
+}
+
+void LoginDlg::OnGetVerificationCode()
+{
+	std::string account;
+	if (!ReadAccount(account))
 		return;
-	}
 	account_ = account;
 
 	std::string body;
-	long status = 0;
-	const bool ok = http_request(
-	    body, VerificationCodeUrl(GetLiveEndpoints().api_host, account), false, "", status);
-	const DialogReply reply = ReadDialogReply(ok, status, body);
+	const DialogReply reply =
+	    Ask(VerificationCodeUrl(GetLiveEndpoints().api_host, account), body);
 	switch (reply.kind) {
 	case DialogReply::NoReply:
 		ShowTip(QString::fromUtf8("获取验证码失败, 请检查网络是否正常"));
@@ -204,8 +221,7 @@ void LoginDlg::OnGetVerificationCode()
 	verification_code_countdown_lb_->show();
 	remaining_seconds_ = kResendSeconds;
 	countdown_timer_->start();
-	verification_code_countdown_lb_->setText(
-	    QString::fromUtf8("%1s%2").arg(remaining_seconds_).arg(QString::fromUtf8("重新获取")));
+	verification_code_countdown_lb_->setText(CountdownText(remaining_seconds_));
 	ShowTip(QString::fromUtf8("请打开TaviAPP查看验证码"));
 }
 
@@ -213,9 +229,7 @@ void LoginDlg::OnCountdownTick()
 {
 	remaining_seconds_--;
 	if (remaining_seconds_ > 0) {
-		verification_code_countdown_lb_->setText(QString::fromUtf8("%1s%2")
-							     .arg(remaining_seconds_)
-							     .arg(QString::fromUtf8("重新获取")));
+		verification_code_countdown_lb_->setText(CountdownText(remaining_seconds_));
 		return;
 	}
 	ShowTip(QString());
@@ -227,12 +241,9 @@ void LoginDlg::OnCountdownTick()
 
 void LoginDlg::OnLogin()
 {
-	ShowTip(QString());
-	const std::string account = taviid_le_->text().toStdString();
-	if (account.empty()) {
-		ShowTip(QString::fromUtf8("提示：请输入Tavi号"));
+	std::string account;
+	if (!ReadAccount(account))
 		return;
-	}
 	const std::string code = verification_code_le_->text().toStdString();
 	if (code.empty()) {
 		ShowTip(QString::fromUtf8("提示：请输入验证码"));
@@ -240,10 +251,8 @@ void LoginDlg::OnLogin()
 	}
 
 	std::string body;
-	long status = 0;
-	const bool ok = http_request(
-	    body, LoginUrl(GetLiveEndpoints().api_host, account, code, mac_), false, "", status);
-	const DialogReply reply = ReadDialogReply(ok, status, body);
+	const DialogReply reply =
+	    Ask(LoginUrl(GetLiveEndpoints().api_host, account, code, mac_), body);
 	switch (reply.kind) {
 	case DialogReply::NoReply: {
 		QString tip = QString::fromUtf8("错误：验证码错误，请重新登录");

@@ -50,6 +50,8 @@ class LoginDlg : public BaseWnd
 	void BuildForm();
 	void InitDialog();
 	void ShowTip(const QString &text);
+	/* Clears the tip and reads the account field; false after asking for it when empty. */
+	bool ReadAccount(std::string &account);
 
 	QWidget *title_wgt_;
 	QPushButton *close_btn_;
