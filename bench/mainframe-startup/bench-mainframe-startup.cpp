@@ -1,53 +1,18 @@
 /* bench-mainframe-startup [runs]: milliseconds from starting a program until its window
  * is mapped (xdotool search --sync), for Tavicast64 (a fresh configuration root each run:
- * profile, audio and video reset, every module, the main window) and for ffplay showing
+ * profile, audio and video reset, every module, the main window, with the day's update
+ * check answered by the live-service stand-in) and for ffplay showing
  * a 1280x720 colour source, alternating on the same Xvfb, ten runs each by default; prints
  * the medians and their ratio. */
-#include "x11-test-server.h"
+#include "live-service-runner.h"
+#include "window-timing.h"
 
-#include <X11/Xlib.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include <stdlib.h>
-
-namespace
-{
-
-using Clock = std::chrono::steady_clock;
-
-/* Starts args and waits until a visible window named title is mapped; the milliseconds,
- * or a negative value when none came within a minute.  The program is ended after. */
-double TimeToWindow(const std::vector<std::string> &args, const std::string &title)
-{
-	peer::Process program;
-	const Clock::time_point start = Clock::now();
-	if (!program.start(args))
-		return -1;
-	/* A search fails when a window it looks at goes meanwhile: it is asked again. */
-	bool found = false;
-	while (!found && program.running() && Clock::now() - start < std::chrono::minutes(1))
-		found = peer::run({"xdotool", "search", "--sync", "--onlyvisible", "--name", title},
-				  60000)
-			    .ok();
-	const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-	program.stop();
-	return found ? ms : -1;
-}
-
-double Median(std::vector<double> values)
-{
-	std::sort(values.begin(), values.end());
-	const size_t n = values.size();
-	return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
-} // namespace
+using namespace window_timing;
 
 int main(int argc, char **argv)
 {
@@ -56,24 +21,21 @@ int main(int argc, char **argv)
 		fprintf(stderr, "usage: %s [runs]\n", argv[0]);
 		return 2;
 	}
-	x11test::xvfb_server server;
-	if (!server.start("1920x1080x24")) {
+	PrivateDisplay screen;
+	if (!screen.start("1920x1080x24")) {
 		fprintf(stderr, "bench-mainframe-startup: Xvfb did not start\n");
 		return 1;
 	}
-	setenv("DISPLAY", server.display.c_str(), 1);
-	setenv("QT_QPA_PLATFORM", "xcb", 1);
-	/* The server ends with its last client: this one keeps it between the runs. */
-	Display *keeper = XOpenDisplay(server.display.c_str());
-	if (!keeper) {
-		fprintf(stderr, "bench-mainframe-startup: no connection to Xvfb\n");
+	const std::string program = ProgramFolder() + "Tavicast64";
+
+	/* Each fresh root makes the start-up ask for updates: the stand-in answers (it
+	 * removes its own folder when it ends). */
+	LiveServiceRunner service;
+	if (!service.start()) {
+		fprintf(stderr, "bench-mainframe-startup: the live-service stand-in did not start\n");
 		return 1;
 	}
-
-	char *self = realpath("/proc/self/exe", nullptr);
-	std::string program = self ? self : "";
-	free(self);
-	program = program.substr(0, program.rfind('/') + 1) + "Tavicast64";
+	service.export_environment();
 
 	char folder_template[] = "/tmp/bench-mainframe-XXXXXX";
 	const char *folder = mkdtemp(folder_template);
@@ -95,7 +57,6 @@ int main(int argc, char **argv)
 			fprintf(stderr, "bench-mainframe-startup: run %d: no window (%.0f, %.0f)\n",
 				i + 1, a, b);
 			peer::run({"rm", "-rf", folder});
-			XCloseDisplay(keeper);
 			return 1;
 		}
 		studio.push_back(a);
@@ -103,7 +64,6 @@ int main(int argc, char **argv)
 		printf("run %2d: Tavicast64 %7.1f ms, ffplay %7.1f ms\n", i + 1, a, b);
 	}
 	peer::run({"rm", "-rf", folder});
-	XCloseDisplay(keeper);
 
 	const double ms_studio = Median(studio), ms_player = Median(player);
 	printf("Tavicast64 to its mapped main window (median of %d): %.1f ms\n", runs, ms_studio);

@@ -1,8 +1,10 @@
 /* Tavicast64 with its main window as a process on the suite's own Xvfb, on a temporary
- * configuration root: the load's log lines, the window shown, and a close through the
- * window system that saves the profile and the global settings and ends the run with 0
- * within 5 s. */
+ * configuration root and against the live-service stand-in (the day's update check asks
+ * it once): the load's log lines, the window shown, and a close through the window system
+ * that saves the profile and the global settings and ends the run with 0 within 5 s. */
 #include "program-run-fixture.h"
+
+#include "live-service-runner.h"
 
 #include <X11/Xlib.h>
 
@@ -41,7 +43,9 @@ class MainFrameRun : public ProgramRun
 
 TEST_F(MainFrameRun, StartsShowsTheWindowAndASystemCloseSavesAndEndsWithZero)
 {
-	apply_env();
+	LiveServiceRunner service(tree.root.string());
+	ASSERT_TRUE(service.start());
+	apply_env(service.environment());
 	Launched run;
 	ASSERT_TRUE(run.start({program}, (tree / "run.out").string()));
 	std::vector<std::string> found;
@@ -76,4 +80,11 @@ TEST_F(MainFrameRun, StartsShowsTheWindowAndASystemCloseSavesAndEndsWithZero)
 	text << global.rdbuf();
 	EXPECT_NE(text.str().find("geometry="), std::string::npos);
 	EXPECT_NE(text.str().find("FirstRun=true"), std::string::npos);
+
+	/* The stand-in's unscripted answer (no newer version) let the start-up go on. */
+	size_t checks = 0;
+	for (const StandInRequest &r : service.journal())
+		checks += r.method == "POST" && r.target.rfind("/zub/version/update", 0) == 0;
+	EXPECT_EQ(checks, 1u);
+	EXPECT_EQ(log.find("检测更新接口返回失败"), std::string::npos);
 }

@@ -8,12 +8,17 @@
 #include "chat-room-manager.h"
 #include "common-tools.h"
 #include "seams/beauty-seam.h"
+#include "seams/room-panels-seam.h"
 #include "download-thread.h"
+#include "tavi-media-link-adaptor.h"
 #include "tavi-message-box.h"
+#include "user-voice-call.h"
 #include "zub-app.h"
 #include "startup-options.h"
 
 #include <zub.h>
+
+#include <cjson/cJSON.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -314,11 +319,13 @@ TEST_F(MainFrameClose, ACloseSavesTheProfileAndTheGlobalSettingsAndEndsTheThread
 	download.url = "https://127.0.0.1:9/none.png";
 	download.file_path = QString::fromStdString((ConfigRoot() / "none.png").string());
 	EXPECT_TRUE(window->AddDownloadTask(download));
+	ASSERT_NE(CUserVoiceCall::GetInstance(), nullptr);
 	log.clear();
 
 	EXPECT_TRUE(window->close());
 	EXPECT_TRUE(log.has(LOG_INFO, "closeEvent"));
 	EXPECT_TRUE(log.has(LOG_INFO, "app exit"));
+	EXPECT_EQ(CUserVoiceCall::PeekInstance(), nullptr);
 	EXPECT_TRUE(log.has_prefix(
 	    "CMainFrame: BeautySetting::SaveConfig waits for subsystem 22 (Beauty settings)"));
 	/* The close's save ran (and cleared the change). */
@@ -414,7 +421,7 @@ TEST_F(MainFrameNames, EverySlotAndTypeIsReachedByItsName)
 	EXPECT_GE(meta->indexOfSignal("signal_PreviewPkResized(QRect)"), 0);
 
 	const char *types[] = {"ZUBScene", "ZUBSceneItem", "ZUBSource", "zub_hotkey_id",
-			       "ZUBSignalList", "SignalContainer<ZUBScene>"};
+			       "ZUBSignalList", "SignalContainer<ZUBScene>", "Chat::IMMessage"};
 	for (const char *type : types)
 		EXPECT_NE(QMetaType::type(type), (int)QMetaType::UnknownType) << type;
 
@@ -434,6 +441,41 @@ TEST_F(MainFrameNames, EverySlotAndTypeIsReachedByItsName)
 	QVariant carried = QVariant::fromValue(held);
 	EXPECT_EQ(QString(carried.typeName()), "ZUBScene");
 	zub_scene_release(scene);
+}
+
+TEST_F(MainFrameNames, TheRoomMessagesReachTheWindowAndTheirGiftsTheRoomPanelsCatalogue)
+{
+	struct Catalogue : RoomPanelsSeam {
+		GiftInfo FindGift(const std::string &productId) override
+		{
+			GiftInfo info;
+			if (productId == "ROSE") {
+				info.name = "Rose";
+				info.image = "https://img.example/rose.png";
+				info.price = 10;
+			}
+			return info;
+		}
+	} catalogue;
+	RoomPanelsSeamSlot::Install(&catalogue);
+	ASSERT_TRUE(StartCore());
+	Build();
+	EXPECT_EQ(GiftCatalogueName("ROSE"), "Rose");
+	EXPECT_EQ(GiftCatalogueImage("ROSE"), "https://img.example/rose.png");
+	EXPECT_EQ(GiftCatalogueName("OTHER"), "");
+
+	/* The window is the adaptor's receiver: a record reaches it by name (its slot comes
+	 * with the room messages, so the adaptor says it has none), and none after it went. */
+	const std::string noSlot = "TaviMediaLinkAdaptor: the receiver has no on_version_update";
+	cJSON *unit = cJSON_Parse(R"({"Set":{"Version":{"data":{"profile_v":3}}}})");
+	TaviMediaLinkAdaptor::get_instance().ParseVersion(unit);
+	EXPECT_TRUE(log.has(LOG_WARNING, noSlot));
+	Destroy();
+	RoomPanelsSeamSlot::Install(nullptr);
+	log.clear();
+	TaviMediaLinkAdaptor::get_instance().ParseVersion(unit);
+	cJSON_Delete(unit);
+	EXPECT_FALSE(log.has(LOG_WARNING, noSlot));
 }
 
 TEST_F(MainFrameNames, TheCommonToolsBeautyPairIsTheBeautySeams)

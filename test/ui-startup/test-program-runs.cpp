@@ -2,7 +2,8 @@
  * double (log lines in order, the window's end ending the loop, the teardown, no leaks,
  * the profiler dump), a second copy, the update check ending the run, a missing locale,
  * a blocking sign-in under the splash (without arguments: no command-line line), and the
- * program's own sign-in from a saved account against the live-service stand-in. */
+ * program's own sign-in from a saved account against the live-service stand-in, followed
+ * by the day's update check for that account. */
 #include "program-run-fixture.h"
 
 #include "encrypt-decrypted.h"
@@ -244,24 +245,31 @@ TEST_F(StartupRun, TheProgramSignsInFromTheSavedAccountBeforeItsWindow)
 		   "[General]\ntaviCode=" + EncryptString("AT-1:123456:1", GetMacAddress()) + "\n");
 	chmod(config("tavi/global.ini").c_str(), 0644);
 
-	/* The sign-in runs before the main window; the run is ended once it is journaled. */
+	/* The sign-in runs before the main window, then the day's update check for the
+	 * signed-in account; the run is ended once they are journaled. */
 	Launched run;
 	ASSERT_TRUE(run.start({program}, (tree / "run.out").string()));
 	std::vector<std::string> targets;
+	std::string checkBody;
 	EXPECT_TRUE(wait_until(
 	    [&] {
 		    targets.clear();
-		    for (const StandInRequest &r : service.journal())
+		    for (const StandInRequest &r : service.journal()) {
 			    targets.push_back(r.target);
-		    return targets.size() >= 2;
+			    if (targets.size() == 3)
+				    checkBody = r.body;
+		    }
+		    return targets.size() >= 3;
 	    },
 	    60000));
 	kill(run.pid, SIGTERM);
 	run.wait(20000);
-	targets.resize(std::min<size_t>(targets.size(), 2));
+	targets.resize(std::min<size_t>(targets.size(), 3));
 	EXPECT_EQ(targets, (std::vector<std::string>{
 			       "/zub/register/quickLogin?taviid=123456&token=AT-1&mac_addr=1",
-			       "/zub/user/profile?roomid=R-1&sessionid=S-1"}));
+			       "/zub/user/profile?roomid=R-1&sessionid=S-1",
+			       "/zub/version/update?"}));
+	EXPECT_EQ(checkBody.rfind("taviid=123456&version=", 0), 0u) << checkBody;
 	struct stat st;
 	ASSERT_EQ(stat(config("tavi/global.ini").c_str(), &st), 0);
 	EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -4,6 +4,7 @@
  * journaled before its reply goes out.  Bodies go out in pieces, paced when the reply
  * has a byte rate, and a file body is read from disk piece by piece. */
 #include "service-state.h"
+#include "version-update.h"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -202,6 +203,8 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 		    state_.media_log.answer(method, path, query, state_.accounts, r))
 			return r;
 		if (state_.push_addresses.answer(listener_, method, path, request_.body().empty(), r))
+			return r;
+		if (answer_version_update(method, path, r))
 			return r;
 		if (request_.method() == http::verb::post && path == upload_path)
 			return state_.uploads.store(

@@ -1,11 +1,13 @@
 /* The close sequence of CMainFrame: the window's geometry and dock state, the beauty
  * configuration, the push, the core's signals, the scene collection and the profile,
- * then the end of the event loop.  The room-message pump is stopped here too, so the
- * destructor never waits on it whichever way the window was closed. */
+ * the live web API object, then the end of the event loop.  The room-message pump is
+ * stopped here too, so the destructor never waits on it whichever way the window was
+ * closed. */
 #include "mainframe.h"
 #include "seams/beauty-seam.h"
 
 #include "studio-functions.h"
+#include "user-voice-call.h"
 #include "zub-app.h"
 
 #include <util/base.h>
@@ -53,6 +55,7 @@ void CMainFrame::closeEvent(QCloseEvent *event)
 	/* The geometry and dock state above live only in memory until written. */
 	config_save_safe(global, "tmp", nullptr);
 
+	CUserVoiceCall::ReleaseInstance();
 	delete m_linkUserPopup;
 
 	blog(LOG_INFO, "app exit");

@@ -12,6 +12,7 @@
 #include "download-thread.h"
 #include "process-helpers.h"
 #include "source-tree.h"
+#include "tavi-media-link-adaptor.h"
 #include "tavi-message-box.h"
 #include "zub-app.h"
 
@@ -43,6 +44,20 @@ static void RegisterQueuedTypes()
 	qRegisterMetaType<ZUBSignalList>("ZUBSignalList");
 	qRegisterMetaTypeStreamOperators<ZUBSignalList>("ZUBSignalList");
 	qRegisterMetaType<SignalContainer<ZUBScene>>("SignalContainer<ZUBScene>");
+	qRegisterMetaType<Chat::IMMessage>("Chat::IMMessage");
+}
+
+/* The room message adaptor reaches the gift catalogue through the room panels' seam and
+ * hands its records to this window. */
+static void ConnectRoomMessages(QObject *window)
+{
+	GiftCatalogueLookup lookup;
+	lookup.GiftName = [](const std::string &id) { return RoomPanelsSeamSlot::Get().FindGift(id).name; };
+	lookup.GiftImage = [](const std::string &id) {
+		return RoomPanelsSeamSlot::Get().FindGift(id).image;
+	};
+	SetGiftCatalogue(lookup);
+	TaviMediaLinkAdaptor::get_instance().SetReceiver(window);
 }
 
 CMainFrame::CMainFrame(QWidget *parent) : ZUBMainWindow(parent)
@@ -66,6 +81,7 @@ CMainFrame::CMainFrame(QWidget *parent) : ZUBMainWindow(parent)
 	m_downloadThread = std::make_unique<DownloadThread>();
 
 	BuildPreviewAndLists();
+	ConnectRoomMessages(this);
 	CreateIMClientWhenSignedIn();
 	m_pWorkThreadPtr->enqueue([]() { RoomPanelsSeamSlot::Get().LoadGiftList(); });
 
@@ -78,6 +94,7 @@ CMainFrame::CMainFrame(QWidget *parent) : ZUBMainWindow(parent)
 
 CMainFrame::~CMainFrame()
 {
+	TaviMediaLinkAdaptor::get_instance().SetReceiver(nullptr);
 	VoteCompanionSeamSlot::Get().SendCommand("plug_stop");
 	m_downloadThread.reset();
 

@@ -1,10 +1,12 @@
 /* Entry of Tavicast64: the start-up sequence of startup/program-entry.h with the main
- * window CMainFrame registered as its main-window factory, the live session's sign-in and
- * crash ids filled into its hooks, the session store behind the live session hook and the
- * login dialog registered with the login module. */
+ * window CMainFrame registered as its main-window factory, the live session's splash,
+ * sign-in, update check and crash ids filled into its hooks, the session store behind the
+ * live session hook and the login dialog registered with the login module. */
+#include "check-updater.h"
 #include "login-dlg.h"
 #include "login-module.h"
 #include "mainframe.h"
+#include "pre-main-frame.h"
 #include "program-entry.h"
 #include "session-crash-ids.h"
 #include "session-hook.h"
@@ -19,13 +21,22 @@ void LoginAtStartup(const std::string &tavi_code)
 	LoginModule::LoginAtStartup(tavi_code);
 }
 
+PreMainFrame &SplashOwner()
+{
+	return Singleton<PreMainFrame>::get_instance();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
 	RegisterMainFrame();
 	StartupHooks hooks;
+	hooks.create_splash = [] { SplashOwner().CreateSplash(); };
+	hooks.show_splash = [] { SplashOwner().ShowSplash(); };
+	hooks.finish_splash = [](QWidget *main_window) { SplashOwner().FinishSplash(main_window); };
 	hooks.login_at_startup = LoginAtStartup;
+	hooks.check_update = CheckUpdater::CheckUpdate;
 	hooks.session_id = CopyCrashSessionId;
 	hooks.tavi_id = CopyCrashTaviid;
 	SetStartupHooks(hooks);
