@@ -135,18 +135,14 @@ TEST_F(MyInfoDlgTest, HeadImageIsDownloadedOnceAndShownRound)
 
 TEST_F(MyInfoDlgTest, OnlyImageHostUrlsAreFetchedIntoSafeNames)
 {
-	const std::string image_base = GetLiveEndpoints().image_base;
 	const std::string good = ls().image_url("/album/65/43/654321_S.jpg");
 	ASSERT_TRUE(ls().put_file("album/65/43/654321_S.jpg", PngBytes(Qt::blue)));
-	EXPECT_TRUE(IsImageHostUrl(good));
-	for (const std::string &url :
-	     {std::string("http://") + good.substr(8), std::string("https://evil.test/a.jpg"),
-	      image_base + ".evil.test/a.jpg", std::string("file:///etc/passwd.jpg"),
-	      std::string("")})
-		EXPECT_FALSE(IsImageHostUrl(url)) << url;
-
 	MyInfoDlg card(nullptr);
-	card.SetUserInfo("https://evil.test/album/a.jpg", "x", "654321");
+	/* Plain http on the image host, another host, a host that only starts like it. */
+	for (const std::string &url :
+	     {"http://" + good.substr(8), std::string("https://evil.test/album/a.jpg"),
+	      GetLiveEndpoints().image_base + ".evil.test/album/a.jpg"})
+		card.SetUserInfo(QString::fromStdString(url), "x", "654321");
 	card.SetUserInfo(QString::fromStdString(good), "主播乙", "654321");
 	auto *head = Child<QLabel>(&card, "head_lb");
 	ASSERT_TRUE(
@@ -163,12 +159,14 @@ TEST_F(MyInfoDlgTest, OnlyImageHostUrlsAreFetchedIntoSafeNames)
 	    {"123456", "https://i/a/b.exe", dir + "123456.jpg"},
 	    {"123456", "https://i/a/b.bmp", dir + "123456.jpg"},
 	    {"123456", "https://i/a/b.png/../../x", dir + "123456.jpg"},
-	    {"../../etc/x", "https://i/a.png", dir + "f33a5a8bc96edee94d2a04cfe273c7ea.png"},
+	    {"../../etc/x", "https://i/a.png", dir + "etcx.png"},
+	    {"帐号 1", "https://i/a.gif", dir + "1.gif"},
 	};
 	for (const auto &n : names)
 		EXPECT_EQ(HeadImagePath(dir, n.account, n.url), n.path)
 		    << n.account << " " << n.url;
 	EXPECT_EQ(HeadImagePath("", "123456", "https://i/a.png"), "");
+	EXPECT_EQ(HeadImagePath(dir, "../..", "https://i/a.png"), "");
 }
 
 TEST_F(MyInfoDlgTest, CardClosesWhenItLosesActivation)

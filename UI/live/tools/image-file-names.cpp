@@ -26,13 +26,8 @@ QString SafeFileKey(const QString &key)
 QString ImageExtensionOfUrl(const QString &url)
 {
 	static const QStringList allowed = {"jpg", "jpeg", "png", "gif", "webp", "bmp"};
-	return ImageExtensionOfUrl(url, allowed, QStringLiteral("png"));
-}
-
-QString ImageExtensionOfUrl(const QString &url, const QStringList &allowed, const QString &fallback)
-{
 	const QString extension = url.split('.').last().toLower();
-	return allowed.contains(extension) ? extension : fallback;
+	return allowed.contains(extension) ? extension : QStringLiteral("png");
 }
 
 QString CachedImagePath(const QString &folder, const QString &key, const QString &extension)

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 /* The key itself when it is made of [A-Za-z0-9_-] only and not empty, else the 32-character
  * MD5 text of its UTF-8 bytes. */
@@ -13,10 +12,6 @@ QString SafeFileKey(const QString &key);
 /* The text after the URL's last dot, lower-cased, when it is one of jpg, jpeg, png, gif,
  * webp and bmp; else "png". */
 QString ImageExtensionOfUrl(const QString &url);
-/* The same with another allow-list (lower-case) and the extension given when it is not on
- * it. */
-QString ImageExtensionOfUrl(const QString &url, const QStringList &allowed,
-			    const QString &fallback);
 
 /* folder (a "/" added when missing) + SafeFileKey(key) + "." + extension, or empty when the result
  * would leave the folder (or the folder is empty). */

@@ -8,6 +8,7 @@
 #include "login-module.h"
 #include "main-title-bar.h"
 #include "main-window-services.h"
+#include "picture-files.h"
 #include "session-dialog-style.h"
 #include "toast.h"
 #include "window-kit-hooks.h"
