@@ -1,7 +1,9 @@
 /* Entry of Tavicast64: the start-up sequence of startup/program-entry.h with the main
  * window CMainFrame registered as its main-window factory, the live session's splash,
- * sign-in, update check and crash ids filled into its hooks, the session store behind the
- * live session hook and the login dialog registered with the login module. */
+ * sign-in, update check and crash ids filled into its hooks, the session store behind
+ * the live session hook, the beauty settings behind the beauty seam and the login dialog
+ * registered with the login module. */
+#include "beauty-install.h"
 #include "check-updater.h"
 #include "login-dlg.h"
 #include "login-module.h"
@@ -11,6 +13,7 @@
 #include "session-crash-ids.h"
 #include "session-hook.h"
 #include "startup-hooks.h"
+#include "web-api-common.h"
 #include "zub-app.h"
 
 namespace
@@ -31,6 +34,7 @@ PreMainFrame &SplashOwner()
 int main(int argc, char **argv)
 {
 	RegisterMainFrame();
+	InstallBeautySettings();
 	StartupHooks hooks;
 	hooks.create_splash = [] { SplashOwner().CreateSplash(); };
 	hooks.show_splash = [] { SplashOwner().ShowSplash(); };
@@ -42,6 +46,7 @@ int main(int argc, char **argv)
 	SetStartupHooks(hooks);
 	InstallLiveSessionHook();
 	LoginModule::SetGlobalConfigSource([] { return App() ? App()->GlobalConfig() : nullptr; });
+	SetLiveGlobalConfigSource([]() -> config_t * { return App() ? App()->GlobalConfig() : nullptr; });
 	RegisterLoginDialog();
 	return ProgramMain(argc, argv);
 }
