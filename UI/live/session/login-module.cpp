@@ -137,6 +137,11 @@ void LoginModule::SetGlobalConfigSource(std::function<config_t *()> source)
 	seams().config = std::move(source);
 }
 
+config_t *LoginModule::GlobalConfig()
+{
+	return seams().config ? seams().config() : nullptr;
+}
+
 bool LoginModule::AutoLoginChoice()
 {
 	return seams().auto_login;
@@ -184,7 +189,7 @@ bool LoginModule::LoginWithDialog(QWidget *parent)
 		    EncryptString(access_token + ":" + account + ":" + kDialogMac, GetMacAddress());
 		FillStore(s);
 
-		config_t *config = seams().config ? seams().config() : nullptr;
+		config_t *config = GlobalConfig();
 		if (config) {
 			config_set_string(config, "General", "taviCode",
 					  AutoLoginChoice() ? cipher.c_str() : "");

@@ -78,4 +78,7 @@ class LoginModule
 
 	static void SetLoginDialogRunner(LoginDialogRunner runner);
 	static void SetGlobalConfigSource(std::function<config_t *()> source);
+	/* The global configuration of that source (the account card's logout empties the
+	 * saved account in it too); null without a source or configuration. */
+	static config_t *GlobalConfig();
 };

@@ -2,10 +2,12 @@
  * window CMainFrame registered as its main-window factory (the room panels installed in
  * its seam first), the live session's splash, sign-in, update check and crash ids filled
  * into its hooks, the session store behind the live session hook, the beauty settings
- * behind the beauty seam and the live tools behind the live-tools seam. */
+ * behind the beauty seam, the live tools behind the live-tools seam and the login dialog
+ * registered with the login module. */
 #include "beauty-install.h"
 #include "check-updater.h"
 #include "live-tools.h"
+#include "login-dlg.h"
 #include "login-module.h"
 #include "mainframe.h"
 #include "pre-main-frame.h"
@@ -50,5 +52,6 @@ int main(int argc, char **argv)
 	InstallLiveSessionHook();
 	LoginModule::SetGlobalConfigSource([] { return App() ? App()->GlobalConfig() : nullptr; });
 	SetLiveGlobalConfigSource([]() -> config_t * { return App() ? App()->GlobalConfig() : nullptr; });
+	RegisterLoginDialog();
 	return ProgramMain(argc, argv);
 }
