@@ -1,6 +1,8 @@
 /* The media-log area: form decoding, sign check, its journal and the unscripted answers. */
 #include "media-log-area.h"
 
+#include "push-record-sign.h"
+
 #include <jansson.h>
 #include <openssl/evp.h>
 
@@ -17,7 +19,31 @@ namespace
 /* The client's default key: the stand-in keeps its own copy. */
 constexpr const char *default_key = "7c3e91a4d05b48f2a6e8b1c9d2f47a60";
 
-int hex_digit(char c)
+std::string md5_hex(const std::string &text)
+{
+	unsigned char digest[EVP_MAX_MD_SIZE];
+	unsigned int size = 0;
+	EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
+	static const char hex[] = "0123456789abcdef";
+	std::string out;
+	for (unsigned int i = 0; i < size; i++) {
+		out += hex[digest[i] >> 4];
+		out += hex[digest[i] & 15];
+	}
+	return out;
+}
+
+Reply json_reply(const char *body)
+{
+	Reply r;
+	r.headers.emplace_back("Content-Type", "application/json");
+	r.body = body;
+	return r;
+}
+
+} // namespace
+
+static int hex_digit(char c)
 {
 	if (c >= '0' && c <= '9')
 		return c - '0';
@@ -44,30 +70,6 @@ std::string percent_decode(const std::string &text)
 	}
 	return out;
 }
-
-std::string md5_hex(const std::string &text)
-{
-	unsigned char digest[EVP_MAX_MD_SIZE];
-	unsigned int size = 0;
-	EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
-	static const char hex[] = "0123456789abcdef";
-	std::string out;
-	for (unsigned int i = 0; i < size; i++) {
-		out += hex[digest[i] >> 4];
-		out += hex[digest[i] & 15];
-	}
-	return out;
-}
-
-Reply json_reply(const char *body)
-{
-	Reply r;
-	r.headers.emplace_back("Content-Type", "application/json");
-	r.body = body;
-	return r;
-}
-
-} // namespace
 
 std::string form_value(const std::string &form, const std::string &name)
 {
@@ -114,11 +116,15 @@ void MediaLogArea::record(const std::string &method, const std::string &path,
 	if (method != "POST" || path != media_log_path)
 		return;
 	auto v = [&body](const char *name) { return form_value(body, name); };
-	const std::string signed_text =
-	    v("appid") + v("body") + v("businessType") + v("msgID") + v("net") + v("provider") +
-	    v("publisherType") + v("random") + v("retryTime") + v("roomid") + key_ +
-	    v("serviceType") + v("sessiontime") + v("time") + v("type") + v("userid");
-	const bool sign_ok = !v("sign").empty() && md5_hex(signed_text) == v("sign");
+	bool sign_ok = false;
+	for (const std::string &signed_body : push_record_sign_texts(v("type"), v("body"))) {
+		const std::string signed_text =
+		    v("appid") + signed_body + v("businessType") + v("msgID") + v("net") +
+		    v("provider") + v("publisherType") + v("random") + v("retryTime") +
+		    v("roomid") + key_ + v("serviceType") + v("sessiontime") + v("time") +
+		    v("type") + v("userid");
+		sign_ok = sign_ok || (!v("sign").empty() && md5_hex(signed_text) == v("sign"));
+	}
 
 	json_t *line = json_object();
 	json_object_set_new(line, "type", json_string(v("type").c_str()));

@@ -1,7 +1,8 @@
 /* The stand-in's media-log area:
  *   POST /api/media/slalog           a signed media-log form.  The form is decoded, the
  *       sign recomputed (MD5 of the sixteen values in the client's order, with the
- *       stand-in's copy of the key: TAVI_MEDIA_LOG_SECRET, or the client's default), and
+ *       stand-in's copy of the key: TAVI_MEDIA_LOG_SECRET, or the client's default; push
+ *       start and stop records over their URL decoded, push-record-sign.h), and
  *       one line journaled in "media-log.jsonl" of the run folder: {"type", "msgID",
  *       "body", "sign_ok"}, also when a script answers.  Unscripted answer {"ec":0}.
  *   GET  /zub/active/liveHeartbeat   the heartbeat.  Unscripted answer {"ec":0} when the
@@ -44,6 +45,10 @@ class MediaLogArea
 	FILE *file_ = nullptr;
 	std::string key_;
 };
+
+/* text with "%XX" escapes decoded and "+" read as a blank; a "%" without two hexadecimal
+ * digits stays as it is. */
+std::string percent_decode(const std::string &text);
 
 /* The percent-decoded fields of a form or query text ("+" is a blank), in order; a later
  * field of the same name wins. */

@@ -14,3 +14,11 @@ std::string RedactBodyForLog(const std::string &body)
 	bfree(masked);
 	return out;
 }
+
+std::string RedactUrlForLog(const std::string &url)
+{
+	char *masked = zub_redact_url(url.c_str());
+	std::string out = masked ? masked : "";
+	bfree(masked);
+	return out;
+}

@@ -8,3 +8,7 @@
 #include <string>
 
 std::string RedactBodyForLog(const std::string &body);
+
+/* A URL as log lines may quote it: every query value (session ids, stream names, keys)
+ * and an RTMP stream path masked through zub_redact_url. */
+std::string RedactUrlForLog(const std::string &url);

@@ -10,8 +10,6 @@
 #include "user-voice-call.h"
 
 #include "util/base.h"
-#include "util/bmem.h"
-#include "util/redact.h"
 
 #include <cjson/cJSON.h>
 
@@ -31,14 +29,6 @@ constexpr const char *kNumberedText = "txPRI=0";
 int32_t g_push_number = 0;
 
 using JsonPtr = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
-
-std::string RedactedUrl(const std::string &url)
-{
-	char *masked = zub_redact_url(url.c_str());
-	std::string out = masked ? masked : "";
-	bfree(masked);
-	return out;
-}
 
 /* Every "txPRI=0" of key becomes "txPRI=<number>", searching on after each insertion. */
 std::string NumberKey(std::string key, int32_t number)
@@ -127,7 +117,7 @@ int CUserVoiceCall::getLiveQuerypub(int pushMode, int linkMode, int businessType
 	const std::string url = "https://" + GetLiveEndpoints().api_host + kQuerypubPath +
 				"?sessionid=" + UrlEncode(session_id) +
 				"&roomid=" + UrlEncode(room_id) + numbers;
-	const std::string logged_url = RedactedUrl(url);
+	const std::string logged_url = RedactUrlForLog(url);
 	blog(LOG_INFO, "[commonfun] getLiveQuerypub, %s", logged_url.c_str());
 
 	std::string body;
