@@ -103,7 +103,9 @@ inline bool screenshot_window(const std::string &display, unsigned long window,
 		    path}) == 0;
 }
 
-/* A 32-bit ZPixmap XWD file read back as pixels (0xRRGGBB), row 0 first. */
+/* A 24- or 32-bit ZPixmap XWD file read back as pixels (0xRRGGBB), row 0 first.  A window
+ * drawn through its own GL visual can come back marked 24 bits per pixel with rows of four
+ * bytes a pixel: the row length tells the step. */
 struct xwd_image {
 	uint32_t width = 0, height = 0;
 	std::vector<uint32_t> pixels;
@@ -137,15 +139,21 @@ struct xwd_image {
 		uint32_t red = be32(h + 56), green = be32(h + 60), blue = be32(h + 64);
 		uint32_t ncolors = be32(h + 76);
 		size_t offset = header_size + (size_t)ncolors * 12;
-		if (format != 2 || bpp != 32 || offset + (size_t)line * height > bytes.size())
+		const uint32_t step = bpp == 32 ? 4 : bpp == 24 && width && line / width >= 4 ? 4 : 3;
+		if (format != 2 || (bpp != 32 && bpp != 24) || (size_t)step * width > line ||
+		    offset + (size_t)line * height > bytes.size())
 			return false;
 		for (uint32_t y = 0; y < height; y++) {
 			for (uint32_t x = 0; x < width; x++) {
-				const uint8_t *p = bytes.data() + offset + (size_t)y * line + x * 4;
-				uint32_t v = byte_order
-						 ? be32(p)
-						 : (uint32_t)p[3] << 24 | (uint32_t)p[2] << 16 |
-						       (uint32_t)p[1] << 8 | p[0];
+				const uint8_t *p = bytes.data() + offset + (size_t)y * line + x * step;
+				uint32_t v;
+				if (step == 4)
+					v = byte_order ? be32(p)
+						       : (uint32_t)p[3] << 24 | (uint32_t)p[2] << 16 |
+							     (uint32_t)p[1] << 8 | p[0];
+				else
+					v = byte_order ? (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2]
+						       : (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0];
 				uint32_t r = (v & red) >> shift_of(red);
 				uint32_t g = (v & green) >> shift_of(green);
 				uint32_t b = (v & blue) >> shift_of(blue);

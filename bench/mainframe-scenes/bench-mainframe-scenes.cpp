@@ -44,6 +44,8 @@ double Median(std::vector<double> values)
 int main(int argc, char **argv)
 {
 	const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+	/* The figures reach a pipe even when the window's end goes wrong later. */
+	setvbuf(stdout, nullptr, _IOLBF, 0);
 
 	x11test::xvfb_server server;
 	if (!server.start("1280x1024x24"))
@@ -106,6 +108,9 @@ int main(int argc, char **argv)
 	       save, load, jq);
 	printf("save / jq: %.2f\nload / jq: %.2f\n", jq > 0 ? save / jq : 0, jq > 0 ? load / jq : 0);
 
+	/* The scene data goes first, as the window's close clears it. */
+	window->m_saveDisableCount++;
+	window->ClearAllSceneData();
 	delete window;
 	zub_shutdown();
 	return 0;

@@ -78,6 +78,9 @@ void RegisterTestTypes()
 	Register("tavi_test_superseded", "AAA Superseded", ZUB_SOURCE_TYPE_FILTER,
 		 ZUB_SOURCE_VIDEO | ZUB_SOURCE_CAP_DISABLED);
 	Register("beauty_effect_filter", "AAA Beauty", ZUB_SOURCE_TYPE_FILTER, ZUB_SOURCE_VIDEO);
+	/* A filter the core refuses to copy: duplicating it hands back the filter itself. */
+	Register("tavi_test_single", "Single", ZUB_SOURCE_TYPE_FILTER,
+		 ZUB_SOURCE_VIDEO | ZUB_SOURCE_DO_NOT_DUPLICATE);
 	/* Without the video flag its updates are not left to the graphics tick. */
 	Register("tavi_test_deferred", "Deferred", ZUB_SOURCE_TYPE_FILTER, 0, true);
 }

@@ -26,9 +26,9 @@ namespace filterstest
 
 /* Registers the test types: sources "tavi_test_av" (video, audio, asynchronous) and
  * "tavi_test_audio" (audio only); filters "tavi_test_old" (deprecated),
- * "tavi_test_superseded", "beauty_effect_filter" (all video, never offered) and
- * "tavi_test_deferred" (asynchronous; a settings form that defers updates; its updates
- * are counted). */
+ * "tavi_test_superseded", "beauty_effect_filter" (all video, never offered),
+ * "tavi_test_single" (video, never duplicated by the core) and "tavi_test_deferred"
+ * (asynchronous; a settings form that defers updates; its updates are counted). */
 void RegisterTestTypes();
 /* Updates of "tavi_test_deferred" filters since the last reset. */
 int &DeferredUpdates();

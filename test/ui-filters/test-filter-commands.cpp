@@ -176,6 +176,25 @@ TEST_F(FiltersDialogTest, DuplicateKeepsTheEnabledState)
 	EXPECT_EQ(Form()->effectFilters->count(), 2);
 }
 
+TEST_F(FiltersDialogTest, ADuplicateTheCoreRefusesEndsSilently)
+{
+	AttachFilter(Lower(), "tavi_test_single", "Single");
+	Open(Lower());
+	Form()->effectFilters->setCurrentRow(0);
+	{
+		ModalAnswers answers({EnterName("Copy")});
+		Dialog()->DuplicateEffectFilter();
+		EXPECT_EQ(answers.given, 1u);
+	}
+	Settle();
+	EXPECT_EQ(Rows(Form()->effectFilters), "Single");
+	EXPECT_STREQ(zub_source_get_name(ShownFilter()), "Single");
+	EXPECT_FALSE(log.has_prefix("User duplicated filter"));
+	zub_source_t *copy = zub_source_get_filter_by_name(Lower(), "Copy");
+	EXPECT_EQ(copy, nullptr);
+	zub_source_release(copy);
+}
+
 TEST_F(FiltersDialogTest, InlineRenameTrimsAndRefusesTakenAndEmptyNames)
 {
 	AttachFilter(Lower(), "color_filter", "Colour");

@@ -14,6 +14,8 @@
 #include <QDialogButtonBox>
 #include <QPointer>
 
+#include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 using filterstest::AttachFilter;
@@ -233,4 +235,108 @@ TEST_F(FiltersDialogTest, DestroyedWithItsWindowWhileOpen)
 	/* The window goes first, as at program exit: no closeEvent reaches the dialog. */
 	harnesstest::StopHarness();
 	SUCCEED();
+}
+
+namespace
+{
+
+/* The bounds of the pixels of one colour (within tolerance) in a screenshot. */
+struct Area {
+	int left = -1, top = -1, right = -1, bottom = -1;
+	int Width() const { return right - left + 1; }
+	int Height() const { return bottom - top + 1; }
+};
+bool Near(uint32_t pixel, uint32_t colour)
+{
+	for (int shift : {0, 8, 16}) {
+		const int a = int(pixel >> shift & 0xFF), b = int(colour >> shift & 0xFF);
+		if (std::abs(a - b) > 12)
+			return false;
+	}
+	return true;
+}
+Area AreaOf(const x11test::xwd_image &image, uint32_t colour)
+{
+	Area area;
+	for (uint32_t y = 0; y < image.height; y++) {
+		for (uint32_t x = 0; x < image.width; x++) {
+			if (!Near(image.pixels[size_t(y) * image.width + x], colour))
+				continue;
+			if (area.left < 0 || int(x) < area.left)
+				area.left = int(x);
+			if (area.top < 0)
+				area.top = int(y);
+			area.right = std::max(area.right, int(x));
+			area.bottom = int(y);
+		}
+	}
+	return area;
+}
+
+/* A screenshot of the preview once its centre shows colour (5 s at most). */
+x11test::xwd_image PreviewShowing(QWidget *preview, uint32_t colour)
+{
+	x11test::xwd_image image;
+	WaitFor([&] {
+		harnesstest::Pump(100);
+		if (!x11test::screenshot_pixels(harnesstest::Display(), preview->winId(), image) ||
+		    image.pixels.empty())
+			return false;
+		return Near(image.pixels[size_t(image.height / 2) * image.width + image.width / 2],
+			    colour);
+	});
+	return image;
+}
+
+} // namespace
+
+TEST_F(FiltersDialogTest, PreviewShowsTheSourceFilteredFittedAndCentred)
+{
+	zub_data_t *settings = zub_data_create();
+	zub_data_set_int(settings, "color", 0xFF0000FF); /* red, alpha first */
+	zub_data_set_int(settings, "width", 400);
+	zub_data_set_int(settings, "height", 100);
+	ZUBSource source(zub_source_create("color_source", "Wide red", settings, nullptr));
+	zub_data_release(settings);
+	zub_source_t *filter = AttachFilter(source, "color_filter", "Colour");
+	ZUBBasicFilters *dialog = Open(source);
+	ASSERT_NE(dialog, nullptr);
+	dialog->show();
+	ASSERT_TRUE(WaitFor([&] { return Form()->preview->GetDisplay() != nullptr; }));
+
+	/* The filter at its defaults changes nothing: the red band is fitted to the width
+	 * (a quarter of it high) and centred in the height. */
+	x11test::xwd_image image = PreviewShowing(Form()->preview, 0xFF0000);
+	ASSERT_FALSE(image.pixels.empty()) << "the preview window could not be read";
+	const Area red = AreaOf(image, 0xFF0000);
+	ASSERT_GE(red.left, 0) << "no red in the preview";
+	EXPECT_LE(red.left, 1);
+	EXPECT_NEAR(red.Height(), int(image.width) / 4, 2);
+	EXPECT_NEAR((red.top + red.bottom) / 2, int(image.height) / 2, 2);
+
+	/* No saturation: the same band, grey. */
+	settings = zub_data_create();
+	zub_data_set_double(settings, "saturation", -1.0);
+	zub_source_update(filter, settings);
+	zub_data_release(settings);
+	bool grey = false;
+	WaitFor([&] {
+		harnesstest::Pump(100);
+		if (!x11test::screenshot_pixels(harnesstest::Display(), Form()->preview->winId(),
+						image) ||
+		    image.pixels.empty())
+			return false;
+		const uint32_t centre =
+		    image.pixels[size_t(image.height / 2) * image.width + image.width / 2];
+		const int r = centre >> 16 & 0xFF, g = centre >> 8 & 0xFF, b = centre & 0xFF;
+		grey = r > 20 && std::abs(r - g) <= 3 && std::abs(g - b) <= 3;
+		return grey;
+	});
+	EXPECT_TRUE(grey) << "the filtered picture is grey";
+	const uint32_t centre = image.pixels[size_t(image.height / 2) * image.width + image.width / 2];
+	const Area band = AreaOf(image, centre);
+	EXPECT_EQ(band.top, red.top);
+	EXPECT_EQ(band.bottom, red.bottom);
+	dialog->close();
+	Settle();
 }

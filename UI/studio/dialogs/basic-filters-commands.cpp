@@ -172,7 +172,10 @@ void ZUBBasicFilters::PromptAndDuplicateFilter(QListWidgetItem *item)
 
 	const bool enabled = zub_source_enabled(model);
 	zub_source_t *copy = zub_source_duplicate(model, name.c_str(), false);
-	if (!copy)
+	/* A type that cannot be copied hands back the filter itself: nothing was duplicated. */
+	if (copy == model)
+		zub_source_release(copy);
+	if (!copy || copy == model)
 		return;
 	blog(LOG_INFO, "User duplicated filter '%s' (%s) from '%s' to source '%s'", name.c_str(),
 	     zub_source_get_id(copy), zub_source_get_name(model), zub_source_get_name(source));
