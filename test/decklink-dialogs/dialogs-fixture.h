@@ -17,6 +17,20 @@
 #include <QLayout>
 #include <QPushButton>
 
+/* The cards' small mode, 320 x 180 at 60 fps: the canvas size of the tests. */
+inline DeckLinkSimMode mode_180p60()
+{
+	DeckLinkSimMode m;
+	m.name = "180p60";
+	m.code = dl_fourcc("t180");
+	m.width = 320;
+	m.height = 180;
+	m.duration = 1000;
+	m.scale = 60000;
+	m.flags = kModeFlagColorspaceRec709;
+	return m;
+}
+
 /* The recording main window counting the plug-ins' asks for the streaming output. */
 struct CountingWindow : StudioMainWindow {
 	std::atomic<int> streaming_asked{0};
