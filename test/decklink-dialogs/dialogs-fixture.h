@@ -7,6 +7,7 @@
 #include "harness-core.h"
 #include "studio-main-window.h"
 
+#include "../decklink/sim-modes.h"
 #include "decklink-sim.h"
 #include "shell-api.h"
 #include "zub-module.h"
@@ -16,20 +17,6 @@
 #include <QDialog>
 #include <QLayout>
 #include <QPushButton>
-
-/* The cards' small mode, 320 x 180 at 60 fps: the canvas size of the tests. */
-inline DeckLinkSimMode mode_180p60()
-{
-	DeckLinkSimMode m;
-	m.name = "180p60";
-	m.code = dl_fourcc("t180");
-	m.width = 320;
-	m.height = 180;
-	m.duration = 1000;
-	m.scale = 60000;
-	m.flags = kModeFlagColorspaceRec709;
-	return m;
-}
 
 /* The recording main window counting the plug-ins' asks for the streaming output. */
 struct CountingWindow : StudioMainWindow {
