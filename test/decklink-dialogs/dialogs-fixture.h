@@ -7,6 +7,7 @@
 #include "harness-core.h"
 #include "studio-main-window.h"
 
+#include "../decklink/sim-modes.h"
 #include "decklink-sim.h"
 #include "shell-api.h"
 #include "zub-module.h"

@@ -22,19 +22,6 @@ const uint32_t red = 0xFF0000FF, blue = 0xFFFF0000, green = 0xFF00FF00; /* 0xAAB
 const char *const kModule = "decklink-output-dialog";
 const std::vector<std::string> kModules = {"picture-sources", "decklink", kModule};
 
-DeckLinkSimMode mode_180p60()
-{
-	DeckLinkSimMode m;
-	m.name = "180p60";
-	m.code = dl_fourcc("t180");
-	m.width = 320;
-	m.height = 180;
-	m.duration = 1000;
-	m.scale = 60000;
-	m.flags = kModeFlagColorspaceRec709;
-	return m;
-}
-
 std::string read_file(const std::string &path)
 {
 	std::ifstream in(path);

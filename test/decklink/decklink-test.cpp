@@ -17,19 +17,6 @@ extern "C" const char *module_text(const char *key)
 	return key;
 }
 
-DeckLinkSimMode mode_180p60()
-{
-	DeckLinkSimMode m;
-	m.name = "180p60";
-	m.code = dl_fourcc("t180");
-	m.width = 320;
-	m.height = 180;
-	m.duration = 1000;
-	m.scale = 60000;
-	m.flags = kModeFlagColorspaceRec709;
-	return m;
-}
-
 DeckLinkSimDevice capture_card(const std::string &name, int64_t persistent_id)
 {
 	DeckLinkSimDevice d;

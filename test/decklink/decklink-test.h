@@ -8,6 +8,7 @@
 #include "decklink-instance.h"
 #include "decklink-output.h"
 #include "decklink-sim.h"
+#include "sim-modes.h"
 #include "decklink-types.h"
 #include "log-capture.h"
 #include "zub.h"
@@ -23,7 +24,6 @@
 DeckLinkSimDevice capture_card(const std::string &name, int64_t persistent_id);
 /* A playout card with both keyers and the output modes 1: 1080p50, 2: 1080p60, 3: 180p60. */
 DeckLinkSimDevice playout_card(const std::string &name, int64_t persistent_id);
-DeckLinkSimMode mode_180p60();
 /* The hash a card of that id and model gets. */
 std::string hash_of(int64_t persistent_id, const std::string &model);
 

@@ -1,6 +1,7 @@
 /* Captions: the caption triplets of a CDP in the frame's first ancillary packet reach the
  * source's caption callbacks with the frame's time; other first packets, an inactive
  * service and a count larger than the packet give none. */
+#include "caption-packet.h"
 #include "decklink-test.h"
 
 #include "zub-source-audio.h"
@@ -25,30 +26,6 @@ struct CaptionTap {
 	}
 };
 
-/* A caption distribution packet with these triplets; cc_count may claim another number. */
-std::vector<uint8_t> cdp(const std::vector<uint8_t> &triplets, bool time_code, bool active,
-			 int claimed = -1)
-{
-	const int count = claimed >= 0 ? claimed : (int)(triplets.size() / 3);
-	std::vector<uint8_t> p = {
-	    0x96,
-	    0x69,
-	    0,
-	    0x7f,
-	    (uint8_t)((time_code ? 0x80 : 0) | 0x40 | (active ? 0x02 : 0) | 0x01),
-	    0x12,
-	    0x34};
-	if (time_code)
-		p.insert(p.end(), {0x71, 0xc1, 0x85, 0x9a, 0x27});
-	p.push_back(0x72);
-	p.push_back((uint8_t)(0xe0 | count));
-	p.insert(p.end(), triplets.begin(), triplets.end());
-	if (claimed < 0)
-		p.insert(p.end(), {0x74, 0x12, 0x34, 0x00});
-	p[2] = (uint8_t)p.size();
-	return p;
-}
-
 const std::vector<uint8_t> kTriplets = {0xfc, 0x94, 0x20, 0xfc, 0xc1, 0xc2, 0xfe, 0x01, 0x02};
 
 } // namespace
@@ -64,15 +41,21 @@ TEST_F(CaptionTest, OnlyAFirstCaptionPacketThatFitsReachesTheCore)
 		std::vector<DeckLinkSimAncillary> packets;
 		bool delivered;
 	} cases[] = {
-	    {"a CDP", {{0x61, 0x01, cdp(kTriplets, false, true)}}, true},
-	    {"a CDP with a time code", {{0x61, 0x01, cdp(kTriplets, true, true)}}, true},
+	    {"a CDP", {{0x61, 0x01, caption_packet(kTriplets, false, true)}}, true},
+	    {"a CDP with a time code", {{0x61, 0x01, caption_packet(kTriplets, true, true)}}, true},
 	    {"a CDP after another packet",
-	     {{0x41, 0x05, {1, 2, 3}}, {0x61, 0x01, cdp(kTriplets, false, true)}},
+	     {{0x41, 0x05, {1, 2, 3}}, {0x61, 0x01, caption_packet(kTriplets, false, true)}},
 	     false},
-	    {"another SDID", {{0x61, 0x02, cdp(kTriplets, false, true)}}, false},
-	    {"an inactive caption service", {{0x61, 0x01, cdp(kTriplets, false, false)}}, false},
-	    {"a count beyond the packet", {{0x61, 0x01, cdp(kTriplets, false, true, 31)}}, false},
-	    {"a count of one more triplet", {{0x61, 0x01, cdp(kTriplets, true, true, 4)}}, false},
+	    {"another SDID", {{0x61, 0x02, caption_packet(kTriplets, false, true)}}, false},
+	    {"an inactive caption service",
+	     {{0x61, 0x01, caption_packet(kTriplets, false, false)}},
+	     false},
+	    {"a count beyond the packet",
+	     {{0x61, 0x01, caption_packet(kTriplets, false, true, 31)}},
+	     false},
+	    {"a count of one more triplet",
+	     {{0x61, 0x01, caption_packet(kTriplets, true, true, 4)}},
+	     false},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);

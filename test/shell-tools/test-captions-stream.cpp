@@ -3,6 +3,7 @@
  * stand-in, the core streams to nginx-rtmp, and ffmpeg's caption decoder reads the
  * phrases back from the ingest's recording. */
 #include "../frontend-harness/fake-main-window.h"
+#include "caption-reader.h"
 #include "captions-tool.h"
 #include "log-capture.h"
 #include "nginx-rtmp.h"
@@ -32,50 +33,6 @@ bool wait_until(const std::function<bool()> &done, int timeout_ms)
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));
 	}
 	return true;
-}
-
-struct Shown {
-	double start; /* seconds into the recording */
-	std::string text;
-};
-
-/* Every caption ffmpeg's decoder finds in the recording, in order. */
-std::vector<Shown> decode_captions(const std::string &recording)
-{
-	peer::Result r =
-	    peer::run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-		       "movie=" + recording + "[out0+subcc]", "-map", "0:1", "-f", "ass", "-"});
-	std::vector<Shown> shown;
-	size_t at = 0;
-	while ((at = r.output.find("Dialogue:", at)) != std::string::npos) {
-		std::string line = r.output.substr(at, r.output.find('\n', at) - at);
-		at += line.size();
-		/* Dialogue: layer,start,end,style,name,marginL,marginR,marginV,effect,text */
-		size_t field = 0, commas = 0, text_at = 0, start_at = 0;
-		for (; field < line.size() && commas < 9; field++) {
-			if (line[field] != ',')
-				continue;
-			if (++commas == 1)
-				start_at = field + 1;
-			text_at = field + 1;
-		}
-		int h = 0, m = 0;
-		double s = 0;
-		sscanf(line.c_str() + start_at, "%d:%d:%lf", &h, &m, &s);
-		std::string text;
-		for (size_t i = text_at; i < line.size(); i++) {
-			if (line[i] == '{') {
-				i = line.find('}', i);
-				if (i == std::string::npos)
-					break;
-				continue;
-			}
-			if (line[i] != '\r')
-				text += line[i];
-		}
-		shown.push_back({h * 3600 + m * 60 + s, text});
-	}
-	return shown;
 }
 
 void load_captions(FakeMainWindow *main, const char *source)
@@ -175,7 +132,7 @@ TEST(CaptionsStream, PhrasesReachTheStreamSoonAfterTheirTones)
 	zub_service_release(service);
 	nginx.stop();
 
-	std::vector<Shown> shown = decode_captions(nginx.recording("captions"));
+	std::vector<ShownCaption> shown = decode_captions(nginx.recording("captions"));
 	ASSERT_EQ(2u, shown.size());
 	const double tone_ends[] = {played + 1, played + 3};
 	for (size_t i = 0; i < 2; i++) {
