@@ -3,6 +3,7 @@
 #pragma once
 
 #include "account-store.h"
+#include "co-host-area.h"
 #include "push-address-store.h"
 #include "media-log-area.h"
 #include "reply-script.h"
@@ -35,6 +36,7 @@ struct ServiceState {
 	AccountStore accounts;  /* the sign-in paths' accounts */
 	PushAddressStore push_addresses; /* the push address query's answers */
 	MediaLogArea media_log; /* the media-log journal and the heartbeat */
+	CoHostArea co_host;     /* the co-host paths' answers */
 	std::string token;      /* the control listener's token */
 };
 
