@@ -1,6 +1,7 @@
 /* For tests and benchmarks that look at what a source draws once the core's video runs
  * on Mesa: the video reset for an RGBA canvas, a scoped settings object, a packed RGBA
- * picture, and a source drawn into a texture of its own and read back. */
+ * picture, a source drawn into a texture of its own and read back, and the PSNR of two
+ * pictures. */
 #pragma once
 
 #include "zub.h"
@@ -8,6 +9,8 @@
 #include "graphics/graphics.h"
 #include "graphics/vec4.h"
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -97,4 +100,22 @@ inline Picture read_back_picture(zub_source_t *source, uint32_t cx, uint32_t cy,
 							     data + y * linesize + cx * 4);
 			 });
 	return picture;
+}
+
+/* Peak signal-to-noise ratio of the colour channels of two RGBA pictures, in dB. */
+inline double rgb_psnr(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
+{
+	if (a.size() != b.size() || a.empty())
+		return 0.0;
+	double sum = 0.0;
+	size_t n = 0;
+	for (size_t i = 0; i < a.size(); i++) {
+		if (i % 4 == 3)
+			continue;
+		const double d = (double)a[i] - (double)b[i];
+		sum += d * d;
+		n++;
+	}
+	const double mse = sum / (double)n;
+	return mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }

@@ -209,14 +209,10 @@ NOTED_AUDIO_CALL(SetAudioBufferSize, (NTV2AudioBufferSize size, NTV2AudioSystem 
 		 size == NTV2_AUDIO_BUFFER_BIG ? " big" : " standard")
 NOTED_AUDIO_CALL(SetAudioPCMControl, (NTV2AudioSystem system, bool pcm), system,
 		 pcm ? " pcm" : " non-pcm")
-NOTED_AUDIO_CALL(SetHDMIOutAudioSource8Channel,
-		 (NTV2Audio8ChannelSelect channels, NTV2AudioSystem system), system,
-		 " " + std::to_string(channels))
 NOTED_AUDIO_CALL(SetAESOutputSource,
 		 (NTV2Audio4ChannelSelect aes, NTV2AudioSystem system,
 		  NTV2Audio4ChannelSelect channels),
 		 system, " " + std::to_string(aes) + " " + std::to_string(channels))
-NOTED_AUDIO_CALL(SetAudioMixerMainInputAudioSystem, (NTV2AudioSystem system), system, "")
 
 bool CNTV2Card::SetSDIOutputAudioSystem(NTV2Channel channel, NTV2AudioSystem system)
 {
@@ -249,9 +245,61 @@ bool CNTV2Card::SetHDMIOutAudioFormat(NTV2AudioFormat format)
 	WITH_CARD(c.note("SetHDMIOutAudioFormat " + std::to_string(format)); return true);
 }
 
-bool CNTV2Card::SetAudioMixerMainInputChannelSelect(ULWord mask)
+/* The audio mixer, the monitor, the HDMI output's audio and the multi-view keep their
+ * settings in registers, so tests read back what was made. */
+#define WITH_MIXER(...) WITH_CARD(if (!c.model->mixer) return false; __VA_ARGS__)
+
+bool CNTV2Card::SetAudioMixerMainInputAudioSystem(NTV2AudioSystem system)
 {
-	WITH_CARD(c.note("SetAudioMixerMainInputChannelSelect " + std::to_string(mask));
+	WITH_MIXER(if (!valid(system)) return false;
+		   c.write(kRegAudioMixerMainInput, system, kRegMaskAudioMixerSystem, 0);
+		   return true);
+}
+
+bool CNTV2Card::SetAudioMixerMainInputChannelSelect(ULWord select)
+{
+	WITH_MIXER(c.write(kRegAudioMixerMainInput, select, kRegMaskAudioMixerChannels, 16);
+		   return true);
+}
+
+bool CNTV2Card::SetAudioMixerInputChannelsMute(NTV2AudioMixerInput input, ULWord mutes)
+{
+	WITH_MIXER(if (input > NTV2_AudioMixerInputAux2) return false;
+		   c.write(kRegAudioMixerMainMute + input, mutes & 0xFFFF); return true);
+}
+
+bool CNTV2Card::SetAudioOutputMonitorSource(NTV2AudioChannelPair pair, NTV2AudioSystem system)
+{
+	WITH_CARD(if (!valid(system)) return false;
+		  c.write(kRegAudioMonitorSource, (system << 4) | pair, kRegMaskAudioMonitorSource, 0);
+		  return true);
+}
+
+bool CNTV2Card::SetHDMIOutAudioChannels(NTV2HDMIAudioChannels channels)
+{
+	WITH_CARD(c.write(kRegHDMIOutAudioControl, channels == NTV2_HDMIAudio8Channels ? 1 : 0,
+			  kRegMaskHDMIOutAudio8Channels, 0);
+		  return true);
+}
+
+bool CNTV2Card::SetHDMIOutAudioSource8Channel(NTV2Audio8ChannelSelect, NTV2AudioSystem system)
+{
+	WITH_CARD(if (!valid(system)) return false;
+		  c.write(kRegHDMIOutAudioControl, system, kRegMaskHDMIOutAudio8Source, 4);
+		  return true);
+}
+
+bool CNTV2Card::SetMultiRasterBypassEnable(bool enable)
+{
+	WITH_CARD(if (!c.model->multi_raster) return false;
+		  c.write(kRegMultiRasterControl, enable ? 1 : 0, kRegMaskMultiRasterBypass, 0);
+		  return true);
+}
+
+bool CNTV2Card::GetMultiRasterBypassEnable(bool &enabled)
+{
+	WITH_CARD(if (!c.model->multi_raster) return false;
+		  enabled = (c.read(kRegMultiRasterControl) & kRegMaskMultiRasterBypass) != 0;
 		  return true);
 }
 

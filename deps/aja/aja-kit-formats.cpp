@@ -367,6 +367,17 @@ std::string NTV2InputSourceToString(NTV2InputSource source, bool compact)
 	return compact ? "" : full + "INVALID";
 }
 
+NTV2AudioSystem NTV2InputSourceToAudioSystem(NTV2InputSource source)
+{
+	if (source == NTV2_INPUTSOURCE_ANALOG1)
+		return NTV2_AUDIOSYSTEM_1;
+	if (source >= NTV2_INPUTSOURCE_HDMI1 && source <= NTV2_INPUTSOURCE_HDMI4)
+		return NTV2AudioSystem(source - NTV2_INPUTSOURCE_HDMI1);
+	if (source >= NTV2_INPUTSOURCE_SDI1 && source <= NTV2_INPUTSOURCE_SDI8)
+		return NTV2AudioSystem(source - NTV2_INPUTSOURCE_SDI1);
+	return NTV2_AUDIOSYSTEM_INVALID;
+}
+
 std::string NTV2OutputDestinationToString(NTV2OutputDestination dest, bool compact)
 {
 	std::string full = "NTV2_OUTPUTDESTINATION_";

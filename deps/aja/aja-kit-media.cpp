@@ -464,6 +464,11 @@ void set_frame_buffer_count(NTV2DeviceID id, int count)
 	ajakit::set_frame_buffer_override(id, count);
 }
 
+void set_input_sources(NTV2DeviceID id, int64_t mask)
+{
+	ajakit::set_input_source_override(id, mask);
+}
+
 bool audio_input_running(int card, NTV2AudioSystem system)
 {
 	bool running = false;

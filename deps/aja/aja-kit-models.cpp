@@ -14,7 +14,7 @@ constexpr uint32_t kAll4K = kSD | kHD | kFilm2K | kQuad | kUHD;
 
 /* id, name, short name, SDI in/out, HDMI in/out, analog in/out, frame stores, audio
  * systems, bidirectional, 3G, 12G, 12G routing, level conversion, multi-format, mixer, SDI
- * monitor output, HDMI version, format classes, 24-bit RGB frame buffers */
+ * monitor output, HDMI version, format classes, 24-bit RGB frame buffers, HDMI multi-view */
 const Model kModels[] = {
     {DEVICE_ID_KONA1, "Kona 1", "Kona1", 1,     1,    0,    0,     0,     0, 2,         2,
      false,           true,     false,   false, true, true, false, false, 0, kSD | kHD, true},
@@ -327,6 +327,7 @@ const Model kModels[] = {
      false,
      4,
      kSD | kHD | kUHD | kHFR,
+     true,
      true},
     {DEVICE_ID_TTAP_PRO,
      "T-TAP Pro",
@@ -524,30 +525,47 @@ bool NTV2DeviceCanDo4KVideo(NTV2DeviceID id)
 
 namespace
 {
+/* Values tests set per device ID in place of the model's; a negative value removes one. */
 std::mutex override_mutex;
-std::map<NTV2DeviceID, int> frame_buffer_overrides;
+std::map<NTV2DeviceID, int64_t> frame_buffer_overrides, input_source_overrides;
+
+void set_override(std::map<NTV2DeviceID, int64_t> &overrides, NTV2DeviceID id, int64_t value)
+{
+	std::lock_guard<std::mutex> lock(override_mutex);
+	if (value < 0)
+		overrides.erase(id);
+	else
+		overrides[id] = value;
+}
+
+/* The override of the device, or -1. */
+int64_t override_of(const std::map<NTV2DeviceID, int64_t> &overrides, NTV2DeviceID id)
+{
+	std::lock_guard<std::mutex> lock(override_mutex);
+	auto it = overrides.find(id);
+	return it == overrides.end() ? -1 : it->second;
+}
+
 /* Every model has 512 MB of frame memory in slots of 8 MB, 32 MB for larger frames. */
 constexpr ULWord kFrameMemory = 512u << 20, kSlot = 8u << 20, kLargeSlot = 32u << 20;
 } // namespace
 
 void ajakit::set_frame_buffer_override(NTV2DeviceID id, int count)
 {
-	std::lock_guard<std::mutex> lock(override_mutex);
-	if (count < 0)
-		frame_buffer_overrides.erase(id);
-	else
-		frame_buffer_overrides[id] = count;
+	set_override(frame_buffer_overrides, id, count);
+}
+
+void ajakit::set_input_source_override(NTV2DeviceID id, int64_t mask)
+{
+	set_override(input_source_overrides, id, mask);
 }
 
 ULWord NTV2DeviceGetNumberFrameBuffers(NTV2DeviceID id, NTV2VideoFormat format,
 				       NTV2FrameBufferFormat fbf)
 {
-	{
-		std::lock_guard<std::mutex> lock(override_mutex);
-		auto it = frame_buffer_overrides.find(id);
-		if (it != frame_buffer_overrides.end())
-			return ULWord(it->second);
-	}
+	const int64_t count = override_of(frame_buffer_overrides, id);
+	if (count >= 0)
+		return ULWord(count);
 	if (!ajakit::find_model(id))
 		return 0;
 	return kFrameMemory / (GetVideoWriteSize(format, fbf) > kSlot ? kLargeSlot : kSlot);
@@ -568,6 +586,9 @@ bool NTV2DeviceCanDoFrameBufferFormat(NTV2DeviceID id, NTV2FrameBufferFormat fbf
 
 bool NTV2DeviceCanDoInputSource(NTV2DeviceID id, NTV2InputSource s)
 {
+	const int64_t mask = override_of(input_source_overrides, id);
+	if (mask >= 0)
+		return s < 63 && ((mask >> s) & 1) != 0;
 	if (s == NTV2_INPUTSOURCE_ANALOG1)
 		return FIELD(m.analog_in > 0);
 	if (s >= NTV2_INPUTSOURCE_HDMI1 && s <= NTV2_INPUTSOURCE_HDMI4)

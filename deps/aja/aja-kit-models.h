@@ -31,6 +31,7 @@ struct Model {
 	uint32_t hdmi_version;
 	uint32_t format_classes;
 	bool rgb24; /* 24-bit BGR and RGB frame buffers */
+	bool multi_raster; /* HDMI multi-view of the four SDI inputs */
 };
 
 /* The row of a device ID, a model name or a short name; null when unknown. */
@@ -40,6 +41,9 @@ const Model *find_model(const std::string &name);
 uint32_t bytes_per_pixel(NTV2FrameBufferFormat fbf);
 /* Makes every device of the ID report count frame buffers (-1: the model's own). */
 void set_frame_buffer_override(NTV2DeviceID id, int count);
+/* Makes every device of the ID able to use exactly the input sources whose bits (1 << source)
+ * are set in mask (-1: the model's own). */
+void set_input_source_override(NTV2DeviceID id, int64_t mask);
 /* Whether the model's classes include the format. */
 bool model_has_format(const Model &m, NTV2VideoFormat f);
 

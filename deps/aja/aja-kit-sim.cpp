@@ -92,6 +92,9 @@ SimCard::SimCard(int handle_, const Model *model_, std::string serial_)
 		regs[kRegCh1Control + ch] = NTV2_FBF_8BIT_YCBCR << 8;
 		set_rate(NTV2Channel(ch), NTV2_FORMAT_1080p_5994_A);
 	}
+	/* A card starts with its multi-view off. */
+	if (model->multi_raster)
+		regs[kRegMultiRasterControl] = kRegMaskMultiRasterBypass;
 }
 
 ULWord SimCard::read(ULWord reg) const
@@ -238,6 +241,13 @@ std::string NTV2RegisterNumberToString(ULWord reg)
 	    {kRegRasterizerControl, "kRegRasterizerControl"},
 	    {kRegHDMIOutControl, "kRegHDMIOutControl"},
 	    {kRegSDITransmitControl, "kRegSDITransmitControl"},
+	    {kRegMultiRasterControl, "kRegMultiRasterControl"},
+	    {kRegAudioMixerMainInput, "kRegAudioMixerMainInput"},
+	    {kRegAudioMixerMainMute, "kRegAudioMixerMainMute"},
+	    {kRegAudioMixerAux1Mute, "kRegAudioMixerAux1Mute"},
+	    {kRegAudioMixerAux2Mute, "kRegAudioMixerAux2Mute"},
+	    {kRegAudioMonitorSource, "kRegAudioMonitorSource"},
+	    {kRegHDMIOutAudioControl, "kRegHDMIOutAudioControl"},
 	    {kVRegEveryFrameTaskFilter, "kVRegEveryFrameTaskFilter"},
 	    {kVRegApplicationCode, "kVRegApplicationCode"},
 	    {kVRegApplicationPID, "kVRegApplicationPID"},

@@ -7,6 +7,7 @@
 #include "async-video-fixture.h"
 #include "fixture-dir.h"
 #include "peer-process.h"
+#include "source-read-back.h"
 #include "util/platform.h"
 
 #include <chrono>
@@ -61,23 +62,6 @@ struct rgba_sink {
 	}
 };
 
-/* Peak signal-to-noise ratio of the colour channels of two RGBA pictures, in dB. */
-inline double rgb_psnr(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
-{
-	if (a.size() != b.size() || a.empty())
-		return 0.0;
-	double sum = 0.0;
-	size_t n = 0;
-	for (size_t i = 0; i < a.size(); i++) {
-		if (i % 4 == 3)
-			continue;
-		const double d = (double)a[i] - (double)b[i];
-		sum += d * d;
-		n++;
-	}
-	const double mse = sum / (double)n;
-	return mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
-}
 
 inline std::vector<uint8_t> read_file(const std::string &path)
 {

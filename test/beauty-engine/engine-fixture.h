@@ -152,34 +152,54 @@ struct EffectTree {
 	std::string node(const std::string &resource) const { return composer + "/" + resource; }
 };
 
-/* Puts the process on the row's display before any engine exists. */
+/* Puts the process on the row's display (DISPLAY set to an Xvfb server of the process's
+ * own, or unset) before any engine exists; false with a reason in `skip` when the process
+ * already uses the other row, false with a failure when Xvfb does not start. */
+inline bool enter_display_row(DisplayRow row, std::string &skip)
+{
+	static int process_row = -1;
+	/* Kept for the process (the default display is bound to the first server it saw)
+	 * and ended with it; a connection of the test's own keeps the server from ending
+	 * when EGL's probing connections close. */
+	static x11test::xvfb_server xvfb;
+	static Display *keep_alive = nullptr;
+	if (process_row >= 0 && process_row != (int)row) {
+		skip = "this process already uses the other display row; ctest runs each case "
+		       "in a process of its own";
+		return false;
+	}
+	process_row = (int)row;
+	unsetenv("EGL_PLATFORM");
+	if (row == DisplayRow::Surfaceless) {
+		unsetenv("DISPLAY");
+		return true;
+	}
+	if (!xvfb.pid) {
+		if (!xvfb.start()) {
+			ADD_FAILURE() << "Xvfb did not start";
+			return false;
+		}
+		keep_alive = XOpenDisplay(xvfb.display.c_str());
+		if (!keep_alive) {
+			ADD_FAILURE() << "no connection to Xvfb";
+			return false;
+		}
+	}
+	setenv("DISPLAY", xvfb.display.c_str(), 1);
+	return true;
+}
+
 class DisplayRowTest : public testing::TestWithParam<DisplayRow>
 {
       protected:
 	void SetUp() override
 	{
-		static int process_row = -1;
-		/* Kept for the process (the default display is bound to the first server it
-		 * saw) and ended with it; a connection of the test's own keeps the server
-		 * from ending when EGL's probing connections close. */
-		static x11test::xvfb_server xvfb;
-		static Display *keep_alive = nullptr;
-		const int row = (int)GetParam();
-		if (process_row >= 0 && process_row != row)
-			GTEST_SKIP() << "this process already uses the other display row; "
-					"ctest runs each case in a process of its own";
-		process_row = row;
-		unsetenv("EGL_PLATFORM");
-		if (GetParam() == DisplayRow::Surfaceless) {
-			unsetenv("DISPLAY");
-			return;
+		std::string skip;
+		if (!enter_display_row(GetParam(), skip)) {
+			if (!skip.empty())
+				GTEST_SKIP() << skip;
+			FAIL() << "the display row could not be entered";
 		}
-		if (!xvfb.pid) {
-			ASSERT_TRUE(xvfb.start()) << "Xvfb did not start";
-			keep_alive = XOpenDisplay(xvfb.display.c_str());
-			ASSERT_NE(keep_alive, nullptr);
-		}
-		setenv("DISPLAY", xvfb.display.c_str(), 1);
 	}
 	bool default_display() const { return GetParam() == DisplayRow::Xvfb; }
 	void TearDown() override

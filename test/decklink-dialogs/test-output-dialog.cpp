@@ -3,7 +3,7 @@
  * the program button with its saved file, the preview's automatic start and its scene
  * following the main window's events, and the colours the card shows. */
 #include "dialogs-fixture.h"
-#include "log-capture.h"
+#include "without-callbacks.h"
 #include "properties-view.h"
 
 #include "util/platform.h"
@@ -142,17 +142,8 @@ TEST(OutputDialogProduct, PostLoadWithoutCallbacksWarnsBuildsTheHiddenDialogAndS
 	decklink_sim_enable(true);
 	ASSERT_TRUE(core.start(config, error)) << error;
 	zub_post_load_modules();
-	for (const char *name :
-	     {"zub_frontend_add_tools_menu_qaction", "zub_frontend_get_main_window",
-	      "zub_frontend_push_ui_translation", "zub_frontend_pop_ui_translation",
-	      "zub_frontend_add_event_callback"})
-		EXPECT_TRUE(log.has(LOG_WARNING,
-				    std::string("Tried to call ") + name + " with no callbacks!"))
-		    << name;
-	QWidget *dialog = nullptr;
-	for (QWidget *w : QApplication::topLevelWidgets())
-		if (w->objectName() == "Output")
-			dialog = w;
+	ExpectSetUpWithoutCallbacks(log);
+	QWidget *dialog = FindParentlessDialog("Decklink Output");
 	ASSERT_NE(dialog, nullptr);
 	EXPECT_FALSE(dialog->isVisible());
 	EXPECT_EQ(dialog->windowTitle(), "Decklink Output");

@@ -34,7 +34,7 @@ bool HarnessCore::start(const HarnessCoreConfig &config, std::string &error)
 	struct zub_video_info ovi = {};
 	ovi.graphics_module = "gfx-opengl.dll";
 	ovi.fps_num = config.fps;
-	ovi.fps_den = 1;
+	ovi.fps_den = config.fps_den;
 	ovi.base_width = ovi.output_width = config.width;
 	ovi.base_height = ovi.output_height = config.height;
 	ovi.output_format = VIDEO_FORMAT_NV12;

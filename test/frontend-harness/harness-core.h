@@ -24,6 +24,7 @@ struct HarnessCoreConfig {
 	uint32_t width = 320;
 	uint32_t height = 180;
 	uint32_t fps = 30;
+	uint32_t fps_den = 1; /* the rate is fps / fps_den */
 };
 
 class HarnessCore

@@ -556,14 +556,19 @@ TEST_F(MainFrameScenes, SourceEventsFromCoreThreadsReachTheListsOnTheInterfaceTh
 	zub_source_filter_add(cam2, crop);
 	EXPECT_EQ(beauty.loads, before + 1);
 
-	/* Activation on another thread: the beauty filter type is not registered, so none
-	 * is made; the engine still loads. */
+	/* Activation on another thread: the beauty-effect module's filter is added under
+	 * its display name and kept; the addition and the activation each load the
+	 * engine. */
 	log.clear();
 	EmitOnThread(cam2, "source_activate", zub_get_signal_handler());
 	EXPECT_TRUE(log.has(250, "SourceActivated:Cam 2"));
-	EXPECT_EQ(window->GetBeautyFilter().get(), nullptr);
-	EXPECT_FALSE(log.has_prefix("User added filter"));
-	EXPECT_EQ(beauty.loads, before + 2);
+	ZUBSource held = window->GetBeautyFilter();
+	ASSERT_NE(held.get(), nullptr);
+	EXPECT_STREQ(zub_source_get_id(held), "beauty_effect_filter");
+	EXPECT_STREQ(zub_source_get_name(held), "Tavi美颜");
+	EXPECT_TRUE(log.has(LOG_INFO, "User added filter 'Tavi美颜' (dshow_input) to source 'Cam 2'"));
+	EXPECT_EQ(beauty.loads, before + 3);
+	held = ZUBSource();
 
 	/* A scene renamed on another thread: the entry changes on the interface thread. */
 	zub_scene_t *scene = zub_scene_create("Old");

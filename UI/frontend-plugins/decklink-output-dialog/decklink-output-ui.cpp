@@ -1,71 +1,31 @@
 /* The DeckLink output dialog's form, its settings forms and its slots. */
 #include "decklink-output-ui.h"
 #include "decklink-output.h"
+#include "card-dialog-form.h"
 #include "properties-view.h"
 
-#include "zub-module.h"
-
-#include <QCoreApplication>
-#include <QHBoxLayout>
-#include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
-static QString tr_output(const char *text)
-{
-	return QCoreApplication::translate("Output", text);
-}
-
-static QPushButton *add_button_row(QDialog *dialog, QVBoxLayout *parent, const char *layout_name,
-				   const char *button_name)
-{
-	auto *row = new QHBoxLayout();
-	row->setObjectName(layout_name);
-	row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-	auto *button = new QPushButton(tr_output("Start"), dialog);
-	button->setObjectName(button_name);
-	button->setCheckable(true);
-	row->addWidget(button);
-	parent->addLayout(row);
-	return button;
-}
-
-static QLabel *add_label(QDialog *dialog, QVBoxLayout *parent, const char *name, const char *text)
-{
-	auto *label = new QLabel(tr_output(text), dialog);
-	label->setObjectName(name);
-	parent->addWidget(label);
-	return label;
-}
-
 DecklinkOutputUI::DecklinkOutputUI(QWidget *parent) : QDialog(parent)
 {
-	setObjectName("Output");
-	resize(785, 497);
-	setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-	setModal(false);
-	setSizeGripEnabled(true);
-	setWindowTitle(tr_output("Decklink Output"));
-	setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+	SetUpOutputDialog(this, 785, 497, "Decklink Output");
 
 	auto *verticalLayout = new QVBoxLayout(this);
 	verticalLayout->setObjectName("verticalLayout");
-	add_label(this, verticalLayout, "label", "Output");
-	propertiesLayout = new QVBoxLayout();
-	propertiesLayout->setObjectName("propertiesLayout");
-	verticalLayout->addLayout(propertiesLayout);
-	outputButton = add_button_row(this, verticalLayout, "horizontalLayout", "outputButton");
+	AddFormLabel(this, verticalLayout, "label", "Output");
+	propertiesLayout = AddFormLayout(verticalLayout, "propertiesLayout");
+	outputButton = AddButtonRow(this, verticalLayout, "horizontalLayout", "outputButton");
 	verticalLayout->itemAt(verticalLayout->count() - 1)->layout()->setSpacing(6);
-	add_label(this, verticalLayout, "label_2", "Preview Output");
-	previewPropertiesLayout = new QVBoxLayout();
-	previewPropertiesLayout->setObjectName("previewPropertiesLayout");
-	verticalLayout->addLayout(previewPropertiesLayout);
-	previewOutputButton = add_button_row(this, verticalLayout, "horizontalLayout_2",
-					     "previewOutputButton");
+	AddFormLabel(this, verticalLayout, "label_2", "Preview Output");
+	previewPropertiesLayout = AddFormLayout(verticalLayout, "previewPropertiesLayout");
+	previewOutputButton = AddButtonRow(this, verticalLayout, "horizontalLayout_2",
+					   "previewOutputButton");
 	verticalLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
-	add_label(this, verticalLayout, "keyerLabel",
-		  "Keyer output requires RGB mode in advanced settings.");
+	AddFormLabel(this, verticalLayout, "keyerLabel",
+		     "Keyer output requires RGB mode in advanced settings.");
 
 	QMetaObject::connectSlotsByName(this);
 }
@@ -79,10 +39,8 @@ static ZUBPropertiesView *make_form(const char *file, QVBoxLayout *layout)
 	if (saved)
 		zub_data_apply(settings, saved);
 	zub_data_release(saved);
-	auto *view = new ZUBPropertiesView(settings, "decklink_output", zub_get_output_properties,
-					   170);
+	ZUBPropertiesView *view = AddOutputForm(settings, "decklink_output", layout);
 	zub_data_release(settings);
-	layout->addWidget(view);
 	return view;
 }
 
@@ -132,18 +90,12 @@ void DecklinkOutputUI::on_previewOutputButton_clicked()
 	preview_output_toggle();
 }
 
-static void show_state(QPushButton *button, bool active)
-{
-	button->setChecked(active);
-	button->setText(QString::fromUtf8(module_text(active ? "Stop" : "Start")));
-}
-
 void DecklinkOutputUI::OutputStateChanged(bool active)
 {
-	show_state(outputButton, active);
+	ShowOutputState(outputButton, active);
 }
 
 void DecklinkOutputUI::PreviewOutputStateChanged(bool active)
 {
-	show_state(previewOutputButton, active);
+	ShowOutputState(previewOutputButton, active);
 }

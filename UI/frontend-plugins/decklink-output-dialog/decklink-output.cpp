@@ -1,12 +1,11 @@
 /* Entry of decklink-output-dialog: when the decklink module is loaded, the hidden dialog
  * behind a Tools-menu action, the automatic starts at the end of loading and the stops at
- * exit and unload; the props files and the feeds' toggles. */
+ * exit and unload; the feeds' toggles. */
 #include "decklink-output.h"
 #include "decklink-output-ui.h"
 #include "card-output-feed.h"
 
 #include "shell-api.h"
-#include "util/platform.h"
 #include "zub-module.h"
 
 #include <QAction>
@@ -34,65 +33,14 @@ DecklinkOutputUI *decklink_output_ui()
 	return ui;
 }
 
-zub_data_t *load_props(const char *file)
-{
-	char *path = zub_module_get_config_path(zub_current_module(), file);
-	char *json = os_quick_read_utf8_file(path);
-	zub_data_t *data = json ? zub_data_create_from_json(json) : nullptr;
-	bfree(json);
-	bfree(path);
-	return data;
-}
-
-void save_props(zub_data_t *settings, const char *file)
-{
-	if (!settings)
-		return;
-	char *folder = zub_module_get_config_path(zub_current_module(), "");
-	os_mkdirs(folder);
-	bfree(folder);
-	char *path = zub_module_get_config_path(zub_current_module(), file);
-	zub_data_save_json_safe(settings, path, "tmp", "bak");
-	bfree(path);
-}
-
-static void start_from(const char *file, bool preview)
-{
-	zub_data_t *settings = load_props(file);
-	if (preview)
-		decklink_feed().StartPreview(settings);
-	else
-		decklink_feed().StartProgram(settings);
-	zub_data_release(settings);
-}
-
 void output_toggle()
 {
-	if (decklink_feed().ProgramActive())
-		decklink_feed().StopProgram();
-	else
-		start_from(kProgramPropsFile, false);
+	ToggleFrom(decklink_feed(), kProgramPropsFile, false);
 }
 
 void preview_output_toggle()
 {
-	if (decklink_feed().PreviewActive())
-		decklink_feed().StopPreview();
-	else
-		start_from(kPreviewPropsFile, true);
-}
-
-/* Starts the feed from its file when the file says "auto_start". */
-static void auto_start(const char *file, bool preview)
-{
-	zub_data_t *settings = load_props(file);
-	if (settings && zub_data_get_bool(settings, "auto_start")) {
-		if (preview)
-			decklink_feed().StartPreview(settings);
-		else
-			decklink_feed().StartProgram(settings);
-	}
-	zub_data_release(settings);
+	ToggleFrom(decklink_feed(), kPreviewPropsFile, true);
 }
 
 static void stop_all()
@@ -109,8 +57,8 @@ static void stop_all()
 static void on_event(enum zub_frontend_event event, void *)
 {
 	if (event == ZUB_FRONTEND_EVENT_FINISHED_LOADING) {
-		auto_start(kProgramPropsFile, false);
-		auto_start(kPreviewPropsFile, true);
+		AutoStartFrom(decklink_feed(), kProgramPropsFile, "auto_start", false);
+		AutoStartFrom(decklink_feed(), kPreviewPropsFile, "auto_start", true);
 	} else if (event == ZUB_FRONTEND_EVENT_EXIT) {
 		stop_all();
 	}

@@ -115,7 +115,7 @@ class CMainFrame : public ZUBMainWindow
 	void SelectSceneListEntry(ZUBSource scene);
 	/* The camera's beauty filter with a new reference (null when there is none).  Any
 	 * thread. */
-	ZUBSource GetBeautyFilter() const;
+	ZUBSource GetBeautyFilter() const override;
 
 	/* The core's video reset; tests replace it to script failures (null restores the
 	 * core's). */

@@ -5,6 +5,8 @@
  * window without that part would. */
 #pragma once
 
+#include "zub-wrappers.h"
+
 #include <zub-source.h>
 #include <graphics/graphics.h>
 #include <util/config-file.h>
@@ -64,6 +66,10 @@ class MainWindowServices
 	/* Hands the record to the window's one DownloadThread (live/common/download-thread.h);
 	 * true when queued.  Callers use it only while the window exists.  Any thread. */
 	virtual bool AddDownloadTask(const DownloadThreadTask &) { return false; }
+	/* The activated camera's beauty filter: a new strong reference from the window's
+	 * weak member, null when there is none.  Any thread (the beauty settings ask from
+	 * the graphics thread). */
+	virtual ZUBSource GetBeautyFilter() const { return ZUBSource(); }
 
 	/* True from the start of a live stream until it stops.  Interface thread. */
 	bool m_bStreaming = false;

@@ -1,7 +1,8 @@
 /* Entry of Tavicast64: the start-up sequence of startup/program-entry.h with the main
  * window CMainFrame registered as its main-window factory, the live session's splash,
- * sign-in, update check and crash ids filled into its hooks and the session store behind
- * the live session hook. */
+ * sign-in, update check and crash ids filled into its hooks, the session store behind
+ * the live session hook and the beauty settings behind the beauty seam. */
+#include "beauty-install.h"
 #include "check-updater.h"
 #include "login-module.h"
 #include "mainframe.h"
@@ -31,6 +32,7 @@ PreMainFrame &SplashOwner()
 int main(int argc, char **argv)
 {
 	RegisterMainFrame();
+	InstallBeautySettings();
 	StartupHooks hooks;
 	hooks.create_splash = [] { SplashOwner().CreateSplash(); };
 	hooks.show_splash = [] { SplashOwner().ShowSplash(); };

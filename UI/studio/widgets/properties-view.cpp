@@ -34,6 +34,13 @@ ZUBPropertiesView::ZUBPropertiesView(zub_data_t *settings_, const char *type_,
 	Init(settings_);
 }
 
+ZUBPropertiesView::ZUBPropertiesView(zub_data_t *settings_, void *obj,
+				     PropertiesReloadFn reloadCallback_, PlainObject, int minLabelWidth)
+    : VScrollArea(nullptr), reloadCallback(reloadCallback_), plainObj(obj), minSize(minLabelWidth)
+{
+	Init(settings_);
+}
+
 void ZUBPropertiesView::Init(zub_data_t *settings_)
 {
 	zub_data_addref(settings_);
@@ -58,6 +65,9 @@ void ZUBPropertiesView::ReloadProperties()
 		 * callbacks (a device's modes) need them to show the saved values. */
 		PropertiesHandle fresh(reloadTypeCallback(type.c_str()));
 		zub_properties_apply_settings(fresh.get(), settings.get());
+		std::swap(properties, fresh);
+	} else if (plainObj) {
+		PropertiesHandle fresh(reloadCallback(plainObj));
 		std::swap(properties, fresh);
 	} else {
 		zub_object_t *obj = GetObject();

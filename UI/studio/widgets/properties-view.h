@@ -67,6 +67,13 @@ class ZUBPropertiesView : public VScrollArea
 	/* The form of a type id, without an object: only settings changes and Changed(). */
 	ZUBPropertiesView(zub_data_t *settings, const char *type,
 			  PropertiesReloadTypeFn reloadCallback, int minLabelWidth = 0);
+	/* The form of an object that is not a core object (a dialog building its own list):
+	 * reloadCallback receives obj, which must outlive the view; only settings changes
+	 * and Changed(). */
+	struct PlainObject {
+	};
+	ZUBPropertiesView(zub_data_t *settings, void *obj, PropertiesReloadFn reloadCallback,
+			  PlainObject, int minLabelWidth = 0);
 	~ZUBPropertiesView() override;
 
 	/* Whether the list carries the defer-update flag: then no callback is called. */
@@ -133,6 +140,7 @@ class ZUBPropertiesView : public VScrollArea
 	DataHandle settings;
 	WeakHandle weakObj;
 	PropertiesReloadFn reloadCallback = nullptr;
+	void *plainObj = nullptr;
 	std::string type;
 	PropertiesReloadTypeFn reloadTypeCallback = nullptr;
 	PropertiesUpdateFn callback = nullptr;

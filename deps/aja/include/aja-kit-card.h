@@ -189,9 +189,21 @@ class AJA_KIT_EXPORT CNTV2Card
 					   NTV2AudioSystem system);
 	bool SetAESOutputSource(NTV2Audio4ChannelSelect aesGroup, NTV2AudioSystem system,
 				NTV2Audio4ChannelSelect channels);
+	/* The mixer's main input and its channel selection; false on a model without a mixer. */
 	bool SetAudioMixerMainInputAudioSystem(NTV2AudioSystem system);
-	bool SetAudioMixerMainInputChannelSelect(ULWord mask);
+	bool SetAudioMixerMainInputChannelSelect(ULWord select);
 	bool SetAudioMixerOutputChannelMask(ULWord mask);
+	/* Mutes the input's channels whose bits are set (bit n: channel n + 1, 16 channels)
+	 * and unmutes the others; false on a model without a mixer. */
+	bool SetAudioMixerInputChannelsMute(NTV2AudioMixerInput input, ULWord mutes);
+	/* Which channel pair of which audio system the card's monitor (and loopback) plays. */
+	bool SetAudioOutputMonitorSource(NTV2AudioChannelPair pair, NTV2AudioSystem system);
+	bool SetHDMIOutAudioChannels(NTV2HDMIAudioChannels channels);
+	/* The HDMI multi-view's bypass: on, the HDMI output shows its routed signal; off, the
+	 * four SDI inputs as quadrants.  False, with nothing written, on a model without a
+	 * multi-view. */
+	bool SetMultiRasterBypassEnable(bool enable);
+	bool GetMultiRasterBypassEnable(bool &enabled);
 
       private:
 	bool SDIOutBit(UWord index, bool enable, ULWord mask, ULWord shift);

@@ -203,6 +203,15 @@ enum NTV2Audio4ChannelSelect : uint32_t {
 enum NTV2Audio8ChannelSelect : uint32_t { NTV2_AudioChannel1_8 = 0 };
 enum NTV2HDMIColorSpace : uint32_t { NTV2_HDMIColorSpaceYCbCr = 0, NTV2_HDMIColorSpaceRGB = 1 };
 
+/* The inputs of the audio mixer (models that have one). */
+enum NTV2AudioMixerInput : uint32_t {
+	NTV2_AudioMixerInputMain = 0,
+	NTV2_AudioMixerInputAux1,
+	NTV2_AudioMixerInputAux2,
+};
+/* How many audio channels the HDMI output carries. */
+enum NTV2HDMIAudioChannels : uint32_t { NTV2_HDMIAudio2Channels = 0, NTV2_HDMIAudio8Channels = 1 };
+
 enum NTV2AudioLoopBack : uint32_t { NTV2_AUDIO_LOOPBACK_OFF = 0, NTV2_AUDIO_LOOPBACK_ON = 1 };
 
 enum NTV2EveryFrameTaskMode : uint32_t {
@@ -250,6 +259,13 @@ enum NTV2RegisterNumber : uint32_t {
 	kRegRasterizerControl = 2,
 	kRegHDMIOutControl = 3,
 	kRegSDITransmitControl = 4, /* bit n: SDI connector n transmits */
+	kRegMultiRasterControl = 5, /* the HDMI multi-view (models that have one) */
+	kRegAudioMixerMainInput = 6, /* audio system bits 0-3, channel select bits 16-31 */
+	kRegAudioMixerMainMute = 7,  /* ... 9 for the two auxiliary inputs: bit n mutes channel n+1 */
+	kRegAudioMixerAux1Mute = 8,
+	kRegAudioMixerAux2Mute = 9,
+	kRegAudioMonitorSource = 10, /* system << 4 | channel pair */
+	kRegHDMIOutAudioControl = 11, /* 8-channel flag, 8-channel source */
 	kRegCh1Control = 16,        /* ... kRegCh8Control = 23 */
 	kRegCh1InputFrame = 32,     /* ... 39 */
 	kRegCh1OutputFrame = 48,
@@ -289,4 +305,10 @@ enum : uint32_t {
 	kRegMaskSDIInLevelBtoA = 1u << 0, /* kRegSDIInNControl */
 	kRegMaskSDIIn3GbPresent = 1u << 1,
 	kRegMaskHDMIOutAudioSource = 0xFF, /* kRegHDMIOutControl: system << 4 | pair */
+	kRegMaskMultiRasterBypass = 1u << 0, /* kRegMultiRasterControl: set while multi-view is off */
+	kRegMaskAudioMixerSystem = 0xF,      /* kRegAudioMixerMainInput */
+	kRegMaskAudioMixerChannels = 0xFFFFu << 16,
+	kRegMaskAudioMonitorSource = 0xFF,   /* kRegAudioMonitorSource: system << 4 | pair */
+	kRegMaskHDMIOutAudio8Channels = 1u << 0, /* kRegHDMIOutAudioControl */
+	kRegMaskHDMIOutAudio8Source = 0xF0u,     /* kRegHDMIOutAudioControl: system << 4 */
 };

@@ -66,6 +66,9 @@ AJA_KIT_EXPORT std::string NTV2FrameBufferFormatToString(NTV2FrameBufferFormat f
 AJA_KIT_EXPORT std::string NTV2ChannelToString(NTV2Channel channel, bool compact = false);
 /* compact: "SDI1", "HDMI1", "Analog1"; otherwise "NTV2_INPUTSOURCE_SDI1". */
 AJA_KIT_EXPORT std::string NTV2InputSourceToString(NTV2InputSource source, bool compact = false);
+/* The audio system that takes an input's audio: SDI n and HDMI n the n-th, analog the
+ * first; NTV2_AUDIOSYSTEM_INVALID for an invalid source. */
+AJA_KIT_EXPORT NTV2AudioSystem NTV2InputSourceToAudioSystem(NTV2InputSource source);
 /* compact: "SDI1", "HDMI", "Analog"; otherwise "NTV2_OUTPUTDESTINATION_SDI1". */
 AJA_KIT_EXPORT std::string NTV2OutputDestinationToString(NTV2OutputDestination dest,
 							 bool compact = false);

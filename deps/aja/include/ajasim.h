@@ -117,6 +117,9 @@ AJASIM_EXPORT void stall_reader(int card, NTV2Channel channel, uint64_t ns);
 AJASIM_EXPORT int waiters(int card, NTV2Channel channel);
 /* Overrides the frame-buffer count every device of that ID reports (-1: the model's). */
 AJASIM_EXPORT void set_frame_buffer_count(NTV2DeviceID id, int count);
+/* Makes every device of that ID able to use exactly the input sources whose bits
+ * (1 << source) are set in mask (NTV2DeviceCanDoInputSource); -1: the model's own. */
+AJASIM_EXPORT void set_input_sources(NTV2DeviceID id, int64_t mask);
 /* The audio system's input and output state: running, capture enabled. */
 AJASIM_EXPORT bool audio_input_running(int card, NTV2AudioSystem system);
 AJASIM_EXPORT bool audio_output_running(int card, NTV2AudioSystem system);

@@ -1,4 +1,4 @@
-/* Entry of the DeckLink dialogs' tests: an Xvfb server of the program's own and the widget
+/* Entry of the card dialogs' tests: an Xvfb server of the program's own and the widget
  * application on it (the plug-ins' dialogs are real windows of the recording main window). */
 #include "x11-test-server.h"
 
@@ -17,7 +17,7 @@ int main(int argc, char **argv)
 		return RUN_ALL_TESTS();
 	x11test::xvfb_server server;
 	if (!server.start("1024x768x24")) {
-		fprintf(stderr, "decklink dialogs test: Xvfb did not start\n");
+		fprintf(stderr, "dialogs test: Xvfb did not start\n");
 		return 1;
 	}
 	setenv("DISPLAY", server.display.c_str(), 1);

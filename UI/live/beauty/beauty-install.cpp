@@ -1,0 +1,34 @@
+/* The beauty settings installed as the main window's beauty seam, with the main window's
+ * beauty filter as the model's filter. */
+#include "beauty-install.h"
+
+#include "beauty-setting.h"
+#include "main-window-services.h"
+#include "seams/beauty-seam.h"
+#include "zub-app.h"
+
+namespace
+{
+
+class BeautySettingSeam : public BeautySeam
+{
+      public:
+	void LoadEngine() override { Singleton<BeautySetting>::get_instance().LoadEngine(); }
+	void SaveConfig() override { Singleton<BeautySetting>::get_instance().SaveConfig(); }
+};
+
+zub_source_t *MainWindowBeautyFilter()
+{
+	ZUBApp *app = App();
+	MainWindowServices *window = app ? app->MainWindow() : nullptr;
+	return window ? window->GetBeautyFilter().release() : nullptr;
+}
+
+} // namespace
+
+void InstallBeautySettings()
+{
+	static BeautySettingSeam seam;
+	BeautySetting::SetFilterLookup(MainWindowBeautyFilter);
+	BeautySeamSlot::Install(&seam);
+}
