@@ -209,6 +209,8 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 			return r;
 		if (answer_version_update(method, path, r))
 			return r;
+		if (state_.co_host.answer(listener_, method, path, query, request_.body().empty(), r))
+			return r;
 		if (request_.method() == http::verb::post && path == upload_path)
 			return state_.uploads.store(
 			    std::string(request_[http::field::content_type]), request_.body());

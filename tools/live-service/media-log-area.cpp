@@ -19,6 +19,17 @@ namespace
 /* The client's default key: the stand-in keeps its own copy. */
 constexpr const char *default_key = "7c3e91a4d05b48f2a6e8b1c9d2f47a60";
 
+
+Reply json_reply(const char *body)
+{
+	Reply r;
+	r.headers.emplace_back("Content-Type", "application/json");
+	r.body = body;
+	return r;
+}
+
+} // namespace
+
 std::string md5_hex(const std::string &text)
 {
 	unsigned char digest[EVP_MAX_MD_SIZE];
@@ -32,16 +43,6 @@ std::string md5_hex(const std::string &text)
 	}
 	return out;
 }
-
-Reply json_reply(const char *body)
-{
-	Reply r;
-	r.headers.emplace_back("Content-Type", "application/json");
-	r.body = body;
-	return r;
-}
-
-} // namespace
 
 static int hex_digit(char c)
 {

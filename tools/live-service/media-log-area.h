@@ -46,6 +46,9 @@ class MediaLogArea
 	std::string key_;
 };
 
+/* The 32 lower-case hexadecimal characters of the MD5 of text. */
+std::string md5_hex(const std::string &text);
+
 /* text with "%XX" escapes decoded and "+" read as a blank; a "%" without two hexadecimal
  * digits stays as it is. */
 std::string percent_decode(const std::string &text);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "account-store.h"
+#include "co-host-area.h"
 #include "gift-list-area.h"
 #include "games-room-area.h"
 #include "push-address-store.h"
@@ -37,6 +38,7 @@ struct ServiceState {
 	AccountStore accounts;  /* the sign-in paths' accounts */
 	PushAddressStore push_addresses; /* the push address query's answers */
 	MediaLogArea media_log; /* the media-log journal and the heartbeat */
+	CoHostArea co_host;     /* the co-host paths' answers */
 	GiftListArea gift_lists; /* the fixture gift catalogues */
 	GamesRoomArea games;    /* the play-together rooms (games-room-area.h) */
 	std::string token;      /* the control listener's token */

@@ -8,7 +8,7 @@ std::string RedactBodyForLog(const std::string &body)
 {
 	static const char *const secret_members[] = {"sessionid",   "token",      "accessToken",
 						     "pushUrl",     "dynamic_key", "dynamic_key_appid",
-						     nullptr};
+						     "rtmp_pub_link", nullptr};
 	char *masked = zub_redact_json_values(body.c_str(), secret_members);
 	std::string out = masked ? masked : "";
 	bfree(masked);

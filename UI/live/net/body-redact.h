@@ -1,6 +1,7 @@
 /* Reply bodies as log lines may quote them: the values of the service's secret members
  * ("sessionid", "token", "accessToken", and the push address query's "pushUrl",
- * "dynamic_key", "dynamic_key_appid") masked through zub_redact_json_values.  Every
+ * "dynamic_key", "dynamic_key_appid", the full-time room's "rtmp_pub_link") masked
+ * through zub_redact_json_values.  Every
  * live-client log line that quotes a body goes through here, so a new secret member is
  * added in one place.  Any thread. */
 #pragma once

@@ -5,7 +5,6 @@
 #include "body-redact.h"
 #include "chat-room-manager.h"
 #include "http-client.h"
-#include "http-host-fallback.h"
 #include "live-endpoints.h"
 #include "md5.h"
 #include "media-log.h"
@@ -29,19 +28,6 @@ constexpr const char *kStreamUpPath = "/zub/live/streamUp";
 size_t discard_body(char *, size_t size, size_t count, void *)
 {
 	return size * count;
-}
-
-/* GETs url; on a status outside `accepted` repeats it on the fallback hosts.  False when
- * no reply was had. */
-bool get_with_fallback(const std::string &url, std::initializer_list<long> accepted,
-		       std::string &reply)
-{
-	long status = 0;
-	http_request(reply, url, false, std::string(), status);
-	for (long a : accepted)
-		if (status == a)
-			return true;
-	return HttpHostFallback::Instance()->Request(std::string(), url, reply);
 }
 
 } // namespace
@@ -71,7 +57,7 @@ int CUserVoiceCall::ReportStreamStatus(const std::string &path, const std::strin
 		url += "&tag_itemids=" + UrlEncode(tag_id);
 	}
 	std::string reply;
-	if (!get_with_fallback(url, {200}, reply))
+	if (!GetWithFallback(url, {200}, reply))
 		return -1;
 	if (reply.empty()) {
 		blog(LOG_ERROR, "[commonfun] SendStReportStreamStatuseamInfo response string empty");
@@ -158,7 +144,7 @@ int CUserVoiceCall::SendFeedback(const std::string &text, std::string &em)
 				"?sessionid=" + UrlEncode(store.GetSessionId()) +
 				"&roomid=" + UrlEncode(store.GetRoomId()) + "&text=" + UrlEncode(text);
 	std::string reply;
-	if (!get_with_fallback(url, {200}, reply) || reply.empty())
+	if (!GetWithFallback(url, {200}, reply) || reply.empty())
 		return -1;
 	JsonDoc json(reply);
 	if (!json)
@@ -181,7 +167,7 @@ int CUserVoiceCall::GetVideoList(void *context, VideoListItemCallback item)
 				"&roomid=" + UrlEncode(store.GetRoomId()) +
 				"&taviid=" + UrlEncode(store.GetTaviid());
 	std::string reply;
-	if (!get_with_fallback(url, {200, 304}, reply) || reply.empty())
+	if (!GetWithFallback(url, {200, 304}, reply) || reply.empty())
 		return -1;
 	JsonDoc json(reply);
 	const cJSON *ec = json ? json.item("ec") : nullptr;

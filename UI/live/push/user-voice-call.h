@@ -8,6 +8,7 @@
 
 #include "query-pub-info.h"
 
+#include <cstdint>
 #include <list>
 #include <map>
 #include <mutex>
@@ -35,6 +36,26 @@ typedef void (*LivePermissionCallback)(bool link, bool radio, bool mode20, bool 
  * only during the call. */
 typedef void (*VideoListItemCallback)(void *context, const char *mv_id, const char *mv_name,
 				      const char *mv_url, const char *pic_url);
+
+/* One co-host of the link list ("linked_list" of "/m/zubpage/waitList"). */
+struct LinkUserRecord {
+	std::string agora_taviid;
+	std::string avatar;
+	std::string nickname;
+};
+
+/* The link list's callbacks; each runs only when it and the context are both set, on the
+ * caller's thread, with texts that live only during the call. */
+typedef void (*LinkUserCallback)(const char *avatar, const char *nickname,
+				 const char *agora_id, void *context);
+typedef void (*WaitCountCallback)(int count, void *context);
+/* The link users by position index, ordered. */
+typedef void (*LinkMapCallback)(std::map<int, LinkUserRecord> users, void *context);
+typedef void (*OnlineTypeCallback)(int online_type, void *context);
+/* The push-failure notifier: (0, HTTP status of the failed request, context). */
+typedef void (*PushFailureNotifier)(int zero, int http_status, void *context);
+/* The link-list notifier: (text, text, int). */
+typedef void (*LinkListNotifier)(const std::string &first, const std::string &second, int kind);
 
 /* The 32 lower-case hexadecimal characters of the MD5 of every byte of bytes. */
 std::string Md5Hex(const std::string &bytes);
@@ -105,6 +126,67 @@ class CUserVoiceCall
 	static int ParseCommonReply(const std::string &path, const std::string &reply, int &ec,
 				    std::string &em, XorPeerRecord &peer);
 
+	/* Co-host web API (co-host-reports.cpp, link-list.cpp, link-user-events.cpp).  Each
+	 * blocks its caller for its request and the fallback hosts; every query and body
+	 * value is percent-encoded and URLs reach log lines masked.  Any thread. */
+
+	/* A link report of "/zub/link/confirm", "/m/zubpage/connSuccess", "/m/zubpage/close",
+	 * "/m/zubpage/orderSlaveOut", "/zub/link/setConfig" or "/m/zubpage/setting"; value is
+	 * the position index, reason or type by path, link_type the link-mode typeid whose
+	 * stored value "setConfig" sends.  The reply's "ec" (error = its "em"); -1 with
+	 * "本地网络不好，上报连麦状态失败" when no host answered, -1 for a reply without "ec" and
+	 * for another path (nothing sent).  peer may be null. */
+	int ReportVideoCallUser(std::string path, std::string room_id, std::string remote_id,
+				int value, std::string &error, XorPeerRecord *peer, int link_type);
+	/* A report of the full-time room ("/zub/fulltime/..."; another path is sent without a
+	 * query).  The reply's "ec"; -1 with "本地网络不好，上报24小时房状态失败" when no host
+	 * answered, -1 for a reply without "ec".  A created room's push address goes to the
+	 * session store.  peer may be null. */
+	int ReportFullTimeAPI(std::string path, std::string room_id, std::string &error,
+			      XorPeerRecord *peer);
+	/* A signed report under "/ext/report/": "zubLinkMode" (id = room id, status),
+	 * "linkCallBack" (id, remote id, status) or "getXorTaviid" (id = the source id,
+	 * type), which fills peer.  Signed with the stream name, "127.0.0.1", the signing key
+	 * and the time; silent when no host answers; another path sends nothing. */
+	void SendVideoCallInfo(std::string path, std::string id, std::string remote_id,
+			       uint32_t status, const char *type, XorPeerRecord *peer);
+	/* Fetches the link and wait list and hands it to ParseLinkList; no callback runs when
+	 * no host answers. */
+	void GetWaitList(LinkUserCallback link_user, LinkUserCallback wait_user,
+			 WaitCountCallback wait_count, LinkMapCallback link_map,
+			 OnlineTypeCallback online_type, void *context);
+	/* Reads a wait-list reply into the callbacks: 0, or -1 (ec and em passed out when the
+	 * reply had them). */
+	int ParseLinkList(std::string reply, int &ec, std::string &em, LinkUserCallback link_user,
+			  LinkUserCallback wait_user, WaitCountCallback wait_count,
+			  LinkMapCallback link_map, OnlineTypeCallback online_type, void *context);
+	/* The RTC channel key of the room into key: 0, -1, or the service's non-zero "ec".
+	 * Every -1 also reaches the push-failure notifier. */
+	int getDynamicKey(const char *room_id, const char *session_id, std::string &key);
+	/* Reads a dynamic-key reply: 0 with key, -1, or the non-zero "ec". */
+	int parseDynamicKey(std::string reply, std::string &key);
+	/* A remote user joined the master channel: the XOR id, then the connect report,
+	 * escalated to "orderSlaveOut" and on 60102 to "close".  Nothing in link mode 20 or
+	 * 11.  The RTC thread. */
+	void OnLinkUserJoined(uint32_t uid);
+	/* A remote user left: the close report; a refusal is shown to the host in a box
+	 * posted to the interface thread (not awaited).  Nothing in link mode 20 or 11. */
+	void OnLinkUserLeft(uint32_t uid);
+	/* Tells the link-list notifier (when installed) "clear", "clear", 3 and appends value
+	 * to the pending link list under the lock. */
+	void ClearLinkList(int32_t value);
+	/* A copy of the pending link list, taken under the lock. */
+	std::list<int32_t> PendingLinkList();
+
+	/* The notifiers, installed by the main window before the master channel starts (and
+	 * removed with null after it stopped). */
+	void SetPushFailureNotifier(PushFailureNotifier notifier, void *context)
+	{
+		push_failure_ = notifier;
+		push_failure_context_ = context;
+	}
+	void SetLinkListNotifier(LinkListNotifier notifier) { link_list_notifier_ = notifier; }
+
 	/* The room's link mode, -1 until the main window sets it for the master channel. */
 	int link_mode() const { return link_mode_; }
 	void set_link_mode(int mode) { link_mode_ = mode; }
@@ -116,5 +198,8 @@ class CUserVoiceCall
 	int link_mode_ = -1;
 	/* The co-host web API's pending link list, under list_mutex_. */
 	std::mutex list_mutex_;
-	std::list<std::string> pending_links_;
+	std::list<int32_t> pending_links_;
+	PushFailureNotifier push_failure_ = nullptr;
+	void *push_failure_context_ = nullptr;
+	LinkListNotifier link_list_notifier_ = nullptr;
 };

@@ -2,6 +2,8 @@
 #include "web-api-common.h"
 
 #include "body-redact.h"
+#include "http-client.h"
+#include "http-host-fallback.h"
 #include "live-endpoints.h"
 #include "media-log.h"
 
@@ -9,7 +11,9 @@
 #include "util/config-file.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -43,13 +47,64 @@ const char *JsonCText(const cJSON *item)
 	return cJSON_IsString(item) ? item->valuestring : nullptr;
 }
 
-void ReportHttpFailed(const std::string &path, const std::string &em, int ec,
-		      const std::string &url)
+namespace
 {
-	const std::string event = path + "-" + em + ":" + std::to_string(ec);
+
+void report_failed(const std::string &path, const std::string &em, const std::string &detail,
+		   const std::string &url)
+{
+	const std::string event = path + "-" + em + ":" + detail;
 	PushMediaLogEvent("http-failed", event.c_str());
 	blog(LOG_ERROR, "[commonfun] [http_request failed]%s-%s:%s\n", path.c_str(), em.c_str(),
 	     RedactUrlForLog(url).c_str());
+}
+
+bool is_sign_key(const char *text)
+{
+	if (!text || strlen(text) != 32)
+		return false;
+	for (const char *c = text; *c; c++)
+		if (!isdigit((unsigned char)*c) && (*c < 'a' || *c > 'f'))
+			return false;
+	return true;
+}
+
+} // namespace
+
+void ReportHttpFailed(const std::string &path, const std::string &em, int ec,
+		      const std::string &url)
+{
+	report_failed(path, em, std::to_string(ec), url);
+}
+
+void ReportHttpFailedWithUrl(const std::string &path, const std::string &em,
+			     const std::string &url)
+{
+	report_failed(path, em, RedactUrlForLog(url), url);
+}
+
+bool GetWithFallback(const std::string &url, std::initializer_list<long> accepted,
+		     std::string &reply, long *status)
+{
+	long first = 0;
+	http_request(reply, url, false, std::string(), first);
+	if (status)
+		*status = first;
+	for (long a : accepted)
+		if (first == a)
+			return true;
+	return HttpHostFallback::Instance()->Request(std::string(), url, reply);
+}
+
+const std::string &LinkReportSignKey()
+{
+	/* The secret the service shares for these reports; a setting so that a deployment
+	 * can change it without a new build. */
+	static const std::string key = [] {
+		const char *env = getenv("TAVI_LINK_REPORT_KEY");
+		return std::string(is_sign_key(env) ? env : kDefaultLinkReportKey);
+	}();
+	return key;
 }
 
 void SetLiveGlobalConfigSource(config_t *(*source)())

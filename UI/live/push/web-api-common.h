@@ -6,6 +6,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <initializer_list>
 #include <string>
 
 struct config_data;
@@ -45,6 +46,20 @@ const char *JsonCText(const cJSON *item);
  * with the URL masked. */
 void ReportHttpFailed(const std::string &path, const std::string &em, int ec,
 		      const std::string &url);
+/* The same with "<path>-<em>:<URL masked>" as the event's text. */
+void ReportHttpFailedWithUrl(const std::string &path, const std::string &em,
+			     const std::string &url);
+
+/* GETs url; on a status outside `accepted` repeats it on the fallback hosts.  False when
+ * no reply was had.  status (when given) receives the first request's HTTP status, 0
+ * when it had none. */
+bool GetWithFallback(const std::string &url, std::initializer_list<long> accepted,
+		     std::string &reply, long *status = nullptr);
+
+/* The key of the signed "/ext/report/" calls: TAVI_LINK_REPORT_KEY when it holds 32
+ * lower-case hexadecimal characters, else the built-in default.  Read once. */
+const std::string &LinkReportSignKey();
+constexpr const char *kDefaultLinkReportKey = "5f2b7c9e1a4d8036b3e7c1f94a2d6e80";
 
 /* The global configuration (null until a source is installed, or when the source has
  * none).  The main program installs ZUBApp's; tests their own. */
