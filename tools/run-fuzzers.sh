@@ -32,6 +32,7 @@ entries=(
 	"fuzz-decl callback/fuzz-seeds callback/decl.dict"
 	"fuzz-plugin-check util-platform/fuzz-seeds util-platform/elf.dict"
 	"fuzz-pk-messages live-pk/fuzz-seeds -"
+	"fuzz-gift-list live-room-gifts/fuzz-seeds -"
 )
 
 selected=()

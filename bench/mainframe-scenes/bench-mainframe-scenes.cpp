@@ -3,13 +3,11 @@
  * sources in one scene, beside `jq -c .` reading and writing the same file, alternating
  * in the same run on the program's own Xvfb and PulseAudio daemon; prints the medians
  * and their ratios. */
-#include "mainframe.h"
+#include "../mainframe-bench.h"
 
-#include "config-paths.h"
 #include "pulse-daemon.h"
 #include "temp-tree.h"
 #include "x11-test-server.h"
-#include "zub-app.h"
 
 #include <zub.h>
 
@@ -64,26 +62,11 @@ int main(int argc, char **argv)
 		return 1;
 
 	ZUBApp app(argc, argv, nullptr);
-	if (!app.LoadGlobalConfig() || !app.InitLocale())
+	if (!PrepareBenchApp(app))
 		return 1;
-	config_t *global = app.GlobalConfig();
-	for (const char *key : {"Profile", "ProfileDir", "SceneCollection", "SceneCollectionFile"})
-		config_set_string(global, "Basic", key, "Bench");
-	config_set_string(global, "Video", "Renderer", "OpenGL");
-	RegisterMainFrame();
-
-	char pluginConfig[512];
-	ProgramDataPath(pluginConfig, sizeof(pluginConfig), "tavi/plugin_config");
-	if (!zub_startup("en-US", pluginConfig, nullptr))
+	CMainFrame *window = StartBenchWindow(app, "bench-mainframe-scenes", false);
+	if (!window)
 		return 1;
-	auto *window = new CMainFrame;
-	app.SetMainWindow(window, window);
-	try {
-		window->ZUBInit();
-	} catch (const char *text) {
-		fprintf(stderr, "bench-mainframe-scenes: %s\n", text);
-		return 1;
-	}
 
 	zub_source_t *sceneSource = window->GetCurrentScene();
 	zub_scene_t *scene = zub_scene_from_source(sceneSource);

@@ -479,7 +479,7 @@ TEST(NullSeams, EachOperationLogsItsSubsystemOnceAndAnswersNothing)
 	for (int round = 0; round < 2; round++) {
 		EXPECT_EQ(RoomPanelsSeamSlot::Get().CreateChatWgt(nullptr), nullptr);
 		EXPECT_EQ(RoomPanelsSeamSlot::Get().SendRoomMsg("s", "r", "hi", error), -1);
-		EXPECT_EQ(RoomPanelsSeamSlot::Get().FindGift("7").price, 0);
+		EXPECT_EQ(RoomPanelsSeamSlot::Get().FindGift("7").price, -1);
 		BeautySeamSlot::Get().SaveConfig();
 		int type = -1;
 		EXPECT_FALSE(SourceDialogsSeamSlot::Get().ChooseSourceType(nullptr, type));

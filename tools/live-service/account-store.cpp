@@ -119,6 +119,17 @@ bool AccountStore::has_session(const std::string &taviid, const std::string &ses
 	       found->second.session_id == session_id;
 }
 
+bool AccountStore::has_room_session(const std::string &room_id, const std::string &session_id)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	if (room_id.empty() || session_id.empty())
+		return false;
+	for (const auto &entry : accounts_)
+		if (entry.second.room_id == room_id && entry.second.session_id == session_id)
+			return true;
+	return false;
+}
+
 bool AccountStore::answer(const std::string &method, const std::string &path,
 			  const std::string &query, Reply &out)
 {

@@ -45,6 +45,8 @@ class AccountStore
 
 	/* True when an account has this taviid and session id (both not empty). */
 	bool has_session(const std::string &taviid, const std::string &session_id);
+	/* True when an account has this room id and session id (both not empty). */
+	bool has_room_session(const std::string &room_id, const std::string &session_id);
 
       private:
 	std::mutex mutex_;

@@ -8,7 +8,9 @@
  *   DELETE /accounts       remove every account
  *   DELETE /journal        empty the journal
  *   POST   /push-address   set the push addresses' ingest port (see push-address-store.h)
- *   POST   /reset          scripts, accounts, push address setting, files and journal
+ *   POST   /reset          scripts, accounts, push address setting, files, journal and
+ *                           the games rooms
+ *   /games/...              the games rooms' control routes (games-room-area.h)
  * The two journal routes also empty the media-log journal (media-log-area.h). */
 #include "service-state.h"
 
@@ -166,6 +168,12 @@ class ControlSession : public std::enable_shared_from_this<ControlSession>
 			body = "{\"ok\":false}";
 			return http::status::bad_request;
 		}
+		if (req.method() == http::verb::post && target == "/gift-lists") {
+			if (state_.gift_lists.configure(req.body()))
+				return http::status::ok;
+			body = "{\"ok\":false}";
+			return http::status::bad_request;
+		}
 		if (req.method() == http::verb::delete_ && target == "/journal") {
 			state_.journal.clear();
 			state_.media_log.clear();
@@ -175,11 +183,17 @@ class ControlSession : public std::enable_shared_from_this<ControlSession>
 			state_.scripts.clear();
 			state_.accounts.clear();
 			state_.push_addresses.reset();
+			state_.gift_lists.reset();
 			state_.journal.clear();
 			state_.media_log.clear();
+			state_.games.clear();
 			remove_files(state_.files_dir);
 			return http::status::ok;
 		}
+		int games_status = 0;
+		if (state_.games.control(std::string(req.method_string()), target, req.body(),
+					 games_status, body))
+			return (http::status)games_status;
 		body = "{\"ok\":false}";
 		return http::status::not_found;
 	}

@@ -146,6 +146,20 @@ void LiveServiceRunner::export_environment() const
 int LiveServiceRunner::control(const std::string &method, const std::string &target,
 			       const std::string &body, const std::string &token) const
 {
+	return control_call(method, target, body, token, nullptr);
+}
+
+std::string LiveServiceRunner::control_get(const std::string &target) const
+{
+	std::string reply;
+	control_call("GET", target, std::string(), token_, &reply);
+	return reply;
+}
+
+int LiveServiceRunner::control_call(const std::string &method, const std::string &target,
+				    const std::string &body, const std::string &token,
+				    std::string *reply) const
+{
 	try {
 		net::io_context ioc;
 		beast::tcp_stream stream(ioc);
@@ -163,6 +177,8 @@ int LiveServiceRunner::control(const std::string &method, const std::string &tar
 		http::read(stream, buffer, res);
 		beast::error_code ec;
 		stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+		if (reply)
+			*reply = res.body();
 		return (int)res.result_int();
 	} catch (const std::exception &) {
 		return 0;
@@ -222,6 +238,15 @@ bool LiveServiceRunner::add_account(const StandInAccount &a) const
 bool LiveServiceRunner::set_ingest_port(int port) const
 {
 	return control("POST", "/push-address", "{\"ingestPort\":" + std::to_string(port) + "}",
+		       token_) == 200;
+}
+
+bool LiveServiceRunner::set_gift_list(const std::string &fixture, int count) const
+{
+	/* Fixture names are plain words: no escaping needed in this JSON. */
+	return control("POST", "/gift-lists",
+		       "{\"fixture\":\"" + fixture + "\",\"imageBase\":\"" + image_url("") +
+			   "\",\"count\":" + std::to_string(count) + "}",
 		       token_) == 200;
 }
 

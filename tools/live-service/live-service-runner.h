@@ -102,6 +102,10 @@ class LiveServiceRunner
 	bool add_account(const StandInAccount &account) const;
 	/* Points the push addresses of "/zub/live/querypub" at an RTMP ingest on this port. */
 	bool set_ingest_port(int port) const;
+	/* Chooses the fixture catalogue that "/zub/pay/lists" answers (see
+	 * tools/live-service/gift-list-area.h), its pictures on the image host; count is
+	 * the size of "generated". */
+	bool set_gift_list(const std::string &fixture, int count = 0) const;
 	bool clear_journal() const;
 	/* Scripts, accounts, files and journal. */
 	bool reset() const;
@@ -117,9 +121,15 @@ class LiveServiceRunner
 	 * the HTTP status, or 0 when there was no answer. */
 	int control(const std::string &method, const std::string &target, const std::string &body,
 		    const std::string &token) const;
+	/* The body of a control GET with the run's token ("" without an answer), e.g. the
+	 * games rooms' "/games/state?roomid=R" and "/games/im?roomid=R". */
+	std::string control_get(const std::string &target) const;
 	const std::string &token() const { return token_; }
 
       private:
+	int control_call(const std::string &method, const std::string &target,
+			 const std::string &body, const std::string &token, std::string *reply) const;
+
 	std::string parent_;
 	std::string dir_;
 	std::string token_;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "account-store.h"
+#include "gift-list-area.h"
+#include "games-room-area.h"
 #include "push-address-store.h"
 #include "media-log-area.h"
 #include "reply-script.h"
@@ -35,6 +37,8 @@ struct ServiceState {
 	AccountStore accounts;  /* the sign-in paths' accounts */
 	PushAddressStore push_addresses; /* the push address query's answers */
 	MediaLogArea media_log; /* the media-log journal and the heartbeat */
+	GiftListArea gift_lists; /* the fixture gift catalogues */
+	GamesRoomArea games;    /* the play-together rooms (games-room-area.h) */
 	std::string token;      /* the control listener's token */
 };
 

@@ -80,17 +80,8 @@ void CMainFrame::ZUBInit()
 
 	m_saveDisableCount--;
 
-	connect(
-	    m_preview, &ZUBQTDisplay::DisplayCreated, this,
-	    [this](ZUBQTDisplay *display) {
-		    if (!display->GetDisplay())
-			    return;
-		    zub_display_add_draw_callback(display->GetDisplay(), RenderMain, this);
-		    zub_video_info ovi;
-		    if (zub_get_video_info(&ovi))
-			    FitPreviewToBase((int)ovi.base_width, (int)ovi.base_height);
-	    },
-	    Qt::DirectConnection);
+	connect(m_preview, &ZUBQTDisplay::DisplayCreated, this,
+		&CMainFrame::OnPreviewDisplayCreated, Qt::DirectConnection);
 
 	EnableWindowFileDrop(this);
 	show();

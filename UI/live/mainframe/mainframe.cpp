@@ -11,7 +11,6 @@
 #include "config-migrate.h"
 #include "download-thread.h"
 #include "process-helpers.h"
-#include "source-tree.h"
 #include "tavi-media-link-adaptor.h"
 #include "tavi-message-box.h"
 #include "zub-app.h"
@@ -19,9 +18,8 @@
 #include <zub-hotkey.h>
 #include <util/base.h>
 
+#include <QApplication>
 #include <QDataStream>
-#include <QListWidget>
-#include <QVBoxLayout>
 
 static QDataStream &operator<<(QDataStream &out, const ZUBSignalList &)
 {
@@ -80,13 +78,11 @@ CMainFrame::CMainFrame(QWidget *parent) : ZUBMainWindow(parent)
 
 	m_downloadThread = std::make_unique<DownloadThread>();
 
-	BuildPreviewAndLists();
+	BuildWidgets();
 	ConnectRoomMessages(this);
 	CreateIMClientWhenSignedIn();
-	m_pWorkThreadPtr->enqueue([]() { RoomPanelsSeamSlot::Get().LoadGiftList(); });
 
 	m_masterState = 2;
-	m_preview->setMouseTracking(true);
 
 	StartChatPump();
 	m_durationTimer->start();
@@ -94,12 +90,13 @@ CMainFrame::CMainFrame(QWidget *parent) : ZUBMainWindow(parent)
 
 CMainFrame::~CMainFrame()
 {
+	qApp->removeEventFilter(this);
 	TaviMediaLinkAdaptor::get_instance().SetReceiver(nullptr);
 	VoteCompanionSeamSlot::Get().SendCommand("plug_stop");
 	m_downloadThread.reset();
 
 	if (m_preview && m_preview->GetDisplay())
-		zub_display_remove_draw_callback(m_preview->GetDisplay(), RenderMain, this);
+		zub_display_remove_draw_callback(m_preview->GetDisplay(), DrawPreview, this);
 
 	{
 		ProfilerScope section("m_pWorkThreadPtr.reset");
@@ -123,34 +120,11 @@ CMainFrame::~CMainFrame()
 	}
 	zub_leave_graphics();
 
+	zub_data_release(m_gamesData);
 	zub_data_release(m_mediaSettings);
 	zub_data_release(m_roomPromptSettings);
 	zub_weak_source_release(m_lastScene);
 	os_cpu_usage_info_destroy(m_cpuUsage);
-}
-
-void CMainFrame::BuildPreviewAndLists()
-{
-	auto *central = new QWidget(this);
-	auto *layout = new QVBoxLayout(central);
-	layout->setContentsMargins(0, 0, 0, 0);
-	m_preview = new ZUBBasicPreview(central);
-	m_preview->setObjectName("preview");
-	m_preview->setMinimumSize(320, 180);
-	m_preview->setFocusPolicy(Qt::ClickFocus);
-	layout->addWidget(m_preview);
-
-	/* The scene and source lists are kept for the load; the layout that shows them
-	 * arrives with the window's panels. */
-	m_sceneList = new QListWidget(central);
-	m_sceneList->setObjectName("scenes");
-	m_sceneList->hide();
-	m_sourceList = new SourceTree(central);
-	m_sourceList->setObjectName("sources");
-	m_sourceList->hide();
-
-	setCentralWidget(central);
-	resize(1280, 800);
 }
 
 void CMainFrame::CreateIMClientWhenSignedIn()

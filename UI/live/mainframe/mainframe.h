@@ -19,6 +19,7 @@
 
 #include "zub-main-window.h"
 #include "zub-wrappers.h"
+#include "models/frameless-regions.h"
 #include "models/preview-fit.h"
 #include "signal-container.h"
 #include "thread-pool.h"
@@ -27,8 +28,10 @@
 #include <zub-hotkey.h>
 #include <util/platform.h>
 
+#include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QTimer>
 
 #include <atomic>
@@ -38,8 +41,16 @@
 #include <string>
 #include <vector>
 
+class CMainTitleBar;
+class CWndDuration;
 class DownloadThread;
+class QAction;
+class QCheckBox;
+class QLabel;
 class QListWidget;
+class QMenu;
+class QToolButton;
+class QVBoxLayout;
 class SourceTree;
 class ZUBBasicPreview;
 class ZUBQTDisplay;
@@ -50,6 +61,9 @@ Q_DECLARE_METATYPE(ZUBSignalList)
 class CMainFrame : public ZUBMainWindow
 {
 	Q_OBJECT
+	Q_PROPERTY(QString token READ GetToken)
+	Q_PROPERTY(QString taviid READ GetTaviId)
+	Q_PROPERTY(QString roomid READ GetRoomId)
 
       public:
 	explicit CMainFrame(QWidget *parent = nullptr);
@@ -150,6 +164,78 @@ class CMainFrame : public ZUBMainWindow
 	SourceTree *m_sourceList = nullptr;
 	/* The co-host applicants popup (CWndLinkUser through LiveToolsSeam), while open. */
 	QPointer<QWidget> m_linkUserPopup;
+	/* The recording-path tip (CWndToolTips), while shown. */
+	QPointer<QWidget> m_recordTips;
+
+	/* The widget tree (mainframe-layout.cpp).  Widgets of later subsystems come from
+	 * their seams and stay null until those subsystems install them. */
+	CMainTitleBar *m_titleBar = nullptr;
+	QWidget *m_leftToolsBar = nullptr;
+	QWidget *m_leftColumn = nullptr;
+	QToolButton *m_orientationButton = nullptr;
+	QToolButton *m_addButton = nullptr;
+	QToolButton *m_addButtonHidden = nullptr;
+	QWidget *m_liveToolGroup = nullptr;
+	QWidget *m_bottomBar = nullptr;
+	QWidget *m_rightColumn = nullptr;
+	QWidget *m_usersInfos = nullptr;
+	QWidget *m_chatWgt = nullptr;
+	QWidget *m_gamesButton = nullptr;
+	QWidget *m_lockButton = nullptr;
+	/* Where the microphone and playback sliders go (the audio sliders' Part places
+	 * them). */
+	QVBoxLayout *m_sliderColumn = nullptr;
+	QToolButton *m_recordButton = nullptr;
+	QLabel *m_recordTimeLabel = nullptr;
+	QLabel *m_recordIndicator = nullptr;
+	QToolButton *m_liveButton = nullptr;
+	CWndDuration *m_liveDuration = nullptr;
+	QLabel *m_statusLabel = nullptr;
+	QCheckBox *m_micIndicator = nullptr;
+	QCheckBox *m_playbackIndicator = nullptr;
+	QWidget *m_audienceLinkDlg = nullptr;
+	QWidget *m_meansManager = nullptr;
+	QObject *m_giftTrayManager = nullptr;
+	QPointer<QWidget> m_floatChat;
+	QPointer<QWidget> m_starPkDlg;
+	QAction *actionLockPreview = nullptr;
+	/* The open filters dialog, null when none. */
+	QPointer<QWidget> m_filtersDialog;
+	/* "games_setting" and "games_groups", both empty at first. */
+	zub_data_t *m_gamesData = nullptr;
+
+	/* Frameless state (mainframe-frameless.cpp). */
+	bool m_dragging = false;
+	int m_hitRegion = 0;
+	QPoint m_pressGlobalPos;
+	QPoint m_currentGlobalPos;
+	QRect m_pressGeometry;
+	QSize m_minimumSize{frameless::kMinimumWidth, frameless::kMinimumHeight};
+	frameless::HitRects m_hitRects;
+
+	/* The account store's values as text (Part of the window's meta-object). */
+	Q_INVOKABLE QString GetTaviId() const;
+	Q_INVOKABLE QString GetRoomId() const;
+	Q_INVOKABLE QString GetToken() const;
+
+	/* The preview (mainframe-preview.cpp).  OnPreviewDisplayCreated adds DrawPreview
+	 * to the preview's display and fits the canvas; OnPreviewResized places it again
+	 * (also for a battle) and the gift banner beside it; BuildPreviewMenu is the preview
+	 * menu, owned by the caller. */
+	void OnPreviewDisplayCreated(ZUBQTDisplay *display);
+	void OnPreviewResized();
+	/* The gift banner window beside the canvas, vertically centred on the preview. */
+	void PlaceGiftBanner();
+	QMenu *BuildPreviewMenu();
+	void UpdateLockPreviewButton();
+	static void DrawPreview(void *data, uint32_t cx, uint32_t cy);
+
+	/* Editing (mainframe-edit-actions.cpp). */
+	void ShowFiltersWindow(zub_source_t *source);
+	/* The confirmation of removing count items: true on "Yes". */
+	bool ConfirmRemoveItems(int count);
+	bool HasCameraItem();
+	ZUBSource GetCameraItemSource();
 
       public slots:
 	/* Queues one save of the scene collection for this pass of the event loop (nothing
@@ -191,6 +277,48 @@ class CMainFrame : public ZUBMainWindow
 	void UpdateDuration();
 	void on_chat_update();
 
+	/* The title bar and its menu (mainframe-titlebar.cpp). */
+	void on_setup_clicked();
+	void on_mini_clicked();
+	void on_max_clicked();
+	void on_close_clicked();
+	void on_menu_triggered(QAction *action);
+	void on_arrwidget_close_cliked(QWidget *widget);
+	/* A viewer's nick from the user card, put into the chat input. */
+	void on_at_ta(QString nick);
+
+	/* The preview's menu and lock (mainframe-preview.cpp). */
+	void on_preview_customContextMenuRequested(QPoint pos);
+	void on_actionLockPreview_triggered();
+	void on_toggle_lockPreview();
+
+	/* Editing the current scene's items (mainframe-edit-actions.cpp). */
+	void on_action_openCameraConfig_triggered();
+	void on_actionAdvAudioProperties_triggered();
+	void OpenFilters(ZUBSource source);
+	void OpenFilters();
+	void on_actionRemoveSource_triggered();
+	void on_actionRotate90CCW_triggered();
+	void on_actionRotate90CW_triggered();
+	void on_actionFlipHorizontal_triggered();
+	void on_actionFlipVertical_triggered();
+	void on_actionFitToScreen_triggered();
+	void on_actionStretchToScreen_triggered();
+	void on_actionCenterToScreen_triggered();
+	void on_actionVerticalCenter_triggered();
+	void on_actionHorizontalCenter_triggered();
+	void on_actionSourceUp_triggered();
+	void on_actionMoveUp_triggered();
+	void on_actionSourceDown_triggered();
+	void on_actionMoveDown_triggered();
+	void on_actionMoveToTop_triggered();
+	void on_actionMoveToBottom_triggered();
+	void on_actionResetTransform_triggered();
+	void NudgeUp();
+	void NudgeDown();
+	void NudgeLeft();
+	void NudgeRight();
+
       signals:
 	/* The battle's remote picture rectangle, in preview pixels. */
 	void signal_PreviewPkResized(QRect rect);
@@ -198,13 +326,49 @@ class CMainFrame : public ZUBMainWindow
       protected:
 	void closeEvent(QCloseEvent *event) override;
 	void hideEvent(QHideEvent *event) override;
+	void showEvent(QShowEvent *event) override;
 	void paintEvent(QPaintEvent *) override {}
+	void mousePressEvent(QMouseEvent *event) override;
+	void mouseMoveEvent(QMouseEvent *event) override;
+	void mouseReleaseEvent(QMouseEvent *event) override;
+	void keyPressEvent(QKeyEvent *event) override;
+	void changeEvent(QEvent *event) override;
+	/* The window filters the whole application's mouse and key events: moves and
+	 * presses over its children near its edges reach the region handling, Alt+F4 over
+	 * any of its children the close button. */
+	bool eventFilter(QObject *watched, QEvent *event) override;
+
+      private slots:
+	/* Loads the gift catalogue on the work pool (a signed-in start, every sign-in). */
+	void QueueGiftListTask();
+	/* The room chat's request for the floating chat. */
+	void OpenFloatingChat();
 
       private:
 	void InitZUBCallbacks();
 	void InitPrimitives();
 	void AddUserModulePaths();
-	void BuildPreviewAndLists();
+	/* The widget tree and its connections (mainframe-layout.cpp). */
+	void BuildWidgets();
+	QWidget *BuildLeftColumn();
+	QWidget *BuildRightColumn();
+	QWidget *BuildBottomBar();
+	void ConnectRoomPanels();
+	/* Frameless handling; true when the event was consumed. */
+	bool HandleRegionMove(const QPoint &globalPos);
+	bool HandleRegionPress(Qt::MouseButton button, const QPoint &globalPos);
+	void HandleRegionRelease();
+	bool HandleAltF4(QKeyEvent *event);
+	void RecomputeHitRects();
+	bool m_screenWatched = false;
+	void RunFeedback();
+	void OpenAcademyPage();
+	/* Runs an item callback over the current scene's items (mainframe-edit-
+	 * actions.cpp). */
+	void EnumCurrentScene(bool (*callback)(zub_scene_t *, zub_sceneitem_t *, void *),
+			      void *param);
+	void SetSelectedOrder(int movement);
+	void Nudge(float dx, float dy);
 	void StartChatPump();
 	void StopChatPump();
 	void ChatPump();
@@ -214,7 +378,6 @@ class CMainFrame : public ZUBMainWindow
 	 * render callback's placement. */
 	void SetPreviewGeometry(const PreviewGeometry &geometry);
 	static void OnBeautyInitError(void *data, calldata_t *params);
-	static void RenderMain(void *data, uint32_t cx, uint32_t cy);
 	/* The default scene of a missing collection; the load log of the current scene. */
 	void CreateDefaultScene();
 	void LogLoadedScene();
@@ -286,6 +449,10 @@ CMainFrame *Instance();
  * that has it, which the version stand-in never reports here). */
 void SetDisplayAffinity(QWidget *window);
 } // namespace ZUBBasic
+
+/* Moves item so that the top-left corner of its bounding box (the smallest x and y of
+ * its transformed corners) lands on point; only the position changes. */
+void SetSceneItemTopLeft(zub_sceneitem_t *item, const vec2 &point);
 
 /* Registers CMainFrame as the start-up's main-window factory and as the owner of the
  * live windows' parentless boxes (mainframe-register.cpp).  Before the start-up. */

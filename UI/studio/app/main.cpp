@@ -1,13 +1,16 @@
 /* Entry of Tavicast64: the start-up sequence of startup/program-entry.h with the main
- * window CMainFrame registered as its main-window factory, the live session's splash,
- * sign-in, update check and crash ids filled into its hooks, the session store behind
- * the live session hook and the beauty settings behind the beauty seam. */
+ * window CMainFrame registered as its main-window factory (the room panels installed in
+ * its seam first), the live session's splash, sign-in, update check and crash ids filled
+ * into its hooks, the session store behind the live session hook, the beauty settings
+ * behind the beauty seam and the live tools behind the live-tools seam. */
 #include "beauty-install.h"
 #include "check-updater.h"
+#include "live-tools-seam.h"
 #include "login-module.h"
 #include "mainframe.h"
 #include "pre-main-frame.h"
 #include "program-entry.h"
+#include "room-panels.h"
 #include "session-crash-ids.h"
 #include "session-hook.h"
 #include "startup-hooks.h"
@@ -31,7 +34,9 @@ PreMainFrame &SplashOwner()
 
 int main(int argc, char **argv)
 {
+	InstallRoomPanels();
 	RegisterMainFrame();
+	InstallLiveTools();
 	InstallBeautySettings();
 	StartupHooks hooks;
 	hooks.create_splash = [] { SplashOwner().CreateSplash(); };

@@ -31,8 +31,10 @@ class LiveToolsSeam
 	virtual void UpdateLinkState(QWidget *group, bool linking);
 	virtual void SetItemSelected(QWidget *group, int kind);
 
-	/* CWndLiveButtonItem (text over image) and CWndMeansManager. */
+	/* CWndLiveButtonItem (text over image) and CWndMeansManager.  The item signals
+	 * clicked(); SetLiveButtonItem shows another text and image on it. */
 	virtual QWidget *CreateLiveButtonItem(const QString &text, const QString &image);
+	virtual void SetLiveButtonItem(QWidget *item, const QString &text, const QString &image);
 	virtual QWidget *CreateMeansManager(QWidget *parent);
 
 	/* CWndLink, CWndLinkUser and lianmai::CDlgLianmaiAudience. */

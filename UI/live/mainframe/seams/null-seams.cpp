@@ -170,6 +170,10 @@ void RoomPanelsSeam::FloatSetStarNum(QWidget *, const QString &)
 {
 	WaitRoomPanels("SuspensionInteractiveDlg::SetStarNum");
 }
+void RoomPanelsSeam::FloatSetAtTA(QWidget *, const QString &)
+{
+	WaitRoomPanels("SuspensionInteractiveDlg::SetAtTA");
+}
 void RoomPanelsSeam::FloatClearMessages(QWidget *)
 {
 	WaitRoomPanels("SuspensionInteractiveDlg::ClearMessages");
@@ -237,6 +241,11 @@ void RoomPanelsSeam::OnNewGiftTray(QObject *, std::shared_ptr<GiftTray>)
 {
 	WaitRoomPanels("GiftTrayManager::onNewGiftTray");
 }
+QWidget *RoomPanelsSeam::GiftBannerWindow(QObject *)
+{
+	WaitRoomPanels("GiftTrayManager banner window");
+	return nullptr;
+}
 QWidget *RoomPanelsSeam::CreateLeftToolsBar(QWidget *)
 {
 	WaitRoomPanels("MainWindowLeftToolsBar");
@@ -297,6 +306,10 @@ QWidget *LiveToolsSeam::CreateLiveButtonItem(const QString &, const QString &)
 {
 	WaitLiveTools("CWndLiveButtonItem");
 	return nullptr;
+}
+void LiveToolsSeam::SetLiveButtonItem(QWidget *, const QString &, const QString &)
+{
+	WaitLiveTools("CWndLiveButtonItem::SetItem");
 }
 QWidget *LiveToolsSeam::CreateMeansManager(QWidget *)
 {

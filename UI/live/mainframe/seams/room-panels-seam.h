@@ -35,11 +35,11 @@ class RoomPanelsSeam
       public:
 	virtual ~RoomPanelsSeam() = default;
 
-	/* A catalogue entry; an empty name and price 0 for an unknown product. */
+	/* A catalogue entry; empty texts and price -1 for an unknown product. */
 	struct GiftInfo {
 		std::string name;
 		std::string image;
-		int price = 0;
+		int price = -1;
 	};
 
 	/* Chat::ChatTools::BuildMessageHtml: the message's rich text and item size for a
@@ -63,6 +63,8 @@ class RoomPanelsSeam
 	virtual int FloatChatViewWidth(QWidget *dlg);
 	virtual int FloatFontSize(QWidget *dlg);
 	virtual void FloatSetStarNum(QWidget *dlg, const QString &text);
+	/* An at sign, the nick and a blank into the floating chat's input. */
+	virtual void FloatSetAtTA(QWidget *dlg, const QString &nick);
 	virtual void FloatClearMessages(QWidget *dlg);
 	virtual void FloatCleanInputText(QWidget *dlg);
 	virtual void FloatClearOnlines(QWidget *dlg);
@@ -77,7 +79,7 @@ class RoomPanelsSeam
 	virtual void UsersClearContribution(QWidget *panel);
 	virtual void UsersClearGifts(QWidget *panel);
 
-	/* UsersInfosWgtChild::GiftTools::BuildGiftHtml: rich text and display name. */
+	/* UsersInfosWgtChild::GiftTools::BuildGiftHtml: the record's line and picture. */
 	virtual void BuildGiftHtml(UsersInfosWgtChild::GiftData &gift, int fontSize);
 	/* GlobalGiftData::GiftData: the catalogue's load ("/zub/pay/lists"; any thread) and
 	 * lookup (the gift-name pair). */
@@ -87,6 +89,9 @@ class RoomPanelsSeam
 	/* GiftTrayManager: the banner manager; OnNewGiftTray is safe from any thread. */
 	virtual QObject *CreateGiftTrayManager(QWidget *parent);
 	virtual void OnNewGiftTray(QObject *manager, std::shared_ptr<GiftTray> tray);
+	/* The manager's banner window, placed by the main window beside the canvas; null
+	 * when there is none. */
+	virtual QWidget *GiftBannerWindow(QObject *manager);
 
 	/* MainWindowLeftToolsBar and its head button's action. */
 	virtual QWidget *CreateLeftToolsBar(QWidget *parent);

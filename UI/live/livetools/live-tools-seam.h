@@ -1,0 +1,40 @@
+/* The live tools' side of the main window's seam to subsystem 25: LiveTools answers the
+ * operations whose classes are built (the games requests and windows) and leaves every
+ * other one to the null implementation, which logs that it waits.  InstallLiveTools puts
+ * the one instance in place at start-up, before the main window is built. */
+#pragma once
+
+#include "seams/live-tools-seam.h"
+
+class LiveTools : public LiveToolsSeam
+{
+      public:
+	QWidget *CreateGamesQueue(QWidget *parent) override;
+	int GamesQueueUpdateGroups(QWidget *queue, zub_data_t *data) override;
+	void GamesQueueSetStarted(QWidget *queue, bool started) override;
+	bool ExecGamesSetting(zub_data_t *config, QWidget *parent) override;
+	QWidget *CreateGamesWait(QWidget *parent) override;
+	void GamesWaitSetCount(QWidget *badge, int count) override;
+	/* The notice that the player cancelled (reason is not used). */
+	bool ExecGamesRefuse(std::string &reason, QWidget *parent) override;
+	/* The team-up confirmation: choice 1 for "组队成功", 0 otherwise. */
+	bool ExecGamesTeam(const std::string &nick, int &choice, QWidget *parent) override;
+
+	int RequestJudgePower(const std::string &sessionId, const std::string &taviid,
+			      bool &offered, std::string &error) override;
+	int RequestGameConfig(const std::string &sessionId, const std::string &roomId,
+			      zub_data_t *config, std::string &error) override;
+	int RequestUpdateGameConfig(const std::string &sessionId, const std::string &roomId,
+				    zub_data_t *config, std::string &error) override;
+	int RequestUpdateCheckinStatus(const std::string &sessionId, const std::string &roomId,
+				       bool open, std::string &error) override;
+	int RequestPlayerList(const std::string &sessionId, const std::string &roomId,
+			      zub_data_t *groups, std::string &error) override;
+	int RequestPlayer(const char *request, const std::string &sessionId,
+			  const std::string &roomId, const std::string &remoteId,
+			  const std::string &reason, std::string &error) override;
+};
+
+/* Installs the process's LiveTools in the seam slot and sends the games pictures to the
+ * main window's download thread.  Interface thread, at start-up. */
+void InstallLiveTools();

@@ -1,0 +1,31 @@
+/* UsersInfosWgtChild::GiftDelegate: paints a row of the gift page, the record's line laid
+ * out as rich text with the gift's picture at its right. */
+#pragma once
+
+#include <QStyledItemDelegate>
+#include <QTextDocument>
+
+namespace UsersInfosWgtChild
+{
+
+class GiftDelegate : public QStyledItemDelegate
+{
+      public:
+	explicit GiftDelegate(QObject *parent = nullptr);
+
+	/* Lays the row's line out in the one document (only when it differs from the line
+	 * laid out last) and answers iconSize width + itemSize width by the document's
+	 * height.  An index without a record answers the option's size. */
+	QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+	/* Draws the document (the line sizeHint laid out last, which the view asks for right
+	 * before painting the row) at the row's corner and the picture iconPath at
+	 * (itemSize width, 0) in iconSize.  No selection or hover background. */
+	void paint(QPainter *painter, const QStyleOptionViewItem &option,
+		   const QModelIndex &index) const override;
+
+      private:
+	mutable QTextDocument document;
+	mutable QString laidOutHtml;
+};
+
+} // namespace UsersInfosWgtChild
