@@ -5,7 +5,7 @@
  * behind the beauty seam and the live tools behind the live-tools seam. */
 #include "beauty-install.h"
 #include "check-updater.h"
-#include "live-tools-seam.h"
+#include "../../live/livetools/live-tools-seam.h"
 #include "login-module.h"
 #include "mainframe.h"
 #include "pre-main-frame.h"
