@@ -1,0 +1,298 @@
+/* The camera's beauty filter end to end in CMainFrame on the program's Xvfb, with the run
+ * tree's beauty-effect module, the beauty settings installed as the program installs them
+ * and the live-service stand-in for the sign-in: the account's saved configuration
+ * reaches the filter at sign-in and the program picture read back brightens by the
+ * effect's own amount; the title bar's sign-out saves the account's file while still
+ * signed in; a missing EGL library shows its message box once, on the interface thread. */
+#include "mainframe-test.h"
+
+#include "beauty-install.h"
+#include "beauty-setting.h"
+#include "chat-room-manager.h"
+#include "effect-reference.h"
+#include "encrypt-decrypted.h"
+#include "live-service-runner.h"
+#include "login-module.h"
+#include "machine-identity.h"
+#include "main-title-bar.h"
+#include "seams/beauty-seam.h"
+#include "session-hook.h"
+#include "source-read-back.h"
+
+#include "graphics/effect.h"
+
+#include <zub-video.h>
+#include <zub.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <fstream>
+
+using namespace mainframetest;
+
+namespace
+{
+
+/* A camera type of the test's own ("dshow_input" belongs to a module not built here)
+ * that shows a fixed mid-tone gradient of the canvas's size, so the program picture is
+ * the filter's output. */
+struct TestCamera {
+	gs_texture_t *texture = nullptr;
+	uint32_t cx = 0, cy = 0;
+};
+
+const char *CameraName(void *)
+{
+	return "Test camera";
+}
+
+void *CameraCreate(zub_data_t *, zub_source_t *)
+{
+	zub_video_info video = {};
+	zub_get_video_info(&video);
+	auto *camera = new TestCamera;
+	camera->cx = video.base_width;
+	camera->cy = video.base_height;
+	std::vector<uint8_t> pixels((size_t)camera->cx * camera->cy * 4);
+	for (uint32_t y = 0; y < camera->cy; y++) {
+		for (uint32_t x = 0; x < camera->cx; x++) {
+			uint8_t *p = &pixels[((size_t)y * camera->cx + x) * 4];
+			p[0] = (uint8_t)(60 + x % 100);
+			p[1] = (uint8_t)(80 + y % 80);
+			p[2] = 110;
+			p[3] = 255;
+		}
+	}
+	const uint8_t *planes[] = {pixels.data()};
+	zub_enter_graphics();
+	camera->texture = gs_texture_create(camera->cx, camera->cy, GS_RGBA, 1, planes, 0);
+	zub_leave_graphics();
+	return camera;
+}
+
+void CameraDestroy(void *data)
+{
+	auto *camera = static_cast<TestCamera *>(data);
+	zub_enter_graphics();
+	gs_texture_destroy(camera->texture);
+	zub_leave_graphics();
+	delete camera;
+}
+
+uint32_t CameraWidth(void *data)
+{
+	return static_cast<TestCamera *>(data)->cx;
+}
+
+uint32_t CameraHeight(void *data)
+{
+	return static_cast<TestCamera *>(data)->cy;
+}
+
+void CameraRender(void *data, gs_effect_t *)
+{
+	auto *camera = static_cast<TestCamera *>(data);
+	gs_effect_t *effect = zub_get_base_effect(ZUB_EFFECT_DEFAULT);
+	gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), camera->texture);
+	while (gs_effect_loop(effect, "Draw"))
+		gs_draw_sprite(camera->texture, 0, camera->cx, camera->cy);
+}
+
+/* Once per start of the core: a shutdown forgets the types. */
+void RegisterTestCamera()
+{
+	zub_source_info info = {};
+	info.id = "dshow_input";
+	info.type = ZUB_SOURCE_TYPE_INPUT;
+	info.output_flags = ZUB_SOURCE_VIDEO | ZUB_SOURCE_CUSTOM_DRAW;
+	info.get_name = CameraName;
+	info.create = CameraCreate;
+	info.destroy = CameraDestroy;
+	info.get_width = CameraWidth;
+	info.get_height = CameraHeight;
+	info.video_render = CameraRender;
+	zub_register_source(&info);
+}
+
+double MeanLuma(const std::vector<uint8_t> &rgba)
+{
+	double sum = 0.0;
+	for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+		sum += 0.299 * rgba[i] + 0.587 * rgba[i + 1] + 0.114 * rgba[i + 2];
+	return rgba.empty() ? 0.0 : sum / (double)(rgba.size() / 4);
+}
+
+/* A configuration with beauty on or off and whiten at the given value. */
+std::string WhitenConfig(bool enabled, double whiten)
+{
+	return std::string("{\"enableBeauty\": ") + (enabled ? "true" : "false") +
+	       R"(, "userBeauty": {}, "tavicast": {"beauty": [
+	         {"key": "whiten", "value": )" +
+	       std::to_string(whiten) + R"(, "defaultValue": 0},
+	         {"key": "smooth", "value": 0, "defaultValue": 0}],
+	       "filter": {"id": "TV_origin", "list": []}, "makeup": [],
+	       "makeupStyle": {"key": "Makeup_ALL", "id": "MakeupStyle_None", "list": []}}})";
+}
+
+/* The beauty settings as installed, with the login flag seen by each save recorded. */
+class ObservedBeauty : public BeautySeam
+{
+      public:
+	void LoadEngine() override { Singleton<BeautySetting>::get_instance().LoadEngine(); }
+	void SaveConfig() override
+	{
+		signedInAtSave.push_back(Singleton<chatRoomManager>::get_instance().GetLoginStatus());
+		Singleton<BeautySetting>::get_instance().SaveConfig();
+	}
+	std::vector<bool> signedInAtSave;
+};
+
+} // namespace
+
+class MainFrameBeauty : public MainFrameTest
+{
+      protected:
+	void SetUp() override
+	{
+		MainFrameTest::SetUp();
+		Singleton<chatRoomManager>::get_instance().SetTaviid("");
+		Singleton<chatRoomManager>::get_instance().SetLoginStatus(false);
+		/* As the program installs them. */
+		InstallLiveSessionHook();
+		InstallBeautySettings();
+		BeautySeamSlot::Install(&beauty);
+	}
+	void TearDown() override
+	{
+		if (camera) {
+			zub_source_remove(camera);
+			zub_source_release(camera);
+		}
+		MainFrameTest::TearDown();
+		BeautySeamSlot::Install(nullptr);
+	}
+	static void WriteConfig(const std::string &account, const std::string &json)
+	{
+		const fs::path file =
+		    ConfigRoot() / "tavi/beauty" / account / "tavi_beauty/beautyConfig.json";
+		fs::create_directories(file.parent_path());
+		std::ofstream(file) << json;
+	}
+	/* Core, window and load, then the test camera in the program scene: its activation
+	 * adds the beauty filter and loads the engine. */
+	void StartWithCamera()
+	{
+		ASSERT_TRUE(StartCore());
+		RegisterTestCamera();
+		Build();
+		ASSERT_EQ(Init(), "");
+		zub_video_info video = {};
+		ASSERT_TRUE(zub_get_video_info(&video));
+		cx = video.base_width;
+		cy = video.base_height;
+		camera = zub_source_create("dshow_input", "Cam", nullptr, nullptr);
+		ASSERT_NE(camera, nullptr);
+		ZUBSource scene(window->GetCurrentScene());
+		ASSERT_NE(zub_scene_from_source(scene), nullptr);
+		zub_scene_add(zub_scene_from_source(scene), camera);
+		/* The window's scene is not on an output channel here: its activation is
+		 * raised as the core raises it. */
+		calldata_t data = {};
+		calldata_set_ptr(&data, "source", camera);
+		signal_handler_signal(zub_get_signal_handler(), "source_activate", &data);
+		calldata_free(&data);
+		ASSERT_TRUE(WaitFor([this] { return window->GetBeautyFilter().get() != nullptr; }));
+	}
+	/* The program scene read back at the canvas size. */
+	Picture Program()
+	{
+		WaitFor([] { return false; }, 100);
+		ZUBSource scene(window->GetCurrentScene());
+		const struct vec4 black = {};
+		return read_back_picture(scene, cx, cy, black);
+	}
+
+	ObservedBeauty beauty;
+	zub_source_t *camera = nullptr;
+	uint32_t cx = 0, cy = 0;
+};
+
+TEST_F(MainFrameBeauty, SignInAppliesTheAccountsConfigurationAndSignOutSavesItFirst)
+{
+	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	ASSERT_TRUE(service.start());
+	StandInAccount account;
+	account.taviid = "123456";
+	account.access_token = "AT-1";
+	account.session_id = "S-1";
+	account.room_id = "R-1";
+	ASSERT_TRUE(service.add_account(account));
+	service.export_environment();
+
+	/* Signed out the shared configuration has beauty off: the camera passes through. */
+	WriteConfig("default_config", WhitenConfig(false, 0.0));
+	/* The file keeps what the engine is sent: the panel's whiten 0.5 is stored as 0.35. */
+	WriteConfig("123456", WhitenConfig(true, 0.35));
+	StartWithCamera();
+	EXPECT_TRUE(log.has(LOG_INFO, "User added filter 'Tavi美颜' (dshow_input) to source 'Cam'"));
+	const Picture off = Program();
+	ASSERT_EQ(off.rgba.size(), (size_t)cx * cy * 4);
+
+	/* The sign-in loads the account's file and sends its commands to the camera's
+	 * filter. */
+	ASSERT_TRUE(LoginModule::LoginAtStartup(EncryptString("AT-1:123456:1", GetMacAddress())));
+	EffectReference reference;
+	reference.whiten = 0.35f;
+	const double expected =
+	    MeanLuma(effect_reference(off.rgba, (int)cx, (int)cy, reference)) - MeanLuma(off.rgba);
+	ASSERT_GT(expected, 2.0) << "the picture leaves room to brighten";
+	Picture on;
+	EXPECT_TRUE(WaitFor(
+	    [&] {
+		    on = Program();
+		    return MeanLuma(on.rgba) > MeanLuma(off.rgba) + expected - 2.0;
+	    },
+	    20000))
+	    << "whiten never reached the program picture";
+	on = Program();
+	EXPECT_NEAR(MeanLuma(on.rgba) - MeanLuma(off.rgba), expected, 2.0);
+
+	/* The title bar's sign-out: the account's file is written (with the change made
+	 * since the sign-in) while the session still counts as signed in, then the flag
+	 * clears. */
+	Singleton<BeautySetting>::get_instance().SetBeauty("whiten", 0.7f);
+	beauty.signedInAtSave.clear();
+	{
+		CMainTitleBar bar(window);
+		bar.ResetToLoggedOut();
+	}
+	EXPECT_EQ(beauty.signedInAtSave, std::vector<bool>{true});
+	EXPECT_FALSE(Singleton<chatRoomManager>::get_instance().GetLoginStatus());
+	const std::string saved = FileText("tavi/beauty/123456/tavi_beauty/beautyConfig.json");
+	EXPECT_NE(saved.find("0.490000"), std::string::npos) << saved;
+	EXPECT_EQ(FileText("tavi/beauty/default_config/tavi_beauty/beautyConfig.json"),
+		  WhitenConfig(false, 0.0));
+}
+
+TEST_F(MainFrameBeauty, MissingEglShowsTheMessageOnceOnTheInterfaceThread)
+{
+	setenv("TAVI_EFFECT_EGL", "libEGL-missing.so.1", 1);
+	WriteConfig("default_config", WhitenConfig(true, 0.5));
+	AnsweredBox box;
+	box = AnswerNextBox([this] { StartWithCamera(); });
+	ASSERT_FALSE(HasFatalFailure());
+	EXPECT_TRUE(box.seen);
+	EXPECT_TRUE(box.onInterfaceThread);
+	EXPECT_EQ(box.text, QString::fromUtf8("美颜模块加载失败,美颜功能不可用"));
+	EXPECT_TRUE(log.has(LOG_ERROR, "EffectHandle LoadEglDll Error, Beauty effect Not Used"));
+
+	/* Later frames and an explicit engine start show nothing more, and the camera's
+	 * picture passes through unchanged. */
+	const Picture first = Program();
+	Singleton<BeautySetting>::get_instance().LoadEngine();
+	const AnsweredBox again = AnswerNextBox([] {});
+	EXPECT_FALSE(again.seen) << again.text.toStdString();
+	EXPECT_EQ(Program().rgba, first.rgba);
+	unsetenv("TAVI_EFFECT_EGL");
+}
