@@ -9,6 +9,7 @@
 
 #include "basic-preview.h"
 #include "chat-room-manager.h"
+#include "exit-tip-dlg.h"
 #include "main-title-bar.h"
 #include "source-tree.h"
 #include "tavi-message-box.h"
@@ -18,6 +19,7 @@
 #include "wnd-feedback.h"
 #include "zub-app.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -351,6 +353,37 @@ TEST_F(MainFrameLayout, SignedInTheExitDialogDecidesAndLogOutEmptiesTheSavedCode
 	EXPECT_NE(FileText("tavi/global.ini").find("taviCode=\n"), std::string::npos);
 
 	SetExitTipCall(nullptr);
+	chatRoomManager::get_instance().SetLoginStatus(false);
+}
+
+TEST_F(MainFrameLayout, SignedInTheSessionsExitDialogIsAskedAndItsCancelKeepsTheWindow)
+{
+	chatRoomManager::get_instance().SetLoginStatus(true);
+	Load();
+	SetExitTipCall(nullptr);
+
+	bool asked = false;
+	QTimer canceller;
+	QObject::connect(&canceller, &QTimer::timeout, [&] {
+		for (QWidget *top : QApplication::topLevelWidgets()) {
+			auto *dialog = qobject_cast<ExitTipDlg *>(top);
+			auto *cancel = dialog && dialog->isVisible()
+					       ? dialog->findChild<QAbstractButton *>("cancle_btn")
+					       : nullptr;
+			if (cancel) {
+				asked = true;
+				canceller.stop();
+				cancel->click();
+				return;
+			}
+		}
+	});
+	canceller.start(20);
+	QMetaObject::invokeMethod(window->m_titleBar, "OnClose");
+	canceller.stop();
+
+	EXPECT_TRUE(asked);
+	EXPECT_TRUE(window->isVisible());
 	chatRoomManager::get_instance().SetLoginStatus(false);
 }
 

@@ -1,8 +1,8 @@
-/* The exit dialog's and the feedback request's hooks: the exit dialog's default waits,
- * the feedback's default is the live web API's request. */
+/* The exit dialog's and the feedback request's hooks: the defaults are the session's
+ * ExitTipDlg and the live web API's request. */
 #include "account-calls.h"
-#include "seam-log.h"
 
+#include "exit-tip-dlg.h"
 #include "user-voice-call.h"
 
 namespace
@@ -20,9 +20,10 @@ ExitChoice RunExitTip(QWidget *parent)
 {
 	if (exitTipCall)
 		return exitTipCall(parent);
-	LogSeamWait("ExitTipDlg", 17, "Live session and messaging");
+	ExitTipDlg dialog(parent);
 	ExitChoice choice;
-	choice.accepted = true;
+	choice.accepted = dialog.exec() == 1;
+	choice.exitOnly = dialog.IsOnlyExitChecked();
 	return choice;
 }
 

@@ -1,8 +1,6 @@
 /* Two calls of the title bar, each through one replaceable hook (tests script them): the
- * exit dialog of a signed-in account (ExitTipDlg, not in this tree yet: its default logs
- * once "CMainFrame: ExitTipDlg waits for subsystem 17 (Live session and messaging)" and
- * answers as stated below) and the feedback request (CUserVoiceCall::SendFeedback).
- * Interface thread. */
+ * exit dialog of a signed-in account (ExitTipDlg, run modally) and the feedback request
+ * (CUserVoiceCall::SendFeedback).  Interface thread. */
 #pragma once
 
 #include <string>
@@ -16,8 +14,7 @@ struct ExitChoice {
 	bool exitOnly = true;
 };
 using ExitTipCall = ExitChoice (*)(QWidget *parent);
-/* Null restores the default, which answers accepted with exit only: the window closes
- * and the account stays signed in, as an exit dialog's first choice would. */
+/* Null restores the default, the session's ExitTipDlg. */
 void SetExitTipCall(ExitTipCall call);
 ExitChoice RunExitTip(QWidget *parent);
 
