@@ -1,9 +1,10 @@
 /* Start-to-window timing under Xvfb for the benchmarks that compare a studio window with
  * a player's: a private Xvfb kept alive between runs, the time from starting a program
- * until a visible window with a given name is mapped (xdotool search --sync), the run
- * tree's folder and the median. */
+ * until a visible window with a given name is mapped (xdotool search --sync) and the
+ * median. */
 #pragma once
 
+#include "program-folder.h"
 #include "x11-test-server.h"
 
 #include <X11/Xlib.h>
@@ -71,15 +72,6 @@ inline double Median(std::vector<double> values)
 	if (n == 0)
 		return 0;
 	return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
-/* The folder of this program, with its final '/': the run tree's bin/64bit. */
-inline std::string ProgramFolder()
-{
-	char *self = realpath("/proc/self/exe", nullptr);
-	std::string dir = self ? self : "";
-	free(self);
-	return dir.substr(0, dir.rfind('/') + 1);
 }
 
 } // namespace window_timing

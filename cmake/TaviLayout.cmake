@@ -15,10 +15,18 @@ set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${TAVI_BIN_DIR})
 
 # Copies a data folder of the source tree into the run tree on every build.
 function(tavi_install_data target src dst)
-  add_custom_target(${target}-data ALL
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${src} ${TAVI_DATA_DIR}/${dst}
-    COMMENT "Copying ${dst} data into the run tree")
-  add_dependencies(${target} ${target}-data)
+  # One copy per destination, named after its first program (others refer to it, e.g.
+  # Tavicast64-data): programs sharing a data folder must not copy it at the same time.
+  string(MAKE_C_IDENTIFIER "TAVI_DATA_COPY_${dst}" key)
+  get_property(copy GLOBAL PROPERTY ${key})
+  if(NOT copy)
+    set(copy ${target}-data)
+    set_property(GLOBAL PROPERTY ${key} ${copy})
+    add_custom_target(${copy} ALL
+      COMMAND ${CMAKE_COMMAND} -E copy_directory ${src} ${TAVI_DATA_DIR}/${dst}
+      COMMENT "Copying ${dst} data into the run tree")
+  endif()
+  add_dependencies(${target} ${copy})
 endfunction()
 
 # A loadable module (plug-in or graphics backend): no "lib" prefix, ".so" suffix.

@@ -3,6 +3,7 @@
  * saturation, a 64-pixel crop on each side and a scale to 1280x720, drawn at 30 fps
  * through Mesa on Xvfb, beside the harness's own preview) and of `ffmpeg -re` applying eq, crop and scale to the same picture at 30 fps to a null output,
  * each for the same time in the same run, and the ratios. */
+#include "program-folder.h"
 #include "x11-test-server.h"
 
 #include <cstdio>
@@ -41,10 +42,7 @@ int main(int argc, char **argv)
 	}
 	setenv("DISPLAY", server.display.c_str(), 1);
 
-	char *self = realpath("/proc/self/exe", nullptr);
-	std::string harness = self ? self : "";
-	free(self);
-	harness = harness.substr(0, harness.rfind('/') + 1) + "tavi-studio-harness";
+	const std::string harness = ProgramFolder() + "tavi-studio-harness";
 
 	peer::Options quiet;
 	quiet.timeout_ms = (seconds + 60) * 1000;

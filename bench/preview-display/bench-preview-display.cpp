@@ -3,6 +3,7 @@
  * overflow pass drawn every frame at 30 fps through Mesa) and of ffplay showing a video of
  * the same picture (made here with ffmpeg, 30 fps, as long as the run) in a window of the
  * same size, one after the other on the same Xvfb, and the ratio. */
+#include "program-folder.h"
 #include "x11-test-server.h"
 
 #include <cstdio>
@@ -50,10 +51,7 @@ int main(int argc, char **argv)
 	}
 	setenv("DISPLAY", server.display.c_str(), 1);
 
-	char *self = realpath("/proc/self/exe", nullptr);
-	std::string harness = self ? self : "";
-	free(self);
-	harness = harness.substr(0, harness.rfind('/') + 1) + "tavi-studio-harness";
+	const std::string harness = ProgramFolder() + "tavi-studio-harness";
 
 	const int limit_ms = (seconds + 60) * 1000;
 	peer::Options quiet;

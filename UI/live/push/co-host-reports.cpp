@@ -210,20 +210,13 @@ int CUserVoiceCall::getDynamicKey(const char *room_id, const char *session_id, s
 
 int CUserVoiceCall::parseDynamicKey(std::string reply, std::string &key)
 {
-	if (reply.empty()) {
-		blog(LOG_ERROR, "[commonfun] parseDynamicKey sAddr string empty");
-		return -1;
-	}
 	JsonDoc json(reply);
-	if (!json) {
-		blog(LOG_ERROR, "[commonfun] cJson parse error");
+	const cJSON *ec_item = ReplyEcItem(reply, json,
+					   {"[commonfun] parseDynamicKey sAddr string empty",
+					    "[commonfun] cJson parse error",
+					    "[commonfun] cJson cJSON_GetObjectItem ec error"});
+	if (!ec_item)
 		return -1;
-	}
-	const cJSON *ec_item = json.item("ec");
-	if (!ec_item) {
-		blog(LOG_ERROR, "[commonfun] cJson cJSON_GetObjectItem ec error");
-		return -1;
-	}
 	const int ec = JsonInt(ec_item);
 	if (ec != 0) {
 		blog(LOG_ERROR, "[commonfun] cJson cJSON_GetObjectItem ec error:%d, info:%s", ec,

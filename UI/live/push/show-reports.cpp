@@ -59,20 +59,14 @@ int CUserVoiceCall::ReportStreamStatus(const std::string &path, const std::strin
 	std::string reply;
 	if (!GetWithFallback(url, {200}, reply))
 		return -1;
-	if (reply.empty()) {
-		blog(LOG_ERROR, "[commonfun] SendStReportStreamStatuseamInfo response string empty");
-		return -1;
-	}
 	JsonDoc json(reply);
-	if (!json) {
-		blog(LOG_ERROR, "[commonfun] ReportStreamStatus cJson parse error");
+	const cJSON *ec_item = ReplyEcItem(
+	    reply, json,
+	    {"[commonfun] SendStReportStreamStatuseamInfo response string empty",
+	     "[commonfun] ReportStreamStatus cJson parse error",
+	     "[commonfun] ReportStreamStatus cJson cJSON_GetObjectItem ec error"});
+	if (!ec_item)
 		return -1;
-	}
-	const cJSON *ec_item = json.item("ec");
-	if (!ec_item) {
-		blog(LOG_ERROR, "[commonfun] ReportStreamStatus cJson cJSON_GetObjectItem ec error");
-		return -1;
-	}
 	ec = JsonInt(ec_item);
 	if (ec != 0) {
 		em = JsonText(json.item("em"));
@@ -212,20 +206,13 @@ int CUserVoiceCall::GetPhoneInfo(int &status)
 int CUserVoiceCall::ParseCommonReply(const std::string &path, const std::string &reply, int &ec,
 				     std::string &em, XorPeerRecord &peer)
 {
-	if (reply.empty()) {
-		blog(LOG_ERROR, "[commonfun] sAddr string empty");
-		return -1;
-	}
 	JsonDoc json(reply);
-	if (!json) {
-		blog(LOG_ERROR, "[commonfun] cJson parse error");
+	const cJSON *ec_item = ReplyEcItem(reply, json,
+					   {"[commonfun] sAddr string empty",
+					    "[commonfun] cJson parse error",
+					    "[commonfun] cJson cJSON_GetObjectItem ec error"});
+	if (!ec_item)
 		return -1;
-	}
-	const cJSON *ec_item = json.item("ec");
-	if (!ec_item) {
-		blog(LOG_ERROR, "[commonfun] cJson cJSON_GetObjectItem ec error");
-		return -1;
-	}
 	ec = JsonInt(ec_item);
 	if (ec != 0) {
 		if (json.item("em"))

@@ -124,3 +124,15 @@ std::string GeneralConfigString(const char *key)
 	const char *value = config ? config_get_string(config, "General", key) : nullptr;
 	return value ? value : "";
 }
+
+const cJSON *ReplyEcItem(const std::string &reply, const JsonDoc &json,
+			 const ReplyEnvelopeTexts &texts)
+{
+	const char *failure = reply.empty() ? texts.empty : !json ? texts.not_json : nullptr;
+	const cJSON *ec = failure ? nullptr : json.item("ec");
+	if (!failure && !ec)
+		failure = texts.no_ec;
+	if (failure)
+		blog(LOG_ERROR, "%s", failure);
+	return ec;
+}

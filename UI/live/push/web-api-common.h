@@ -35,6 +35,17 @@ class JsonDoc
 	cJSON *root_;
 };
 
+/* What a reply's envelope failures log at error level: an empty reply, a reply that is not
+ * JSON, a reply without "ec". */
+struct ReplyEnvelopeTexts {
+	const char *empty;
+	const char *not_json;
+	const char *no_ec;
+};
+/* The "ec" member of the reply parsed into json, or null after logging the failure's text. */
+const cJSON *ReplyEcItem(const std::string &reply, const JsonDoc &json,
+			 const ReplyEnvelopeTexts &texts);
+
 /* A number's integer value (a numeric text is read too); 0 for anything else. */
 int JsonInt(const cJSON *item);
 /* A string's text; empty for anything else. */
