@@ -204,7 +204,12 @@ TEST_F(MainFrameScenes, ACameraKeepsItsBeautyFilterAndGainsOneWhenItHasNone)
 	zub_source_t *cam2 = zub_source_create("dshow_input", "Cam 2", nullptr, nullptr);
 	zub_sceneitem_t *item2 = zub_scene_add(Current(window), cam2);
 	ASSERT_TRUE(WaitFor([this] { return log.has(250, "SourceActivated:Cam 2"); }));
-	ZUBSource made(zub_source_get_filter_by_name(cam2, display));
+	/* The filter is added after the activation's line: wait for it. */
+	ZUBSource made;
+	WaitFor([&] {
+		made = ZUBSource(zub_source_get_filter_by_name(cam2, display));
+		return made.get() != nullptr;
+	});
 	ASSERT_NE(made.get(), nullptr);
 	EXPECT_EQ(window->GetBeautyFilter().get(), made.get());
 	EXPECT_TRUE(log.has_prefix(LOG_INFO, std::string("User added filter '") + display + "'"));
