@@ -3,8 +3,10 @@
 #pragma once
 
 #include "im-message-router.h"
+#include "im-message.h"
 
 #include <QCoreApplication>
+#include <QObject>
 #include <QString>
 
 #include <cjson/cJSON.h>
@@ -93,6 +95,32 @@ class RecordingTargets : public ImUnitTargets
 
 	std::mutex mutex_;
 	std::vector<std::string> calls_;
+};
+
+/* The link adaptor's receiver for chat lines: their texts in arrival order (the adaptor
+ * invokes it on the IM worker). */
+class ChatReceiver : public QObject
+{
+	Q_OBJECT
+
+      public:
+	std::vector<std::string> Texts()
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		return texts_;
+	}
+	size_t Count() { return Texts().size(); }
+
+      public slots:
+	void on_add_chat_news(Chat::IMMessage message)
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		texts_.push_back(message.text);
+	}
+
+      private:
+	std::mutex mutex_;
+	std::vector<std::string> texts_;
 };
 
 /* The Qt debug lines written while it lives (one capture at a time). */

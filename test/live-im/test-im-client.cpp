@@ -268,15 +268,30 @@ TEST_F(ImClientTest, TextsAreRoutedInArrivalOrderAndForwardedUnchanged)
 	EXPECT_EQ(calls[1], "Kick|{\"type\":\"ws_kick\",\"kickText\":\"x\"}");
 	for (int i = 1; i <= 10000; ++i)
 		ASSERT_EQ(calls[(size_t)i + 1],
-			  "Chat|Message|20001|flood|900|{\"content\":\"message " +
-			      std::to_string(i) + "\",\"style\":\"\"}");
+			  "Chat|Message|20001|flood|900|{\"text\":\"message " + std::to_string(i) +
+			      "\",\"style\":\"\"}");
 	ASSERT_TRUE(PumpUntil([&] { return received.size() == 1 + 4 + 10000; }, 60000));
 	for (size_t i = 0; i < texts.size(); ++i)
 		EXPECT_EQ(received[i + 1].toStdString(), texts[i]);
 	companion.close();
 }
 
-TEST_F(ImClientTest, TheProgramTargetsReachTheAdaptorAndThePkApi)
+TEST_F(ImClientTest, TheGamesOutboxDrainsIntoTheRoomsConnections)
+{
+	RecordingTargets targets;
+	ASSERT_TRUE(StartSignedIn(&targets));
+	ASSERT_EQ(ls.control("POST", "/games/players",
+			     "{\"roomid\":\"900\",\"vip\":false,\"player\":{\"taviid\":\"55\"}}",
+			     ls.token()),
+		  200);
+	ASSERT_TRUE(PumpUntil([&targets] { return targets.Count() == 1; }));
+	EXPECT_EQ(
+	    targets.Calls()[0],
+	    "Unit|GangUpApplyRefresh|{\"GangUpApplyRefresh\":{},\"type\":\"GangUpApplyRefresh\"}");
+	EXPECT_EQ(ls.control_get("/games/im?roomid=900"), "[]");
+}
+
+TEST_F(ImClientTest, TheProgramTargetsReachTheAdaptorInOrderAndThePkApi)
 {
 	ls.export_environment();
 	SetLiveEndpoints(LiveEndpointsFromEnvironment());

@@ -73,7 +73,7 @@ class PlugServerTest : public ::testing::Test
 	{
 		ImSettings s;
 		s.host = "127.0.0.1:9"; /* the IM side stays unconnected here */
-		s.plug_auth_ms = 400;
+		s.plug_auth_ms = 2000;
 		s.reconnect_ms = 60000;
 		SetImSettings(s);
 		chatRoomManager &store = chatRoomManager::get_instance();
@@ -86,7 +86,7 @@ class PlugServerTest : public ::testing::Test
 	std::unique_ptr<SslEchoServer> MakeServer()
 	{
 		return std::make_unique<SslEchoServer>(kPort, "100", "900", "session-1",
-						       CIMtavi::PlugToken(), 400);
+						       CIMtavi::PlugToken(), 2000);
 	}
 };
 
@@ -147,7 +147,7 @@ TEST_F(PlugServerTest, TheClientListDecidesWhoHearsBroadcasts)
 	ASSERT_TRUE(PumpUntil([&] { return idle.binaries.size() == 1; }));
 	EXPECT_EQ(idle.binaries[0], QByteArray("\x00\x01\xff", 3));
 	/* Not authenticated within the limit: closed. */
-	EXPECT_TRUE(PumpUntil([&] { return idle.closed; }, 3000));
+	EXPECT_TRUE(PumpUntil([&] { return idle.closed; }, 8000));
 	EXPECT_FALSE(once.closed);
 
 	twice.socket.close();

@@ -193,8 +193,10 @@ class ControlSession : public std::enable_shared_from_this<ControlSession>
 		}
 		int games_status = 0;
 		if (state_.games.control(std::string(req.method_string()), target, req.body(),
-					 games_status, body))
+					 games_status, body)) {
+			state_.im.drain_games(state_.games);
 			return (http::status)games_status;
+		}
 		if (state_.im.control(std::string(req.method_string()), target, req.body(),
 				      games_status, body))
 			return (http::status)games_status;

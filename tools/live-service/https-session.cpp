@@ -210,9 +210,12 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 		const size_t q = target.find('?');
 		const std::string query = q == std::string::npos ? "" : target.substr(q + 1);
 		if (state_.accounts.answer(method, path, query, r) ||
-		    state_.media_log.answer(method, path, query, state_.accounts, r) ||
-		    state_.games.answer(method, path, query, state_.accounts, r))
+		    state_.media_log.answer(method, path, query, state_.accounts, r))
 			return r;
+		if (state_.games.answer(method, path, query, state_.accounts, r)) {
+			state_.im.drain_games(state_.games);
+			return r;
+		}
 		if (state_.push_addresses.answer(listener_, method, path, request_.body().empty(), r))
 			return r;
 		if (state_.gift_lists.answer(method, path, r))

@@ -3,6 +3,7 @@
 #include "im-area.h"
 
 #include "account-store.h"
+#include "games-room-area.h"
 #include "media-log-area.h"
 
 #include <jansson.h>
@@ -49,7 +50,7 @@ std::string ImArea::chat_group(const std::string &room, long long msgid)
 	const std::string id = std::to_string(msgid);
 	const std::string content = "message " + id;
 	json_t *unit = json_pack("{s:s, s:{s:s, s:s}}", "type", "Message", "Msg.Message.data",
-				 "content", content.c_str(), "style", "");
+				 "text", content.c_str(), "style", "");
 	json_t *group = json_pack("{s:s, s:s, s:s, s:s, s:[o]}", "taviid", "20001", "nick", "flood",
 				  "roomid", room.c_str(), "msgid", id.c_str(), "units", unit);
 	return dump(json_pack("{s:s, s:I, s:[o]}", "type", "group", "server_time",
@@ -72,6 +73,44 @@ std::string ImArea::authenticate(const std::string &text, AccountStore &accounts
 	return dump(json_pack("{s:s, s:s, s:I, s:{s:i, s:s}}", "type", "sauth_ret", "up_msg_id",
 			      "1", "server_time", (json_int_t)wall_ms(), "data", "ec",
 			      ok ? 200 : 401, "em", ok ? "ok" : "auth failed"));
+}
+
+void ImArea::drain_games(GamesRoomArea &games)
+{
+	std::vector<std::string> rooms;
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		for (const auto &r : rooms_)
+			rooms.push_back(r.first);
+	}
+	for (const std::string &room : rooms) {
+		std::vector<std::shared_ptr<ImConnection>> targets = connections(room);
+		if (targets.empty())
+			continue;
+		int status = 0;
+		std::string queued;
+		games.control("GET", "/games/im?roomid=" + room, "", status, queued);
+		json_t *units = json_loads(queued.c_str(), 0, nullptr);
+		if (json_array_size(units) == 0) {
+			json_decref(units);
+			continue;
+		}
+		size_t i;
+		json_t *unit;
+		json_array_foreach(units, i, unit)
+		{
+			const char *key = json_object_iter_key(json_object_iter(unit));
+			if (key)
+				json_object_set_new(unit, "type", json_string(key));
+		}
+		const std::string msgid = "games-" + std::to_string(++games_msgid_);
+		const std::string text =
+		    dump(json_pack("{s:s, s:I, s:[{s:s, s:s, s:o}]}", "type", "group",
+				   "server_time", (json_int_t)wall_ms(), "groups", "roomid",
+				   room.c_str(), "msgid", msgid.c_str(), "units", units));
+		for (const auto &c : targets)
+			c->send(text);
+	}
 }
 
 std::vector<std::shared_ptr<ImConnection>> ImArea::connections(const std::string &room)

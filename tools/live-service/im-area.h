@@ -18,9 +18,14 @@
  *   POST /im/drop   {"roomid"}   closes the room's connections (no closing handshake)
  *   GET  /im/connections?roomid=  {"connections": N}
  * Each POST answers {"ok":true,"connections":N} with the number of connections reached.
- * Thread-safe. */
+ *
+ * The games rooms' IM outbox (games-room-area.h) drains here: after each games request,
+ * the queued units of every room with connections go out as one "group" message (each
+ * unit {"K": {...}} gains "type": "K"); a room without connections keeps its units for
+ * GET /games/im.  Thread-safe. */
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +36,7 @@ namespace live_service
 {
 
 class AccountStore;
+class GamesRoomArea;
 
 /* One authenticated IM connection as the area sees it; both calls post to the
  * connection's own strand and return at once. */
@@ -53,6 +59,9 @@ class ImArea
 	bool control(const std::string &method, const std::string &target, const std::string &body,
 		     int &status, std::string &out);
 
+	/* Sends the games outbox of every room that has connections. */
+	void drain_games(GamesRoomArea &games);
+
 	/* One chat "group" message of the flood route. */
 	static std::string chat_group(const std::string &room, long long msgid);
 
@@ -61,6 +70,7 @@ class ImArea
 
 	std::mutex mutex_;
 	std::map<std::string, std::vector<std::weak_ptr<ImConnection>>> rooms_;
+	std::atomic<long long> games_msgid_{0};
 };
 
 } // namespace live_service
