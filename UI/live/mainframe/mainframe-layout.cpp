@@ -274,6 +274,9 @@ QWidget *CMainFrame::BuildLeftColumn()
 				   "255, 255, 0.9); }");
 	m_addButtonHidden = new QToolButton(footer);
 	m_addButtonHidden->hide();
+	connect(m_addButton, &QToolButton::clicked, this, &CMainFrame::on_sources_manager_add_clicked);
+	connect(m_addButtonHidden, &QToolButton::clicked, this,
+		&CMainFrame::on_sources_manager_add_clicked);
 	cardLayout->addWidget(footer);
 	layout->addWidget(card);
 	layout->addSpacing(5);
@@ -346,6 +349,7 @@ QWidget *CMainFrame::BuildBottomBar()
 	m_sliderColumn = new QVBoxLayout;
 	m_sliderColumn->setSpacing(0);
 	row->addLayout(m_sliderColumn);
+	BuildAudioSliders();
 	row->addSpacing(10);
 
 	m_recordButton = new QToolButton(m_bottomBar);
