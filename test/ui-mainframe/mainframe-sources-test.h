@@ -64,6 +64,20 @@ struct ScriptedDialogs : SourceParamsSeam {
 		cameraDialog = new QDialog;
 		return cameraDialog;
 	}
+	/* A media source's settings as created: a local item that cannot play ends at once
+	 * and the window moves its play list on. */
+	zub_source_t *CreateMediaSource(MediaSourceParam &param) override
+	{
+		zub_source_t *source = SourceParamsSeam::CreateMediaSource(param);
+		if (source) {
+			zub_data_t *settings = zub_source_get_settings(source);
+			createdMedia = zub_data_get_json(settings);
+			zub_data_release(settings);
+		}
+		return source;
+	}
+	std::string createdMedia;
+
 	zub_data_t *Hand()
 	{
 		if (answer)

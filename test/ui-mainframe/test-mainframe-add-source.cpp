@@ -276,10 +276,15 @@ TEST_F(MainFrameAddSource, EachKindMakesItsSourceOnTopOfTheSceneAndReportsIt)
 	     R"({"local_file":true,"start_index":1,"array_file":[{"value":"/v/one.mp4"},)"
 	     R"({"value":"/v/two.mp4"},{"value":"/v/three.mp4"}]})",
 	     "CWndSourceLocalVideo", "ffmpeg_source", {"add_loacal_video", "name:0, size:3"},
-	     [](zub_source_t *s) {
-		     EXPECT_EQ(SettingInt(s, "index"), 1);
-		     EXPECT_EQ(SettingString(s, "local_file"), "/v/two.mp4") << "the second file";
-		     EXPECT_TRUE(SettingBool(s, "is_local_file"));
+	     [this](zub_source_t *) {
+		     DataHold created(zub_data_create_from_json(dialogs.createdMedia.c_str()));
+		     EXPECT_EQ(zub_data_get_int(created, "index"), 1);
+		     EXPECT_STREQ(zub_data_get_string(created, "local_file"), "/v/two.mp4")
+			 << "the second file";
+		     EXPECT_TRUE(zub_data_get_bool(created, "is_local_file"));
+		     zub_data_array_t *list = zub_data_get_array(created, "files");
+		     EXPECT_EQ(zub_data_array_count(list), 3u);
+		     zub_data_array_release(list);
 	     }},
 	    {5, nullptr /* set below */, "CWndSourceNetVideo", "ffmpeg_source",
 	     {"add_net_video", std::string("url:") + redacted.as<char>()},
