@@ -9,6 +9,8 @@
 #include "live-service-runner.h"
 #include "media-log.h"
 #include "models/source-answers.h"
+#include "peer-process.h"
+#include "source-read-back.h"
 #include "source-params.h"
 #include "wnd-camera-exists.h"
 
@@ -456,6 +458,75 @@ TEST_F(MainFrameAddSource, WithoutASceneTheSourceGoesAndNothingIsReported)
 	EXPECT_TRUE(zub_weak_source_expired(weak));
 	zub_weak_source_release(weak);
 	EXPECT_TRUE(uploads.Next().empty());
+}
+
+TEST_F(MainFrameAddSource, TextSlidesPictureAndClipAddedByTheFlowDrawInTheProgram)
+{
+	Load();
+	auto picturePath = [this](const char *name, Qt::GlobalColor colour) {
+		QImage picture(64, 48, QImage::Format_RGB32);
+		picture.fill(colour);
+		const std::string path = (files / name).string();
+		EXPECT_TRUE(picture.save(QString::fromStdString(path)));
+		return path;
+	};
+	const std::string image = picturePath("image.png", Qt::red);
+	const std::string slideA = picturePath("slide-a.png", Qt::green);
+	const std::string slideB = picturePath("slide-b.png", Qt::blue);
+	const std::string clip = (files / "clip.mp4").string();
+	ASSERT_TRUE(peer::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+			       "color=c=yellow:s=64x48:r=10:d=20", "-c:v", "mpeg4", clip},
+			      30000)
+			.ok());
+
+	struct Row {
+		int kind;
+		std::string answer;
+	};
+	const std::vector<Row> rows = {
+	    {1, R"({"text":"TAVI","font_name":"Noto Sans","font_size":48,"text_color":16777215})"},
+	    {2, ""},
+	    {3, R"({"loop":true,"times":5,"array_image":[{"value":")" + slideA +
+		    R"("},{"value":")" + slideB + R"("}]})"},
+	    {4, R"({"local_file":true,"start_index":0,"array_file":[{"value":")" + clip + R"("}]})"},
+	};
+	zub_video_info video = {};
+	ASSERT_TRUE(zub_get_video_info(&video));
+	ZUBSource program(window->GetCurrentScene());
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.kind);
+		zub_scene_enum_items(
+		    scene,
+		    [](zub_scene_t *, zub_sceneitem_t *item, void *) {
+			    zub_sceneitem_remove(item);
+			    return true;
+		    },
+		    nullptr);
+		QString title;
+		if (row.kind == 2)
+			AnswerFileDialog(QString::fromStdString(image), &title);
+		Add(row.kind, row.answer.empty() ? nullptr : row.answer.c_str());
+		zub_sceneitem_t *top = TopItem(scene);
+		ASSERT_NE(top, nullptr);
+		zub_source_t *added = zub_sceneitem_get_source(top);
+		EXPECT_TRUE(WaitFor(
+		    [added] { return zub_source_get_width(added) && zub_source_get_height(added); },
+		    20000))
+		    << "no size";
+		/* The program picture: transparent where nothing drew. */
+		size_t drawn = 0;
+		WaitFor(
+		    [&] {
+			    const Picture picture = read_back_picture(program, video.base_width,
+								      video.base_height, vec4{});
+			    drawn = 0;
+			    for (size_t i = 3; i < picture.rgba.size(); i += 4)
+				    drawn += picture.rgba[i] != 0;
+			    return drawn > 100;
+		    },
+		    20000);
+		EXPECT_GT(drawn, 100u) << zub_source_get_id(added) << " drew nothing";
+	}
 }
 
 TEST(MediaLogText, LongTextsAreCutAtAWholeCharacter)
