@@ -6,9 +6,6 @@
 #include "../mainframe-bench.h"
 
 #include "audio-slider.h"
-#include "pulse-daemon.h"
-#include "temp-tree.h"
-#include "x11-test-server.h"
 
 #include <zub.h>
 #include <zub-source-audio.h>
@@ -50,14 +47,10 @@ int main(int argc, char **argv)
 	const int changes = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
 	setvbuf(stdout, nullptr, _IOLBF, 0);
 
-	x11test::xvfb_server server;
-	if (!server.start("1280x1024x24"))
+	BenchEnvironment environment;
+	if (!environment.Start())
 		return 1;
-	setenv("DISPLAY", server.display.c_str(), 1);
-	setenv("QT_QPA_PLATFORM", "xcb", 1);
-	PulseDaemon pulse;
-	if (!pulse.start())
-		return 1;
+	PulseDaemon &pulse = environment.pulse;
 	std::vector<std::string> devices;
 	for (int i = 0; i < kSources; i++) {
 		devices.push_back("bench_mic" + std::to_string(i));
@@ -65,13 +58,6 @@ int main(int argc, char **argv)
 			 .ok())
 			return 1;
 	}
-
-	TempTree tree;
-	ScopedEnv root("TAVI_CONFIG_ROOT", (tree / "config").string());
-	for (const char *folder : {"tavi/basic/profiles", "tavi/basic/scenes", "tavi/plugin_config"})
-		fs::create_directories(tree / "config" / folder);
-	if (chdir(TAVI_BIN_DIR) != 0)
-		return 1;
 
 	ZUBApp app(argc, argv, nullptr);
 	if (!PrepareBenchApp(app))
