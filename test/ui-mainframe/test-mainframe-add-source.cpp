@@ -22,6 +22,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QTimer>
+#include <QToolButton>
 
 #include <functional>
 #include <memory>
@@ -363,6 +364,14 @@ TEST_F(MainFrameAddSource, RefusalsAddAndReportNothing)
 
 	/* The chooser cancelled, other kind values, cancelled dialogs and null answers. */
 	dialogs.chosen = false;
+	/* The add buttons of the sources card and of the preview's empty display. */
+	dialogs.runs.clear();
+	window->m_addButton->click();
+	const auto emptyDisplayButtons = window->m_preview->findChildren<QToolButton *>();
+	ASSERT_EQ(emptyDisplayButtons.size(), 2);
+	for (QToolButton *button : emptyDisplayButtons)
+		button->click();
+	EXPECT_EQ(dialogs.runs.size(), 3u);
 	Add(1, R"({"text":"x"})");
 	dialogs.chosen = true;
 	for (int kind : {9, 42, -1})

@@ -74,7 +74,11 @@ class MainFrameSliders : public MainFrameTest
 		ASSERT_NE(desktop, nullptr);
 		/* The load's default captures were attached; start from none. */
 		window->ClearAllSceneData();
-		ASSERT_TRUE(WaitFor([this] { return mic->SourceCount() == 0 && desktop->SourceCount() == 0; }));
+		/* Their activations and deactivations are queued: let every one arrive. */
+		auto none = [this] { return mic->SourceCount() == 0 && desktop->SourceCount() == 0; };
+		ASSERT_TRUE(WaitFor(none));
+		WaitFor([] { return false; }, 500);
+		ASSERT_TRUE(WaitFor(none));
 	}
 	void TearDown() override
 	{

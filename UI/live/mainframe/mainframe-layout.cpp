@@ -117,6 +117,10 @@ void CMainFrame::BuildWidgets()
 	m_preview->setFocusPolicy(Qt::ClickFocus);
 	m_preview->setContextMenuPolicy(Qt::CustomContextMenu);
 	m_preview->fixedZoom = false;
+	/* The empty display's two add buttons: the preview connects them to its parent only,
+	 * which here is the central widget. */
+	for (QToolButton *add : m_preview->findChildren<QToolButton *>())
+		connect(add, &QToolButton::clicked, this, &CMainFrame::on_sources_manager_add_clicked);
 	connect(m_preview, &QWidget::customContextMenuRequested, this,
 		&CMainFrame::on_preview_customContextMenuRequested);
 
