@@ -207,3 +207,28 @@ TEST_F(MainFrameEditSource, CapturesAndPicturesHaveNoEditAndTheCameraDialogIsMod
 	    2000))
 	    << "the closed dialog deletes itself";
 }
+
+TEST_F(MainFrameEditSource, WithoutTheDialogsAddAndEditLogThatTheyWaitAndChangeNothing)
+{
+	ASSERT_TRUE(StartCore());
+	Build();
+	ASSERT_EQ(Init(), "");
+	/* The program's own installation: the records without their dialogs. */
+	SourceParamsSeam records;
+	SourceDialogsSeamSlot::Install(&records);
+	ZUBScene scene = ZUBScene::Ref(Current(window));
+	const int rows = window->m_sourceList->GetStm()->rowCount();
+	window->on_sources_manager_add_clicked();
+	EXPECT_TRUE(log.has(LOG_INFO, "CMainFrame: ChoseSourceDlg waits for subsystem 24 (Source "
+				      "editing dialogs)"));
+	EXPECT_EQ(window->m_sourceList->GetStm()->rowCount(), rows);
+
+	TextSourceParam text;
+	text.text = "kept";
+	ZUBSource source(text.CreateSource());
+	const std::string before = SettingsJson(source);
+	window->on_editSource(source);
+	EXPECT_TRUE(log.has(LOG_INFO, "CMainFrame: CWndSourceText waits for subsystem 24 (Source "
+				      "editing dialogs)"));
+	EXPECT_EQ(SettingsJson(source), before);
+}
