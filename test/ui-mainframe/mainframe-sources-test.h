@@ -87,6 +87,41 @@ struct ScriptedDialogs : SourceParamsSeam {
 	void Answer(const char *json) { answer.reset(json ? zub_data_create_from_json(json) : nullptr); }
 };
 
+/* The window loaded with the test camera type and the scripted dialogs installed; the
+ * null seam again at the end. */
+class MainFrameSourcesTest : public MainFrameTest
+{
+      protected:
+	void TearDown() override
+	{
+		SourceDialogsSeamSlot::Install(nullptr);
+		MainFrameTest::TearDown();
+	}
+	void Load()
+	{
+		ASSERT_TRUE(StartCore());
+		RegisterTestCamera();
+		Build();
+		ASSERT_EQ(Init(), "");
+		SourceDialogsSeamSlot::Install(&dialogs);
+	}
+	ScriptedDialogs dialogs;
+};
+
+/* The scene's items, bottom to top. */
+inline std::vector<zub_sceneitem_t *> Items(zub_scene_t *scene)
+{
+	std::vector<zub_sceneitem_t *> items;
+	zub_scene_enum_items(
+	    scene,
+	    [](zub_scene_t *, zub_sceneitem_t *item, void *out) {
+		    static_cast<std::vector<zub_sceneitem_t *> *>(out)->push_back(item);
+		    return true;
+	    },
+	    &items);
+	return items;
+}
+
 /* One media-log event as uploaded. */
 struct UploadedEvent {
 	std::string name, text;

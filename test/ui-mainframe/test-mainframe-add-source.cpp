@@ -83,27 +83,15 @@ class UploadReader
 
 zub_sceneitem_t *TopItem(zub_scene_t *scene)
 {
-	zub_sceneitem_t *top = nullptr;
-	zub_scene_enum_items(
-	    scene,
-	    [](zub_scene_t *, zub_sceneitem_t *item, void *out) {
-		    *static_cast<zub_sceneitem_t **>(out) = item;
-		    return true;
-	    },
-	    &top);
-	return top;
+	const std::vector<zub_sceneitem_t *> items = Items(scene);
+	return items.empty() ? nullptr : items.back();
 }
 
 int SelectedCount(zub_scene_t *scene)
 {
 	int n = 0;
-	zub_scene_enum_items(
-	    scene,
-	    [](zub_scene_t *, zub_sceneitem_t *item, void *count) {
-		    *static_cast<int *>(count) += zub_sceneitem_selected(item);
-		    return true;
-	    },
-	    &n);
+	for (zub_sceneitem_t *item : Items(scene))
+		n += zub_sceneitem_selected(item);
 	return n;
 }
 
@@ -159,7 +147,7 @@ int TextSourceCount()
 
 } // namespace
 
-class MainFrameAddSource : public MainFrameTest
+class MainFrameAddSource : public MainFrameSourcesTest
 {
       protected:
 	static void SetUpTestSuite()
@@ -176,18 +164,10 @@ class MainFrameAddSource : public MainFrameTest
 		delete service;
 		service = nullptr;
 	}
-	void TearDown() override
-	{
-		SourceDialogsSeamSlot::Install(nullptr);
-		MainFrameTest::TearDown();
-	}
 	void Load()
 	{
-		ASSERT_TRUE(StartCore());
-		RegisterTestCamera();
-		Build();
-		ASSERT_EQ(Init(), "");
-		SourceDialogsSeamSlot::Install(&dialogs);
+		MainFrameSourcesTest::Load();
+		ASSERT_TRUE(window);
 		scene = Current(window);
 		ASSERT_NE(scene, nullptr);
 		uploads.Next();
@@ -201,20 +181,8 @@ class MainFrameAddSource : public MainFrameTest
 		window->on_sources_manager_add_clicked();
 		WaitFor([] { return false; }, 50);
 	}
-	int ItemCount() const
-	{
-		int n = 0;
-		zub_scene_enum_items(
-		    scene,
-		    [](zub_scene_t *, zub_sceneitem_t *, void *count) {
-			    ++*static_cast<int *>(count);
-			    return true;
-		    },
-		    &n);
-		return n;
-	}
+	int ItemCount() const { return (int)Items(scene).size(); }
 
-	ScriptedDialogs dialogs;
 	UploadReader uploads;
 	zub_scene_t *scene = nullptr;
 	TempTree files;
@@ -504,13 +472,8 @@ TEST_F(MainFrameAddSource, TextSlidesPictureAndClipAddedByTheFlowDrawInTheProgra
 	ZUBSource program(window->GetCurrentScene());
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.kind);
-		zub_scene_enum_items(
-		    scene,
-		    [](zub_scene_t *, zub_sceneitem_t *item, void *) {
-			    zub_sceneitem_remove(item);
-			    return true;
-		    },
-		    nullptr);
+		for (zub_sceneitem_t *item : Items(scene))
+			zub_sceneitem_remove(item);
 		QString title;
 		if (row.kind == 2)
 			AnswerFileDialog(QString::fromStdString(image), &title);

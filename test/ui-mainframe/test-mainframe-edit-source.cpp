@@ -40,22 +40,9 @@ DataArrayRef Files(std::initializer_list<const char *> paths)
 
 } // namespace
 
-class MainFrameEditSource : public MainFrameTest
+class MainFrameEditSource : public MainFrameSourcesTest
 {
       protected:
-	void TearDown() override
-	{
-		SourceDialogsSeamSlot::Install(nullptr);
-		MainFrameTest::TearDown();
-	}
-	void Load()
-	{
-		ASSERT_TRUE(StartCore());
-		RegisterTestCamera();
-		Build();
-		ASSERT_EQ(Init(), "");
-		SourceDialogsSeamSlot::Install(&dialogs);
-	}
 	/* Runs the edit request with answer (JSON, null: cancelled); the data the one dialog
 	 * was filled with, empty when no dialog ran. */
 	QJsonObject Edit(zub_source_t *source, const char *answer, const char *dialog)
@@ -73,7 +60,6 @@ class MainFrameEditSource : public MainFrameTest
 		EXPECT_EQ(dialogs.runs[0].first, dialog);
 		return Json(dialogs.runs[0].second);
 	}
-	ScriptedDialogs dialogs;
 };
 
 TEST_F(MainFrameEditSource, DialogsAreFilledFromTheSourceAndWriteTheirAnswerBack)
