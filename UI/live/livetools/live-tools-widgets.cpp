@@ -4,6 +4,7 @@
 
 #include "lianmai-audience.h"
 #include "link-panel.h"
+#include "link-user.h"
 #include "live-tool-group.h"
 #include "live-tool-item.h"
 
@@ -126,4 +127,14 @@ void LiveTools::LinkUpdateCard(QWidget *link, const std::string &userId)
 void LiveTools::LinkRequestWaitList(QWidget *link)
 {
 	With<CWndLink>(link, [](CWndLink *l) { l->RequestWaitList(); });
+}
+
+QWidget *LiveTools::CreateLinkUser(QWidget *parent)
+{
+	return new CWndLinkUser(parent);
+}
+
+void LiveTools::LinkUserUpdateTree(QWidget *popup)
+{
+	With<CWndLinkUser>(popup, [](CWndLinkUser *p) { p->updateLinkTree(); });
 }

@@ -36,6 +36,9 @@ class LiveTools : public LiveToolsSeam
 					    const std::string &userId) override;
 	void LinkUpdateCard(QWidget *link, const std::string &userId) override;
 	void LinkRequestWaitList(QWidget *link) override;
+	/* CWndLinkUser. */
+	QWidget *CreateLinkUser(QWidget *parent) override;
+	void LinkUserUpdateTree(QWidget *popup) override;
 
 	QWidget *CreateGamesQueue(QWidget *parent) override;
 	int GamesQueueUpdateGroups(QWidget *queue, zub_data_t *data) override;
@@ -63,6 +66,7 @@ class LiveTools : public LiveToolsSeam
 			  const std::string &reason, std::string &error) override;
 };
 
-/* Installs the process's LiveTools in the seam slot and sends the games pictures to the
- * main window's download thread.  Interface thread, at start-up. */
+/* Installs the process's LiveTools in the seam slot and sends the games pictures and the
+ * link applicants' head images to the main window's download thread.  Interface thread, at
+ * start-up. */
 void InstallLiveTools();
