@@ -5,9 +5,11 @@
 
 #include "link-panel.h"
 #include "link-preview.h"
+#include "link-user.h"
 
 #include <QLabel>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QtTest/QTest>
 
 namespace
@@ -52,11 +54,25 @@ void Settle()
 class LinkPanel : public CoHostTest
 {
       protected:
+	void SetUp() override
+	{
+		CoHostTest::SetUp();
+		setenv("TAVI_CONFIG_ROOT", root.path().toUtf8().constData(), 1);
+	}
 	std::unique_ptr<CWndLink> Panel(int mode)
 	{
 		auto panel = std::make_unique<CWndLink>(&owner);
 		panel->InitLayout(mode);
 		return panel;
+	}
+	/* The last request of that path (image downloads may come between). */
+	std::string Target(const std::string &path)
+	{
+		std::string found;
+		for (const std::string &t : targets())
+			if (path_of(t) == path)
+				found = t;
+		return found;
 	}
 	int Sent(const std::string &path)
 	{
@@ -65,6 +81,7 @@ class LinkPanel : public CoHostTest
 			n += path_of(t) == path;
 		return n;
 	}
+	QTemporaryDir root;
 	Owner owner;
 };
 
@@ -192,17 +209,18 @@ TEST_F(LinkPanel, AdmissionRadiosAndConfirmations)
 	panel->updateWaitList("av", "name", "5001");
 	ASSERT_EQ(Sent("/ext/report/getXorTaviid"), 1);
 	ASSERT_EQ(Sent("/zub/link/confirm"), 1);
-	const std::vector<std::string> sent = targets();
-	EXPECT_EQ(query_value(sent[0], "fromId"), "5001");
-	EXPECT_EQ(query_value(sent[0], "type"), "encrypt");
-	EXPECT_EQ(query_value(sent[1], "remoteid"), std::to_string(5001 ^ 0x5a5a5a5a));
-	EXPECT_EQ(query_value(sent[1], "roomid"), "9001");
+	EXPECT_EQ(query_value(Target("/ext/report/getXorTaviid"), "fromId"), "5001");
+	EXPECT_EQ(query_value(Target("/ext/report/getXorTaviid"), "type"), "encrypt");
+	EXPECT_EQ(query_value(Target("/zub/link/confirm"), "remoteid"),
+		  std::to_string(5001 ^ 0x5a5a5a5a));
+	EXPECT_EQ(query_value(Target("/zub/link/confirm"), "roomid"), "9001");
 
 	panel->updateOnline(2);
 	EXPECT_EQ(owner.reported, (std::vector<int>{1, 2}));
 	ASSERT_TRUE(service().clear_journal());
 	panel->updateWaitList("av", "name", "5002");
-	EXPECT_TRUE(targets().empty()) << "review mode sends nothing";
+	EXPECT_EQ(Sent("/ext/report/getXorTaviid") + Sent("/zub/link/confirm"), 0)
+	    << "review mode sends nothing";
 }
 
 TEST_F(LinkPanel, OrderOutFromTheCardMenu)
@@ -275,6 +293,53 @@ TEST_F(LinkPanel, LateHeadImageAfterThePanelWentIsDropped)
 	QTest::qWait(300);
 	Settle();
 	SUCCEED() << "no touch of the deleted card";
+}
+
+/* Every slot that is reached by name, with the argument types its callers use. */
+TEST_F(LinkPanel, SlotsReachedByName)
+{
+	auto panel = Panel(20);
+	QLabel target;
+	target.resize(20, 20);
+	const QString missing = "/nonexistent/head.jpg";
+	EXPECT_TRUE(QMetaObject::invokeMethod(panel.get(), "updateLinkCard", Qt::DirectConnection,
+					      Q_ARG(int, 0), Q_ARG(int, 0), Q_ARG(QString, ""),
+					      Q_ARG(QString, ""), Q_ARG(QString, "")));
+	EXPECT_TRUE(QMetaObject::invokeMethod(panel.get(), "updateLinkCard", Qt::DirectConnection,
+					      Q_ARG(uint32_t, 7u)));
+	EXPECT_TRUE(QMetaObject::invokeMethod(panel.get(), "updateWaitList", Qt::DirectConnection,
+					      Q_ARG(QString, "a"), Q_ARG(QString, "n"),
+					      Q_ARG(QString, "5001")));
+	EXPECT_TRUE(QMetaObject::invokeMethod(panel.get(), "updateWaitSize", Qt::DirectConnection,
+					      Q_ARG(int, 3)));
+	EXPECT_TRUE(QMetaObject::invokeMethod(panel.get(), "updateOnline", Qt::DirectConnection,
+					      Q_ARG(int, 2)));
+	EXPECT_TRUE(QMetaObject::invokeMethod(panel.get(), "UpdateHeadImage", Qt::DirectConnection,
+					      Q_ARG(QString, missing), Q_ARG(QLabel *, &target)));
+	EXPECT_TRUE(
+	    QMetaObject::invokeMethod(&owner, "onConnection", Qt::DirectConnection, Q_ARG(int, 1)));
+	EXPECT_EQ(owner.reported, (std::vector<int>{2, 1}));
+
+	CWndLinkUser popup(nullptr);
+	EXPECT_TRUE(QMetaObject::invokeMethod(&popup, "clearlinkedList", Qt::DirectConnection));
+	EXPECT_TRUE(QMetaObject::invokeMethod(&popup, "updatelinkedList", Qt::DirectConnection,
+					      Q_ARG(QString, "a"), Q_ARG(QString, "n"),
+					      Q_ARG(QString, "4001")));
+	EXPECT_TRUE(QMetaObject::invokeMethod(&popup, "updateWaitList", Qt::DirectConnection,
+					      Q_ARG(QString, "a"), Q_ARG(QString, "n"),
+					      Q_ARG(QString, "5001")));
+	EXPECT_TRUE(QMetaObject::invokeMethod(&popup, "UpdateHeadImage", Qt::DirectConnection,
+					      Q_ARG(QString, "C:\\x\\y.jpg"),
+					      Q_ARG(QWidget *, &target)));
+	EXPECT_EQ(target.styleSheet(),
+		  "border-image: url(C:/x/y.jpg); border-radius:14px;border-style:flat;");
+	/* The queued forms find the registered argument types. */
+	EXPECT_TRUE(QMetaObject::invokeMethod(panel.get(), "UpdateHeadImage", Qt::QueuedConnection,
+					      Q_ARG(QString, missing), Q_ARG(QLabel *, &target)));
+	EXPECT_TRUE(QMetaObject::invokeMethod(&popup, "UpdateHeadImage", Qt::QueuedConnection,
+					      Q_ARG(QString, "z.jpg"), Q_ARG(QWidget *, &target)));
+	Settle();
+	EXPECT_TRUE(target.styleSheet().contains("url(z.jpg)"));
 }
 
 #include "test-link-panel.moc"
