@@ -7,6 +7,8 @@
 #include "link-preview.h"
 #include "link-user.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -293,6 +295,41 @@ TEST_F(LinkPanel, LateHeadImageAfterThePanelWentIsDropped)
 	QTest::qWait(300);
 	Settle();
 	SUCCEED() << "no touch of the deleted card";
+}
+
+TEST_F(LinkPanel, SameUserDownloadsOnceAndAKnownCardKeepsItsLabels)
+{
+	QImage red(40, 40, QImage::Format_RGB32);
+	red.fill(Qt::red);
+	QByteArray jpeg;
+	QBuffer buffer(&jpeg);
+	buffer.open(QIODevice::WriteOnly);
+	red.save(&buffer, "JPG");
+	script("/album/av/40/av4001_S.jpg", jpeg.toStdString());
+	script("/m/zubpage/waitList", WaitList(Seat(1, "4001"), ""));
+
+	auto panel = Panel(20);
+	panel->resize(243, 355);
+	panel->RequestWaitList();
+	Settle();
+	QLabel *area = panel->Cards()[0]->VideoArea();
+	ASSERT_TRUE(
+	    QTest::qWaitFor([area] { return area->pixmap() && !area->pixmap()->isNull(); }, 10000));
+	const QColor shown(area->pixmap()->toImage().pixel(2, 2));
+	EXPECT_TRUE(shown.red() > 200 && shown.green() < 60) << "the head image is shown";
+	EXPECT_EQ(area->pixmap()->size(), area->size());
+	panel->RequestWaitList();
+	Settle();
+	QTest::qWait(200);
+	EXPECT_EQ(Sent("/album/av/40/av4001_S.jpg"), 1);
+
+	/* The pusher set the card's user first: the seat table's same user changes nothing. */
+	auto second = Panel(20);
+	second->GetCardWinId(0, 4001);
+	second->RequestWaitList();
+	Settle();
+	EXPECT_FALSE(second->Cards()[0]->NumberLabel()->isHidden());
+	EXPECT_FALSE(second->Cards()[0]->CaptionLabel()->isHidden());
 }
 
 /* Every slot that is reached by name, with the argument types its callers use. */
