@@ -60,18 +60,18 @@ void ImMessageRouter::Process(const std::string &text)
 		blog(LOG_ERROR, "[commonfun] im message errno :%s", text.c_str());
 		return;
 	}
+	const auto failed = [&text](const char *what) {
+		blog(LOG_ERROR, "-----------*************-----------");
+		blog(LOG_ERROR, "IM Process Error: %s", what);
+		blog(LOG_ERROR, "IM: %s", text.c_str());
+		blog(LOG_ERROR, "-----------*************-----------");
+	};
 	try {
 		Route(text, root);
 	} catch (const std::exception &e) {
-		blog(LOG_ERROR, "-----------*************-----------");
-		blog(LOG_ERROR, "IM Process Error: %s", e.what());
-		blog(LOG_ERROR, "IM: %s", text.c_str());
-		blog(LOG_ERROR, "-----------*************-----------");
+		failed(e.what());
 	} catch (...) {
-		blog(LOG_ERROR, "-----------*************-----------");
-		blog(LOG_ERROR, "IM Process Error: %s", "unknown exception");
-		blog(LOG_ERROR, "IM: %s", text.c_str());
-		blog(LOG_ERROR, "-----------*************-----------");
+		failed("unknown exception");
 	}
 	cJSON_Delete(root);
 }

@@ -4,6 +4,7 @@
 
 #include "chat-room-manager.h"
 #include "im-message-router.h"
+#include "im-json-quote.h"
 #include "im-settings.h"
 #include "ssl-echo-server.h"
 #include "text-helpers.h"
@@ -17,8 +18,6 @@
 #include <QSslConfiguration>
 #include <QUrl>
 
-#include <cjson/cJSON.h>
-
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -30,15 +29,6 @@ namespace
 QPointer<CIMtavi> g_instance;
 /* Shared by every instance and never reset: the first ping of the process carries 2. */
 int64_t g_pingId = 2;
-
-std::string Quoted(const char *text)
-{
-	cJSON *item = cJSON_CreateString(text ? text : "");
-	std::unique_ptr<char, decltype(&free)> printed(
-	    item ? cJSON_PrintUnformatted(item) : nullptr, &free);
-	cJSON_Delete(item);
-	return printed ? printed.get() : "\"\"";
-}
 
 QUrl ImUrl()
 {
@@ -159,9 +149,10 @@ qint64 CIMtavi::SendSauth(const char *taviid, const char *roomid, const char *to
 	snprintf(head, sizeof(head),
 		 "{\"msg_id\": 1,\"client_time\" :%lld,\"type\" : \"Sauth\",\"data\" : {",
 		 (long long)GetLocalTimeMs());
-	const std::string text = std::string(head) + "\"taviid\": " + Quoted(taviid) + "," +
-				 "\"roomid\" : " + Quoted(roomid) + "," +
-				 "\"token\" : " + Quoted(token) + ",\"role\" : \"2\"}}";
+	const std::string text =
+	    std::string(head) + "\"taviid\": " + ImJsonQuoted(taviid ? taviid : "") + "," +
+	    "\"roomid\" : " + ImJsonQuoted(roomid ? roomid : "") + "," +
+	    "\"token\" : " + ImJsonQuoted(token ? token : "") + ",\"role\" : \"2\"}}";
 	return m_socket.sendTextMessage(QString::fromStdString(text));
 }
 

@@ -2,6 +2,8 @@
  * binary echo and the broadcasts. */
 #include "ssl-echo-server.h"
 
+#include "im-json-quote.h"
+
 #include <QDebug>
 #include <QHostAddress>
 #include <QTimer>
@@ -19,16 +21,6 @@ namespace
 
 /* A socket property: set once the socket has authenticated. */
 constexpr char kAuthenticated[] = "tavi_plug_authenticated";
-
-/* The text as a JSON string literal, quotes included, escaped by the library. */
-std::string Quoted(const std::string &text)
-{
-	cJSON *item = cJSON_CreateString(text.c_str());
-	std::unique_ptr<char, decltype(&free)> printed(
-	    item ? cJSON_PrintUnformatted(item) : nullptr, &free);
-	cJSON_Delete(item);
-	return printed ? printed.get() : "\"\"";
-}
 
 } // namespace
 
@@ -144,8 +136,8 @@ QByteArray SslEchoServer::HandleTextMessage(const QByteArray &text, bool *accept
 	return QByteArray::fromStdString(
 	    "{\"up_msg_id\": \"1\",\"data\": {\"em\": \"ok\",\"ec\": 0,"
 	    "\"taviid\": " +
-	    Quoted(m_taviid) + ",\"roomid\": " + Quoted(m_roomid) +
-	    ",\"token\": " + Quoted(m_sessionid) + "},\"type\": \"sauth_ret\"\t}");
+	    ImJsonQuoted(m_taviid) + ",\"roomid\": " + ImJsonQuoted(m_roomid) +
+	    ",\"token\": " + ImJsonQuoted(m_sessionid) + "},\"type\": \"sauth_ret\"\t}");
 }
 
 void SslEchoServer::processTextMessage(const QString &message)
