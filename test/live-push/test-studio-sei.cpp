@@ -86,7 +86,7 @@ TEST(StudioSei, ProviderCarriesTheTimeAndZeroes)
 	const size_t length = (size_t(data[23]) << 8) | data[24];
 	EXPECT_EQ(length, 49u);
 	const std::string text(reinterpret_cast<const char *>(data) + 25, length);
-	EXPECT_EQ(text.compare(0, 19, "{\"mid\":\"0\",\"ts\":\""), 0) << text;
+	EXPECT_EQ(text.compare(0, 17, "{\"mid\":\"0\",\"ts\":\""), 0) << text;
 	EXPECT_EQ(text.substr(text.size() - 19), "\",\"w\":\"0\",\"h\":\"0\" }") << text;
 	cJSON *json = cJSON_Parse(text.c_str());
 	ASSERT_TRUE(json);
