@@ -42,7 +42,8 @@ int RecordingQuality(const std::string &rec_quality, bool low_cpu_x264, unsigned
 	int q = rec_quality == "HQ" ? 16 : 23;
 	if (low_cpu_x264)
 		q -= 2;
-	const double diagonal = std::sqrt(double(output_cx) * output_cx + double(output_cy) * output_cy);
+	const double diagonal =
+	    std::sqrt(double(output_cx) * output_cx + double(output_cy) * output_cy);
 	q -= int((1.0 - std::min(2000.0, diagonal) / 2000.0) * 10.0);
 	return q;
 }

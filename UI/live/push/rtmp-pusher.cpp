@@ -112,16 +112,16 @@ int RtmpPusher::StartRtmp(const std::string &server, const std::string &key)
 	}
 
 	const struct rtmp_status_callbacks callbacks = {
-	    this,		   OnRtmpIp,		OnRtmpConnectDuration,
-	    OnRtmpTotalSize, OnRtmpConnectStatus, OnRtmpError};
+	    this,       OnRtmpIp, OnRtmpConnectDuration, OnRtmpTotalSize, OnRtmpConnectStatus,
+	    OnRtmpError};
 	zub_add_rtmp_status_callback(&callbacks);
 
 	mediaLog.SetPusher(this);
 	const int32_t businessType = params.businessType == 121 ? 121 : 111;
 
 	TakePublisherLog().reset();
-	auto log = std::make_unique<zub_publisher_log>("nonConf", params.roomid.c_str(), userId,
-							5, false, businessType, params.provider);
+	auto log = std::make_unique<zub_publisher_log>("nonConf", params.roomid.c_str(), userId, 5,
+						       false, businessType, params.provider);
 	log->SetPublisherEvent(&mediaLog);
 	log->SetPushSizes(params);
 	log->SetEventSource(this);

@@ -114,15 +114,15 @@ void SimpleOutput::UpdateRecording()
 
 void SimpleOutput::ConfigureRecording()
 {
-	const std::string format = DecorateFilenameFormat(
-	    ProfileString(profile, "Output", "FilenameFormatting"), "", "");
-	const std::string container = RecordingContainer(
-	    ProfileString(profile, "SimpleOutput", "RecFormat"),
-	    config_get_bool(profile, "Video", "AutoRemux"), ffmpegOutput);
-	const std::string path = ComposeOutputFilePath(
-	    ProfileString(profile, "SimpleOutput", "FilePath"), container,
-	    config_get_bool(profile, "SimpleOutput", "FileNameWithoutSpace"), format,
-	    config_get_bool(profile, "Output", "OverwriteIfExists"));
+	const std::string format =
+	    DecorateFilenameFormat(ProfileString(profile, "Output", "FilenameFormatting"), "", "");
+	const std::string container =
+	    RecordingContainer(ProfileString(profile, "SimpleOutput", "RecFormat"),
+			       config_get_bool(profile, "Video", "AutoRemux"), ffmpegOutput);
+	const std::string path =
+	    ComposeOutputFilePath(ProfileString(profile, "SimpleOutput", "FilePath"), container,
+				  config_get_bool(profile, "SimpleOutput", "FileNameWithoutSpace"),
+				  format, config_get_bool(profile, "Output", "OverwriteIfExists"));
 
 	zub_data_t *settings = zub_data_create();
 	zub_data_set_string(settings, ffmpegOutput ? "url" : "path", path.c_str());
@@ -141,6 +141,7 @@ bool SimpleOutput::StartRecording()
 
 	const char *error = zub_output_get_last_error(fileOutput);
 	ShowRecordingFailureBox(LookupUiText("Output.StartRecordingFailed"),
-				error && *error ? error : LookupUiText("Output.StartFailedGeneric"));
+				error && *error ? error
+						: LookupUiText("Output.StartFailedGeneric"));
 	return false;
 }

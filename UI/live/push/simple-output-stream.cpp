@@ -82,8 +82,8 @@ bool SimpleOutput::SetupStreaming(zub_service_t *service)
 					return false;
 				zub_data_t *settings = zub_data_create();
 				zub_data_set_int(settings, "bitrate", audioBitrate);
-				zub_encoder_t *alt = zub_audio_encoder_create(
-				    id, "alt_audio_enc", settings, 0, nullptr);
+				zub_encoder_t *alt = zub_audio_encoder_create(id, "alt_audio_enc",
+									      settings, 0, nullptr);
 				zub_data_release(settings);
 				if (!alt)
 					return false;
@@ -110,8 +110,7 @@ void SimpleOutput::SetArchiveTrack(zub_service_t *service)
 		config_t *global = owner->GlobalConfig();
 		useTrack = vodTrack && global &&
 			   config_get_bool(global, "General", "EnableCustomServerVodTrack");
-	} else if (service && vodTrack &&
-		   config_get_bool(profile, "SimpleOutput", "UseAdvanced")) {
+	} else if (service && vodTrack && config_get_bool(profile, "SimpleOutput", "UseAdvanced")) {
 		zub_data_t *settings = zub_service_get_settings(service);
 		useTrack = ServiceHasVodTrack(zub_data_get_string(settings, "service"));
 		zub_data_release(settings);

@@ -24,18 +24,16 @@ SimpleOutput::SimpleOutput(OutputHandlerOwner *owner_)
 	/* A throw leaves no destructor to run: what was made so far is released here. */
 	try {
 		videoEncoder = ProfileString(profile, "SimpleOutput", "StreamEncoder");
-		const char *type =
-		    StreamEncoderType(videoEncoder, HasEncoderType("zox_nvenc"));
-		h264Streaming = zub_video_encoder_create(type, "simple_h264_stream", nullptr,
-							 nullptr);
+		const char *type = StreamEncoderType(videoEncoder, HasEncoderType("zox_nvenc"));
+		h264Streaming =
+		    zub_video_encoder_create(type, "simple_h264_stream", nullptr, nullptr);
 		if (!h264Streaming)
 			throw std::runtime_error(
 			    "Failed to create h264 streaming encoder (simple output)");
 
 		audioBitrate = FindNearestAacBitrate(
 		    (int)config_get_uint(profile, "SimpleOutput", "ABitrate"));
-		if (!CreateAACEncoder(aacStreaming, aacStreamEncID, audioBitrate, "simple_aac",
-				      0))
+		if (!CreateAACEncoder(aacStreaming, aacStreamEncID, audioBitrate, "simple_aac", 0))
 			throw std::runtime_error(
 			    "Failed to create aac streaming encoder (simple output)");
 		if (!CreateAACEncoder(aacArchive, aacArchiveEncID, audioBitrate,
@@ -49,12 +47,11 @@ SimpleOutput::SimpleOutput(OutputHandlerOwner *owner_)
 			if (config_get_bool(profile, "SimpleOutput", "RecRB")) {
 				const std::string hotkeys =
 				    ProfileString(profile, "Hotkeys", "ReplayBuffer");
-				zub_data_t *hotkey = hotkeys.empty()
-							 ? nullptr
-							 : zub_data_create_from_json(hotkeys.c_str());
-				replayBuffer = zub_output_create("replay_buffer",
-								 LookupUiText("ReplayBuffer"),
-								 nullptr, hotkey);
+				zub_data_t *hotkey =
+				    hotkeys.empty() ? nullptr
+						    : zub_data_create_from_json(hotkeys.c_str());
+				replayBuffer = zub_output_create(
+				    "replay_buffer", LookupUiText("ReplayBuffer"), nullptr, hotkey);
 				zub_data_release(hotkey);
 				if (!replayBuffer)
 					throw std::runtime_error("Failed to create replay buffer "
@@ -116,8 +113,8 @@ bool SimpleOutput::CreateAACEncoder(zub_encoder_t *&encoder, std::string &id, in
 
 void SimpleOutput::LoadRecordingPreset_h264(const char *encoder)
 {
-	h264Recording = zub_video_encoder_create(encoder, "simple_h264_recording", nullptr,
-						 nullptr);
+	h264Recording =
+	    zub_video_encoder_create(encoder, "simple_h264_recording", nullptr, nullptr);
 	if (!h264Recording)
 		throw std::runtime_error("Failed to create h264 recording encoder (simple output)");
 }
@@ -138,8 +135,8 @@ void SimpleOutput::LoadRecordingPreset()
 		zub_data_set_string(settings, "format_name", "avi");
 		zub_data_set_string(settings, "video_encoder", "utvideo");
 		zub_data_set_string(settings, "audio_encoder", "pcm_s16le");
-		fileOutput = zub_output_create("ffmpeg_output", "simple_ffmpeg_output", settings,
-					       nullptr);
+		fileOutput =
+		    zub_output_create("ffmpeg_output", "simple_ffmpeg_output", settings, nullptr);
 		zub_data_release(settings);
 		if (!fileOutput)
 			throw std::runtime_error(
@@ -181,8 +178,8 @@ void SimpleOutput::Update()
 	}
 
 	if (config_get_bool(profile, "SimpleOutput", "UseAdvanced")) {
-		const char *presetKey = videoEncoder == "qsv"	  ? "QSVPreset"
-					: videoEncoder == "amd"	  ? "AMDPreset"
+		const char *presetKey = videoEncoder == "qsv"     ? "QSVPreset"
+					: videoEncoder == "amd"   ? "AMDPreset"
 					: videoEncoder == "nvenc" ? "NVENCPreset"
 								  : "Preset";
 		zub_data_set_string(h264Settings, "preset",
@@ -263,8 +260,8 @@ bool SimpleOutput::RecordingActive() const
 	return fileOutput && zub_output_active(fileOutput);
 }
 
-void SimpleOutput::Connect(std::vector<Connection> &list, zub_output_t *output,
-			   const char *signal, signal_callback_t callback)
+void SimpleOutput::Connect(std::vector<Connection> &list, zub_output_t *output, const char *signal,
+			   signal_callback_t callback)
 {
 	signal_handler_t *handler = zub_output_get_signal_handler(output);
 	signal_handler_connect(handler, signal, callback, this);
