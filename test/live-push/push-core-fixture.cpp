@@ -4,6 +4,7 @@
 #include "models/profile-defaults.h"
 
 #include <zub.h>
+#include <graphics/vec2.h>
 #include <zub-encoder.h>
 
 #include <cstdlib>
@@ -143,6 +144,7 @@ bool StartPushCore(std::string &error, uint32_t width, uint32_t height)
 	config.run_root = TEST_RUN_TREE;
 	config.width = width;
 	config.height = height;
+	config.modules.push_back("glyph-text");
 	if (!core->start(config, error)) {
 		delete core;
 		core = nullptr;
@@ -156,6 +158,60 @@ void StopPushCore()
 {
 	delete core;
 	core = nullptr;
+}
+
+namespace
+{
+
+bool AddSource(zub_scene_t *scene, const char *id, const char *name, zub_data_t *settings,
+	       float x, float y)
+{
+	zub_source_t *source = zub_source_create(id, name, settings, nullptr);
+	zub_data_release(settings);
+	if (!source)
+		return false;
+	zub_sceneitem_t *item = zub_scene_add(scene, source);
+	zub_source_release(source);
+	if (!item)
+		return false;
+	struct vec2 pos;
+	vec2_set(&pos, x, y);
+	zub_sceneitem_set_pos(item, &pos);
+	return true;
+}
+
+} // namespace
+
+zub_scene_t *BuildShowScene()
+{
+	const std::string data = TAVI_SHOW_DATA;
+	zub_scene_t *scene = zub_scene_create("push show");
+	zub_data_t *color = zub_data_create();
+	zub_data_set_int(color, "color", 0xFF5A3A1E);
+	zub_data_set_int(color, "width", 1280);
+	zub_data_set_int(color, "height", 720);
+	zub_data_t *picture = zub_data_create();
+	zub_data_set_string(picture, "file", (data + "/live-show-picture.png").c_str());
+	zub_data_t *text = zub_data_create();
+	zub_data_t *font = zub_data_create();
+	zub_data_set_string(font, "face", "DejaVu Sans");
+	zub_data_set_string(font, "style", "Book");
+	zub_data_set_int(font, "size", 48);
+	zub_data_set_obj(text, "font", font);
+	zub_data_release(font);
+	zub_data_set_string(text, "text", "Tavicast live show");
+	zub_data_t *tone = zub_data_create();
+	zub_data_set_bool(tone, "is_local_file", true);
+	zub_data_set_string(tone, "local_file", (data + "/live-show-tone.flac").c_str());
+	zub_data_set_bool(tone, "looping", true);
+	if (!AddSource(scene, "color_source_v3", "Background", color, 0, 0) ||
+	    !AddSource(scene, "image_source", "Picture", picture, 320, 120) ||
+	    !AddSource(scene, "text_ft2_source", "Title", text, 320, 560) ||
+	    !AddSource(scene, "ffmpeg_source", "Tone", tone, 0, 0)) {
+		zub_scene_release(scene);
+		return nullptr;
+	}
+	return scene;
 }
 
 TestProfile::TestProfile()

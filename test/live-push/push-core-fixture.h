@@ -17,6 +17,7 @@
 #include "push-interfaces.h"
 
 #include <zub-output.h>
+#include <zub-scene.h>
 #include <zub-service.h>
 #include <util/config-file.h>
 
@@ -33,6 +34,12 @@ extern std::atomic<uint64_t> ScriptedTotalBytes;
 /* Starts the core (once per process) and registers the test types; false with a reason. */
 bool StartPushCore(std::string &error, uint32_t width = 320, uint32_t height = 180);
 void StopPushCore();
+
+/* The live show's scene on the main view: a colour background, the show's picture at
+ * (320, 120), "Tavicast live show" in DejaVu Sans 48 at (320, 560) and the looped 1 kHz
+ * tone.  Null when a source cannot be made; the caller releases it after clearing the
+ * output source. */
+zub_scene_t *BuildShowScene();
 
 /* A profile "basic.ini" in a fresh folder with the main window's defaults and its
  * recording folder; closed by the destructor. */

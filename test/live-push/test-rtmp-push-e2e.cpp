@@ -1,6 +1,6 @@
 /* The RTMP push end to end with real peers: signed in and queried against the
- * live-service stand-in, the core renders a colour scene with a tone at 1280x720, 30 fps,
- * and RtmpPusher pushes it for 10 s to nginx-rtmp while a "Stream"-quality recording runs.
+ * live-service stand-in, the core renders a colour scene with a tone at 1280x720, 30 fps
+ * (the live show's scene) and RtmpPusher pushes it for 10 s to nginx-rtmp while a "Stream"-quality recording runs.
  * ffprobe reads nginx's recording (codecs, size, keyframes a second apart, user-data SEI on
  * every keyframe), the studio units are read from its Annex B stream, and the stand-in's
  * media-log journal holds the push's start and stop.  Also: a closed ingest port, and an
@@ -31,37 +31,6 @@
 namespace
 {
 
-bool AddSource(zub_scene_t *scene, const char *id, const char *name, zub_data_t *settings)
-{
-	zub_source_t *source = zub_source_create(id, name, settings, nullptr);
-	zub_data_release(settings);
-	if (!source)
-		return false;
-	zub_sceneitem_t *item = zub_scene_add(scene, source);
-	zub_source_release(source);
-	return item != nullptr;
-}
-
-/* A colour field over the canvas and the looped 1 kHz tone. */
-zub_scene_t *BuildScene()
-{
-	zub_scene_t *scene = zub_scene_create("push e2e");
-	zub_data_t *color = zub_data_create();
-	zub_data_set_int(color, "color", 0xFF3A6A1E);
-	zub_data_set_int(color, "width", 1280);
-	zub_data_set_int(color, "height", 720);
-	zub_data_t *tone = zub_data_create();
-	zub_data_set_bool(tone, "is_local_file", true);
-	zub_data_set_string(tone, "local_file", TAVI_TONE_FILE);
-	zub_data_set_bool(tone, "looping", true);
-	if (!AddSource(scene, "color_source_v3", "Background", color) ||
-	    !AddSource(scene, "ffmpeg_source", "Tone", tone)) {
-		zub_scene_release(scene);
-		return nullptr;
-	}
-	return scene;
-}
-
 std::string ReadFile(const std::string &path)
 {
 	std::ifstream in(path, std::ios::binary);
@@ -81,7 +50,7 @@ class RtmpPushEndToEnd : public LiveNetTest
 		LiveNetTest::SetUpTestSuite();
 		std::string error;
 		ASSERT_TRUE(StartPushCore(error, 1280, 720)) << error;
-		scene_ = BuildScene();
+		scene_ = BuildShowScene();
 		ASSERT_TRUE(scene_);
 		zub_set_output_source(0, zub_scene_get_source(scene_));
 	}
