@@ -89,11 +89,11 @@ int main(int argc, char **argv)
 	const Figures pusher =
 	    run_way(ingest, sessions, cpus, "RtmpPusher", {PUSH_RUN, s, ingest.url(), "pusher"},
 		    seconds, "pusher", "dropped ");
-	const Figures show = run_way(
-	    ingest, sessions, cpus, "live-show",
-	    {LIVE_SHOW, "--seconds", s, "--url", ingest.url(), "--key", "show", "--record",
-	     std::string(BENCH_DIR) + "/show.flv", "--size", "1280x720"},
-	    seconds, "show", "dropped ");
+	const Figures show =
+	    run_way(ingest, sessions, cpus, "live-show",
+		    {LIVE_SHOW, "--seconds", s, "--url", ingest.url(), "--key", "show", "--record",
+		     std::string(BENCH_DIR) + "/show.flv", "--size", "1280x720"},
+		    seconds, "show", "dropped ");
 	// clang-format off
 	const Figures ffmpeg = run_way(ingest, sessions, cpus, "ffmpeg", {
 	    "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
@@ -115,6 +115,7 @@ int main(int argc, char **argv)
 		return 1;
 	printf("CPU ratio RtmpPusher/live-show: %.2f\n",
 	       pusher.cpu_per_second / show.cpu_per_second);
-	printf("CPU ratio RtmpPusher/ffmpeg: %.2f\n", pusher.cpu_per_second / ffmpeg.cpu_per_second);
+	printf("CPU ratio RtmpPusher/ffmpeg: %.2f\n",
+	       pusher.cpu_per_second / ffmpeg.cpu_per_second);
 	return 0;
 }

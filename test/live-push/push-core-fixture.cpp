@@ -163,8 +163,8 @@ void StopPushCore()
 namespace
 {
 
-bool AddSource(zub_scene_t *scene, const char *id, const char *name, zub_data_t *settings,
-	       float x, float y)
+bool AddSource(zub_scene_t *scene, const char *id, const char *name, zub_data_t *settings, float x,
+	       float y)
 {
 	zub_source_t *source = zub_source_create(id, name, settings, nullptr);
 	zub_data_release(settings);
