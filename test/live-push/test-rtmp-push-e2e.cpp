@@ -1,9 +1,9 @@
 /* The RTMP push end to end with real peers: signed in and queried against the
  * live-service stand-in, the core renders a colour scene with a tone at 1280x720, 30 fps
- * (the live show's scene) and RtmpPusher pushes it for 10 s to nginx-rtmp while a "Stream"-quality recording runs.
- * ffprobe reads nginx's recording (codecs, size, keyframes a second apart, user-data SEI on
- * every keyframe), the studio units are read from its Annex B stream, and the stand-in's
- * media-log journal holds the push's start and stop.  Also: a closed ingest port, and an
+ * (the live show's scene) and RtmpPusher pushes it for 10 s to nginx-rtmp while a "Stream"-quality
+ * recording runs. ffprobe reads nginx's recording (codecs, size, keyframes a second apart,
+ * user-data SEI on every keyframe), the studio units are read from its Annex B stream, and the
+ * stand-in's media-log journal holds the push's start and stop.  Also: a closed ingest port, and an
  * ingest restart ridden out by the reconnect. */
 #include "push-core-fixture.h"
 #include "rtmp-pusher.h"
@@ -142,8 +142,11 @@ TEST_F(RtmpPushEndToEnd, TenSecondsToNginx)
 	const int64_t t0 = GetLocalTimeMs();
 	ASSERT_EQ(p->StartPush(params), 0);
 	ASSERT_TRUE(handler.events.wait_for("RtmpStarted"));
-	Sleep(10000);
-	EXPECT_GT(p->GetTotalFrames(), 150); /* 300 on an idle machine */
+	/* Ten seconds of stream: 300 frames, which a loaded machine may take longer to
+	 * render (bounded). */
+	for (int i = 0; i < 300 && p->GetTotalFrames() < 300; i++)
+		Sleep(100);
+	EXPECT_GE(p->GetTotalFrames(), 300);
 	p->StopRtmp();
 	const int64_t t1 = GetLocalTimeMs();
 	p->StopRecord();
@@ -180,7 +183,7 @@ TEST_F(RtmpPushEndToEnd, TenSecondsToNginx)
 		if (line.find("User Data Unregistered") != std::string::npos)
 			with_sei++;
 	}
-	ASSERT_GE(keyframes.size(), 6u);
+	ASSERT_GE(keyframes.size(), 9u);
 	EXPECT_EQ(with_sei, (int)keyframes.size());
 	for (size_t i = 1; i < keyframes.size(); i++)
 		EXPECT_NEAR(keyframes[i] - keyframes[i - 1], 1.0, 1.0 / 30 + 0.002) << i;
@@ -278,7 +281,8 @@ TEST_F(RtmpPushEndToEnd, IngestRestartIsRiddenOut)
 	ASSERT_TRUE(nginx.wait_for_log("publish: name=", 2, 15000));
 	Sleep(500);
 	const uint64_t bytes = zub_output_get_total_bytes(p->GetStreamOutput());
-	Sleep(2000);
+	for (int i = 0; i < 150 && zub_output_get_total_bytes(p->GetStreamOutput()) <= bytes; i++)
+		Sleep(100);
 	EXPECT_GT(zub_output_get_total_bytes(p->GetStreamOutput()), bytes);
 	EXPECT_TRUE(p->OutputHandler()->StreamingActive());
 	for (const std::string &e : handler.events.events())
