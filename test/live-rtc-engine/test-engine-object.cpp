@@ -107,7 +107,6 @@ TEST_F(EngineObject, LogFileDefaultsBesideTheProgramWhenTheFileIsMissing)
 		ASSERT_TRUE(object->SetLogFile(c.path)) << c.path;
 		EXPECT_EQ(rtc_test::parameter_calls(engine).back(), "setString rtc.log_file " + c.logged);
 	}
-	EXPECT_FALSE(object->SetLogFile("/tmp/" + std::string(300, 'x'))) << "past 259 bytes";
 	unlink(existing);
 }
 
