@@ -22,28 +22,39 @@ AgoraParameters::~AgoraParameters()
 		parameters_->release();
 }
 
-int AgoraSetObject(agora::rtc::IRtcEngine *engine, const char *key, const char *format, ...)
+namespace
 {
-	AgoraParameters parameters(engine);
-	if (!parameters.get())
-		return kNoParameters;
-	char value[512] = {0};
-	va_list args;
-	va_start(args, format);
-	vsnprintf(value, sizeof(value), format, args);
-	va_end(args);
-	return parameters.get()->setObject(key, value);
-}
 
-int AgoraSetParameters(agora::rtc::IRtcEngine *engine, const char *format, ...)
+/* Formats into the 512-byte buffer and sets it as key's object, or as the whole
+ * parameters text without a key. */
+__attribute__((format(printf, 3, 0))) int SetFormatted(agora::rtc::IRtcEngine *engine,
+							const char *key, const char *format,
+							va_list args)
 {
 	AgoraParameters parameters(engine);
 	if (!parameters.get())
 		return kNoParameters;
 	char text[512] = {0};
+	vsnprintf(text, sizeof(text), format, args);
+	return key ? parameters.get()->setObject(key, text) : parameters.get()->setParameters(text);
+}
+
+} // namespace
+
+int AgoraSetObject(agora::rtc::IRtcEngine *engine, const char *key, const char *format, ...)
+{
 	va_list args;
 	va_start(args, format);
-	vsnprintf(text, sizeof(text), format, args);
+	const int result = SetFormatted(engine, key, format, args);
 	va_end(args);
-	return parameters.get()->setParameters(text);
+	return result;
+}
+
+int AgoraSetParameters(agora::rtc::IRtcEngine *engine, const char *format, ...)
+{
+	va_list args;
+	va_start(args, format);
+	const int result = SetFormatted(engine, nullptr, format, args);
+	va_end(args);
+	return result;
 }
