@@ -144,7 +144,7 @@ TEST_F(EngineEvents, ErrorsAndConnectionEventsReachTheWindowOnItsThread)
 	rtc_test::emit_connection_interrupted(engine);
 	rtc_test::emit_connection_interrupted(engine);
 	ASSERT_TRUE(drain());
-	ASSERT_TRUE(WaitFor([&] { return window.interrupted == 2; }));
+	ASSERT_TRUE(process_events_until([&] { return window.interrupted == 2; }));
 	ASSERT_EQ(window.errors.size(), 1u);
 	EXPECT_EQ(window.errors[0].first, 17);
 	EXPECT_EQ(window.errors[0].second, QString("join refused by the channel"));
@@ -222,7 +222,7 @@ TEST_F(EngineEvents, StatisticsEveryTwoSecondsFromTheBytesSent)
 		}
 	});
 	rtc_test::add_remote_user(kRoom, 1003);
-	const bool reported = WaitFor([&] { return media_log.RtcStats().txBytes > 0; }, 8000);
+	const bool reported = process_events_until([&] { return media_log.RtcStats().txBytes > 0; }, 8000);
 	stop = true;
 	feeder.join();
 	ASSERT_TRUE(reported);

@@ -135,7 +135,7 @@ TEST_F(FramePath, PushedPictureReachesTheEnginesPlanesByteForByte)
 	queue()->SetFormat(640, 360);
 	const std::vector<uint8_t> picture = Picture(640, 360, 42);
 	queue()->Push(picture.data(), picture.size());
-	ASSERT_TRUE(WaitFor([&] { return rtc_test::last_capture(engine).filled >= 1; }));
+	ASSERT_TRUE(process_events_until([&] { return rtc_test::last_capture(engine).filled >= 1; }));
 	const rtc_test::CaptureRecord capture = rtc_test::last_capture(engine);
 	EXPECT_EQ(capture.width, 640);
 	EXPECT_EQ(capture.height, 360);
@@ -147,6 +147,6 @@ TEST_F(FramePath, PushedPictureReachesTheEnginesPlanesByteForByte)
 	queue()->Push(picture.data(), picture.size());
 	QElapsedTimer t;
 	t.start();
-	WaitFor([&] { return t.elapsed() > 200; });
+	process_events_until([&] { return t.elapsed() > 200; });
 	EXPECT_EQ(rtc_test::last_capture(engine).asked, asked);
 }
