@@ -3,8 +3,9 @@
  * Chat::ChatTools::BuildMessageHtml, appended to the docked chat in batches of 100 (the
  * lines one delivery tick brings in a busy room) with one scroll and one offscreen paint of
  * the chat per batch; beside a plain loop that appends the same lines as HTML to one
- * QTextDocument and draws its last screenful per batch, in the same run.  Best of three
- * rounds each; prints lines per second and the ratio. */
+ * QTextDocument (keeping the chat's 201 lines) and draws its last screenful per batch, in
+ * the same run.  Best of three
+ * rounds each; prints lines per second and the ratio.  bench-chat-render [lines]. */
 #include "chat-tools.h"
 #include "chat-wgt.h"
 #include "config-dirs.h"
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -25,7 +27,7 @@
 
 using Chat::IMMessage;
 
-static const int kLines = 10000;
+static int kLines = 10000;
 static const int kBatch = 100;
 
 static std::vector<IMMessage> MixedLines(const QString &giftPicture)
@@ -79,6 +81,8 @@ static double BestSeconds(const std::function<void()> &run)
 
 int main(int argc, char **argv)
 {
+	if (argc > 1)
+		kLines = std::max(kBatch, atoi(argv[1]) / kBatch * kBatch);
 	QTemporaryDir root;
 	setenv("TAVI_CONFIG_ROOT", root.path().toUtf8().constData(), 1);
 	setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -113,6 +117,7 @@ int main(int argc, char **argv)
 
 	const double plainSeconds = BestSeconds([&]() {
 		QTextDocument document;
+		document.setUndoRedoEnabled(false);
 		document.setTextWidth(240);
 		QTextCursor cursor(&document);
 		QImage frame(240, 308, QImage::Format_ARGB32_Premultiplied);
@@ -121,6 +126,12 @@ int main(int argc, char **argv)
 				cursor.movePosition(QTextCursor::End);
 				cursor.insertHtml(built[i]);
 				cursor.insertBlock();
+				/* The chat's 201 lines, so both keep the same amount of text. */
+				while (document.blockCount() > 202) {
+					QTextCursor first(document.firstBlock());
+					first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+					first.removeSelectedText();
+				}
 			}
 			/* The last screenful, as the scrolled chat shows it. */
 			frame.fill(QColor("#26232c"));

@@ -73,6 +73,18 @@ struct Pass {
 		return !rows[row].Idle() && rows[row].rowClass == bannerClass;
 	}
 
+	/* A fresh banner on the first idle row (which lifts row one's block); false when no
+	 * row is idle. */
+	bool ShowOnFirstIdle(Queue::iterator entry)
+	{
+		const int idle = FirstIdle();
+		if (idle < 0)
+			return false;
+		blocked[0] = false;
+		Show(idle, entry, false);
+		return true;
+	}
+
 	/* The small banner of lowest weight gives way (its combo stops) to a heavier n. */
 	void BlockLightestSmall(const GiftTray &n)
 	{
@@ -107,29 +119,17 @@ struct Pass {
 					blocked[2] = true;
 				return;
 			}
-			if (CountShowing(kSmall) == 0) {
-				const int idle = FirstIdle();
-				if (idle >= 0) {
-					blocked[0] = false;
-					Show(idle, entry, false);
-				}
-				return;
-			}
-			BlockLightestSmall(n);
+			if (CountShowing(kSmall) == 0)
+				ShowOnFirstIdle(entry);
+			else
+				BlockLightestSmall(n);
 			return;
 		}
 		const int small = CountShowing(kSmall);
 		if (small == 3)
 			return;
-		if (small < 2) {
-			const int idle = FirstIdle();
-			if (idle >= 0) {
-				blocked[0] = false;
-				Show(idle, entry, false);
-				return;
-			}
-		}
-		BlockLightestSmall(n);
+		if (small == 2 || !ShowOnFirstIdle(entry))
+			BlockLightestSmall(n);
 	}
 
 	/* Steps for a large entry: rows 1 and 2 only. */
