@@ -1,0 +1,196 @@
+/* The filter page. */
+#include "beauty-filter-wgt.h"
+
+#include "beauty-common-chose-btn.h"
+#include "beauty-json.h"
+#include "beauty-param-common-ctrl-wgt.h"
+#include "beauty-setting.h"
+#include "beauty-slider-position.h"
+
+#include <cjson/cJSON.h>
+#include <util/base.h>
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+namespace
+{
+
+const char kTitleStyle[] = "font-family:\"Microsoft YaHei\";font-size:13px;"
+			   "color:rgba(233,233,234,230);font-weight:400;";
+
+QVBoxLayout *ColumnLayout(QWidget *owner, const char *name)
+{
+	auto *layout = new QVBoxLayout(owner);
+	layout->setObjectName(name);
+	layout->setSpacing(0);
+	layout->setContentsMargins(0, 0, 0, 0);
+	return layout;
+}
+
+} // namespace
+
+BeautyFilterWgt::BeautyFilterWgt(QWidget *parent) : QWidget(parent)
+{
+	InitUi();
+}
+
+void BeautyFilterWgt::InitUi()
+{
+	resize(240, 545);
+	setWindowTitle("Form");
+	QVBoxLayout *form = ColumnLayout(this, "verticalLayout");
+
+	auto *param = new QWidget(this);
+	param->setObjectName("widget_param");
+	param->setFixedHeight(64);
+	param->setStyleSheet(QString("#lb_param_title{%1}").arg(kTitleStyle));
+	auto *paramTitle = new QLabel(QString::fromUtf8("参数调整"), param);
+	paramTitle->setObjectName("lb_param_title");
+	paramTitle->setGeometry(10, 0, 66, 14);
+	bpccw_lv_jing_ = new BeautyParamCommonCtrlWgt(param);
+	bpccw_lv_jing_->setObjectName("bpccw_lv_jing");
+	bpccw_lv_jing_->setGeometry(0, 26, 240, 16);
+	form->addWidget(param);
+
+	auto *filter = new QWidget(this);
+	filter->setObjectName("widget_filter");
+	filter->setStyleSheet(QString("#lb_filter_title{%1}"
+				      "#saw_filter_grid_content{background-color:#26232c;}")
+				  .arg(kTitleStyle));
+	QVBoxLayout *filterColumn = ColumnLayout(filter, "verticalLayout_2");
+	auto *filterTitle = new QLabel(QString::fromUtf8("选择滤镜"), filter);
+	filterTitle->setObjectName("lb_filter_title");
+	filterTitle->setFixedHeight(14);
+	filterTitle->setIndent(11);
+	filterColumn->addWidget(filterTitle);
+	auto *scroll = new QScrollArea(filter);
+	scroll->setObjectName("scroll_area_filter_grid");
+	scroll->setFrameShape(QFrame::NoFrame);
+	scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+	scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+	scroll->setWidgetResizable(true);
+	auto *content = new QWidget;
+	content->setObjectName("saw_filter_grid_content");
+	content->setGeometry(0, 0, 240, 467);
+	QVBoxLayout *contentColumn = ColumnLayout(content, "verticalLayout_3");
+	filters_wgt_ = new QWidget(content);
+	filters_wgt_->setObjectName("filters_wgt");
+	contentColumn->addWidget(filters_wgt_);
+	contentColumn->addItem(
+	    new QSpacerItem(20, 454, QSizePolicy::Minimum, QSizePolicy::Expanding));
+	scroll->setWidget(content);
+	filterColumn->addWidget(scroll);
+	form->addWidget(filter);
+
+	bpccw_lv_jing_->InitIntensity(QString::fromUtf8("滤镜"), 36,
+				      ":/beauty/images/beauty/style_makeup/lv-jing.png");
+	connect(bpccw_lv_jing_, &BeautyParamCommonCtrlWgt::signal_slider_value_changed, this,
+		&BeautyFilterWgt::on_slider_value_changed);
+
+	grid_ = new QGridLayout(filters_wgt_);
+	grid_->setHorizontalSpacing(6);
+	grid_->setVerticalSpacing(9);
+	grid_->setContentsMargins(11, 9, 11, 9);
+	group_ = new QButtonGroup(this);
+	group_->setExclusive(true);
+	connect(group_, &QButtonGroup::idClicked, this, &BeautyFilterWgt::onButtonGroupChanged);
+}
+
+int BeautyFilterWgt::PositionOf(const FilterItem &item) const
+{
+	return BeautySliderPosition(item.value, item.min, item.max);
+}
+
+int BeautyFilterWgt::CheckedIndex() const
+{
+	for (size_t i = 0; i < buttons_.size(); i++)
+		if (buttons_[i]->isChecked())
+			return static_cast<int>(i);
+	return -1;
+}
+
+void BeautyFilterWgt::LoadFilters(const cJSON *filter)
+{
+	items_.clear();
+	while (!buttons_.empty()) {
+		BeautyCommonChoseBtn *button = buttons_.back();
+		grid_->removeWidget(button);
+		buttons_.pop_back();
+		group_->removeButton(button);
+		button->deleteLater();
+	}
+
+	const QString selectedId = BeautyJsonText(filter, "id");
+	const QString selectedKey = BeautyJsonText(filter, "key");
+	const cJSON *element = nullptr;
+	cJSON_ArrayForEach(element, cJSON_GetObjectItemCaseSensitive(filter, "list"))
+	{
+		auto item = std::make_unique<FilterItem>();
+		item->name = BeautyJsonText(element, "name");
+		item->id = BeautyJsonText(element, "id");
+		item->key = BeautyJsonText(element, "key");
+		item->icon = BeautyJsonText(element, "icon");
+		item->defaultValue = BeautyJsonNumber(element, "defaultValue");
+		item->value = BeautyJsonNumber(element, "value");
+		items_.push_back(std::move(item));
+	}
+	for (size_t i = 0; i < items_.size(); i++) {
+		const FilterItem &item = *items_[i];
+		auto *button = new BeautyCommonChoseBtn(item.name, item.id, item.key, item.icon,
+							filters_wgt_);
+		grid_->addWidget(button, static_cast<int>(i / 4), static_cast<int>(i % 4));
+		buttons_.push_back(button);
+		group_->addButton(button, static_cast<int>(i));
+	}
+	filters_wgt_->adjustSize();
+
+	if (!buttons_.empty() && !items_.empty()) {
+		buttons_.front()->setChecked(true);
+		bpccw_lv_jing_->SetSliderValue(PositionOf(*items_.front()));
+	}
+	for (size_t i = 0; i < buttons_.size(); i++) {
+		if (buttons_[i]->id() != selectedId || buttons_[i]->key() != selectedKey)
+			continue;
+		buttons_[i]->setChecked(true);
+		bpccw_lv_jing_->SetSliderValue(PositionOf(*items_[i]));
+	}
+}
+
+void BeautyFilterWgt::onButtonGroupChanged(int)
+{
+	const int index = CheckedIndex();
+	if (index < 0)
+		return;
+	const FilterItem &item = *items_[index];
+	bpccw_lv_jing_->SetSliderValue(PositionOf(item));
+	Singleton<BeautySetting>::get_instance().SetFilter(item.id.toStdString(), "",
+							   static_cast<float>(item.value));
+}
+
+void BeautyFilterWgt::on_slider_value_changed(int)
+{
+	const int index = CheckedIndex();
+	if (index < 0)
+		return;
+	FilterItem &item = *items_[index];
+	item.value = BeautySliderValue(bpccw_lv_jing_->GetSliderValue(), item.min, item.max);
+	Singleton<BeautySetting>::get_instance().SetFilter(item.id.toStdString(), "",
+							   static_cast<float>(item.value));
+	blog(LOG_DEBUG, "Filter set to sdk %s %f", buttons_[index]->id().toUtf8().constData(),
+	     item.value);
+}
+
+void BeautyFilterWgt::Reset()
+{
+	for (auto &item : items_)
+		item->value = item->defaultValue;
+	if (buttons_.empty())
+		return;
+	buttons_.front()->setChecked(true);
+	bpccw_lv_jing_->SetSliderValue(PositionOf(*items_.front()));
+}
