@@ -46,12 +46,30 @@ class ShowCounter : public QObject
 	}
 };
 
-/* The payload object of a recorded command's JSON. */
-QJsonObject PayloadOf(const AppliedCommand &command)
+/* A recorded command read back: its payload object (when it has one) before the
+ * top-level values the make-up commands carry. */
+SentCommand Read(const AppliedCommand &command)
 {
 	const QJsonObject all =
 	    QJsonDocument::fromJson(QByteArray::fromStdString(command.payload)).object();
-	return all.isEmpty() ? QJsonObject() : all.begin().value().toObject();
+	QJsonObject nested;
+	for (auto it = all.begin(); it != all.end(); ++it)
+		if (it.value().isObject())
+			nested = it.value().toObject();
+	std::string key = nested.value("key").toString().toStdString();
+	if (key.empty())
+		key = all.value("key").toString().toStdString();
+	if (key.empty())
+		key = nested.value("lutFilePath").toString().toStdString();
+	const double intensity = nested.contains("intensity")
+					 ? nested.value("intensity").toDouble()
+					 : all.value("intensity").toDouble(-1);
+	return {command.flag,
+		key,
+		intensity,
+		all.value("path").toString().toStdString(),
+		all.value("filter_value").toDouble(-1),
+		all.value("makeup_value").toDouble(-1)};
 }
 
 } // namespace
@@ -141,14 +159,8 @@ std::vector<SentCommand> PanelTest::Sent() const
 {
 	std::vector<SentCommand> sent;
 	for (const CommandPass &pass : recorded_passes())
-		for (const AppliedCommand &command : pass) {
-			const QJsonObject payload = PayloadOf(command);
-			std::string key = payload.value("key").toString().toStdString();
-			if (key.empty())
-				key = payload.value("lutFilePath").toString().toStdString();
-			sent.push_back({command.flag, key,
-					payload.value("intensity").toDouble(-1)});
-		}
+		for (const AppliedCommand &command : pass)
+			sent.push_back(Read(command));
 	return sent;
 }
 

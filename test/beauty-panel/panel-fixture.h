@@ -25,8 +25,10 @@ class QWidget;
 /* One model call as the filter received it. */
 struct SentCommand {
 	std::string flag;
-	std::string key;   /* the retouch key, or the LUT file path of a filter */
+	std::string key;   /* the retouch or make-up key, or the LUT file path of a filter */
 	double intensity;  /* -1 when the command carries none */
+	std::string path;  /* the make-up item or style folder */
+	double filterValue, makeupValue; /* a style's two strengths (-1 without) */
 };
 
 class PanelTest : public testing::Test

@@ -22,10 +22,12 @@ ROW_ICONS = ["mei-bai", "mo-pi", "shou-lian", "da_yan", "xiao-lian", "zhai-lian"
              "hei-yan-quan", "xia-he-gu", "fa-ling-wen", "rui-hua"]
 
 
-def save(path, size, pixel):
-    """Writes a size x size PNG whose pixel (x, y) is pixel(x + 0.5, y + 0.5) as RGBA."""
+def save(path, size, pixel, height=None):
+    """Writes a size x height (default square) PNG whose pixel (x, y) is
+    pixel(x + 0.5, y + 0.5) as RGBA."""
+    height = height or size
     rows = []
-    for y in range(size):
+    for y in range(height):
         row = bytearray([0])
         for x in range(size):
             row += bytes(pixel(x + 0.5, y + 0.5))
@@ -35,7 +37,7 @@ def save(path, size, pixel):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
 
-    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, height, 8, 6, 0, 0, 0))
     data += chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b"")
     full = os.path.join(ROOT, path)
     os.makedirs(os.path.dirname(full), exist_ok=True)
@@ -86,6 +88,27 @@ def row_icon(index):
     return shape(layers, 16)
 
 
+MAKEUP_KINDS = ["kou_hong", "yan_zhuang", "sai_hong", "xiu_rong", "mei_mao", "mei_tong"]
+
+
+def chevron(up):
+    """A 10 x 10 grey chevron pointing up (folded) or down (unfolded)."""
+    def sdf(x, y):
+        yy = 10 - y if up else y
+        return abs(abs(x - 5) - (yy - 2.5)) / 1.41 - 0.7 if 2 <= yy <= 7.5 else 9
+    return shape([(sdf, GREY)], 10)
+
+
+def switch(on):
+    """An 80 x 36 switch: a rounded track, pink when on, with the knob at its end."""
+    track = (243, 42, 121) if on else (92, 90, 96)
+    knob_x = 62 if on else 18
+    def pill(x, y):
+        cx = min(max(x, 18), 62)
+        return math.hypot(x - cx, y - 18) - 16
+    return shape([(pill, track), (disc(knob_x, 18, 12), WHITE)], 80)
+
+
 def main():
     base = "images/beauty"
     save(base + "/beauty_param/slider_pos.png", 20,
@@ -95,6 +118,16 @@ def main():
     save(base + "/style_makeup/lv-jing.png", 16,
          shape([(disc(6, 7, 4.5), (243, 120, 160)), (disc(10, 7, 4.5), (120, 170, 243)),
                 (disc(8, 10.5, 4.5), (150, 220, 140))], 16))
+    for k, name in enumerate(MAKEUP_KINDS):
+        save("%s/beauty_makeup/%s.png" % (base, name), 16, row_icon(k + 1))
+    save(base + "/beauty_makeup/fold.png", 10, chevron(True))
+    save(base + "/beauty_makeup/un_fold.png", 10, chevron(False))
+    save(base + "/style_makeup/zhuang-rong.png", 16,
+         shape([(ring(8, 8, 6, 1.4), (243, 120, 160)), (disc(8, 8, 2.5), (243, 120, 160))], 16))
+    save(base + "/beauty_param/reset.png", 20,
+         shape([(ring(10, 10, 6.5, 1.6), GREY), (bar(10, 2, 14, 6), (49, 46, 54))], 20))
+    save(base + "/kai-guan-kai.png", 80, switch(True), 36)
+    save(base + "/kai-guan-guan.png", 80, switch(False), 36)
     return 0
 
 

@@ -1,6 +1,7 @@
 /* The filter page. */
 #include "beauty-filter-wgt.h"
 
+#include "beauty-choice-grid.h"
 #include "beauty-common-chose-btn.h"
 #include "beauty-json.h"
 #include "beauty-param-common-ctrl-wgt.h"
@@ -11,7 +12,6 @@
 #include <util/base.h>
 
 #include <QButtonGroup>
-#include <QGridLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QSpacerItem>
@@ -37,6 +37,13 @@ QVBoxLayout *ColumnLayout(QWidget *owner, const char *name)
 BeautyFilterWgt::BeautyFilterWgt(QWidget *parent) : QWidget(parent)
 {
 	InitUi();
+}
+
+BeautyFilterWgt::~BeautyFilterWgt() = default;
+
+const std::vector<BeautyCommonChoseBtn *> &BeautyFilterWgt::buttons() const
+{
+	return choices_->buttons();
 }
 
 void BeautyFilterWgt::InitUi()
@@ -78,9 +85,9 @@ void BeautyFilterWgt::InitUi()
 	content->setObjectName("saw_filter_grid_content");
 	content->setGeometry(0, 0, 240, 467);
 	QVBoxLayout *contentColumn = ColumnLayout(content, "verticalLayout_3");
-	filters_wgt_ = new QWidget(content);
-	filters_wgt_->setObjectName("filters_wgt");
-	contentColumn->addWidget(filters_wgt_);
+	auto *filters = new QWidget(content);
+	filters->setObjectName("filters_wgt");
+	contentColumn->addWidget(filters);
 	contentColumn->addItem(
 	    new QSpacerItem(20, 454, QSizePolicy::Minimum, QSizePolicy::Expanding));
 	scroll->setWidget(content);
@@ -92,13 +99,9 @@ void BeautyFilterWgt::InitUi()
 	connect(bpccw_lv_jing_, &BeautyParamCommonCtrlWgt::signal_slider_value_changed, this,
 		&BeautyFilterWgt::on_slider_value_changed);
 
-	grid_ = new QGridLayout(filters_wgt_);
-	grid_->setHorizontalSpacing(6);
-	grid_->setVerticalSpacing(9);
-	grid_->setContentsMargins(11, 9, 11, 9);
-	group_ = new QButtonGroup(this);
-	group_->setExclusive(true);
-	connect(group_, &QButtonGroup::idClicked, this, &BeautyFilterWgt::onButtonGroupChanged);
+	choices_ = std::make_unique<BeautyChoiceGrid>(filters);
+	connect(choices_->group(), &QButtonGroup::idClicked, this,
+		&BeautyFilterWgt::onButtonGroupChanged);
 }
 
 int BeautyFilterWgt::PositionOf(const FilterItem &item) const
@@ -106,24 +109,10 @@ int BeautyFilterWgt::PositionOf(const FilterItem &item) const
 	return BeautySliderPosition(item.value, item.min, item.max);
 }
 
-int BeautyFilterWgt::CheckedIndex() const
-{
-	for (size_t i = 0; i < buttons_.size(); i++)
-		if (buttons_[i]->isChecked())
-			return static_cast<int>(i);
-	return -1;
-}
-
 void BeautyFilterWgt::LoadFilters(const cJSON *filter)
 {
 	items_.clear();
-	while (!buttons_.empty()) {
-		BeautyCommonChoseBtn *button = buttons_.back();
-		grid_->removeWidget(button);
-		buttons_.pop_back();
-		group_->removeButton(button);
-		button->deleteLater();
-	}
+	choices_->Clear();
 
 	const QString selectedId = BeautyJsonText(filter, "id");
 	const QString selectedKey = BeautyJsonText(filter, "key");
@@ -139,31 +128,26 @@ void BeautyFilterWgt::LoadFilters(const cJSON *filter)
 		item->value = BeautyJsonNumber(element, "value");
 		items_.push_back(std::move(item));
 	}
-	for (size_t i = 0; i < items_.size(); i++) {
-		const FilterItem &item = *items_[i];
-		auto *button = new BeautyCommonChoseBtn(item.name, item.id, item.key, item.icon,
-							filters_wgt_);
-		grid_->addWidget(button, static_cast<int>(i / 4), static_cast<int>(i % 4));
-		buttons_.push_back(button);
-		group_->addButton(button, static_cast<int>(i));
-	}
-	filters_wgt_->adjustSize();
+	for (const auto &item : items_)
+		choices_->Add(item->name, item->id, item->key, item->icon);
+	choices_->AdjustHost();
+	const std::vector<BeautyCommonChoseBtn *> &buttonList = buttons();
 
-	if (!buttons_.empty() && !items_.empty()) {
-		buttons_.front()->setChecked(true);
+	if (!buttonList.empty() && !items_.empty()) {
+		buttonList.front()->setChecked(true);
 		bpccw_lv_jing_->SetSliderValue(PositionOf(*items_.front()));
 	}
-	for (size_t i = 0; i < buttons_.size(); i++) {
-		if (buttons_[i]->id() != selectedId || buttons_[i]->key() != selectedKey)
+	for (size_t i = 0; i < buttonList.size(); i++) {
+		if (buttonList[i]->id() != selectedId || buttonList[i]->key() != selectedKey)
 			continue;
-		buttons_[i]->setChecked(true);
+		buttonList[i]->setChecked(true);
 		bpccw_lv_jing_->SetSliderValue(PositionOf(*items_[i]));
 	}
 }
 
 void BeautyFilterWgt::onButtonGroupChanged(int)
 {
-	const int index = CheckedIndex();
+	const int index = choices_->CheckedIndex();
 	if (index < 0)
 		return;
 	const FilterItem &item = *items_[index];
@@ -174,14 +158,14 @@ void BeautyFilterWgt::onButtonGroupChanged(int)
 
 void BeautyFilterWgt::on_slider_value_changed(int)
 {
-	const int index = CheckedIndex();
+	const int index = choices_->CheckedIndex();
 	if (index < 0)
 		return;
 	FilterItem &item = *items_[index];
 	item.value = BeautySliderValue(bpccw_lv_jing_->GetSliderValue(), item.min, item.max);
 	Singleton<BeautySetting>::get_instance().SetFilter(item.id.toStdString(), "",
 							   static_cast<float>(item.value));
-	blog(LOG_DEBUG, "Filter set to sdk %s %f", buttons_[index]->id().toUtf8().constData(),
+	blog(LOG_DEBUG, "Filter set to sdk %s %f", buttons()[index]->id().toUtf8().constData(),
 	     item.value);
 }
 
@@ -189,8 +173,8 @@ void BeautyFilterWgt::Reset()
 {
 	for (auto &item : items_)
 		item->value = item->defaultValue;
-	if (buttons_.empty())
+	if (buttons().empty())
 		return;
-	buttons_.front()->setChecked(true);
+	buttons().front()->setChecked(true);
 	bpccw_lv_jing_->SetSliderValue(PositionOf(*items_.front()));
 }

@@ -9,10 +9,9 @@
 #include <memory>
 #include <vector>
 
+class BeautyChoiceGrid;
 class BeautyCommonChoseBtn;
 class BeautyParamCommonCtrlWgt;
-class QButtonGroup;
-class QGridLayout;
 struct cJSON;
 
 /* One filter of the configuration's "filter" list. */
@@ -33,6 +32,7 @@ class BeautyFilterWgt : public QWidget
 
       public:
 	explicit BeautyFilterWgt(QWidget *parent = nullptr);
+	~BeautyFilterWgt() override;
 
 	/* Rebuilds items and buttons from the "filter" object and checks its selected
 	 * filter (the first when none matches). */
@@ -41,7 +41,7 @@ class BeautyFilterWgt : public QWidget
 	void Reset();
 
 	const std::vector<std::unique_ptr<FilterItem>> &items() const { return items_; }
-	const std::vector<BeautyCommonChoseBtn *> &buttons() const { return buttons_; }
+	const std::vector<BeautyCommonChoseBtn *> &buttons() const;
 
       public slots:
 	void onButtonGroupChanged(int id);
@@ -49,14 +49,9 @@ class BeautyFilterWgt : public QWidget
 
       private:
 	void InitUi();
-	/* Index of the first checked button, or -1. */
-	int CheckedIndex() const;
 	int PositionOf(const FilterItem &item) const;
 
 	std::vector<std::unique_ptr<FilterItem>> items_;
-	std::vector<BeautyCommonChoseBtn *> buttons_;
+	std::unique_ptr<BeautyChoiceGrid> choices_;
 	BeautyParamCommonCtrlWgt *bpccw_lv_jing_ = nullptr;
-	QWidget *filters_wgt_ = nullptr;
-	QGridLayout *grid_ = nullptr;
-	QButtonGroup *group_ = nullptr;
 };
