@@ -4,6 +4,7 @@
 #include "beauty-choice-grid.h"
 #include "beauty-common-chose-btn.h"
 #include "beauty-json.h"
+#include "beauty-page-form.h"
 #include "beauty-param-common-ctrl-wgt.h"
 #include "beauty-setting.h"
 #include "beauty-slider-position.h"
@@ -12,9 +13,6 @@
 #include <util/base.h>
 
 #include <QButtonGroup>
-#include <QLabel>
-#include <QScrollArea>
-#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace
@@ -22,15 +20,6 @@ namespace
 
 const char kTitleStyle[] = "font-family:\"Microsoft YaHei\";font-size:13px;"
 			   "color:rgba(233,233,234,230);font-weight:400;";
-
-QVBoxLayout *ColumnLayout(QWidget *owner, const char *name)
-{
-	auto *layout = new QVBoxLayout(owner);
-	layout->setObjectName(name);
-	layout->setSpacing(0);
-	layout->setContentsMargins(0, 0, 0, 0);
-	return layout;
-}
 
 } // namespace
 
@@ -50,49 +39,19 @@ void BeautyFilterWgt::InitUi()
 {
 	resize(240, 545);
 	setWindowTitle("Form");
-	QVBoxLayout *form = ColumnLayout(this, "verticalLayout");
+	QVBoxLayout *form = BeautyColumnLayout(this, "verticalLayout", 0);
 
-	auto *param = new QWidget(this);
-	param->setObjectName("widget_param");
-	param->setFixedHeight(64);
-	param->setStyleSheet(QString("#lb_param_title{%1}").arg(kTitleStyle));
-	auto *paramTitle = new QLabel(QString::fromUtf8("参数调整"), param);
-	paramTitle->setObjectName("lb_param_title");
-	paramTitle->setGeometry(10, 0, 66, 14);
+	QWidget *param = BeautyParamArea(this, 64, kTitleStyle);
 	bpccw_lv_jing_ = new BeautyParamCommonCtrlWgt(param);
 	bpccw_lv_jing_->setObjectName("bpccw_lv_jing");
 	bpccw_lv_jing_->setGeometry(0, 26, 240, 16);
 	form->addWidget(param);
-
-	auto *filter = new QWidget(this);
-	filter->setObjectName("widget_filter");
-	filter->setStyleSheet(QString("#lb_filter_title{%1}"
-				      "#saw_filter_grid_content{background-color:#26232c;}")
-				  .arg(kTitleStyle));
-	QVBoxLayout *filterColumn = ColumnLayout(filter, "verticalLayout_2");
-	auto *filterTitle = new QLabel(QString::fromUtf8("选择滤镜"), filter);
-	filterTitle->setObjectName("lb_filter_title");
-	filterTitle->setFixedHeight(14);
-	filterTitle->setIndent(11);
-	filterColumn->addWidget(filterTitle);
-	auto *scroll = new QScrollArea(filter);
-	scroll->setObjectName("scroll_area_filter_grid");
-	scroll->setFrameShape(QFrame::NoFrame);
-	scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-	scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-	scroll->setWidgetResizable(true);
-	auto *content = new QWidget;
-	content->setObjectName("saw_filter_grid_content");
-	content->setGeometry(0, 0, 240, 467);
-	QVBoxLayout *contentColumn = ColumnLayout(content, "verticalLayout_3");
-	auto *filters = new QWidget(content);
-	filters->setObjectName("filters_wgt");
-	contentColumn->addWidget(filters);
-	contentColumn->addItem(
-	    new QSpacerItem(20, 454, QSizePolicy::Minimum, QSizePolicy::Expanding));
-	scroll->setWidget(content);
-	filterColumn->addWidget(scroll);
-	form->addWidget(filter);
+	QWidget *filters = nullptr;
+	form->addWidget(BeautyChoiceSection(this,
+					    {"widget_filter", "lb_filter_title", "选择滤镜",
+					     "scroll_area_filter_grid", "saw_filter_grid_content", 467,
+					     "filters_wgt", 454},
+					    kTitleStyle, &filters));
 
 	bpccw_lv_jing_->InitIntensity(QString::fromUtf8("滤镜"), 36,
 				      ":/beauty/images/beauty/style_makeup/lv-jing.png");

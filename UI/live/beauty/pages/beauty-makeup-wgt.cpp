@@ -2,6 +2,7 @@
 #include "beauty-makeup-wgt.h"
 
 #include "beauty-json.h"
+#include "beauty-page-form.h"
 #include "beauty-makeup-connon-ctrl-wgt.h"
 #include "beauty-setting.h"
 
@@ -31,22 +32,13 @@ BeautyMakeUpWgt::BeautyMakeUpWgt(QWidget *parent) : QWidget(parent)
 {
 	resize(240, 517);
 	setWindowTitle("Form");
-	auto *form = new QVBoxLayout(this);
-	form->setSpacing(0);
-	form->setContentsMargins(0, 0, 0, 0);
-	auto *scroll = new QScrollArea(this);
-	scroll->setObjectName("scroll_area");
-	scroll->setFrameShape(QFrame::NoFrame);
-	scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-	scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-	scroll->setWidgetResizable(true);
+	QVBoxLayout *form = BeautyColumnLayout(this, "verticalLayout", 0);
+	QScrollArea *scroll = BeautyScrollArea(this, "scroll_area");
 	contents_ = new QWidget;
 	contents_->setObjectName("scroll_area_widget_contents");
 	contents_->setGeometry(0, 0, 240, 517);
 	contents_->setStyleSheet("background-color: #26232c;");
-	column_ = new QVBoxLayout(contents_);
-	column_->setSpacing(20);
-	column_->setContentsMargins(0, 0, 0, 0);
+	column_ = BeautyColumnLayout(contents_, "verticalLayout_2", 20);
 	spacer_ = new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Expanding);
 	column_->addItem(spacer_);
 	scroll->setWidget(contents_);

@@ -2,6 +2,7 @@
 #include "beauty-param-wgt.h"
 
 #include "beauty-json.h"
+#include "beauty-page-form.h"
 #include "beauty-param-common-ctrl-wgt.h"
 #include "beauty-setting.h"
 
@@ -52,15 +53,6 @@ QString IconOf(const RowSpec &spec)
 	return QString(":/beauty/images/beauty/beauty_param/") + spec.icon;
 }
 
-QVBoxLayout *ColumnLayout(QWidget *owner, const char *name, int spacing)
-{
-	auto *layout = new QVBoxLayout(owner);
-	layout->setObjectName(name);
-	layout->setSpacing(spacing);
-	layout->setContentsMargins(0, 0, 0, 0);
-	return layout;
-}
-
 QLabel *SectionTitle(const char *name, const QString &text)
 {
 	auto *label = new QLabel(text);
@@ -76,14 +68,9 @@ BeautyParamWgt::BeautyParamWgt(QWidget *parent) : QWidget(parent)
 {
 	resize(242, 929);
 	setWindowTitle("Form");
-	QVBoxLayout *form = ColumnLayout(this, "verticalLayout", 8);
+	QVBoxLayout *form = BeautyColumnLayout(this, "verticalLayout", 8);
 
-	auto *scroll = new QScrollArea(this);
-	scroll->setObjectName("scroll_area_content");
-	scroll->setFrameShape(QFrame::NoFrame);
-	scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-	scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-	scroll->setWidgetResizable(true);
+	QScrollArea *scroll = BeautyScrollArea(this, "scroll_area_content");
 	scroll->setStyleSheet(
 	    "#scroll_area_widget_contents{background-color:#26232c;}"
 	    "#lb_base,#lb_senior{font-family:\"Microsoft YaHei\";font-size:13px;"
@@ -93,7 +80,7 @@ BeautyParamWgt::BeautyParamWgt(QWidget *parent) : QWidget(parent)
 	auto *contents = new QWidget;
 	contents->setObjectName("scroll_area_widget_contents");
 	contents->setGeometry(0, 0, 242, 929);
-	QVBoxLayout *sections = ColumnLayout(contents, "verticalLayout_6", 22);
+	QVBoxLayout *sections = BeautyColumnLayout(contents, "verticalLayout_6", 22);
 
 	auto *base = new QVBoxLayout;
 	base->setObjectName("base_set_v_layout");
@@ -101,7 +88,7 @@ BeautyParamWgt::BeautyParamWgt(QWidget *parent) : QWidget(parent)
 	base->addWidget(SectionTitle("lb_base", QString::fromUtf8("基础美颜")));
 	auto *baseSet = new QWidget(contents);
 	baseSet->setObjectName("widget_base_set");
-	QVBoxLayout *baseRows = ColumnLayout(baseSet, "verticalLayout_3", 14);
+	QVBoxLayout *baseRows = BeautyColumnLayout(baseSet, "verticalLayout_3", 14);
 	base->addWidget(baseSet);
 	sections->addLayout(base);
 
@@ -113,7 +100,7 @@ BeautyParamWgt::BeautyParamWgt(QWidget *parent) : QWidget(parent)
 	senior->addWidget(seniorTitle);
 	auto *seniorSet = new QWidget(contents);
 	seniorSet->setObjectName("widget_senior_set");
-	QVBoxLayout *seniorRows = ColumnLayout(seniorSet, "verticalLayout_2", 14);
+	QVBoxLayout *seniorRows = BeautyColumnLayout(seniorSet, "verticalLayout_2", 14);
 	senior->addWidget(seniorSet);
 	sections->addLayout(senior);
 

@@ -4,6 +4,7 @@
 #include "beauty-choice-grid.h"
 #include "beauty-common-chose-btn.h"
 #include "beauty-json.h"
+#include "beauty-page-form.h"
 #include "beauty-param-common-ctrl-wgt.h"
 #include "beauty-setting.h"
 #include "beauty-slider-position.h"
@@ -12,9 +13,6 @@
 #include <util/base.h>
 
 #include <QButtonGroup>
-#include <QLabel>
-#include <QScrollArea>
-#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace
@@ -22,15 +20,6 @@ namespace
 
 const char kTitleStyle[] = "font-family:\"Microsoft YaHei\";font-size:13px;color:#e9e9ea;"
 			   "font-weight:400;";
-
-QVBoxLayout *ColumnLayout(QWidget *owner, const char *name)
-{
-	auto *layout = new QVBoxLayout(owner);
-	layout->setObjectName(name);
-	layout->setSpacing(0);
-	layout->setContentsMargins(0, 0, 0, 0);
-	return layout;
-}
 
 } // namespace
 
@@ -41,15 +30,9 @@ BeautyStyleMakeUpWgt::BeautyStyleMakeUpWgt(QWidget *parent) : QWidget(parent)
 	resize(240, 545);
 	setMinimumSize(240, 0);
 	setMaximumWidth(240);
-	QVBoxLayout *form = ColumnLayout(this, "verticalLayout");
+	QVBoxLayout *form = BeautyColumnLayout(this, "verticalLayout", 0);
 
-	auto *param = new QWidget(this);
-	param->setObjectName("widget_param");
-	param->setFixedHeight(94);
-	param->setStyleSheet(QString("#lb_param_title{%1}").arg(kTitleStyle));
-	auto *paramTitle = new QLabel(QString::fromUtf8("参数调整"), param);
-	paramTitle->setObjectName("lb_param_title");
-	paramTitle->setGeometry(10, 0, 66, 14);
+	QWidget *param = BeautyParamArea(this, 94, kTitleStyle);
 	bpccw_zhuang_rong_ = new BeautyParamCommonCtrlWgt(param);
 	bpccw_zhuang_rong_->setObjectName("bpccw_zhuang_rong");
 	bpccw_zhuang_rong_->setGeometry(0, 26, 240, 16);
@@ -57,36 +40,12 @@ BeautyStyleMakeUpWgt::BeautyStyleMakeUpWgt(QWidget *parent) : QWidget(parent)
 	bpccw_lv_jing_->setObjectName("bpccw_lv_jing");
 	bpccw_lv_jing_->setGeometry(0, 56, 240, 16);
 	form->addWidget(param);
-
-	auto *style = new QWidget(this);
-	style->setObjectName("widget_style");
-	style->setStyleSheet(QString("#lb_style_title{%1}"
-				     "#saw_style_grid_content{background-color:#26232c;}")
-				 .arg(kTitleStyle));
-	QVBoxLayout *styleColumn = ColumnLayout(style, "verticalLayout_2");
-	auto *styleTitle = new QLabel(QString::fromUtf8("选择风格"), style);
-	styleTitle->setObjectName("lb_style_title");
-	styleTitle->setFixedHeight(14);
-	styleTitle->setIndent(11);
-	styleColumn->addWidget(styleTitle);
-	auto *scroll = new QScrollArea(style);
-	scroll->setObjectName("scroll_area_style_grid");
-	scroll->setFrameShape(QFrame::NoFrame);
-	scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-	scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-	scroll->setWidgetResizable(true);
-	auto *content = new QWidget;
-	content->setObjectName("saw_style_grid_content");
-	content->setGeometry(0, 0, 240, 437);
-	QVBoxLayout *contentColumn = ColumnLayout(content, "verticalLayout_3");
-	auto *styles = new QWidget(content);
-	styles->setObjectName("styles_wgt");
-	contentColumn->addWidget(styles);
-	contentColumn->addItem(
-	    new QSpacerItem(20, 424, QSizePolicy::Minimum, QSizePolicy::Expanding));
-	scroll->setWidget(content);
-	styleColumn->addWidget(scroll);
-	form->addWidget(style);
+	QWidget *styles = nullptr;
+	form->addWidget(BeautyChoiceSection(this,
+					    {"widget_style", "lb_style_title", "选择风格",
+					     "scroll_area_style_grid", "saw_style_grid_content", 437,
+					     "styles_wgt", 424},
+					    kTitleStyle, &styles));
 
 	bpccw_zhuang_rong_->InitIntensity(QString::fromUtf8("妆容"), 36,
 					  ":/beauty/images/beauty/style_makeup/zhuang-rong.png");
