@@ -9,6 +9,7 @@
 #include <util/platform.h>
 
 #include <QEvent>
+#include <QGridLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QWidget>
@@ -79,6 +80,15 @@ JsonDoc::JsonDoc(const std::string &text) : root(cJSON_Parse(text.c_str())) {}
 JsonDoc::~JsonDoc()
 {
 	cJSON_Delete(root);
+}
+
+std::pair<int, int> GridCell(QWidget *widget)
+{
+	auto *grid = qobject_cast<QGridLayout *>(widget->parentWidget()->layout());
+	int row = -1, column = -1, rows, columns;
+	if (grid)
+		grid->getItemPosition(grid->indexOf(widget), &row, &column, &rows, &columns);
+	return {row, column};
 }
 
 std::string ShippedTavicastMember(const char *key)

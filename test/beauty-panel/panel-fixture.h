@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct cJSON;
@@ -64,6 +65,9 @@ struct JsonDoc {
 	~JsonDoc();
 	cJSON *root;
 };
+
+/* The grid cell (row, column) of a widget in its parent's grid layout. */
+std::pair<int, int> GridCell(QWidget *widget);
 
 /* The shipped configuration's "tavicast" member, parsed. */
 std::string ShippedTavicastMember(const char *key);

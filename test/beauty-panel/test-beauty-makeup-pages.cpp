@@ -10,7 +10,6 @@
 #include "slider.h"
 
 #include <QApplication>
-#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -90,12 +89,7 @@ TEST_F(PanelTest, MakeupSectionChecksTheSelectedItem)
 			EXPECT_EQ(section.buttons()[i]->isChecked(), i == c.checked) << c.selected;
 		EXPECT_EQ(SliderOf(&section)->value(), 30);
 		EXPECT_EQ(section.findChild<QLabel *>("lb_value")->text(), "30");
-		auto *grid = section.findChild<QWidget *>("widget_choices")->findChild<QGridLayout *>();
-		int row, column, rows, columns;
-		grid->getItemPosition(grid->indexOf(section.buttons()[4]), &row, &column, &rows,
-				      &columns);
-		EXPECT_EQ(row, 1);
-		EXPECT_EQ(column, 0);
+		EXPECT_EQ(GridCell(section.buttons()[4]), std::make_pair(1, 0));
 	}
 	EXPECT_TRUE(Sent().empty());
 }
@@ -213,13 +207,8 @@ TEST_F(PanelTest, StylePageFillsTheGridAndChecksTheSelected)
 	JsonDoc styles(Styles(9, "MakeupStyle_4", 0.7, 0.2));
 	page.LoadStyles(styles.root);
 	ASSERT_EQ(page.buttons().size(), 9u);
-	auto *grid = page.findChild<QWidget *>("styles_wgt")->findChild<QGridLayout *>();
 	for (int i = 0; i < 9; i++) {
-		int row, column, rows, columns;
-		grid->getItemPosition(grid->indexOf(page.buttons()[i]), &row, &column, &rows,
-				      &columns);
-		EXPECT_EQ(row, i / 4);
-		EXPECT_EQ(column, i % 4);
+		EXPECT_EQ(GridCell(page.buttons()[i]), std::make_pair(i / 4, i % 4));
 		EXPECT_EQ(page.buttons()[i]->isChecked(), i == 4);
 	}
 	EXPECT_EQ(Row(page, "bpccw_zhuang_rong")->GetSliderValue(), 70);

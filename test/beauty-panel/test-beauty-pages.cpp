@@ -9,7 +9,6 @@
 #include "slider.h"
 
 #include <QApplication>
-#include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -203,13 +202,8 @@ TEST_F(PanelTest, FilterPageFillsRowsOfFourAndChecksTheSelected)
 		JsonDoc filter(FilterObject(filters, c.id, c.key));
 		page.LoadFilters(filter.root);
 		ASSERT_EQ(page.buttons().size(), 9u);
-		auto *grid = page.findChild<QWidget *>("filters_wgt")->findChild<QGridLayout *>();
-		for (int i = 0; i < 9; i++) {
-			int row, column, rows, columns;
-			grid->getItemPosition(grid->indexOf(page.buttons()[i]), &row, &column, &rows,
-					      &columns);
-			EXPECT_EQ(row, i / 4);
-			EXPECT_EQ(column, i % 4);
+			for (int i = 0; i < 9; i++) {
+			EXPECT_EQ(GridCell(page.buttons()[i]), std::make_pair(i / 4, i % 4));
 			EXPECT_EQ(page.buttons()[i]->isChecked(), i == c.checked) << c.id << " " << i;
 		}
 		EXPECT_EQ(IntensityRow(page)->GetSliderValue(), 50);
