@@ -8,6 +8,7 @@
 #include "games-requests.h"
 #include "games-setting.h"
 #include "games-wait.h"
+#include "link-user.h"
 #include "main-window-services.h"
 #include "zub-app.h"
 
@@ -80,9 +81,8 @@ int LiveTools::RequestUpdateGameConfig(const std::string &sessionId, const std::
 	return games::RequestUpdateGameConfig(sessionId.c_str(), roomId.c_str(), config, error);
 }
 
-int LiveTools::RequestUpdateCheckinStatus(const std::string &sessionId,
-					  const std::string &roomId, bool open,
-					  std::string &error)
+int LiveTools::RequestUpdateCheckinStatus(const std::string &sessionId, const std::string &roomId,
+					  bool open, std::string &error)
 {
 	return games::RequestUpdateCheckinStatus(sessionId.c_str(), roomId.c_str(), open, error);
 }
@@ -111,7 +111,8 @@ int LiveTools::RequestPlayer(const char *request, const std::string &sessionId,
 	};
 	for (const Action &action : actions) {
 		const char *shortName = action.name + strlen("games::");
-		if (!request || (strcmp(request, action.name) != 0 && strcmp(request, shortName) != 0))
+		if (!request ||
+		    (strcmp(request, action.name) != 0 && strcmp(request, shortName) != 0))
 			continue;
 		return games::RequestUserGame(action.path, sessionId.c_str(), roomId.c_str(),
 					      remoteId.c_str(), error,
@@ -124,8 +125,10 @@ void InstallLiveTools()
 {
 	static LiveTools tools;
 	LiveToolsSeamSlot::Install(&tools);
-	games::SetDownloadHook([](const DownloadThreadTask &task) {
+	auto addDownloadTask = [](const DownloadThreadTask &task) {
 		MainWindowServices *window = App() ? App()->MainWindow() : nullptr;
 		return window && window->AddDownloadTask(task);
-	});
+	};
+	games::SetDownloadHook(addDownloadTask);
+	SetLinkUserDownloadHook(addDownloadTask);
 }
