@@ -1,6 +1,7 @@
 /* LiveTools: the seam operations of the games requests and windows. */
 #include "live-tools.h"
 
+#include "dlg-interactive-administrator.h"
 #include "download-thread.h"
 #include "games-pictures.h"
 #include "games-queue.h"
@@ -9,9 +10,29 @@
 #include "games-setting.h"
 #include "games-wait.h"
 #include "main-window-services.h"
+#include "wnd-tavi-movie.h"
 #include "zub-app.h"
 
 #include <cstring>
+
+bool LiveTools::ExecInteractiveAdministrator(zub_data_t *settings, QWidget *parent)
+{
+	CDlgInteractiveAdministrator dialog(settings, parent);
+	return dialog.exec() == QDialog::Accepted;
+}
+
+bool LiveTools::ExecTaviMovie(zub_data_array_t *movies, QWidget *parent, int &row,
+			      zub_data_array_t *&playlist, std::string &selectedId)
+{
+	CWndTaviMovie picker(movies, parent);
+	if (picker.exec() != QDialog::Accepted)
+		return false;
+	row = picker.GetCurrentRow();
+	playlist = picker.GetPlaylist();
+	const char *id = picker.GetSelectedId();
+	selectedId = id ? id : "";
+	return true;
+}
 
 QWidget *LiveTools::CreateGamesQueue(QWidget *parent)
 {
@@ -80,9 +101,8 @@ int LiveTools::RequestUpdateGameConfig(const std::string &sessionId, const std::
 	return games::RequestUpdateGameConfig(sessionId.c_str(), roomId.c_str(), config, error);
 }
 
-int LiveTools::RequestUpdateCheckinStatus(const std::string &sessionId,
-					  const std::string &roomId, bool open,
-					  std::string &error)
+int LiveTools::RequestUpdateCheckinStatus(const std::string &sessionId, const std::string &roomId,
+					  bool open, std::string &error)
 {
 	return games::RequestUpdateCheckinStatus(sessionId.c_str(), roomId.c_str(), open, error);
 }
@@ -111,7 +131,8 @@ int LiveTools::RequestPlayer(const char *request, const std::string &sessionId,
 	};
 	for (const Action &action : actions) {
 		const char *shortName = action.name + strlen("games::");
-		if (!request || (strcmp(request, action.name) != 0 && strcmp(request, shortName) != 0))
+		if (!request ||
+		    (strcmp(request, action.name) != 0 && strcmp(request, shortName) != 0))
 			continue;
 		return games::RequestUserGame(action.path, sessionId.c_str(), roomId.c_str(),
 					      remoteId.c_str(), error,
