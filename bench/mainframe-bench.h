@@ -7,11 +7,48 @@
 #include "mainframe.h"
 
 #include "config-paths.h"
+#include "pulse-daemon.h"
+#include "temp-tree.h"
+#include "x11-test-server.h"
 #include "zub-app.h"
 
 #include <zub.h>
 
 #include <cstdio>
+#include <memory>
+
+#include <unistd.h>
+
+/* What a benchmark of the window runs in: an Xvfb and a PulseAudio daemon of its own, a
+ * temporary configuration root (TAVI_CONFIG_ROOT) with the profile, collection and
+ * module-settings folders, and the run tree's program folder (TAVI_BIN_DIR of the
+ * including program) as the working folder.  Undone when the object goes. */
+class BenchEnvironment
+{
+      public:
+	/* False (nothing usable) when a part did not come up. */
+	bool Start(const char *screen = "1280x1024x24")
+	{
+		if (!server.start(screen))
+			return false;
+		setenv("DISPLAY", server.display.c_str(), 1);
+		setenv("QT_QPA_PLATFORM", "xcb", 1);
+		if (!pulse.start())
+			return false;
+		root = std::make_unique<ScopedEnv>("TAVI_CONFIG_ROOT", (tree / "config").string());
+		for (const char *folder :
+		     {"tavi/basic/profiles", "tavi/basic/scenes", "tavi/plugin_config"})
+			fs::create_directories(tree / "config" / folder);
+		return chdir(TAVI_BIN_DIR) == 0;
+	}
+
+	x11test::xvfb_server server;
+	PulseDaemon pulse;
+	TempTree tree;
+
+      private:
+	std::unique_ptr<ScopedEnv> root;
+};
 
 /* The global settings, locale and main-window factory of the benchmark; false when the
  * settings do not load. */

@@ -5,9 +5,6 @@
  * and their ratios. */
 #include "../mainframe-bench.h"
 
-#include "pulse-daemon.h"
-#include "temp-tree.h"
-#include "x11-test-server.h"
 
 #include <zub.h>
 
@@ -47,21 +44,10 @@ int main(int argc, char **argv)
 	/* The figures reach a pipe even when the window's end goes wrong later. */
 	setvbuf(stdout, nullptr, _IOLBF, 0);
 
-	x11test::xvfb_server server;
-	if (!server.start("1280x1024x24"))
+	BenchEnvironment environment;
+	if (!environment.Start())
 		return 1;
-	setenv("DISPLAY", server.display.c_str(), 1);
-	setenv("QT_QPA_PLATFORM", "xcb", 1);
-	PulseDaemon pulse;
-	if (!pulse.start())
-		return 1;
-
-	TempTree tree;
-	ScopedEnv root("TAVI_CONFIG_ROOT", (tree / "config").string());
-	for (const char *folder : {"tavi/basic/profiles", "tavi/basic/scenes", "tavi/plugin_config"})
-		fs::create_directories(tree / "config" / folder);
-	if (chdir(TAVI_BIN_DIR) != 0)
-		return 1;
+	const TempTree &tree = environment.tree;
 
 	ZUBApp app(argc, argv, nullptr);
 	if (!PrepareBenchApp(app))

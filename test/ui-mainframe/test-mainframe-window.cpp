@@ -451,7 +451,11 @@ TEST_F(MainFrameNames, EverySlotAndTypeIsReachedByItsName)
 				   "NudgeUp()",
 				   "NudgeDown()",
 				   "NudgeLeft()",
-				   "NudgeRight()"};
+				   "NudgeRight()",
+				   "on_sources_manager_add_clicked()",
+				   "on_editSource(ZUBSource)",
+				   "ActivateAudioSource(ZUBSource)",
+				   "DeactivateAudioSource(ZUBSource)"};
 	const QMetaObject *meta = window->metaObject();
 	for (const char *slot : slotNames)
 		EXPECT_GE(meta->indexOfMethod(slot), 0) << slot;

@@ -117,6 +117,10 @@ void CMainFrame::BuildWidgets()
 	m_preview->setFocusPolicy(Qt::ClickFocus);
 	m_preview->setContextMenuPolicy(Qt::CustomContextMenu);
 	m_preview->fixedZoom = false;
+	/* The empty display's two add buttons: the preview connects them to its parent only,
+	 * which here is the central widget. */
+	for (QToolButton *add : m_preview->findChildren<QToolButton *>())
+		connect(add, &QToolButton::clicked, this, &CMainFrame::on_sources_manager_add_clicked);
 	connect(m_preview, &QWidget::customContextMenuRequested, this,
 		&CMainFrame::on_preview_customContextMenuRequested);
 
@@ -274,6 +278,9 @@ QWidget *CMainFrame::BuildLeftColumn()
 				   "255, 255, 0.9); }");
 	m_addButtonHidden = new QToolButton(footer);
 	m_addButtonHidden->hide();
+	connect(m_addButton, &QToolButton::clicked, this, &CMainFrame::on_sources_manager_add_clicked);
+	connect(m_addButtonHidden, &QToolButton::clicked, this,
+		&CMainFrame::on_sources_manager_add_clicked);
 	cardLayout->addWidget(footer);
 	layout->addWidget(card);
 	layout->addSpacing(5);
@@ -346,6 +353,7 @@ QWidget *CMainFrame::BuildBottomBar()
 	m_sliderColumn = new QVBoxLayout;
 	m_sliderColumn->setSpacing(0);
 	row->addLayout(m_sliderColumn);
+	BuildAudioSliders();
 	row->addSpacing(10);
 
 	m_recordButton = new QToolButton(m_bottomBar);

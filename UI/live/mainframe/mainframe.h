@@ -12,7 +12,9 @@
  * channels.cpp (output channel devices), mainframe-render.cpp (the preview's drawing),
  * mainframe-scenes-file.cpp (the scene collection's load, save and clear), mainframe-
  * scenes.cpp (scenes, items and switching), mainframe-source-events.cpp (the core's
- * source, media and transition signals).
+ * source, media and transition signals), mainframe-add-source.cpp (adding material),
+ * mainframe-edit-source.cpp (editing a source from the list), mainframe-audio.cpp (the
+ * volume controls, audio-slider.h).
  *
  * Interface thread, except where a member says otherwise. */
 #pragma once
@@ -41,7 +43,9 @@
 #include <string>
 #include <vector>
 
+struct AddSourceEvent;
 class CMainTitleBar;
+class CWndAudioSlider;
 class CWndDuration;
 class DownloadThread;
 class QAction;
@@ -237,6 +241,26 @@ class CMainFrame : public ZUBMainWindow
 	bool HasCameraItem();
 	ZUBSource GetCameraItemSource();
 
+	/* Adding material (mainframe-add-source.cpp).  AddSourceOfKind makes a source of a
+	 * chooser kind (0 camera, 1 text, 2 image, 3 slide show, 4 local play list, 5
+	 * network video, 6 window, 7 whole screen, 8 free region) from a dialog's answer (see
+	 * models/source-answers.h for the keys; null only for kinds 2, 7 and 8, which run
+	 * their own file dialog or region picker), through SourceDialogsSeam's record
+	 * operations; places it with AddSourceToScene and reports the addition to the media
+	 * log when it was placed.  Any other kind, or a null answer, does nothing.  A camera
+	 * device already in use shows the CWndCameraExists notice instead.
+	 * AddSourceToScene: the source as a new visible item on top of the current scene
+	 * (one atomic update inside the graphics context; the core's "item_add" lists and
+	 * selects it); false, nothing added, when there is no current scene.  The caller
+	 * keeps its reference. */
+	void AddSourceOfKind(const zub_data_t *answer, unsigned kind);
+	bool AddSourceToScene(zub_source_t *source);
+
+	/* The volume controls (mainframe-audio.cpp): microphone sources
+	 * ("wasapi_input_capture") and desktop sources ("wasapi_output_capture"). */
+	CWndAudioSlider *m_micAudioSlider = nullptr;
+	CWndAudioSlider *m_desktopAudioSlider = nullptr;
+
       public slots:
 	/* Queues one save of the scene collection for this pass of the event loop (nothing
 	 * while saving is disabled); SaveProjectDeferred performs it.  DeferSaveBegin and
@@ -319,6 +343,20 @@ class CMainFrame : public ZUBMainWindow
 	void NudgeLeft();
 	void NudgeRight();
 
+	/* The add buttons: the chooser, then the kind's dialog and AddSourceOfKind.  A
+	 * second camera in the current scene is refused with a message box. */
+	void on_sources_manager_add_clicked();
+	/* The source list's edit request: the kind's dialog filled from the source and the
+	 * accepted answer written back ("dshow_input": the camera dialog, modeless;
+	 * "ffmpeg_source", "slideshow", "text_gdiplus", "game_capture": modal dialogs); any
+	 * other kind does nothing. */
+	void on_editSource(ZUBSource source);
+	/* The core's activation of a source with audio: attached to its kind's volume
+	 * control unless its private settings have "mixer_hidden"; other kinds are not
+	 * shown.  Deactivation detaches it (a source not attached changes nothing). */
+	void ActivateAudioSource(ZUBSource source);
+	void DeactivateAudioSource(ZUBSource source);
+
       signals:
 	/* The battle's remote picture rectangle, in preview pixels. */
 	void signal_PreviewPkResized(QRect rect);
@@ -353,6 +391,10 @@ class CMainFrame : public ZUBMainWindow
 	QWidget *BuildLeftColumn();
 	QWidget *BuildRightColumn();
 	QWidget *BuildBottomBar();
+	void BuildAudioSliders();
+	/* The add flow's picture file dialog; empty when none was chosen. */
+	QString ChooseImageFile();
+	void PlaceNewSource(zub_source_t *source, const AddSourceEvent &event);
 	void ConnectRoomPanels();
 	/* Frameless handling; true when the event was consumed. */
 	bool HandleRegionMove(const QPoint &globalPos);

@@ -83,6 +83,46 @@ zub_data_t *SourceDialogsSeam::EditSourceData(const char *dialog, zub_data_t *, 
 	WaitSourceDialogs(dialog);
 	return nullptr;
 }
+QWidget *SourceDialogsSeam::CreateCameraEditDialog(zub_source_t *)
+{
+	WaitSourceDialogs("SourceCameraSettingDlg");
+	return nullptr;
+}
+zub_source_t *SourceDialogsSeam::CreateCameraSource(CameraSourceParam &)
+{
+	WaitSourceDialogs("CameraSourceParam::CreateSource");
+	return nullptr;
+}
+zub_source_t *SourceDialogsSeam::CreateTextSource(TextSourceParam &)
+{
+	WaitSourceDialogs("TextSourceParam::CreateSource");
+	return nullptr;
+}
+zub_source_t *SourceDialogsSeam::CreateImageSource(ImageSourceParam &)
+{
+	WaitSourceDialogs("ImageSourceParam::CreateSource");
+	return nullptr;
+}
+zub_source_t *SourceDialogsSeam::CreateSlideshowSource(SlideshowParam &)
+{
+	WaitSourceDialogs("SlideshowParam::CreateSource");
+	return nullptr;
+}
+zub_source_t *SourceDialogsSeam::CreateMediaSource(MediaSourceParam &)
+{
+	WaitSourceDialogs("MediaSourceParam::CreateSource");
+	return nullptr;
+}
+zub_source_t *SourceDialogsSeam::CreateWindowCaptureSource(WindowCaptureParam &)
+{
+	WaitSourceDialogs("WindowCaptureParam::CreateSource");
+	return nullptr;
+}
+zub_source_t *SourceDialogsSeam::CreateMonitorCaptureSource(MonitorCaptureParam &)
+{
+	WaitSourceDialogs("MonitorCaptureParam::CreateSource");
+	return nullptr;
+}
 bool SourceDialogsSeam::ReadMediaSourceParam(zub_source_t *, MediaSourceParam &)
 {
 	WaitSourceDialogs("ReadMediaSourceParam");
@@ -91,6 +131,36 @@ bool SourceDialogsSeam::ReadMediaSourceParam(zub_source_t *, MediaSourceParam &)
 bool SourceDialogsSeam::UpdateMediaSource(zub_source_t *, const MediaSourceParam &)
 {
 	WaitSourceDialogs("UpdateMediaSource");
+	return false;
+}
+bool SourceDialogsSeam::ReadTextSourceParam(zub_source_t *, TextSourceParam &)
+{
+	WaitSourceDialogs("ReadTextSourceParam");
+	return false;
+}
+bool SourceDialogsSeam::UpdateTextSource(zub_source_t *, const TextSourceParam &)
+{
+	WaitSourceDialogs("UpdateTextSource");
+	return false;
+}
+bool SourceDialogsSeam::ReadSlideshowParam(zub_source_t *, SlideshowParam &)
+{
+	WaitSourceDialogs("ReadSlideshowParam");
+	return false;
+}
+bool SourceDialogsSeam::UpdateSlideshowSource(zub_source_t *, const SlideshowParam &)
+{
+	WaitSourceDialogs("UpdateSlideshowSource");
+	return false;
+}
+bool SourceDialogsSeam::ReadGameCaptureParam(zub_source_t *, GameCaptureParam &)
+{
+	WaitSourceDialogs("ReadGameCaptureParam");
+	return false;
+}
+bool SourceDialogsSeam::UpdateGameCaptureSource(zub_source_t *, const GameCaptureParam &)
+{
+	WaitSourceDialogs("UpdateGameCaptureSource");
 	return false;
 }
 bool SourceDialogsSeam::GetUsedCameraDevices(const char *)
