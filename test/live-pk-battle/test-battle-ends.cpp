@@ -67,13 +67,16 @@ TEST_F(EndTest, ACountDownEndingWithoutNewsPollsFourTimesThenGivesUp)
 	EXPECT_EQ(Order(ls()), (std::vector<std::string>{kRoundInfo, kRoundInfo, kRoundInfo,
 							 kRoundInfo, kQuit}));
 	ExpectQuit(Posts(kQuit)[0], "1", "14");
-	ASSERT_TRUE(WaitFor([&] {
-		auto t = Toasts();
-		return std::find(t.begin(), t.end(), "PK结束") != t.end();
-	}));
-	/* The failed round requests were told; nothing else changed. */
-	auto t = Toasts();
-	EXPECT_NE(std::find(t.begin(), t.end(), "获取PK状态信息失败"), t.end());
+	auto toasted = [&](const char *text) {
+		return WaitFor([&] {
+			auto t = Toasts();
+			return std::find(t.begin(), t.end(), text) != t.end();
+		});
+	};
+	EXPECT_TRUE(toasted("PK结束"));
+	/* The failed round requests were told (their replies may still be queued); nothing
+	 * else changed. */
+	EXPECT_TRUE(toasted("获取PK状态信息失败"));
 	EXPECT_EQ(display->Phase(), 2);
 	EXPECT_EQ(closes->count(), 0);
 }
@@ -83,8 +86,10 @@ TEST_F(EndTest, ARunningRecordStopsThePollAtItsNextTick)
 	QuitsSucceed(ls());
 	/* A link success without records polls after two seconds. */
 	Link();
-	ASSERT_TRUE(WaitFor([&] { return display->PollRunning(); }));
-	ASSERT_TRUE(WaitPosts(kRoundInfo, 1));
+	/* After the poll's first request (counted on this thread, so the next tick cannot
+	 * come in between). */
+	ASSERT_TRUE(
+	    WaitFor([&] { return display->property("get-round-pk-info-api-times").toInt() >= 1; }));
 	SendRound(MakeRound(1, 1, 300));
 	ASSERT_TRUE(WaitFor([&] { return !display->PollRunning(); }));
 	EXPECT_EQ(display->property("get-round-pk-info-api-times").toInt(), 0);
