@@ -60,9 +60,10 @@ class ArrowWidget : public QWidget
 
       protected:
 	void paintEvent(QPaintEvent *event) override;
+	/* The body's colour; a popup of another colour sets its own. */
+	QColor background_{34, 34, 34, 255};
 
       private:
-	QColor background_{34, 34, 34, 255};
 	int kind_ = 0;
 	int offset_ = 50;
 	int size_b_ = 10;

@@ -37,12 +37,15 @@ ToastDlg::ToastDlg(QWidget *parent) : BaseWnd(parent)
 	label_ = new MessageBoxModule::ContentLabel(frame_);
 	label_->move(20, 10);
 	label_->setAlignment(Qt::AlignCenter);
+	/* Notices carry other users' texts, and the wrapping measures them as plain text. */
+	label_->setTextFormat(Qt::PlainText);
 	QFont font("Microsoft YaHei UI");
 	font.setPixelSize(16);
 	label_->setFont(font);
 	label_->setStyleSheet("background-color: transparent; color: rgba(20,20,20,255);");
 	measure_label_ = new QLabel(frame_);
 	measure_label_->setFont(font);
+	measure_label_->setTextFormat(Qt::PlainText);
 	measure_label_->hide();
 
 	hold_timer_ = new QTimer(this);

@@ -9,6 +9,7 @@
 #include "games-requests.h"
 #include "games-setting.h"
 #include "games-wait.h"
+#include "link-user.h"
 #include "main-window-services.h"
 #include "wnd-tavi-movie.h"
 #include "zub-app.h"
@@ -145,8 +146,10 @@ void InstallLiveTools()
 {
 	static LiveTools tools;
 	LiveToolsSeamSlot::Install(&tools);
-	games::SetDownloadHook([](const DownloadThreadTask &task) {
+	auto addDownloadTask = [](const DownloadThreadTask &task) {
 		MainWindowServices *window = App() ? App()->MainWindow() : nullptr;
 		return window && window->AddDownloadTask(task);
-	});
+	};
+	games::SetDownloadHook(addDownloadTask);
+	SetLinkUserDownloadHook(addDownloadTask);
 }

@@ -1,6 +1,7 @@
 /* The live tools' side of the main window's seam to subsystem 25: LiveTools answers the
- * operations whose classes are built (the games requests and windows, the watch-together
- * picker and the interaction settings dialog) and leaves every
+ * operations whose classes are built (the tool group and tool buttons, the audience
+ * co-hosting dialog, the co-host link panel, the watch-together picker, the interaction
+ * settings dialog, the games requests and windows) and leaves every
  * other one to the null implementation, which logs that it waits.  InstallLiveTools puts
  * the one instance in place at start-up, before the main window is built. */
 #pragma once
@@ -10,6 +11,36 @@
 class LiveTools : public LiveToolsSeam
 {
       public:
+	QWidget *CreateLiveToolGroup(QWidget *parent) override;
+	void ShowLinkItem(QWidget *group, const QString &text, const QString &icon) override;
+	void HideLinkItem(QWidget *group, const QString &text, const QString &icon,
+			  bool flag) override;
+	void SetPkItemVisible(QWidget *group, bool visible) override;
+	void SetLinkItemText(QWidget *group, const QString &text) override;
+	void UpdateLinkState(QWidget *group, bool linking) override;
+	void SetItemSelected(QWidget *group, int kind) override;
+
+	/* A CWndLiveButtonItem, which signals clicked(). */
+	QWidget *CreateLiveButtonItem(const QString &text, const QString &image) override;
+	void SetLiveButtonItem(QWidget *item, const QString &text, const QString &image) override;
+	void SetLiveButtonActive(QWidget *item, bool active) override;
+
+	QWidget *CreateLianmaiAudience(QWidget *parent) override;
+	void LianmaiUpdateLinkList(QWidget *dialog, const VideoLink &links) override;
+	void LianmaiClearList(QWidget *dialog) override;
+	void LianmaiSetLinkSwitch(QWidget *dialog, bool on) override;
+
+	/* CWndLink. */
+	QWidget *CreateLink(QWidget *parent) override;
+	void LinkInitLayout(QWidget *link, int mode) override;
+	unsigned long long LinkGetCardWinId(QWidget *link, int index,
+					    const std::string &userId) override;
+	void LinkUpdateCard(QWidget *link, const std::string &userId) override;
+	void LinkRequestWaitList(QWidget *link) override;
+	/* CWndLinkUser. */
+	QWidget *CreateLinkUser(QWidget *parent) override;
+	void LinkUserUpdateTree(QWidget *popup) override;
+
 	/* CDlgInteractiveAdministrator run modally over settings; true when accepted. */
 	bool ExecInteractiveAdministrator(zub_data_t *settings, QWidget *parent) override;
 	/* CWndTaviMovie run modally over movies; on acceptance the row, a new playlist
@@ -43,6 +74,7 @@ class LiveTools : public LiveToolsSeam
 			  const std::string &reason, std::string &error) override;
 };
 
-/* Installs the process's LiveTools in the seam slot and sends the games pictures to the
- * main window's download thread.  Interface thread, at start-up. */
+/* Installs the process's LiveTools in the seam slot and sends the games pictures and the
+ * link applicants' head images to the main window's download thread.  Interface thread, at
+ * start-up. */
 void InstallLiveTools();

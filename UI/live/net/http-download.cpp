@@ -28,6 +28,11 @@ void HttpDownload::Download(std::string url, std::string filePath)
 	});
 }
 
+void HttpDownload::Enqueue(std::function<void()> task)
+{
+	pool->enqueue(std::move(task));
+}
+
 bool DownloadFileIfMissing(std::string url, std::string filePath)
 {
 	return IsFileNotEmpty(filePath) || http_download(url, filePath);

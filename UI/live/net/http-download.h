@@ -9,6 +9,7 @@
 #include <QMetaType>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,10 @@ class HttpDownload : public QObject, public Singleton<HttpDownload>
 	 * answer comes from a pool thread (up to four run at once, in queued order).  The
 	 * file path is a full path whose folder the caller made.  Any thread. */
 	void Download(std::string url, std::string filePath);
+
+	/* Runs task on the download pool, after the downloads queued before it may have
+	 * started.  Any thread. */
+	void Enqueue(std::function<void()> task);
 
 	/* Stops the pool: queued downloads still run and answer first. */
 	~HttpDownload() override;

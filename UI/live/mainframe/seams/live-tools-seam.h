@@ -35,6 +35,8 @@ class LiveToolsSeam
 	 * clicked(); SetLiveButtonItem shows another text and image on it. */
 	virtual QWidget *CreateLiveButtonItem(const QString &text, const QString &image);
 	virtual void SetLiveButtonItem(QWidget *item, const QString &text, const QString &image);
+	/* The item's active look (true) or idle look. */
+	virtual void SetLiveButtonActive(QWidget *item, bool active);
 	virtual QWidget *CreateMeansManager(QWidget *parent);
 
 	/* CWndLink, CWndLinkUser and lianmai::CDlgLianmaiAudience. */
@@ -49,6 +51,9 @@ class LiveToolsSeam
 	virtual void LinkUserUpdateTree(QWidget *popup);
 	virtual QWidget *CreateLianmaiAudience(QWidget *parent);
 	virtual void LianmaiUpdateLinkList(QWidget *dialog, const VideoLink &links);
+	virtual void LianmaiClearList(QWidget *dialog);
+	/* Sets the dialog's switch without it reporting the change. */
+	virtual void LianmaiSetLinkSwitch(QWidget *dialog, bool on);
 
 	/* CDlgInteractiveAdministrator: edits "audience", "gift", "guide" of settings in
 	 * place; true when accepted. */

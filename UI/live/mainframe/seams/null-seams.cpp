@@ -381,6 +381,10 @@ void LiveToolsSeam::SetLiveButtonItem(QWidget *, const QString &, const QString 
 {
 	WaitLiveTools("CWndLiveButtonItem::SetItem");
 }
+void LiveToolsSeam::SetLiveButtonActive(QWidget *, bool)
+{
+	WaitLiveTools("CWndLiveButtonItem::SetActive");
+}
 QWidget *LiveToolsSeam::CreateMeansManager(QWidget *)
 {
 	WaitLiveTools("CWndMeansManager");
@@ -425,6 +429,14 @@ QWidget *LiveToolsSeam::CreateLianmaiAudience(QWidget *)
 void LiveToolsSeam::LianmaiUpdateLinkList(QWidget *, const VideoLink &)
 {
 	WaitLiveTools("lianmai::CDlgLianmaiAudience::UpdateLinkList");
+}
+void LiveToolsSeam::LianmaiClearList(QWidget *)
+{
+	WaitLiveTools("lianmai::CDlgLianmaiAudience::ClearList");
+}
+void LiveToolsSeam::LianmaiSetLinkSwitch(QWidget *, bool)
+{
+	WaitLiveTools("lianmai::CDlgLianmaiAudience::SetLinkSwitch");
 }
 bool LiveToolsSeam::ExecInteractiveAdministrator(zub_data_t *, QWidget *)
 {
