@@ -2,10 +2,10 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# tavi_test(name SOURCES a.cpp b.cpp [LIBS x y] [LABELS l] [TIMEOUT s])
+# tavi_test(name SOURCES a.cpp b.cpp [LIBS x y] [LABELS l] [TIMEOUT s] [RESOURCE_LOCK r])
 # One GoogleTest program per area; every test case becomes a CTest test.
 function(tavi_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${TAVI_SANITIZER_DEFAULTS})
   target_link_libraries(${name} PRIVATE zub zub-internals GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})
   # Every test may run peer programs (ffmpeg, ffprobe, Xvfb tools) through the shared runner.
@@ -17,9 +17,13 @@ function(tavi_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  set(lock)
+  if(T_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ${lock}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

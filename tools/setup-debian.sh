@@ -18,7 +18,7 @@ packages=(
 	qtbase5-dev qtwebengine5-dev libqt5websockets5-dev libqt5svg5-dev qttools5-dev-tools
 	libboost-dev libssl-dev libcjson-dev
 	fonts-dejavu-core fonts-noto-cjk libnss3-tools
-	jq procps
+	jq procps python3-websockets
 	libzip-dev zip unzip
 )
 

@@ -1,12 +1,15 @@
 /* The account card: its form, the head image downloaded once from the stand-in's image
  * host and shown round, the file names and URLs it accepts, closing when it loses
  * activation, and the logout (refused while live; otherwise the saved account emptied, the
- * title bar signed out, the signal, the main window's "on_user_logout", the card hidden). */
+ * title bar signed out, the signal, the room IM client closed, the main window's
+ * "on_user_logout", the card hidden). */
 #include "dialog-fixture.h"
 
 #include "chat-room-manager.h"
 #include "config-dirs.h"
 #include "head-image-file.h"
+#include "im-settings.h"
+#include "im-tavi.h"
 #include "main-title-bar.h"
 #include "main-window-services.h"
 #include "my-info-dlg.h"
@@ -242,6 +245,13 @@ TEST_F(MyInfoDlgTest, LogoutEmptiesTheSavedAccountAndSignsOutEverywhere)
 			nickname = b;
 	ASSERT_TRUE(nickname);
 
+	ImSettings im;
+	im.host = "127.0.0.1:9";
+	im.plug_port = 0;
+	SetImSettings(im);
+	CIMtavi::CreateInstance(nullptr);
+	ASSERT_NE(CIMtavi::Instance()->LocalServer(), nullptr);
+
 	MyInfoDlg card(&window);
 	bool signed_out_at_signal = false;
 	int flushes = 0;
@@ -260,6 +270,8 @@ TEST_F(MyInfoDlgTest, LogoutEmptiesTheSavedAccountAndSignsOutEverywhere)
 	EXPECT_EQ(window.logouts, 1);
 	EXPECT_FALSE(card.isVisible());
 	EXPECT_FALSE(store.GetLoginStatus());
+	EXPECT_EQ(CIMtavi::Instance()->LocalServer(), nullptr) << "the room IM client is closed";
+	CIMtavi::DestroyInstance();
 }
 
 TEST_F(MyInfoDlgTest, LogoutWithoutAMainWindowStillSignsOut)

@@ -119,6 +119,17 @@ bool AccountStore::has_session(const std::string &taviid, const std::string &ses
 	       found->second.session_id == session_id;
 }
 
+bool AccountStore::has_im_login(const std::string &taviid, const std::string &room_id,
+				const std::string &token)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	if (taviid.empty() || room_id.empty() || token.empty())
+		return false;
+	auto found = accounts_.find(taviid);
+	return found != accounts_.end() && found->second.room_id == room_id &&
+	       found->second.token == token;
+}
+
 bool AccountStore::has_room_session(const std::string &room_id, const std::string &session_id)
 {
 	std::lock_guard<std::mutex> lock(mutex_);

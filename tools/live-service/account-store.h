@@ -47,6 +47,10 @@ class AccountStore
 	bool has_session(const std::string &taviid, const std::string &session_id);
 	/* True when an account has this room id and session id (both not empty). */
 	bool has_room_session(const std::string &room_id, const std::string &session_id);
+	/* True when the account of this taviid has this room id and IM token (all three not
+	 * empty): the room IM's "Sauth". */
+	bool has_im_login(const std::string &taviid, const std::string &room_id,
+			  const std::string &token);
 
       private:
 	std::mutex mutex_;

@@ -11,6 +11,7 @@
  *   POST   /reset          scripts, accounts, push address setting, files, journal and
  *                           the games rooms
  *   /games/...              the games rooms' control routes (games-room-area.h)
+ *   /im/...                 the room IM's control routes (im-area.h)
  * The two journal routes also empty the media-log journal (media-log-area.h). */
 #include "service-state.h"
 
@@ -192,7 +193,12 @@ class ControlSession : public std::enable_shared_from_this<ControlSession>
 		}
 		int games_status = 0;
 		if (state_.games.control(std::string(req.method_string()), target, req.body(),
-					 games_status, body))
+					 games_status, body)) {
+			state_.im.drain_games(state_.games);
+			return (http::status)games_status;
+		}
+		if (state_.im.control(std::string(req.method_string()), target, req.body(),
+				      games_status, body))
 			return (http::status)games_status;
 		body = "{\"ok\":false}";
 		return http::status::not_found;

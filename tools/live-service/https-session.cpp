@@ -12,6 +12,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 #include <boost/optional.hpp>
 #include <jansson.h>
 
@@ -40,6 +41,7 @@ constexpr size_t piece_size = 256 * 1024;
 /* A paced body goes out as one piece per tick. */
 constexpr int64_t pace_tick_ms = 50;
 constexpr const char *update_prefix = "/update/";
+constexpr const char *im_path = "/ws/im";
 
 std::string host_name_of(const std::string &host)
 {
@@ -175,6 +177,14 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 			return; /* the client left, or sent too much: drop it */
 		request_ = parser_->release();
 		time_ms_ = state_.journal.now_ms();
+		if (listener_ == Listener::api && beast::websocket::is_upgrade(request_) &&
+		    request_.target() == im_path) {
+			reply_ = Reply();
+			reply_.status = 101;
+			journal("upgrade");
+			start_im_session(std::move(stream_), std::move(request_), state_, sni_);
+			return;
+		}
 		reply_ = route();
 		if (reply_.delay_ms > 0) {
 			beast::get_lowest_layer(stream_).expires_never();
@@ -200,9 +210,12 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 		const size_t q = target.find('?');
 		const std::string query = q == std::string::npos ? "" : target.substr(q + 1);
 		if (state_.accounts.answer(method, path, query, r) ||
-		    state_.media_log.answer(method, path, query, state_.accounts, r) ||
-		    state_.games.answer(method, path, query, state_.accounts, r))
+		    state_.media_log.answer(method, path, query, state_.accounts, r))
 			return r;
+		if (state_.games.answer(method, path, query, state_.accounts, r)) {
+			state_.im.drain_games(state_.games);
+			return r;
+		}
 		if (state_.push_addresses.answer(listener_, method, path, request_.body().empty(), r))
 			return r;
 		if (state_.gift_lists.answer(method, path, r))

@@ -6,6 +6,7 @@
 #include "co-host-area.h"
 #include "gift-list-area.h"
 #include "games-room-area.h"
+#include "im-area.h"
 #include "push-address-store.h"
 #include "media-log-area.h"
 #include "reply-script.h"
@@ -14,6 +15,10 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
 
 #include <string>
 
@@ -41,6 +46,7 @@ struct ServiceState {
 	CoHostArea co_host;     /* the co-host paths' answers */
 	GiftListArea gift_lists; /* the fixture gift catalogues */
 	GamesRoomArea games;    /* the play-together rooms (games-room-area.h) */
+	ImArea im;              /* the room IM connections (im-area.h) */
 	std::string token;      /* the control listener's token */
 };
 
@@ -51,6 +57,10 @@ bool safe_file_path(const std::string &path);
 /* Serves one HTTPS connection of an API or fallback listener until it ends. */
 void start_https_session(boost::asio::ip::tcp::socket socket, ServiceState &state,
 			 Listener listener);
+/* Serves one upgraded "/ws/im" connection of the API listener until it ends. */
+void start_im_session(boost::beast::ssl_stream<boost::beast::tcp_stream> stream,
+		      boost::beast::http::request<boost::beast::http::string_body> request,
+		      ServiceState &state, const std::string &sni);
 /* Serves one connection of the control listener until it ends. */
 void start_control_session(boost::asio::ip::tcp::socket socket, ServiceState &state);
 

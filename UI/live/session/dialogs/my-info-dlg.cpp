@@ -5,6 +5,7 @@
 #include "config-dirs.h"
 #include "head-image-file.h"
 #include "http-download.h"
+#include "im-tavi.h"
 #include "login-module.h"
 #include "main-title-bar.h"
 #include "main-window-services.h"
@@ -120,6 +121,7 @@ void MyInfoDlg::OnLogout()
 		if (auto *title_bar = main_window->findChild<CMainTitleBar *>())
 			title_bar->ResetToLoggedOut();
 	emit signal_flush_login();
+	CIMtavi::CloseInstance();
 	if (main_window)
 		QMetaObject::invokeMethod(main_window, "on_user_logout");
 	hide();

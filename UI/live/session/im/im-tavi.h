@@ -1,0 +1,109 @@
+/* CIMtavi: the main program's client of the room's IM WebSocket, and the owner of the vote
+ * companion's local server (ssl-echo-server.h).
+ *
+ * It opens "wss://" + the IM host + "/ws/im" (im-settings.h), with peer and host name
+ * verification, TLS 1.2 or newer, against the settings' authorities.  On connection it
+ * sends "Sauth" (msg_id 1, the session store's account, room and token, "role" "2") and a
+ * "Ping" every ping interval (msg_id from a process-wide counter that starts at 2); after
+ * a disconnection it reopens every reconnect interval until connected again.  Every
+ * received text is handed to its own one-thread pool and decoded there in arrival order by
+ * ImMessageRouter (im-message-router.h: which units reach TaviMediaLinkAdaptor and PKApi),
+ * and, while forwarding is on, broadcast unchanged to the authenticated companions.
+ *
+ * Close stops both timers and leaves the client closed (no reopening, no local server)
+ * until the next Start.  The destructor drops messages that are queued but not started
+ * (they return at once), lets the one in progress finish and joins the worker.
+ *
+ * One instance exists at a time, held weakly in a process-wide slot: when its parent
+ * window deletes it, the slot reads as empty.  The socket, the timers, the local server and
+ * every slot and static member live on the interface thread.  The account id, room id,
+ * token and session id are never logged. */
+#pragma once
+
+#include <QAbstractSocket>
+#include <QList>
+#include <QObject>
+#include <QSslError>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+class ImMessageRouter;
+class ImUnitTargets;
+class SslEchoServer;
+class ThreadPool;
+
+class CIMtavi : public QObject
+{
+	Q_OBJECT
+
+      public:
+	/* A client whose units go to targets (null: LiveImTargets()).  Not started. */
+	explicit CIMtavi(QObject *parent = nullptr, ImUnitTargets *targets = nullptr);
+	~CIMtavi() override;
+
+	/* Closes and deletes the current instance (logged "im instanse"), then makes a new one
+	 * with this parent, stores it and starts it. */
+	static CIMtavi *CreateInstance(QObject *parent);
+	/* Closes the instance, if any. */
+	static void CloseInstance();
+	/* Deletes the instance, if any, and empties the slot. */
+	static void DestroyInstance();
+	/* The current instance, or null. */
+	static CIMtavi *Instance();
+
+	/* The run's token that the vote companion proves itself with: 32 random lowercase
+	 * hexadecimal characters, made once per process.  Hand it over privately (the
+	 * companion's environment), never on a command line or in a log. */
+	static std::string PlugToken();
+
+	/* Vote commands to the authenticated companions: {"Message.Control.data":{...},
+	 * "type":command} without white space, numbers in the order given.  Nothing without
+	 * an instance; without a local server the text is only logged. */
+	static void SendPlugCommand(const char *command);
+	static void SendPlugCommandInt(const char *command, const char *key, int value);
+	static void SendPlugCommandInt2(const char *command, const char *key1, int value1,
+					const char *key2, int value2);
+	/* Stops (true) or resumes forwarding the room's texts to the companions; commands
+	 * go on.  The instance, or null (nothing done) without one. */
+	static CIMtavi *SetPlugPaused(bool paused);
+
+	/* Opens the socket and the local server with the session store's ids. */
+	void Start();
+	/* Closes the socket (code 1000), stops both timers, deletes the local server. */
+	void Close();
+	/* Sends "Sauth"; the bytes sent, or -1 when not connected. */
+	qint64 SendSauth(const char *taviid, const char *roomid, const char *token);
+
+	bool IsConnected() const { return m_bConnected; }
+	SslEchoServer *LocalServer() const { return m_pServer; }
+
+	/* Decodes and routes one text; the worker's task. */
+	void ProcessMessage(const std::string &message);
+
+      public slots:
+	void onConnected();
+	void onDisConnected();
+	void onError(QAbstractSocket::SocketError error);
+	void onSslErrors(const QList<QSslError> &errors);
+	void reconnect();
+	void SendPing();
+	void onTextMessageReceived(const QString &message);
+
+      private:
+	void OpenSocket();
+
+	std::atomic<bool> m_bConnected{false};
+	std::atomic<bool> m_bClosing{false};
+	bool m_bClosed = false;
+	bool m_bForward = true;
+	QTimer m_reconnectTimer;
+	QTimer m_pingTimer;
+	QWebSocket m_socket;
+	SslEchoServer *m_pServer = nullptr;
+	std::unique_ptr<ImMessageRouter> m_router;
+	std::unique_ptr<ThreadPool> m_pool;
+};

@@ -1,0 +1,73 @@
+/* SslEchoServer: the plain WebSocket server on 127.0.0.1 through which the vote companion
+ * receives the room's IM texts and the host's vote commands.
+ *
+ * Protocol (text messages holding JSON, except the binary echo):
+ *   companion -> studio  {"msg_id":1,"type":"Sauth","data":{"token":<the run's token>}}
+ *                        once after connecting; a binary message is echoed back.
+ *   studio -> companion  one "sauth_ret" reply to every text: "ec" 2 (no JSON, no
+ *                        "type"), 3 (no "data"), 4 (no "data"."token"), 5 (wrong token;
+ *                        the socket is closed after the reply), or the "ok" answer with
+ *                        "taviid", "roomid" and the session id as "token"; an empty text
+ *                        for any other "type".  Authenticated sockets then receive every
+ *                        Broadcast.
+ * The token is compared in constant time.  A socket that has not authenticated within the
+ * settings' plug_auth_ms is closed.  A socket listed twice (two accepted "Sauth") receives
+ * each broadcast twice; its disconnection removes both entries.  When the port is taken the
+ * server does not listen and logs nothing; broadcasts then reach nobody.
+ *
+ * Everything runs on the thread that owns the object (the interface thread). */
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QSslError>
+#include <QString>
+
+#include <mutex>
+#include <string>
+
+class QWebSocket;
+class QWebSocketServer;
+
+class SslEchoServer : public QObject
+{
+	Q_OBJECT
+
+      public:
+	/* Listens on 127.0.0.1:port; token is the run's shared token, the three ids are
+	 * copied for the "ok" reply. */
+	SslEchoServer(quint16 port, const char *taviid, const char *roomid, const char *sessionid,
+		      const std::string &token, int auth_ms, QObject *parent = nullptr);
+	~SslEchoServer() override;
+
+	/* Sends text to every authenticated client. */
+	void Broadcast(const QString &text);
+	bool IsListening() const;
+	/* Entries of the client list (a socket authenticated twice counts twice). */
+	int ClientCount();
+	/* The port it listens on (0 when not listening). */
+	quint16 Port() const;
+
+	/* The reply to one text from a client; *accepted is set when the text authenticates
+	 * the client, *refused when it names a wrong token ("ec" 5). */
+	QByteArray HandleTextMessage(const QByteArray &text, bool *accepted, bool *refused) const;
+
+	/* The 88-byte refusal with this "ec". */
+	static QByteArray ErrorReply(int ec);
+
+      private slots:
+	void onNewConnection();
+	void processTextMessage(const QString &message);
+	void processBinaryMessage(const QByteArray &message);
+	void socketDisconnected();
+	void onSslErrors(const QList<QSslError> &errors);
+
+      private:
+	bool CheckToken(const char *token) const;
+
+	QWebSocketServer *m_pWebSocketServer;
+	QList<QWebSocket *> m_clients;
+	std::string m_taviid, m_roomid, m_sessionid, m_token;
+	int m_authMs;
+	std::mutex m_mutex;
+};

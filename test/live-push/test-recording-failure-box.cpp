@@ -1,0 +1,65 @@
+/* The recording failure box: called from a worker thread it is queued to the interface
+ * thread and shown there as a critical box with the given title and text and one OK
+ * button; without an application object it shows nothing. */
+#include "recording-failure-box.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+
+TEST(RecordingFailureBox, WithoutAnApplicationNothingIsShown)
+{
+	ShowRecordingFailureBox("title", "text");
+	SUCCEED();
+}
+
+TEST(RecordingFailureBox, WorkerCallShowsTheBoxOnTheInterfaceThread)
+{
+	qputenv("QT_QPA_PLATFORM", "offscreen");
+	int argc = 1;
+	char name[] = "test-recording-failure-box";
+	char *argv[] = {name, nullptr};
+	QApplication app(argc, argv);
+
+	QString title, text;
+	bool on_gui_thread = false;
+	int buttons = 0;
+	QTimer watch;
+	QObject::connect(&watch, &QTimer::timeout, [&] {
+		for (QWidget *w : QApplication::topLevelWidgets()) {
+			QMessageBox *box = qobject_cast<QMessageBox *>(w);
+			if (!box || !box->isVisible())
+				continue;
+			title = box->windowTitle();
+			text = box->text();
+			buttons = box->buttons().size();
+			on_gui_thread = QThread::currentThread() == app.thread();
+			box->accept();
+		}
+	});
+	watch.start(20);
+
+	std::thread worker([] { ShowRecordingFailureBox("Recording failed", "disk full ü"); });
+	worker.join();
+	/* Queued: nothing is shown before the interface thread runs its events. */
+	EXPECT_TRUE(title.isEmpty());
+	for (int i = 0; i < 200 && title.isEmpty(); i++) {
+		QCoreApplication::processEvents();
+		QThread::msleep(10);
+	}
+	EXPECT_EQ(title, "Recording failed");
+	EXPECT_EQ(text, QString::fromUtf8("disk full ü"));
+	EXPECT_EQ(buttons, 1);
+	EXPECT_TRUE(on_gui_thread);
+}
+
+} // namespace
