@@ -10,6 +10,7 @@
 #include "basic-filters.h"
 #include "menu.h"
 #include "peer-process.h"
+#include "zub-app.h"
 
 #include <zub.h>
 #include <zub-source-audio.h>
@@ -252,4 +253,30 @@ TEST_F(MainFrameSliders, DetachingAndTheDestructorLeaveNothingBehind)
 	EXPECT_TRUE(zub_weak_source_expired(weakB));
 	zub_weak_source_release(weakA);
 	zub_weak_source_release(weakB);
+}
+
+TEST_F(MainFrameSliders, AnAdvancedAudioDialogOutlivingTheWindowBodyNoLongerReachesIt)
+{
+	/* The dialog is the window's child: it goes with the window's QWidget part, after
+	 * the window's own part, and saves the project through the application's main
+	 * window when it goes. */
+	Load();
+	TwoMicrophones();
+	mic->openAdvProperty(false);
+	ZUBBasicAdvAudio *dialog = nullptr;
+	for (QWidget *widget : QApplication::topLevelWidgets())
+		if (auto *advanced = qobject_cast<ZUBBasicAdvAudio *>(widget))
+			dialog = advanced;
+	ASSERT_NE(dialog, nullptr);
+	ASSERT_EQ(dialog->parent(), window);
+
+	bool gone = false;
+	MainWindowServices *seen = window;
+	QObject::connect(dialog, &QObject::destroyed, [&] {
+		gone = true;
+		seen = App()->MainWindow();
+	});
+	Destroy();
+	EXPECT_TRUE(gone);
+	EXPECT_EQ(seen, nullptr);
 }

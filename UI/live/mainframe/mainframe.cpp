@@ -125,6 +125,12 @@ CMainFrame::~CMainFrame()
 	zub_data_release(m_roomPromptSettings);
 	zub_weak_source_release(m_lastScene);
 	os_cpu_usage_info_destroy(m_cpuUsage);
+
+	/* The child dialogs die after this body, with only the QWidget part of the window
+	 * left: they must no longer find it as the application's main window (the advanced
+	 * audio dialog saves the project through it when it goes). */
+	if (ZUBApp *app = App(); app && app->MainWindowObject() == this)
+		app->SetMainWindow(nullptr, nullptr);
 }
 
 void CMainFrame::CreateIMClientWhenSignedIn()
