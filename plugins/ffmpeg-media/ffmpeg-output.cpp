@@ -369,8 +369,18 @@ bool ffmpeg_output_start(void *data)
 void ffmpeg_output_stop(void *data, uint64_t ts)
 {
 	auto *output = static_cast<struct ffmpeg_output_instance *>(data);
-	if (!output->active)
+	/* A stop that comes while the start thread still connects waits for it: the run it
+	 * begins is ended below, and no capture starts behind the stop. */
+	if (output->start_thread_joinable) {
+		pthread_join(output->start_thread, nullptr);
+		output->start_thread_joinable = false;
+	}
+	/* Nothing runs (the start failed, or a failed write ended the run): the core still
+	 * waits for this stop to be answered. */
+	if (!output->active) {
+		zub_output_signal_stop(output->output, ZUB_OUTPUT_SUCCESS);
 		return;
+	}
 	if (ts > 0) {
 		output->stop_ts = ts;
 		output->stopping = true;

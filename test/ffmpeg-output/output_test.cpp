@@ -1,5 +1,6 @@
 // "ffmpeg_output" through the core: the lossless recording and an RTMP push to nginx read
-// back by ffprobe, a full disk, a failed connect, and the packets still queued at a stop.
+// back by ffprobe, a full disk, a failed connect, the packets still queued at a stop, and a
+// stop that comes while the target still opens.
 #include "ffmpeg-output-test.h"
 #include "nginx-rtmp.h"
 #include "util/platform.h"
@@ -211,3 +212,38 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Av1Recording> &info) {
 	    return std::string(info.param.name);
     });
+
+TEST_F(FFmpegOutputTest, AForcedStopWhileTheTargetStillOpensEndsTheRunAndIsAnswered)
+{
+	/* Opening a pipe for writing blocks until it has a reader: the start thread is held
+	 * in its connect when the stop comes. */
+	TempPath file(".nut");
+	const std::string fifo = file.str() + ".fifo";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	zub_data_t *settings = lossless_settings(fifo);
+	zub_data_set_string(settings, "format_name", "nut");
+	create_output(settings, 1);
+	zub_data_release(settings);
+	ASSERT_TRUE(zub_output_start(output_));
+
+	std::atomic<bool> stopped{false};
+	std::thread stopper([&] {
+		zub_output_force_stop(output_);
+		stopped = true;
+	});
+	std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+	ASSERT_GE(reader, 0);
+	char buffer[65536];
+	const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (!stopped && std::chrono::steady_clock::now() < end)
+		if (read(reader, buffer, sizeof(buffer)) <= 0)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	stopper.join();
+	close(reader);
+	unlink(fifo.c_str());
+
+	EXPECT_TRUE(wait_stopped());
+	EXPECT_EQ(stop_code_, ZUB_OUTPUT_SUCCESS);
+	EXPECT_FALSE(zub_output_active(output_));
+}

@@ -4,6 +4,7 @@
  * the recording object. */
 #pragma once
 
+#include "../process-events-until.h"
 #include "../shell-api/recording-callbacks.h"
 #include "zub-output.h"
 #include "zub-scene.h"
@@ -17,19 +18,6 @@
 #include <functional>
 #include <map>
 #include <mutex>
-
-/* Runs the event loop until done() holds or timeout_ms passed; done()'s last value. */
-inline bool process_events_until(const std::function<bool()> &done, int timeout_ms = 5000)
-{
-	QElapsedTimer timer;
-	timer.start();
-	while (!done()) {
-		if (timer.elapsed() > timeout_ms)
-			return false;
-		QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-	}
-	return true;
-}
 
 struct FakeMainWindow : RecordingCallbacks {
 	QWidget window;

@@ -50,8 +50,8 @@ TEST_F(ImAdaptorTest, PaidLinesAndGiftNewsTakeNamesAndPicturesFromTheCatalogue)
 	ASSERT_TRUE(waitCalls(2));
 
 	ASSERT_EQ(receiver->chats.size(), 1u);
-	EXPECT_EQ(receiver->chats[0].giftName, "玫瑰");
-	EXPECT_EQ(receiver->chats[0].giftImage, GetGiftImageDir() + "P1.png");
+	EXPECT_EQ(receiver->chats[0].gift_name, QString::fromUtf8("玫瑰"));
+	EXPECT_EQ(receiver->chats[0].gift_image_url.toStdString(), GetGiftImageDir() + "P1.png");
 	EXPECT_EQ(FileText(GetGiftImageDir() + "P1.png"), "p1-png");
 	ASSERT_EQ(receiver->gifts.size(), 1u);
 	EXPECT_EQ(receiver->gifts[0].path.toStdString(), GetGiftImageDir() + "Q1.png");

@@ -31,27 +31,30 @@ TEST_F(ImAdaptorTest, ChatMessagesFillTheirMembersAndMissingKeysStayAtDefaults)
 	const Chat::IMMessage &m = receiver->chats[0];
 	EXPECT_EQ(m.taviid + m.nick + m.roomid + m.type, "t1n1r1Message");
 	EXPECT_EQ(m.text, "hi");
-	EXPECT_EQ(m.charm_v, 3);
-	EXPECT_EQ(m.fortune_v, 4);
+	EXPECT_EQ(m.charm, 3);
+	EXPECT_EQ(m.fortune, 4);
 	EXPECT_EQ(m.style, "S");
 	EXPECT_TRUE(m.is_sys_msg);
-	EXPECT_EQ(m.is_show_colon, 1);
+	EXPECT_TRUE(m.is_show_colon);
 	EXPECT_EQ(m.text_color, "#fff");
-	EXPECT_EQ(m.new_nick_color, "#0f0");
-	EXPECT_EQ(m.richLevel, 7);
+	EXPECT_EQ(m.nick_color, "#0f0");
+	EXPECT_EQ(m.rich_level, 7);
 
 	const Chat::IMMessage &d = receiver->chats[1];
-	EXPECT_EQ(d.text + d.style + d.text_color + d.new_nick_color + d.productId, "");
-	EXPECT_EQ(d.charm_v + d.fortune_v + d.is_show_colon + d.richLevel + d.buyCount, 0);
+	EXPECT_EQ(d.text + d.style + d.text_color + d.nick_color + d.gift_id, "");
+	EXPECT_EQ(d.charm + d.fortune + d.rich_level + d.gift_count, 0);
 	EXPECT_FALSE(d.is_sys_msg);
+	EXPECT_FALSE(d.is_show_colon);
+	EXPECT_TRUE(d.html.isEmpty());
+	EXPECT_FALSE(d.item_size.isValid());
 
 	const Chat::IMMessage &e = receiver->chats[2];
 	EXPECT_EQ(e.type, "EnterRoom");
 	EXPECT_EQ(e.text, "came in");
-	EXPECT_EQ(e.charm_v, 5);
-	EXPECT_EQ(e.fortune_v, 6);
+	EXPECT_EQ(e.charm, 5);
+	EXPECT_EQ(e.fortune, 6);
 	EXPECT_EQ(e.text_color, "#123");
-	EXPECT_EQ(e.richLevel, 2);
+	EXPECT_EQ(e.rich_level, 2);
 	EXPECT_EQ(receiver->calls, std::vector<std::string>(3, "on_add_chat_news"));
 }
 
@@ -68,10 +71,10 @@ TEST_F(ImAdaptorTest, PaidMessageCarriesTheTextAndTheGift)
 	const Chat::IMMessage &m = receiver->chats[0];
 	EXPECT_EQ(m.type, "Message");
 	EXPECT_EQ(m.text, "for you");
-	EXPECT_EQ(m.productId, "PAYGIFT");
-	EXPECT_EQ(m.giftName, "Rose");
-	EXPECT_EQ(m.giftImage, GetGiftImageDir() + "PAYGIFT.png");
-	EXPECT_EQ(m.buyCount, 9);
+	EXPECT_EQ(m.gift_id, "PAYGIFT");
+	EXPECT_EQ(m.gift_name, "Rose");
+	EXPECT_EQ(m.gift_image_url.toStdString(), GetGiftImageDir() + "PAYGIFT.png");
+	EXPECT_EQ(m.gift_count, 9);
 }
 
 TEST_F(ImAdaptorTest, KickReadsItsMembersAndDefaultsRoleToFour)

@@ -39,11 +39,15 @@ std::string read_file(const std::string &path)
 	return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string text_of(json_t *obj, const char *key)
+std::string text_of_value(json_t *v)
 {
-	json_t *v = json_object_get(obj, key);
 	return json_is_string(v) ? std::string(json_string_value(v), json_string_length(v))
 				 : std::string();
+}
+
+std::string text_of(json_t *obj, const char *key)
+{
+	return text_of_value(json_object_get(obj, key));
 }
 
 } // namespace
@@ -285,6 +289,13 @@ std::vector<StandInRequest> LiveServiceRunner::journal() const
 			live_service::base64_decode(text_of(obj, "body_base64"), r.body);
 		else
 			r.body = text_of(obj, "body");
+		size_t i;
+		json_t *pair;
+		json_array_foreach(json_object_get(obj, "query"), i, pair)
+		{
+			r.query.emplace_back(text_of_value(json_array_get(pair, 0)),
+					     text_of_value(json_array_get(pair, 1)));
+		}
 		r.status = (int)json_integer_value(json_object_get(obj, "status"));
 		r.outcome = text_of(obj, "outcome");
 		json_decref(obj);

@@ -54,6 +54,8 @@ struct StandInRequest {
 	std::string method, target, host, sni, user_agent, content_type;
 	long body_size = 0;
 	std::string body; /* the first 64 KiB, as bytes */
+	/* The target's query fields, decoded, in their order. */
+	std::vector<std::pair<std::string, std::string>> query;
 	int status = 0;
 	std::string outcome;
 };

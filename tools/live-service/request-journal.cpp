@@ -2,6 +2,7 @@
 #include "request-journal.h"
 
 #include "base64.h"
+#include "media-log-area.h"
 
 #include <jansson.h>
 #include <unistd.h>
@@ -38,6 +39,41 @@ static void set_text(json_t *obj, const char *key, const std::string &text)
 	json_object_set_new(obj, key, v ? v : json_string(""));
 }
 
+/* Appends text to a pair; a text that is not UTF-8 is journaled as empty. */
+static void set_pair_text(json_t *pair, const std::string &text)
+{
+	json_t *v = json_stringn(text.data(), text.size());
+	json_array_append_new(pair, v ? v : json_string(""));
+}
+
+/* The target's query as [name, value] pairs, decoded, in their order. */
+static json_t *query_pairs(const std::string &target)
+{
+	json_t *pairs = json_array();
+	const size_t mark = target.find('?');
+	if (mark == std::string::npos)
+		return pairs;
+	const std::string query = target.substr(mark + 1);
+	size_t start = 0;
+	while (start <= query.size()) {
+		size_t end = query.find('&', start);
+		if (end == std::string::npos)
+			end = query.size();
+		const std::string field = query.substr(start, end - start);
+		if (!field.empty()) {
+			const size_t eq = field.find('=');
+			json_t *pair = json_array();
+			set_pair_text(pair, percent_decode(field.substr(0, eq)));
+			set_pair_text(pair, eq == std::string::npos
+						? std::string()
+						: percent_decode(field.substr(eq + 1)));
+			json_array_append_new(pairs, pair);
+		}
+		start = end + 1;
+	}
+	return pairs;
+}
+
 void RequestJournal::write(const JournalEntry &e)
 {
 	json_t *obj = json_object();
@@ -59,6 +95,7 @@ void RequestJournal::write(const JournalEntry &e)
 		json_object_set_new(obj, "body", text);
 	else
 		json_object_set_new(obj, "body_base64", json_string(base64_encode(capped).c_str()));
+	json_object_set_new(obj, "query", query_pairs(e.target));
 	json_object_set_new(obj, "status", json_integer(e.status));
 	set_text(obj, "outcome", e.outcome);
 

@@ -5,7 +5,9 @@
  * request was read), "done" (ms, when the reply started or the connection was dropped),
  * "method", "target", "host", "sni" (empty when the client sent none), "user_agent",
  * "content_type", "body_size", "body" (at most 64 KiB; "body_base64" instead when the body
- * is not UTF-8 text), "status" (0 when dropped) and "outcome" ("reply", "drop", "cut").
+ * is not UTF-8 text), "query" (the target's query fields as [name, value] pairs in
+ * their order, percent-decoded with "+" a blank), "status" (0 when dropped) and
+ * "outcome" ("reply", "drop", "cut").
  * Thread-safe. */
 #pragma once
 

@@ -1,7 +1,11 @@
 /* Local picture files named from outside data (picture-files.h). */
 #include "picture-files.h"
 
+#include "config-dirs.h"
+#include "http-download.h"
 #include "text-helpers.h"
+
+#include <util/base.h>
 
 #include <sys/stat.h>
 
@@ -41,4 +45,24 @@ bool PictureFileExists(const std::string &path)
 {
 	struct stat st;
 	return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+std::string GiftPictureFile(const std::string &productId, const std::string &url)
+{
+	const std::string stem = SafeFileStem(productId);
+	const std::string dir = GetGiftImageDir();
+	if (stem.empty() || dir.empty())
+		return std::string();
+	return dir + stem + PictureExtension(url, ".png");
+}
+
+bool FetchPictureFile(const std::string &url, const std::string &path)
+{
+	if (PictureFileExists(path))
+		return true;
+	if (!IsImageHostUrl(url)) {
+		blog(LOG_WARNING, "FetchPictureFile: a picture outside the image host is refused");
+		return false;
+	}
+	return DownloadFileIfMissing(url, path);
 }

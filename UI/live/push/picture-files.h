@@ -14,3 +14,12 @@ std::string PictureExtension(const std::string &url, const std::string &fallback
 bool IsImageHostUrl(const std::string &url);
 /* True when the file exists and is not empty. */
 bool PictureFileExists(const std::string &path);
+
+/* The one local file of a gift's picture, shared by every user of it: the gift folder,
+ * the product id through SafeFileStem and the extension of url (PictureExtension, ".png"
+ * otherwise).  Empty when the folder is not available or nothing of the id is left. */
+std::string GiftPictureFile(const std::string &productId, const std::string &url);
+/* Makes sure path holds the picture of url: true when it is there already, else when url
+ * is an https URL of the image host and its download into path succeeded (blocking, on
+ * the calling thread); a URL outside the image host is refused (logged). */
+bool FetchPictureFile(const std::string &url, const std::string &path);

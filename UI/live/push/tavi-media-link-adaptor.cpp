@@ -53,17 +53,25 @@ QObject *TaviMediaLinkAdaptor::Receiver()
 	return m_receiver.data();
 }
 
+/* The adaptor's readers write std::string; the chat line holds QString. */
+static void QText(const cJSON *data, const char *key, QString &out)
+{
+	std::string text;
+	if (Text(data, key, text))
+		out = QString::fromStdString(text);
+}
+
 static void ReadMessageData(const cJSON *data, Chat::IMMessage &message)
 {
-	Text(data, "text", message.text);
-	Int(data, "charm_v", message.charm_v);
-	Int(data, "fortune_v", message.fortune_v);
-	Text(data, "style", message.style);
+	QText(data, "text", message.text);
+	Int(data, "charm_v", message.charm);
+	Int(data, "fortune_v", message.fortune);
+	QText(data, "style", message.style);
 	Flag(data, "is_sys_msg", message.is_sys_msg);
-	Int(data, "is_show_colon", message.is_show_colon);
-	Text(data, "text_color", message.text_color);
-	Text(data, "new_nick_color", message.new_nick_color);
-	Int(data, "richLevel", message.richLevel);
+	Flag(data, "is_show_colon", message.is_show_colon);
+	QText(data, "text_color", message.text_color);
+	QText(data, "new_nick_color", message.nick_color);
+	Int(data, "richLevel", message.rich_level);
 }
 
 void TaviMediaLinkAdaptor::ParseChatMessage(const std::string &type, const std::string &taviid,
@@ -73,10 +81,10 @@ void TaviMediaLinkAdaptor::ParseChatMessage(const std::string &type, const std::
 	if (!json)
 		return;
 	Chat::IMMessage message;
-	message.taviid = taviid;
-	message.nick = nick;
-	message.roomid = roomid;
-	message.type = type;
+	message.taviid = QString::fromStdString(taviid);
+	message.nick = QString::fromStdString(nick);
+	message.roomid = QString::fromStdString(roomid);
+	message.type = QString::fromStdString(type);
 
 	if (type == "Message") {
 		ReadMessageData(json, message);
@@ -92,22 +100,25 @@ void TaviMediaLinkAdaptor::ParseChatMessage(const std::string &type, const std::
 				const cJSON *gift = At(unit, "GiftV3.giftV3");
 				if (!gift)
 					continue;
-				Text(gift, "productId", message.productId);
-				message.giftName = GiftCatalogueName(message.productId);
-				std::string image = FetchGiftImage(message.productId);
+				std::string productId;
+				Text(gift, "productId", productId);
+				message.gift_id = QString::fromStdString(productId);
+				message.gift_name =
+				    QString::fromStdString(GiftCatalogueName(productId));
+				std::string image = FetchGiftImage(productId);
 				if (!image.empty())
-					message.giftImage = image;
-				Int(gift, "buyCount", message.buyCount);
+					message.gift_image_url = QString::fromStdString(image);
+				Int(gift, "buyCount", message.gift_count);
 			} else if (unitType == "Message") {
 				ReadMessageData(At(unit, "Msg.Message.data"), message);
 			}
 		}
 	} else if (type == "EnterRoom") {
-		Text(json, "text", message.text);
-		Int(json, "charm_lv", message.charm_v);
-		Int(json, "fortune_lv", message.fortune_v);
-		Text(json, "color", message.text_color);
-		Int(json, "richLevel", message.richLevel);
+		QText(json, "text", message.text);
+		Int(json, "charm_lv", message.charm);
+		Int(json, "fortune_lv", message.fortune);
+		QText(json, "color", message.text_color);
+		Int(json, "richLevel", message.rich_level);
 	}
 	Invoke(Qt::DirectConnection, "on_add_chat_news", Q_ARG(Chat::IMMessage, message));
 }

@@ -76,18 +76,12 @@ std::string TaviMediaLinkAdaptor::FetchGiftImage(const std::string &productId)
 	std::string url = GiftCatalogueImage(productId);
 	if (url.empty())
 		url = BuildGiftImageUrl(productId);
-	const std::string stem = SafeFileStem(productId);
-	const std::string dir = GetGiftImageDir();
-	if (stem.empty() || dir.empty())
+	const std::string path = GiftPictureFile(productId, url);
+	if (path.empty())
 		return std::string();
-	const std::string path = dir + stem + PictureExtension(url, ".png");
 	if (url.empty())
 		return PictureFileExists(path) ? path : std::string();
-	if (!IsImageHostUrl(url)) {
-		blog(LOG_WARNING, "FetchGiftImage: a picture outside the image host is refused");
-		return std::string();
-	}
-	return DownloadFileIfMissing(url, path) ? path : std::string();
+	return FetchPictureFile(url, path) ? path : std::string();
 }
 
 void TaviMediaLinkAdaptor::ParsePayGift(const std::string &, const std::string &taviid,

@@ -165,6 +165,11 @@ class CUserVoiceCall
 	int getDynamicKey(const char *room_id, const char *session_id, std::string &key);
 	/* Reads a dynamic-key reply: 0 with key, -1, or the non-zero "ec". */
 	int parseDynamicKey(std::string reply, std::string &key);
+	/* The RTC engine asked for a new channel key: getDynamicKey with the store's room
+	 * and session ids, and a non-empty key goes straight to the master engine's
+	 * renewToken.  Nothing else on failure.  Blocks the engine's event thread
+	 * (agora-object library, renew-channel-key.cpp). */
+	void RenewChannelKey();
 	/* A remote user joined the master channel: the XOR id, then the connect report,
 	 * escalated to "orderSlaveOut" and on 60102 to "close".  Nothing in link mode 20 or
 	 * 11.  The RTC thread. */

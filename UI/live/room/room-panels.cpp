@@ -1,8 +1,61 @@
 /* The room panels installed into the main window's seam. */
 #include "room-panels.h"
 
+#include "chat-tools.h"
+#include "chat-wgt.h"
 #include "gift-catalogue.h"
 #include "gift-tools.h"
+#include "user-operation-requests.h"
+
+namespace
+{
+
+Chat::ChatWgt *AsChat(QWidget *chat)
+{
+	return qobject_cast<Chat::ChatWgt *>(chat);
+}
+
+} // namespace
+
+void RoomPanels::BuildMessageHtml(int target, Chat::IMMessage &message, int width, int fontSize)
+{
+	Chat::ChatTools::get_instance().BuildMessageHtml(target, message, width, fontSize);
+}
+
+QWidget *RoomPanels::CreateChatWgt(QWidget *parent)
+{
+	return new Chat::ChatWgt(parent);
+}
+
+void RoomPanels::ChatSetAtTA(QWidget *chat, const QString &nick)
+{
+	if (Chat::ChatWgt *wgt = AsChat(chat))
+		wgt->SetAtTA(nick);
+}
+
+void RoomPanels::ChatAppendMessage(QWidget *chat, const Chat::IMMessage &message)
+{
+	if (Chat::ChatWgt *wgt = AsChat(chat))
+		wgt->AppendMessage(message);
+}
+
+void RoomPanels::ChatClearMessages(QWidget *chat)
+{
+	if (Chat::ChatWgt *wgt = AsChat(chat))
+		wgt->ClearMessages();
+}
+
+void RoomPanels::ChatCleanInputText(QWidget *chat)
+{
+	if (Chat::ChatWgt *wgt = AsChat(chat))
+		wgt->CleanInputText();
+}
+
+void RoomPanels::ChatScrollToBottom(QWidget *chat)
+{
+	if (Chat::ChatWgt *wgt = AsChat(chat))
+		wgt->ScrollToBottom();
+}
 
 void RoomPanels::BuildGiftHtml(UsersInfosWgtChild::GiftData &gift, int fontSize)
 {
@@ -23,6 +76,12 @@ RoomPanelsSeam::GiftInfo RoomPanels::FindGift(const std::string &productId)
 	info.image = entry.image;
 	info.price = entry.price;
 	return info;
+}
+
+int RoomPanels::SendRoomMsg(const std::string &sessionId, const std::string &roomId,
+			    const std::string &text, std::string &error)
+{
+	return ::SendRoomMsg(sessionId, roomId, text, error);
 }
 
 void InstallRoomPanels()

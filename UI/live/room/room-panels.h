@@ -7,11 +7,26 @@
 class RoomPanels : public RoomPanelsSeam
 {
       public:
+	/* Chat::ChatTools::BuildMessageHtml of the process's ChatTools. */
+	void BuildMessageHtml(int target, Chat::IMMessage &message, int width,
+			      int fontSize) override;
+	/* Chat::ChatWgt; the operations do nothing on a widget that is not one. */
+	QWidget *CreateChatWgt(QWidget *parent) override;
+	void ChatSetAtTA(QWidget *chat, const QString &nick) override;
+	void ChatAppendMessage(QWidget *chat, const Chat::IMMessage &message) override;
+	void ChatClearMessages(QWidget *chat) override;
+	void ChatCleanInputText(QWidget *chat) override;
+	void ChatScrollToBottom(QWidget *chat) override;
+
 	/* UsersInfosWgtChild::GiftTools::BuildGiftHtml. */
 	void BuildGiftHtml(UsersInfosWgtChild::GiftData &gift, int fontSize) override;
 	/* GlobalGiftData::GiftData of the process: LoadGiftList and FindGift. */
 	void LoadGiftList() override;
 	GiftInfo FindGift(const std::string &productId) override;
+
+	/* SendRoomMsg ("/zub/user/sendMsg"). */
+	int SendRoomMsg(const std::string &sessionId, const std::string &roomId,
+			const std::string &text, std::string &error) override;
 };
 
 /* Installs the process's RoomPanels in RoomPanelsSeamSlot.  Start-up, before the main

@@ -48,7 +48,7 @@ std::string GamesUrl(const char *path,
 }
 
 JsonTree CheckAnswer(const char *prefix, long status, const std::string &body,
-		     std::string &error)
+		     std::string &error, ErrorWithoutText missing)
 {
 	if (status != 200 && status != 304) {
 		LogFailure(prefix, "error:%ld", status);
@@ -70,7 +70,9 @@ JsonTree CheckAnswer(const char *prefix, long status, const std::string &body,
 	}
 	const long long code = IntOf(ec);
 	if (code != 0) {
-		error = TextOf(Member(root.get(), "em"));
+		const cJSON *em = Member(root.get(), "em");
+		if (cJSON_IsString(em) || missing == kEmptyErrorWithoutText)
+			error = TextOf(em);
 		LogFailure(prefix, "ec:%lld, info:%s", code, error.c_str());
 		return nullptr;
 	}

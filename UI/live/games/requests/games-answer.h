@@ -35,12 +35,15 @@ void LogFailure(const char *prefix, const char *format, ...)
 std::string GamesUrl(const char *path,
 		     std::initializer_list<std::pair<const char *, std::string>> query);
 
+/* What a refusal whose "em" is absent or no text does to the caller's error text. */
+enum ErrorWithoutText { kEmptyErrorWithoutText, kKeepErrorWithoutText };
+
 /* The envelope check of an answer: the parsed answer when status is 200 or 304, the body
  * is JSON with "ec" and "ec" is 0.  Otherwise null, with its line logged ("error:%d",
  * "response empty", "response parse failed", "none ec Item", "ec:%d, info:%s"); only a
- * non-zero "ec" writes error ("em", empty when absent or no text). */
+ * non-zero "ec" writes error ("em"; without an "em" text, empty or kept as it was). */
 JsonTree CheckAnswer(const char *prefix, long status, const std::string &body,
-		     std::string &error);
+		     std::string &error, ErrorWithoutText missing = kEmptyErrorWithoutText);
 
 /* GETs url through http_request and checks its answer (CheckAnswer). */
 JsonTree GetAnswer(const char *prefix, const std::string &url, std::string &error);

@@ -180,7 +180,7 @@ bool SourceDialogsSeam::PickScreenRegion(QRect &)
 
 /* Room panels (21) */
 
-void RoomPanelsSeam::BuildMessageHtml(Chat::IMMessage &, int, int)
+void RoomPanelsSeam::BuildMessageHtml(int, Chat::IMMessage &, int, int)
 {
 	WaitRoomPanels("Chat::ChatTools::BuildMessageHtml");
 }

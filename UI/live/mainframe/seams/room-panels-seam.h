@@ -43,8 +43,10 @@ class RoomPanelsSeam
 	};
 
 	/* Chat::ChatTools::BuildMessageHtml: the message's rich text and item size for a
-	 * list of that width (the rich text stays empty when it cannot be shown). */
-	virtual void BuildMessageHtml(Chat::IMMessage &message, int width, int fontSize);
+	 * list of that width (the rich text stays empty when it cannot be shown); target is
+	 * 1 for the docked chat, 2 for the floating chat.  The chat pump's thread. */
+	virtual void BuildMessageHtml(int target, Chat::IMMessage &message, int width,
+				      int fontSize);
 
 	/* Chat::ChatWgt and its operations. */
 	virtual QWidget *CreateChatWgt(QWidget *parent);

@@ -1,35 +1,45 @@
-/* Chat::IMMessage: one chat line of the room as the IM message adaptor fills it (sender,
- * room, type, text, levels, colours and the gift of a paid message).  The chat panel adds
- * its own members when it lands.  A value type; travels through queued invocations under
- * the meta-type name "Chat::IMMessage". */
+/* Chat::IMMessage: one chat line of the room (sender, room, kind, text, levels, colours and
+ * the gift of a paid message) with the rich text and item size that
+ * Chat::ChatTools::BuildMessageHtml writes for one chat list.  The IM message adaptor
+ * fills the first members, the main window fills one for the host's own echo.  A value
+ * type; travels through queued invocations and QVariant under the meta-type name
+ * "Chat::IMMessage". */
 #pragma once
 
 #include <QMetaType>
-
-#include <string>
+#include <QSize>
+#include <QString>
 
 namespace Chat
 {
 struct IMMessage {
-	std::string taviid;
-	std::string nick;
-	std::string roomid;
-	/* "Message" or "EnterRoom". */
-	std::string type;
-	std::string text;
-	int charm_v = 0;
-	int fortune_v = 0;
-	std::string style;
+	QString taviid;
+	QString nick;
+	QString roomid;
+	/* "Message" (also for paid messages) or "EnterRoom". */
+	QString type;
+	QString text;
+	int charm = 0;
+	/* The wealth level: picks the level icon, 0 for none. */
+	int fortune = 0;
+	/* The kind of a "Message": "NORMAL_MSG", "VIDEVEDE_MSG" or "PAY_MSG". */
+	QString style;
 	bool is_sys_msg = false;
-	int is_show_colon = 0;
-	std::string text_color;
-	std::string new_nick_color;
-	int richLevel = 0;
-	/* The gift of a paid message; empty and 0 for a plain line. */
-	std::string productId;
-	std::string giftName;
-	std::string giftImage;
-	int buyCount = 0;
+	bool is_show_colon = false;
+	/* Colours as hex digits without "#"; empty for the kind's default. */
+	QString text_color;
+	QString nick_color;
+	/* Carried, not drawn. */
+	int rich_level = 0;
+	/* The gift of a paid message; empty and 0 for a plain line.  gift_image_url is where
+	 * the gift's picture comes from (the adaptor's local copy of it, or its URL). */
+	QString gift_id;
+	QString gift_name;
+	QString gift_image_url;
+	int gift_count = 0;
+	/* Written by Chat::ChatTools::BuildMessageHtml for one chat list. */
+	QString html;
+	QSize item_size;
 };
 } // namespace Chat
 
