@@ -135,12 +135,12 @@ void Render(void *data, gs_effect_t *)
 
 } // namespace
 
-void register_recording_beauty_filter()
+void register_recording_beauty_filter(bool immediate)
 {
 	struct zub_source_info info = {};
 	info.id = "beauty_effect_filter";
 	info.type = ZUB_SOURCE_TYPE_FILTER;
-	info.output_flags = ZUB_SOURCE_VIDEO;
+	info.output_flags = immediate ? 0 : ZUB_SOURCE_VIDEO;
 	info.get_name = GetName;
 	info.create = Create;
 	info.destroy = Destroy;

@@ -20,7 +20,10 @@ struct AppliedCommand {
 /* One update callback with at least one raised flag. */
 using CommandPass = std::vector<AppliedCommand>;
 
-void register_recording_beauty_filter();
+/* immediate: registered without the video flag, so the core hands every update to the
+ * filter at once on the caller's thread (one pass per model call) instead of at the next
+ * video tick. */
+void register_recording_beauty_filter(bool immediate = false);
 /* Every pass recorded so far (a copy), and the number of update callbacks. */
 std::vector<CommandPass> recorded_passes();
 int recorded_updates();

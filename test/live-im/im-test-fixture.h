@@ -115,7 +115,7 @@ class ChatReceiver : public QObject
 	void on_add_chat_news(Chat::IMMessage message)
 	{
 		std::lock_guard<std::mutex> lock(mutex_);
-		texts_.push_back(message.text);
+		texts_.push_back(message.text.toStdString());
 	}
 
       private:

@@ -3,21 +3,33 @@
  * and the live-service stand-in for the sign-in: the account's saved configuration
  * reaches the filter at sign-in and the program picture read back brightens by the
  * effect's own amount; the title bar's sign-out saves the account's file while still
- * signed in; a missing EGL library shows its message box once, on the interface thread. */
+ * signed in; a missing EGL library shows its message box once, on the interface thread;
+ * the beauty panel opened from the window for a signed-in host only, at its place and
+ * height, its pages drawn (screenshots kept in tests/artifacts/beauty-panel/), a style
+ * click and a make-up drag reaching the effect SDK stand-in, dropped at sign-out. */
 #include "mainframe-test.h"
 
+#include "beauty-common-chose-btn.h"
 #include "beauty-install.h"
+#include "beauty-makeup-connon-ctrl-wgt.h"
+#include "beauty-makeup-wgt.h"
+#include "beauty-set-wgt.h"
+#include "beauty-style-makeup-wgt.h"
 #include "beauty-setting.h"
 #include "chat-room-manager.h"
 #include "effect-reference.h"
+#include "effect-sdk.h"
 #include "encrypt-decrypted.h"
 #include "live-service-runner.h"
 #include "login-module.h"
 #include "machine-identity.h"
 #include "main-title-bar.h"
 #include "seams/beauty-seam.h"
+#include "seams/room-panels-seam.h"
 #include "session-hook.h"
+#include "slider.h"
 #include "source-read-back.h"
+#include "x11-test-server.h"
 
 #include "graphics/effect.h"
 
@@ -25,9 +37,15 @@
 #include <zub.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QStackedWidget>
 
+#include <cmath>
 #include <cstdlib>
+#include <jansson.h>
 #include <fstream>
+#include <iterator>
 
 using namespace mainframetest;
 
@@ -135,6 +153,27 @@ std::string WhitenConfig(bool enabled, double whiten)
 	       "makeupStyle": {"key": "Makeup_ALL", "id": "MakeupStyle_None", "list": []}}})";
 }
 
+/* A node's value as the effect SDK stand-in recorded it (NAN when not set). */
+double NodeValue(const std::string &path, const char *key)
+{
+	char *text = tavi_effect_sdk_state_json();
+	json_t *root = json_loads(text, 0, nullptr);
+	tavi_effect_sdk_free(text);
+	json_t *v = json_object_get(json_object_get(json_object_get(root, "values"), path.c_str()),
+				    key);
+	const double value = v ? json_number_value(v) : NAN;
+	json_decref(root);
+	return value;
+}
+
+/* The left tool bar's head button, counted (the sign-in prompt). */
+class HeadClicks : public RoomPanelsSeam
+{
+      public:
+	void LeftToolsBarHeadClicked(QWidget *) override { clicks++; }
+	int clicks = 0;
+};
+
 /* The beauty settings as installed, with the login flag seen by each save recorded. */
 class ObservedBeauty : public BeautySeam
 {
@@ -145,6 +184,7 @@ class ObservedBeauty : public BeautySeam
 		signedInAtSave.push_back(Singleton<chatRoomManager>::get_instance().GetLoginStatus());
 		Singleton<BeautySetting>::get_instance().SaveConfig();
 	}
+	QWidget *CreateBeautySetWgt(QWidget *parent) override { return new BeautySetWgt(parent); }
 	std::vector<bool> signedInAtSave;
 };
 
@@ -295,4 +335,108 @@ TEST_F(MainFrameBeauty, MissingEglShowsTheMessageOnceOnTheInterfaceThread)
 	EXPECT_FALSE(again.seen) << again.text.toStdString();
 	EXPECT_EQ(Program().rgba, first.rgba);
 	unsetenv("TAVI_EFFECT_EGL");
+}
+
+TEST_F(MainFrameBeauty, PanelOpensForASignedInHostAndReachesTheEffect)
+{
+	WriteConfig("default_config", WhitenConfig(true, 0.0));
+	StartWithCamera();
+	window->resize(1280, 800);
+	window->show();
+	WaitFor([] { return false; }, 200);
+
+	/* Signed out: the sign-in prompt, no panel. */
+	HeadClicks heads;
+	RoomPanelsSeamSlot::Install(&heads);
+	window->on_interactive_beauty_clicked();
+	RoomPanelsSeamSlot::Install(nullptr);
+	EXPECT_EQ(heads.clicks, 1);
+	EXPECT_EQ(window->findChild<BeautySetWgt *>(), nullptr);
+
+	/* Signed in as one account, with the shipped configuration as its own. */
+	std::ifstream shipped(Singleton<BeautySetting>::get_instance().ResourceRoot() +
+			      "/beautyConfig.json");
+	WriteConfig("acc-1", std::string(std::istreambuf_iterator<char>(shipped), {}));
+	Singleton<chatRoomManager>::get_instance().SetTaviid("acc-1");
+	Singleton<chatRoomManager>::get_instance().SetLoginStatus(true);
+	Singleton<BeautySetting>::get_instance().LoadEngine();
+	window->on_interactive_beauty_clicked();
+	auto *panel = window->findChild<BeautySetWgt *>();
+	ASSERT_NE(panel, nullptr);
+	EXPECT_TRUE(panel->isVisible());
+	EXPECT_EQ(panel->pos(), QPoint(88, 51));
+	EXPECT_EQ(panel->height(), window->height() - 59);
+	window->resize(1200, 760);
+	WaitFor([this] { return window->height() == 760; }, 2000);
+	EXPECT_EQ(panel->height(), window->height() - 59);
+
+	/* The four pages on screen. */
+	QDir().mkpath("artifacts/beauty-panel");
+	const char *buttons[] = {"btn_beauty", "btn_filter", "btn_beauty_makeup",
+				 "btn_style_makeup"};
+	for (const char *name : buttons) {
+		panel->findChild<QPushButton *>(name)->click();
+		WaitFor([] { return false; }, 150);
+		x11test::xwd_image shot;
+		ASSERT_TRUE(x11test::screenshot_pixels(getenv("DISPLAY"), window->winId(), shot));
+		QImage image(int(shot.width), int(shot.height), QImage::Format_RGB32);
+		for (uint32_t y = 0; y < shot.height; y++)
+			for (uint32_t x = 0; x < shot.width; x++)
+				image.setPixel(int(x), int(y),
+					       0xff000000 | shot.pixels[y * shot.width + x]);
+		const QImage part = image.copy(QRect(panel->pos(), panel->size()));
+		EXPECT_TRUE(part.save(QString("artifacts/beauty-panel/window-%1.png").arg(name)));
+		EXPECT_EQ(part.pixelColor(5, 40), QColor(0x26, 0x23, 0x2c)) << name;
+	}
+
+	/* A style click and a make-up drag reach the stand-in's nodes (one after the other:
+	 * the two commands share the command object's "path"). */
+	const std::string root = Singleton<BeautySetting>::get_instance().ResourceRoot();
+	const std::string style = root + "/byte/material/MakeupStyle/baixi";
+	const std::string lip =
+	    root + "/byte/material/ComposeMakeup.bundle/ComposeMakeup/lip/fuguhong";
+	auto *styles = panel->findChild<BeautyStyleMakeUpWgt *>("page_style_makeup");
+	ASSERT_GE(styles->buttons().size(), 2u);
+	styles->buttons()[1]->click();
+	EXPECT_TRUE(WaitFor(
+	    [&] {
+		    Program();
+		    return std::abs(NodeValue(style, "Makeup_ALL") - 0.5) < 1e-4;
+	    },
+	    20000))
+	    << "the style never reached the effect";
+	auto *makeup = panel->findChild<BeautyMakeUpWgt *>("page_beauty_makeup");
+	ASSERT_FALSE(makeup->sections().empty());
+	BeautyMakeUpConnonCtrlWgt *lips = makeup->sections().front();
+	lips->buttons()[1]->click();
+	Slider *slider = lips->findChild<Slider *>("slider");
+	slider->setSliderDown(true);
+	for (int p = slider->value() + 1; p <= 80; p++)
+		slider->setSliderPosition(p);
+	slider->setSliderDown(false);
+	EXPECT_TRUE(WaitFor(
+	    [&] {
+		    Program();
+		    return std::abs(NodeValue(lip, "Internal_Makeup_Lips") - 0.8) < 1e-4;
+	    },
+	    20000))
+	    << "the lipstick drag never reached the effect";
+
+	/* Sign-out drops the panel; another account's opening reads its own positions. */
+	window->CloseBeautyPanel();
+	QPointer<BeautySetWgt> dropped(panel);
+	EXPECT_TRUE(WaitFor(
+	    [&] {
+		    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+		    return dropped.isNull();
+	    },
+	    2000));
+	WriteConfig("acc-2", R"({"enableBeauty": true, "tavicast": {"beauty": [
+	    {"id": "Beauty_beautyLive", "key": "whiten", "min": 0, "max": 1, "value": 0.21}]}})");
+	Singleton<chatRoomManager>::get_instance().SetTaviid("acc-2");
+	window->on_interactive_beauty_clicked();
+	panel = window->findChild<BeautySetWgt *>();
+	ASSERT_NE(panel, nullptr);
+	EXPECT_EQ(panel->findChild<QWidget *>("widget_mei_bai")->findChild<Slider *>("slider")->value(),
+		  21);
 }

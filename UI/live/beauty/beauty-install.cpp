@@ -1,7 +1,8 @@
-/* The beauty settings installed as the main window's beauty seam, with the main window's
- * beauty filter as the model's filter. */
+/* The beauty settings installed as the main window's beauty seam (the model and the
+ * beauty panel), with the main window's beauty filter as the model's filter. */
 #include "beauty-install.h"
 
+#include "beauty-set-wgt.h"
 #include "beauty-setting.h"
 #include "main-window-services.h"
 #include "seams/beauty-seam.h"
@@ -15,6 +16,7 @@ class BeautySettingSeam : public BeautySeam
       public:
 	void LoadEngine() override { Singleton<BeautySetting>::get_instance().LoadEngine(); }
 	void SaveConfig() override { Singleton<BeautySetting>::get_instance().SaveConfig(); }
+	QWidget *CreateBeautySetWgt(QWidget *parent) override { return new BeautySetWgt(parent); }
 };
 
 zub_source_t *MainWindowBeautyFilter()

@@ -171,7 +171,8 @@ void CTitleBar::mouseDoubleClickEvent(QMouseEvent *)
 	emit OnMax();
 }
 
-CTitleBar *CreateDialogTitleBar(QWidget *dialog, const QString &title, const QString &title_style)
+CTitleBar *CreateDialogTitleBar(QWidget *dialog, const QString &title, const QString &title_style,
+				const char *bar_style)
 {
 	CTitleBar *bar = new CTitleBar("", dialog);
 	bar->SetMaxHidden(true);
@@ -182,6 +183,6 @@ CTitleBar *CreateDialogTitleBar(QWidget *dialog, const QString &title, const QSt
 	QByteArray style = title_style.toUtf8();
 	bar->SetTitle(title, style.constData());
 	bar->setAttribute(Qt::WA_StyledBackground);
-	bar->setStyleSheet("background-color:rgba(54,54,54,1);border-radius: 2px;");
+	bar->setStyleSheet(bar_style);
 	return bar;
 }

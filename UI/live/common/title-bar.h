@@ -62,5 +62,7 @@ class CTitleBar : public QWidget
 };
 
 /* Makes the dialog's 30-px title bar: only the title (in title_style) and the close
- * button; the dialog becomes frameless and puts the bar at the top of its layout. */
-CTitleBar *CreateDialogTitleBar(QWidget *dialog, const QString &title, const QString &title_style);
+ * button, on bar_style; the dialog becomes frameless and puts the bar at the top of its
+ * layout. */
+CTitleBar *CreateDialogTitleBar(QWidget *dialog, const QString &title, const QString &title_style,
+				const char *bar_style = "background-color:rgba(54,54,54,1);border-radius: 2px;");

@@ -1,6 +1,7 @@
 /* LiveTools: the seam operations of the games requests and windows. */
 #include "live-tools.h"
 
+#include "dlg-interactive-administrator.h"
 #include "download-thread.h"
 #include "games-pictures.h"
 #include "games-queue.h"
@@ -10,9 +11,29 @@
 #include "games-wait.h"
 #include "link-user.h"
 #include "main-window-services.h"
+#include "wnd-tavi-movie.h"
 #include "zub-app.h"
 
 #include <cstring>
+
+bool LiveTools::ExecInteractiveAdministrator(zub_data_t *settings, QWidget *parent)
+{
+	CDlgInteractiveAdministrator dialog(settings, parent);
+	return dialog.exec() == QDialog::Accepted;
+}
+
+bool LiveTools::ExecTaviMovie(zub_data_array_t *movies, QWidget *parent, int &row,
+			      zub_data_array_t *&playlist, std::string &selectedId)
+{
+	CWndTaviMovie picker(movies, parent);
+	if (picker.exec() != QDialog::Accepted)
+		return false;
+	row = picker.GetCurrentRow();
+	playlist = picker.GetPlaylist();
+	const char *id = picker.GetSelectedId();
+	selectedId = id ? id : "";
+	return true;
+}
 
 QWidget *LiveTools::CreateGamesQueue(QWidget *parent)
 {

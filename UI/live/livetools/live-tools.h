@@ -1,6 +1,7 @@
 /* The live tools' side of the main window's seam to subsystem 25: LiveTools answers the
  * operations whose classes are built (the tool group and tool buttons, the audience
- * co-hosting dialog, the co-host link panel, the games requests and windows) and leaves every
+ * co-hosting dialog, the co-host link panel, the watch-together picker, the interaction
+ * settings dialog, the games requests and windows) and leaves every
  * other one to the null implementation, which logs that it waits.  InstallLiveTools puts
  * the one instance in place at start-up, before the main window is built. */
 #pragma once
@@ -39,6 +40,13 @@ class LiveTools : public LiveToolsSeam
 	/* CWndLinkUser. */
 	QWidget *CreateLinkUser(QWidget *parent) override;
 	void LinkUserUpdateTree(QWidget *popup) override;
+
+	/* CDlgInteractiveAdministrator run modally over settings; true when accepted. */
+	bool ExecInteractiveAdministrator(zub_data_t *settings, QWidget *parent) override;
+	/* CWndTaviMovie run modally over movies; on acceptance the row, a new playlist
+	 * (one reference) and the selected id. */
+	bool ExecTaviMovie(zub_data_array_t *movies, QWidget *parent, int &row,
+			   zub_data_array_t *&playlist, std::string &selectedId) override;
 
 	QWidget *CreateGamesQueue(QWidget *parent) override;
 	int GamesQueueUpdateGroups(QWidget *queue, zub_data_t *data) override;

@@ -205,6 +205,9 @@ class CMainFrame : public ZUBMainWindow
 	QAction *actionLockPreview = nullptr;
 	/* The open filters dialog, null when none. */
 	QPointer<QWidget> m_filtersDialog;
+	/* The beauty panel (BeautySetWgt through the beauty seam), once opened while signed
+	 * in; dropped at sign-out. */
+	QPointer<QWidget> m_beautySetWgt;
 	/* "games_setting" and "games_groups", both empty at first. */
 	zub_data_t *m_gamesData = nullptr;
 
@@ -272,6 +275,14 @@ class CMainFrame : public ZUBMainWindow
 
 	/* Scenes and items, requested by name by the core's signal handlers. */
 	void SetCurrentScene(ZUBSource scene, bool force = false, bool direct = false);
+
+	/* The beauty tool button's entry (mainframe-beauty-panel.cpp): signed out, the
+	 * sign-in prompt; signed in, the beauty panel (built once) at (88, 51), the window's
+	 * height minus 59, shown. */
+	void on_interactive_beauty_clicked();
+	/* For the sign-out: hides the beauty panel, schedules its destruction and forgets
+	 * it, so the next account's opening builds a new one. */
+	void CloseBeautyPanel();
 	void AddSceneItem(ZUBSceneItem item);
 	void RemoveSceneItem(ZUBSceneItem item);
 	void AddScene(ZUBSource source);
@@ -371,6 +382,8 @@ class CMainFrame : public ZUBMainWindow
 	void mouseReleaseEvent(QMouseEvent *event) override;
 	void keyPressEvent(QKeyEvent *event) override;
 	void changeEvent(QEvent *event) override;
+	/* Keeps the beauty panel's height (the window's height minus 59). */
+	void resizeEvent(QResizeEvent *event) override;
 	/* The window filters the whole application's mouse and key events: moves and
 	 * presses over its children near its edges reach the region handling, Alt+F4 over
 	 * any of its children the close button. */

@@ -87,10 +87,9 @@ void MakeToolDialog(QWidget *dialog)
 
 CTitleBar *CreatePanelTitleBar(QWidget *dialog, const QString &title)
 {
-	CTitleBar *bar = CreateDialogTitleBar(
-	    dialog, title, DialogTextStyle(14, 500, "212,212,212,0.9", "0,0,0,0"));
-	bar->setStyleSheet("background-color: #342d3d; border-radius: 8px;");
-	return bar;
+	return CreateDialogTitleBar(dialog, title,
+				    DialogTextStyle(14, 500, "212,212,212,0.9", "0,0,0,0"),
+				    "background-color: #342d3d; border-radius: 8px;");
 }
 
 QFrame *CreateDialogPanel(QWidget *dialog, const QPoint &pos, const QSize &size, const char *style,

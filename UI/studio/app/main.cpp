@@ -15,7 +15,7 @@
 #include "room-panels.h"
 #include "session-crash-ids.h"
 #include "session-hook.h"
-#include "source-params-seam.h"
+#include "source-dialogs.h"
 #include "startup-hooks.h"
 #include "web-api-common.h"
 #include "zub-app.h"
@@ -41,7 +41,7 @@ int main(int argc, char **argv)
 	RegisterMainFrame();
 	InstallLiveTools();
 	InstallBeautySettings();
-	InstallSourceParams();
+	InstallSourceDialogs();
 	StartupHooks hooks;
 	hooks.create_splash = [] { SplashOwner().CreateSplash(); };
 	hooks.show_splash = [] { SplashOwner().ShowSplash(); };

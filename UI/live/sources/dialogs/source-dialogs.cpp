@@ -1,0 +1,56 @@
+/* The source seam with the chooser and the dialogs. */
+#include "source-dialogs.h"
+
+#include "chose-source-dlg.h"
+#include "wnd-source-net-video.h"
+#include "wnd-source-text.h"
+
+template<class Dialog> static CWndSourceBase *MakeDialog(QWidget *parent)
+{
+	return new Dialog(parent);
+}
+
+SourceDialogs::SourceDialogs()
+{
+	RegisterSourceDialog("CWndSourceText", MakeDialog<CWndSourceText>);
+	RegisterSourceDialog("CWndSourceNetVideo", MakeDialog<CWndSourceNetVideo>);
+}
+
+void SourceDialogs::RegisterSourceDialog(const char *name, SourceDialogFactory factory)
+{
+	factories_[name] = factory;
+}
+
+bool SourceDialogs::ChooseSourceType(QWidget *parent, int &type)
+{
+	auto *chooser = new ChoseSourceDlg(parent);
+	const bool chosen = chooser->exec() == QDialog::Accepted;
+	if (chosen)
+		type = chooser->GetSourceType();
+	chooser->deleteLater();
+	return chosen;
+}
+
+zub_data_t *SourceDialogs::EditSourceData(const char *dialog, zub_data_t *data, QWidget *parent)
+{
+	auto found = dialog ? factories_.find(dialog) : factories_.end();
+	if (found == factories_.end())
+		return SourceParamsSeam::EditSourceData(dialog, data, parent);
+	CWndSourceBase *wnd = found->second(parent);
+	if (data)
+		wnd->LoadSourceSettings(data);
+	zub_data_t *answer = nullptr;
+	if (wnd->exec() == QDialog::Accepted) {
+		answer = wnd->BuildSourceSettings();
+		zub_data_addref(answer);
+	}
+	wnd->deleteLater();
+	return answer;
+}
+
+SourceDialogs &InstallSourceDialogs()
+{
+	static SourceDialogs seam;
+	SourceDialogsSeamSlot::Install(&seam);
+	return seam;
+}

@@ -1,0 +1,105 @@
+/* The source dialogs' common frame, styles and result. */
+#include "wnd-source-base.h"
+
+#include "title-bar.h"
+#include "wnd-remind.h"
+
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QLayout>
+
+void InitSourceDialogResources()
+{
+	Q_INIT_RESOURCE(source_dialogs);
+}
+
+CWndSourceBase::CWndSourceBase(QWidget *parent) : BaseWnd(parent)
+{
+	InitSourceDialogResources();
+	BaseWnd::SetShadow(this, 10, 10);
+}
+
+CWndSourceBase::~CWndSourceBase()
+{
+	zub_data_release(result_);
+}
+
+zub_data_t *CWndSourceBase::KeepResult(zub_data_t *result)
+{
+	zub_data_release(result_);
+	result_ = result;
+	return result;
+}
+
+QString CWndSourceBase::LabelStyle(int size, int weight, const char *colour, const char *background)
+{
+	return QString("font-size:%1px;font-family:Microsoft YaHei;font-weight:%2;color:rgba(%3);"
+		       "line-height:24px;background-color:rgba(%4);")
+	    .arg(size)
+	    .arg(weight)
+	    .arg(colour, background);
+}
+
+QString CWndSourceBase::ConfirmButtonStyle(bool border_line)
+{
+	return QString("QToolButton{background-color:qlineargradient(spread:pad, x1:1, y1:0, x2:0, "
+		       "y2:0, stop:0 #454545,stop:0.5 #505050);border-radius:5px;%1"
+		       "border:none;font-size:13px;font-family:Microsoft YaHei;font-weight:400;"
+		       "color:rgba(212,212,212,0.8);}"
+		       "QToolButton:hover{background-color:rgba(80,80,80,1);"
+		       "color:rgba(212,212,212,0.9);}"
+		       "QToolButton:pressed{background-color:rgba(80,80,80,1);"
+		       "color:rgba(212,212,212,0.9);border-style:inset;}")
+	    .arg(border_line ? "border-width:1px;" : "");
+}
+
+QString CWndSourceBase::ScrollBarStyle()
+{
+	return "QScrollBar:vertical{width:4px;background:transparent;margin:0px;}"
+	       "QScrollBar::handle:vertical{background:rgba(212,212,212,0.3);border-radius:2px;"
+	       "min-height:20px;}"
+	       "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0px;}"
+	       "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}";
+}
+
+QString CWndSourceBase::ComboStyle()
+{
+	return QString("QComboBox{background-color:rgba(54,54,54,1);border-radius:5px;border:none;"
+		       "padding-left:6px;font-size:12px;font-family:Microsoft YaHei;"
+		       "color:rgba(212,212,212,0.8);}"
+		       "QComboBox::drop-down{border:none;width:20px;}"
+		       "QComboBox::down-arrow{image:url(:/UI/images/res/arrow-down.cc7f9796.svg);}"
+		       "QComboBox QAbstractItemView{background-color:rgb(27,27,27);border:none;"
+		       "outline:0px;color:rgba(212,212,212,0.8);"
+		       "selection-background-color:rgba(45,45,45,1);}"
+		       "QComboBox QAbstractItemView::item{height:20px;}%1")
+	    .arg(ScrollBarStyle());
+}
+
+CTitleBar *CWndSourceBase::BeginFrame(const QString &title, const char *bar_style)
+{
+	setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+	setAttribute(Qt::WA_TranslucentBackground);
+	return CreateDialogTitleBar(this, title, LabelStyle(14, 500, "212,212,212,0.9"), bar_style);
+}
+
+QFrame *CWndSourceBase::FinishFrame(QLayout *layout, const QSize &size, const char *card_style)
+{
+	auto *card = new QFrame(this);
+	card->setObjectName("source_card");
+	card->move(10, 10);
+	card->setLayout(layout);
+	card->setFixedSize(size);
+	card->setStyleSheet(QString::fromUtf8(card_style));
+	auto *shadow = new QGraphicsDropShadowEffect(card);
+	shadow->setColor(QColor(0, 0, 0, 48));
+	shadow->setOffset(0, 10);
+	shadow->setBlurRadius(40);
+	card->setGraphicsEffect(shadow);
+	return card;
+}
+
+void CWndSourceBase::Refuse(const char *text)
+{
+	CWndRemind::Ask(QString::fromUtf8("提示"), QString::fromUtf8(text), nullptr, "确定");
+}

@@ -1,0 +1,60 @@
+/* CWndSourceBase: the frame shared by the dialogs that add and edit material (a see-through
+ * tool window holding one dark card with a shadow, the 30-px title bar, the label, confirm
+ * button and combo styles) and their exchange with the main window: LoadSourceSettings
+ * fills the controls from a settings object, BuildSourceSettings answers a new one.
+ * Interface thread only. */
+#pragma once
+
+#include "base-wnd.h"
+
+#include <zub-data.h>
+
+#include <QSize>
+#include <QString>
+
+class CTitleBar;
+class QFrame;
+class QLayout;
+
+/* The dialogs' images in the resource system (once is enough; each dialog calls it). */
+void InitSourceDialogResources();
+
+class CWndSourceBase : public BaseWnd
+{
+	Q_OBJECT
+
+      public:
+	explicit CWndSourceBase(QWidget *parent);
+	/* Releases the last result. */
+	~CWndSourceBase() override;
+
+	/* A new settings object with the dialog's values, kept as the result (the previous
+	 * result is released; a caller that keeps one takes its own reference); null when the
+	 * input cannot make a source. */
+	virtual zub_data_t *BuildSourceSettings() = 0;
+	virtual void LoadSourceSettings(zub_data_t *settings) = 0;
+
+	/* The label template filled with a size in px, a weight, a colour and a background
+	 * (each "r,g,b,a"). */
+	static QString LabelStyle(int size, int weight, const char *colour,
+				  const char *background = "0,0,0,0");
+	/* The confirm buttons' gradient style, with or without its 1 px border line. */
+	static QString ConfirmButtonStyle(bool border_line = true);
+	/* The dark combo style with the thin scroll-bar style in its "%1". */
+	static QString ComboStyle();
+	static QString ScrollBarStyle();
+
+      protected:
+	/* Stores a new result, releasing the one before. */
+	zub_data_t *KeepResult(zub_data_t *result);
+	/* Window flags (frameless tool window, translucent) and the title bar in the title
+	 * style on bar_style. */
+	CTitleBar *BeginFrame(const QString &title, const char *bar_style);
+	/* The card at (10, 10): style, fixed size, the outer layout and the shadow. */
+	QFrame *FinishFrame(QLayout *layout, const QSize &size, const char *card_style);
+	/* The refusal box: CWndRemind::Ask with the title "提示" and the button "确定". */
+	static void Refuse(const char *text);
+
+      private:
+	zub_data_t *result_ = nullptr;
+};

@@ -1,0 +1,67 @@
+/* What the source dialog tests share: running a dialog with its next modal answered,
+ * pressing a named button, the settings objects held and released. */
+#pragma once
+
+#include "widget-test.h"
+#include "wnd-source-base.h"
+#include "title-bar.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QToolButton>
+
+#include <zub-data.h>
+
+#include <functional>
+#include <memory>
+
+struct DataRelease {
+	void operator()(zub_data_t *data) const { zub_data_release(data); }
+};
+using DataPtr = std::unique_ptr<zub_data_t, DataRelease>;
+
+/* The confirm button: the dialog's tool button with that text. */
+inline QToolButton *ButtonWithText(QWidget *dialog, const char *text)
+{
+	for (QToolButton *button : dialog->findChildren<QToolButton *>())
+		if (button->text() == QString::fromUtf8(text))
+			return button;
+	return nullptr;
+}
+
+/* Clicks the title bar's close button. */
+inline void CloseByTitleBar(QWidget *dialog)
+{
+	dialog->findChild<CTitleBar *>()->findChild<QToolButton *>("title_close")->click();
+}
+
+/* Runs the dialog modally; answer acts on it once it shows. */
+inline int RunDialog(QDialog &dialog, std::function<void(QWidget *)> answer)
+{
+	widgettest::answer_next_modal(answer);
+	return dialog.exec();
+}
+
+/* Presses the confirm button of a dialog whose check refuses: the reminder box shows, is
+ * read and closed, and the dialog is then closed by its title bar. */
+inline QString RefusalOf(QDialog &dialog, const char *confirm)
+{
+	QString shown;
+	const int result = RunDialog(dialog, [&](QWidget *modal) {
+		widgettest::answer_next_modal([&](QWidget *box) {
+			for (QWidget *child : box->findChildren<QWidget *>()) {
+				const QVariant text = child->property("text");
+				if (text.isValid() && !text.toString().isEmpty() &&
+				    text.toString() != QString::fromUtf8("确定") &&
+				    text.toString() != QString::fromUtf8("提示"))
+					shown = text.toString();
+			}
+			box->close();
+			QMetaObject::invokeMethod(
+			    qApp, [modal] { CloseByTitleBar(modal); }, Qt::QueuedConnection);
+		});
+		ButtonWithText(modal, confirm)->click();
+	});
+	return result == QDialog::Rejected ? shown : QString("(accepted)");
+}
