@@ -434,3 +434,40 @@ TEST_F(MainFrameScenes, SourceEventsFromCoreThreadsReachTheListsOnTheInterfaceTh
 	zub_source_release(cam1);
 	zub_source_release(cam2);
 }
+
+TEST_F(MainFrameScenes, ClearingAndLoadingACollectionRebuildsTheSourceListOnce)
+{
+	/* Every removed source's row asks for a refresh, and every refresh rebuilds all the
+	 * rows: the burst must cost one rebuild, however many sources go. */
+	Start();
+	ZUBScene scene = ZUBScene::Ref(Current(window));
+	const int kSources = 60;
+	for (int i = 0; i < kSources; i++) {
+		const std::string name = "Many " + std::to_string(i);
+		zub_source_t *source =
+		    zub_source_create("color_source", name.c_str(), nullptr, nullptr);
+		zub_scene_add(scene, source);
+		zub_source_release(source);
+	}
+	scene = ZUBScene();
+	WaitFor([] { return false; }, 50);
+	SourceTreeModel *model = window->m_sourceList->GetStm();
+	ASSERT_GE(model->rowCount(), kSources);
+	SaveNow();
+
+	int resets = 0;
+	QObject::connect(model, &QAbstractItemModel::modelReset, [&resets] { resets++; });
+	window->ClearAllSceneData();
+	EXPECT_EQ(model->rowCount(), 0) << "the list is empty as soon as the clear returns";
+	WaitFor([] { return false; }, 50);
+	EXPECT_EQ(resets, 1);
+	EXPECT_EQ(model->rowCount(), 0);
+
+	/* The load clears once more and lists the shown scene once. */
+	resets = 0;
+	window->Load((ConfigRoot() / CollectionPath()).string().c_str());
+	WaitFor([] { return false; }, 50);
+	EXPECT_LE(resets, 3);
+	EXPECT_GE(model->rowCount(), kSources);
+	EXPECT_NE(zub_scene_find_source(Current(window), "Many 0"), nullptr);
+}

@@ -15,7 +15,9 @@
 #include <QPointer>
 
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 using harnesstest::Harness;
 using harnesstest::WaitFor;
@@ -75,6 +77,35 @@ TEST_F(SourceListTest, RenameAndSourceRemovalFromElsewhere)
 	    << "the list was refreshed without the removed source";
 	EXPECT_NE(Row("Picture"), nullptr);
 	(void)upper;
+}
+
+TEST_F(SourceListTest, ABurstOfSourceRemovalsRebuildsTheListOnce)
+{
+	/* Each removed source's row asks for a refresh on the interface thread, some from a
+	 * worker: however many go, the rows are rebuilt once, to the same list. */
+	const int kSources = 40;
+	std::vector<zub_source_t *> added;
+	for (int i = 0; i < kSources; i++) {
+		const std::string name = "Burst " + std::to_string(i);
+		added.push_back(zub_source_create("color_source", name.c_str(), nullptr, nullptr));
+		zub_scene_add(Scene(), added.back());
+	}
+	Settle();
+	ASSERT_EQ(Model()->rowCount(), 9 + kSources);
+
+	int resets = 0;
+	QObject::connect(Model(), &QAbstractItemModel::modelReset, [&resets] { resets++; });
+	std::thread([&added] {
+		for (size_t i = 0; i < added.size() / 2; i++)
+			zub_source_remove(added[i]);
+	}).join();
+	for (size_t i = added.size() / 2; i < added.size(); i++)
+		zub_source_remove(added[i]);
+	Settle();
+	EXPECT_EQ(resets, 1);
+	EXPECT_EQ(Rows(), kInitialRows);
+	for (zub_source_t *source : added)
+		zub_source_release(source);
 }
 
 TEST_F(SourceListTest, ExpandBoxStoresCollapsedAndFoldsRows)

@@ -389,6 +389,10 @@ void CMainFrame::ClearAllSceneData()
 	/* Once the core's signals are disconnected (closing) nothing else drops them. */
 	m_sceneList->clear();
 	SetCurrentSceneRef(ZUBScene());
+	/* The rows' removals asked for one refresh; it runs now, so no row keeps a removed
+	 * item until the event loop turns. */
+	if (m_sourceList)
+		m_sourceList->GetStm()->RefreshItems();
 
 	m_saveDisableCount--;
 	blog(LOG_INFO, "All scene data cleared");

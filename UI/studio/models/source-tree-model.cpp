@@ -76,6 +76,7 @@ bool SourceTreeModel::AnyGroupRow() const
 
 void SourceTreeModel::RefreshItems()
 {
+	refreshPending.store(false);
 	ZUBScene scene = CurrentScene();
 	beginResetModel();
 	items.clear();
@@ -91,6 +92,19 @@ void SourceTreeModel::RefreshItems()
 		selection->select(index(i, 0), selected ? QItemSelectionModel::Select
 							: QItemSelectionModel::Deselect);
 	}
+}
+
+void SourceTreeModel::RefreshItemsSoon()
+{
+	if (refreshPending.exchange(true))
+		return;
+	QMetaObject::invokeMethod(
+	    this,
+	    [this] {
+		    if (refreshPending.load())
+			    RefreshItems();
+	    },
+	    Qt::QueuedConnection);
 }
 
 void SourceTreeModel::AddItem(zub_sceneitem_t *item)

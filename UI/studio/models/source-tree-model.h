@@ -2,12 +2,14 @@
  * current scene, topmost first, with each expanded group's members directly below it.
  * It follows additions, reorders, removals and group folding step by step and rebuilds
  * from the scene when it cannot.  Each row holds a reference on its scene item.
- * Interface thread only. */
+ * Interface thread only, but for RefreshItemsSoon. */
 #pragma once
 
 #include "zub-wrappers.h"
 
 #include <QAbstractListModel>
+
+#include <atomic>
 
 #include <vector>
 
@@ -32,6 +34,10 @@ class SourceTreeModel : public QAbstractListModel
 
 	/* Rebuilds from the current scene, the row widgets and the selection included. */
 	void RefreshItems();
+	/* Any thread: one RefreshItems on the interface thread for a whole burst of
+	 * requests (clearing a collection removes its sources one by one), dropped when a
+	 * RefreshItems runs first. */
+	void RefreshItemsSoon();
 	/* item was added on top of the current scene: row 0 (a group rebuilds). */
 	void AddItem(zub_sceneitem_t *item);
 	/* item (and, for a group, its member rows) leaves the list. */
@@ -64,4 +70,5 @@ class SourceTreeModel : public QAbstractListModel
 	SourceTree *view;
 	std::vector<ZUBSceneItem> items;
 	bool containsGroups = false;
+	std::atomic<bool> refreshPending{false};
 };

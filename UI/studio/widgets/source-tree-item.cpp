@@ -274,7 +274,8 @@ void SourceTreeItem::OnSourceRemoved(void *param, calldata_t *)
 	if (!self->watched.exchange(nullptr))
 		return;
 	QMetaObject::invokeMethod(self, "Clear");
-	QMetaObject::invokeMethod(self->tree, "RefreshItems");
+	/* Every row of a cleared collection lands here: the list rebuilds once. */
+	self->tree->GetStm()->RefreshItemsSoon();
 }
 
 void SourceTreeItem::Clear()
