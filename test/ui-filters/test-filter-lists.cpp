@@ -44,9 +44,10 @@ TEST_F(FiltersDialogTest, AreasFollowTheSourceFlags)
 		EXPECT_EQ(Form()->effectWidget->isVisibleTo(dialog), c.effect);
 		EXPECT_EQ(Form()->separatorLine->isVisibleTo(dialog), c.async && c.effect);
 		EXPECT_EQ(Form()->preview->isVisibleTo(dialog), c.preview);
-		if (c.async)
+		if (c.async) {
 			EXPECT_EQ(Form()->asyncLabel->text(),
 				  QString::fromUtf8(LookupUiText(c.asyncKey)));
+		}
 		EXPECT_EQ(Form()->rightLayout->contentsMargins().top(), c.topMargin);
 		EXPECT_EQ(dialog->windowTitle(),
 			  QString::fromUtf8(LookupUiText("Basic.Filters.Title")).replace("%1", "Subject"));

@@ -294,8 +294,9 @@ TEST_F(MainFrameAddSource, EachKindMakesItsSourceOnTopOfTheSceneAndReportsIt)
 		if (row.kind == 2)
 			AnswerFileDialog(QString::fromStdString(imagePath), &title);
 		Add(row.kind, row.kind == 5 ? netAnswer.c_str() : row.answer);
-		if (row.kind == 2)
+		if (row.kind == 2) {
 			EXPECT_EQ(title, QString::fromUtf8("图片浏览器"));
+		}
 		ASSERT_FALSE(dialogs.runs.empty());
 		if (row.dialog) {
 			ASSERT_EQ(dialogs.runs.size(), 2u);
