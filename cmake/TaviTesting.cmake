@@ -17,13 +17,15 @@ function(tavi_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  # The lock goes before the labels: empty labels vanish from the list, and a lock after
+  # them would become the labels' value.
   set(lock)
   if(T_RESOURCE_LOCK)
     set(lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ${lock}
+    PROPERTIES TIMEOUT ${T_TIMEOUT} ${lock} LABELS "${T_LABELS}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
