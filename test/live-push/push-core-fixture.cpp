@@ -2,6 +2,7 @@
 #include "push-core-fixture.h"
 
 #include "models/profile-defaults.h"
+#include "scene-add-source.h"
 
 #include <zub.h>
 #include <graphics/vec2.h>
@@ -160,28 +161,6 @@ void StopPushCore()
 	core = nullptr;
 }
 
-namespace
-{
-
-bool AddSource(zub_scene_t *scene, const char *id, const char *name, zub_data_t *settings, float x,
-	       float y)
-{
-	zub_source_t *source = zub_source_create(id, name, settings, nullptr);
-	zub_data_release(settings);
-	if (!source)
-		return false;
-	zub_sceneitem_t *item = zub_scene_add(scene, source);
-	zub_source_release(source);
-	if (!item)
-		return false;
-	struct vec2 pos;
-	vec2_set(&pos, x, y);
-	zub_sceneitem_set_pos(item, &pos);
-	return true;
-}
-
-} // namespace
-
 zub_scene_t *BuildShowScene()
 {
 	const std::string data = TAVI_SHOW_DATA;
@@ -204,10 +183,10 @@ zub_scene_t *BuildShowScene()
 	zub_data_set_bool(tone, "is_local_file", true);
 	zub_data_set_string(tone, "local_file", (data + "/live-show-tone.flac").c_str());
 	zub_data_set_bool(tone, "looping", true);
-	if (!AddSource(scene, "color_source_v3", "Background", color, 0, 0) ||
-	    !AddSource(scene, "image_source", "Picture", picture, 320, 120) ||
-	    !AddSource(scene, "text_ft2_source", "Title", text, 320, 560) ||
-	    !AddSource(scene, "ffmpeg_source", "Tone", tone, 0, 0)) {
+	if (!AddSourceToSceneAt(scene, "color_source_v3", "Background", color, 0, 0) ||
+	    !AddSourceToSceneAt(scene, "image_source", "Picture", picture, 320, 120) ||
+	    !AddSourceToSceneAt(scene, "text_ft2_source", "Title", text, 320, 560) ||
+	    !AddSourceToSceneAt(scene, "ffmpeg_source", "Tone", tone, 0, 0)) {
 		zub_scene_release(scene);
 		return nullptr;
 	}

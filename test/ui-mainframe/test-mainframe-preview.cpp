@@ -9,6 +9,7 @@
 #include "seams/room-panels-seam.h"
 #include "source-read-back.h"
 #include "x11-test-server.h"
+#include "scene-add-source.h"
 
 #include "basic-preview.h"
 #include "qt-display.h"
@@ -23,23 +24,6 @@ using namespace mainframetest;
 
 namespace
 {
-
-bool AddToScene(zub_scene_t *scene, const char *id, const char *name, zub_data_t *settings, float x,
-		float y)
-{
-	zub_source_t *source = zub_source_create(id, name, settings, nullptr);
-	zub_data_release(settings);
-	if (!source)
-		return false;
-	zub_sceneitem_t *item = zub_scene_add(scene, source);
-	zub_source_release(source);
-	if (!item)
-		return false;
-	vec2 pos;
-	vec2_set(&pos, x, y);
-	zub_sceneitem_set_pos(item, &pos);
-	return true;
-}
 
 QImage ToImage(const x11test::xwd_image &shot)
 {
@@ -101,9 +85,9 @@ TEST_F(MainFramePreview, TheCanvasShowsTheProgramRefitsAndSplitsForABattle)
 	zub_data_set_obj(text, "font", font);
 	zub_data_release(font);
 	zub_data_set_string(text, "text", "Tavicast preview");
-	ASSERT_TRUE(AddToScene(scene, "color_source", "Background", colour, 0, 0));
-	ASSERT_TRUE(AddToScene(scene, "image_source", "Picture", picture, 320, 120));
-	ASSERT_TRUE(AddToScene(scene, "text_ft2_source", "Title", text, 320, 560));
+	ASSERT_TRUE(AddSourceToSceneAt(scene, "color_source", "Background", colour, 0, 0));
+	ASSERT_TRUE(AddSourceToSceneAt(scene, "image_source", "Picture", picture, 320, 120));
+	ASSERT_TRUE(AddSourceToSceneAt(scene, "text_ft2_source", "Title", text, 320, 560));
 
 	/* No selection frame over the program: the comparison is of the picture alone. */
 	zub_scene_enum_items(
