@@ -51,7 +51,7 @@ void ffmpeg_source_media_stop(void *data)
 /* The container's duration in µs; 0 while nothing is open or the input has none. */
 static int64_t duration_us(struct ffmpeg_source_instance *s)
 {
-	if (!s->media_valid || !s->media.container)
+	if (!s->media_valid || !mp_media_container_open(&s->media))
 		return 0;
 	int64_t duration = s->media.container->duration;
 	return duration == AV_NOPTS_VALUE || duration < 0 ? 0 : duration;
@@ -106,7 +106,7 @@ static void proc_get_duration(void *data, calldata_t *cd)
 
 static int64_t frame_count(struct ffmpeg_source_instance *s)
 {
-	if (!s->media_valid || !s->media.container)
+	if (!s->media_valid || !mp_media_container_open(&s->media))
 		return 0;
 	AVFormatContext *container = s->media.container;
 	int index = av_find_best_stream(container, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -120,6 +120,8 @@ static int64_t frame_count(struct ffmpeg_source_instance *s)
 		return stream->nb_frames;
 
 	FF_BLOG(LOG_DEBUG, "nb_frames not set, estimating using frame rate and duration");
+	if (stream->avg_frame_rate.num <= 0 || stream->avg_frame_rate.den <= 0)
+		return 0;
 	double seconds = (double)duration_us(s) / AV_TIME_BASE;
 	return (int64_t)std::ceil(seconds * av_q2d(stream->avg_frame_rate));
 }

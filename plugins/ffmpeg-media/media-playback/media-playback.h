@@ -49,9 +49,10 @@ struct mp_media_options {
 	bool reconnecting;
 };
 
-/* The engine.  Zero it before mp_media_open.  After open, the owner may read container
- * (duration, start time, streams) and the decoders' next_pts; everything else belongs to
- * the engine thread except the control flags, which are guarded by mutex. */
+/* The engine.  Zero it before mp_media_open.  Once mp_media_container_open says so, the
+ * owner may read container (duration, start time, streams); it may read the decoders'
+ * next_pts at any time.  Everything else belongs to the engine thread except the control
+ * flags, which are guarded by mutex. */
 struct mp_media {
 	AVFormatContext *container;
 
@@ -127,6 +128,10 @@ struct mp_media {
 	bool seek;
 	int64_t seek_pos; /* µs */
 
+	/* Set by the engine thread under mutex once the input is open and its streams are
+	 * known; the container is being filled in until then. */
+	bool container_open;
+
 	/* Engine thread: the frames after a seek are being looked for; the pause flag as
 	 * the thread last took it. */
 	bool seek_next_ts;
@@ -152,6 +157,9 @@ bool mp_media_open(struct mp_media *media, const struct mp_media_options *option
 /* Stops playback, ends and joins the thread and frees everything; media is left zeroed.
  * A zeroed record is accepted. */
 void mp_media_close(struct mp_media *media);
+
+/* Whether the owner may read container: the input is open and its streams are known. */
+bool mp_media_container_open(struct mp_media *media);
 
 /* Starts playing (from the start when already playing).  loop: begin again at the end of
  * a local input; reconnecting: the input is being reopened after a loss, so a failure to

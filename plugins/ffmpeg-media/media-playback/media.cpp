@@ -112,6 +112,7 @@ bool open_container(struct mp_media *m)
 
 	pthread_mutex_lock(&m->mutex);
 	m->reconnecting = false;
+	m->container_open = true;
 	pthread_mutex_unlock(&m->mutex);
 	m->has_video = mp_decoder_open(&m->video, m, false, m->hw);
 	m->has_audio = mp_decoder_open(&m->audio, m, true, m->hw);
@@ -414,6 +415,16 @@ bool mp_media_open(struct mp_media *m, const struct mp_media_options *options)
 	}
 	m->thread_valid = true;
 	return true;
+}
+
+bool mp_media_container_open(struct mp_media *m)
+{
+	if (!m->mutex_valid)
+		return false;
+	pthread_mutex_lock(&m->mutex);
+	bool open = m->container_open;
+	pthread_mutex_unlock(&m->mutex);
+	return open;
 }
 
 void mp_media_close(struct mp_media *m)
