@@ -175,6 +175,12 @@ class ControlSession : public std::enable_shared_from_this<ControlSession>
 			body = "{\"ok\":false}";
 			return http::status::bad_request;
 		}
+		if (req.method() == http::verb::post && target == "/audience") {
+			if (state_.audience.configure(req.body()))
+				return http::status::ok;
+			body = "{\"ok\":false}";
+			return http::status::bad_request;
+		}
 		if (req.method() == http::verb::delete_ && target == "/journal") {
 			state_.journal.clear();
 			state_.media_log.clear();
@@ -185,6 +191,7 @@ class ControlSession : public std::enable_shared_from_this<ControlSession>
 			state_.accounts.clear();
 			state_.push_addresses.reset();
 			state_.gift_lists.reset();
+			state_.audience.reset();
 			state_.journal.clear();
 			state_.media_log.clear();
 			state_.games.clear();

@@ -218,7 +218,7 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 		}
 		if (state_.push_addresses.answer(listener_, method, path, request_.body().empty(), r))
 			return r;
-		if (state_.gift_lists.answer(method, path, r))
+		if (state_.gift_lists.answer(method, path, r) || state_.audience.answer(method, path, r))
 			return r;
 		if (answer_version_update(method, path, r))
 			return r;

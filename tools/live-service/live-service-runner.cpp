@@ -254,6 +254,20 @@ bool LiveServiceRunner::set_gift_list(const std::string &fixture, int count) con
 		       token_) == 200;
 }
 
+bool LiveServiceRunner::set_audience(int onlines, int rank, int icons,
+				     const std::string &image_base) const
+{
+	/* The base is a URL of the test's own: no escaping needed in this JSON. */
+	std::string body = "{\"imageBase\":\"" + (image_base.empty() ? image_url("") : image_base) +
+			   "\",\"icons\":" +
+			   std::to_string(icons);
+	if (onlines >= 0)
+		body += ",\"onlines\":" + std::to_string(onlines);
+	if (rank >= 0)
+		body += ",\"rank\":" + std::to_string(rank);
+	return control("POST", "/audience", body + "}", token_) == 200;
+}
+
 bool LiveServiceRunner::clear_journal() const
 {
 	return control("DELETE", "/journal", "", token_) == 200;

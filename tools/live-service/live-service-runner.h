@@ -108,6 +108,11 @@ class LiveServiceRunner
 	 * tools/live-service/gift-list-area.h), its pictures on the image host; count is
 	 * the size of "generated". */
 	bool set_gift_list(const std::string &fixture, int count = 0) const;
+	/* Chooses the fixture audience lists of "/zub/user/onlines" and "/zub/pay/rank" (see
+	 * tools/live-service/audience-area.h), their pictures named under image_base
+	 * (empty: the image host); a negative count leaves that list unanswered. */
+	bool set_audience(int onlines, int rank, int icons = 0,
+			  const std::string &image_base = std::string()) const;
 	bool clear_journal() const;
 	/* Scripts, accounts, files and journal. */
 	bool reset() const;

@@ -4,6 +4,7 @@
 
 #include "account-store.h"
 #include "co-host-area.h"
+#include "audience-area.h"
 #include "gift-list-area.h"
 #include "games-room-area.h"
 #include "im-area.h"
@@ -45,6 +46,7 @@ struct ServiceState {
 	MediaLogArea media_log; /* the media-log journal and the heartbeat */
 	CoHostArea co_host;     /* the co-host paths' answers */
 	GiftListArea gift_lists; /* the fixture gift catalogues */
+	AudienceArea audience;  /* the fixture audience lists */
 	GamesRoomArea games;    /* the play-together rooms (games-room-area.h) */
 	ImArea im;              /* the room IM connections (im-area.h) */
 	std::string token;      /* the control listener's token */

@@ -5,7 +5,9 @@
 #include "chat-wgt.h"
 #include "gift-catalogue.h"
 #include "gift-tools.h"
+#include "user-card-dlg.h"
 #include "user-operation-requests.h"
+#include "users-infos-wgt.h"
 
 namespace
 {
@@ -13,6 +15,11 @@ namespace
 Chat::ChatWgt *AsChat(QWidget *chat)
 {
 	return qobject_cast<Chat::ChatWgt *>(chat);
+}
+
+UsersInfosWgt *AsUsers(QWidget *panel)
+{
+	return qobject_cast<UsersInfosWgt *>(panel);
 }
 
 } // namespace
@@ -55,6 +62,55 @@ void RoomPanels::ChatScrollToBottom(QWidget *chat)
 {
 	if (Chat::ChatWgt *wgt = AsChat(chat))
 		wgt->ScrollToBottom();
+}
+
+QWidget *RoomPanels::CreateUsersInfosWgt(QWidget *parent)
+{
+	return new UsersInfosWgt(parent);
+}
+
+void RoomPanels::UsersAddGift(QWidget *panel, const UsersInfosWgtChild::GiftData &gift)
+{
+	if (UsersInfosWgt *wgt = AsUsers(panel))
+		wgt->AddGift(gift);
+}
+
+void RoomPanels::UsersScrollGiftsToBottom(QWidget *panel)
+{
+	if (UsersInfosWgt *wgt = AsUsers(panel))
+		wgt->ScrollGiftsToBottom();
+}
+
+void RoomPanels::UsersClearOnlines(QWidget *panel)
+{
+	if (UsersInfosWgt *wgt = AsUsers(panel))
+		wgt->ClearOnlines();
+}
+
+void RoomPanels::UsersClearContribution(QWidget *panel)
+{
+	if (UsersInfosWgt *wgt = AsUsers(panel))
+		wgt->ClearContribution();
+}
+
+void RoomPanels::UsersClearGifts(QWidget *panel)
+{
+	if (UsersInfosWgt *wgt = AsUsers(panel))
+		wgt->ClearGifts();
+}
+
+void RoomPanels::UserCardInit(QWidget *parent, QObject *receiver, const char *atSlot)
+{
+	UserCardDlgIns &cards = UserCardDlgIns::get_instance();
+	cards.Init(parent);
+	if (receiver && atSlot)
+		QObject::connect(&cards, SIGNAL(signal_at_ta(QString)), receiver, atSlot,
+				 Qt::UniqueConnection);
+}
+
+void RoomPanels::ShowUserCard(const PK_CardV2 &card)
+{
+	UserCardDlgIns::get_instance().ShowCard(card);
 }
 
 void RoomPanels::BuildGiftHtml(UsersInfosWgtChild::GiftData &gift, int fontSize)

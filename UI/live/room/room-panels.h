@@ -18,6 +18,18 @@ class RoomPanels : public RoomPanelsSeam
 	void ChatCleanInputText(QWidget *chat) override;
 	void ChatScrollToBottom(QWidget *chat) override;
 
+	/* UsersInfosWgt; the operations do nothing on a widget that is not one. */
+	QWidget *CreateUsersInfosWgt(QWidget *parent) override;
+	void UsersAddGift(QWidget *panel, const UsersInfosWgtChild::GiftData &gift) override;
+	void UsersScrollGiftsToBottom(QWidget *panel) override;
+	void UsersClearOnlines(QWidget *panel) override;
+	void UsersClearContribution(QWidget *panel) override;
+	void UsersClearGifts(QWidget *panel) override;
+
+	/* UserCardDlgIns::Init (its signal_at_ta to the receiver's slot) and ShowCard. */
+	void UserCardInit(QWidget *parent, QObject *receiver, const char *atSlot) override;
+	void ShowUserCard(const PK_CardV2 &card) override;
+
 	/* UsersInfosWgtChild::GiftTools::BuildGiftHtml. */
 	void BuildGiftHtml(UsersInfosWgtChild::GiftData &gift, int fontSize) override;
 	/* GlobalGiftData::GiftData of the process: LoadGiftList and FindGift. */
