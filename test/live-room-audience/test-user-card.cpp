@@ -5,6 +5,8 @@
 #include "audience-test-service.h"
 #include "common-tools.h"
 #include "pk-api.h"
+#include "room-panels.h"
+#include "users-infos-wgt.h"
 #include "toast.h"
 #include "user-card-dlg.h"
 #include "user-card-rules.h"
@@ -12,6 +14,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -303,3 +306,51 @@ TEST_F(UserCardTest, AtTaEmitsTheNicknameAndHidesAndCloseCloses)
 	EXPECT_FALSE(dlg->isVisible());
 	EXPECT_EQ(UserCardDlgIns::get_instance().Dialog(), dlg) << "hidden, not destroyed";
 }
+
+namespace
+{
+
+class AtReceiver : public QObject
+{
+	Q_OBJECT
+
+      public slots:
+	void on_at_ta(QString nick) { nicks << nick; }
+
+      public:
+	QStringList nicks;
+};
+
+} // namespace
+
+TEST_F(UserCardTest, TheSeamAnswersThroughThePanelAndTheCard)
+{
+	InstallRoomPanels();
+	RoomPanelsSeam &seam = RoomPanelsSeamSlot::Get();
+	QWidget window;
+	QWidget *panel = seam.CreateUsersInfosWgt(&window);
+	ASSERT_TRUE(qobject_cast<UsersInfosWgt *>(panel));
+	OnlinesV2::Data viewer;
+	viewer.taviid = "v";
+	qobject_cast<UsersInfosWgt *>(panel)->UpdateOnlines({viewer});
+	seam.UsersClearOnlines(panel);
+	EXPECT_EQ(qobject_cast<UsersInfosWgt *>(panel)->OnlineView()->model()->rowCount(), 0);
+	seam.UsersClearOnlines(&window); /* not a panel: nothing */
+
+	AtReceiver receiver;
+	seam.UserCardInit(&window, &receiver, SLOT(on_at_ta(QString)));
+	UserCardDlg *dlg = UserCardDlgIns::get_instance().Dialog();
+	ASSERT_TRUE(dlg);
+	EXPECT_EQ(dlg->parentWidget(), &window);
+	PK_CardV2 card;
+	card.taviid = "seam1";
+	card.nick = "Bob";
+	seam.ShowUserCard(card);
+	EXPECT_TRUE(dlg->isVisible());
+	dlg->findChild<QPushButton *>("btn_at_ta")->click();
+	EXPECT_EQ(receiver.nicks, QStringList({"Bob"}));
+	UserCardDlgIns::get_instance().Init(nullptr);
+	RoomPanelsSeamSlot::Install(nullptr);
+}
+
+#include "test-user-card.moc"
