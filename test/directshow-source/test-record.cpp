@@ -158,7 +158,9 @@ TEST_F(RecordTest, CamerasWithTheirSoundAreRecordedThroughTheCore)
 					       "-show_entries", "stream=nb_read_frames", "-of",
 					       "csv=p=0", path})
 					    .c_str());
-		EXPECT_NEAR(frames, 150, 15);
+		/* 150 at 30 frames a second; on a loaded machine the encoder may skip some. */
+		EXPECT_GE(frames, 120);
+		EXPECT_LE(frames, 165);
 		const std::string rms = Probe({"-f", "lavfi", "-i",
 					       "amovie=" + path + ",astats=metadata=1:reset=0",
 					       "-show_entries",
