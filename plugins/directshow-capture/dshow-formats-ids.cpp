@@ -152,12 +152,10 @@ CapabilityMatch MatchCapabilities(const std::vector<VideoInfo> &caps, int width,
 }
 
 const VideoFormatRow videoFormatTable[] = {
-    {VideoFormat::Any, "VideoFormat.Any"}, {VideoFormat::ARGB, "ARGB"},
-    {VideoFormat::XRGB, "XRGB"},           {VideoFormat::I420, "I420"},
-    {VideoFormat::NV12, "NV12"},           {VideoFormat::YV12, "YV12"},
-    {VideoFormat::Y800, "Y800"},           {VideoFormat::P010, "P010"},
-    {VideoFormat::YVYU, "YVYU"},           {VideoFormat::YUY2, "YUY2"},
-    {VideoFormat::UYVY, "UYVY"},           {VideoFormat::HDYC, "HDYC"},
+    {VideoFormat::Any, "VideoFormat.Any"}, {VideoFormat::ARGB, "ARGB"}, {VideoFormat::XRGB, "XRGB"},
+    {VideoFormat::I420, "I420"},           {VideoFormat::NV12, "NV12"}, {VideoFormat::YV12, "YV12"},
+    {VideoFormat::Y800, "Y800"},           {VideoFormat::P010, "P010"}, {VideoFormat::YVYU, "YVYU"},
+    {VideoFormat::YUY2, "YUY2"},           {VideoFormat::UYVY, "UYVY"}, {VideoFormat::HDYC, "HDYC"},
     {VideoFormat::MJPEG, "MJPEG"},         {VideoFormat::H264, "H264"},
 };
 const size_t videoFormatCount = sizeof(videoFormatTable) / sizeof(videoFormatTable[0]);
@@ -173,11 +171,10 @@ std::string VideoFormatName(VideoFormat format)
 }
 
 const FrameRateRow frameRateTable[] = {
-    {"60", 166666},         {"59.94 NTSC", 166833}, {"50", 200000},  {"48 film", 208541},
-    {"40", 250000},         {"30", 333333},         {"29.97 NTSC", 333666},
-    {"25", 400000},         {"24 film", 417083},    {"20", 500000},  {"15", 666666},
-    {"10", 1000000},        {"5", 2000000},         {"4", 2500000},  {"3", 3333333},
-    {"2", 5000000},         {"1", 10000000},
+    {"60", 166666}, {"59.94 NTSC", 166833}, {"50", 200000}, {"48 film", 208541}, {"40", 250000},
+    {"30", 333333}, {"29.97 NTSC", 333666}, {"25", 400000}, {"24 film", 417083}, {"20", 500000},
+    {"15", 666666}, {"10", 1000000},        {"5", 2000000}, {"4", 2500000},      {"3", 3333333},
+    {"2", 5000000}, {"1", 10000000},
 };
 const size_t frameRateCount = sizeof(frameRateTable) / sizeof(frameRateTable[0]);
 

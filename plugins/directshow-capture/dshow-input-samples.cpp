@@ -3,6 +3,7 @@
  * capture decoder. */
 #include "dshow-input.h"
 
+#include "mp-formats.h"
 #include "util/base.h"
 #include "zub-source-async.h"
 #include "zub-source-audio.h"
@@ -11,28 +12,6 @@ using namespace DShow;
 
 namespace
 {
-
-enum speaker_layout SpeakersOf(int channels)
-{
-	switch (channels) {
-	case 1:
-		return SPEAKERS_MONO;
-	case 2:
-		return SPEAKERS_STEREO;
-	case 3:
-		return SPEAKERS_2POINT1;
-	case 4:
-		return SPEAKERS_4POINT0;
-	case 5:
-		return SPEAKERS_4POINT1;
-	case 6:
-		return SPEAKERS_5POINT1;
-	case 8:
-		return SPEAKERS_7POINT1;
-	default:
-		return SPEAKERS_UNKNOWN;
-	}
-}
 
 /* Points the planes of frame into data for a W x H picture of format; false for a format
  * without a layout.  *needed: the bytes the core will read from data. */
@@ -153,7 +132,7 @@ void DShowInput::HandleAudioSample(const AudioConfig &config, unsigned char *dat
 		break;
 	}
 
-	audio.speakers = SpeakersOf(config.channels);
+	audio.speakers = mp_speaker_layout(config.channels);
 	audio.format = config.format == AudioFormat::PCM16     ? AUDIO_FORMAT_16BIT
 		       : config.format == AudioFormat::Float32 ? AUDIO_FORMAT_FLOAT
 							       : AUDIO_FORMAT_UNKNOWN;
@@ -189,8 +168,8 @@ void DShowInput::DecodeVideoSample(enum AVCodecID id, unsigned char *data, size_
 
 	long long ts = startTime;
 	bool got = false;
-	if (!capture_decode_video(&videoDecoder, data, size, &ts, (enum video_range_type)range.load(),
-				  &frame, &got)) {
+	if (!capture_decode_video(&videoDecoder, data, size, &ts,
+				  (enum video_range_type)range.load(), &frame, &got)) {
 		blog(LOG_WARNING, "Error decoding video");
 		return;
 	}

@@ -83,8 +83,8 @@ const struct zub_source_info dshow_input_info = [] {
 	struct zub_source_info info = {};
 	info.id = "dshow_input";
 	info.type = ZUB_SOURCE_TYPE_INPUT;
-	info.output_flags = ZUB_SOURCE_VIDEO | ZUB_SOURCE_AUDIO | ZUB_SOURCE_ASYNC |
-			    ZUB_SOURCE_DO_NOT_DUPLICATE;
+	info.output_flags =
+	    ZUB_SOURCE_VIDEO | ZUB_SOURCE_AUDIO | ZUB_SOURCE_ASYNC | ZUB_SOURCE_DO_NOT_DUPLICATE;
 	info.get_name = dshow_input_get_name;
 	info.create = dshow_input_create;
 	info.destroy = dshow_input_destroy;

@@ -54,7 +54,7 @@ const char *AudioModeName(int mode)
 } // namespace
 
 DShowInput::DShowInput(zub_source_t *source_, zub_data_t *settings)
-	: source(source_), device(InitGraph::False)
+    : source(source_), device(InitGraph::False)
 {
 	/* Process-wide, and set again by every source. */
 	av_log_set_level(AV_LOG_WARNING);
@@ -233,7 +233,7 @@ void DShowInput::ApplyColorParameters(zub_data_t *settings)
 		cs = VIDEO_CS_2100_HLG;
 	else
 		cs = videoConfig.deliveredFormat == VideoFormat::P010 ? VIDEO_CS_2100_PQ
-								       : VIDEO_CS_DEFAULT;
+								      : VIDEO_CS_DEFAULT;
 
 	const char *rangeText = zub_data_get_string(settings, "color_range");
 	enum video_range_type r = VIDEO_RANGE_DEFAULT;
@@ -247,10 +247,9 @@ void DShowInput::ApplyColorParameters(zub_data_t *settings)
 	frame.trc = cs == VIDEO_CS_2100_PQ    ? ZUB_TRC_PQ
 		    : cs == VIDEO_CS_2100_HLG ? ZUB_TRC_HLG
 					      : ZUB_TRC_SRGB;
-	if (!video_format_get_parameters_for_format(cs, r,
-						    ToCoreVideoFormat(videoConfig.deliveredFormat),
-						    frame.color_matrix, frame.color_range_min,
-						    frame.color_range_max))
+	if (!video_format_get_parameters_for_format(
+		cs, r, ToCoreVideoFormat(videoConfig.deliveredFormat), frame.color_matrix,
+		frame.color_range_min, frame.color_range_max))
 		blog(LOG_ERROR, "Failed to get video format parameters for video format %u",
 		     (unsigned)cs);
 }
@@ -295,8 +294,8 @@ bool DShowInput::ApplyVideoConfig(zub_data_t *settings)
 		}
 
 		interval = zub_data_has_autoselect_value(settings, "frame_interval")
-				   ? zub_data_get_autoselect_int(settings, "frame_interval")
-				   : zub_data_get_int(settings, "frame_interval");
+			       ? zub_data_get_autoselect_int(settings, "frame_interval")
+			       : zub_data_get_int(settings, "frame_interval");
 		if (interval == -1)
 			interval = GetCoreFrameInterval();
 		format = (VideoFormat)zub_data_get_int(settings, "video_format");

@@ -58,8 +58,8 @@ struct CapabilityMatch {
 	bool capsMatched = false;   /* ... and supported the interval (within 20 units) */
 	long long bestInterval = 0; /* the interval clamped into the closest capability */
 };
-CapabilityMatch MatchCapabilities(const std::vector<DShow::VideoInfo> &caps, int width,
-				  int height, DShow::VideoFormat format, long long interval);
+CapabilityMatch MatchCapabilities(const std::vector<DShow::VideoInfo> &caps, int width, int height,
+				  DShow::VideoFormat format, long long interval);
 /* Whether a capability has width in [minWidth, maxWidth] and height in [minHeight,
  * maxHeight]. */
 bool CapabilityFits(const DShow::VideoInfo &cap, int width, int height);

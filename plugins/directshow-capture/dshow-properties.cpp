@@ -46,8 +46,7 @@ CaptureFormData *FormData(zub_properties_t *props)
 
 bool GetSettingsDevice(zub_properties_t *props, zub_data_t *settings, VideoDevice &device)
 {
-	return FormData(props)->GetDevice(device,
-					  zub_data_get_string(settings, "video_device_id"));
+	return FormData(props)->GetDevice(device, zub_data_get_string(settings, "video_device_id"));
 }
 
 /* ---- Sizes ---------------------------------------------------------------------------- */
@@ -101,8 +100,8 @@ void InsertResolution(std::vector<std::pair<int, int>> &list, int cx, int cy)
 
 /* ---- Dependent lists ---------------------------------------------------------------- */
 
-void FillVideoFormatList(zub_properties_t *props, const VideoDevice &device,
-			 VideoFormat format, int cx, int cy, long long interval)
+void FillVideoFormatList(zub_properties_t *props, const VideoDevice &device, VideoFormat format,
+			 int cx, int cy, long long interval)
 {
 	std::set<VideoFormat> offered = {VideoFormat::Any};
 	for (const VideoInfo &cap : device.caps)
@@ -117,7 +116,8 @@ void FillVideoFormatList(zub_properties_t *props, const VideoDevice &device,
 		const bool isOffered = offered.count(row.format) != 0;
 		if (!isOffered && row.format != format)
 			continue;
-		const size_t idx = zub_property_list_add_int(list, T(row.key), (long long)row.format);
+		const size_t idx =
+		    zub_property_list_add_int(list, T(row.key), (long long)row.format);
 		zub_property_list_item_disable(list, idx, !isOffered);
 		listed = listed || row.format == format;
 	}
@@ -128,8 +128,8 @@ void FillVideoFormatList(zub_properties_t *props, const VideoDevice &device,
 	}
 }
 
-void FillFrameIntervalList(zub_properties_t *props, const VideoDevice &device,
-			   VideoFormat format, long long interval, int cx, int cy)
+void FillFrameIntervalList(zub_properties_t *props, const VideoDevice &device, VideoFormat format,
+			   long long interval, int cx, int cy)
 {
 	zub_property_t *list = zub_properties_get(props, "frame_interval");
 	zub_property_list_clear(list);
@@ -334,8 +334,8 @@ bool dshow_device_changed(zub_properties_t *props, zub_property_t *p, zub_data_t
 	zub_property_t *resolutions = zub_properties_get(props, "resolution");
 	zub_property_list_clear(resolutions);
 	for (size_t i = sizes.size(); i > 0; i--) {
-		const std::string text = std::to_string(sizes[i - 1].first) + "x" +
-					 std::to_string(sizes[i - 1].second);
+		const std::string text =
+		    std::to_string(sizes[i - 1].first) + "x" + std::to_string(sizes[i - 1].second);
 		zub_property_list_add_string(resolutions, text.c_str(), text.c_str());
 	}
 
@@ -460,7 +460,8 @@ zub_properties_t *dshow_input_get_properties(void *obj)
 
 	p = zub_properties_add_list(props, "buffering", T("Buffering"), ZUB_COMBO_TYPE_LIST,
 				    ZUB_COMBO_FORMAT_INT);
-	AddIntItems(p, {{"Buffering.AutoDetect", 0}, {"Buffering.Enable", 1}, {"Buffering.Disable", 2}});
+	AddIntItems(
+	    p, {{"Buffering.AutoDetect", 0}, {"Buffering.Enable", 1}, {"Buffering.Disable", 2}});
 	zub_property_set_long_description(p, T("Buffering.ToolTip"));
 
 	zub_properties_add_bool(props, "flip_vertically", T("FlipVertically"));

@@ -20,9 +20,9 @@ dshow_script::Pin CameraPin(const char *fourcc, int width, int height, const std
 {
 	dshow_script::MediaType type = dshow_test::VideoType(fourcc, width, height, 333333);
 	if (std::string(fourcc) == "P010") /* two 16-bit planes, chroma at half height */
-		type = dshow_script::video_type(GUID(DSHOW_FOURCC_GUID(DSHOW_FOURCC('P', '0', '1', '0'))),
-						DSHOW_FOURCC('P', '0', '1', '0'), 24, width, height,
-						333333);
+		type = dshow_script::video_type(
+		    GUID(DSHOW_FOURCC_GUID(DSHOW_FOURCC('P', '0', '1', '0'))),
+		    DSHOW_FOURCC('P', '0', '1', '0'), 24, width, height, 333333);
 	dshow_script::set_video_caps(type, width, height, width, height, 1, 1, 333333, 333333);
 	dshow_script::Pin pin = dshow_test::CapturePin(L"Capture", {type});
 	pin.source.file = file;

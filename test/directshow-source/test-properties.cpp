@@ -38,7 +38,8 @@ std::vector<Item> IntItems(zub_properties_t *props, const char *name)
 	zub_property_t *p = zub_properties_get(props, name);
 	std::vector<Item> items;
 	for (size_t i = 0; i < zub_property_list_item_count(p); i++)
-		items.push_back({zub_property_list_item_name(p, i), zub_property_list_item_int(p, i),
+		items.push_back({zub_property_list_item_name(p, i),
+				 zub_property_list_item_int(p, i),
 				 zub_property_list_item_disabled(p, i)});
 	return items;
 }
@@ -273,13 +274,11 @@ TEST_F(SheetTest, RateAndFormatListsFollowTheDevice)
 	      "\"video_format\": 201}");
 	Modified("video_device_id");
 	EXPECT_EQ(IntItems(props, "video_format"),
-		  (std::vector<Item>{{"VideoFormat.Any", 0, false},
-				     {"NV12", 201, true},
-				     {"YUY2", 301, false}}));
-	EXPECT_EQ(IntItems(props, "frame_interval"),
-		  (std::vector<Item>{{"FPS.Matching", -1, false},
-				     {"FPS.Highest", 0, false},
-				     {"30", 333333, true}}))
+		  (std::vector<Item>{
+		      {"VideoFormat.Any", 0, false}, {"NV12", 201, true}, {"YUY2", 301, false}}));
+	EXPECT_EQ(IntItems(props, "frame_interval"), (std::vector<Item>{{"FPS.Matching", -1, false},
+									{"FPS.Highest", 0, false},
+									{"30", 333333, true}}))
 	    << "the format NV12 agrees with no capability";
 
 	zub_data_set_int(settings, "video_format", 301);
@@ -309,6 +308,7 @@ TEST_F(SheetTest, TheActivateButtonNamesWhatItWillDo)
 	EXPECT_TRUE(zub_property_button_clicked(button, source));
 	EXPECT_STREQ(zub_property_description(button), "Deactivate");
 	/* The dialog buttons post their action and ask for no refresh. */
-	EXPECT_FALSE(zub_property_button_clicked(zub_properties_get(sheet, "video_config"), source));
+	EXPECT_FALSE(
+	    zub_property_button_clicked(zub_properties_get(sheet, "video_config"), source));
 	zub_properties_destroy(sheet);
 }

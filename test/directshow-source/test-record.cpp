@@ -77,7 +77,8 @@ class RecordTest : public SourceTest
 		zub_data_release(vs);
 		zub_data_t *as = zub_data_create();
 		zub_data_set_int(as, "bitrate", 160);
-		zub_encoder_t *audio = zub_audio_encoder_create("ffmpeg_aac", "aac", as, 0, nullptr);
+		zub_encoder_t *audio =
+		    zub_audio_encoder_create("ffmpeg_aac", "aac", as, 0, nullptr);
 		zub_data_release(as);
 		zub_data_t *os = zub_data_create();
 		zub_data_set_string(os, "path", path.c_str());
@@ -110,19 +111,19 @@ class RecordTest : public SourceTest
 TEST_F(RecordTest, CamerasWithTheirSoundAreRecordedThroughTheCore)
 {
 	const std::string size = std::to_string(kW) + "x" + std::to_string(kH);
-	const std::string h264 = MakeMediaFile(
-	    "rec.h264", {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=30", "-t", "4",
-			 "-c:v", "libx264", "-preset", "veryfast", "-g", "30", "-bf", "0",
-			 "-pix_fmt", "yuv420p", "-f", "h264"});
-	const std::string aac = MakeMediaFile(
-	    "rec.aac", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "4",
-			"-ac", "2", "-c:a", "aac", "-f", "adts"});
-	const std::string yuy2 = MakeMediaFile(
-	    "rec.yuy2", {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=30", "-t", "1",
-			 "-pix_fmt", "yuyv422", "-f", "rawvideo"});
-	const std::string pcm = MakeMediaFile(
-	    "rec.pcm", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "4",
-			"-ac", "2", "-f", "s16le"});
+	const std::string h264 =
+	    MakeMediaFile("rec.h264", {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=30",
+				       "-t", "4", "-c:v", "libx264", "-preset", "veryfast", "-g",
+				       "30", "-bf", "0", "-pix_fmt", "yuv420p", "-f", "h264"});
+	const std::string aac =
+	    MakeMediaFile("rec.aac", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
+				      "-t", "4", "-ac", "2", "-c:a", "aac", "-f", "adts"});
+	const std::string yuy2 =
+	    MakeMediaFile("rec.yuy2", {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=30",
+				       "-t", "1", "-pix_fmt", "yuyv422", "-f", "rawvideo"});
+	const std::string pcm =
+	    MakeMediaFile("rec.pcm", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
+				      "-t", "4", "-ac", "2", "-f", "s16le"});
 	ASSERT_FALSE(h264.empty() || aac.empty() || yuy2.empty() || pcm.empty());
 
 	dshow_script::Pin aacPin;
@@ -154,22 +155,23 @@ TEST_F(RecordTest, CamerasWithTheirSoundAreRecordedThroughTheCore)
 		    {"-show_entries", "stream=codec_type,codec_name", "-of", "csv=p=0", path});
 		EXPECT_NE(streams.find("h264,video"), std::string::npos) << streams;
 		EXPECT_NE(streams.find("aac,audio"), std::string::npos) << streams;
-		const int frames = atoi(Probe({"-count_frames", "-select_streams", "v:0",
-					       "-show_entries", "stream=nb_read_frames", "-of",
-					       "csv=p=0", path})
-					    .c_str());
+		const int frames =
+		    atoi(Probe({"-count_frames", "-select_streams", "v:0", "-show_entries",
+				"stream=nb_read_frames", "-of", "csv=p=0", path})
+			     .c_str());
 		/* 150 at 30 frames a second; on a loaded machine the encoder may skip some. */
 		EXPECT_GE(frames, 120);
 		EXPECT_LE(frames, 165);
-		const std::string rms = Probe({"-f", "lavfi", "-i",
-					       "amovie=" + path + ",astats=metadata=1:reset=0",
-					       "-show_entries",
-					       "frame_tags=lavfi.astats.Overall.RMS_level", "-of",
-					       "csv=p=0"});
+		const std::string rms =
+		    Probe({"-f", "lavfi", "-i", "amovie=" + path + ",astats=metadata=1:reset=0",
+			   "-show_entries", "frame_tags=lavfi.astats.Overall.RMS_level", "-of",
+			   "csv=p=0"});
 		const size_t last = rms.find_last_of('\n', rms.size() >= 2 ? rms.size() - 2 : 0);
-		const double level = atof(rms.substr(last == std::string::npos ? 0 : last + 1).c_str());
+		const double level =
+		    atof(rms.substr(last == std::string::npos ? 0 : last + 1).c_str());
 		EXPECT_GT(level, -40.0) << "RMS level " << level << " dB";
-		RecordProperty(std::string("frames_") + (c.camera.path == L"usb#h264" ? "h264" : "yuy2"),
+		RecordProperty(std::string("frames_") +
+				   (c.camera.path == L"usb#h264" ? "h264" : "yuy2"),
 			       frames);
 		zub_source_release(source);
 		sources.clear();

@@ -102,27 +102,33 @@ class RenderTest : public SourceTest
 TEST_F(RenderTest, CamerasRenderWhatFfmpegConvertsFromTheSamePicture)
 {
 	const std::string size = std::to_string(kW) + "x" + std::to_string(kH);
-	const std::vector<std::string> picture = {"-f", "lavfi", "-i",
-						  "testsrc2=size=" + size + ":rate=1,gblur=sigma=2",
-						  "-frames:v", "1"};
+	const std::vector<std::string> picture = {
+	    "-f",        "lavfi", "-i", "testsrc2=size=" + size + ":rate=1,gblur=sigma=2",
+	    "-frames:v", "1"};
 	const std::string toRgba = "flags=bilinear+accurate_rnd+full_chroma_int,format=rgba";
 	struct {
 		const char *fourcc;
-		std::vector<std::string> make;   /* after the picture */
-		std::vector<std::string> refIn;  /* how ffmpeg reads the camera file */
-		const char *scale;               /* how it converts to RGBA */
+		std::vector<std::string> make;  /* after the picture */
+		std::vector<std::string> refIn; /* how ffmpeg reads the camera file */
+		const char *scale;              /* how it converts to RGBA */
 		dshow_script::Cut cut;
 	} cases[] = {
-	    {"YUY2", {"-pix_fmt", "yuyv422", "-f", "rawvideo"},
+	    {"YUY2",
+	     {"-pix_fmt", "yuyv422", "-f", "rawvideo"},
 	     {"-f", "rawvideo", "-pix_fmt", "yuyv422", "-s", size},
-	     "scale=in_color_matrix=bt709:in_range=tv:out_range=pc:", dshow_script::Cut::fixed},
-	    {"NV12", {"-pix_fmt", "nv12", "-f", "rawvideo"},
+	     "scale=in_color_matrix=bt709:in_range=tv:out_range=pc:",
+	     dshow_script::Cut::fixed},
+	    {"NV12",
+	     {"-pix_fmt", "nv12", "-f", "rawvideo"},
 	     {"-f", "rawvideo", "-pix_fmt", "nv12", "-s", size},
-	     "scale=in_color_matrix=bt709:in_range=tv:out_range=pc:", dshow_script::Cut::fixed},
+	     "scale=in_color_matrix=bt709:in_range=tv:out_range=pc:",
+	     dshow_script::Cut::fixed},
 	    /* A JPEG picture is full range; the decoder keeps its own range. */
-	    {"MJPG", {"-pix_fmt", "yuvj420p", "-c:v", "mjpeg", "-q:v", "2", "-f", "mjpeg"},
+	    {"MJPG",
+	     {"-pix_fmt", "yuvj420p", "-c:v", "mjpeg", "-q:v", "2", "-f", "mjpeg"},
 	     {"-f", "mjpeg"},
-	     "scale=in_color_matrix=bt601:in_range=pc:out_range=pc:", dshow_script::Cut::jpeg},
+	     "scale=in_color_matrix=bt601:in_range=pc:out_range=pc:",
+	     dshow_script::Cut::jpeg},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.fourcc);
@@ -131,8 +137,8 @@ TEST_F(RenderTest, CamerasRenderWhatFfmpegConvertsFromTheSamePicture)
 		const std::string file = MakeMediaFile(std::string("render.") + c.fourcc, make);
 		ASSERT_FALSE(file.empty());
 		std::vector<std::string> ref = c.refIn;
-		ref.insert(ref.end(), {"-i", file, "-vf", std::string(c.scale) + toRgba, "-f",
-				       "rawvideo"});
+		ref.insert(ref.end(),
+			   {"-i", file, "-vf", std::string(c.scale) + toRgba, "-f", "rawvideo"});
 		const std::string reference = MakeMediaFile(std::string("ref.") + c.fourcc, ref);
 		ASSERT_FALSE(reference.empty());
 

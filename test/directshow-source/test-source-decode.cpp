@@ -18,10 +18,10 @@ constexpr int W = 160, H = 96;
 
 std::string SmallClip(const char *name, std::vector<std::string> format)
 {
-	std::vector<std::string> args = {"-f", "lavfi", "-i",
-					 "testsrc2=size=" + std::to_string(W) + "x" +
-					     std::to_string(H) + ":rate=30",
-					 "-t", "2"};
+	std::vector<std::string> args = {
+	    "-f", "lavfi",
+	    "-i", "testsrc2=size=" + std::to_string(W) + "x" + std::to_string(H) + ":rate=30",
+	    "-t", "2"};
 	args.insert(args.end(), format.begin(), format.end());
 	return MakeMediaFile(name, args);
 }
@@ -114,8 +114,8 @@ TEST_F(SourceTest, TheReportedRotationIsFollowedOnlyWithAutorotation)
 	for (bool autorotation : {true, false}) {
 		SCOPED_TRACE(autorotation);
 		/* The library asks this camera for its roll at every sample. */
-		dshow_script::Device cam = Camera(L"Logitech StreamCam", L"usb#rot",
-						  {CameraPin("YUY2", W, H, yuy2)});
+		dshow_script::Device cam =
+		    Camera(L"Logitech StreamCam", L"usb#rot", {CameraPin("YUY2", W, H, yuy2)});
 		cam.roll = {90};
 		Script({cam});
 		zub_source_t *source =

@@ -37,10 +37,16 @@ TEST_F(SourceTest, RawFormatsArePointedIntoTheSampleByTheirLayout)
 {
 	const size_t wh = W * H;
 	const PlaneCase cases[] = {
-	    {"I420", {{wh, 0x10}, {wh / 4, 0x20}, {wh / 4, 0x30}}, VIDEO_FORMAT_I420, {W, W / 2, W / 2},
+	    {"I420",
+	     {{wh, 0x10}, {wh / 4, 0x20}, {wh / 4, 0x30}},
+	     VIDEO_FORMAT_I420,
+	     {W, W / 2, W / 2},
 	     {0x10, 0x20, 0x30}},
 	    /* V before U in the sample; plane 1 of the core's I420 is U again. */
-	    {"YV12", {{wh, 0x10}, {wh / 4, 0x30}, {wh / 4, 0x20}}, VIDEO_FORMAT_I420, {W, W / 2, W / 2},
+	    {"YV12",
+	     {{wh, 0x10}, {wh / 4, 0x30}, {wh / 4, 0x20}},
+	     VIDEO_FORMAT_I420,
+	     {W, W / 2, W / 2},
 	     {0x10, 0x20, 0x30}},
 	    {"NV12", {{wh, 0x11}, {wh / 2, 0x44}}, VIDEO_FORMAT_NV12, {W, W}, {0x11, 0x44}},
 	    {"YUY2", {{wh * 2, 0x52}}, VIDEO_FORMAT_YUY2, {2 * W}, {0x52}},
@@ -52,8 +58,8 @@ TEST_F(SourceTest, RawFormatsArePointedIntoTheSampleByTheirLayout)
 	};
 	for (const PlaneCase &c : cases) {
 		SCOPED_TRACE(c.fourcc);
-		const Device cam = Camera(kName, kPath,
-					  {CameraPin(c.fourcc, W, H, MakeRuns(c.fourcc, c.runs))});
+		const Device cam =
+		    Camera(kName, kPath, {CameraPin(c.fourcc, W, H, MakeRuns(c.fourcc, c.runs))});
 		Script({cam});
 		zub_source_t *source = Make("{\"video_device_id\": \"" + IdOf(cam) + "\"}");
 		ASSERT_NE(source, nullptr);
@@ -83,15 +89,15 @@ TEST_F(SourceTest, RgbPicturesFlipUnlessTopDownAndTheSettingCancelsIt)
 	const std::string file = MakeRuns("argb", {{(size_t)W * H * 4, 0x80}});
 	for (const auto &c : cases) {
 		SCOPED_TRACE(std::to_string(c.height) + (c.flipSetting ? " flip" : ""));
-		dshow_script::MediaType type = dshow_script::video_type(
-		    MEDIASUBTYPE_ARGB32, 0, 32, W, c.height, 333333);
+		dshow_script::MediaType type =
+		    dshow_script::video_type(MEDIASUBTYPE_ARGB32, 0, 32, W, c.height, 333333);
 		dshow_script::Pin pin = dshow_test::CapturePin(L"Capture", {type});
 		pin.source.file = file;
 		const Device cam = Camera(kName, kPath, {pin});
 		Script({cam});
 		zub_source_t *source =
-		    Make("{\"video_device_id\": \"" + IdOf(cam) + "\", \"flip_vertically\": " +
-			 (c.flipSetting ? "true" : "false") + "}");
+		    Make("{\"video_device_id\": \"" + IdOf(cam) +
+			 "\", \"flip_vertically\": " + (c.flipSetting ? "true" : "false") + "}");
 		const std::vector<QueuedFrame> frames = WaitFrames(source);
 		ASSERT_FALSE(frames.empty());
 		EXPECT_EQ(frames.front().format, VIDEO_FORMAT_BGRA);
@@ -115,10 +121,10 @@ TEST_F(SourceTest, ASampleShorterThanItsFrameIsDropped)
 
 TEST_F(SourceTest, SettingsAndAudioLinesAreWrittenOnActivation)
 {
-	Device cam = Camera(kName, kPath,
-			    {CameraPin("YUY2", W, H, MakeRuns("lines", {{W * H * 2, 0x10}}))});
-	const Device mic = dshow_test::AudioDevice(L"Line In", L"wave:2",
-						   {PcmPin(2, 48000, MakeRuns("pcm", {{19200, 0}}))});
+	Device cam =
+	    Camera(kName, kPath, {CameraPin("YUY2", W, H, MakeRuns("lines", {{W * H * 2, 0x10}}))});
+	const Device mic = dshow_test::AudioDevice(
+	    L"Line In", L"wave:2", {PcmPin(2, 48000, MakeRuns("pcm", {{19200, 0}}))});
 	Script({cam, mic});
 	zub_source_t *source =
 	    Make("{\"video_device_id\": \"" + IdOf(cam) +
@@ -137,7 +143,8 @@ TEST_F(SourceTest, SettingsAndAudioLinesAreWrittenOnActivation)
 				      "\thardware decode: enabled"));
 	EXPECT_TRUE(log.has(LOG_INFO, "\tusing video device audio: no"));
 	EXPECT_TRUE(log.has(LOG_INFO, "\taudio device: Line In"));
-	EXPECT_TRUE(log.has(LOG_INFO, "\tsample rate: 48000\n\tchannels: 2\n\taudio type: Capture"));
+	EXPECT_TRUE(
+	    log.has(LOG_INFO, "\tsample rate: 48000\n\tchannels: 2\n\taudio type: Capture"));
 }
 
 TEST_F(SourceTest, AudioOfTheDeviceReachesTheCoreButSevenChannelsAreDropped)
@@ -146,11 +153,12 @@ TEST_F(SourceTest, AudioOfTheDeviceReachesTheCoreButSevenChannelsAreDropped)
 	ASSERT_TRUE(zub_reset_audio(&ai));
 	for (int channels : {2, 7}) {
 		SCOPED_TRACE(channels);
-		const Device cam = Camera(
-		    kName, kPath,
-		    {CameraPin("YUY2", W, H, MakeRuns("av", {{W * H * 2, 0x10}})),
-		     PcmPin(channels, 48000, MakeRuns("pcm" + std::to_string(channels),
-						      {{(size_t)960 * channels * 10, 1}}))});
+		const Device cam =
+		    Camera(kName, kPath,
+			   {CameraPin("YUY2", W, H, MakeRuns("av", {{W * H * 2, 0x10}})),
+			    PcmPin(channels, 48000,
+				   MakeRuns("pcm" + std::to_string(channels),
+					    {{(size_t)960 * channels * 10, 1}}))});
 		Script({cam});
 		zub_source_t *source = Make("{\"video_device_id\": \"" + IdOf(cam) + "\"}");
 		ASSERT_TRUE(log.has(LOG_INFO, "\tusing video device audio: yes"));
@@ -165,8 +173,8 @@ TEST_F(SourceTest, AudioOfTheDeviceReachesTheCoreButSevenChannelsAreDropped)
 
 TEST_F(SourceTest, EachFailureLogsItsLinesAndClearsTheVideo)
 {
-	const Device cam = Camera(kName, kPath,
-				  {CameraPin("YUY2", W, H, MakeRuns("fail", {{W * H * 2, 0x10}}))});
+	const Device cam =
+	    Camera(kName, kPath, {CameraPin("YUY2", W, H, MakeRuns("fail", {{W * H * 2, 0x10}}))});
 	const std::string id = IdOf(cam);
 	struct {
 		const char *what;
@@ -204,8 +212,8 @@ TEST_F(SourceTest, EachFailureLogsItsLinesAndClearsTheVideo)
 
 TEST_F(SourceTest, AnAudioFailureKeepsTheVideo)
 {
-	const Device cam = Camera(kName, kPath,
-				  {CameraPin("YUY2", W, H, MakeRuns("noaudio", {{W * H * 2, 0x10}}))});
+	const Device cam = Camera(
+	    kName, kPath, {CameraPin("YUY2", W, H, MakeRuns("noaudio", {{W * H * 2, 0x10}}))});
 	Script({cam});
 	zub_source_t *source =
 	    Make("{\"video_device_id\": \"" + IdOf(cam) +
@@ -216,8 +224,8 @@ TEST_F(SourceTest, AnAudioFailureKeepsTheVideo)
 
 TEST_F(SourceTest, ADeviceInUseLeavesTheSourceBlackWithTheLibrarysWarning)
 {
-	Device cam = Camera(kName, kPath,
-			    {CameraPin("YUY2", W, H, MakeRuns("inuse", {{W * H * 2, 0x10}}))});
+	Device cam =
+	    Camera(kName, kPath, {CameraPin("YUY2", W, H, MakeRuns("inuse", {{W * H * 2, 0x10}}))});
 	cam.in_use = true;
 	Script({cam});
 	zub_source_t *source = Make("{\"video_device_id\": \"" + IdOf(cam) + "\"}");
@@ -247,12 +255,13 @@ TEST_F(SourceTest, BufferingIsDecidedByFormatAndNameUnlessChosen)
 	    {L"USB GV-USB2 Video", "YUY2", 0, true, true},
 	};
 	for (const auto &c : cases) {
-		SCOPED_TRACE(WideToUtf8(c.name) + " " + c.fourcc + " " + std::to_string(c.buffering));
+		SCOPED_TRACE(WideToUtf8(c.name) + " " + c.fourcc + " " +
+			     std::to_string(c.buffering));
 		const Device cam = Camera(c.name, kPath, {CameraPin(c.fourcc, W, H, "")});
 		Script({cam});
-		zub_source_t *source = Make("{\"video_device_id\": \"" + IdOf(cam) +
-					    "\", \"buffering\": " + std::to_string(c.buffering) +
-					    "}");
+		zub_source_t *source =
+		    Make("{\"video_device_id\": \"" + IdOf(cam) +
+			 "\", \"buffering\": " + std::to_string(c.buffering) + "}");
 		EXPECT_EQ(zub_source_async_unbuffered(source), c.unbuffered);
 		EXPECT_EQ(zub_source_async_decoupled(source), c.decoupled);
 		zub_source_release(source);
@@ -262,8 +271,8 @@ TEST_F(SourceTest, BufferingIsDecidedByFormatAndNameUnlessChosen)
 
 TEST_F(SourceTest, ASynchronousActivationIsFinishedWhenCreateReturns)
 {
-	const Device cam = Camera(kName, kPath,
-				  {CameraPin("YUY2", W, H, MakeRuns("sync", {{W * H * 2, 0x10}}))});
+	const Device cam =
+	    Camera(kName, kPath, {CameraPin("YUY2", W, H, MakeRuns("sync", {{W * H * 2, 0x10}}))});
 	Script({cam});
 	zub_source_t *source = Make("{\"video_device_id\": \"" + IdOf(cam) + "\"}");
 	EXPECT_EQ(dshow_script::calls("Run"), 1);
@@ -285,8 +294,8 @@ TEST_F(SourceTest, ASynchronousActivationIsFinishedWhenCreateReturns)
 
 TEST_F(SourceTest, TheActivateProcedureStopsAndStartsTheDevice)
 {
-	const Device cam = Camera(kName, kPath,
-				  {CameraPin("YUY2", W, H, MakeRuns("proc", {{W * H * 2, 0x10}}))});
+	const Device cam =
+	    Camera(kName, kPath, {CameraPin("YUY2", W, H, MakeRuns("proc", {{W * H * 2, 0x10}}))});
 	Script({cam});
 	zub_source_t *source = Make("{\"video_device_id\": \"" + IdOf(cam) + "\"}");
 	ASSERT_FALSE(WaitFrames(source).empty());
@@ -314,15 +323,16 @@ TEST_F(SourceTest, TheActivateProcedureStopsAndStartsTheDevice)
 
 TEST_F(SourceTest, ShowAndHideRunTheDeviceOnlyWhenAskedAndActive)
 {
-	const Device cam = Camera(kName, kPath,
-				  {CameraPin("YUY2", W, H, MakeRuns("show", {{W * H * 2, 0x10}}))});
+	const Device cam =
+	    Camera(kName, kPath, {CameraPin("YUY2", W, H, MakeRuns("show", {{W * H * 2, 0x10}}))});
 	Script({cam});
 	for (bool active : {true, false}) {
 		SCOPED_TRACE(active ? "active" : "inactive");
 		dshow_script::clear_failures();
-		zub_source_t *source = Make("{\"video_device_id\": \"" + IdOf(cam) +
-					    "\", \"deactivate_when_not_showing\": true, \"active\": " +
-					    (active ? "true" : "false") + "}");
+		zub_source_t *source =
+		    Make("{\"video_device_id\": \"" + IdOf(cam) +
+			 "\", \"deactivate_when_not_showing\": true, \"active\": " +
+			 (active ? "true" : "false") + "}");
 		/* Not showing: the first activation waits for the show. */
 		EXPECT_EQ(dshow_script::calls("Run"), 0);
 		DShowInput *input = static_cast<DShowInput *>(source->context.data);
@@ -343,8 +353,8 @@ TEST_F(SourceTest, ShowAndHideRunTheDeviceOnlyWhenAskedAndActive)
 
 TEST_F(SourceTest, DestroyingWithPendingActionsOnlyShutsDown)
 {
-	const Device cam = Camera(kName, kPath,
-				  {CameraPin("YUY2", W, H, MakeRuns("destroy", {{W * H * 2, 0x10}}))});
+	const Device cam = Camera(
+	    kName, kPath, {CameraPin("YUY2", W, H, MakeRuns("destroy", {{W * H * 2, 0x10}}))});
 	Script({cam});
 	zub_source_t *source = Make("{\"video_device_id\": \"" + IdOf(cam) + "\"}");
 	DShowInput *input = static_cast<DShowInput *>(source->context.data);
