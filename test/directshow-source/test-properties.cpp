@@ -10,6 +10,9 @@
 #include "zub-source-internal.h"
 #include "zub-source-object.h"
 
+#include <fstream>
+#include <set>
+
 using dshow_script::Device;
 
 namespace
@@ -311,4 +314,40 @@ TEST_F(SheetTest, TheActivateButtonNamesWhatItWillDo)
 	EXPECT_FALSE(
 	    zub_property_button_clicked(zub_properties_get(sheet, "video_config"), source));
 	zub_properties_destroy(sheet);
+}
+
+TEST_F(SheetTest, EveryTextKeyOfTheSheetHasATextInTheLocale)
+{
+	std::ifstream ini(DSHOW_LOCALE_FILE);
+	ASSERT_TRUE(ini.good());
+	std::set<std::string> keys;
+	for (std::string line; std::getline(ini, line);)
+		if (line.find('=') != std::string::npos)
+			keys.insert(line.substr(0, line.find('=')));
+	EXPECT_NE(keys.count("VideoFormat.Unknown"), 0u);
+
+	const Device cam = RangeCamera(L"Cam", 333333, 666666);
+	const Device mic = dshow_test::AudioDevice(L"Line In", L"wave:2", {PcmPin(2, 48000, "")});
+	Script({cam, mic});
+	Build("{\"video_device_id\": \"" + IdOf(cam) +
+	      "\", \"res_type\": 1, \"resolution\": "
+	      "\"1280x720\", \"frame_interval\": 333333}");
+	Modified("video_device_id");
+	/* The test's lookup answers keys: every label and item name that is not a device, a
+	 * size, a rate of the table or the literal "FPS" is a key. */
+	std::set<std::string> literal = {"FPS", "Cam", "Line In", "1920x1080", "640x480"};
+	for (size_t i = 0; i < frameRateCount; i++)
+		literal.insert(frameRateTable[i].text);
+	std::set<std::string> used = {"VideoCaptureDevice", "Deactivate"};
+	for (zub_property_t *p = zub_properties_first(props); p; zub_property_next(&p)) {
+		used.insert(zub_property_description(p));
+		if (zub_property_long_description(p))
+			used.insert(zub_property_long_description(p));
+		if (zub_property_get_type(p) == ZUB_PROPERTY_LIST)
+			for (size_t i = 0; i < zub_property_list_item_count(p); i++)
+				used.insert(zub_property_list_item_name(p, i));
+	}
+	for (const std::string &key : used)
+		if (!literal.count(key))
+			EXPECT_NE(keys.count(key), 0u) << key;
 }

@@ -366,3 +366,37 @@ TEST_F(SourceTest, DestroyingWithPendingActionsOnlyShutsDown)
 	/* The queue was replaced by the shutdown: at most the few taken before it ran. */
 	EXPECT_LT(dshow_script::calls("Run"), 50);
 }
+
+TEST_F(SourceTest, WhatTheLibraryRefusesClearsTheVideo)
+{
+	const Device cam = Camera(
+	    kName, kPath, {CameraPin("YUY2", W, H, MakeRuns("refuse", {{W * H * 2, 0x10}}))});
+	struct {
+		const char *call;
+		const char *line; /* the source's own line; null: only the library's */
+	} cases[] = {
+	    {"SetFormat", "cam: device.SetVideoConfig failed"},
+	    {"Connect", nullptr},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.call);
+		Script({cam});
+		dshow_script::clear_failures();
+		dshow_script::fail(c.call, E_FAIL);
+		log.clear();
+		zub_source_t *source = Make("{\"video_device_id\": \"" + IdOf(cam) + "\"}");
+		ASSERT_NE(source, nullptr);
+		if (c.line) {
+			EXPECT_EQ(log.count(LOG_WARNING, c.line), 1);
+			EXPECT_EQ(log.count(LOG_WARNING, "cam: Video configuration failed"), 1);
+		} else {
+			EXPECT_EQ(CountPrefix(LOG_WARNING, "cam: "), 0);
+		}
+		EXPECT_GE(CountPrefix(LOG_ERROR, "DShow: ") + CountPrefix(LOG_WARNING, "DShow: "),
+			  1);
+		EXPECT_EQ(dshow_script::calls("Run"), 0);
+		EXPECT_TRUE(Drain(source).empty());
+		zub_source_release(source);
+		sources.clear();
+	}
+}
