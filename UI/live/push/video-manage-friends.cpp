@@ -99,18 +99,17 @@ int CVideoManageFriends::UpdateSeat(uint32_t uid, int flag, int seat)
 		std::lock_guard<std::mutex> lock(settings_lock_);
 		receiver = receiver_.data();
 	}
+	bool freed = false;
 	{
 		std::lock_guard<std::mutex> lock(seat_lock_);
-		if (flag == 1) {
-			auto it = seats_.find(seat);
-			if (it != seats_.end()) {
-				notify(receiver, "onUserOffLine", Q_ARG(int, seat - 1));
-				seats_.erase(it);
-			}
-		} else {
+		if (flag == 1)
+			freed = seats_.erase(seat) > 0;
+		else
 			seats_[seat] = uid;
-		}
 	}
+	/* Outside the lock: on the receiver's own thread the slot runs at once. */
+	if (freed)
+		notify(receiver, "onUserOffLine", Q_ARG(int, seat - 1));
 	UpdateTranscoding();
 	return 0;
 }
