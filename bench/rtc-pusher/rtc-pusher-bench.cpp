@@ -31,8 +31,8 @@ int main(int argc, char **argv)
 	}
 	int sessions = 0;
 	const std::string s = std::to_string(seconds);
-	printf("%d s of the live show's scene, 1280x720 30 fps, x264 veryfast high zerolatency "
-	       "CBR 2500 kb/s, keyframe every 30, silent AAC 128 kb/s, to %s\n",
+	printf("%d s of the live show's scene, 1280x720 25 fps, x264 veryfast high zerolatency "
+	       "CBR 8000 kb/s, keyframe every 25, silent AAC 64 kb/s, to %s\n",
 	       seconds, ingest.url().c_str());
 
 	const Figures pusher = run_way(ingest, sessions, cpus, "AgoraPusher",
@@ -42,8 +42,8 @@ int main(int argc, char **argv)
 	auto ffmpeg_args = [&](const std::string &key) {
 		return std::vector<std::string>{
 		    "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-		    "-re", "-f", "lavfi", "-i", "color=c=0x1E3A5A:s=1280x720:r=30",
-		    "-re", "-loop", "1", "-framerate", "30", "-i", SHOW_PICTURE,
+		    "-re", "-f", "lavfi", "-i", "color=c=0x1E3A5A:s=1280x720:r=25",
+		    "-re", "-loop", "1", "-framerate", "25", "-i", SHOW_PICTURE,
 		    "-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo",
 		    "-filter_complex",
 		    "[0:v][1:v]overlay=320:120:shortest=1,drawtext=fontfile=/usr/share/fonts/truetype/"
@@ -51,9 +51,9 @@ int main(int argc, char **argv)
 		    "y=560,format=yuv420p[v]",
 		    "-map", "[v]", "-map", "2:a", "-t", s,
 		    "-c:v", "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-profile:v", "high",
-		    "-b:v", "2500k", "-minrate", "2500k", "-maxrate", "2500k", "-bufsize", "2500k",
-		    "-g", "30", "-keyint_min", "30", "-sc_threshold", "0",
-		    "-c:a", "aac", "-b:a", "128k", "-ar", "48000", "-ac", "2",
+		    "-b:v", "8000k", "-minrate", "8000k", "-maxrate", "8000k", "-bufsize", "8000k",
+		    "-g", "25", "-keyint_min", "25", "-sc_threshold", "0",
+		    "-c:a", "aac", "-b:a", "64k", "-ar", "48000", "-ac", "2",
 		    "-f", "flv", ingest.url() + "/" + key};
 	};
 	const Figures ffmpeg = run_way(ingest, sessions, cpus, "ffmpeg", ffmpeg_args("ffmpeg"),

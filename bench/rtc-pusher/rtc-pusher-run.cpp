@@ -1,7 +1,7 @@
 // rtc-pusher-run: one channel stay of the live show's scene through AgoraPusher, for
 // bench-rtc-pusher.  The core renders the scene at 1280x720; its raw I420 frames feed the
-// pusher, whose worker pushes them into the RTC stand-in at 30 fps; the stand-in relays
-// the one-region mix to the RTMP URL (x264 veryfast CBR 2500 kb/s, a keyframe a second,
+// pusher, whose worker pushes them into the RTC stand-in at 25 fps; the stand-in relays
+// the one-region mix to the RTMP URL (x264 veryfast CBR 8000 kb/s, a keyframe a second,
 // silent AAC).  Prints "relayed N" (frames the relay encoded) at the end.
 //
 // Usage: rtc-pusher-run SECONDS URL KEY
@@ -34,10 +34,10 @@ PusherParams BenchParams(const char *url, const char *key)
 	params.videoEnabled = true;
 	params.pushServer = url;
 	params.pushKey = key;
-	params.encodeParam.FPS = 30;
-	params.encodeParam.VideoBitRate = 2500;
+	params.encodeParam.FPS = 25;
+	params.encodeParam.VideoBitRate = 8000;
 	params.encodeParam.sampleRate = 48000;
-	params.encodeParam.AuidoBitRate = 128;
+	params.encodeParam.AuidoBitRate = 64;
 	params.transcodeParam = params.encodeParam;
 	return params;
 }
@@ -50,7 +50,7 @@ int RunPusher(int seconds, const char *url, const char *key)
 	layout.width = 1280;
 	layout.height = 720;
 	layout.audioChannels = 2;
-	layout.audioBitrate = 128;
+	layout.audioBitrate = 64;
 	TranscodeRegion own;
 	own.uid = params.encrypId;
 	own.width = own.height = 1.0f;
