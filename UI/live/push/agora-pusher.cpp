@@ -7,6 +7,7 @@
 #include "body-redact.h"
 #include "decimal-id.h"
 #include "publisher-log.h"
+#include "rtc-app-id.h"
 #include "thread-pool.h"
 
 #include "util/base.h"
@@ -20,16 +21,6 @@ namespace
 
 /* The push and co-host code's own level, between warning and info. */
 constexpr int kPushLogLevel = LOG_INFO;
-constexpr const char *kDefaultRtcAppId = "5f1e2d0c7b6a59483726150f4e3d2c1b";
-
-/* The application id of a stay whose parameters name none: a setting, so a deployment
- * can change it without a new build. */
-std::string DefaultAppId()
-{
-	const char *value = getenv("TAVI_RTC_APP_ID");
-	return value && *value ? value : kDefaultRtcAppId;
-}
-
 uint32_t MonotonicMs()
 {
 	timespec now{};
@@ -63,7 +54,7 @@ std::shared_ptr<zub_publisher_log> AgoraPusher::PublisherLog()
 
 int AgoraPusher::Start(const PusherParams &params)
 {
-	app_id_ = params.appId.empty() ? DefaultAppId() : params.appId;
+	app_id_ = params.appId.empty() ? RtcAppId() : params.appId;
 	last_error_ = 0;
 	blog(kPushLogLevel, "============== pusher: AgoraPusher Start EnterRoom");
 
