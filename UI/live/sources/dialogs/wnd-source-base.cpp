@@ -1,11 +1,15 @@
 /* The source dialogs' common frame, styles and result. */
 #include "wnd-source-base.h"
 
+#include "live-dialog-style.h"
 #include "title-bar.h"
 #include "wnd-remind.h"
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
 #include <QLayout>
 
 void InitSourceDialogResources()
@@ -74,6 +78,60 @@ QString CWndSourceBase::ComboStyle()
 		       "selection-background-color:rgba(45,45,45,1);}"
 		       "QComboBox QAbstractItemView::item{height:20px;}%1")
 	    .arg(ScrollBarStyle());
+}
+
+QStringList CWndSourceBase::PathsOf(zub_data_t *settings, const char *key)
+{
+	QStringList paths;
+	zub_data_array_t *array = zub_data_get_array(settings, key);
+	const size_t count = zub_data_array_count(array);
+	for (size_t i = 0; i < count; ++i) {
+		zub_data_t *item = zub_data_array_item(array, i);
+		paths.append(QString::fromUtf8(zub_data_get_string(item, "value")));
+		zub_data_release(item);
+	}
+	zub_data_array_release(array);
+	return paths;
+}
+
+void CWndSourceBase::SetPaths(zub_data_t *settings, const char *key, const QStringList &paths)
+{
+	zub_data_array_t *array = zub_data_array_create();
+	for (const QString &path : paths) {
+		zub_data_t *item = zub_data_create();
+		zub_data_set_string(item, "value", path.toUtf8().constData());
+		zub_data_array_push_back(array, item);
+		zub_data_release(item);
+	}
+	zub_data_set_array(settings, key, array);
+	zub_data_array_release(array);
+}
+
+QString CWndSourceBase::FileNameOf(const QString &path)
+{
+	return path.mid(path.lastIndexOf('/') + 1);
+}
+
+QToolButton *CWndSourceBase::CreateAddButton(const char *text, int icon_size, const char *icon_style)
+{
+	QToolButton *button = CreateToolButton(64, 24, QString::fromUtf8(text),
+					       ConfirmButtonStyle());
+	auto *icon = new QLabel;
+	icon->setObjectName("add_icon");
+	icon->setFixedSize(icon_size, icon_size);
+	icon->setStyleSheet(icon_style);
+	auto *row = new QHBoxLayout(button);
+	row->setContentsMargins(10, 5, 49, 5);
+	row->addWidget(icon);
+	return button;
+}
+
+QHBoxLayout *CWndSourceBase::ConfirmRow(QToolButton *button)
+{
+	auto *row = new QHBoxLayout();
+	row->setContentsMargins(70, 0, 70, 0);
+	row->addWidget(button);
+	return row;
 }
 
 CTitleBar *CWndSourceBase::BeginFrame(const QString &title, const char *bar_style)

@@ -11,10 +11,13 @@
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 class CTitleBar;
 class QFrame;
+class QHBoxLayout;
 class QLayout;
+class QToolButton;
 
 /* The dialogs' images in the resource system (once is enough; each dialog calls it). */
 void InitSourceDialogResources();
@@ -44,6 +47,13 @@ class CWndSourceBase : public BaseWnd
 	static QString ComboStyle();
 	static QString ScrollBarStyle();
 
+	/* The "value" of each object of the array under key, in order (none when missing). */
+	static QStringList PathsOf(zub_data_t *settings, const char *key);
+	/* A new array under key with one object per path, in order, each under "value". */
+	static void SetPaths(zub_data_t *settings, const char *key, const QStringList &paths);
+	/* The part of a path after its last "/". */
+	static QString FileNameOf(const QString &path);
+
       protected:
 	/* Stores a new result, releasing the one before. */
 	zub_data_t *KeepResult(zub_data_t *result);
@@ -52,6 +62,11 @@ class CWndSourceBase : public BaseWnd
 	CTitleBar *BeginFrame(const QString &title, const char *bar_style);
 	/* The card at (10, 10): style, fixed size, the outer layout and the shadow. */
 	QFrame *FinishFrame(QLayout *layout, const QSize &size, const char *card_style);
+	/* The picture and video lists' 64 x 24 add button: the text behind a plus icon of
+	 * icon_size in that style. */
+	static QToolButton *CreateAddButton(const char *text, int icon_size, const char *icon_style);
+	/* The confirm button centred with margins 70 on each side. */
+	static QHBoxLayout *ConfirmRow(QToolButton *button);
 	/* The refusal box: CWndRemind::Ask with the title "提示" and the button "确定". */
 	static void Refuse(const char *text);
 
