@@ -2,6 +2,7 @@
  * close and of the confirm button; and the seam that runs them and frees them. */
 #include "dialogs-fixture.h"
 #include "source-dialogs.h"
+#include "wrap-label.h"
 #include "wnd-source-local-video.h"
 #include "wnd-source-net-video.h"
 #include "wnd-source-slide.h"
@@ -172,4 +173,17 @@ TEST(SourceDialogs, AnswersAreTheCallersAndEveryDialogIsFreed)
 
 	EXPECT_EQ(seam.EditSourceData("CWndSourceGame", nullptr, nullptr), nullptr)
 	    << "a kind without its dialog yet opens nothing";
+}
+
+TEST(CreateWrapLabel, FixedSizeTextStyleAndWordWrap)
+{
+	const QString style = CWndSourceBase::LabelStyle(12, 400, "212,212,212,0.8");
+	std::unique_ptr<QLabel> label(
+	    CreateWrapLabel(300, 34, QString::fromUtf8("说明 a long line that wraps"), style));
+	EXPECT_EQ(label->minimumSize(), QSize(300, 34));
+	EXPECT_EQ(label->maximumSize(), QSize(300, 34));
+	EXPECT_EQ(label->text(), QString::fromUtf8("说明 a long line that wraps"));
+	EXPECT_EQ(label->styleSheet(), style);
+	EXPECT_TRUE(label->wordWrap());
+	EXPECT_EQ(label->parent(), nullptr);
 }

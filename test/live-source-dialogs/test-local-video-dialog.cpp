@@ -188,11 +188,11 @@ TEST_F(LocalVideoDialog, AnEmptyListIsRefused)
 /* A file with markup in its name is shown as the name itself. */
 TEST_F(LocalVideoDialog, FileNamesAreShownAsPlainText)
 {
-	const QString odd = clips->filePath("<b>bold</b>.mp4");
+	const QString odd = clips->filePath("<b>bold<i>.mp4");
 	ASSERT_TRUE(QFile::copy(files[0], odd));
 	Choose({odd});
 	EXPECT_EQ(Row(0)->findChild<QLabel *>("name")->textFormat(), Qt::PlainText);
-	EXPECT_EQ(RowText(0, "name"), "<b>bold</b>.mp4");
+	EXPECT_EQ(RowText(0, "name"), "<b>bold<i>.mp4");
 }
 
 TEST_F(LocalVideoDialog, WithoutTheThumbnailFolderNoRowsAreMade)

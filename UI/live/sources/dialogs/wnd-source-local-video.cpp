@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -45,7 +46,8 @@ void CWndSourceLocalVideo::InitUI()
 	m_rows->setMovement(QListView::Static);
 	m_rows->setIconSize(QSize(90, 90));
 	m_rows->setSpacing(5);
-	m_rows->setStyleSheet("QListWidget{background-color:rgba(0,0,0,0); }" + ScrollBarStyle());
+	m_rows->setStyleSheet("QListWidget{background-color:rgba(0,0,0,0); }");
+	m_rows->verticalScrollBar()->setStyleSheet(ScrollBarStyle());
 	m_rows->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
 	m_okButton = CreateToolButton(120, 32, QString::fromUtf8("添加视频"), ConfirmButtonStyle());
