@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QAbstractItemView>
 #include <QFileDialog>
+#include <QItemSelectionModel>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QStringList>
@@ -67,6 +69,8 @@ inline void AnswerFileDialog(const QStringList &files, QString *title = nullptr)
 		for (const QString &file : files)
 			names.append('"' + QFileInfo(file).fileName() + '"');
 		dialog->findChild<QLineEdit *>("fileNameEdit")->setText(names.join(' '));
+		/* Rows the completion selected would answer in the view's order, not the typed one. */
+		dialog->findChild<QAbstractItemView *>("listView")->selectionModel()->clear();
 		static_cast<QDialog *>(dialog)->accept();
 	});
 }

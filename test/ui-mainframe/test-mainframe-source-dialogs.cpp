@@ -17,7 +17,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QAbstractItemView>
 #include <QFileDialog>
+#include <QItemSelectionModel>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTextEdit>
@@ -99,18 +101,23 @@ Answer ChooseFiles(const QStringList &files)
 		for (const QString &file : files)
 			names.append('"' + QFileInfo(file).fileName() + '"');
 		dialog->findChild<QLineEdit *>("fileNameEdit")->setText(names.join(' '));
+		/* Rows the completion selected would answer in the view's order, not the typed one. */
+		dialog->findChild<QAbstractItemView *>("listView")->selectionModel()->clear();
 		static_cast<QDialog *>(dialog)->accept();
 	};
 }
 
-/* The picture's mean colour over its middle ninth. */
-QColor MiddleColour(const Picture &picture)
+/* The mean colour of what was drawn (the program is cleared to transparent). */
+QColor DrawnColour(const Picture &picture)
 {
 	long sum[3] = {0, 0, 0}, n = 0;
-	for (uint32_t y = picture.cy / 3; y < picture.cy * 2 / 3; ++y)
-		for (uint32_t x = picture.cx / 3; x < picture.cx * 2 / 3; ++x, ++n)
-			for (int c = 0; c < 3; ++c)
-				sum[c] += picture.at(x, y)[c];
+	for (size_t i = 0; i + 3 < picture.rgba.size(); i += 4) {
+		if (!picture.rgba[i + 3])
+			continue;
+		++n;
+		for (int c = 0; c < 3; ++c)
+			sum[c] += picture.rgba[i + c];
+	}
 	return n ? QColor(int(sum[0] / n), int(sum[1] / n), int(sum[2] / n)) : QColor();
 }
 
@@ -184,10 +191,10 @@ class MainFrameSourceDialogs : public MainFrameTest
 		ZUBSource program(window->GetCurrentScene());
 		return read_back_picture(program, video.base_width, video.base_height, vec4{});
 	}
-	/* Waits up to timeout_ms for the program's middle to show that primary colour. */
+	/* Waits up to timeout_ms for the program to show that primary colour. */
 	bool ShowsColour(char primary, int timeout_ms = 15000)
 	{
-		return WaitFor([&] { return Primary(MiddleColour(Program())) == primary; }, timeout_ms);
+		return WaitFor([&] { return Primary(DrawnColour(Program())) == primary; }, timeout_ms);
 	}
 	static std::string SettingsJson(zub_source_t *source)
 	{
@@ -315,12 +322,16 @@ TEST_F(MainFrameSourceDialogs, ASlideShowShowsEachPictureForFiveSeconds)
 	EXPECT_STREQ(zub_source_get_id(slides), "slideshow");
 	EXPECT_EQ(SettingInt(slides, "slide_time"), 5000);
 
+	/* The show's clock starts with its first picture; each picture stays its 5 s and then
+	 * fades into the next for the transition's time, so they are read in their middles. */
+	const long long period = SettingInt(slides, "slide_time") + SettingInt(slides, "transition_speed");
+	ASSERT_TRUE(ShowsColour('r', 20000));
 	QElapsedTimer clock;
 	clock.start();
 	std::string seen;
-	for (int at : {2000, 7000, 12000}) {
+	for (long long at : {period / 2, period * 3 / 2, period * 5 / 2}) {
 		Pass(int(at - clock.elapsed()));
-		seen += Primary(MiddleColour(Program()));
+		seen += Primary(DrawnColour(Program()));
 	}
 	EXPECT_EQ(seen, "rgb");
 
@@ -352,7 +363,7 @@ TEST_F(MainFrameSourceDialogs, ALocalPlayListPlaysEachClipInTurnAndGoesRound)
 	std::string order;
 	WaitFor(
 	    [&] {
-		    const char now = Primary(MiddleColour(Program()));
+		    const char now = Primary(DrawnColour(Program()));
 		    if (now != 'x' && (order.empty() || order.back() != now))
 			    order += now;
 		    return order.size() >= 4;
