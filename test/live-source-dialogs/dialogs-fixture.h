@@ -2,6 +2,7 @@
  * pressing a named button, the settings objects held and released. */
 #pragma once
 
+#include "typed-file-answer.h"
 #include "widget-test.h"
 #include <gtest/gtest.h>
 #include "wnd-source-base.h"
@@ -10,11 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
-#include <QAbstractItemView>
 #include <QFileDialog>
-#include <QItemSelectionModel>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QStringList>
 #include <QToolButton>
@@ -64,14 +61,7 @@ inline void AnswerFileDialog(const QStringList &files, QString *title = nullptr)
 			dialog->reject();
 			return;
 		}
-		dialog->setDirectory(QFileInfo(files.first()).absolutePath());
-		QStringList names;
-		for (const QString &file : files)
-			names.append('"' + QFileInfo(file).fileName() + '"');
-		dialog->findChild<QLineEdit *>("fileNameEdit")->setText(names.join(' '));
-		/* Rows the completion selected would answer in the view's order, not the typed one. */
-		dialog->findChild<QAbstractItemView *>("listView")->selectionModel()->clear();
-		static_cast<QDialog *>(dialog)->accept();
+		AcceptTypedFiles(dialog, files);
 	});
 }
 

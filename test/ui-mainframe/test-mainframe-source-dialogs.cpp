@@ -11,16 +11,14 @@
 #include "peer-process.h"
 #include "source-dialogs.h"
 #include "source-read-back.h"
+#include "typed-file-answer.h"
 #include "wnd-source-base.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QAbstractItemView>
 #include <QFileDialog>
-#include <QItemSelectionModel>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QTextEdit>
 #include <QTimer>
@@ -96,14 +94,7 @@ Answer ChooseFiles(const QStringList &files)
 	return [files](QWidget *modal) {
 		auto *dialog = qobject_cast<QFileDialog *>(modal);
 		ASSERT_NE(dialog, nullptr);
-		dialog->setDirectory(QFileInfo(files.first()).absolutePath());
-		QStringList names;
-		for (const QString &file : files)
-			names.append('"' + QFileInfo(file).fileName() + '"');
-		dialog->findChild<QLineEdit *>("fileNameEdit")->setText(names.join(' '));
-		/* Rows the completion selected would answer in the view's order, not the typed one. */
-		dialog->findChild<QAbstractItemView *>("listView")->selectionModel()->clear();
-		static_cast<QDialog *>(dialog)->accept();
+		AcceptTypedFiles(dialog, files);
 	};
 }
 

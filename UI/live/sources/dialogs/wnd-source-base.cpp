@@ -126,19 +126,34 @@ QToolButton *CWndSourceBase::CreateAddButton(const char *text, int icon_size, co
 	return button;
 }
 
-QHBoxLayout *CWndSourceBase::ConfirmRow(QToolButton *button)
+QLayout *CWndSourceBase::ListDialogLayout(int gap, QLayout *top_row, QWidget *list, QToolButton *ok)
 {
-	auto *row = new QHBoxLayout();
-	row->setContentsMargins(70, 0, 70, 0);
-	row->addWidget(button);
-	return row;
+	auto *ok_row = new QHBoxLayout();
+	ok_row->setContentsMargins(70, 0, 70, 0);
+	ok_row->addWidget(ok);
+
+	auto *body = new QVBoxLayout();
+	body->setContentsMargins(25, 0, 25, 25);
+	body->addLayout(top_row);
+	body->addWidget(list);
+	body->addStretch();
+	body->addLayout(ok_row);
+
+	auto *layout = new QVBoxLayout();
+	layout->setContentsMargins(0, 0, 0, 0);
+	layout->setSpacing(0);
+	layout->addWidget(title_bar_);
+	layout->addSpacing(gap);
+	layout->addLayout(body);
+	return layout;
 }
 
 CTitleBar *CWndSourceBase::BeginFrame(const QString &title, const char *bar_style)
 {
 	setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
 	setAttribute(Qt::WA_TranslucentBackground);
-	return CreateDialogTitleBar(this, title, LabelStyle(14, 500, "212,212,212,0.9"), bar_style);
+	title_bar_ = CreateDialogTitleBar(this, title, LabelStyle(14, 500, "212,212,212,0.9"), bar_style);
+	return title_bar_;
 }
 
 QFrame *CWndSourceBase::FinishFrame(QLayout *layout, const QSize &size, const char *card_style)

@@ -15,7 +15,6 @@
 
 class CTitleBar;
 class QFrame;
-class QHBoxLayout;
 class QLayout;
 class QToolButton;
 
@@ -65,11 +64,14 @@ class CWndSourceBase : public BaseWnd
 	/* The picture and video lists' 64 x 24 add button: the text behind a plus icon of
 	 * icon_size in that style. */
 	static QToolButton *CreateAddButton(const char *text, int icon_size, const char *icon_style);
-	/* The confirm button centred with margins 70 on each side. */
-	static QHBoxLayout *ConfirmRow(QToolButton *button);
+	/* The slide show's and play list's layout: the title bar, gap px, then inside margins
+	 * 25, 0, 25, 25 the top row, the list, a stretch and the confirm button centred with
+	 * margins 70 on each side. */
+	QLayout *ListDialogLayout(int gap, QLayout *top_row, QWidget *list, QToolButton *ok);
 	/* The refusal box: CWndRemind::Ask with the title "提示" and the button "确定". */
 	static void Refuse(const char *text);
 
       private:
 	zub_data_t *result_ = nullptr;
+	CTitleBar *title_bar_ = nullptr;
 };

@@ -57,18 +57,7 @@ void CWndSourceLocalVideo::InitUI()
 	top_row->addStretch();
 	top_row->addWidget(m_addButton);
 
-	auto *body = new QVBoxLayout();
-	body->setContentsMargins(25, 0, 25, 25);
-	body->addLayout(top_row);
-	body->addWidget(m_rows);
-	body->addStretch();
-	body->addLayout(ConfirmRow(m_okButton));
-
-	auto *layout = new QVBoxLayout();
-	layout->setContentsMargins(0, 0, 0, 0);
-	layout->setSpacing(0);
-	layout->addWidget(m_titleBar);
-	layout->addLayout(body);
+	QLayout *layout = ListDialogLayout(0, top_row, m_rows, m_okButton);
 	FinishFrame(layout, QSize(440, 349), ".QFrame{background-color:#342d3d;border-radius:8px};");
 
 	connect(m_titleBar, &CTitleBar::OnClose, this, &CWndSourceLocalVideo::on_cancel_clicked);

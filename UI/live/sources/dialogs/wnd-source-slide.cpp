@@ -75,19 +75,7 @@ void CWndSourceSlide::InitUI()
 	time_row->addStretch();
 	time_row->addWidget(m_addButton);
 
-	auto *body = new QVBoxLayout();
-	body->setContentsMargins(25, 0, 25, 25);
-	body->addLayout(time_row);
-	body->addWidget(m_pictures);
-	body->addStretch();
-	body->addLayout(ConfirmRow(m_okButton));
-
-	auto *layout = new QVBoxLayout();
-	layout->setContentsMargins(0, 0, 0, 0);
-	layout->setSpacing(0);
-	layout->addWidget(m_titleBar);
-	layout->addSpacing(15);
-	layout->addLayout(body);
+	QLayout *layout = ListDialogLayout(15, time_row, m_pictures, m_okButton);
 	FinishFrame(layout, QSize(440, 349), ".QFrame{ background-color: #342d3d; border-radius: 8px;}");
 
 	connect(m_timeEdit, &QLineEdit::textChanged, this, &CWndSourceSlide::on_time_changed);
