@@ -10,11 +10,13 @@
 #include "login-module.h"
 #include "main-window-left-tools-bar.h"
 #include "my-info-dlg.h"
+#include "personal-message-dlg.h"
 #include "personal-message.h"
 #include "toast.h"
 #include "widget-test.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
@@ -248,8 +250,8 @@ TEST_F(LeftToolsBarTest, BadgePillIsPinkOnScreen)
 		ASSERT_FALSE(shot.isNull());
 		const QPoint at = button->mapTo(&bar, QPoint(26, 10));
 		EXPECT_EQ(shot.pixelColor(at), QColor(243, 42, 121));
-		/* The pill's right end, past the text. */
-		const QPoint end = button->mapTo(&bar, QPoint(button->width() - 11, 10));
+		/* Inside the right cap, past the text. */
+		const QPoint end = button->mapTo(&bar, QPoint(button->width() - 3, 10));
 		EXPECT_EQ(shot.pixelColor(end), QColor(243, 42, 121));
 		QDir().mkpath("artifacts/left-tools-bar");
 		shot.save(QString("artifacts/left-tools-bar/badge-%1.png").arg(count));

@@ -19,7 +19,7 @@ PersonalMessageUserInfoDlg::PersonalMessageUserInfoDlg(QWidget *parent) : BaseWn
 	setWindowTitle("Dialog");
 	setWindowFlag(Qt::CustomizeWindowHint);
 	resize(340, 497);
-	setStyleSheet("#widget_main{border:none;border-radius:6px;background:rgba(255,255,255);}"
+	setStyleSheet("#widget_main{border:none;border-radius:6px;background:rgba(255,255,255,255);}"
 		      "#btn_close{border:none;"
 		      "border-image:url(:/res/images/res/personal_msg/close.png);}");
 	SetShadow(this, 10, 6);
