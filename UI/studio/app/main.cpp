@@ -3,7 +3,7 @@
  * its seam first), the live session's splash, sign-in, update check and crash ids filled
  * into its hooks, the session store behind the live session hook, the beauty settings
  * behind the beauty seam, the live tools behind the live-tools seam and the login dialog
- * registered with the login module. */
+ * registered with the login module; the web engine prepared first. */
 #include "beauty-install.h"
 #include "check-updater.h"
 #include "live-tools.h"
@@ -17,6 +17,7 @@
 #include "session-hook.h"
 #include "source-dialogs.h"
 #include "startup-hooks.h"
+#include "web-engine-setup.h"
 #include "web-api-common.h"
 #include "zub-app.h"
 
@@ -37,6 +38,7 @@ PreMainFrame &SplashOwner()
 
 int main(int argc, char **argv)
 {
+	PrepareWebEngine();
 	InstallRoomPanels();
 	RegisterMainFrame();
 	InstallLiveTools();
