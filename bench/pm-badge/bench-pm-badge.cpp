@@ -12,11 +12,13 @@
 #include "personal-message-dlg.h"
 #include "personal-message.h"
 #include "qt-tls.h"
+#include "web-engine-setup.h"
 #include "web-engine-trust.h"
 
 #include "util/tls-ca.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QWebEngineView>
@@ -26,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <unistd.h>
 
 namespace
 {
@@ -46,11 +47,21 @@ class PaintCounter : public QObject
 	}
 };
 
-bool RunAndWait(QWebEnginePage *page, const QString &script, int timeout_ms = 30000)
+/* Runs script and waits (bounded) for its answer; an invalid value when none came. */
+QVariant ReadJs(QWebEnginePage *page, const QString &script, int timeout_ms = 30000)
+{
+	auto answer = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
+	page->runJavaScript(script, [answer](const QVariant &v) { *answer = {true, v}; });
+	if (!QTest::qWaitFor([answer] { return answer->first; }, timeout_ms))
+		return QVariant();
+	return answer->second;
+}
+
+bool RunAndWait(QWebEnginePage *page, const QString &script)
 {
 	auto done = std::make_shared<bool>(false);
 	page->runJavaScript(script, [done](const QVariant &) { *done = true; });
-	return QTest::qWaitFor([done] { return *done; }, timeout_ms);
+	return QTest::qWaitFor([done] { return *done; }, 30000);
 }
 
 } // namespace
@@ -59,11 +70,9 @@ int main(int argc, char **argv)
 {
 	if (argc > 1)
 		counts = std::max(1, atoi(argv[1]));
-	if (geteuid() == 0)
-		setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+	PrepareWebEngine();
 	setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-gpu-compositing", 0);
 	setenv("QT_QPA_PLATFORM", "offscreen", 1);
-	QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 	QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
 	QApplication app(argc, argv);
 
@@ -89,18 +98,13 @@ int main(int argc, char **argv)
 		bar.show();
 		PaintCounter counter;
 		badge->installEventFilter(&counter);
-		if (!QTest::qWaitFor(
-			[&] {
-				bool ready = false;
-				auto done = std::make_shared<QVariant>();
-				page->runJavaScript("typeof window.zub", [done](const QVariant &v) { *done = v; });
-				QTest::qWaitFor([done] { return done->isValid(); }, 5000);
-				ready = done->toString() == "object";
-				return ready;
-			},
-			60000)) {
-			fprintf(stderr, "bench-pm-badge: the IM page did not open its channel\n");
-			return 1;
+		const QDeadlineTimer deadline(60000);
+		while (ReadJs(page, "typeof window.zub").toString() != "object") {
+			if (deadline.hasExpired()) {
+				fprintf(stderr, "bench-pm-badge: the IM page did not open its channel\n");
+				return 1;
+			}
+			QTest::qWait(100);
 		}
 		for (int round = 0; round < 3; round++) {
 			/* Counts from 1 on, so every one changes what the badge shows. */

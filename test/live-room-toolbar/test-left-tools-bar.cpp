@@ -15,7 +15,6 @@
 #include "toast.h"
 #include "widget-test.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
@@ -29,17 +28,6 @@ namespace
 
 const char *const kDefaultHead = ":/res/images/res/mainwindow/left_tools_bar/def-head-icon.png";
 const QColor kServedHead(20, 160, 90);
-
-std::string PngBytes(QColor colour)
-{
-	QImage image(100, 100, QImage::Format_ARGB32);
-	image.fill(colour);
-	QByteArray bytes;
-	QBuffer buffer(&bytes);
-	buffer.open(QIODevice::WriteOnly);
-	image.save(&buffer, "PNG");
-	return bytes.toStdString();
-}
 
 QImage HeadImage(MainWindowLeftToolsBar &bar)
 {
@@ -89,7 +77,7 @@ class LeftToolsBarTest : public ToolbarTest
 		ToolbarTest::SetUp();
 		RegisterLoginDialog();
 		AddAccount("123456", "8888", "主播甲", "/album/head-123456.png");
-		ASSERT_TRUE(ls().put_file("album/head-123456.png", PngBytes(kServedHead)));
+		ASSERT_TRUE(ls().put_file("album/head-123456.png", EncodedImage(kServedHead)));
 	}
 	void TearDown() override
 	{
@@ -262,7 +250,7 @@ TEST_F(LeftToolsBarTest, BarDestroyedDuringASlowHeadDownloadIsNotReached)
 {
 	StandInScript slow;
 	slow.path = "/album/slow-head.png";
-	slow.body = PngBytes(kServedHead);
+	slow.body = EncodedImage(kServedHead);
 	slow.headers = {{"Content-Type", "image/png"}};
 	slow.delay_ms = 2000;
 	ASSERT_TRUE(ls().script(slow));

@@ -2,16 +2,17 @@
  * stand-in per process with its web origin on 127.0.0.2 (in its certificate), trusted by
  * libcurl, Qt's network stack and, through an NSS database in the test's HOME, the web
  * engine; a configuration root of the test's own; the session store reset; the pages'
- * reports read from the journal; page scripts run and waited for; screenshots. */
+ * reports read from the journal; page scripts run and waited for; screenshots; the
+ * live client's log lines. */
 #pragma once
 
 #include "chat-room-manager.h"
 #include "live-endpoints.h"
 #include "live-log.h"
 #include "live-service-runner.h"
+#include "qt-test-images.h"
 #include "qt-tls.h"
 #include "web-engine-trust.h"
-#include "x11-test-server.h"
 
 #include "util/tls-ca.h"
 
@@ -143,17 +144,7 @@ class ToolbarTest : public ::testing::Test
 	}
 
 	/* A window's pixels from the X server. */
-	static QImage Screenshot(QWidget *window)
-	{
-		x11test::xwd_image shot;
-		if (!x11test::screenshot_pixels(getenv("DISPLAY"), window->winId(), shot))
-			return QImage();
-		QImage image(int(shot.width), int(shot.height), QImage::Format_RGB32);
-		for (uint32_t y = 0; y < shot.height; y++)
-			for (uint32_t x = 0; x < shot.width; x++)
-				image.setPixel(int(x), int(y), 0xff000000 | shot.pixels[y * shot.width + x]);
-		return image;
-	}
+	static QImage Screenshot(QWidget *window) { return WindowPixels(window->winId()); }
 
 	static bool Logged(const std::string &part)
 	{

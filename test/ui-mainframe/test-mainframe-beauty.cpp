@@ -36,7 +36,7 @@
 #include "session-hook.h"
 #include "slider.h"
 #include "source-read-back.h"
-#include "x11-test-server.h"
+#include "qt-test-images.h"
 
 #include "graphics/effect.h"
 
@@ -386,13 +386,8 @@ TEST_F(MainFrameBeauty, PanelOpensForASignedInHostAndReachesTheEffect)
 	for (const char *name : buttons) {
 		panel->findChild<QPushButton *>(name)->click();
 		WaitFor([] { return false; }, 150);
-		x11test::xwd_image shot;
-		ASSERT_TRUE(x11test::screenshot_pixels(getenv("DISPLAY"), window->winId(), shot));
-		QImage image(int(shot.width), int(shot.height), QImage::Format_RGB32);
-		for (uint32_t y = 0; y < shot.height; y++)
-			for (uint32_t x = 0; x < shot.width; x++)
-				image.setPixel(int(x), int(y),
-					       0xff000000 | shot.pixels[y * shot.width + x]);
+		const QImage image = WindowPixels(window->winId());
+		ASSERT_FALSE(image.isNull());
 		const QImage part = image.copy(QRect(panel->pos(), panel->size()));
 		EXPECT_TRUE(part.save(QString("artifacts/beauty-panel/window-%1.png").arg(name)));
 		EXPECT_EQ(part.pixelColor(5, 40), QColor(0x26, 0x23, 0x2c)) << name;
