@@ -21,6 +21,8 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWebEngineView>
 #include <QtTest/QTest>
 
@@ -57,11 +59,22 @@ QVariant ReadJs(QWebEnginePage *page, const QString &script, int timeout_ms = 30
 	return answer->second;
 }
 
+/* Runs an event loop until done() or the bound; QTest's waits sleep between polls, which
+ * would be what is measured. */
+bool LoopUntil(QEventLoop &loop, int timeout_ms = 120000)
+{
+	QTimer bound;
+	bound.setSingleShot(true);
+	QObject::connect(&bound, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
+	bound.start(timeout_ms);
+	return loop.exec() == 0;
+}
+
 bool RunAndWait(QWebEnginePage *page, const QString &script)
 {
-	auto done = std::make_shared<bool>(false);
-	page->runJavaScript(script, [done](const QVariant &) { *done = true; });
-	return QTest::qWaitFor([done] { return *done; }, 30000);
+	QEventLoop loop;
+	page->runJavaScript(script, [&loop](const QVariant &) { loop.exit(0); });
+	return LoopUntil(loop);
 }
 
 } // namespace
@@ -111,14 +124,22 @@ int main(int argc, char **argv)
 			const int base = round * counts;
 			badge->SetUnreadCount(0);
 			counter.paints = 0;
+			QEventLoop loop;
+			/* After the bar's own connection: the badge has repainted when this runs. */
+			const QMetaObject::Connection last = QObject::connect(
+			    bar.PersonalMessageWindow(), &PersonalMessageDlg::signal_unread_msg_count, &loop,
+			    [&loop, badge, base](int) {
+				    if (badge->UnreadCount() == base + counts)
+					    loop.exit(0);
+			    });
 			QElapsedTimer clock;
 			clock.start();
 			page->runJavaScript(QString("for (var i = 1; i <= %1; i++) zub.UpdateMsgCount(%2 + i);")
 						.arg(counts)
 						.arg(base));
-			if (!QTest::qWaitFor(
-				[&] { return badge->UnreadCount() == base + counts && counter.paints >= counts; },
-				120000)) {
+			const bool reached = LoopUntil(loop);
+			QObject::disconnect(last);
+			if (!reached || counter.paints < counts) {
 				fprintf(stderr, "bench-pm-badge: the badge stopped at %d (%d paints)\n",
 					badge->UnreadCount(), counter.paints);
 				return 1;
