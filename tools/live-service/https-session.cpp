@@ -5,6 +5,7 @@
  * has a byte rate, and a file body is read from disk piece by piece. */
 #include "im-pages.h"
 #include "service-state.h"
+#include "media-config-area.h"
 #include "version-update.h"
 
 #include <boost/asio/dispatch.hpp>
@@ -224,6 +225,8 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 		if (answer_version_update(method, path, r))
 			return r;
 		if (answer_im_pages(method, path, r))
+			return r;
+		if (answer_media_config(method, path, r))
 			return r;
 		if (state_.co_host.answer(listener_, method, path, query, request_.body().empty(), r))
 			return r;
