@@ -94,14 +94,18 @@ QString ScoreUnitText(const QString &unit)
 	return unit.isEmpty() ? QStringLiteral("星光") : unit;
 }
 
-bool AskCardOnDoubleClick(QEvent *event, const QModelIndex &index, const QString &taviid)
+QSize RowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
-	if (event->type() != QEvent::MouseButtonDblClick || !index.isValid())
-		return false;
-	if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
-		return false;
-	CardRequests::get_instance().Ask(taviid);
-	return true;
+	return QSize(kRowWidth, 40);
+}
+
+bool RowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
+			      const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+	if (event->type() == QEvent::MouseButtonDblClick && index.isValid() &&
+	    static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+		CardRequests::get_instance().Ask(TaviId(index));
+	return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
 } // namespace UsersInfos
@@ -109,7 +113,7 @@ bool AskCardOnDoubleClick(QEvent *event, const QModelIndex &index, const QString
 namespace OnlinesV2
 {
 
-Delegate::Delegate(QObject *parent) : QStyledItemDelegate(parent) {}
+Delegate::Delegate(QObject *parent) : UsersInfos::RowDelegate(parent) {}
 
 void Delegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
 		     const QModelIndex &index) const
@@ -138,18 +142,9 @@ void Delegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
 	painter->restore();
 }
 
-QSize Delegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+QString Delegate::TaviId(const QModelIndex &index) const
 {
-	return QSize(230, 40);
-}
-
-bool Delegate::editorEvent(QEvent *event, QAbstractItemModel *model,
-			   const QStyleOptionViewItem &option, const QModelIndex &index)
-{
-	if (index.isValid())
-		UsersInfos::AskCardOnDoubleClick(
-		    event, index, index.data(UsersInfos::kRoleRecord).value<Data>().taviid);
-	return QStyledItemDelegate::editorEvent(event, model, option, index);
+	return index.data(UsersInfos::kRoleRecord).value<Data>().taviid;
 }
 
 } // namespace OnlinesV2
@@ -157,7 +152,7 @@ bool Delegate::editorEvent(QEvent *event, QAbstractItemModel *model,
 namespace ContributionV2
 {
 
-Delegate::Delegate(QObject *parent) : QStyledItemDelegate(parent) {}
+Delegate::Delegate(QObject *parent) : UsersInfos::RowDelegate(parent) {}
 
 void Delegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
 		     const QModelIndex &index) const
@@ -186,18 +181,9 @@ void Delegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
 	painter->restore();
 }
 
-QSize Delegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+QString Delegate::TaviId(const QModelIndex &index) const
 {
-	return QSize(230, 40);
-}
-
-bool Delegate::editorEvent(QEvent *event, QAbstractItemModel *model,
-			   const QStyleOptionViewItem &option, const QModelIndex &index)
-{
-	if (index.isValid())
-		UsersInfos::AskCardOnDoubleClick(
-		    event, index, index.data(UsersInfos::kRoleRecord).value<Data>().taviid);
-	return QStyledItemDelegate::editorEvent(event, model, option, index);
+	return index.data(UsersInfos::kRoleRecord).value<Data>().taviid;
 }
 
 } // namespace ContributionV2

@@ -22,16 +22,27 @@ QString FortuneIcon(int fortune);
 /* The unit drawn after a score: the row's unit, "星光" when it has none. */
 QString ScoreUnitText(const QString &unit);
 
-/* Shared by both row painters: the card request of a left double-click on a row with a
- * record (taviid read from role 257); then the base delegate's answer. */
-bool AskCardOnDoubleClick(QEvent *event, const QModelIndex &index, const QString &taviid);
+/* What both row painters share: every row 230 x 40, and the card request of a left
+ * double-click on a valid row (the row's account id from TaviId); every event then goes
+ * to the base delegate, whose answer is returned. */
+class RowDelegate : public QStyledItemDelegate
+{
+      public:
+	using QStyledItemDelegate::QStyledItemDelegate;
+	QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+	bool editorEvent(QEvent *event, QAbstractItemModel *model,
+			 const QStyleOptionViewItem &option, const QModelIndex &index) override;
+
+      protected:
+	virtual QString TaviId(const QModelIndex &index) const = 0;
+};
 
 } // namespace UsersInfos
 
 namespace OnlinesV2
 {
 
-class Delegate : public QStyledItemDelegate
+class Delegate : public UsersInfos::RowDelegate
 {
 	Q_OBJECT
 
@@ -39,9 +50,9 @@ class Delegate : public QStyledItemDelegate
 	explicit Delegate(QObject *parent = nullptr);
 	void paint(QPainter *painter, const QStyleOptionViewItem &option,
 		   const QModelIndex &index) const override;
-	QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-	bool editorEvent(QEvent *event, QAbstractItemModel *model,
-			 const QStyleOptionViewItem &option, const QModelIndex &index) override;
+
+      protected:
+	QString TaviId(const QModelIndex &index) const override;
 };
 
 } // namespace OnlinesV2
@@ -49,7 +60,7 @@ class Delegate : public QStyledItemDelegate
 namespace ContributionV2
 {
 
-class Delegate : public QStyledItemDelegate
+class Delegate : public UsersInfos::RowDelegate
 {
 	Q_OBJECT
 
@@ -57,9 +68,9 @@ class Delegate : public QStyledItemDelegate
 	explicit Delegate(QObject *parent = nullptr);
 	void paint(QPainter *painter, const QStyleOptionViewItem &option,
 		   const QModelIndex &index) const override;
-	QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-	bool editorEvent(QEvent *event, QAbstractItemModel *model,
-			 const QStyleOptionViewItem &option, const QModelIndex &index) override;
+
+      protected:
+	QString TaviId(const QModelIndex &index) const override;
 };
 
 } // namespace ContributionV2
