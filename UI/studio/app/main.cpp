@@ -3,7 +3,7 @@
  * its seam first), the live session's splash, sign-in, update check and crash ids filled
  * into its hooks, the session store behind the live session hook, the beauty settings
  * behind the beauty seam, the live tools behind the live-tools seam and the login dialog
- * registered with the login module. */
+ * registered with the login module, and the vote companion's launcher behind its seam. */
 #include "beauty-install.h"
 #include "check-updater.h"
 #include "live-tools.h"
@@ -17,6 +17,7 @@
 #include "session-hook.h"
 #include "source-dialogs.h"
 #include "startup-hooks.h"
+#include "vote-companion-launcher.h"
 #include "web-api-common.h"
 #include "zub-app.h"
 
@@ -42,6 +43,7 @@ int main(int argc, char **argv)
 	InstallLiveTools();
 	InstallBeautySettings();
 	InstallSourceDialogs();
+	InstallVoteCompanion();
 	StartupHooks hooks;
 	hooks.create_splash = [] { SplashOwner().CreateSplash(); };
 	hooks.show_splash = [] { SplashOwner().ShowSplash(); };
