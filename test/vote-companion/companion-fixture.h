@@ -1,16 +1,23 @@
 /* The vote companion tests' helpers: a quiet local WebSocket server on a free port (so a
  * window's link connects without the studio and shows no reminder), a window built with
- * given command-line values, and readers of its ticket labels. */
+ * given command-line values, readers of its ticket labels, and a guard that answers every
+ * modal box (recording its texts) so that a box nobody expected cannot block a test. */
 #pragma once
 
 #include "message-dispatch.h"
 #include "process-events-until.h"
 #include "vote-window.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QLabel>
 #include <QWebSocket>
+#include <QTimer>
 #include <QWebSocketServer>
+
+#include <functional>
 
 #include <memory>
 #include <string>
@@ -33,6 +40,54 @@ struct QuietServer {
 		});
 	}
 	QString Url() const { return QString("ws://127.0.0.1:%1").arg(server.serverPort()); }
+};
+
+/* Answers every modal box as soon as it shows: inspect (when set) handles it, else it is
+ * rejected.  Each box is recorded with its texts and when it showed. */
+class ModalGuard
+{
+      public:
+	struct Seen {
+		QStringList texts;
+		qint64 after_ms;
+	};
+	std::vector<Seen> seen;
+	std::function<void(QDialog *)> inspect;
+
+	ModalGuard()
+	{
+		clock_.start();
+		QObject::connect(&timer_, &QTimer::timeout, [this] {
+			auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+			if (!box || busy_)
+				return;
+			busy_ = true;
+			QStringList texts;
+			for (QLabel *l : box->findChildren<QLabel *>())
+				texts << l->text();
+			seen.push_back({texts, clock_.elapsed()});
+			if (inspect)
+				inspect(box);
+			else
+				box->reject();
+			busy_ = false;
+		});
+		timer_.start(10);
+	}
+	void Restart() { clock_.restart(); }
+	bool SawText(const QString &text) const
+	{
+		for (const Seen &s : seen)
+			if (s.texts.contains(text))
+				return true;
+		return false;
+	}
+
+      private:
+	QTimer timer_;
+	QElapsedTimer clock_;
+	/* Set while inspect runs its own events: the box it works on is left alone. */
+	bool busy_ = false;
 };
 
 inline std::unique_ptr<taviplug::taviPlugInVote> MakeVote(const QString &url, int type, int mode,

@@ -1,7 +1,6 @@
 /* The gift tests' fixture: one live-service stand-in per test process with the client
  * environment pointing the companion at it, a configuration root of the process's own, a
- * window whose link reaches a quiet local server, and a guard that answers every modal box
- * (recording its texts) so that a box nobody expected cannot block a test. */
+ * window whose link reaches a quiet local server, and the modal guard. */
 #pragma once
 
 #include "companion-fixture.h"
@@ -23,49 +22,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-/* Rejects every modal box as soon as it shows, after calling inspect (when set) on it. */
-class ModalGuard
-{
-      public:
-	struct Seen {
-		QStringList texts;
-		qint64 after_ms;
-	};
-	std::vector<Seen> seen;
-	std::function<void(QDialog *)> inspect;
-
-	ModalGuard()
-	{
-		clock_.start();
-		QObject::connect(&timer_, &QTimer::timeout, [this] {
-			auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-			if (!box)
-				return;
-			QStringList texts;
-			for (QLabel *l : box->findChildren<QLabel *>())
-				texts << l->text();
-			seen.push_back({texts, clock_.elapsed()});
-			if (inspect)
-				inspect(box);
-			else
-				box->reject();
-		});
-		timer_.start(10);
-	}
-	void Restart() { clock_.restart(); }
-	bool SawText(const QString &text) const
-	{
-		for (const Seen &s : seen)
-			if (s.texts.contains(text))
-				return true;
-		return false;
-	}
-
-      private:
-	QTimer timer_;
-	QElapsedTimer clock_;
-};
 
 class GiftsTest : public ::testing::Test
 {

@@ -121,7 +121,7 @@ TEST_F(VoteBoard, GiftCounting)
 		Dispatch(*v, Group("m1", GiftUnit(c.gift, c.count)));
 		if (c.count == "2147483647") {
 			EXPECT_EQ(v->Teams()[2].tickets, 99LL * 2147483647LL) << c.what;
-			EXPECT_EQ(Tickets(*v, 2), QString::fromUtf8("212600880053票")) << c.what;
+			EXPECT_EQ(Tickets(*v, 2), QString::fromUtf8("212600881053票")) << c.what;
 			continue;
 		}
 		for (size_t i = 0; i < c.tickets.size(); i++)
@@ -133,11 +133,11 @@ TEST_F(VoteBoard, GiftCounting)
 TEST_F(VoteBoard, GiftForTwoTeamsAndHiddenTeams)
 {
 	auto v = MakeVote(server.Url(), 1, 2);
+	/* Team 1 counts the microphone too, at its own price of 1 coin. */
 	v->Teams()[1].product_id = "1450928358";
-	v->Teams()[1].product.price = 99;
 	v->on_gift_message("n", "1450927910", 1); /* team 6's gift, hidden */
 	v->on_gift_message("n", "1450928358", 1);
-	EXPECT_EQ(v->Teams()[1].tickets, 99);
+	EXPECT_EQ(v->Teams()[1].tickets, 1);
 	EXPECT_EQ(v->Teams()[2].tickets, 99);
 	EXPECT_EQ(v->Teams()[6].tickets, 1);
 	EXPECT_EQ(Tickets(*v, 6), QString::fromUtf8("1票"));

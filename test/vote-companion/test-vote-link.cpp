@@ -13,13 +13,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-using namespace taviplug;
+using taviplug::PlugSharedToken;
+using taviplug::taviPlugInVote;
+using taviplug::VoteOptions;
 
 namespace
 {
@@ -56,7 +59,7 @@ std::unique_ptr<RecordingVote> MakeRecordingVote(int reconnect_ms = 3000)
 	return std::make_unique<RecordingVote>(o);
 }
 
-std::unique_ptr<SslEchoServer> MakeServer(const std::string &token = CIMtavi::PlugToken())
+std::unique_ptr<SslEchoServer> MakeServer(const std::string &token = ::CIMtavi::PlugToken())
 {
 	return std::make_unique<SslEchoServer>(kPort, "100", "900", "session-1", token, 2000);
 }
@@ -66,11 +69,14 @@ class VoteLink : public ::testing::Test
       protected:
 	static void SetUpTestSuite()
 	{
-		setenv("TAVI_PLUG_TOKEN", CIMtavi::PlugToken().c_str(), 1);
-		ASSERT_EQ(PlugSharedToken(), CIMtavi::PlugToken());
+		setenv("TAVI_PLUG_TOKEN", ::CIMtavi::PlugToken().c_str(), 1);
+		ASSERT_EQ(PlugSharedToken(), ::CIMtavi::PlugToken());
 		EXPECT_EQ(getenv("TAVI_PLUG_TOKEN"), nullptr);
 	}
-	void TearDown() override { CIMtavi::DestroyInstance(); }
+	void TearDown() override { ::CIMtavi::DestroyInstance(); }
+
+	/* A refused token or a server that goes away is a link error too: its one box. */
+	ModalGuard guard;
 };
 
 } // namespace
@@ -89,7 +95,7 @@ TEST_F(VoteLink, SauthBytesWithTheRunToken)
 	ASSERT_TRUE(process_events_until([&] { return !texts.isEmpty(); }));
 	EXPECT_EQ(texts[0].toUtf8(),
 		  QByteArray("{\"msg_id\": 1,\"type\": \"Sauth\",\"data\": {\"token\": \"") +
-		      QByteArray::fromStdString(CIMtavi::PlugToken()) + "\"}}");
+		      QByteArray::fromStdString(::CIMtavi::PlugToken()) + "\"}}");
 }
 
 TEST_F(VoteLink, AcceptedOncePerConnectionWrongTokenNever)
@@ -108,34 +114,26 @@ TEST_F(VoteLink, AcceptedOncePerConnectionWrongTokenNever)
 		auto vote = MakeRecordingVote(200);
 		QTest::qWait(1500);
 		EXPECT_EQ(vote->auths, 0);
+		EXPECT_LE(guard.seen.size(), 1u);
 		EXPECT_EQ(server->ClientCount(), 0);
 	}
 }
 
 TEST_F(VoteLink, ServerDownThenStartedLater)
 {
-	int boxes = 0;
-	QString text;
-	widgettest::answer_next_modal([&](QWidget *box) {
-		boxes++;
-		for (QLabel *l : box->findChildren<QLabel *>())
-			if (l->text().contains(QString::fromUtf8("连接失败")))
-				text = l->text();
-		static_cast<QDialog *>(box)->reject();
-	});
 	auto vote = MakeRecordingVote();
-	ASSERT_TRUE(process_events_until([&] { return boxes == 1; }));
-	EXPECT_EQ(text, QString::fromUtf8("连接失败<br>请开启TAVI开播!"));
+	ASSERT_TRUE(process_events_until([&] { return guard.seen.size() == 1; }));
+	EXPECT_TRUE(guard.SawText(QString::fromUtf8("连接失败<br>请开启TAVI开播!")));
 	/* Further failures show nothing. */
 	QTest::qWait(3500);
-	EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+	EXPECT_EQ(guard.seen.size(), 1u);
 
 	auto server = MakeServer();
 	QElapsedTimer clock;
 	clock.start();
 	ASSERT_TRUE(process_events_until([&] { return vote->auths == 1; }, 6000));
 	EXPECT_LE(clock.elapsed(), 3600);
-	EXPECT_EQ(boxes, 1);
+	EXPECT_EQ(guard.seen.size(), 1u);
 }
 
 TEST_F(VoteLink, RestartsHandleEveryLaterMessageOnce)
@@ -168,24 +166,24 @@ TEST_F(VoteLink, TheSevenCommandsAndARoomBurst)
 	store.SetTaviid("100");
 	store.SetRoomId("900");
 	store.SetSessionId("session-1");
-	CIMtavi *studio = CIMtavi::CreateInstance(nullptr);
+	::CIMtavi *studio = ::CIMtavi::CreateInstance(nullptr);
 	ASSERT_TRUE(studio->LocalServer() && studio->LocalServer()->IsListening());
 
 	auto vote = MakeRecordingVote();
 	vote->show();
 	ASSERT_TRUE(process_events_until([&] { return vote->auths == 1; }));
 
-	CIMtavi::SendPlugCommandInt2("plug_add_packets", "teams", 1, "packets", 10);
-	CIMtavi::SendPlugCommandInt2("plug_sub_packets", "teams", 1, "packets", 3);
-	CIMtavi::SendPlugCommandInt("plug_note_color", "plug_note_color", 0x00ff00);
-	CIMtavi::SendPlugCommandInt("plug_timer_start", "max_time", 90);
+	::CIMtavi::SendPlugCommandInt2("plug_add_packets", "teams", 1, "packets", 10);
+	::CIMtavi::SendPlugCommandInt2("plug_sub_packets", "teams", 1, "packets", 3);
+	::CIMtavi::SendPlugCommandInt("plug_note_color", "plug_note_color", 0x00ff00);
+	::CIMtavi::SendPlugCommandInt("plug_timer_start", "max_time", 90);
 	ASSERT_TRUE(process_events_until([&] { return vote->CountDownRunning(); }));
 	EXPECT_EQ(vote->Teams()[1].tickets, 7);
 	EXPECT_EQ(vote->Settings().GetInt("noteColor"), 0x00ff00);
 	EXPECT_EQ(vote->Remaining(), 90);
-	CIMtavi::SendPlugCommand("plug_timer_stop");
+	::CIMtavi::SendPlugCommand("plug_timer_stop");
 	ASSERT_TRUE(process_events_until([&] { return !vote->CountDownRunning(); }));
-	CIMtavi::SendPlugCommand("plug_clear");
+	::CIMtavi::SendPlugCommand("plug_clear");
 	ASSERT_TRUE(process_events_until([&] { return vote->Teams()[1].tickets == 0; }));
 
 	vote->on_type_clicked(2);
@@ -198,7 +196,7 @@ TEST_F(VoteLink, TheSevenCommandsAndARoomBurst)
 	    process_events_until([&] { return vote->Teams()[2].tickets == kBurst; }, 30000))
 	    << vote->Teams()[2].tickets;
 
-	CIMtavi::SendPlugCommand("plug_stop");
+	::CIMtavi::SendPlugCommand("plug_stop");
 	ASSERT_TRUE(process_events_until([&] { return !vote->isVisible(); }));
 	EXPECT_EQ(vote->result(), 0);
 }
