@@ -5,6 +5,7 @@
  * second of both and the ratio. */
 #include "im-tavi.h"
 #include "message-dispatch.h"
+#include "process-events-until.h"
 #include "ssl-echo-server.h"
 #include "vote-window.h"
 
@@ -15,24 +16,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace
 {
-
-bool PumpUntil(const std::function<bool()> &done, int timeout_ms)
-{
-	QElapsedTimer t;
-	t.start();
-	while (!done()) {
-		if (t.elapsed() > timeout_ms)
-			return false;
-		QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-	}
-	return true;
-}
 
 std::vector<QString> Messages(int n)
 {
@@ -67,7 +55,7 @@ int main(int argc, char **argv)
 		o.vote_mode = 2;
 		taviplug::taviPlugInVote vote(o);
 		vote.KeywordEdit(2)->setText("B");
-		if (!PumpUntil([&] { return server.ClientCount() == 1; }, 10000)) {
+		if (!process_events_until([&] { return server.ClientCount() == 1; }, 10000)) {
 			fprintf(stderr, "the companion did not authenticate\n");
 			return 1;
 		}
@@ -75,19 +63,19 @@ int main(int argc, char **argv)
 		t.start();
 		for (const QString &m : messages)
 			server.Broadcast(m);
-		if (!PumpUntil([&] { return vote.Teams()[2].tickets == n; }, 600000)) {
+		if (!process_events_until([&] { return vote.Teams()[2].tickets == n; }, 600000)) {
 			fprintf(stderr, "the board counted %lld\n", (long long)vote.Teams()[2].tickets);
 			return 1;
 		}
 		board_s = t.nsecsElapsed() / 1e9;
 	}
-	PumpUntil([&] { return server.ClientCount() == 0; }, 5000);
+	process_events_until([&] { return server.ClientCount() == 0; }, 5000);
 
 	QProcess python;
 	python.start("/usr/bin/python3", {TAVI_BENCH_DIR "/walk-client.py", "11111",
 					  QString::number(n), "B"});
 	if (!python.waitForStarted(5000) ||
-	    !PumpUntil([&] { return python.canReadLine() && server.ClientCount() == 1; }, 20000)) {
+	    !process_events_until([&] { return python.canReadLine() && server.ClientCount() == 1; }, 20000)) {
 		fprintf(stderr, "the Python client did not authenticate\n");
 		return 1;
 	}
@@ -96,7 +84,7 @@ int main(int argc, char **argv)
 	t.start();
 	for (const QString &m : messages)
 		server.Broadcast(m);
-	if (!PumpUntil([&] { return python.canReadLine(); }, 600000)) {
+	if (!process_events_until([&] { return python.canReadLine(); }, 600000)) {
 		fprintf(stderr, "the Python client did not finish\n");
 		return 1;
 	}

@@ -5,6 +5,7 @@
  * in the same run.  Prints seconds of both and the ratio. */
 #include "live-service-runner.h"
 #include "peer-process.h"
+#include "process-events-until.h"
 #include "service-access.h"
 #include "vote-window.h"
 
@@ -18,26 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
-
-namespace
-{
-
-bool PumpUntil(const std::function<bool()> &done, int timeout_ms)
-{
-	QElapsedTimer t;
-	t.start();
-	while (!done()) {
-		if (t.elapsed() > timeout_ms)
-			return false;
-		QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-	}
-	return true;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -81,7 +64,7 @@ int main(int argc, char **argv)
 		QElapsedTimer t;
 		t.start();
 		vote.on_auth_message("100", "900", "session-1");
-		if (!PumpUntil(
+		if (!process_events_until(
 			[&] {
 				return QDir(head).entryList(QDir::Files).size() == n &&
 				       QFileInfo(head + "/g" + QString::number(n - 1) + ".png")

@@ -5,11 +5,12 @@
 #include "peer-process.h"
 #include "products-selector.h"
 #include "widget-test.h"
-#include "x11-test-server.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -48,14 +49,8 @@ TEST(VoteChooserScreen, FramePerModeWithScreenshots)
 		EXPECT_NE(info.output.find("Height: 573\n"), std::string::npos) << info.output;
 		EXPECT_EQ(chooser.GiftList(1)->currentText(),
 			  QString::fromUtf8("礼物blue\r(3Tavi币)"));
-		x11test::xwd_image shot;
-		ASSERT_TRUE(x11test::screenshot_pixels(widgettest::xvfb_display(), chooser.winId(),
-						       shot));
-		QImage image(int(shot.width), int(shot.height), QImage::Format_RGB32);
-		for (uint32_t y = 0; y < shot.height; y++)
-			for (uint32_t x = 0; x < shot.width; x++)
-				image.setPixel(int(x), int(y),
-					       0xff000000 | shot.pixels[y * shot.width + x]);
+		const QImage image =
+		    QGuiApplication::primaryScreen()->grabWindow(chooser.winId()).toImage();
 		EXPECT_TRUE(image.save(QString("artifacts/vote-companion/chooser-mode%1.png").arg(mode)));
 		/* Team 1's picture (blue) in its column: frame at 40, margin 26, column 163. */
 		const QColor middle = image.pixelColor(40 + 26 + 81, 40 + 39 + 20 + 4 + 50);

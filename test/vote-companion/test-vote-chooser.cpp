@@ -32,8 +32,11 @@ QStringList Items(QComboBox *list)
 void RunChooser(taviPlugInVote &v, ModalGuard &guard, std::function<void(productsSelector *)> act)
 {
 	guard.inspect = [act, &guard](QDialog *box) {
-		guard.inspect = nullptr;
-		act(qobject_cast<productsSelector *>(box));
+		/* Clearing inspect ends this closure: what it holds is taken out first. */
+		const auto run = act;
+		ModalGuard &g = guard;
+		g.inspect = nullptr;
+		run(qobject_cast<productsSelector *>(box));
 	};
 	v.GiftButton(1)->click();
 }

@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 using namespace taviplug;
 
 namespace
@@ -114,9 +116,9 @@ TEST_F(GiftsTest, PictureCache)
 	{
 		auto v = MakeVote(quiet.Url(), 1, 2);
 		v->on_auth_message("100", "900", "session-1");
-		EXPECT_EQ(QFileInfo(head).permissions() & 0777, QFileDevice::ReadOwner |
-							       QFileDevice::WriteOwner |
-							       QFileDevice::ExeOwner);
+		struct stat st;
+		ASSERT_EQ(stat(HeadDir().c_str(), &st), 0);
+		EXPECT_EQ(st.st_mode & 0777, 0700u);
 		ASSERT_TRUE(process_events_until(
 		    [&] { return Requests("/update/").size() == 3; }, 10000));
 		ASSERT_TRUE(process_events_until(

@@ -2,12 +2,10 @@
  * port 11111, run here with the run's token): "Sauth", acceptance once per connection, a
  * wrong token, the server down and started later, restarts, the seven commands and a burst
  * of room messages. */
-#include "chat-room-manager.h"
 #include "companion-fixture.h"
-#include "im-settings.h"
-#include "im-tavi.h"
 #include "plug-link.h"
 #include "ssl-echo-server.h"
+#include "studio-local-server.h"
 #include "widget-test.h"
 
 #include <QApplication>
@@ -157,16 +155,7 @@ TEST_F(VoteLink, RestartsHandleEveryLaterMessageOnce)
 
 TEST_F(VoteLink, TheSevenCommandsAndARoomBurst)
 {
-	ImSettings s;
-	s.host = "127.0.0.1:9"; /* the studio's room side stays unconnected */
-	s.plug_auth_ms = 5000;
-	s.reconnect_ms = 60000;
-	SetImSettings(s);
-	chatRoomManager &store = chatRoomManager::get_instance();
-	store.SetTaviid("100");
-	store.SetRoomId("900");
-	store.SetSessionId("session-1");
-	::CIMtavi *studio = ::CIMtavi::CreateInstance(nullptr);
+	::CIMtavi *studio = StartStudioLocalServer();
 	ASSERT_TRUE(studio->LocalServer() && studio->LocalServer()->IsListening());
 
 	auto vote = MakeRecordingVote();

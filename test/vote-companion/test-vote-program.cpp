@@ -1,27 +1,29 @@
 /* The real taviPlugIn of the run tree on the program's own Xvfb, started through the
- * companion seam's launcher beside the studio's local server: it authenticates, its window
+ * companion seam's launcher beside the studio's local server and the live-service stand-in:
+ * it authenticates and asks for the room's gift list, its window
  * is 774 x 110 at (5, 40) with the two cards of mode 2 after the 170 px margin (screenshot
  * kept in tests/artifacts/vote-companion/), and "plug_stop" during the count-down ends it
  * normally with status 0. */
-#include "chat-room-manager.h"
-#include "im-settings.h"
-#include "im-tavi.h"
+#include "live-service-runner.h"
 #include "peer-process.h"
 #include "process-events-until.h"
 #include "ssl-echo-server.h"
+#include "studio-local-server.h"
 #include "vote-companion-launcher.h"
 #include "widget-test.h"
-#include "x11-test-server.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 namespace
@@ -52,16 +54,18 @@ bool Near(uint32_t pixel, uint32_t rgb, int tolerance = 24)
 
 TEST(VoteProgram, StartedThroughTheSeamShownAndStopped)
 {
-	ImSettings s;
-	s.host = "127.0.0.1:9";
-	s.plug_auth_ms = 5000;
-	s.reconnect_ms = 60000;
-	SetImSettings(s);
-	chatRoomManager &store = chatRoomManager::get_instance();
-	store.SetTaviid("100");
-	store.SetRoomId("900");
-	store.SetSessionId("session-1");
-	CIMtavi *studio = CIMtavi::CreateInstance(nullptr);
+	/* The companion inherits the environment that points it at the live-service
+	 * stand-in, which answers its gift list once the studio accepted it. */
+	LiveServiceRunner ls;
+	ASSERT_TRUE(ls.start());
+	ls.export_environment();
+	const std::string root = ls.dir() + "/config";
+	setenv("TAVI_CONFIG_ROOT", root.c_str(), 1);
+	StandInScript list;
+	list.path = "/zub/pay/lists";
+	list.body = R"({"ec":0,"em":"","data":{"products":[]}})";
+	ASSERT_TRUE(ls.script(list));
+	CIMtavi *studio = StartStudioLocalServer();
 	ASSERT_TRUE(studio->LocalServer() && studio->LocalServer()->IsListening());
 
 	VoteCompanionLauncher launcher(TAVI_VOTE_BIN_DIR);
@@ -85,6 +89,9 @@ TEST(VoteProgram, StartedThroughTheSeamShownAndStopped)
 
 	ASSERT_TRUE(process_events_until(
 	    [&] { return studio->LocalServer()->ClientCount() == 1; }, 15000));
+	ASSERT_TRUE(ls.wait_journal(1));
+	const StandInRequest asked = ls.journal()[0];
+	EXPECT_EQ(asked.target, "/zub/pay/lists?sessionid=session-1&taviid=100&roomid=900&selectList=1");
 
 	unsigned long id = 0;
 	ASSERT_TRUE(process_events_until([&] { return (id = FindWindow("774x110+5+40")) != 0; },
@@ -98,20 +105,15 @@ TEST(VoteProgram, StartedThroughTheSeamShownAndStopped)
 	EXPECT_NE(info.output.find("IsViewable"), std::string::npos);
 
 	QTest::qWait(500);
-	x11test::xwd_image shot;
-	ASSERT_TRUE(x11test::screenshot_pixels(widgettest::xvfb_display(), id, shot));
-	ASSERT_EQ(shot.width, 774u);
-	QImage image(int(shot.width), int(shot.height), QImage::Format_RGB32);
-	for (uint32_t y = 0; y < shot.height; y++)
-		for (uint32_t x = 0; x < shot.width; x++)
-			image.setPixel(int(x), int(y), 0xff000000 | shot.pixels[y * shot.width + x]);
+	const QImage image = QGuiApplication::primaryScreen()->grabWindow(id).toImage();
+	ASSERT_EQ(image.size(), QSize(774, 110));
 	QDir().mkpath("artifacts/vote-companion");
 	EXPECT_TRUE(image.save("artifacts/vote-companion/board-mode2.png"));
 
 	/* The team area's middle row: its own colour up to the 170 px margin, then the gift
 	 * pictures of teams 1 and 2 (rose, microphone) and nothing of team 3's. */
 	const int row = 41 + 30;
-	const auto pixel = [&](int x) { return shot.pixels[size_t(row) * shot.width + x]; };
+	const auto pixel = [&](int x) { return image.pixel(x, row) & 0xffffff; };
 	for (int x = 23 + 25; x < 23 + 170; x++)
 		ASSERT_TRUE(Near(pixel(x), 0xD73A9A)) << "x " << x << " " << std::hex << pixel(x);
 	bool rose = false, microphone = false, third = false;
