@@ -4,6 +4,7 @@
  * that json.loads-walks each message the same way, in the same run.  Prints messages per
  * second of both and the ratio. */
 #include "im-tavi.h"
+#include "live-service-runner.h"
 #include "message-dispatch.h"
 #include "process-events-until.h"
 #include "ssl-echo-server.h"
@@ -40,6 +41,17 @@ int main(int argc, char **argv)
 	const int n = argc > 1 ? atoi(argv[1]) : 100000;
 	setenv("QT_QPA_PLATFORM", "offscreen", 1);
 	setenv("TAVI_PLUG_TOKEN", CIMtavi::PlugToken().c_str(), 1);
+	/* Once accepted the board asks for the room's gift list: the stand-in answers it. */
+	LiveServiceRunner ls;
+	if (!ls.start())
+		return 1;
+	ls.export_environment();
+	setenv("TAVI_CONFIG_ROOT", (ls.dir() + "/config").c_str(), 1);
+	StandInScript list;
+	list.path = "/zub/pay/lists";
+	list.body = R"({"ec":0,"em":"","data":{"products":[]}})";
+	if (!ls.script(list))
+		return 1;
 	QApplication app(argc, argv);
 	SslEchoServer server(11111, "100", "900", "session-1", CIMtavi::PlugToken(), 5000);
 	if (!server.IsListening()) {
@@ -72,6 +84,10 @@ int main(int argc, char **argv)
 	process_events_until([&] { return server.ClientCount() == 0; }, 5000);
 
 	QProcess python;
+	/* The board took the token out of this environment: the peer gets its own copy. */
+	QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+	environment.insert("TAVI_PLUG_TOKEN", QString::fromStdString(CIMtavi::PlugToken()));
+	python.setProcessEnvironment(environment);
 	python.start("/usr/bin/python3", {TAVI_BENCH_DIR "/walk-client.py", "11111",
 					  QString::number(n), "B"});
 	if (!python.waitForStarted(5000) ||
@@ -90,7 +106,8 @@ int main(int argc, char **argv)
 	}
 	const double python_s = t.nsecsElapsed() / 1e9;
 	const QByteArray done = python.readLine().trimmed();
-	python.waitForFinished(5000);
+	/* Its closing handshake needs the server's events. */
+	process_events_until([&] { return python.state() == QProcess::NotRunning; }, 15000);
 	if (done != "done " + QByteArray::number(n)) {
 		fprintf(stderr, "the Python client said %s\n", done.constData());
 		return 1;
