@@ -4,6 +4,7 @@
  * journaled before its reply goes out.  Bodies go out in pieces, paced when the reply
  * has a byte rate, and a file body is read from disk piece by piece. */
 #include "service-state.h"
+#include "media-config-area.h"
 #include "version-update.h"
 
 #include <boost/asio/dispatch.hpp>
@@ -221,6 +222,8 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 		if (state_.gift_lists.answer(method, path, r))
 			return r;
 		if (answer_version_update(method, path, r))
+			return r;
+		if (answer_media_config(method, path, r))
 			return r;
 		if (state_.co_host.answer(listener_, method, path, query, request_.body().empty(), r))
 			return r;
