@@ -44,13 +44,14 @@ function(tavi_fuzzer name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 endfunction()
 
-# tavi_widget_test(name SOURCES a.cpp [LIBS x] [LABELS l] [TIMEOUT s] [XVFB] [WEBENGINE])
+# tavi_widget_test(name SOURCES a.cpp [LIBS x] [LABELS l] [TIMEOUT s] [RESOURCE_LOCK r] [XVFB]
+#                  [WEBENGINE])
 # A widget test program: the shared main (test/widget-test-main.cpp) creates the
 # application on the offscreen platform; XVFB runs it on an Xvfb server the program
 # starts itself (screenshots through test/x11-test-server.h); WEBENGINE adds the web
 # engine with the settings it needs here (no sandbox as root, software rendering).
 function(tavi_widget_test name)
-  cmake_parse_arguments(W "XVFB;WEBENGINE" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(W "XVFB;WEBENGINE" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   find_package(Qt5 REQUIRED COMPONENTS Widgets Test)
   set(libs tavi-studio Qt5::Widgets Qt5::Test ${W_LIBS})
   if(W_WEBENGINE)
@@ -64,7 +65,8 @@ function(tavi_widget_test name)
     SOURCES ${W_SOURCES} ${CMAKE_SOURCE_DIR}/test/widget-test-main.cpp
     LIBS ${libs}
     LABELS widget ${W_LABELS}
-    TIMEOUT ${W_TIMEOUT})
+    TIMEOUT ${W_TIMEOUT}
+    RESOURCE_LOCK ${W_RESOURCE_LOCK})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   if(W_XVFB)
     target_compile_definitions(${name} PRIVATE TAVI_WIDGET_TEST_XVFB=1)

@@ -3,9 +3,9 @@
  * its seam first), the live session's splash, sign-in, update check and crash ids filled
  * into its hooks, the session store behind the live session hook, the beauty settings
  * behind the beauty seam, the live tools behind the live-tools seam and the login dialog
- * registered with the login module; the web engine is prepared first, then the
- * interface's font substitutes, so the families its styles name ("微软雅黑") have sizes
- * and glyphs. */
+ * registered with the login module, and the vote companion's launcher behind its seam;
+ * the web engine is prepared first, then the interface's font substitutes, so the
+ * families its styles name ("微软雅黑") have sizes and glyphs. */
 #include "beauty-install.h"
 #include "check-updater.h"
 #include "font-substitutes.h"
@@ -20,6 +20,7 @@
 #include "session-hook.h"
 #include "source-dialogs.h"
 #include "startup-hooks.h"
+#include "vote-companion-launcher.h"
 #include "web-engine-setup.h"
 #include "web-api-common.h"
 #include "zub-app.h"
@@ -48,6 +49,7 @@ int main(int argc, char **argv)
 	InstallLiveTools();
 	InstallBeautySettings();
 	InstallSourceDialogs();
+	InstallVoteCompanion();
 	StartupHooks hooks;
 	hooks.create_splash = [] { SplashOwner().CreateSplash(); };
 	hooks.show_splash = [] { SplashOwner().ShowSplash(); };
