@@ -3,6 +3,7 @@
  * host's files, the update area's files or with the service's 404 envelope, each
  * journaled before its reply goes out.  Bodies go out in pieces, paced when the reply
  * has a byte rate, and a file body is read from disk piece by piece. */
+#include "pk-pages.h"
 #include "service-state.h"
 #include "version-update.h"
 
@@ -220,6 +221,8 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 			return r;
 		if (state_.gift_lists.answer(method, path, r))
 			return r;
+		if (answer_pk_page(method, path, r))
+			return r;
 		if (answer_version_update(method, path, r))
 			return r;
 		if (state_.co_host.answer(listener_, method, path, query, request_.body().empty(), r))
@@ -253,6 +256,7 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 		e.user_agent = std::string(request_[http::field::user_agent]);
 		e.content_type = std::string(request_[http::field::content_type]);
 		e.body = &request_.body();
+		e.cookie = std::string(request_[http::field::cookie]);
 		e.status = reply_.drop ? 0 : reply_.status;
 		e.outcome = outcome;
 		state_.journal.write(e);

@@ -329,7 +329,7 @@ void RoomPanelsSeam::UserCardInit(QWidget *, QObject *, const char *)
 {
 	WaitRoomPanels("UserCardDlgIns::Init");
 }
-void RoomPanelsSeam::ShowUserCard(const PK::API::PK_CardV2 &)
+void RoomPanelsSeam::ShowUserCard(const PK_CardV2 &)
 {
 	WaitRoomPanels("UserCardDlgIns::ShowCard");
 }

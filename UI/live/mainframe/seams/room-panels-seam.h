@@ -22,13 +22,8 @@ namespace Chat
 {
 struct IMMessage;
 }
-namespace PK
-{
-namespace API
-{
+/* The battle API's card record (UI/live/pk/api/pk-api-records.h). */
 struct PK_CardV2;
-}
-} // namespace PK
 
 class RoomPanelsSeam
 {
@@ -102,7 +97,7 @@ class RoomPanelsSeam
 	/* UserCardDlgIns: Init with its parent (its signal_at_ta reaches the receiver's
 	 * slot named atSlot) and ShowCard. */
 	virtual void UserCardInit(QWidget *parent, QObject *receiver, const char *atSlot);
-	virtual void ShowUserCard(const PK::API::PK_CardV2 &card);
+	virtual void ShowUserCard(const PK_CardV2 &card);
 
 	/* SendRoomMsg ("/zub/user/sendMsg"): 0 on success, non-zero with error otherwise.
 	 * Any thread. */
