@@ -1,10 +1,41 @@
 /* The battle dialog tests' additions to the shared fixture. */
 #include "dialogs-fixture.h"
 
+#include "session-hook.h"
+
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <memory>
 
 namespace dialogtest
 {
+
+void AnswerWindowWith(const char *childName, std::function<void(QWidget *)> answer,
+		      int timeout_ms)
+{
+	auto *timer = new QTimer(qApp);
+	auto clock = std::make_shared<QElapsedTimer>();
+	clock->start();
+	const std::string name = childName;
+	QObject::connect(timer, &QTimer::timeout, [timer, answer, clock, timeout_ms, name]() {
+		QWidget *found = nullptr;
+		for (QWidget *w : QApplication::topLevelWidgets())
+			if (w->isVisible() && w->findChild<QWidget *>(QString::fromStdString(name)))
+				found = w;
+		if (!found && clock->elapsed() < timeout_ms)
+			return;
+		timer->stop();
+		timer->deleteLater();
+		if (found)
+			answer(found);
+		else
+			ADD_FAILURE() << "no window with " << name << " within " << timeout_ms << " ms";
+	});
+	timer->start(10);
+}
 
 PK_UserItem Host(const std::string &taviid, int type, const std::string &nickname)
 {
@@ -18,6 +49,14 @@ PK_UserItem Host(const std::string &taviid, int type, const std::string &nicknam
 	host.subtitle = "city" + taviid;
 	host.pkTime = 1700000000;
 	return host;
+}
+
+void DialogTest::SetUpTestSuite()
+{
+	BattleTest::SetUpTestSuite();
+	/* The common tools read the signed-in account through the session's hook, as in the
+	 * program. */
+	InstallLiveSessionHook();
 }
 
 void DialogTest::Reply(const std::string &path, const std::string &body, int count)

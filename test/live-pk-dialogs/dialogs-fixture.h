@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 #include <string>
 
 namespace dialogtest
@@ -16,12 +18,19 @@ using battletest::Form;
 using battletest::Spin;
 using battletest::WaitFor;
 
+/* Answers the next shown window that has a child named childName (a message box's
+ * "content_lb", the refuse box's "cancle_btn") once it appears, within timeout_ms.  Every
+ * live window is window-modal, so the active modal widget may be another one (a toast). */
+void AnswerWindowWith(const char *childName, std::function<void(QWidget *)> answer,
+		      int timeout_ms = 10000);
+
 /* A host of the invitation lists. */
 PK_UserItem Host(const std::string &taviid, int type, const std::string &nickname = "");
 
 class DialogTest : public battletest::BattleTest
 {
       protected:
+	static void SetUpTestSuite();
 	/* Every POST to path answers body (count answers, -1 always). */
 	static void Reply(const std::string &path, const std::string &body, int count = -1);
 	/* An answer {"ec":ec,"em":em}. */

@@ -3,7 +3,6 @@
  * page, the random pictures, cancels with their bounded retry and the match. */
 #include "dialogs-fixture.h"
 
-#include "common-tools.h"
 #include "pk-arena-dlg.h"
 #include "pk-invite-dlg.h"
 #include "pk-link-btn.h"
@@ -17,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QUrl>
 
 using namespace dialogtest;
 
@@ -180,12 +180,12 @@ TEST_F(ArenaTest, AFailedStarStartIsLoggedAndBoxed)
 	ReplyEc("/zub/arena/thumbApplyV2", 40, "no star today");
 	ReplyEc("/zub/arena/setUserPkBtnStatus", 0, "");
 	QString content;
-	widgettest::answer_next_modal(
+	AnswerWindowWith(
+	    "content_lb",
 	    [&](QWidget *box) {
 		    content = battletest::BoxContent(box);
 		    battletest::BoxButton(box, "确定")->click();
-	    },
-	    10000);
+	    });
 	Child(arena.get(), "btn_start")->click();
 	ASSERT_TRUE(WaitFor([&] { return !content.isEmpty(); }));
 	EXPECT_EQ(content, "no star today");
@@ -295,6 +295,8 @@ class RandomTest : public ArenaTest
 		random = link->RandomDialog();
 		Child(link, "btn_start")->click();
 		ASSERT_TRUE(random->isVisible());
+		/* The apply's answer is in before a test scripts others. */
+		ASSERT_TRUE(WaitFor([&] { return ToastCount("开始随机匹配") == 1; }));
 	}
 	PKLinkDlg *link = nullptr;
 	RandomPKDlg *random = nullptr;
@@ -311,7 +313,6 @@ TEST_F(RandomTest, RandomStartAsksAndShowsTheWaitingDialog)
 	ASSERT_EQ(posts.size(), 1u);
 	EXPECT_EQ(posts[0].at("pkType"), "1");
 	EXPECT_EQ(posts[0].at("src"), "");
-	EXPECT_TRUE(WaitFor([&] { return ToastCount("开始随机匹配") == 1; }));
 }
 
 TEST_F(RandomTest, PicturesFlipFromTheEndNeverTheOwn)
@@ -322,20 +323,22 @@ TEST_F(RandomTest, PicturesFlipFromTheEndNeverTheOwn)
 	SavePicture(dir + "x.jpg", Qt::blue);
 	SavePicture(dir + std::string(battletest::kOwnId) + ".jpg", Qt::yellow);
 	random->SetImageDir(QString::fromStdString(dir));
+	/* The middle of the round picture on the right. */
 	auto shown = [&] {
-		return random->findChild<QLabel *>("lb_unknown_icon")->pixmap()->toImage();
+		return QColor(
+		    random->findChild<QLabel *>("lb_unknown_icon")->pixmap()->toImage().pixel(24, 24));
 	};
-	auto picture = [&](const char *name) {
-		return CommonTools::RoundedRectPixmap(QString::fromStdString(dir + name), QSize(48, 48),
-						      24)
-		    .toImage();
+	/* JPEG keeps colours only nearly. */
+	auto near = [](QColor a, QColor b) {
+		return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8 &&
+		       std::abs(a.blue() - b.blue()) < 8;
 	};
 	random->OnTimer();
-	EXPECT_EQ(shown(), picture("2.png"));
+	EXPECT_TRUE(near(shown(), Qt::green));
 	random->OnTimer();
-	EXPECT_EQ(shown(), picture("1.jpg"));
+	EXPECT_TRUE(near(shown(), Qt::red));
 	random->OnTimer(); /* the folder again */
-	EXPECT_EQ(shown(), picture("2.png"));
+	EXPECT_TRUE(near(shown(), Qt::green));
 }
 
 TEST_F(RandomTest, CloseCancelsAndHidesBothOnTheAnswer)

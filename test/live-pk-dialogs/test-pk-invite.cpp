@@ -183,14 +183,20 @@ TEST_F(InviteTest, SearchShowsTheResultsAndBackReturns)
 	EXPECT_EQ(Row(0)->property("parent").toInt(), 7);
 	EXPECT_EQ(Row(0)->findChild<QLabel *>("lb_second_line")->text(), "");
 
-	/* Back: the checked category again, no request. */
-	const size_t before = ls().journal().size();
+	/* Back: the checked category again, no request (head pictures aside). */
+	auto posts_now = [&] {
+		size_t n = 0;
+		for (const StandInRequest &r : ls().journal())
+			n += r.method == "POST";
+		return n;
+	};
+	const size_t before = posts_now();
 	Child(dialog.get(), "back_btn")->click();
 	EXPECT_EQ(Title()->height(), 74);
 	EXPECT_EQ(edit->text(), "");
 	EXPECT_EQ(Row(0)->Host().taviid, "11");
 	Spin(100);
-	EXPECT_EQ(ls().journal().size(), before);
+	EXPECT_EQ(posts_now(), before);
 
 	/* A failed search still switches to search mode. */
 	ReplyEc("/zub/arena/searchList", 4, "no such host", 1);
@@ -300,8 +306,7 @@ TEST_F(InviteTest, RefuseBoxWidthsAndChoices)
 		Row(0)->SetInviteState(1);
 		const size_t refuses = Posts("/zub/arena/refuse").size();
 		const size_t today = Posts("/zub/arena/todayRefuse").size();
-		widgettest::answer_next_modal([&](QWidget *modal) { Child(modal, c.button)->click(); },
-					      10000);
+		AnswerWindowWith("cancle_btn", [&](QWidget *modal) { Child(modal, c.button)->click(); });
 		Child(Row(0), "btn_refuse")->click();
 		Spin(200);
 		EXPECT_EQ(Posts("/zub/arena/refuse").size(),
@@ -314,8 +319,8 @@ TEST_F(InviteTest, RefuseBoxWidthsAndChoices)
 	EXPECT_TRUE(WaitFor([&] { return ToastCount("已拒绝邀请") == 1; }));
 	EXPECT_TRUE(WaitFor([&] { return ToastCount("今日不接受邀请") == 1; }));
 	/* Escape is a cancel, never a refusal. */
-	widgettest::answer_next_modal([](QWidget *modal) { static_cast<QDialog *>(modal)->reject(); },
-				      10000);
+	AnswerWindowWith("cancle_btn",
+			 [](QWidget *modal) { static_cast<QDialog *>(modal)->reject(); });
 	Row(0)->SetInviteState(1);
 	Child(Row(0), "btn_refuse")->click();
 	Spin(200);
@@ -328,11 +333,11 @@ TEST_F(InviteTest, RequestResultsChangeTheRows)
 	ReplyEc("/zub/arena/apply", 0, "");
 	ReplyEc("/zub/arena/cancel", 0, "");
 	Child(Row(0), "btn_invite")->click();
+	EXPECT_EQ(Row(0)->Host().type, 0); /* until the answer */
 	const std::vector<Form> applies = PostsAfter("/zub/arena/apply", 1);
 	ASSERT_EQ(applies.size(), 1u);
 	EXPECT_EQ(applies[0].at("toTaviid"), "11");
 	EXPECT_EQ(applies[0].at("toRoomid"), "r11");
-	EXPECT_EQ(Row(0)->Host().type, 0); /* until the answer */
 	ASSERT_TRUE(WaitFor([&] { return Row(0)->Host().type == 2; }));
 	Child(Row(0), "btn_invite")->click();
 	ASSERT_TRUE(WaitFor([&] { return Row(0)->Host().type == 0; }));

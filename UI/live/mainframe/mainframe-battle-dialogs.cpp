@@ -2,6 +2,8 @@
  * activity message and placed at the preview's top right, and the card results. */
 #include "mainframe.h"
 
+#include "basic-preview.h"
+
 #include "pk-api.h"
 #include "pk-card-results.h"
 #include "pk-star-dlg.h"
