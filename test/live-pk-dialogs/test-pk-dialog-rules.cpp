@@ -85,7 +85,7 @@ TEST(PkInviteRules, EachStateShowsItsControls)
 	    {-1, 140, false, false, false, false, true, false, QRect(), nullptr},
 	    {0, 150, true, false, false, false, false, false, QRect(198, 6, 40, 20), "invite"},
 	    {1, 100, false, false, true, true, false, false, QRect(), nullptr},
-	    {2, 130, true, false, false, false, false, false, QRect(182, 6, 56, 20), "c-invite-n"},
+	    {2, 130, true, false, false, false, false, false, QRect(182, 6, 56, 20), "withdraw"},
 	    {3, 160, false, true, false, false, false, false, QRect(), nullptr},
 	    {4, 140, false, false, false, false, false, true, QRect(), nullptr},
 	};
@@ -101,7 +101,7 @@ TEST(PkInviteRules, EachStateShowsItsControls)
 		EXPECT_EQ(look.notLive, r.notLive) << r.state;
 		if (r.invite) {
 			EXPECT_EQ(look.inviteRect, r.inviteRect);
-			EXPECT_STREQ(look.inviteImages[0], r.image);
+			EXPECT_STREQ(look.inviteLook, r.image);
 		}
 	}
 	PkRowLook look;

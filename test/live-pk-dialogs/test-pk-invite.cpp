@@ -262,9 +262,8 @@ TEST_F(InviteTest, RowStatesAndTooltips)
 		if (e.state == 0 || e.state == 2) {
 			EXPECT_EQ(Child(row, "btn_invite")->geometry(),
 				  e.state == 0 ? QRect(198, 6, 40, 20) : QRect(182, 6, 56, 20));
-			EXPECT_TRUE(Child(row, "btn_invite")
-					->styleSheet()
-					.contains(e.state == 0 ? "/invite.png" : "/c-invite-n.png"));
+			EXPECT_EQ(Child(row, "btn_invite")->property("look").toString(),
+				  e.state == 0 ? "invite" : "withdraw");
 		}
 	}
 	/* Another value is stored, the row stays as it was. */

@@ -3,7 +3,7 @@
 #include "pk-invite-dlg.h"
 
 #include "pk-api.h"
-#include "pk-dialog-res.h"
+#include "pk-mode-form.h"
 #include "pk-invite-row.h"
 #include "pk-invite-rules.h"
 #include "toast.h"
@@ -74,7 +74,6 @@ static QLabel *Point(QWidget *parent, const char *name, int x)
 
 PKInviteFriendDlg::PKInviteFriendDlg(QWidget *parent) : BaseWnd(parent)
 {
-	InitPkDialogResources();
 	BuildForm();
 	BaseWnd::SetShadow(this, 10, 6);
 	BaseWnd::SetMoveArea(this, QRect(10, 10, 270, 36));
@@ -100,20 +99,7 @@ PKInviteFriendDlg::PKInviteFriendDlg(QWidget *parent) : BaseWnd(parent)
 
 void PKInviteFriendDlg::BuildForm()
 {
-	resize(270, 320);
-	setWindowTitle("Dialog");
-	setStyleSheet(kInviteStyle);
-	auto *outer = new QVBoxLayout(this);
-	outer->setObjectName("verticalLayout_2");
-	outer->setSpacing(0);
-	outer->setContentsMargins(10, 10, 10, 10);
-	auto *main = new QWidget(this);
-	main->setObjectName("main_widget");
-	outer->addWidget(main);
-	auto *column = new QVBoxLayout(main);
-	column->setObjectName("verticalLayout");
-	column->setSpacing(0);
-	column->setContentsMargins(0, 0, 0, 0);
+	QWidget *main = BuildPkDialogMain(this, QSize(270, 320), kInviteStyle)->parentWidget();
 	BuildTitle(main);
 	BuildContent(main);
 }
@@ -188,6 +174,7 @@ void PKInviteFriendDlg::BuildContent(QWidget *main)
 	widget_list->setObjectName("widget_list");
 	widget_list->setAttribute(Qt::WA_StyledBackground);
 	widget_list->resize(250, 149);
+	widget_list->setStyleSheet(kPkRowStyle);
 	scroll_area_friends_list->setWidget(widget_list);
 	listColumn->addWidget(scroll_area_friends_list);
 	page_empty = new QWidget;

@@ -11,28 +11,48 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTextDocument>
 
-static const QString kImageFolder = ":/res/images/res/pk/invite_friend/";
+/* The rows' look, set once on the list that holds them: a style sheet per row would be
+ * parsed again for every row made. */
+const char *const kPkRowStyle =
+    "#btn_icon { border-radius: 15px; background-color: red; }"
+    "#btn_nick_name { text-align: left; color: #ebeaeb; font-family: Microsoft YaHei; "
+    "font-size: 12px; border: none; background: transparent; }"
+    "#lb_second_line { color: #66616d; font-family: Microsoft YaHei; font-size: 10px; }"
+    "#lb_pk_ing, #lb_cannot_invite, #lb_not_live { font-family: Microsoft YaHei; font-size: "
+    "10px; font-weight: 500; }"
+    "#lb_pk_ing { color: #f31c79; }"
+    "#lb_cannot_invite, #lb_not_live { color: #66616d; }"
+    "#btn_invite, #btn_accept, #btn_refuse { border: none; }"
+    "#btn_invite[look=\"invite\"] { border-image: "
+    "url(:/res/images/res/pk/invite_friend/invite.png); }"
+    "#btn_invite[look=\"invite\"]:hover { border-image: "
+    "url(:/res/images/res/pk/invite_friend/invite-hover.png); }"
+    "#btn_invite[look=\"invite\"]:pressed { border-image: "
+    "url(:/res/images/res/pk/invite_friend/invite-press.png); }"
+    "#btn_invite[look=\"withdraw\"] { border-image: "
+    "url(:/res/images/res/pk/invite_friend/c-invite-n.png); }"
+    "#btn_invite[look=\"withdraw\"]:hover { border-image: "
+    "url(:/res/images/res/pk/invite_friend/c-invite-h.png); }"
+    "#btn_invite[look=\"withdraw\"]:pressed { border-image: "
+    "url(:/res/images/res/pk/invite_friend/c-invite-p.png); }"
+    "#btn_accept { border-image: url(:/res/images/res/pk/invite_friend/accept.png); }"
+    "#btn_accept:hover { border-image: url(:/res/images/res/pk/invite_friend/accept-hover.png); }"
+    "#btn_accept:pressed { border-image: "
+    "url(:/res/images/res/pk/invite_friend/accept-press.png); }"
+    "#btn_refuse { border-image: url(:/res/images/res/pk/invite_friend/refuse.png); }"
+    "#btn_refuse:hover { border-image: url(:/res/images/res/pk/invite_friend/refuse-hover.png); }"
+    "#btn_refuse:pressed { border-image: "
+    "url(:/res/images/res/pk/invite_friend/refuse-press.png); }";
 
-static QString ImageButtonStyle(const char *normal, const char *hover, const char *pressed)
-{
-	return QString("QPushButton { border: none; border-image: url(%1%2.png); }"
-		       "QPushButton:hover { border-image: url(%1%3.png); }"
-		       "QPushButton:pressed { border-image: url(%1%4.png); }")
-	    .arg(kImageFolder, normal, hover, pressed);
-}
-
-static QLabel *StateLabel(QWidget *parent, const char *name, const char *text, const QRect &rect,
-			  const char *colour)
+static QLabel *StateLabel(QWidget *parent, const char *name, const char *text, const QRect &rect)
 {
 	auto *label = new QLabel(QString::fromUtf8(text), parent);
 	label->setObjectName(name);
 	label->setGeometry(rect);
 	label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-	label->setStyleSheet(QString("QLabel { color: %1; font-family: Microsoft YaHei; font-size: "
-				     "10px; font-weight: 500; }")
-				 .arg(colour));
 	label->hide();
 	return label;
 }
@@ -55,27 +75,18 @@ PKOD_HYListChildCtrlWgt::PKOD_HYListChildCtrlWgt(QWidget *parent) : QWidget(pare
 
 	btn_icon = RowButton(this, "btn_icon", QRect(10, 0, 32, 32));
 	btn_icon->setIconSize(QSize(32, 32));
-	btn_icon->setStyleSheet("QPushButton { border-radius: 15px; background-color: red; }");
 	btn_nick_name = RowButton(this, "btn_nick_name", QRect(48, 0, 100, 17));
 	btn_nick_name->setFixedHeight(17);
-	btn_nick_name->setStyleSheet("QPushButton { text-align: left; color: #ebeaeb; font-family: "
-				     "Microsoft YaHei; font-size: 12px; border: none; background: "
-				     "transparent; }");
 	lb_second_line = new QLabel(this);
 	lb_second_line->setObjectName("lb_second_line");
 	lb_second_line->setGeometry(48, 18, 100, 14);
 	lb_second_line->setTextFormat(Qt::PlainText);
-	lb_second_line->setStyleSheet("QLabel { color: #66616d; font-family: Microsoft YaHei; "
-				      "font-size: 10px; }");
 	btn_invite = RowButton(this, "btn_invite", QRect(198, 6, 40, 20));
-	lb_pk_ing = StateLabel(this, "lb_pk_ing", "PK中", QRect(198, 9, 40, 14), "#f31c79");
+	lb_pk_ing = StateLabel(this, "lb_pk_ing", "PK中", QRect(198, 9, 40, 14));
 	btn_accept = RowButton(this, "btn_accept", QRect(198, 6, 40, 20));
-	btn_accept->setStyleSheet(ImageButtonStyle("accept", "accept-hover", "accept-press"));
 	btn_refuse = RowButton(this, "btn_refuse", QRect(154, 6, 40, 20));
-	btn_refuse->setStyleSheet(ImageButtonStyle("refuse", "refuse-hover", "refuse-press"));
-	lb_cannot_invite =
-	    StateLabel(this, "lb_cannot_invite", "不可邀请", QRect(182, 9, 56, 14), "#66616d");
-	lb_not_live = StateLabel(this, "lb_not_live", "暂未开播", QRect(182, 9, 56, 14), "#66616d");
+	lb_cannot_invite = StateLabel(this, "lb_cannot_invite", "不可邀请", QRect(182, 9, 56, 14));
+	lb_not_live = StateLabel(this, "lb_not_live", "暂未开播", QRect(182, 9, 56, 14));
 	for (QWidget *w : {static_cast<QWidget *>(btn_invite), static_cast<QWidget *>(btn_accept),
 			   static_cast<QWidget *>(btn_refuse)})
 		w->hide();
@@ -123,8 +134,12 @@ void PKOD_HYListChildCtrlWgt::SetInviteState(int state)
 	btn_nick_name->resize(look.nickWidth, btn_nick_name->height());
 	if (look.invite) {
 		btn_invite->setGeometry(look.inviteRect);
-		btn_invite->setStyleSheet(ImageButtonStyle(look.inviteImages[0], look.inviteImages[1],
-							   look.inviteImages[2]));
+		if (btn_invite->property("look").toString() != look.inviteLook) {
+			btn_invite->setProperty("look", look.inviteLook);
+			/* The style sheet reads the property when the button is polished. */
+			btn_invite->style()->unpolish(btn_invite);
+			btn_invite->style()->polish(btn_invite);
+		}
 	}
 	btn_invite->setVisible(look.invite);
 	lb_pk_ing->setVisible(look.pking);

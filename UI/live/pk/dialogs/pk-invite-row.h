@@ -12,6 +12,9 @@
 #include <QVariant>
 #include <QWidget>
 
+/* The style sheet of the rows' look, for the widget that holds them. */
+extern const char *const kPkRowStyle;
+
 class PKRefuseInviteMsgBox;
 class QLabel;
 class QPushButton;

@@ -17,9 +17,7 @@ bool PkRowLookOf(int state, PkRowLook &look)
 		look.nickWidth = 150;
 		look.invite = true;
 		look.inviteRect = QRect(198, 6, 40, 20);
-		look.inviteImages[0] = "invite";
-		look.inviteImages[1] = "invite-hover";
-		look.inviteImages[2] = "invite-press";
+		look.inviteLook = "invite";
 		return true;
 	case 1:
 		look.nickWidth = 100;
@@ -30,9 +28,7 @@ bool PkRowLookOf(int state, PkRowLook &look)
 		look.nickWidth = 130;
 		look.invite = true;
 		look.inviteRect = QRect(182, 6, 56, 20);
-		look.inviteImages[0] = "c-invite-n";
-		look.inviteImages[1] = "c-invite-h";
-		look.inviteImages[2] = "c-invite-p";
+		look.inviteLook = "withdraw";
 		return true;
 	case 3:
 		look.nickWidth = 160;

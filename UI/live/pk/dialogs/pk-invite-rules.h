@@ -24,10 +24,11 @@ struct PkRowLook {
 	bool refuse = false;
 	bool cannotInvite = false;
 	bool notLive = false;
-	/* The invite button's place and its pictures' names (without ".png"): normal,
-	 * hover, pressed. */
+	/* The invite button's place and its look: "invite" (pictures invite.png,
+	 * invite-hover.png, invite-press.png) or "withdraw" (c-invite-n.png, c-invite-h.png,
+	 * c-invite-p.png). */
 	QRect inviteRect;
-	const char *inviteImages[3] = {nullptr, nullptr, nullptr};
+	const char *inviteLook = nullptr;
 };
 
 /* The look of state; false for a state outside -1 to 4 (the row keeps what it shows). */

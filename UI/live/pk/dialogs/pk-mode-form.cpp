@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSize>
 #include <QVBoxLayout>
 
 const char *const kPkDialogStyle =
@@ -38,28 +39,33 @@ static QPushButton *Button(QWidget *parent, const char *name)
 	return button;
 }
 
+QVBoxLayout *BuildPkDialogMain(QDialog *dialog, const QSize &size, const char *style)
+{
+	InitPkDialogResources();
+	dialog->resize(size);
+	dialog->setWindowTitle("Dialog");
+	dialog->setStyleSheet(style);
+	auto *outer = new QVBoxLayout(dialog);
+	outer->setObjectName("verticalLayout_2");
+	outer->setSpacing(0);
+	outer->setContentsMargins(10, 10, 10, 10);
+	auto *main = new QWidget(dialog);
+	main->setObjectName("main_widget");
+	outer->addWidget(main);
+	auto *column = new QVBoxLayout(main);
+	column->setObjectName("verticalLayout");
+	column->setSpacing(0);
+	column->setContentsMargins(0, 0, 0, 0);
+	return column;
+}
+
 PkModeForm BuildPkModeForm(QDialog *dialog, const QString &title, const char *leftName,
 			   const char *rightName, bool linkForm)
 {
-	InitPkDialogResources();
 	PkModeForm f;
-	dialog->resize(260, 312);
-	dialog->setWindowTitle("Dialog");
-	dialog->setStyleSheet(kPkDialogStyle);
-	f.main_widget = new QWidget(dialog);
-	f.main_widget->setObjectName("main_widget");
-	if (linkForm) {
-		auto *outer = new QVBoxLayout(dialog);
-		outer->setObjectName("verticalLayout_2");
-		outer->setSpacing(0);
-		outer->setContentsMargins(10, 10, 10, 10);
-		outer->addWidget(f.main_widget);
-	} else {
-		f.main_widget->setGeometry(10, 10, 240, 292);
-	}
-	auto *column = new QVBoxLayout(f.main_widget);
-	column->setSpacing(0);
-	column->setContentsMargins(0, 0, 0, 0);
+	/* The outer layout puts main_widget at 10, 10, 240x292. */
+	QVBoxLayout *column = BuildPkDialogMain(dialog, QSize(260, 312), kPkDialogStyle);
+	f.main_widget = column->parentWidget();
 
 	f.title_widget = new QWidget(f.main_widget);
 	f.title_widget->setObjectName("title_widget");

@@ -9,7 +9,9 @@ class QDialog;
 class QEvent;
 class QLabel;
 class QPushButton;
+class QSize;
 class QString;
+class QVBoxLayout;
 class QWidget;
 
 struct PkModeForm {
@@ -26,9 +28,14 @@ struct PkModeForm {
 	QLabel *lian_sheng_lb = nullptr;
 };
 
-/* Builds the form into dialog: the title (centred, or left-aligned with a help button),
- * the mode buttons named leftName and rightName; lb_red_point hidden.  The arena places
- * main_widget by geometry, the link dialog through the outer layout "verticalLayout_2". */
+/* The frame every battle dialog starts with: dialog resized to size, titled "Dialog",
+ * styled, with the outer layout "verticalLayout_2" (margins 10) holding "main_widget";
+ * returns main_widget's column (margins and spacing 0). */
+QVBoxLayout *BuildPkDialogMain(QDialog *dialog, const QSize &size, const char *style);
+
+/* Builds the form into dialog: the title (centred for the arena, left-aligned with a help
+ * button for the link form), the mode buttons named leftName and rightName; lb_red_point
+ * hidden. */
 PkModeForm BuildPkModeForm(QDialog *dialog, const QString &title, const char *leftName,
 			   const char *rightName, bool linkForm);
 

@@ -4,7 +4,7 @@
 #include "chat-room-manager.h"
 #include "common-tools.h"
 #include "pk-api.h"
-#include "pk-dialog-res.h"
+#include "pk-mode-form.h"
 #include "pk-random-pictures.h"
 #include "toast.h"
 
@@ -54,20 +54,8 @@ static QLabel *Label(QWidget *parent, const char *name, const QRect &geometry)
 RandomPKDlg::RandomPKDlg(QWidget *parent) : BaseWnd(parent)
 {
 	setProperty("property-cancle-type", "default");
-	InitPkDialogResources();
-	resize(270, 231);
-	setWindowTitle("Dialog");
-	setStyleSheet(kRandomStyle);
-	auto *outer = new QVBoxLayout(this);
-	outer->setObjectName("verticalLayout_2");
-	outer->setSpacing(0);
-	outer->setContentsMargins(10, 10, 10, 10);
-	auto *main = new QWidget(this);
-	main->setObjectName("main_widget");
-	outer->addWidget(main);
-	auto *column = new QVBoxLayout(main);
-	column->setSpacing(0);
-	column->setContentsMargins(0, 0, 0, 0);
+	QVBoxLayout *column = BuildPkDialogMain(this, QSize(270, 231), kRandomStyle);
+	QWidget *main = column->parentWidget();
 
 	auto *title = new QWidget(main);
 	title->setObjectName("title_widget");

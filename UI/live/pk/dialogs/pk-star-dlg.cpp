@@ -89,8 +89,9 @@ void StarPKDlg::onPkActivity(PkActivityData data)
 	if (data.url.find("live_pkgrade") != std::string::npos)
 		return;
 	if (data.action == "SHOW") {
-		LoadUrl(StarActivityPageUrl(data.url, chatRoomManager::get_instance().GetSessionId()));
-		if (isHidden())
+		const bool loaded = LoadUrl(
+		    StarActivityPageUrl(data.url, chatRoomManager::get_instance().GetSessionId()));
+		if (loaded && isHidden())
 			QTimer::singleShot(WindowKitInterval(1000), this, [this] {
 				setModal(false);
 				show();
@@ -101,19 +102,20 @@ void StarPKDlg::onPkActivity(PkActivityData data)
 	}
 }
 
-void StarPKDlg::LoadUrl(const std::string &url)
+bool StarPKDlg::LoadUrl(const std::string &url)
 {
 	blog(LOG_DEBUG, "星光PK, Load URL: %s", Redacted(url).c_str());
 	const QUrl target(QString::fromStdString(url));
 	if (!IsServiceWebUrl(target, LiveWebOrigin())) {
 		blog(LOG_WARNING, "StarPKDlg: a page outside the service's web origin was refused");
-		return;
+		return false;
 	}
 	if (!view_)
 		CreateView();
 	view_->load(target);
 	view_->setFixedSize(220, 140);
 	view_->setZoomFactor(1.0);
+	return true;
 }
 
 void StarPKDlg::CreateView()

@@ -2,7 +2,8 @@
  * ("星光PK") in a web view.  "PkActivity" messages drive it: "SHOW" loads the page (with
  * the login session as cookies and a "sessionid" parameter) and shows the window after
  * 1 s, "HIDE" hides it; a star match ("StarPkMatchSuccess") is announced by a toast.
- * Only https pages of the service's own web origin are loaded; the view keeps its
+ * Only https pages of the service's own web origin are loaded (a refused page shows no
+ * window); the view keeps its
  * cookies in an off-the-record profile of its own.  Created once by the main window.
  * Interface thread. */
 #pragma once
@@ -37,8 +38,8 @@ class StarPKDlg : public BaseWnd
 	~StarPKDlg() override;
 
 	/* Loads url (UTF-8), creating the view on first use; a URL outside the service's
-	 * web origin is refused and logged. */
-	void LoadUrl(const std::string &url);
+	 * web origin is refused and logged (false). */
+	bool LoadUrl(const std::string &url);
 	/* The page view, null before the first page. */
 	CustomWebEngineView *View() const { return view_; }
 
