@@ -1,11 +1,13 @@
 /* What the scene collection does with real media and filters: a play list of three
- * ffmpeg-made clips advancing as each one really ends, the load log's monitoring lines,
- * and a camera's existing beauty filter kept on activation. */
+ * ffmpeg-made clips advancing as each one really ends, the scene hotkey's fade read back
+ * from the GPU, the load log's monitoring lines, and a camera's existing beauty filter
+ * kept on activation. */
 #include "mainframe-scenes-test.h"
 
 #include "media-source-param.h"
 #include "peer-process.h"
 #include "seams/source-dialogs-seam.h"
+#include "source-read-back.h"
 
 #include <zub.h>
 
@@ -109,6 +111,71 @@ TEST_F(MainFrameScenes, APlayListOfThreeClipsPlaysOneTwoThenTheFirst)
 	ended.Disconnect();
 	zub_sceneitem_remove(item);
 	zub_source_release(media);
+}
+
+/* The scene hotkey fades in 300 ms: the program read back while it runs shows the two
+ * scenes' colours blended, and ends on the new scene; a forced switch shows it at once. */
+TEST_F(MainFrameScenes, TheSceneHotkeyFadesThroughABlendOfBothScenes)
+{
+	Start();
+	zub_video_info video = {};
+	ASSERT_TRUE(zub_get_video_info(&video));
+	const auto fill = [&](zub_scene_t *scene, const char *name, uint32_t abgr) {
+		Settings colour;
+		zub_data_set_int(colour, "color", abgr);
+		zub_data_set_int(colour, "width", video.base_width);
+		zub_data_set_int(colour, "height", video.base_height);
+		zub_source_t *source = zub_source_create("color_source", name, colour, nullptr);
+		zub_scene_add(scene, source);
+		zub_source_release(source);
+	};
+	ZUBScene first = ZUBScene::Ref(Current(window));
+	fill(first, "Red", 0xff0000ff);
+	zub_scene_t *second = zub_scene_create("Second");
+	fill(second, "Blue", 0xffff0000);
+
+	/* The centre of a small corner of the program: red and blue. */
+	using Colour = std::pair<int, int>;
+	ZUBSource program(zub_get_output_source(0));
+	vec4 black;
+	vec4_set(&black, 0, 0, 0, 1);
+	const auto sample = [&] {
+		const Picture picture = read_back_picture(program, 16, 16, black);
+		return picture.rgba.empty() ? Colour{-1, -1}
+					    : Colour{picture.at(8, 8)[0], picture.at(8, 8)[2]};
+	};
+
+	window->SetCurrentScene(ZUBSource::Ref(zub_scene_get_source(second)), true, false);
+	EXPECT_EQ(sample(), (Colour{0, 255})) << "a forced switch cuts at once";
+
+	/* The video thread drives the fade's clock, and a loaded machine may draw only a few
+	 * frames in 300 ms: each fade is sampled while its clock is inside it, and the hotkey
+	 * switches back and forth until one sample is caught between the two colours. */
+	const auto between = [](const Colour &c) {
+		return c.first > 25 && c.first < 230 && c.second > 25 && c.second < 230;
+	};
+	std::string trace;
+	bool blended = false;
+	for (int fade = 0; fade < 8 && !blended; fade++) {
+		zub_scene_t *to = fade % 2 ? second : first.get();
+		const Colour end = fade % 2 ? Colour{0, 255} : Colour{255, 0};
+		ASSERT_TRUE(TriggerSelectSceneHotkey(zub_scene_get_source(to)));
+		const bool ended = WaitFor(
+		    [&] {
+			    const float t = zub_transition_get_time(program);
+			    if (t > 0.1f && t < 0.9f) {
+				    const Colour c = sample();
+				    trace += " (" + std::to_string(c.first) + "," +
+					     std::to_string(c.second) + ")";
+				    blended |= between(c);
+			    }
+			    return t >= 1.0f && sample() == end;
+		    },
+		    3000);
+		EXPECT_TRUE(ended) << "fade " << fade << " does not end on its scene";
+	}
+	EXPECT_TRUE(blended) << "red and blue read back during the fades:" << trace;
+	zub_scene_release(second);
 }
 
 TEST_F(MainFrameScenes, TheLoadLogNamesEachMonitoredSource)
