@@ -44,13 +44,14 @@ function(tavi_fuzzer name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 endfunction()
 
-# tavi_widget_test(name SOURCES a.cpp [LIBS x] [LABELS l] [TIMEOUT s] [XVFB] [WEBENGINE])
+# tavi_widget_test(name SOURCES a.cpp [LIBS x] [LABELS l] [TIMEOUT s] [RESOURCE_LOCK r] [XVFB]
+#                  [WEBENGINE])
 # A widget test program: the shared main (test/widget-test-main.cpp) creates the
 # application on the offscreen platform; XVFB runs it on an Xvfb server the program
 # starts itself (screenshots through test/x11-test-server.h); WEBENGINE adds the web
 # engine with the settings it needs here (no sandbox as root, software rendering).
 function(tavi_widget_test name)
-  cmake_parse_arguments(W "XVFB;WEBENGINE" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(W "XVFB;WEBENGINE" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   find_package(Qt5 REQUIRED COMPONENTS Widgets Test)
   set(libs tavi-studio Qt5::Widgets Qt5::Test ${W_LIBS})
   if(W_WEBENGINE)
@@ -60,7 +61,11 @@ function(tavi_widget_test name)
   if(NOT W_TIMEOUT)
     set(W_TIMEOUT 120)
   endif()
-  tavi_test(${name}
+  set(lock)
+  if(W_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${W_RESOURCE_LOCK})
+  endif()
+  tavi_test(${name} ${lock}
     SOURCES ${W_SOURCES} ${CMAKE_SOURCE_DIR}/test/widget-test-main.cpp
     LIBS ${libs}
     LABELS widget ${W_LABELS}

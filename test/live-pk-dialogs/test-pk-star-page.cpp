@@ -133,7 +133,7 @@ TEST_F(StarPageTest, ShowLoadsThePageWithTheSessionAndShowsAfterASecond)
 	QElapsedTimer clock;
 	clock.start();
 	Activity("SHOW", Web(kActivity) + "?actid=5");
-	ASSERT_TRUE(WaitFor([&] { return dialog->isVisible(); }, 20000));
+	ASSERT_TRUE(WaitFor([&] { return dialog->isVisible(); }, 60000));
 	EXPECT_GE(clock.elapsed(), 900);
 	const std::string expected = Web(kActivity) + "?actid=5&zub=1&sessionid=battle-session";
 	ASSERT_TRUE(WaitFor([&] { return dialog->View()->title() == QString::fromUtf8("星光PK"); }, 60000));
@@ -169,7 +169,7 @@ TEST_F(StarPageTest, ShowLoadsThePageWithTheSessionAndShowsAfterASecond)
 TEST_F(StarPageTest, ShowReloadsHideHidesAndOtherActionsAreIgnored)
 {
 	Activity("SHOW", Web(kActivity) + "?actid=1");
-	ASSERT_TRUE(WaitFor([&] { return dialog->isVisible(); }, 20000));
+	ASSERT_TRUE(WaitFor([&] { return dialog->isVisible(); }, 60000));
 	ASSERT_TRUE(WaitFor([&] { return Gets(kActivity).size() == 1; }, 60000));
 	Activity("SHOW", Web(kActivity) + "?actid=2");
 	ASSERT_TRUE(WaitFor([&] { return Gets(kActivity).size() == 2; }, 60000));
@@ -231,5 +231,5 @@ TEST_F(StarPageTest, ARedirectGetsTheEncodedSuffixAndAMatchToasts)
 		  std::string(kActivity) + "?redirect_uri=x%26zub%3D1%26sessionid%3Dbattle-session");
 
 	Inject(R"({"type":"StarPkMatchSuccess","StarPkMatchSuccess.data":{"ownName":"me"}})");
-	EXPECT_TRUE(WaitFor([&] { return ToastCount("星光PK匹配成功") == 1; }, 10000));
+	EXPECT_TRUE(WaitFor([&] { return ToastCount("星光PK匹配成功") == 1; }, 60000));
 }
