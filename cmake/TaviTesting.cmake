@@ -69,7 +69,8 @@ function(tavi_widget_test name)
     SOURCES ${W_SOURCES} ${CMAKE_SOURCE_DIR}/test/widget-test-main.cpp
     LIBS ${libs}
     LABELS widget ${W_LABELS}
-    TIMEOUT ${W_TIMEOUT})
+    TIMEOUT ${W_TIMEOUT}
+    RESOURCE_LOCK ${W_RESOURCE_LOCK})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   if(W_XVFB)
     target_compile_definitions(${name} PRIVATE TAVI_WIDGET_TEST_XVFB=1)

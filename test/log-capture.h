@@ -1,5 +1,8 @@
 /* Captures the blog lines written while a test runs, so their exact texts can be checked.
- * The handler is process-wide; lines may come from any thread. */
+ * The handler is process-wide; lines may come from any thread, also while a capture ends:
+ * the handler installed is a dispatcher that lives for the whole process, and a capture
+ * leaves it under the dispatcher's lock, so a line already on its way never reaches a
+ * capture that is gone. */
 #pragma once
 
 #include "util/base.h"
@@ -18,10 +21,35 @@ class LogCapture
 
 	LogCapture()
 	{
-		base_get_log_handler(&old_handler_, &old_param_);
-		base_set_log_handler(&LogCapture::handle, this);
+		Dispatcher &d = dispatcher();
+		std::lock_guard<std::recursive_mutex> lock(d.mutex);
+		log_handler_t handler;
+		void *param;
+		base_get_log_handler(&handler, &param);
+		if (!d.current) {
+			d.old_handler = handler;
+			d.old_param = param;
+		}
+		if (handler != &LogCapture::dispatch)
+			base_set_log_handler(&LogCapture::dispatch, nullptr);
+		outer_ = d.current;
+		d.current = this;
 	}
-	~LogCapture() { base_set_log_handler(old_handler_, old_param_); }
+	/* The innermost capture gets the lines; when the last one ends, the handler that
+	 * was there before comes back. */
+	~LogCapture()
+	{
+		Dispatcher &d = dispatcher();
+		std::lock_guard<std::recursive_mutex> lock(d.mutex);
+		for (LogCapture **link = &d.current; *link; link = &(*link)->outer_) {
+			if (*link == this) {
+				*link = outer_;
+				break;
+			}
+		}
+		if (!d.current)
+			base_set_log_handler(d.old_handler, d.old_param);
+	}
 	LogCapture(const LogCapture &) = delete;
 	LogCapture &operator=(const LogCapture &) = delete;
 
@@ -84,17 +112,34 @@ class LogCapture
 	}
 
       private:
-	static void handle(int level, const char *format, va_list args, void *param)
+	/* Never destroyed: threads may still log while the process exits. */
+	struct Dispatcher {
+		std::recursive_mutex mutex;
+		LogCapture *current = nullptr;
+		log_handler_t old_handler = nullptr;
+		void *old_param = nullptr;
+	};
+	static Dispatcher &dispatcher()
 	{
+		static Dispatcher *d = new Dispatcher;
+		return *d;
+	}
+	static void dispatch(int level, const char *format, va_list args, void *)
+	{
+		Dispatcher &d = dispatcher();
+		std::lock_guard<std::recursive_mutex> lock(d.mutex);
+		if (!d.current) {
+			if (d.old_handler)
+				d.old_handler(level, format, args, d.old_param);
+			return;
+		}
 		char text[4096];
 		vsnprintf(text, sizeof(text), format, args);
-		LogCapture *self = static_cast<LogCapture *>(param);
-		std::lock_guard<std::mutex> lock(self->mutex_);
-		self->lines_.emplace_back(level, text);
+		std::lock_guard<std::mutex> lines_lock(d.current->mutex_);
+		d.current->lines_.emplace_back(level, text);
 	}
 
 	mutable std::mutex mutex_;
 	std::vector<Line> lines_;
-	log_handler_t old_handler_ = nullptr;
-	void *old_param_ = nullptr;
+	LogCapture *outer_ = nullptr;
 };

@@ -2,6 +2,7 @@
 # Builds the whole project with clang under AddressSanitizer + UndefinedBehaviorSanitizer
 # (build-asan/) and under ThreadSanitizer (build-tsan/), and runs every test in each.
 # Usage: tools/run-sanitizers.sh [asan] [tsan]   (default: both)
+# The address pass preloads tools/sanitizers/keep-dri-loaded.c (see there why).
 # JOBS sets the build and test parallelism (default: the number of CPUs).  Each pass
 # prints its run time; the script fails when a pass fails.
 set -euo pipefail
@@ -18,7 +19,13 @@ run_pass() {
 	cmake --build "$dir" --parallel "$jobs"
 	local built=$SECONDS
 	local status=0
-	(cd "$dir" && ctest --output-on-failure --parallel "$jobs" --timeout 600) || status=$?
+	local preload=
+	if [ "$name" = asan ]; then
+		cc -shared -fPIC -O2 -o "$dir/keep-dri-loaded.so" tools/sanitizers/keep-dri-loaded.c -ldl
+		preload=$PWD/$dir/keep-dri-loaded.so
+	fi
+	(cd "$dir" && LD_PRELOAD=$preload ctest --output-on-failure --parallel "$jobs" --timeout 600) ||
+		status=$?
 	echo "$name: build $((built - start)) s, tests $((SECONDS - built)) s, status $status"
 	return $status
 }

@@ -21,6 +21,7 @@ std::condition_variable engines_changed;
 int engine_count = 0;
 bool fail_overridden = false;
 std::string fail_words;
+std::vector<std::string> released_calls;
 
 Failures Parse(const std::string &words)
 {
@@ -78,6 +79,11 @@ void rtc::IRtcEngine::release(rtc::IRtcEngine *engine, bool sync)
 		return;
 	rtc_standin::Engine *e = rtc_standin::FromInterface(engine);
 	e->stop_callbacks();
+	{
+		std::vector<std::string> calls = e->engine_calls();
+		std::lock_guard<std::mutex> lock(rtc_standin::control_mutex);
+		rtc_standin::released_calls.swap(calls);
+	}
 	if (sync) {
 		delete e;
 		return;
@@ -181,6 +187,27 @@ std::vector<std::string> engine_calls(rtc::IRtcEngine *engine)
 CaptureRecord last_capture(rtc::IRtcEngine *engine)
 {
 	return FromInterface(engine)->last_capture();
+}
+
+std::vector<std::string> last_released_calls()
+{
+	std::lock_guard<std::mutex> lock(rtc_standin::control_mutex);
+	return rtc_standin::released_calls;
+}
+
+TranscodingRecord live_transcoding(rtc::IRtcEngine *engine)
+{
+	const rtc_standin::Transcoding t = FromInterface(engine)->transcoding();
+	TranscodingRecord record;
+	record.values = t.values;
+	record.users = t.users;
+	record.extra_info = t.extra_info;
+	return record;
+}
+
+PushedRecord pushed_frames(rtc::IRtcEngine *engine)
+{
+	return FromInterface(engine)->pushed_frames();
 }
 
 std::vector<std::string> received_metadata(rtc::IRtcEngine *engine)

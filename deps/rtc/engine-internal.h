@@ -56,6 +56,7 @@ struct Transcoding {
 	agora::rtc::LiveTranscoding values;
 	std::vector<agora::rtc::TranscodingUser> users;
 	std::string extra_info;
+	bool set = false; /* given by setLiveTranscoding (else the defaults) */
 };
 
 /* The latest local picture (I420, contiguous planes). */
@@ -149,6 +150,9 @@ class Engine : public agora::rtc::IRtcEngine,
 	std::vector<std::string> audio_device_calls();
 	std::vector<std::string> engine_calls();
 	rtc_test::CaptureRecord last_capture();
+	rtc_test::PushedRecord pushed_frames();
+	/* The transcoding of the moment (the relay's first layout). */
+	Transcoding transcoding();
 	std::vector<std::string> received_metadata();
 	std::vector<rtc_test::RelayRecord> relays();
 
@@ -194,6 +198,7 @@ class Engine : public agora::rtc::IRtcEngine,
 	std::map<std::string, std::unique_ptr<Relay>> relays_;
 	std::vector<std::string> parameter_calls_, audio_calls_, engine_calls_;
 	rtc_test::CaptureRecord capture_;
+	rtc_test::PushedRecord pushed_;
 	std::vector<std::string> received_;
 	std::mutex capture_control_; /* starts and stops of the capture thread */
 	std::thread capture_thread_;

@@ -287,6 +287,7 @@ int Engine::setLiveTranscoding(const rtc::LiveTranscoding &t)
 	if (t.transcodingUsers)
 		copy.users.assign(t.transcodingUsers, t.transcodingUsers + t.userCount);
 	copy.extra_info = t.transcodingExtraInfo ? t.transcodingExtraInfo : "";
+	copy.set = true;
 	copy.values.transcodingUsers = nullptr;
 	copy.values.transcodingExtraInfo = nullptr;
 	copy.values.metadata = nullptr;
@@ -524,6 +525,18 @@ rtc_test::CaptureRecord Engine::last_capture()
 {
 	std::lock_guard<std::mutex> lock(mutex_);
 	return capture_;
+}
+
+rtc_test::PushedRecord Engine::pushed_frames()
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	return pushed_;
+}
+
+Transcoding Engine::transcoding()
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	return transcoding_;
 }
 
 std::vector<std::string> Engine::received_metadata()

@@ -158,6 +158,14 @@ int Engine::pushVideoFrame(media::ExternalVideoFrame *frame)
 	const size_t size = (size_t)frame->stride * (size_t)frame->height * 3 / 2;
 	const uint8_t *bytes = static_cast<const uint8_t *>(frame->buffer);
 	picture.i420.assign(bytes, bytes + size);
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		pushed_.count++;
+		pushed_.stride = frame->stride;
+		pushed_.height = frame->height;
+		pushed_.timestamp = frame->timestamp;
+		pushed_.i420 = picture.i420;
+	}
 	take_local_picture(std::move(picture));
 	return 0;
 }

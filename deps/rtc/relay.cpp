@@ -16,6 +16,7 @@ extern "C" {
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace rtc_standin
 {
@@ -195,9 +196,19 @@ rtc_test::RelayRecord Relay::record()
 
 void Relay::run()
 {
+	/* The service composes with the channel's layout: a relay added just before its
+	 * first layout waits for it (briefly) rather than fixing the default canvas. */
+	const auto layout_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+	while (!stop_ && !engine_->transcoding().set &&
+	       std::chrono::steady_clock::now() < layout_deadline)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	/* Read outside the relay's lock: the engine takes its lock before the relay's. */
+	const Transcoding latest = engine_->transcoding();
 	State st;
 	{
 		std::lock_guard<std::mutex> lock(mutex_);
+		if (!transcoding_.set)
+			transcoding_ = latest;
 		st.t = transcoding_;
 	}
 	st.fps = std::clamp(st.t.values.videoFramerate, 1, 60);

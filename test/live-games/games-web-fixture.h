@@ -8,6 +8,7 @@
 #include "live-endpoints.h"
 #include "qt-tls.h"
 #include "live-service-runner.h"
+#include "web-engine-trust.h"
 #include "x11-test-server.h"
 
 #include <gtest/gtest.h>
@@ -53,14 +54,7 @@ class GamesWebTest : public ::testing::Test
 	{
 		service = std::make_unique<LiveServiceRunner>();
 		ASSERT_TRUE(service->start());
-		const std::string home = service->dir() + "/home";
-		const std::string db = "sql:" + home + "/.pki/nssdb";
-		ASSERT_EQ(x11test::run({"mkdir", "-p", home + "/.pki/nssdb"}), 0);
-		ASSERT_EQ(x11test::run({"certutil", "-d", db, "-N", "--empty-password"}), 0);
-		ASSERT_EQ(x11test::run({"certutil", "-d", db, "-A", "-t", "C,,", "-n",
-					"tavi-live-service-test-ca", "-i", service->ca_path()}),
-			  0);
-		setenv("HOME", home.c_str(), 1);
+		ASSERT_TRUE(TrustCaForWebEngine(service->dir() + "/home", service->ca_path()));
 		LiveEndpoints endpoints = LiveEndpointsFromEnvironment();
 		endpoints.api_host = "127.0.0.1:" + std::to_string(service->port());
 		endpoints.web_origin = "https://127.0.0.2:" + std::to_string(service->port());

@@ -2,13 +2,18 @@
  * pressing a named button, the settings objects held and released. */
 #pragma once
 
+#include "typed-file-answer.h"
 #include "widget-test.h"
+#include <gtest/gtest.h>
 #include "wnd-source-base.h"
 #include "title-bar.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QStringList>
 #include <QToolButton>
 
 #include <zub-data.h>
@@ -41,6 +46,37 @@ inline int RunDialog(QDialog &dialog, std::function<void(QWidget *)> answer)
 {
 	widgettest::answer_next_modal(answer);
 	return dialog.exec();
+}
+
+/* Answers the next file dialog with these files of one folder, typed in that order, or
+ * cancels it when there are none; the dialog's window title goes to title. */
+inline void AnswerFileDialog(const QStringList &files, QString *title = nullptr)
+{
+	widgettest::answer_next_modal([files, title](QWidget *modal) {
+		auto *dialog = qobject_cast<QFileDialog *>(modal);
+		ASSERT_NE(dialog, nullptr) << "the modal widget is no file dialog";
+		if (title)
+			*title = dialog->windowTitle();
+		if (files.isEmpty()) {
+			dialog->reject();
+			return;
+		}
+		AcceptTypedFiles(dialog, files);
+	});
+}
+
+/* The "value" of each object under key, in order. */
+inline QStringList PathsIn(zub_data_t *settings, const char *key)
+{
+	return CWndSourceBase::PathsOf(settings, key);
+}
+
+/* A settings object with these paths under "array" (the edit path's input). */
+inline DataPtr WithPaths(const QStringList &paths)
+{
+	DataPtr data(zub_data_create());
+	CWndSourceBase::SetPaths(data.get(), "array", paths);
+	return data;
 }
 
 /* Presses the confirm button of a dialog whose check refuses: the reminder box shows, is

@@ -2,7 +2,10 @@
  * close and of the confirm button; and the seam that runs them and frees them. */
 #include "dialogs-fixture.h"
 #include "source-dialogs.h"
+#include "wrap-label.h"
+#include "wnd-source-local-video.h"
 #include "wnd-source-net-video.h"
+#include "wnd-source-slide.h"
 #include "wnd-source-text.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +25,7 @@ struct FrameCase {
 	QSize card;
 	const char *card_style, *bar_style, *confirm, *title;
 	bool border_line;
+	QSize confirm_size;
 	/* Fills the input so the confirm button accepts. */
 	std::function<void(QWidget *)> fill;
 };
@@ -31,12 +35,24 @@ std::vector<FrameCase> FrameCases()
 	return {
 		{"CWndSourceText", [] { return new CWndSourceText(nullptr); }, QSize(440, 299),
 		 ".QFrame{ background-color: #342d3d;border-radius: 8px;}",
-		 "background-color:#342d3d; border-radius: 8px;", "添加字幕", "字幕", true,
+		 "background-color:#342d3d; border-radius: 8px;", "添加字幕", "字幕", true, {120, 36},
 		 [](QWidget *d) { d->findChild<QTextEdit *>("text_edit")->setPlainText("a"); }},
 		{"CWndSourceNetVideo", [] { return new CWndSourceNetVideo(nullptr); },
 		 QSize(400, 233), ".QFrame{ background-color: #342d3d; border-radius: 8px;}",
 		 "background-color: #342d3d;border-radius: 8px;", "添加视频", "网络视频源", false,
-		 [](QWidget *d) { d->findChild<QLineEdit *>()->setText("rtmp://x"); }},
+		 {120, 36}, [](QWidget *d) { d->findChild<QLineEdit *>()->setText("rtmp://x"); }},
+		{"CWndSourceSlide", [] { return new CWndSourceSlide(nullptr); }, QSize(440, 349),
+		 ".QFrame{ background-color: #342d3d; border-radius: 8px;}",
+		 "background-color: #342d3d; border-radius: 8px;", "添加幻灯片", "幻灯片", true,
+		 {120, 32},
+		 [](QWidget *d) {
+			 static_cast<CWndSourceSlide *>(d)->LoadSourceSettings(
+			     WithPaths({"/nowhere/a.png"}).get());
+		 }},
+		{"CWndSourceLocalVideo", [] { return new CWndSourceLocalVideo(nullptr); },
+		 QSize(440, 349), ".QFrame{background-color:#342d3d;border-radius:8px};",
+		 "background-color:#342d3d;border-radius: 8px;", "添加视频", "本地视频", true,
+		 {120, 32}, nullptr},
 	};
 }
 
@@ -75,7 +91,7 @@ TEST(CWndSourceBase, EachDialogsCardBarShadowAndStyles)
 
 		QToolButton *ok = ButtonWithText(dialog.get(), c.confirm);
 		ASSERT_NE(ok, nullptr);
-		EXPECT_EQ(ok->size(), QSize(120, 36));
+		EXPECT_EQ(ok->size(), c.confirm_size);
 		EXPECT_EQ(ok->cursor().shape(), Qt::PointingHandCursor);
 		EXPECT_EQ(ok->styleSheet(), CWndSourceBase::ConfirmButtonStyle(c.border_line));
 	}
@@ -84,6 +100,8 @@ TEST(CWndSourceBase, EachDialogsCardBarShadowAndStyles)
 TEST(CWndSourceBase, OnlyTheConfirmButtonAccepts)
 {
 	for (const FrameCase &c : FrameCases()) {
+		if (!c.fill)
+			continue; // the play list's rows need the media source (its own tests)
 		SCOPED_TRACE(c.dialog);
 		std::unique_ptr<CWndSourceBase> dialog(c.make());
 		c.fill(dialog.get());
@@ -155,4 +173,17 @@ TEST(SourceDialogs, AnswersAreTheCallersAndEveryDialogIsFreed)
 
 	EXPECT_EQ(seam.EditSourceData("CWndSourceGame", nullptr, nullptr), nullptr)
 	    << "a kind without its dialog yet opens nothing";
+}
+
+TEST(CreateWrapLabel, FixedSizeTextStyleAndWordWrap)
+{
+	const QString style = CWndSourceBase::LabelStyle(12, 400, "212,212,212,0.8");
+	std::unique_ptr<QLabel> label(
+	    CreateWrapLabel(300, 34, QString::fromUtf8("说明 a long line that wraps"), style));
+	EXPECT_EQ(label->minimumSize(), QSize(300, 34));
+	EXPECT_EQ(label->maximumSize(), QSize(300, 34));
+	EXPECT_EQ(label->text(), QString::fromUtf8("说明 a long line that wraps"));
+	EXPECT_EQ(label->styleSheet(), style);
+	EXPECT_TRUE(label->wordWrap());
+	EXPECT_EQ(label->parent(), nullptr);
 }

@@ -134,3 +134,18 @@ TEST(CWndSourceText, ResultIsReplacedNotLeaked)
 	EXPECT_NE(first.get(), second.get());
 	EXPECT_EQ(zub_data_get_int(first.get(), "font_size"), 36) << "a kept result stays valid";
 }
+
+/* Without the substitute for the default family, the sizes are the standard ones and a new
+ * subtitle still gets 36 (not a size 0 that draws nothing). */
+TEST(CWndSourceText, WithoutTheSubstituteTheStandardSizesServe)
+{
+	const QStringList substitutes = QFont::substitutes(QString::fromUtf8("微软雅黑"));
+	QFont::removeSubstitutions(QString::fromUtf8("微软雅黑"));
+	{
+		CWndSourceText dialog(nullptr);
+		auto *sizes = dialog.findChild<QComboBox *>("font_sizes");
+		EXPECT_GT(sizes->count(), 0);
+		EXPECT_EQ(zub_data_get_int(dialog.BuildSourceSettings(), "font_size"), 36);
+	}
+	QFont::insertSubstitutions(QString::fromUtf8("微软雅黑"), substitutes);
+}

@@ -112,7 +112,10 @@ TEST(RtmpChunkWrite, ContinuationChunks)
 	    {"small id", 4, 100, "c4", 12},
 	    {"two-byte id", 70, 100, "c0 06", 13},
 	    {"three-byte id", 400, 100, "c1 50 01", 14},
-	    {"extended first header, none on continuations", 4, 0x1000000, "c4", 16},
+	    /* Each continuation repeats the extended timestamp: a reader (nginx-rtmp, and this
+	     * client's own) reads one after a format-3 header once the message's was extended. */
+	    {"extended timestamp on every chunk", 4, 0x1000000, "c4 01 00 00 00", 16},
+	    {"extended timestamp after a two-byte id", 70, 0x1000000, "c0 06 01 00 00 00", 17},
 	};
 	for (auto &c : cases) {
 		SCOPED_TRACE(c.what);

@@ -5,6 +5,7 @@
 #include "pulse-daemon.h"
 #include "startup-options.h"
 #include "tavi-message-box.h"
+#include "web-engine-setup.h"
 #include "x11-test-server.h"
 #include "zub-app.h"
 
@@ -195,6 +196,8 @@ int main(int argc, char **argv)
 	}
 	setenv("DISPLAY", server.display.c_str(), 1);
 	setenv("QT_QPA_PLATFORM", "xcb", 1);
+	/* The room panels' left tool bar holds a web view, as in the program. */
+	PrepareWebEngine();
 
 	/* One private sound server for the whole run: the audio stand-in keeps its
 	 * connection for the life of the process. */

@@ -6,7 +6,9 @@
  * signed in; a missing EGL library shows its message box once, on the interface thread;
  * the beauty panel opened from the window for a signed-in host only, at its place and
  * height, its pages drawn (screenshots kept in tests/artifacts/beauty-panel/), a style
- * click and a make-up drag reaching the effect SDK stand-in, dropped at sign-out. */
+ * click and a make-up drag reaching the effect SDK stand-in, dropped at sign-out; the
+ * account card's logout through the real room panels: the left tool bar signed out, the
+ * chat emptied, the beauty panel gone. */
 #include "mainframe-test.h"
 
 #include "beauty-common-chose-btn.h"
@@ -15,6 +17,11 @@
 #include "beauty-makeup-wgt.h"
 #include "beauty-set-wgt.h"
 #include "beauty-style-makeup-wgt.h"
+#include "chat-wgt.h"
+#include "im-message.h"
+#include "main-window-left-tools-bar.h"
+#include "my-info-dlg.h"
+#include "room-panels.h"
 #include "beauty-setting.h"
 #include "chat-room-manager.h"
 #include "effect-reference.h"
@@ -29,7 +36,7 @@
 #include "session-hook.h"
 #include "slider.h"
 #include "source-read-back.h"
-#include "x11-test-server.h"
+#include "qt-test-images.h"
 
 #include "graphics/effect.h"
 
@@ -38,7 +45,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QStackedWidget>
 
 #include <cmath>
@@ -377,13 +386,8 @@ TEST_F(MainFrameBeauty, PanelOpensForASignedInHostAndReachesTheEffect)
 	for (const char *name : buttons) {
 		panel->findChild<QPushButton *>(name)->click();
 		WaitFor([] { return false; }, 150);
-		x11test::xwd_image shot;
-		ASSERT_TRUE(x11test::screenshot_pixels(getenv("DISPLAY"), window->winId(), shot));
-		QImage image(int(shot.width), int(shot.height), QImage::Format_RGB32);
-		for (uint32_t y = 0; y < shot.height; y++)
-			for (uint32_t x = 0; x < shot.width; x++)
-				image.setPixel(int(x), int(y),
-					       0xff000000 | shot.pixels[y * shot.width + x]);
+		const QImage image = WindowPixels(window->winId());
+		ASSERT_FALSE(image.isNull());
 		const QImage part = image.copy(QRect(panel->pos(), panel->size()));
 		EXPECT_TRUE(part.save(QString("artifacts/beauty-panel/window-%1.png").arg(name)));
 		EXPECT_EQ(part.pixelColor(5, 40), QColor(0x26, 0x23, 0x2c)) << name;
@@ -439,4 +443,62 @@ TEST_F(MainFrameBeauty, PanelOpensForASignedInHostAndReachesTheEffect)
 	ASSERT_NE(panel, nullptr);
 	EXPECT_EQ(panel->findChild<QWidget *>("widget_mei_bai")->findChild<Slider *>("slider")->value(),
 		  21);
+}
+
+TEST_F(MainFrameBeauty, AccountCardLogoutSignsTheWindowOut)
+{
+	/* The room panels as the program installs them: the real left tool bar and chat. */
+	InstallRoomPanels();
+	WriteConfig("default_config", WhitenConfig(true, 0.0));
+	StartWithCamera();
+	window->resize(1280, 800);
+	window->show();
+	auto *bar = window->findChild<MainWindowLeftToolsBar *>();
+	auto *chat = window->findChild<Chat::ChatWgt *>();
+	ASSERT_NE(bar, nullptr);
+	ASSERT_NE(chat, nullptr);
+
+	chatRoomManager &store = Singleton<chatRoomManager>::get_instance();
+	store.SetTaviid("acc-1");
+	store.SetNickName("主播甲");
+	store.SetLoginStatus(true);
+	window->on_interactive_beauty_clicked();
+	QPointer<BeautySetWgt> panel(window->findChild<BeautySetWgt *>());
+	ASSERT_FALSE(panel.isNull());
+	Chat::IMMessage line;
+	line.type = "Message";
+	line.nick = "观众";
+	line.text = "你好";
+	line.style = "NORMAL_MSG";
+	RoomPanelsSeamSlot::Get().BuildMessageHtml(1, line, 240, 10);
+	chat->AppendMessage(line);
+	chat->InputLine()->setText("还没发出去");
+	bar->on_personal_msg_unread_msg_count(3);
+	ASSERT_EQ(chat->Model()->rowCount(), 1);
+
+	/* The card opened from the bar's head, and its logout. */
+	bar->on_user_head_clicked();
+	MyInfoDlg *card = bar->AccountCard();
+	ASSERT_NE(card, nullptr);
+	card->findChild<QPushButton *>("exit_load_btn")->click();
+
+	EXPECT_FALSE(store.GetLoginStatus());
+	EXPECT_EQ(bar->findChild<QPushButton *>("btn_name")->text(), QString::fromUtf8("点击登录"));
+	EXPECT_EQ(chat->Model()->rowCount(), 0);
+	EXPECT_TRUE(chat->InputLine()->text().isEmpty());
+	EXPECT_TRUE(WaitFor(
+	    [&] {
+		    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+		    return panel.isNull();
+	    },
+	    2000));
+
+	/* Signed out again, the beauty button is the sign-in once more: a closed login
+	 * dialog leaves the window without a panel. */
+	LoginModule::SetLoginDialogRunner(
+	    [](const std::string &, const std::string &, QWidget *) { return LoginDialogResult(); });
+	window->on_interactive_beauty_clicked();
+	LoginModule::SetLoginDialogRunner(nullptr);
+	EXPECT_EQ(window->findChild<BeautySetWgt *>(), nullptr);
+	RoomPanelsSeamSlot::Install(nullptr);
 }

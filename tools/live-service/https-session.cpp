@@ -3,8 +3,10 @@
  * host's files, the update area's files or with the service's 404 envelope, each
  * journaled before its reply goes out.  Bodies go out in pieces, paced when the reply
  * has a byte rate, and a file body is read from disk piece by piece. */
+#include "im-pages.h"
 #include "pk-pages.h"
 #include "service-state.h"
+#include "media-config-area.h"
 #include "version-update.h"
 
 #include <boost/asio/dispatch.hpp>
@@ -224,6 +226,10 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 		if (answer_pk_page(method, path, r))
 			return r;
 		if (answer_version_update(method, path, r))
+			return r;
+		if (answer_im_pages(method, path, r))
+			return r;
+		if (answer_media_config(method, path, r))
 			return r;
 		if (state_.co_host.answer(listener_, method, path, query, request_.body().empty(), r))
 			return r;

@@ -283,6 +283,10 @@ class CMainFrame : public ZUBMainWindow
 	/* For the sign-out: hides the beauty panel, schedules its destruction and forgets
 	 * it, so the next account's opening builds a new one. */
 	void CloseBeautyPanel();
+	/* The sign-out, invoked by name by the account card (mainframe-sign-out.cpp): clears
+	 * the docked chat, the floating chat and the audience panel and closes the beauty
+	 * panel. */
+	void on_user_logout();
 	void AddSceneItem(ZUBSceneItem item);
 	void RemoveSceneItem(ZUBSceneItem item);
 	void AddScene(ZUBSource source);

@@ -22,3 +22,8 @@ std::string RedactUrlForLog(const std::string &url)
 	bfree(masked);
 	return out;
 }
+
+std::string RedactSecretForLog(const std::string &secret)
+{
+	return secret.empty() ? std::string() : std::string("***");
+}

@@ -13,3 +13,7 @@ std::string RedactBodyForLog(const std::string &body);
 /* A URL as log lines may quote it: every query value (session ids, stream names, keys)
  * and an RTMP stream path masked through zub_redact_url. */
 std::string RedactUrlForLog(const std::string &url);
+
+/* A bare secret (a channel key, a token) as log lines may quote it: "***", or empty when
+ * there is none, so a line still tells whether one came. */
+std::string RedactSecretForLog(const std::string &secret);

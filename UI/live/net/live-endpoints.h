@@ -19,7 +19,7 @@
 #include <vector>
 
 struct LiveEndpoints {
-	std::string api_host = "api.tavi.test";
+	std::string api_host = kDefaultServiceApiHost;
 	std::vector<std::string> fallback_hosts = {"192.0.2.10"};
 	std::string image_base = "https://img.tavi.test";
 	std::string web_origin = kDefaultServiceWebOrigin;

@@ -5,6 +5,7 @@
 #include "agora-media-log.h"
 #include "link-seat-table.h"
 #include "user-voice-call.h"
+#include "video-manage-friends.h"
 
 #include "util/base.h"
 
@@ -45,6 +46,7 @@ void CAGEngineEventHandler::onJoinChannelSuccess(const char *channel, agora::rtc
 {
 	blog(LOG_INFO, "===== join channel: %s, uid: %u, elapsed: %d", channel ? channel : "", uid,
 	     elapsed);
+	CVideoManageFriends::get_instance().OnJoinChannel(channel, uid);
 }
 
 void CAGEngineEventHandler::onRejoinChannelSuccess(const char *channel, agora::rtc::uid_t uid,
@@ -58,6 +60,7 @@ void CAGEngineEventHandler::onLeaveChannel(const agora::rtc::RtcStats &)
 {
 	blog(LOG_INFO, "===== onLeaveChannel leave channel");
 	LinkSeatTable::Clear();
+	CVideoManageFriends::get_instance().OnLeaveChannel();
 }
 
 void CAGEngineEventHandler::onUserJoined(agora::rtc::uid_t uid, int elapsed)

@@ -17,14 +17,6 @@ std::atomic<CAgoraObject *> instance{nullptr};
 constexpr size_t kMaxIdBytes = 127;
 constexpr size_t kMaxPathBytes = 259;
 
-agora::media::IMediaEngine *MediaEngine(agora::rtc::IRtcEngine *engine)
-{
-	void *inter = nullptr;
-	if (!engine || engine->queryInterface(agora::rtc::RTC_IID_MEDIA_ENGINE, &inter) != 0)
-		return nullptr;
-	return static_cast<agora::media::IMediaEngine *>(inter);
-}
-
 } // namespace
 
 CAgoraObject *CAgoraObject::GetAgoraObject(const std::string &app_id)
@@ -104,7 +96,7 @@ bool CAgoraObject::EnableVideo(bool on)
 
 bool CAgoraObject::SetCameraIndexParam(bool on)
 {
-	agora::media::IMediaEngine *media = MediaEngine(engine_);
+	agora::media::IMediaEngine *media = AgoraMediaEngine(engine_);
 	if (!media)
 		return false;
 	int result;

@@ -22,6 +22,14 @@ AgoraParameters::~AgoraParameters()
 		parameters_->release();
 }
 
+agora::media::IMediaEngine *AgoraMediaEngine(agora::rtc::IRtcEngine *engine)
+{
+	void *inter = nullptr;
+	if (!engine || engine->queryInterface(agora::rtc::RTC_IID_MEDIA_ENGINE, &inter) != 0)
+		return nullptr;
+	return static_cast<agora::media::IMediaEngine *>(inter);
+}
+
 namespace
 {
 

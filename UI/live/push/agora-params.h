@@ -20,6 +20,10 @@ class AgoraParameters
 	agora::rtc::IRtcEngineParameter *parameters_ = nullptr;
 };
 
+/* The engine's media engine (queryInterface 4), released by the caller; null without an
+ * engine or without the interface. */
+agora::media::IMediaEngine *AgoraMediaEngine(agora::rtc::IRtcEngine *engine);
+
 /* Formats the pattern (at most 511 characters) and sets it as the value of the parameter
  * object key; -7 without a parameter interface, else the engine's result. */
 int AgoraSetObject(agora::rtc::IRtcEngine *engine, const char *key, const char *format, ...)

@@ -1,6 +1,7 @@
-/* The reports that follow a remote user joining or leaving the host's RTC master channel.
- * They run on the RTC thread; a refused leave report is shown to the host in a message
- * box posted to the interface thread. */
+/* The reports that follow a remote user joining or leaving the host's RTC master channel,
+ * and the seat change they make in the six-seat layout of link mode 6.  They run on the
+ * RTC thread; a refused leave report is shown to the host in a message box posted to the
+ * interface thread. */
 #include "chat-room-manager.h"
 #include "link-seat-table.h"
 #include "tavi-message-box.h"
@@ -54,19 +55,21 @@ void CUserVoiceCall::OnLinkUserJoined(uint32_t uid)
 	const std::string room = chatRoomManager::get_instance().GetRoomId();
 	std::string error;
 	if (ReportVideoCallUser("/m/zubpage/connSuccess", room, peer.toId, seat, error, nullptr,
-				0) == 0)
-		return;
-	if (ReportVideoCallUser("/m/zubpage/orderSlaveOut", room, peer.toId, 0, error, nullptr,
+				0) != 0 &&
+	    ReportVideoCallUser("/m/zubpage/orderSlaveOut", room, peer.toId, 0, error, nullptr,
 				0) == 60102)
 		ReportVideoCallUser("/m/zubpage/close", room, peer.toId, 0, error, nullptr, 0);
+	UpdateLinkSeat(uid, 0, seat);
 }
 
 void CUserVoiceCall::OnLinkUserLeft(uint32_t uid)
 {
 	if (reports_off(link_mode_))
 		return;
+	const int32_t seat = LinkSeatTable::SeatOf(uid);
 	std::string error;
 	if (ReportVideoCallUser("/m/zubpage/close", chatRoomManager::get_instance().GetRoomId(),
 				std::to_string(uid), 0, error, nullptr, 0) != 0)
 		post_error_box(error);
+	UpdateLinkSeat(uid, 1, seat);
 }

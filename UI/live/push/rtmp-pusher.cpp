@@ -3,6 +3,7 @@
 #include "rtmp-pusher.h"
 
 #include "body-redact.h"
+#include "decimal-id.h"
 #include "main-window-services.h"
 #include "publisher-log.h"
 #include "zub-app.h"
@@ -10,30 +11,12 @@
 #include <zub-stream-status.h>
 #include <util/base.h>
 
-#include <cctype>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 
 namespace
 {
 
 /* The push and co-host code's own level, between warning and info. */
 constexpr int kPushLogLevel = 300;
-
-/* value as std::stoi reads it (leading blanks, a sign, digits; the rest ignored); false
- * when it does not begin with a number or leaves the int32 range. */
-bool ReadDecimalInt32(const std::string &value, int32_t &out)
-{
-	const char *text = value.c_str();
-	char *end = nullptr;
-	errno = 0;
-	const long long n = strtoll(text, &end, 10);
-	if (end == text || errno == ERANGE || n < INT32_MIN || n > INT32_MAX)
-		return false;
-	out = (int32_t)n;
-	return true;
-}
 
 } // namespace
 

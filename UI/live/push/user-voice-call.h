@@ -6,6 +6,7 @@
  * thread before other threads use it) and lives until ReleaseInstance. */
 #pragma once
 
+#include "media-encode-config.h"
 #include "query-pub-info.h"
 
 #include <cstdint>
@@ -182,6 +183,49 @@ class CUserVoiceCall
 	void ClearLinkList(int32_t value);
 	/* A copy of the pending link list, taken under the lock. */
 	std::list<int32_t> PendingLinkList();
+
+	/* The host's RTC master channel (master-channel.cpp, in the RTC engine library).
+	 * Interface thread, in the main window's order: MasterInitSDK, the engine settings,
+	 * the devices, MasterJoinChannel; for the stop MasterLeaveChannel, then
+	 * ReleaseDeviceManagers and ReleaseInstance. */
+
+	/* Prepares the master engine with app_id (empty: the RTC application id setting):
+	 * initialised, logging to "AgoraSDK.log" beside the program, live broadcasting,
+	 * video off, broadcaster, no mirroring; keeps its audio and video device managers.
+	 * Always 1. */
+	int MasterInitSDK(const std::string &app_id);
+	/* The device for the master engine's audio device manager, when it has one.  0. */
+	int SetRecordingDevice(const std::string &device_id);
+	int SetPlaybackDevice(const std::string &device_id);
+	/* Joins the master channel: high-quality audio, the store's room id as channel, its
+	 * encrypted id as uid, key (empty: none).  False when the engine refused, or when the
+	 * encrypted id is not an unsigned 32-bit decimal number (nothing is joined then). */
+	bool MasterJoinChannel(const std::string &key);
+	/* Leaves the master channel.  1. */
+	int MasterLeaveChannel();
+	/* Releases both device managers, then the master engine and its object. */
+	void ReleaseDeviceManagers();
+	/* In link mode 6, the layout manager's seat update of uid (change 1: left, else
+	 * joined) on seat; nothing in any other mode.  The thread of the co-host reports. */
+	void UpdateLinkSeat(uint32_t uid, int change, int seat);
+
+	/* Media configuration (media-encode-config.cpp).  Blocking on the caller's thread. */
+
+	/* POSTs "/zub/media/config" with the session and room ids and ext_json (every value
+	 * percent-encoded), repeated on the fallback hosts, and parses the answer into config.
+	 * 0; -1 for no answer or a refusal ("http-failed" then); -2 for an inner config text
+	 * that is not JSON. */
+	int SetMediaConfig(const std::string &ext_json, MediaEncodeConfig &config);
+	/* SetMediaConfig with {"switch":1,"encode":1} (formatted over lines and tabs). */
+	int ReportEncodeSwitch(MediaEncodeConfig &config);
+	/* SetMediaConfig with {"switch":1,"encode":0}. */
+	int ReportEncodeSwitchOff(MediaEncodeConfig &config);
+	/* Reads a media configuration reply into config: 0; -1 for an empty or unreadable
+	 * reply, a refusal (error = its "em") or a reply without data.config; -2 when the
+	 * config text is not JSON.  "enc_cfg" replaces the items; "default" and "selected"
+	 * are appended. */
+	static int ParseMediaConfig(const std::string &reply, std::string &error,
+				    MediaEncodeConfig &config);
 
 	/* The notifiers, installed by the main window before the master channel starts (and
 	 * removed with null after it stopped). */

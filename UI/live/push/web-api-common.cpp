@@ -59,16 +59,6 @@ void report_failed(const std::string &path, const std::string &em, const std::st
 	     RedactUrlForLog(url).c_str());
 }
 
-bool is_sign_key(const char *text)
-{
-	if (!text || strlen(text) != 32)
-		return false;
-	for (const char *c = text; *c; c++)
-		if (!isdigit((unsigned char)*c) && (*c < 'a' || *c > 'f'))
-			return false;
-	return true;
-}
-
 } // namespace
 
 void ReportHttpFailed(const std::string &path, const std::string &em, int ec,
@@ -96,13 +86,23 @@ bool GetWithFallback(const std::string &url, std::initializer_list<long> accepte
 	return HttpHostFallback::Instance()->Request(std::string(), url, reply);
 }
 
+bool IsLowerHex32(const char *text)
+{
+	if (!text || strlen(text) != 32)
+		return false;
+	for (const char *c = text; *c; c++)
+		if (!isdigit((unsigned char)*c) && (*c < 'a' || *c > 'f'))
+			return false;
+	return true;
+}
+
 const std::string &LinkReportSignKey()
 {
 	/* The secret the service shares for these reports; a setting so that a deployment
 	 * can change it without a new build. */
 	static const std::string key = [] {
 		const char *env = getenv("TAVI_LINK_REPORT_KEY");
-		return std::string(is_sign_key(env) ? env : kDefaultLinkReportKey);
+		return std::string(IsLowerHex32(env) ? env : kDefaultLinkReportKey);
 	}();
 	return key;
 }

@@ -67,6 +67,9 @@ void ReportHttpFailedWithUrl(const std::string &path, const std::string &em,
 bool GetWithFallback(const std::string &url, std::initializer_list<long> accepted,
 		     std::string &reply, long *status = nullptr);
 
+/* True for a text of 32 lower-case hexadecimal characters (the form of keys and ids). */
+bool IsLowerHex32(const char *text);
+
 /* The key of the signed "/ext/report/" calls: TAVI_LINK_REPORT_KEY when it holds 32
  * lower-case hexadecimal characters, else the built-in default.  Read once. */
 const std::string &LinkReportSignKey();

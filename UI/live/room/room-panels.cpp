@@ -5,6 +5,7 @@
 #include "chat-wgt.h"
 #include "gift-catalogue.h"
 #include "gift-tools.h"
+#include "main-window-left-tools-bar.h"
 #include "user-operation-requests.h"
 
 namespace
@@ -76,6 +77,17 @@ RoomPanelsSeam::GiftInfo RoomPanels::FindGift(const std::string &productId)
 	info.image = entry.image;
 	info.price = entry.price;
 	return info;
+}
+
+QWidget *RoomPanels::CreateLeftToolsBar(QWidget *parent)
+{
+	return new MainWindowLeftToolsBar(parent);
+}
+
+void RoomPanels::LeftToolsBarHeadClicked(QWidget *bar)
+{
+	if (auto *tools = qobject_cast<MainWindowLeftToolsBar *>(bar))
+		tools->on_user_head_clicked();
 }
 
 int RoomPanels::SendRoomMsg(const std::string &sessionId, const std::string &roomId,

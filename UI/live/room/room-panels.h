@@ -24,6 +24,11 @@ class RoomPanels : public RoomPanelsSeam
 	void LoadGiftList() override;
 	GiftInfo FindGift(const std::string &productId) override;
 
+	/* MainWindowLeftToolsBar, and its head click (the one place the sign-in starts);
+	 * the click does nothing on a widget that is not one. */
+	QWidget *CreateLeftToolsBar(QWidget *parent) override;
+	void LeftToolsBarHeadClicked(QWidget *bar) override;
+
 	/* SendRoomMsg ("/zub/user/sendMsg"). */
 	int SendRoomMsg(const std::string &sessionId, const std::string &roomId,
 			const std::string &text, std::string &error) override;

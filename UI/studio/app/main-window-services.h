@@ -71,6 +71,14 @@ class MainWindowServices
 	 * the graphics thread). */
 	virtual ZUBSource GetBeautyFilter() const { return ZUBSource(); }
 
+	/* The volumes (0-100) the RTC channel stays apply to the microphone and the
+	 * playback: 0 while muted, else the stored level.  Any thread. */
+	virtual int GetMicVolume() const { return 100; }
+	virtual int GetPlaybackVolume() const { return 100; }
+	/* The native window id of the PK view's remote video, 0 when there is none.  Any
+	 * thread. */
+	virtual unsigned long long GetPkVideoWinId() const { return 0; }
+
 	/* True from the start of a live stream until it stops.  Interface thread. */
 	bool m_bStreaming = false;
 };

@@ -3,9 +3,12 @@
  * its seam first), the live session's splash, sign-in, update check and crash ids filled
  * into its hooks, the session store behind the live session hook, the beauty settings
  * behind the beauty seam, the live tools behind the live-tools seam and the login dialog
- * registered with the login module. */
+ * registered with the login module, and the vote companion's launcher behind its seam;
+ * the web engine is prepared first, then the interface's font substitutes, so the
+ * families its styles name ("微软雅黑") have sizes and glyphs. */
 #include "beauty-install.h"
 #include "check-updater.h"
+#include "font-substitutes.h"
 #include "live-tools.h"
 #include "login-dlg.h"
 #include "login-module.h"
@@ -17,6 +20,8 @@
 #include "session-hook.h"
 #include "source-dialogs.h"
 #include "startup-hooks.h"
+#include "vote-companion-launcher.h"
+#include "web-engine-setup.h"
 #include "web-api-common.h"
 #include "zub-app.h"
 
@@ -37,11 +42,14 @@ PreMainFrame &SplashOwner()
 
 int main(int argc, char **argv)
 {
+	PrepareWebEngine();
+	InstallFontSubstitutes();
 	InstallRoomPanels();
 	RegisterMainFrame();
 	InstallLiveTools();
 	InstallBeautySettings();
 	InstallSourceDialogs();
+	InstallVoteCompanion();
 	StartupHooks hooks;
 	hooks.create_splash = [] { SplashOwner().CreateSplash(); };
 	hooks.show_splash = [] { SplashOwner().ShowSplash(); };

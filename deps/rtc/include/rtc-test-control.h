@@ -53,6 +53,18 @@ std::vector<std::string> audio_device_calls(agora::rtc::IRtcEngine *engine);
  * "renewToken TOKEN", "setVideoEncoderConfiguration 640x360 24 ...". */
 std::vector<std::string> engine_calls(agora::rtc::IRtcEngine *engine);
 
+/* The engine calls of the engine released last, taken at its release (the engine itself
+ * may be gone by the time a test asks). */
+std::vector<std::string> last_released_calls();
+
+/* The live transcoding the engine holds (from its last setLiveTranscoding). */
+struct TranscodingRecord {
+	agora::rtc::LiveTranscoding values; /* its pointers are null */
+	std::vector<agora::rtc::TranscodingUser> users;
+	std::string extra_info;
+};
+TranscodingRecord live_transcoding(agora::rtc::IRtcEngine *engine);
+
 /* The last camera frame the video-frame observer filled (I420, width × height × 3 / 2
  * bytes), and how many frames it was asked for and gave. */
 struct CaptureRecord {
@@ -61,6 +73,16 @@ struct CaptureRecord {
 	int asked = 0, filled = 0;
 };
 CaptureRecord last_capture(agora::rtc::IRtcEngine *engine);
+
+/* The external frames the media engine took with pushVideoFrame: how many, and the last
+ * one's stride, height, time stamp and bytes (stride × height × 3 / 2). */
+struct PushedRecord {
+	int count = 0;
+	int stride = 0, height = 0;
+	long long timestamp = 0;
+	std::vector<uint8_t> i420;
+};
+PushedRecord pushed_frames(agora::rtc::IRtcEngine *engine);
 
 /* The metadata the engine received from others in its channel, oldest first. */
 std::vector<std::string> received_metadata(agora::rtc::IRtcEngine *engine);

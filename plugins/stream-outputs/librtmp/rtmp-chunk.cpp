@@ -507,7 +507,8 @@ bool RTMP_SendPacket(RTMPContext *r, RTMPPacket *packet, bool queue)
 	char *gpos = nullptr;
 	if (tunnel && left > chunk_size) {
 		uint32_t chunks = (left + chunk_size - 1) / chunk_size;
-		gather = (char *)bmalloc((size_t)chunks * (cs_bytes + 1) + left + (size_t)hsize);
+		gather = (char *)bmalloc((size_t)chunks * (cs_bytes + 1 + (ext ? 4 : 0)) + left +
+					 (size_t)hsize);
 		gpos = gather;
 	}
 
@@ -529,10 +530,11 @@ bool RTMP_SendPacket(RTMPContext *r, RTMPPacket *packet, bool queue)
 	buffer += n;
 	while (left > 0) {
 		/* A continuation chunk: a format-3 basic header written over the body bytes
-		 * just sent, which are put back afterwards so the body stays intact. */
-		int size = 1 + cs_bytes;
+		 * just sent, which are put back afterwards so the body stays intact.  After an
+		 * extended timestamp it repeats it, as a reader of the chunk stream expects. */
+		int size = 1 + cs_bytes + (ext ? 4 : 0);
 		char *cont = buffer - size;
-		char saved[3];
+		char saved[7];
 		memcpy(saved, cont, (size_t)size);
 		cont[0] = (char)(0xc0 | (cs_bytes == 0 ? ch : cs_bytes == 2 ? 1 : 0));
 		if (cs_bytes) {
@@ -541,6 +543,8 @@ bool RTMP_SendPacket(RTMPContext *r, RTMPPacket *packet, bool queue)
 			if (cs_bytes == 2)
 				cont[2] = (char)(tmp >> 8);
 		}
+		if (ext)
+			put_be32(cont + 1 + cs_bytes, t);
 		n = left < chunk_size ? left : chunk_size;
 		bool ok = emit(cont, size + (int)n);
 		/* A failed write disconnects, and a disconnect frees the context's own

@@ -2,7 +2,9 @@
 #include "source-dialogs.h"
 
 #include "chose-source-dlg.h"
+#include "wnd-source-local-video.h"
 #include "wnd-source-net-video.h"
+#include "wnd-source-slide.h"
 #include "wnd-source-text.h"
 
 template<class Dialog> static CWndSourceBase *MakeDialog(QWidget *parent)
@@ -14,6 +16,8 @@ SourceDialogs::SourceDialogs()
 {
 	RegisterSourceDialog("CWndSourceText", MakeDialog<CWndSourceText>);
 	RegisterSourceDialog("CWndSourceNetVideo", MakeDialog<CWndSourceNetVideo>);
+	RegisterSourceDialog("CWndSourceSlide", MakeDialog<CWndSourceSlide>);
+	RegisterSourceDialog("CWndSourceLocalVideo", MakeDialog<CWndSourceLocalVideo>);
 }
 
 void SourceDialogs::RegisterSourceDialog(const char *name, SourceDialogFactory factory)

@@ -1,11 +1,15 @@
 /* The source dialogs' common frame, styles and result. */
 #include "wnd-source-base.h"
 
+#include "live-dialog-style.h"
 #include "title-bar.h"
 #include "wnd-remind.h"
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
 #include <QLayout>
 
 void InitSourceDialogResources()
@@ -76,11 +80,80 @@ QString CWndSourceBase::ComboStyle()
 	    .arg(ScrollBarStyle());
 }
 
+QStringList CWndSourceBase::PathsOf(zub_data_t *settings, const char *key)
+{
+	QStringList paths;
+	zub_data_array_t *array = zub_data_get_array(settings, key);
+	const size_t count = zub_data_array_count(array);
+	for (size_t i = 0; i < count; ++i) {
+		zub_data_t *item = zub_data_array_item(array, i);
+		paths.append(QString::fromUtf8(zub_data_get_string(item, "value")));
+		zub_data_release(item);
+	}
+	zub_data_array_release(array);
+	return paths;
+}
+
+void CWndSourceBase::SetPaths(zub_data_t *settings, const char *key, const QStringList &paths)
+{
+	zub_data_array_t *array = zub_data_array_create();
+	for (const QString &path : paths) {
+		zub_data_t *item = zub_data_create();
+		zub_data_set_string(item, "value", path.toUtf8().constData());
+		zub_data_array_push_back(array, item);
+		zub_data_release(item);
+	}
+	zub_data_set_array(settings, key, array);
+	zub_data_array_release(array);
+}
+
+QString CWndSourceBase::FileNameOf(const QString &path)
+{
+	return path.mid(path.lastIndexOf('/') + 1);
+}
+
+QToolButton *CWndSourceBase::CreateAddButton(const char *text, int icon_size, const char *icon_style)
+{
+	QToolButton *button = CreateToolButton(64, 24, QString::fromUtf8(text),
+					       ConfirmButtonStyle());
+	auto *icon = new QLabel;
+	icon->setObjectName("add_icon");
+	icon->setFixedSize(icon_size, icon_size);
+	icon->setStyleSheet(icon_style);
+	auto *row = new QHBoxLayout(button);
+	row->setContentsMargins(10, 5, 49, 5);
+	row->addWidget(icon);
+	return button;
+}
+
+QLayout *CWndSourceBase::ListDialogLayout(int gap, QLayout *top_row, QWidget *list, QToolButton *ok)
+{
+	auto *ok_row = new QHBoxLayout();
+	ok_row->setContentsMargins(70, 0, 70, 0);
+	ok_row->addWidget(ok);
+
+	auto *body = new QVBoxLayout();
+	body->setContentsMargins(25, 0, 25, 25);
+	body->addLayout(top_row);
+	body->addWidget(list);
+	body->addStretch();
+	body->addLayout(ok_row);
+
+	auto *layout = new QVBoxLayout();
+	layout->setContentsMargins(0, 0, 0, 0);
+	layout->setSpacing(0);
+	layout->addWidget(title_bar_);
+	layout->addSpacing(gap);
+	layout->addLayout(body);
+	return layout;
+}
+
 CTitleBar *CWndSourceBase::BeginFrame(const QString &title, const char *bar_style)
 {
 	setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
 	setAttribute(Qt::WA_TranslucentBackground);
-	return CreateDialogTitleBar(this, title, LabelStyle(14, 500, "212,212,212,0.9"), bar_style);
+	title_bar_ = CreateDialogTitleBar(this, title, LabelStyle(14, 500, "212,212,212,0.9"), bar_style);
+	return title_bar_;
 }
 
 QFrame *CWndSourceBase::FinishFrame(QLayout *layout, const QSize &size, const char *card_style)

@@ -11,10 +11,12 @@
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 class CTitleBar;
 class QFrame;
 class QLayout;
+class QToolButton;
 
 /* The dialogs' images in the resource system (once is enough; each dialog calls it). */
 void InitSourceDialogResources();
@@ -44,6 +46,13 @@ class CWndSourceBase : public BaseWnd
 	static QString ComboStyle();
 	static QString ScrollBarStyle();
 
+	/* The "value" of each object of the array under key, in order (none when missing). */
+	static QStringList PathsOf(zub_data_t *settings, const char *key);
+	/* A new array under key with one object per path, in order, each under "value". */
+	static void SetPaths(zub_data_t *settings, const char *key, const QStringList &paths);
+	/* The part of a path after its last "/". */
+	static QString FileNameOf(const QString &path);
+
       protected:
 	/* Stores a new result, releasing the one before. */
 	zub_data_t *KeepResult(zub_data_t *result);
@@ -52,9 +61,17 @@ class CWndSourceBase : public BaseWnd
 	CTitleBar *BeginFrame(const QString &title, const char *bar_style);
 	/* The card at (10, 10): style, fixed size, the outer layout and the shadow. */
 	QFrame *FinishFrame(QLayout *layout, const QSize &size, const char *card_style);
+	/* The picture and video lists' 64 x 24 add button: the text behind a plus icon of
+	 * icon_size in that style. */
+	static QToolButton *CreateAddButton(const char *text, int icon_size, const char *icon_style);
+	/* The slide show's and play list's layout: the title bar, gap px, then inside margins
+	 * 25, 0, 25, 25 the top row, the list, a stretch and the confirm button centred with
+	 * margins 70 on each side. */
+	QLayout *ListDialogLayout(int gap, QLayout *top_row, QWidget *list, QToolButton *ok);
 	/* The refusal box: CWndRemind::Ask with the title "提示" and the button "确定". */
 	static void Refuse(const char *text);
 
       private:
 	zub_data_t *result_ = nullptr;
+	CTitleBar *title_bar_ = nullptr;
 };

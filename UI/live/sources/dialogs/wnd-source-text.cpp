@@ -136,7 +136,11 @@ void CWndSourceText::FillFontSizes()
 	QString family = m_fontFamilies->currentText();
 	if (!database.families().contains(family))
 		family = QFont::substitute(family);
-	for (int size : database.pointSizes(family)) {
+	QList<int> sizes = database.pointSizes(family);
+	/* With no substitute installed either, a subtitle would get size 0 and draw nothing. */
+	if (sizes.isEmpty())
+		sizes = QFontDatabase::standardSizes();
+	for (int size : sizes) {
 		if (size >= 16)
 			m_fontSizes->addItem(QString::number(size));
 	}

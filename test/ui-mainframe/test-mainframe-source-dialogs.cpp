@@ -1,0 +1,376 @@
+/* Adding and editing material through the real chooser and dialogs of the main window:
+ * a subtitle that scrolls in the program and keeps its values on edit, a network stream
+ * that ffmpeg publishes to nginx-rtmp switched to a second one, a slide show of three
+ * pictures at 5 s each, a local play list that goes round, and cancelled choosers and
+ * dialogs that add nothing and leave no dialog behind. */
+#include "mainframe-sources-test.h"
+
+#include "chose-source-dlg.h"
+#include "font-substitutes.h"
+#include "nginx-rtmp.h"
+#include "peer-process.h"
+#include "source-dialogs.h"
+#include "source-read-back.h"
+#include "typed-file-answer.h"
+#include "wnd-source-base.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+using namespace mainframetest;
+
+namespace
+{
+
+using Answer = std::function<void(QWidget *)>;
+
+/* Answers the modal widgets that show next, one answer each, in order; every answer runs
+ * from inside the modal's own loop. */
+class ModalAnswers
+{
+      public:
+	explicit ModalAnswers(std::vector<Answer> answers) : answers_(std::move(answers))
+	{
+		QObject::connect(&poll_, &QTimer::timeout, [this] {
+			QWidget *modal = QApplication::activeModalWidget();
+			if (!modal || modal == last_ || next_ >= answers_.size())
+				return;
+			last_ = modal;
+			/* Queued, so the poll goes on inside a modal that this answer opens. */
+			QTimer::singleShot(0, modal, [answer = answers_[next_++], modal] { answer(modal); });
+		});
+		poll_.start(20);
+	}
+	size_t answered() const { return next_; }
+
+      private:
+	std::vector<Answer> answers_;
+	size_t next_ = 0;
+	QWidget *last_ = nullptr;
+	QTimer poll_;
+};
+
+QToolButton *ButtonWithText(QWidget *dialog, const char *text)
+{
+	for (QToolButton *button : dialog->findChildren<QToolButton *>())
+		if (button->text() == QString::fromUtf8(text))
+			return button;
+	return nullptr;
+}
+
+Answer ChooseKind(int kind)
+{
+	return [kind](QWidget *modal) {
+		QMetaObject::invokeMethod(modal, "on_source_checked", Q_ARG(int, kind));
+	};
+}
+
+Answer CloseByTitleBar()
+{
+	return [](QWidget *modal) {
+		if (auto *chooser = qobject_cast<ChoseSourceDlg *>(modal))
+			chooser->on_close_btn_clicked();
+		else
+			modal->findChild<QToolButton *>("title_close")->click();
+	};
+}
+
+/* Types the files into the file dialog (one folder) and accepts. */
+Answer ChooseFiles(const QStringList &files)
+{
+	return [files](QWidget *modal) {
+		auto *dialog = qobject_cast<QFileDialog *>(modal);
+		ASSERT_NE(dialog, nullptr);
+		AcceptTypedFiles(dialog, files);
+	};
+}
+
+/* The mean colour of what was drawn (the program is cleared to transparent). */
+QColor DrawnColour(const Picture &picture)
+{
+	long sum[3] = {0, 0, 0}, n = 0;
+	for (size_t i = 0; i + 3 < picture.rgba.size(); i += 4) {
+		if (!picture.rgba[i + 3])
+			continue;
+		++n;
+		for (int c = 0; c < 3; ++c)
+			sum[c] += picture.rgba[i + c];
+	}
+	return n ? QColor(int(sum[0] / n), int(sum[1] / n), int(sum[2] / n)) : QColor();
+}
+
+/* The strongest channel of a colour that is plainly one of red, green or blue; 'x'
+ * otherwise. */
+char Primary(const QColor &colour)
+{
+	const int r = colour.red(), g = colour.green(), b = colour.blue();
+	if (r > 150 && g < 80 && b < 80)
+		return 'r';
+	if (g > 100 && r < 80 && b < 80)
+		return 'g';
+	if (b > 150 && r < 80 && g < 80)
+		return 'b';
+	return 'x';
+}
+
+int DialogWindows()
+{
+	int count = 0;
+	for (QWidget *widget : QApplication::topLevelWidgets())
+		count += qobject_cast<CWndSourceBase *>(widget) || qobject_cast<ChoseSourceDlg *>(widget);
+	return count;
+}
+
+} // namespace
+
+class MainFrameSourceDialogs : public MainFrameTest
+{
+      protected:
+	void TearDown() override
+	{
+		SourceDialogsSeamSlot::Install(nullptr);
+		MainFrameTest::TearDown();
+	}
+	void Load()
+	{
+		InstallFontSubstitutes(); // as the program's entry does
+		ASSERT_TRUE(StartCore());
+		Build();
+		ASSERT_EQ(Init(), "");
+		ASSERT_TRUE(window);
+		SourceDialogsSeamSlot::Install(&seam);
+		scene = Current(window);
+		ASSERT_NE(scene, nullptr);
+		ASSERT_TRUE(zub_get_video_info(&video));
+		for (zub_sceneitem_t *item : Items(scene))
+			zub_sceneitem_remove(item);
+	}
+	/* Runs the add button with the modals answered in order; the new top source (null when
+	 * nothing was added). */
+	zub_source_t *Add(std::vector<Answer> answers)
+	{
+		const size_t before = Items(scene).size();
+		const size_t expected = answers.size();
+		ModalAnswers modals(std::move(answers));
+		window->on_sources_manager_add_clicked();
+		EXPECT_EQ(modals.answered(), expected);
+		const std::vector<zub_sceneitem_t *> items = Items(scene);
+		return items.size() > before ? zub_sceneitem_get_source(items.back()) : nullptr;
+	}
+	void Edit(zub_source_t *source, std::vector<Answer> answers)
+	{
+		const size_t expected = answers.size();
+		ModalAnswers modals(std::move(answers));
+		window->on_editSource(ZUBSource::Ref(source));
+		EXPECT_EQ(modals.answered(), expected);
+	}
+	Picture Program()
+	{
+		ZUBSource program(window->GetCurrentScene());
+		return read_back_picture(program, video.base_width, video.base_height, vec4{});
+	}
+	/* Waits up to timeout_ms for the program to show that primary colour. */
+	bool ShowsColour(char primary, int timeout_ms = 15000)
+	{
+		return WaitFor([&] { return Primary(DrawnColour(Program())) == primary; }, timeout_ms);
+	}
+	static std::string SettingsJson(zub_source_t *source)
+	{
+		DataHold settings(zub_source_get_settings(source));
+		return zub_data_get_json(settings);
+	}
+	static long long SettingInt(zub_source_t *source, const char *key)
+	{
+		DataHold settings(zub_source_get_settings(source));
+		return zub_data_get_int(settings, key);
+	}
+	/* Passes ms of the event loop. */
+	static void Pass(int ms) { WaitFor([] { return false; }, ms); }
+	/* A one-colour picture or clip made by ffmpeg under the test's folder. */
+	QString Made(const std::string &name, const std::string &colour, int seconds = 0)
+	{
+		const std::string path = (files / name).string();
+		std::vector<std::string> args = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+						 "color=c=" + colour + ":size=320x240:rate=25"};
+		if (seconds)
+			args.insert(args.end(), {"-t", std::to_string(seconds), "-c:v", "libx264",
+						 "-pix_fmt", "yuv420p"});
+		else
+			args.insert(args.end(), {"-frames:v", "1"});
+		args.push_back(path);
+		EXPECT_TRUE(peer::run(args, 30000).ok()) << name;
+		return QString::fromStdString(path);
+	}
+
+	SourceDialogs seam;
+	zub_scene_t *scene = nullptr;
+	zub_video_info video = {};
+	TempTree files;
+};
+
+TEST_F(MainFrameSourceDialogs, ASubtitleScrollsInTheProgramAndKeepsItsValuesOnEdit)
+{
+	Load();
+	zub_source_t *text = Add({ChooseKind(1), [](QWidget *d) {
+					  d->findChild<QTextEdit *>("text_edit")->setPlainText("TAVI TAVI");
+					  ButtonWithText(d, "添加字幕")->click();
+				  }});
+	ASSERT_NE(text, nullptr);
+	EXPECT_STREQ(zub_source_get_id(text), "text_gdiplus");
+	EXPECT_NE(SettingsJson(text).find(R"("size":36)"), std::string::npos) << SettingsJson(text);
+	ASSERT_TRUE(WaitFor([text] { return zub_source_get_width(text) > 0; }, 20000));
+
+	auto drawn = [](const Picture &picture) {
+		size_t n = 0;
+		for (size_t i = 3; i < picture.rgba.size(); i += 4)
+			n += picture.rgba[i] != 0;
+		return n;
+	};
+	ASSERT_TRUE(WaitFor([&] { return drawn(Program()) > 100; }, 20000));
+	const Picture first = Program();
+	Pass(500);
+	const Picture later = Program();
+	EXPECT_GT(drawn(later), 100u);
+	EXPECT_NE(first.rgba, later.rgba) << "the subtitle scrolls";
+
+	const std::string before = SettingsJson(text);
+	QString shownText, shownSize;
+	bool scrolls = false;
+	Edit(text, {[&](QWidget *d) {
+		     shownText = d->findChild<QTextEdit *>("text_edit")->toPlainText();
+		     shownSize = d->findChild<QComboBox *>("font_sizes")->currentText();
+		     scrolls = d->findChild<QCheckBox *>("scroll_box")->isChecked();
+		     ButtonWithText(d, "添加字幕")->click();
+	     }});
+	EXPECT_EQ(shownText, "TAVI TAVI");
+	EXPECT_EQ(shownSize, "36");
+	EXPECT_TRUE(scrolls);
+	EXPECT_EQ(SettingsJson(text), before);
+}
+
+TEST_F(MainFrameSourceDialogs, ANetworkStreamPlaysAndAnEditedAddressSwitchesThePicture)
+{
+	Load();
+	NginxRtmp nginx(files.root.string());
+	ASSERT_TRUE(nginx.start());
+	peer::Process red, blue;
+	for (auto [process, colour, name] :
+	     {std::tuple{&red, "red", "one"}, std::tuple{&blue, "blue", "two"}})
+		ASSERT_TRUE(process->start({"ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i",
+					    std::string("color=c=") + colour + ":size=320x240:rate=25",
+					    "-t", "90", "-c:v", "libx264", "-preset", "ultrafast",
+					    "-tune", "zerolatency", "-g", "25", "-f", "flv",
+					    nginx.url() + "/" + name}));
+	Pass(1500);
+
+	const std::string one = nginx.url() + "/one", two = nginx.url() + "/two";
+	zub_source_t *stream = Add({ChooseKind(5), [&one](QWidget *d) {
+					    d->findChild<QLineEdit *>()->setText(QString::fromStdString(one));
+					    ButtonWithText(d, "添加视频")->click();
+				    }});
+	ASSERT_NE(stream, nullptr);
+	EXPECT_STREQ(zub_source_get_id(stream), "ffmpeg_source");
+	EXPECT_TRUE(ShowsColour('r', 30000)) << "the first stream plays";
+
+	QString shown;
+	Edit(stream, {[&](QWidget *d) {
+		     auto *url = d->findChild<QLineEdit *>();
+		     shown = url->text();
+		     url->setText(QString::fromStdString(two));
+		     ButtonWithText(d, "添加视频")->click();
+	     }});
+	EXPECT_EQ(shown.toStdString(), one);
+	EXPECT_TRUE(ShowsColour('b', 30000)) << "the second stream plays";
+	red.stop();
+	blue.stop();
+}
+
+TEST_F(MainFrameSourceDialogs, ASlideShowShowsEachPictureForFiveSeconds)
+{
+	Load();
+	const QStringList pictures = {Made("a.png", "red"), Made("b.png", "green"),
+				      Made("c.png", "blue")};
+	zub_source_t *slides = Add({ChooseKind(3),
+				    [](QWidget *d) {
+					    ButtonWithText(d, "     添加")->click();
+					    ButtonWithText(d, "添加幻灯片")->click();
+				    },
+				    ChooseFiles(pictures)});
+	ASSERT_NE(slides, nullptr);
+	EXPECT_STREQ(zub_source_get_id(slides), "slideshow");
+	EXPECT_EQ(SettingInt(slides, "slide_time"), 5000);
+
+	/* The show's clock starts with its first picture; each picture stays its 5 s and then
+	 * fades into the next for the transition's time, so they are read in their middles. */
+	const long long period = SettingInt(slides, "slide_time") + SettingInt(slides, "transition_speed");
+	ASSERT_TRUE(ShowsColour('r', 20000));
+	QElapsedTimer clock;
+	clock.start();
+	std::string seen;
+	for (long long at : {period / 2, period * 3 / 2, period * 5 / 2}) {
+		Pass(int(at - clock.elapsed()));
+		seen += Primary(DrawnColour(Program()));
+	}
+	EXPECT_EQ(seen, "rgb");
+
+	QString shown;
+	Edit(slides, {[&shown](QWidget *d) {
+		      auto *time = d->findChild<QLineEdit *>("time_edit");
+		      shown = time->text();
+		      time->setText("2");
+		      ButtonWithText(d, "添加幻灯片")->click();
+	      }});
+	EXPECT_EQ(shown, "5");
+	EXPECT_EQ(SettingInt(slides, "slide_time"), 2000);
+}
+
+TEST_F(MainFrameSourceDialogs, ALocalPlayListPlaysEachClipInTurnAndGoesRound)
+{
+	Load();
+	const QStringList clips = {Made("red.mp4", "red", 2), Made("green.mp4", "green", 3),
+				   Made("blue.mp4", "blue", 4)};
+	zub_source_t *list = Add({ChooseKind(4),
+				  [](QWidget *d) {
+					  ButtonWithText(d, "   添加")->click();
+					  ButtonWithText(d, "添加视频")->click();
+				  },
+				  ChooseFiles(clips)});
+	ASSERT_NE(list, nullptr);
+	EXPECT_STREQ(zub_source_get_id(list), "ffmpeg_source");
+
+	std::string order;
+	WaitFor(
+	    [&] {
+		    const char now = Primary(DrawnColour(Program()));
+		    if (now != 'x' && (order.empty() || order.back() != now))
+			    order += now;
+		    return order.size() >= 4;
+	    },
+	    30000);
+	EXPECT_EQ(order, "rgbr");
+}
+
+TEST_F(MainFrameSourceDialogs, CancelledChoosersAndDialogsAddNothingAndLeaveNoDialog)
+{
+	Load();
+	const int dialogs = DialogWindows();
+	EXPECT_EQ(Add({CloseByTitleBar()}), nullptr);
+	for (int kind : {1, 3, 4, 5})
+		EXPECT_EQ(Add({ChooseKind(kind), CloseByTitleBar()}), nullptr) << kind;
+	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+	EXPECT_EQ(DialogWindows(), dialogs);
+	EXPECT_TRUE(Items(scene).empty());
+}
