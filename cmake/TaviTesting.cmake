@@ -61,7 +61,11 @@ function(tavi_widget_test name)
   if(NOT W_TIMEOUT)
     set(W_TIMEOUT 120)
   endif()
-  tavi_test(${name}
+  set(lock)
+  if(W_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${W_RESOURCE_LOCK})
+  endif()
+  tavi_test(${name} ${lock}
     SOURCES ${W_SOURCES} ${CMAKE_SOURCE_DIR}/test/widget-test-main.cpp
     LIBS ${libs}
     LABELS widget ${W_LABELS}

@@ -4,6 +4,7 @@
  * without a signed-in account, the exit dialog's answers, and the menu's about, feedback
  * (plain text, accepted or refused) and academy entries. */
 #include "mainframe-test.h"
+#include "pk-api.h"
 
 #include "seams/account-calls.h"
 
@@ -476,3 +477,32 @@ TEST_F(MainFrameLayout, TheMenuRunsAboutFeedbackAsPlainTextAndOnlyTheServicesAca
 }
 
 #include "test-mainframe-layout.moc"
+
+TEST_F(MainFrameLayout, TheFirstStarActivityMakesTheStarWindowAndHandsItItsMessage)
+{
+	Load();
+	EXPECT_EQ(window->m_starPkDlg, nullptr);
+	PkActivityData activity;
+	activity.action = "SHOW";
+	activity.url = "https://elsewhere.test/star.html?a=1";
+	emit PKApi::get_instance().signal_im_PkActivity(activity);
+	QWidget *star = window->m_starPkDlg;
+	ASSERT_NE(star, nullptr);
+	EXPECT_STREQ(star->metaObject()->className(), "StarPKDlg");
+	EXPECT_EQ(star->parentWidget(), window);
+	const QPoint preview = window->m_preview->pos();
+	EXPECT_EQ(star->pos(), QPoint(window->x() + preview.x() + window->m_preview->width() - 220,
+				      window->y() + preview.y() + 100));
+	/* The message that made it reached it: its page, outside the service, was refused. */
+	EXPECT_TRUE(log.has(LOG_WARNING, "StarPKDlg: a page outside the service's web origin was refused"));
+	emit PKApi::get_instance().signal_im_PkActivity(activity);
+	EXPECT_EQ(window->m_starPkDlg, star);
+	WaitFor([] { return false; }, 1200);
+	EXPECT_FALSE(star->isVisible());
+
+	/* Card results of the battle API go to the room panels' user card. */
+	PK_CardV2 card;
+	card.taviid = "42";
+	emit PKApi::get_instance().onPKCardV2Result(card, 0, "");
+	EXPECT_TRUE(log.has(LOG_INFO, "CMainFrame: UserCardDlgIns::ShowCard waits for subsystem 21 (Room panels)"));
+}

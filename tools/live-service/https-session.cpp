@@ -4,6 +4,7 @@
  * journaled before its reply goes out.  Bodies go out in pieces, paced when the reply
  * has a byte rate, and a file body is read from disk piece by piece. */
 #include "im-pages.h"
+#include "pk-pages.h"
 #include "service-state.h"
 #include "media-config-area.h"
 #include "version-update.h"
@@ -222,6 +223,8 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 			return r;
 		if (state_.gift_lists.answer(method, path, r) || state_.audience.answer(method, path, r))
 			return r;
+		if (answer_pk_page(method, path, r))
+			return r;
 		if (answer_version_update(method, path, r))
 			return r;
 		if (answer_im_pages(method, path, r))
@@ -259,6 +262,7 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 		e.user_agent = std::string(request_[http::field::user_agent]);
 		e.content_type = std::string(request_[http::field::content_type]);
 		e.body = &request_.body();
+		e.cookie = std::string(request_[http::field::cookie]);
 		e.status = reply_.drop ? 0 : reply_.status;
 		e.outcome = outcome;
 		state_.journal.write(e);

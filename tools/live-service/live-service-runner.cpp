@@ -310,6 +310,11 @@ std::vector<StandInRequest> LiveServiceRunner::journal() const
 			r.query.emplace_back(text_of_value(json_array_get(pair, 0)),
 					     text_of_value(json_array_get(pair, 1)));
 		}
+		json_t *name;
+		json_array_foreach(json_object_get(obj, "cookie_names"), i, name)
+		{
+			r.cookie_names.push_back(text_of_value(name));
+		}
 		r.status = (int)json_integer_value(json_object_get(obj, "status"));
 		r.outcome = text_of(obj, "outcome");
 		json_decref(obj);

@@ -56,6 +56,8 @@ struct StandInRequest {
 	std::string body; /* the first 64 KiB, as bytes */
 	/* The target's query fields, decoded, in their order. */
 	std::vector<std::pair<std::string, std::string>> query;
+	/* The names of the request's cookies, in order (their values are not journaled). */
+	std::vector<std::string> cookie_names;
 	int status = 0;
 	std::string outcome;
 };

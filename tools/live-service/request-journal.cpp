@@ -74,6 +74,25 @@ static json_t *query_pairs(const std::string &target)
 	return pairs;
 }
 
+/* The names of a Cookie header's "name=value" pairs, in their order. */
+static json_t *cookie_names(const std::string &header)
+{
+	json_t *names = json_array();
+	size_t start = 0;
+	while (start < header.size()) {
+		size_t end = header.find(';', start);
+		if (end == std::string::npos)
+			end = header.size();
+		std::string pair = header.substr(start, end - start);
+		pair.erase(0, pair.find_first_not_of(' '));
+		const std::string name = pair.substr(0, pair.find('='));
+		if (!name.empty())
+			set_pair_text(names, name);
+		start = end + 1;
+	}
+	return names;
+}
+
 void RequestJournal::write(const JournalEntry &e)
 {
 	json_t *obj = json_object();
@@ -96,6 +115,7 @@ void RequestJournal::write(const JournalEntry &e)
 	else
 		json_object_set_new(obj, "body_base64", json_string(base64_encode(capped).c_str()));
 	json_object_set_new(obj, "query", query_pairs(e.target));
+	json_object_set_new(obj, "cookie_names", cookie_names(e.cookie));
 	json_object_set_new(obj, "status", json_integer(e.status));
 	set_text(obj, "outcome", e.outcome);
 

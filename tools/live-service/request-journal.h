@@ -6,7 +6,8 @@
  * "method", "target", "host", "sni" (empty when the client sent none), "user_agent",
  * "content_type", "body_size", "body" (at most 64 KiB; "body_base64" instead when the body
  * is not UTF-8 text), "query" (the target's query fields as [name, value] pairs in
- * their order, percent-decoded with "+" a blank), "status" (0 when dropped) and
+ * their order, percent-decoded with "+" a blank), "cookie_names" (the names of the
+ * request's cookies in their order; values are never written), "status" (0 when dropped) and
  * "outcome" ("reply", "drop", "cut").
  * Thread-safe. */
 #pragma once
@@ -25,6 +26,7 @@ struct JournalEntry {
 	double done_ms = 0;
 	std::string method, target, host, sni, user_agent, content_type;
 	const std::string *body = nullptr;
+	std::string cookie; /* the Cookie header */
 	int status = 0;
 	std::string outcome;
 };

@@ -212,6 +212,7 @@ void CMainFrame::BuildWidgets()
 	if (!m_floatChat)
 		m_floatChat = RoomPanelsSeamSlot::Get().CreateSuspensionInteractiveDlg(nullptr);
 	ConnectRoomPanels();
+	ConnectBattleDialogs();
 }
 
 QWidget *CMainFrame::BuildLeftColumn()

@@ -413,6 +413,9 @@ class CMainFrame : public ZUBMainWindow
 	QString ChooseImageFile();
 	void PlaceNewSource(zub_source_t *source, const AddSourceEvent &event);
 	void ConnectRoomPanels();
+	/* The star battle window on the first activity message and the one handler of the
+	 * battle API's card results (mainframe-battle-dialogs.cpp). */
+	void ConnectBattleDialogs();
 	/* Frameless handling; true when the event was consumed. */
 	bool HandleRegionMove(const QPoint &globalPos);
 	bool HandleRegionPress(Qt::MouseButton button, const QPoint &globalPos);

@@ -22,6 +22,7 @@ namespace Chat
 {
 struct IMMessage;
 }
+/* The battle API's card record (UI/live/pk/api/pk-api-records.h). */
 struct PK_CardV2;
 
 class RoomPanelsSeam
