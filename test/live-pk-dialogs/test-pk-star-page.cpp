@@ -14,6 +14,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+
+#include <cstdlib>
 #include <QImage>
 
 #include <algorithm>
@@ -68,6 +70,9 @@ class StarPageTest : public DialogTest
 		im = std::make_unique<CIMtavi>(nullptr);
 		im->Start();
 		ASSERT_TRUE(WaitFor([&] { return im->IsConnected(); }, 15000));
+		/* A room message reaches only a signed-in link: on a loaded machine the sign-in
+		 * can still be on its way once the socket is up. */
+		ASSERT_TRUE(WaitFor([&] { return RoomConnections() == 1; }, 15000));
 		dialog = std::make_unique<StarPKDlg>(nullptr);
 	}
 	void TearDown() override
@@ -78,6 +83,16 @@ class StarPageTest : public DialogTest
 	}
 
 	static std::string Web(const std::string &path) { return g_web_origin + path; }
+
+	/* The signed-in links the stand-in counts for the test's room. */
+	int RoomConnections()
+	{
+		const std::string reply = ls().control_get(std::string("/im/connections?roomid=") +
+							   battletest::kOwnRoom);
+		const size_t at = reply.find("\"connections\"");
+		const size_t colon = at == std::string::npos ? at : reply.find(':', at);
+		return colon == std::string::npos ? -1 : atoi(reply.c_str() + colon + 1);
+	}
 
 	/* One room message of the given unit, through the IM WebSocket. */
 	void Inject(const std::string &unit)
