@@ -157,7 +157,8 @@ void NormalVideoMode::onLinkAgree(std::string)
 {
 	if (m_pushState == PUSH_AGORA)
 		return;
-	m_params.businessType = 117;
+	/* The worker reads the parameters: it writes them too. */
+	Queue(PUSH_AGORA, [this] { m_params.businessType = 117; });
 	SwitchPusher(PUSH_RTMP, PUSH_AGORA);
 }
 

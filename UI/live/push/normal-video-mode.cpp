@@ -269,7 +269,10 @@ int NormalVideoMode::LiveQueryPub(PusherParams &params, int mode, int width, int
 	struct zub_video_info video = {};
 	zub_get_video_info(&video);
 	if (mode == 1) {
+		/* A reply without the configuration leaves the record as it was. */
 		const auto apply = [](EncodeParam &param, const EncodeConfig &config) {
+			if (config.width <= 0 || config.height <= 0)
+				return;
 			param.EncodeWidth = config.width;
 			param.EncodeHeight = config.height;
 			param.FPS = config.frame_rate;
