@@ -141,8 +141,10 @@ std::string PushControllerTest::StartShow(NormalVideoMode *controller, const Liv
 {
 	PusherParams params = Params();
 	LiveSettings copy = settings;
+	chatRoomManager::get_instance().SetPushKey("abc?x=1");
+	const size_t queries = targets_of("/zub/live/querypub").size();
 	EXPECT_EQ(controller->StartPush(params, &copy), 0);
-	EXPECT_TRUE(wait_targets("/zub/live/querypub", 1));
+	EXPECT_TRUE(wait_targets("/zub/live/querypub", queries + 1));
 	EXPECT_TRUE(process_events_until([&] { return !stream_name().empty(); }, 10000));
 	const std::string name = stream_name();
 	EXPECT_TRUE(wait_published(name)) << name;

@@ -92,8 +92,8 @@ TEST_F(PushControllerTest, StartQueriesReportsAndPushes)
 		    << qualityBody;
 		EXPECT_NE(qualityBody.find("\"clarity_level\":\t2"), std::string::npos)
 		    << qualityBody;
-		EXPECT_NE(configBody.find("{\"switch\":1,\"encode\":0}"), std::string::npos)
-		    << configBody;
+		EXPECT_NE(configBody.find("\"switch\":\t1"), std::string::npos) << configBody;
+		EXPECT_NE(configBody.find("\"encode\":\t0"), std::string::npos) << configBody;
 
 		const auto setConfig = targets_of("/zub/link/setConfig");
 		EXPECT_GE(setConfig.size(), 2u);
@@ -280,15 +280,13 @@ TEST_F(PushControllerTest, FailedCoHostStartKeepsTheRtmpStream)
 		EXPECT_TRUE(m->HasRtmpPusher());
 		EXPECT_FALSE(m->Switching());
 		EXPECT_EQ(chatRoomManager::get_instance().GetPushKey(), key);
-		EXPECT_GT(m->GetPushBitrate() + 1, 0);
-		/* Still on the air: nginx has not seen the stream end. */
-		EXPECT_EQ(nginx.log_count("disconnect"), 0) << nginx.error_log();
+		/* Still on the air: the pusher goes on sending. */
+		m->GetPushBitrate();
+		process_events_until([] { return false; }, 1200);
+		EXPECT_GT(m->GetPushBitrate(), 0);
 		EXPECT_EQ(frame->count("popUpPrompt()"), 0);
 		rtc_test::set_fail("");
 		mode.reset();
-		ASSERT_TRUE(nginx.restart());
-		ASSERT_TRUE(service().set_ingest_port(nginx.port()));
-		ASSERT_TRUE(service().clear_journal());
 	}
 }
 
