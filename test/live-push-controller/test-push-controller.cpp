@@ -185,7 +185,7 @@ TEST_F(PushControllerTest, StartFailuresReachThePrompt)
 
 TEST_F(PushControllerTest, CoHostSwitchRunsSideBySideAndComesBack)
 {
-	NormalVideoMode *m = Make(2500);
+	NormalVideoMode *m = Make(8000);
 	const std::string first = StartShow(m);
 	ASSERT_TRUE(wait_targets("/m/zubpage/setting", 1));
 	/* Outside a switch an RTMP error asks the host. */
