@@ -171,12 +171,7 @@ int NormalVideoMode::PkStopTask()
 
 void NormalVideoMode::ReleasePkChannel()
 {
-	PKWnd *pk;
-	{
-		std::lock_guard<std::mutex> lock(m_pushMutex);
-		pk = m_pPKWnd;
-		m_pPKWnd = nullptr;
-	}
+	PKWnd *pk = TakeLocked(m_pPKWnd);
 	if (!pk)
 		return;
 	pk->StopPK();

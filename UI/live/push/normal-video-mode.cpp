@@ -330,13 +330,7 @@ int NormalVideoMode::StopPush()
 
 void NormalVideoMode::ClearAllTask()
 {
-	NormalLinkWnd *link;
-	{
-		std::lock_guard<std::mutex> lock(m_pushMutex);
-		link = m_pLinkWnd;
-		m_pLinkWnd = nullptr;
-	}
-	if (link) {
+	if (NormalLinkWnd *link = TakeLocked(m_pLinkWnd)) {
 		link->StopPush_Agora();
 		link->deleteLater();
 	}
@@ -385,12 +379,18 @@ int NormalVideoMode::GetFramesDropped()
 	return 0;
 }
 
+AgoraPusher *NormalVideoMode::RtcTargetLocked() const
+{
+	/* A link window decides even while it has no pusher. */
+	if (m_pLinkWnd)
+		return m_pLinkWnd->m_pAgoraPusher;
+	return m_pPKWnd ? m_pPKWnd->m_pAgoraPusher : nullptr;
+}
+
 int NormalVideoMode::SetAgoraVolumes(int recordVolume, int playoutVolume, int filePlayoutVolume)
 {
 	std::lock_guard<std::mutex> lock(m_pushMutex);
-	AgoraPusher *pusher = m_pLinkWnd ? m_pLinkWnd->m_pAgoraPusher
-			      : m_pPKWnd ? m_pPKWnd->m_pAgoraPusher
-					 : nullptr;
+	AgoraPusher *pusher = RtcTargetLocked();
 	if (!pusher)
 		return -1;
 	int sum = pusher->SetRecordSignalVolume(recordVolume);
@@ -402,18 +402,14 @@ int NormalVideoMode::SetAgoraVolumes(int recordVolume, int playoutVolume, int fi
 int NormalVideoMode::MutePeers(bool mute)
 {
 	std::lock_guard<std::mutex> lock(m_pushMutex);
-	AgoraPusher *pusher = m_pLinkWnd ? m_pLinkWnd->m_pAgoraPusher
-			      : m_pPKWnd ? m_pPKWnd->m_pAgoraPusher
-					 : nullptr;
+	AgoraPusher *pusher = RtcTargetLocked();
 	return pusher ? pusher->MutePeers(mute) : -1;
 }
 
 int NormalVideoMode::MuteMe(bool mute)
 {
 	std::lock_guard<std::mutex> lock(m_pushMutex);
-	AgoraPusher *pusher = m_pLinkWnd ? m_pLinkWnd->m_pAgoraPusher
-			      : m_pPKWnd ? m_pPKWnd->m_pAgoraPusher
-					 : nullptr;
+	AgoraPusher *pusher = RtcTargetLocked();
 	return pusher ? pusher->MuteMe(mute) : -1;
 }
 

@@ -33,6 +33,7 @@
 #include <mutex>
 #include <string>
 
+class AgoraPusher;
 class MainWindowServices;
 class NormalLinkWnd;
 class PKWnd;
@@ -154,6 +155,17 @@ class NormalVideoMode : public QObject, public IBroadcastMode, public IPusherEve
 	/* PreviewToNormal on the interface thread while the battle layout is up; false when
 	 * the controller is closing (the destructor restores it then). */
 	bool RestorePreview();
+
+	/* The pointer taken out of its member under the push mutex. */
+	template <class T> T *TakeLocked(T *&member)
+	{
+		std::lock_guard<std::mutex> lock(m_pushMutex);
+		T *taken = member;
+		member = nullptr;
+		return taken;
+	}
+	/* The RTC pusher the volume and mute operations reach; the push mutex held. */
+	AgoraPusher *RtcTargetLocked() const;
 
 	/* Interface thread. */
 	int SwitchPusher(int32_t from, int32_t to);
