@@ -157,8 +157,11 @@ int NormalVideoMode::PkStopTask()
 {
 	if (PKWnd *pk = PkChannel())
 		pk->RemoveRawVideo();
-	RestorePreview();
+	const bool restored = RestorePreview();
 	ReleasePkChannel();
+	/* The controller is closing: no new push, the destructor restores the preview. */
+	if (!restored)
+		return 0;
 	blog(LOG_INFO, "========================onPKStop");
 	m_pushState = kNoPushActive;
 	blog(kPushLevel, "NormalVideoMode::onPKStop, PreviewToNormal");
