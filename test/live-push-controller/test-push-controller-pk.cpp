@@ -46,7 +46,8 @@ class PkTest : public PushControllerTest
 		s.body = PkReply(pushType, link);
 		ASSERT_TRUE(service().script(s));
 	}
-	std::string PkLink() const { return nginx.url() + "/pk-stream"; }
+	/* A relay that reaches no ingest: the test publishes the channel itself. */
+	static std::string PkLink() { return "rtmp://127.0.0.1:1/live/pk-stream"; }
 	/* The channel publishes on a thread of its own, which waits for the hand-over. */
 	static void Publish(PKWnd *pk)
 	{
