@@ -70,6 +70,7 @@ void NormalVideoMode::LogReportFailure(const char *pattern, int code, const std:
 NormalVideoMode::NormalVideoMode(QWidget *mainWindow, QBoxLayout *layout)
     : QObject(mainWindow),
       m_pMainFrame(mainWindow),
+      m_mainObject(mainWindow),
       m_services(dynamic_cast<MainWindowServices *>(mainWindow)),
       m_pLayout(layout),
       m_pool(std::make_unique<ThreadPool>(1)),
@@ -161,13 +162,6 @@ int NormalVideoMode::PushTypeCode(int linkMode) const
 {
 	/* Without a main window the code of a mode is unknown. */
 	return m_services ? m_services->GetPushTypeCode(linkMode) : 1;
-}
-
-template <class... Args>
-void NormalVideoMode::InvokeMain(const char *slot, Qt::ConnectionType type, Args... args)
-{
-	if (m_pMainFrame)
-		QMetaObject::invokeMethod(m_pMainFrame, slot, type, args...);
 }
 
 int NormalVideoMode::StartPush(PusherParams &params, LiveSettings *settings)

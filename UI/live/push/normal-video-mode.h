@@ -130,7 +130,11 @@ class NormalVideoMode : public QObject, public IBroadcastMode, public IPusherEve
 	int PushTypeCode(int linkMode) const;
 	/* Invokes a main-window slot by name. */
 	template <class... Args>
-	void InvokeMain(const char *slot, Qt::ConnectionType type, Args... args);
+	void InvokeMain(const char *slot, Qt::ConnectionType type, Args... args)
+	{
+		if (m_mainObject)
+			QMetaObject::invokeMethod(m_mainObject, slot, type, args...);
+	}
 
 	/* Worker. */
 	int StartPush_Rtmp();
@@ -173,6 +177,7 @@ class NormalVideoMode : public QObject, public IBroadcastMode, public IPusherEve
 	PKWnd *CreatePkChannel();
 
 	QWidget *const m_pMainFrame;
+	QObject *const m_mainObject; /* the same main window */
 	MainWindowServices *const m_services;
 	QBoxLayout *const m_pLayout;
 	PusherParams m_params;
