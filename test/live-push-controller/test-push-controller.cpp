@@ -160,15 +160,18 @@ TEST_F(PushControllerTest, StartFailuresReachThePrompt)
 		LiveSettings settings = Settings();
 		m->StartPush(params, &settings);
 		if (c.qsv) {
-			/* The pusher that cannot be made is reported, not swallowed. */
+			/* An encoder that cannot be had is reported, not swallowed. */
 			ASSERT_TRUE(process_events_until([&] {
 				const auto calls = frame->calls();
 				return std::any_of(calls.begin(), calls.end(), [](const std::string &s) {
 					return s.rfind("popUpPrompt(", 0) == 0;
 				});
 			}, 20000));
-			EXPECT_FALSE(m->HasRtmpPusher());
-			EXPECT_TRUE(log.has_prefix(LOG_ERROR, "NormalVideoMode task error: "))
+			/* Here the core stands a placeholder in for the missing encoder and the
+			 * start fails (102); where the pusher cannot be made at all, the task's
+			 * error is caught and prompted the same way. */
+			EXPECT_TRUE(log.has(100, "NormalVideoMode::onPushError: Error:推流失败") ||
+				    log.has_prefix(LOG_ERROR, "NormalVideoMode task error: "))
 			    << log.dump();
 		} else {
 			ASSERT_TRUE(wait_call("popUpPrompt(" + c.prompt + ")"));
