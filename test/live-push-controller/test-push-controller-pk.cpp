@@ -177,8 +177,8 @@ TEST_F(PkTest, BattleWithoutRtcPushAndLinksWithoutSlash)
 	StartBattle(m);
 	ASSERT_TRUE(process_events_until([&] { return m->PushState() == PUSH_PK; }, 20000));
 	m->StopPush();
-	ASSERT_TRUE(process_events_until([&] { return m->PkChannel() == nullptr; }, 20000));
-	EXPECT_EQ(m->PushState(), kNoPushActive);
+	ASSERT_TRUE(process_events_until([&] { return m->PushState() == kNoPushActive; }, 20000));
+	EXPECT_EQ(m->PkChannel(), nullptr);
 	EXPECT_FALSE(m->HasRtmpPusher());
 }
 
