@@ -227,8 +227,8 @@ TEST_F(PushControllerTest, CoHostSwitchRunsSideBySideAndComesBack)
 	emit link->send_AllMemberLeave();
 	ASSERT_TRUE(wait_call("UpdateLinkUI(false)"));
 	ASSERT_TRUE(wait_targets("/zub/live/querypub", queries + 1));
+	ASSERT_TRUE(process_events_until([&] { return stream_name() != relay; }, 20000));
 	const std::string again = stream_name();
-	EXPECT_NE(again, relay);
 	EXPECT_NE(again, first);
 	ASSERT_TRUE(wait_published(again));
 	ASSERT_TRUE(process_events_until([&] { return !m->Switching(); }, 20000));
