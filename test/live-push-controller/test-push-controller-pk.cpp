@@ -116,7 +116,8 @@ TEST_F(PkTest, BattleHandsOverAtPublishAndStopsOnce)
 	frame->onPreviewToNormal = [&] { queriesAtRestore = targets_of("/zub/live/querypub").size(); };
 	m->onPKStop(PK::IM_MSG::StarPkLink_Stop::MainStruct());
 	m->on_pk_closed();
-	ASSERT_TRUE(process_events_until([&] { return m->HasRtmpPusher(); }, 20000));
+	ASSERT_TRUE(process_events_until(
+	    [&] { return m->PushState() == PUSH_RTMP && m->HasRtmpPusher(); }, 20000));
 	ASSERT_TRUE(wait_published(stream_name()));
 	process_events_until([] { return false; }, 500);
 	EXPECT_EQ(frame->count("PreviewToNormal"), 1);

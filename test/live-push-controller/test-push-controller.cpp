@@ -213,8 +213,9 @@ TEST_F(PushControllerTest, CoHostSwitchRunsSideBySideAndComesBack)
 	const auto linkQuery = targets_of("/zub/live/querypub")[1];
 	EXPECT_EQ(query_value(linkQuery, "linkMode"), "21");
 	EXPECT_EQ(query_value(linkQuery, "businessType"), "117");
-	ASSERT_TRUE(process_events_until([&] { return !m->HasRtmpPusher(); }, 20000));
-	EXPECT_FALSE(m->Switching());
+	/* After the pause the old pusher stops and the switch ends. */
+	ASSERT_TRUE(process_events_until([&] { return !m->Switching(); }, 20000));
+	EXPECT_FALSE(m->HasRtmpPusher());
 	EXPECT_EQ(frame->count("popUpPrompt()"), 0);
 
 	/* Agreed again while linked: nothing. */
