@@ -59,15 +59,7 @@ HVideoEncoder::~HVideoEncoder()
 		return;
 	if (active)
 		control->Stop();
-	ComPtr<IEnumFilters> filters;
-	ComPtr<IBaseFilter> filter;
-	ULONG fetched = 0;
-	while (SUCCEEDED(graph->EnumFilters(filters.Assign())) &&
-	       filters->Next(1, filter.Assign(), &fetched) == S_OK && filter) {
-		/* A filter the graph cannot remove would come first again forever. */
-		if (FAILED(graph->RemoveFilter(filter)))
-			break;
-	}
+	RemoveAllFilters(graph);
 }
 
 bool HVideoEncoder::SetConfig(VideoEncoderConfig &config)
