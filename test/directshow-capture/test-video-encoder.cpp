@@ -227,6 +227,20 @@ TEST_F(VideoEncoderTest, PacketsComeBackLateAndCarryTheirFramesTimes)
 	ASSERT_GT(packets[0].size(), 5u);
 	EXPECT_EQ(packets[0][4] & 0x1F, 7);
 
+	/* A failed configuration leaves nothing behind for the next one either. */
+	{
+		DShow::VideoEncoder other;
+		dshow_script::fail("PropertySet", E_FAIL, 1);
+		EXPECT_FALSE(other.SetConfig(config));
+		dshow_script::clear_failures();
+		log->clear();
+		ASSERT_TRUE(other.SetConfig(config));
+		int devices = 0;
+		for (const LogLine &line : log->lines())
+			devices += line.text == L"\tDevice Filter";
+		EXPECT_EQ(devices, 1) << "the failed attempt's filters stayed in the graph";
+	}
+
 	/* A second configuration replaces the running graph: nothing of the first stays. */
 	const long live = com_live_objects();
 	ASSERT_TRUE(encoder.SetConfig(config));

@@ -231,8 +231,9 @@ class VideoEncoder
 	VideoEncoder(const VideoEncoder &) = delete;
 	VideoEncoder &operator=(const VideoEncoder &) = delete;
 
-	/* Builds and runs the card's graph for config; a running graph is torn down first.
-	 * False with a warning naming the step that failed. */
+	/* Builds and runs the card's graph for config; a graph built before (running, or
+	 * left by a failed configuration) is torn down first.  False with a warning naming
+	 * the step that failed. */
 	bool SetConfig(VideoEncoderConfig &config);
 	/* Hands one YV12 frame (planes and their sizes in bytes, ended by a size of 0;
 	 * start and stop in 100 ns) to the card and, when the card has delivered one, returns

@@ -321,7 +321,9 @@ VideoEncoder::~VideoEncoder()
 
 bool VideoEncoder::SetConfig(VideoEncoderConfig &config)
 {
-	if (context->active) {
+	/* A context that got as far as adding filters is replaced too: configuring its graph
+	 * again would leave the first attempt's filters in it. */
+	if (context->active || context->encoder) {
 		delete context;
 		context = new HVideoEncoder;
 	}
