@@ -74,6 +74,11 @@ bool RoomMessages::SignIn(LiveServiceRunner &service, const std::string &taviid,
 	       Until([this] { return RoomConnections() == 1; }, 15000);
 }
 
+void RoomMessages::SignOut()
+{
+	im_.reset();
+}
+
 int RoomMessages::RoomConnections() const
 {
 	const std::string reply = service_->control_get("/im/connections?roomid=" + room_);
@@ -84,8 +89,10 @@ int RoomMessages::RoomConnections() const
 
 bool RoomMessages::Send(const std::string &sender, const std::string &unit)
 {
-	const std::string text = "{\"type\":\"group\",\"server_time\":1,\"groups\":[{\"msgid\":\"b" +
-				 std::to_string(next_msgid_++) + "\",\"taviid\":\"" + sender +
+	/* Message ids stay unique across the program's clients. */
+	static int msgid = 1;
+	const std::string text = "{\"type\":\"group\",\"server_time\":1,\"groups\":[{\"msgid\":\"" +
+				 std::to_string(msgid++) + "\",\"taviid\":\"" + sender +
 				 "\",\"roomid\":\"" + room_ + "\",\"nick\":\"s\",\"units\":[" + unit +
 				 "]}]}";
 	const std::string body =

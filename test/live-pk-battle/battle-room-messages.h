@@ -24,6 +24,8 @@ class RoomMessages
 	 * message sent before the sign-in arrived would be lost).  Interface thread. */
 	bool SignIn(LiveServiceRunner &service, const std::string &taviid, const std::string &room,
 		    const std::string &token);
+	/* Closes the IM client's link.  Interface thread. */
+	void SignOut();
 	/* One message of a group from sender with one unit; false when the stand-in refused. */
 	bool Send(const std::string &sender, const std::string &unit);
 
@@ -39,7 +41,6 @@ class RoomMessages
 	LiveServiceRunner *service_ = nullptr;
 	std::string room_;
 	std::unique_ptr<CIMtavi> im_;
-	int next_msgid_ = 1;
 };
 
 } // namespace battletest

@@ -21,10 +21,11 @@ class RoomMessageTest : public DisplayTest
       protected:
 	void SetUp() override
 	{
-		DisplayTest::SetUp();
-		/* On the real clock the link success's poll waits 2 s: time enough for the
-		 * round's message to arrive on a loaded machine. */
+		/* On the real clock, set before the display takes its intervals, the link
+		 * success's poll waits 2 s and no count-down runs out: time enough for each
+		 * message to arrive on a loaded machine. */
 		PKBattle::SetTimeScale(1.0);
+		DisplayTest::SetUp();
 		ASSERT_TRUE(room.SignIn(ls(), kOwnId, kOwnRoom, "battle-token"));
 	}
 	void TearDown() override
