@@ -5,6 +5,7 @@
  * that rectangle, ours on the left. */
 #include "mainframe-test.h"
 
+#include "basic-preview.h"
 #include "battle-room-messages.h"
 #include "live-endpoints.h"
 #include "live-service-runner.h"
