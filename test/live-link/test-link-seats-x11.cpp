@@ -12,11 +12,10 @@
 #include "live-tools.h"
 #include "normal-link-wnd.h"
 #include "process-events-until.h"
+#include "qt-test-images.h"
 #include "rtc-test-control.h"
 #include "widget-test.h"
-#include "x11-test-server.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -31,35 +30,14 @@
 namespace
 {
 
-QImage ToImage(const x11test::xwd_image &shot)
-{
-	QImage image((int)shot.width, (int)shot.height, QImage::Format_RGB32);
-	for (uint32_t y = 0; y < shot.height; y++)
-		for (uint32_t x = 0; x < shot.width; x++)
-			image.setPixel((int)x, (int)y, 0xFF000000u | shot.pixels[y * shot.width + x]);
-	return image;
-}
-
-/* A screenshot of window, kept under name in the artifact folder. */
+/* The window's pixels, kept under name in the artifact folder. */
 QImage Shot(QWidget *window, const char *name)
 {
-	x11test::xwd_image shot;
-	EXPECT_TRUE(x11test::screenshot_pixels(widgettest::xvfb_display(), window->winId(), shot));
-	const QImage image = ToImage(shot);
+	const QImage image = WindowPixels(window->winId());
+	EXPECT_FALSE(image.isNull());
 	QDir().mkpath(TAVI_ARTIFACT_DIR);
 	EXPECT_TRUE(image.save(QString(TAVI_ARTIFACT_DIR "/") + name));
 	return image;
-}
-
-std::string Jpeg(const QColor &colour)
-{
-	QImage image(40, 40, QImage::Format_RGB32);
-	image.fill(colour);
-	QByteArray bytes;
-	QBuffer buffer(&bytes);
-	buffer.open(QIODevice::WriteOnly);
-	image.save(&buffer, "JPG");
-	return bytes.toStdString();
 }
 
 std::string Entry(const std::string &id, int position = 0)
@@ -86,7 +64,7 @@ class LinkSeatsX11 : public CoHostTest
 
 TEST_F(LinkSeatsX11, TakenCardShowsTheImageHostHeadImageOverThePanelsBlack)
 {
-	script("/album/av/40/av4001_S.jpg", Jpeg(Qt::red));
+	script("/album/av/40/av4001_S.jpg", EncodedImage(Qt::red, 40, "JPG"));
 	script("/m/zubpage/waitList",
 	       "{\"ec\":0,\"em\":\"\",\"data\":{\"linked_list\":[" + Entry("4001", 1) +
 		   "],\"wait_list\":[]}}");

@@ -4,30 +4,15 @@
 #include "chat-room-manager.h"
 #include "im-settings.h"
 #include "im-tavi.h"
-
-#include <QApplication>
-#include <QElapsedTimer>
+#include "process-events-until.h"
 
 #include <cstdlib>
-#include <functional>
 
 namespace battletest
 {
 
 namespace
 {
-
-bool Until(const std::function<bool()> &done, int timeout_ms)
-{
-	QElapsedTimer clock;
-	clock.start();
-	while (!done()) {
-		if (clock.elapsed() > timeout_ms)
-			return false;
-		QApplication::processEvents(QEventLoop::AllEvents, 5);
-	}
-	return true;
-}
 
 /* The text as a JSON string's content. */
 std::string Quoted(const std::string &text)
@@ -70,8 +55,8 @@ bool RoomMessages::SignIn(LiveServiceRunner &service, const std::string &taviid,
 	SetImSettings(settings);
 	im_ = std::make_unique<CIMtavi>(nullptr);
 	im_->Start();
-	return Until([this] { return im_->IsConnected(); }, 15000) &&
-	       Until([this] { return RoomConnections() == 1; }, 15000);
+	return process_events_until([this] { return im_->IsConnected(); }, 15000) &&
+	       process_events_until([this] { return RoomConnections() == 1; }, 15000);
 }
 
 void RoomMessages::SignOut()

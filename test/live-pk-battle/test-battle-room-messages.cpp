@@ -41,12 +41,6 @@ class RoomMessageTest : public DisplayTest
 	RoomMessages room;
 };
 
-bool SamePicture(const QLabel *label, const char *resource)
-{
-	const QPixmap shown = label->pixmap(Qt::ReturnByValue);
-	return !shown.isNull() && shown.toImage() == QPixmap(resource).toImage();
-}
-
 } // namespace
 
 TEST_F(RoomMessageTest, PhasesFollowTheRoomsBattleMessages)
@@ -62,18 +56,7 @@ TEST_F(RoomMessageTest, PhasesFollowTheRoomsBattleMessages)
 
 	auto *own = static_cast<QLabel *>(Child("own_result_stamp"));
 	auto *oppo = static_cast<QLabel *>(Child("opponent_result_stamp"));
-	struct Case {
-		int ret;
-		const char *own, *oppo;
-	} cases[] = {
-	    {1, ":/res/images/res/pk/main/ret-sheng-li.png",
-	     ":/res/images/res/pk/main/ret-shi-bai.png"},
-	    {2, ":/res/images/res/pk/main/ret-shi-bai.png",
-	     ":/res/images/res/pk/main/ret-sheng-li.png"},
-	    {3, ":/res/images/res/pk/main/ret-ping-ju.png",
-	     ":/res/images/res/pk/main/ret-ping-ju.png"},
-	};
-	for (const Case &c : cases) {
+	for (const ResultStamps &c : kResultStamps) {
 		SCOPED_TRACE(c.ret);
 		ASSERT_TRUE(room.Send("1", RoomMessages::Round(1, 1, 300, c.ret)));
 		ASSERT_TRUE(Phase(2));
