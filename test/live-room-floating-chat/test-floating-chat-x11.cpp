@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
+#include <QDir>
 #include <QImage>
 #include <QListView>
 #include <QMouseEvent>
@@ -190,12 +192,17 @@ TEST(FloatingChatX11, TheWindowIsGrabbedOpaqueAtZeroAndFaintAtTheEnd)
 		slider->setValue(end.value);
 		QTest::qWait(50);
 		const QImage image = dlg.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-		const std::string name = "floating-chat-slider-" + std::to_string(end.value);
-		image.save(QString::fromStdString(name + ".png"));
-		x11test::screenshot_window(widgettest::xvfb_display(), dlg.winId(), name + ".xwd");
+		QDir().mkpath(TAVI_ARTIFACT_DIR);
+		const std::string name = std::string(TAVI_ARTIFACT_DIR) + "/floating-chat-slider-" +
+					 std::to_string(end.value);
+		EXPECT_TRUE(image.save(QString::fromStdString(name + ".png")));
+		EXPECT_TRUE(
+		    x11test::screenshot_window(widgettest::xvfb_display(), dlg.winId(), name + ".xwd"));
 		EXPECT_EQ(qAlpha(image.pixel(empty)), end.alpha) << end.value;
 		/* The input's face is drawn over the content: its alpha at least the same. */
 		EXPECT_GE(qAlpha(image.pixel(face)), end.alpha) << end.value;
-		EXPECT_GT(qAlpha(image.pixel(empty)), 0);
+		/* Opaque, the list shows the content's colour through it. */
+		if (end.alpha == 255)
+			EXPECT_EQ(QColor(image.pixel(empty)), QColor(38, 35, 44));
 	}
 }

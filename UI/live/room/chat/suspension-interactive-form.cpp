@@ -236,6 +236,7 @@ void SuspensionInteractiveDlg::BuildChatContent(QVBoxLayout *chatLayout)
 
 	chat_listview = new QListView(chat_content_wgt);
 	Named(chat_listview, "chat_listview");
+	chat_listview->setStyleSheet(QStringLiteral("background:transparent;"));
 	chat_listview->setFrameShape(QFrame::NoFrame);
 	chat_listview->setFocusPolicy(Qt::NoFocus);
 	chat_listview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -247,6 +248,8 @@ void SuspensionInteractiveDlg::BuildChatContent(QVBoxLayout *chatLayout)
 
 	input_wgt_content = Area(chat_content_wgt, "input_wgt_content");
 	input_wgt_content->setFixedHeight(40);
+	input_wgt_content->setStyleSheet(QStringLiteral(
+	    "QWidget#input_wgt_content{border:1px solid #494055; border-radius:4px;}"));
 	QHBoxLayout *row = Row(input_wgt_content, "horizontalLayout_4", 6);
 	row->setContentsMargins(10, 5, 4, 5);
 	input_le = new QLineEdit(input_wgt_content);
