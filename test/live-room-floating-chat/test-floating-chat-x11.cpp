@@ -196,8 +196,8 @@ TEST(FloatingChatX11, TheWindowIsGrabbedOpaqueAtZeroAndFaintAtTheEnd)
 		const std::string name = std::string(TAVI_ARTIFACT_DIR) + "/floating-chat-slider-" +
 					 std::to_string(end.value);
 		EXPECT_TRUE(image.save(QString::fromStdString(name + ".png")));
-		EXPECT_TRUE(
-		    x11test::screenshot_window(widgettest::xvfb_display(), dlg.winId(), name + ".xwd"));
+		EXPECT_TRUE(x11test::screenshot_window(widgettest::xvfb_display(), dlg.winId(),
+						       name + ".xwd"));
 		EXPECT_EQ(qAlpha(image.pixel(empty)), end.alpha) << end.value;
 		/* The input's face is drawn over the content: its alpha at least the same. */
 		EXPECT_GE(qAlpha(image.pixel(face)), end.alpha) << end.value;

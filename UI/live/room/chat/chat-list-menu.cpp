@@ -11,6 +11,7 @@
 #include <QCursor>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QStandardItemModel>
 
 namespace Chat
 {
@@ -18,6 +19,8 @@ namespace Chat
 namespace
 {
 constexpr int kItemRole = Qt::UserRole + 1;
+/* Rows kept before a new one: the new row makes 201. */
+constexpr int kRowsBeforeTrim = 200;
 } // namespace
 
 ChatListMenu::ChatListMenu(QListView *view, QWidget *owner,
@@ -72,6 +75,15 @@ void ChatListMenu::Open()
 	if (OffersAtTA(item))
 		menu->addAction(atAction);
 	menu->exec(QCursor::pos());
+}
+
+void AppendChatRow(QStandardItemModel *model, const IMMessage &item)
+{
+	if (model->rowCount() > kRowsBeforeTrim)
+		model->removeRow(0);
+	auto *row = new QStandardItem(QString());
+	row->setData(QVariant::fromValue(item), kItemRole);
+	model->appendRow(row);
 }
 
 void ShowTooLongNotice(QWidget *anchor)

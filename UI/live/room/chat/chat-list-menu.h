@@ -1,6 +1,7 @@
 /* The widget pieces that the docked and the floating chat share: the row menu of a chat
  * list ("复制", "复制昵称" and, for a viewer's message, "@TA"), made on first use and kept,
- * and the over-40 notice at an input's top edge.  Interface thread only. */
+ * the append that keeps at most 201 rows, and the over-40 notice at an input's top edge.
+ * Interface thread only. */
 #pragma once
 
 #include "im-message.h"
@@ -13,6 +14,7 @@
 class Menu;
 class QAction;
 class QListView;
+class QStandardItemModel;
 class QWidget;
 
 namespace Chat
@@ -45,6 +47,10 @@ class ChatListMenu : public QObject
 	QAction *copyNickAction = nullptr;
 	QAction *atAction = nullptr;
 };
+
+/* Appends item as the model's last row (empty text, the item under role 257); with more
+ * than 200 rows the oldest goes first. */
+void AppendChatRow(QStandardItemModel *model, const IMMessage &item);
 
 /* The notice "不能超过40个字符" through Toast's "Show", centred above anchor's top edge. */
 void ShowTooLongNotice(QWidget *anchor);

@@ -20,10 +20,6 @@ namespace Chat
 namespace
 {
 
-constexpr int kItemRole = Qt::UserRole + 1;
-/* Rows kept before a new one: the new row makes 201. */
-constexpr int kRowsBeforeTrim = 200;
-
 QWidget *Panel(QWidget *parent, const char *name, int height, const char *style)
 {
 	auto *panel = new QWidget(parent);
@@ -156,11 +152,7 @@ void ChatWgt::BuildForm()
 
 void ChatWgt::AppendMessage(const IMMessage &item)
 {
-	if (model->rowCount() > kRowsBeforeTrim)
-		model->removeRow(0);
-	auto *row = new QStandardItem(QString());
-	row->setData(QVariant::fromValue(item), kItemRole);
-	model->appendRow(row);
+	AppendChatRow(model, item);
 }
 
 void ChatWgt::ClearMessages()

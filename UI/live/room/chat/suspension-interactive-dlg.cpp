@@ -24,9 +24,6 @@ using namespace SuspensionInteractive;
 namespace
 {
 
-constexpr int kItemRole = Qt::UserRole + 1;
-/* Rows kept before a new one: the new row makes 201. */
-constexpr int kRowsBeforeTrim = 200;
 constexpr int kStretchBorder = 5;
 const char kShownProperty[] = "suspension-interactive-dlg-show";
 
@@ -110,11 +107,7 @@ void SuspensionInteractiveDlg::ConnectControls()
 
 void SuspensionInteractiveDlg::AppendMessage(const Chat::IMMessage &item)
 {
-	if (model->rowCount() > kRowsBeforeTrim)
-		model->removeRow(0);
-	auto *row = new QStandardItem(QString());
-	row->setData(QVariant::fromValue(item), kItemRole);
-	model->appendRow(row);
+	Chat::AppendChatRow(model, item);
 }
 
 void SuspensionInteractiveDlg::ScrollToBottom()
