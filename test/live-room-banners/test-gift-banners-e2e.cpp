@@ -88,7 +88,11 @@ class GiftBannersEndToEnd : public ::testing::Test
 		account.token = kToken;
 		account.session_id = "banner-session";
 		ASSERT_TRUE(ls().add_account(account));
-		chatRoomManager::get_instance().SetToken(kToken);
+		chatRoomManager &session = chatRoomManager::get_instance();
+		session.SetTaviid("host01");
+		session.SetRoomId(kRoom);
+		session.SetSessionId("banner-session");
+		session.SetToken(kToken);
 		ImSettings settings;
 		settings.host = "127.0.0.1:" + std::to_string(ls().port());
 		settings.ca_bundle = ls().ca_path();
@@ -211,7 +215,7 @@ TEST_F(GiftBannersEndToEnd, GiftsFromTheRoomShowInTheOrderOfTheRules)
 	EXPECT_EQ(first->giftUrl.rfind(GetGiftImageDir(), 0), 0u) << first->giftUrl;
 	Gift("user01", "GIFT01", 20, 2);
 	ASSERT_TRUE(Shows(1, "user01", 2));
-	EXPECT_EQ(Label(1, "label_Count"), "x2");
+	EXPECT_TRUE(WaitFor([&] { return Label(1, "label_Count") == "x2"; }));
 
 	/* A large gift beside a small banner takes row 2. */
 	Gift("user02", "GIFT02", 300, 1);

@@ -76,9 +76,9 @@ TEST_F(GiftTrayManagerTest, TheQueueStaysOrderedAndBoundedWhileFourThreadsAdd)
 	EXPECT_TRUE(std::is_sorted(queued.begin(), queued.end(), [](const auto &x, const auto &y) {
 		return x->weight > y->weight || (x->weight == y->weight && x->time < y->time);
 	}));
-	/* The heaviest 50 of 2000 are the 299s down to the 293s. */
+	/* The heaviest 50 of the 2000 are the 299s down to the 292s. */
 	EXPECT_EQ(queued.front()->weight, 299);
-	EXPECT_GE(queued.back()->weight, 293);
+	EXPECT_EQ(queued.back()->weight, 292);
 	EXPECT_FALSE(manager.Row(2)->Snapshot().busy);
 }
 
@@ -92,10 +92,11 @@ TEST_F(GiftTrayManagerTest, TheWorkerShowsLargeBannersOnRowsOneAndTwoAndSmallOne
 	ASSERT_TRUE(WaitFor([&] { return manager.Row(1)->ShownTray() != nullptr; }));
 	const auto large2 = Tray(200, "L2", "P", 1, 2);
 	const auto small = Tray(20, "S", "Q", 1, 3);
-	manager.onNewGiftTray(small);
 	manager.onNewGiftTray(large2);
-	/* Row 1 shows a large banner still sliding in, a large one waits: the small one may
-	 * only take row 3; the large one waits for row 1 to fade or takes row 2. */
+	manager.onNewGiftTray(small);
+	/* The large one takes row 2 at once when a pass sees row 1 before its slide-in
+	 * started, else it waits for row 1's fade; meanwhile the small one, behind a waiting
+	 * large one or beside two large ones, may only take row 3. */
 	ASSERT_TRUE(WaitFor([&] { return manager.Queued().empty(); }));
 	EXPECT_EQ(manager.Row(3)->ShownTray(), small);
 	EXPECT_EQ(manager.Row(2)->ShownTray(), large2);

@@ -13,6 +13,12 @@
 #include <QPropertyAnimation>
 #include <QTimer>
 
+/* Q_INIT_RESOURCE names a function of the global namespace. */
+static void InitGiftBannerResources()
+{
+	Q_INIT_RESOURCE(gift_banners);
+}
+
 namespace
 {
 
@@ -47,6 +53,7 @@ void SetElided(QLabel *label, const std::string &text)
 
 GiftTrayItem::GiftTrayItem(int row, QWidget *parent) : QWidget(parent), m_row(row)
 {
+	InitGiftBannerResources();
 	BuildForm();
 }
 
