@@ -3,13 +3,16 @@
  * under artifacts/gift-banners/. */
 #pragma once
 
-#include "gift-tray.h"
+#include "gift-tray-item.h"
+#include "gift-tray-manager.h"
 
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
+#include <QRegion>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -62,10 +65,32 @@ inline bool WaitFor(const std::function<bool()> &done, int timeout_ms = 10000)
 	return true;
 }
 
-/* The widget drawn into an image, kept as artifacts/gift-banners/<name>.png. */
+/* The widget drawn into a transparent image, as over a window without blending (no
+ * window background behind it), kept as artifacts/gift-banners/<name>.png. */
 inline QImage Shot(QWidget *widget, const QString &name)
 {
-	const QImage image = widget->grab().toImage();
+	QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+	image.fill(Qt::transparent);
+	widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+	if (!name.isEmpty()) {
+		QDir().mkpath("artifacts/gift-banners");
+		image.save("artifacts/gift-banners/" + name + ".png");
+	}
+	return image;
+}
+
+/* The banner window: each visible row drawn alone at its place (a child's opacity
+ * effect is drawn at a wrong offset when its parent is rendered whole). */
+inline QImage WindowShot(GiftTrayManager *window, const QString &name)
+{
+	QImage image(window->size(), QImage::Format_ARGB32_Premultiplied);
+	image.fill(Qt::transparent);
+	QPainter painter(&image);
+	for (int row = 1; row <= 3; ++row)
+		if (window->Row(row)->isVisible())
+			painter.drawImage(window->Row(row)->geometry().topLeft(),
+					  Shot(window->Row(row), QString()));
+	painter.end();
 	QDir().mkpath("artifacts/gift-banners");
 	image.save("artifacts/gift-banners/" + name + ".png");
 	return image;

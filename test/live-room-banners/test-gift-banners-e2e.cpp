@@ -235,7 +235,7 @@ TEST_F(GiftBannersEndToEnd, GiftsFromTheRoomShowInTheOrderOfTheRules)
 	ASSERT_TRUE(Shows(1, "user03", 1));
 	EXPECT_EQ(taken, (std::vector<std::string>{"1:user01x1", "1:user01x2", "2:user02x1",
 						   "3:user04x1", "1:user03x1"}));
-	Shot(banners, "end-to-end");
+	WindowShot(banners, "end-to-end");
 }
 
 #include "test-gift-banners-e2e.moc"

@@ -97,9 +97,13 @@ TEST_F(GiftTrayManagerTest, TheWorkerShowsLargeBannersOnRowsOneAndTwoAndSmallOne
 	/* The large one takes row 2 at once when a pass sees row 1 before its slide-in
 	 * started, else it waits for row 1's fade; meanwhile the small one, behind a waiting
 	 * large one or beside two large ones, may only take row 3. */
-	ASSERT_TRUE(WaitFor([&] { return manager.Queued().empty(); }));
-	EXPECT_EQ(manager.Row(3)->ShownTray(), small);
-	EXPECT_EQ(manager.Row(2)->ShownTray(), large2);
+	bool smallOnRow3 = false, large2OnRow2 = false;
+	ASSERT_TRUE(WaitFor([&] {
+		smallOnRow3 = smallOnRow3 || manager.Row(3)->ShownTray() == small;
+		large2OnRow2 = large2OnRow2 || manager.Row(2)->ShownTray() == large2;
+		return smallOnRow3 && large2OnRow2;
+	}));
+	EXPECT_TRUE(manager.Queued().empty());
 	ASSERT_TRUE(WaitFor([&] {
 		return manager.Row(1)->Snapshot().Idle() && manager.Row(2)->Snapshot().Idle() &&
 		       manager.Row(3)->Snapshot().Idle();

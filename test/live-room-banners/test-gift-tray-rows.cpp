@@ -287,5 +287,5 @@ TEST_F(GiftTrayRows, RenderedRowsShowTheBackgroundTheRoundHeadTheGiftAndTheCount
 		manager.Row(row)->ShowAnimation()->setCurrentTime(1000);
 		manager.Row(row)->TextAnimation()->setCurrentTime(300);
 	}
-	Shot(&manager, "window");
+	WindowShot(&manager, "window");
 }
