@@ -112,7 +112,9 @@ TEST_F(GiftTrayManagerTest, TheWorkerShowsLargeBannersOnRowsOneAndTwoAndSmallOne
 
 TEST_F(GiftTrayManagerTest, DestroyedMidBurstItJoinsTheWorkerAndTouchesNoRowAfterwards)
 {
+	/* A section opened while the profiler was off switched this thread off. */
 	profiler_start();
+	profile_reenable_thread();
 	GiftBanners::SetTimeScale(0.05);
 	for (int round = 0; round < 3; ++round) {
 		auto manager = std::make_unique<GiftTrayManager>(nullptr);
