@@ -128,9 +128,9 @@ void CMainFrame::OnPreviewResized()
 
 void CMainFrame::PlaceGiftBanner(bool show)
 {
-	QWidget *banner = m_giftTrayManager && m_preview
-				  ? RoomPanelsSeamSlot::Get().GiftBannerWindow(m_giftTrayManager)
-				  : nullptr;
+	/* Moves and resizes come before the preview exists. */
+	QWidget *banner =
+	    m_preview ? RoomPanelsSeamSlot::Get().GiftBannerWindow(m_giftTrayManager) : nullptr;
 	if (!banner)
 		return;
 	int x = 0, y = 0;
