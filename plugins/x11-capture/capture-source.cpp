@@ -10,7 +10,6 @@
 #include <zub.h>
 
 #include <chrono>
-#include <vector>
 
 X11CaptureSource::X11CaptureSource(zub_source_t *source, const CaptureTarget &target)
     : source_(source), target_(target)
@@ -58,7 +57,6 @@ void X11CaptureSource::Run()
 	X11Grabber grabber;
 	if (!grabber.ok())
 		blog(LOG_INFO, "[x11-capture] no X display: the source draws nothing");
-	std::vector<uint8_t> pixels;
 	CaptureTarget target;
 	uint64_t next = os_gettime_ns();
 	bool showing = false;
@@ -74,25 +72,25 @@ void X11CaptureSource::Run()
 		lock.unlock();
 
 		const uint64_t now = os_gettime_ns();
-		GrabRect got;
+		GrabPicture picture;
 		bool grabbed = false;
 		if (grabber.ok() && target.window) {
 			const Window window = ResolveWindow(grabber, target, now);
-			grabbed = window && grabber.GrabWindow(window, target.cursor, pixels, got);
+			grabbed = window && grabber.GrabWindow(window, target.cursor, picture);
 			if (window && !grabbed)
 				window_ = 0;
 		} else if (grabber.ok()) {
 			GrabRect rect = target.region;
 			if (!rect.width || !rect.height)
 				rect = {0, 0, grabber.screen_width(), grabber.screen_height()};
-			grabbed = grabber.GrabRoot(rect, target.cursor, pixels, got);
+			grabbed = grabber.GrabRoot(rect, target.cursor, picture);
 		}
 		if (grabbed) {
 			struct zub_source_frame frame = {};
-			frame.data[0] = pixels.data();
-			frame.linesize[0] = (uint32_t)got.width * 4;
-			frame.width = (uint32_t)got.width;
-			frame.height = (uint32_t)got.height;
+			frame.data[0] = picture.data;
+			frame.linesize[0] = picture.linesize;
+			frame.width = (uint32_t)picture.rect.width;
+			frame.height = (uint32_t)picture.rect.height;
 			frame.timestamp = now;
 			frame.format = VIDEO_FORMAT_BGRA;
 			frame.full_range = true;
@@ -104,12 +102,14 @@ void X11CaptureSource::Run()
 			showing = false;
 		}
 
-		next += FrameInterval();
+		/* Keeps the frame clock; only a grab later than a whole interval starts it again. */
+		const uint64_t interval = FrameInterval();
+		next += interval;
 		const uint64_t after = os_gettime_ns();
-		if (next < after)
+		if (next + interval < after)
 			next = after;
 		lock.lock();
-		wake_.wait_for(lock, std::chrono::nanoseconds(next - after),
+		wake_.wait_for(lock, std::chrono::nanoseconds(next > after ? next - after : 0),
 			       [this] { return stop_ || target_changed_; });
 	}
 }

@@ -43,6 +43,8 @@ X11Grabber::~X11Grabber()
 	if (!display_)
 		return;
 	ReleaseShm();
+	if (plain_image_)
+		XDestroyImage(plain_image_);
 	XCloseDisplay(display_);
 }
 
@@ -114,60 +116,59 @@ bool X11Grabber::EnsureShm(int width, int height)
 	return true;
 }
 
-/* Copies a 32-bit image with 8-bit channels at the masks' places into BGRA rows. */
-static bool CopyImage(const XImage *image, int width, int height, std::vector<uint8_t> &pixels)
+/* Turns a 32-bit image with 8-bit channels at the masks' places into BGRA with alpha 255,
+ * in place. */
+static bool MakeBgra(const XImage *image, int width, int height)
 {
 	if (image->bits_per_pixel != 32 || image->bytes_per_line < width * 4 ||
 	    image->red_mask != 0xFF0000 || image->green_mask != 0xFF00 || image->blue_mask != 0xFF)
 		return false;
-	pixels.resize((size_t)width * height * 4);
 	const bool little = image->byte_order == LSBFirst;
 	for (int y = 0; y < height; y++) {
-		const uint8_t *src = (const uint8_t *)image->data + (size_t)y * image->bytes_per_line;
-		uint8_t *dst = pixels.data() + (size_t)y * width * 4;
-		if (little) {
-			memcpy(dst, src, (size_t)width * 4);
-			for (int x = 0; x < width; x++)
-				dst[x * 4 + 3] = 255;
-		} else {
-			for (int x = 0; x < width; x++) {
-				dst[x * 4 + 0] = src[x * 4 + 3];
-				dst[x * 4 + 1] = src[x * 4 + 2];
-				dst[x * 4 + 2] = src[x * 4 + 1];
-				dst[x * 4 + 3] = 255;
+		uint8_t *row = (uint8_t *)image->data + (size_t)y * image->bytes_per_line;
+		for (int x = 0; x < width; x++) {
+			uint8_t *p = row + x * 4;
+			if (!little) {
+				std::swap(p[0], p[3]);
+				std::swap(p[1], p[2]);
 			}
+			p[3] = 255;
 		}
 	}
 	return true;
 }
 
-bool X11Grabber::Grab(Drawable drawable, const GrabRect &rect, std::vector<uint8_t> &pixels)
+bool X11Grabber::Grab(Drawable drawable, const GrabRect &rect, GrabPicture &picture)
 {
 	X11ErrorGuard guard(display_);
+	XImage *image = nullptr;
 	if (use_shm_ && EnsureShm(rect.width, rect.height)) {
-		/* The image is as large as the largest rectangle so far: look at its top-left
-		 * part only, through a view of the requested size. */
+		/* The image is as large as the largest rectangle so far: only its top-left part
+		 * is read, through a view of the requested size. */
 		XImage view = *shm_image_;
 		view.width = rect.width;
 		view.height = rect.height;
 		if (!XShmGetImage(display_, drawable, &view, rect.x, rect.y, AllPlanes) ||
 		    guard.Failed())
 			return false;
-		return CopyImage(&view, rect.width, rect.height, pixels);
+		image = shm_image_;
+	} else {
+		if (plain_image_)
+			XDestroyImage(plain_image_);
+		plain_image_ = XGetImage(display_, drawable, rect.x, rect.y, rect.width,
+					 rect.height, AllPlanes, ZPixmap);
+		if (!plain_image_ || guard.Failed())
+			return false;
+		image = plain_image_;
 	}
-	XImage *image = XGetImage(display_, drawable, rect.x, rect.y, rect.width, rect.height,
-				  AllPlanes, ZPixmap);
-	if (!image || guard.Failed()) {
-		if (image)
-			XDestroyImage(image);
+	if (!MakeBgra(image, rect.width, rect.height))
 		return false;
-	}
-	const bool copied = CopyImage(image, rect.width, rect.height, pixels);
-	XDestroyImage(image);
-	return copied;
+	picture.data = (uint8_t *)image->data;
+	picture.linesize = (uint32_t)image->bytes_per_line;
+	return true;
 }
 
-void X11Grabber::DrawCursor(std::vector<uint8_t> &pixels, const GrabRect &area)
+void X11Grabber::DrawCursor(GrabPicture &picture, const GrabRect &area)
 {
 	if (!has_xfixes_)
 		return;
@@ -185,7 +186,8 @@ void X11Grabber::DrawCursor(std::vector<uint8_t> &pixels, const GrabRect &area)
 			const unsigned alpha = argb >> 24 & 0xFF;
 			if (!alpha)
 				continue;
-			uint8_t *dst = pixels.data() + ((size_t)(top + y) * area.width + left + x) * 4;
+			uint8_t *dst = picture.data + (size_t)(top + y) * picture.linesize +
+				       (size_t)(left + x) * 4;
 			for (int c = 0; c < 3; c++) {
 				const unsigned src = argb >> (8 * c) & 0xFF;
 				dst[c] = (uint8_t)std::min(255u, src + dst[c] * (255 - alpha) / 255);
@@ -195,21 +197,19 @@ void X11Grabber::DrawCursor(std::vector<uint8_t> &pixels, const GrabRect &area)
 	XFree(cursor);
 }
 
-bool X11Grabber::GrabRoot(GrabRect rect, bool cursor, std::vector<uint8_t> &pixels,
-			  GrabRect &got)
+bool X11Grabber::GrabRoot(GrabRect rect, bool cursor, GrabPicture &picture)
 {
 	if (!display_ || !ClipGrabRect(rect, screen_width(), screen_height()) || !rect.width)
 		return false;
-	if (!Grab(DefaultRootWindow(display_), rect, pixels))
+	if (!Grab(DefaultRootWindow(display_), rect, picture))
 		return false;
 	if (cursor)
-		DrawCursor(pixels, rect);
-	got = rect;
+		DrawCursor(picture, rect);
+	picture.rect = rect;
 	return true;
 }
 
-bool X11Grabber::GrabWindow(Window window, bool cursor, std::vector<uint8_t> &pixels,
-			    GrabRect &got)
+bool X11Grabber::GrabWindow(Window window, bool cursor, GrabPicture &picture)
 {
 	if (!display_ || !window)
 		return false;
@@ -232,10 +232,10 @@ bool X11Grabber::GrabWindow(Window window, bool cursor, std::vector<uint8_t> &pi
 	if (!ClipGrabRect(on_root, screen_width(), screen_height()) || !on_root.width)
 		return false;
 	GrabRect rect = {on_root.x - root_x, on_root.y - root_y, on_root.width, on_root.height};
-	if (!Grab(window, rect, pixels))
+	if (!Grab(window, rect, picture))
 		return false;
 	if (cursor)
-		DrawCursor(pixels, on_root);
-	got = rect;
+		DrawCursor(picture, on_root);
+	picture.rect = rect;
 	return true;
 }

@@ -9,13 +9,19 @@
 #include <X11/extensions/XShm.h>
 
 #include <cstdint>
-#include <vector>
 
 /* Largest side of a picture the grabber accepts. */
 constexpr int kMaxSide = 16384;
 
 struct GrabRect {
 	int x = 0, y = 0, width = 0, height = 0;
+};
+
+/* A copied picture: BGRA rows with alpha 255, held by the grabber until its next grab. */
+struct GrabPicture {
+	uint8_t *data = nullptr;
+	uint32_t linesize = 0;
+	GrabRect rect;
 };
 
 /* The part of r inside a bounds_w x bounds_h area at the origin (empty when none); false
@@ -37,24 +43,25 @@ class X11Grabber
 	int screen_width() const;
 	int screen_height() const;
 
-	/* Copies rect of the root into pixels (BGRA, linesize width * 4, alpha 255); false
-	 * when nothing could be copied. */
-	bool GrabRoot(GrabRect rect, bool cursor, std::vector<uint8_t> &pixels, GrabRect &got);
+	/* Copies the part of rect on the screen; false when nothing could be copied. */
+	bool GrabRoot(GrabRect rect, bool cursor, GrabPicture &picture);
 	/* Copies the part of a viewable window that lies on the screen; false when the
 	 * window is gone, unmapped, off the screen or larger than kMaxSide. */
-	bool GrabWindow(Window window, bool cursor, std::vector<uint8_t> &pixels, GrabRect &got);
+	bool GrabWindow(Window window, bool cursor, GrabPicture &picture);
 
       private:
-	bool Grab(Drawable drawable, const GrabRect &rect, std::vector<uint8_t> &pixels);
+	bool Grab(Drawable drawable, const GrabRect &rect, GrabPicture &picture);
 	bool EnsureShm(int width, int height);
 	void ReleaseShm();
 	/* Draws the pointer over a picture that covers area of the root. */
-	void DrawCursor(std::vector<uint8_t> &pixels, const GrabRect &area);
+	void DrawCursor(GrabPicture &picture, const GrabRect &area);
 
 	Display *display_ = nullptr;
 	bool use_shm_ = false;
 	bool has_xfixes_ = false;
 	XImage *shm_image_ = nullptr;
+	/* The last XGetImage picture, when the server has no MIT-SHM. */
+	XImage *plain_image_ = nullptr;
 	XShmSegmentInfo shm_info_ = {};
 	int shm_width_ = 0, shm_height_ = 0;
 };
