@@ -8,7 +8,8 @@
  * height, its pages drawn (screenshots kept in tests/artifacts/beauty-panel/), a style
  * click and a make-up drag reaching the effect SDK stand-in, dropped at sign-out; the
  * account card's logout through the real room panels: the left tool bar signed out, the
- * chat emptied, the beauty panel gone. */
+ * chat emptied, the beauty panel gone; a signed-in start loads the gift lists, then reports
+ * the encoder switch and keeps the service's answer. */
 #include "mainframe-test.h"
 
 #include "beauty-common-chose-btn.h"
@@ -500,5 +501,44 @@ TEST_F(MainFrameBeauty, AccountCardLogoutSignsTheWindowOut)
 	window->on_interactive_beauty_clicked();
 	LoginModule::SetLoginDialogRunner(nullptr);
 	EXPECT_EQ(window->findChild<BeautySetWgt *>(), nullptr);
+	RoomPanelsSeamSlot::Install(nullptr);
+}
+
+TEST_F(MainFrameBeauty, ASignedInStartLoadsTheGiftsThenKeepsTheEncoderSwitchAnswer)
+{
+	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	ASSERT_TRUE(service.start());
+	StandInAccount account;
+	account.taviid = "123456";
+	account.access_token = "AT-1";
+	account.session_id = "S-1";
+	account.room_id = "R-1";
+	ASSERT_TRUE(service.add_account(account));
+	service.export_environment();
+	ASSERT_TRUE(LoginModule::LoginAtStartup(EncryptString("AT-1:123456:1", GetMacAddress())));
+	InstallRoomPanels();
+
+	/* The load queues the gift-list task for a signed-in host. */
+	ASSERT_TRUE(StartCore());
+	Build();
+	ASSERT_EQ(Init(), "");
+	EXPECT_TRUE(WaitFor([this] { return !window->m_clarityConfig.items.empty(); }, 10000));
+	ASSERT_EQ(window->m_clarityConfig.items.size(), 2u);
+	EXPECT_EQ(window->m_clarityConfig.selected, std::vector<int>{2});
+
+	/* The gift lists first, then the switch report with encoding on. */
+	int lists = -1, report = -1, index = 0;
+	for (const StandInRequest &r : service.journal()) {
+		if (r.method == "GET" && r.target.rfind("/zub/pay/lists", 0) == 0 && lists < 0)
+			lists = index;
+		if (r.method == "POST" && r.target.rfind("/zub/media/config", 0) == 0) {
+			EXPECT_EQ(report, -1) << "one report";
+			report = index;
+			EXPECT_NE(r.body.find("%22encode%22%3A%091%0A%7D"), std::string::npos) << r.body;
+		}
+		index++;
+	}
+	EXPECT_GE(lists, 0);
+	EXPECT_GT(report, lists);
 	RoomPanelsSeamSlot::Install(nullptr);
 }

@@ -15,6 +15,7 @@
 #include "main-title-bar.h"
 #include "source-tree.h"
 #include "toast.h"
+#include "user-voice-call.h"
 #include "ui-locale.h"
 #include "wnd-duration.h"
 
@@ -436,7 +437,19 @@ void CMainFrame::ConnectRoomPanels()
 
 void CMainFrame::QueueGiftListTask()
 {
-	m_pWorkThreadPtr->enqueue([]() { RoomPanelsSeamSlot::Get().LoadGiftList(); });
+	QPointer<CMainFrame> window(this);
+	m_pWorkThreadPtr->enqueue([window]() {
+		RoomPanelsSeamSlot::Get().LoadGiftList();
+		MediaEncodeConfig answer;
+		if (CUserVoiceCall::GetInstance()->ReportEncodeSwitch(answer) != 0)
+			return;
+		/* The window is only dereferenced on its own thread, where it cannot be
+		 * deleted under us. */
+		QMetaObject::invokeMethod(qApp, [window, answer]() {
+			if (window)
+				window->m_clarityConfig = answer;
+		});
+	});
 }
 
 void CMainFrame::on_at_ta(QString nick)

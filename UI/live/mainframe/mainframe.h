@@ -20,6 +20,7 @@
 #pragma once
 
 #include "zub-main-window.h"
+#include "media-encode-config.h"
 #include "zub-wrappers.h"
 #include "models/frameless-regions.h"
 #include "models/preview-fit.h"
@@ -162,6 +163,9 @@ class CMainFrame : public ZUBMainWindow
 	zub_data_t *m_roomPromptSettings = nullptr;
 	QRect m_pkRemoteRect;
 	PkPreviewLayout m_pkLayout;
+	/* The service's answer to the encoder-switch report that follows each gift-list
+	 * load: the clarity levels the media settings offer.  Interface thread. */
+	MediaEncodeConfig m_clarityConfig;
 
 	ZUBBasicPreview *m_preview = nullptr;
 	QListWidget *m_sceneList = nullptr;
@@ -394,7 +398,8 @@ class CMainFrame : public ZUBMainWindow
 	bool eventFilter(QObject *watched, QEvent *event) override;
 
       private slots:
-	/* Loads the gift catalogue on the work pool (a signed-in start, every sign-in). */
+	/* Loads the gift catalogue on the work pool (a signed-in start, every sign-in), then
+	 * reports the encoder switch and keeps the service's answer in m_clarityConfig. */
 	void QueueGiftListTask();
 	/* The room chat's request for the floating chat. */
 	void OpenFloatingChat();
