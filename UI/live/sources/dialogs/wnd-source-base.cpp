@@ -96,6 +96,14 @@ QString CWndSourceBase::ComboStyle(const QString &scroll_bar)
 	    .arg(scroll_bar);
 }
 
+QLabel *CWndSourceBase::TextLabel(const char *text, int width, int height)
+{
+	auto *label = new QLabel(QString::fromUtf8(text));
+	label->setFixedSize(width, height);
+	label->setStyleSheet(LabelStyle(13, 400, "212,212,212,0.9"));
+	return label;
+}
+
 QStringList CWndSourceBase::PathsOf(zub_data_t *settings, const char *key)
 {
 	QStringList paths;

@@ -16,6 +16,7 @@
 
 class CTitleBar;
 class QFrame;
+class QLabel;
 class QLayout;
 class QToolButton;
 
@@ -52,6 +53,10 @@ class CWndSourceBase : public BaseWnd
 	static QString ThinScrollBarStyle();
 	/* The capture check boxes' style: the radio-on image checked, radio-off unchecked. */
 	static QString RadioBoxStyle();
+
+	/* A label of that fixed size with the text in the 13 px, weight 400,
+	 * "212,212,212,0.9" label style. */
+	static QLabel *TextLabel(const char *text, int width, int height);
 
 	/* The "value" of each object of the array under key, in order (none when missing). */
 	static QStringList PathsOf(zub_data_t *settings, const char *key);

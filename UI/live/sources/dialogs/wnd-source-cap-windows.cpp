@@ -19,14 +19,6 @@ CWndSourceCapWindows::CWndSourceCapWindows(QWidget *parent) : CWndSourceBase(par
 	RefreshWindowList();
 }
 
-static QLabel *TextLabel(const char *text, int width, int height)
-{
-	auto *label = new QLabel(QString::fromUtf8(text));
-	label->setFixedSize(width, height);
-	label->setStyleSheet(CWndSourceBase::LabelStyle(13, 400, "212,212,212,0.9"));
-	return label;
-}
-
 void CWndSourceCapWindows::InitUI()
 {
 	m_titleBar = BeginFrame(QString::fromUtf8("捕捉窗口"),

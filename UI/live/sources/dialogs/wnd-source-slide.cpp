@@ -21,14 +21,6 @@ CWndSourceSlide::CWndSourceSlide(QWidget *parent) : CWndSourceBase(parent)
 	InitUI();
 }
 
-static QLabel *TextLabel(const char *text, int width, int height)
-{
-	auto *label = new QLabel(QString::fromUtf8(text));
-	label->setFixedSize(width, height);
-	label->setStyleSheet(CWndSourceBase::LabelStyle(13, 400, "212,212,212,0.9"));
-	return label;
-}
-
 void CWndSourceSlide::InitUI()
 {
 	m_titleBar = BeginFrame(QString::fromUtf8("幻灯片"),
