@@ -99,6 +99,8 @@ bool X11CaptureTest::WaitForFrame(zub_source_t *source, uint32_t width, uint32_t
 
 double FramePsnr(const CoreFrame &frame, const x11test::xwd_image &image, int x, int y)
 {
+	if (x < 0 || y < 0 || x + frame.width > image.width || y + frame.height > image.height)
+		return 0;
 	std::vector<uint8_t> a, b;
 	for (uint32_t row = 0; row < frame.height; row++) {
 		for (uint32_t col = 0; col < frame.width; col++) {

@@ -37,6 +37,11 @@ class X11CaptureTest : public ::testing::Test
 	/* The newest frame of a source whose size is width x height, waited for. */
 	bool WaitForFrame(zub_source_t *source, uint32_t width, uint32_t height, CoreFrame &frame);
 
+	/* The PSNR of a source's frame against an xwd screenshot of shot_window taken before
+	 * it: at (x, y) of the screenshot, or (x < 0) inside the window's border. */
+	double SettledPsnr(zub_source_t *source, uint32_t width, uint32_t height,
+			   unsigned long shot_window, int x = -1, int y = -1);
+
 	x11test::xvfb_server xvfb_;
 	/* Held for the whole test: the server ends when its last client leaves. */
 	Display *keep_alive_ = nullptr;
