@@ -1,6 +1,9 @@
 /* Scripted device filters: their pins with media types, capability ranges
  * (IAMStreamConfig), pin categories (IKsPropertySet), mediums (IKsPin), connection through
- * the pins' own Connect and ReceiveConnection, and streaming while the graph runs. */
+ * the pins' own Connect and ReceiveConnection, and streaming while the graph runs.  The
+ * devices of a capture card also take samples at their input pins (IMemInputPin) and
+ * encode them (card-encoder.h). */
+#include "card-encoder.h"
 #include "pin-link.h"
 #include "streaming.h"
 
@@ -164,6 +167,27 @@ class DevicePin : public IPin
 	void start(bool paced);
 	void stop() { streamer_.stop(); }
 
+	/* Output pins of a card: one sample on to the connected input. */
+	HRESULT forward(IMediaSample *sample)
+	{
+		IMemInputPin *input;
+		{
+			std::lock_guard<std::mutex> lock(mutex_);
+			input = link_.input();
+			if (!input)
+				return VFW_E_NOT_CONNECTED;
+			input->AddRef();
+		}
+		HRESULT hr = input->Receive(sample);
+		input->Release();
+		return hr;
+	}
+	/* The connected input and its allocator (borrowed) and the peer pin; null when not
+	 * connected. */
+	IMemInputPin *input() { return link_.input(); }
+	IMemAllocator *allocator() { return link_.allocator(); }
+	IPin *peer() { return link_.peer(); }
+
       private:
 	int caps_size() const
 	{
@@ -275,6 +299,27 @@ class KsPinTearOff : public PinTearOff<IKsPin, IID_IKsPin>
 	}
 };
 
+/* A card's input pins take samples; the filter decides what happens to them. */
+class CardInputTearOff : public PinTearOff<IMemInputPin, IID_IMemInputPin>
+{
+      public:
+	using PinTearOff::PinTearOff;
+	HRESULT GetAllocator(IMemAllocator **) override { return VFW_E_NO_ALLOCATOR; }
+	HRESULT NotifyAllocator(IMemAllocator *, BOOL) override { return S_OK; }
+	HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES *) override { return E_NOTIMPL; }
+	HRESULT Receive(IMediaSample *sample) override;
+	HRESULT ReceiveMultiple(IMediaSample **samples, LONG count, LONG *processed) override
+	{
+		LONG n = 0;
+		while (n < count && SUCCEEDED(Receive(samples[n])))
+			n++;
+		if (processed)
+			*processed = n;
+		return n == count ? S_OK : S_FALSE;
+	}
+	HRESULT ReceiveCanBlock() override { return S_FALSE; }
+};
+
 class BufferNegotiationTearOff : public PinTearOff<IAMBufferNegotiation, IID_IAMBufferNegotiation>
 {
       public:
@@ -349,9 +394,13 @@ class DeviceFilter : public ComObject<IBaseFilter, IID_IPersist, IID_IMediaFilte
 	{
 		for (const auto &pin : device_->pins)
 			pins_.push_back(std::make_unique<DevicePin>(this, pin));
+		if (device_->card == dshow_script::CardRole::encoder)
+			card_ = std::make_unique<dshow::CardEncoder>(device_->card_delay);
 	}
 	~DeviceFilter() override
 	{
+		if (card_)
+			card_->stop();
 		for (auto &pin : pins_)
 			pin->stop();
 	}
@@ -384,6 +433,8 @@ class DeviceFilter : public ComObject<IBaseFilter, IID_IPersist, IID_IMediaFilte
 	HRESULT Stop() override
 	{
 		std::lock_guard<std::mutex> lock(mutex_);
+		if (card_)
+			card_->stop();
 		for (auto &pin : pins_)
 			pin->stop();
 		state_ = State_Stopped;
@@ -406,6 +457,11 @@ class DeviceFilter : public ComObject<IBaseFilter, IID_IPersist, IID_IMediaFilte
 			return S_OK;
 		if (state_ == State_Stopped) {
 			hr = pause_locked();
+			if (FAILED(hr))
+				return hr;
+		}
+		if (card_) {
+			hr = start_card();
 			if (FAILED(hr))
 				return hr;
 		}
@@ -484,7 +540,17 @@ class DeviceFilter : public ComObject<IBaseFilter, IID_IPersist, IID_IMediaFilte
 	/* The roll of the next IAMCameraControl::Get. */
 	LONG next_roll() { return device_->roll[rolls_++ % device_->roll.size()]; }
 
+	/* A sample at a card's input pin: the front end hands it on at its output, the
+	 * encoder encodes it.  The caller's thread. */
+	HRESULT card_receive(IMediaSample *sample);
+	/* The front end's settings blocks (set through card_property_set), by their index. */
+	void set_card_block(const uint8_t *block);
+	bool card_block(uint32_t index, uint8_t *block);
+
       private:
+	/* The encoder reads the settings of the front end it is wired to and starts. */
+	HRESULT start_card();
+
 	HRESULT pause_locked()
 	{
 		if (state_ == State_Stopped) {
@@ -507,7 +573,78 @@ class DeviceFilter : public ComObject<IBaseFilter, IID_IPersist, IID_IMediaFilte
 	IFilterGraph *graph_ = nullptr;
 	std::wstring name_;
 	std::atomic<size_t> rolls_{0};
+	std::unique_ptr<dshow::CardEncoder> card_;
+	std::mutex blocks_mutex_;
+	uint8_t blocks_[5][16] = {};
+	bool block_set_[5] = {};
 };
+
+HRESULT DeviceFilter::card_receive(IMediaSample *sample)
+{
+	if (!sample)
+		return E_POINTER;
+	if (state() == State_Stopped)
+		return VFW_E_NOT_COMMITTED;
+	if (card_)
+		return card_->encode(sample);
+	for (auto &pin : pins_)
+		if (pin->spec().direction == PINDIR_OUTPUT)
+			return pin->forward(sample);
+	return VFW_E_NOT_CONNECTED;
+}
+
+void DeviceFilter::set_card_block(const uint8_t *block)
+{
+	uint32_t index;
+	memcpy(&index, block, 4);
+	if (index >= 5)
+		return;
+	std::lock_guard<std::mutex> lock(blocks_mutex_);
+	memcpy(blocks_[index], block, 16);
+	block_set_[index] = true;
+}
+
+bool DeviceFilter::card_block(uint32_t index, uint8_t *block)
+{
+	std::lock_guard<std::mutex> lock(blocks_mutex_);
+	if (index >= 5 || !block_set_[index])
+		return false;
+	memcpy(block, blocks_[index], 16);
+	return true;
+}
+
+HRESULT DeviceFilter::start_card()
+{
+	DevicePin *in = nullptr, *out = nullptr;
+	for (auto &pin : pins_)
+		(pin->spec().direction == PINDIR_INPUT ? in : out) = pin.get();
+	if (!in || !out || !in->peer() || !out->input())
+		return VFW_E_NOT_CONNECTED;
+	PIN_INFO info = {};
+	if (FAILED(in->peer()->QueryPinInfo(&info)) || !info.pFilter)
+		return VFW_E_NOT_CONNECTED;
+	IKsPropertySet *props = nullptr;
+	info.pFilter->QueryInterface(IID_IKsPropertySet, (void **)&props);
+	info.pFilter->Release();
+	if (!props)
+		return E_NOINTERFACE;
+	/* Each block: index, then up to three values. */
+	uint32_t words[5][4] = {};
+	for (uint32_t i = 0; i < 5; i++) {
+		uint32_t instance[4] = {i, 0, 0, 0};
+		DWORD returned = 0;
+		props->Get(dshow_script::card_property_set, 0, instance, 16, words[i], 16,
+			   &returned);
+	}
+	props->Release();
+	dshow::CardSettings settings;
+	settings.fps = (int)words[0][1];
+	settings.bitrate = (int)words[1][1];
+	settings.width = (int)words[3][1];
+	settings.height = (int)words[3][2];
+	settings.keyframe_interval = (int)words[4][1];
+	return card_->start(settings, out->input(), out->allocator());
+}
 
 template <class I, IID ID>
 FilterTearOff<I, ID>::FilterTearOff(DeviceFilter *filter) : filter_(filter)
@@ -542,14 +679,17 @@ HRESULT FilterPropertySet::Set(REFGUID set, DWORD id, void *instance, DWORD inst
 	}
 	const auto *in = static_cast<const uint8_t *>(instance);
 	const auto *d = static_cast<const uint8_t *>(data);
+	if (SUCCEEDED(hr) && set == dshow_script::card_property_set &&
+	    device.card == dshow_script::CardRole::front_end && data_size >= 16)
+		filter_->set_card_block(d);
 	dshow::record_property_set({device.path, set, id,
 				    std::vector<uint8_t>(in, in + instance_size),
 				    std::vector<uint8_t>(d, d + data_size), hr});
 	return hr;
 }
 
-HRESULT FilterPropertySet::Get(REFGUID set, DWORD id, void *, DWORD, void *data, DWORD data_size,
-			       DWORD *returned)
+HRESULT FilterPropertySet::Get(REFGUID set, DWORD id, void *instance, DWORD instance_size,
+			       void *data, DWORD data_size, DWORD *returned)
 {
 	/* The HDMI InfoFrame set: properties 720 and 721 are its two 16-byte halves. */
 	static const GUID info_frame_set = {
@@ -557,6 +697,18 @@ HRESULT FilterPropertySet::Get(REFGUID set, DWORD id, void *, DWORD, void *data,
 	HRESULT hr = dshow::injected("PropertyGet");
 	if (FAILED(hr))
 		return hr;
+	if (set == dshow_script::card_property_set &&
+	    filter_->device().card == dshow_script::CardRole::front_end) {
+		uint32_t index = 0;
+		if (!instance || instance_size < 4 || !data || data_size < 16)
+			return E_POINTER;
+		memcpy(&index, instance, 4);
+		if (!filter_->card_block(index, static_cast<uint8_t *>(data)))
+			return E_PROP_ID_UNSUPPORTED;
+		if (returned)
+			*returned = 16;
+		return S_OK;
+	}
 	std::vector<uint8_t> frame = dshow::info_frame_of(filter_->device());
 	if (set != info_frame_set || frame.empty())
 		return E_PROP_SET_UNSUPPORTED;
@@ -675,6 +827,11 @@ HRESULT DevicePin::QueryInterface(REFIID iid, void **out)
 		*out = static_cast<IKsPin *>(new KsPinTearOff(this));
 		return S_OK;
 	}
+	if (iid == IID_IMemInputPin && spec_.direction == PINDIR_INPUT &&
+	    filter_->device().card != dshow_script::CardRole::none) {
+		*out = static_cast<IMemInputPin *>(new CardInputTearOff(this));
+		return S_OK;
+	}
 	if (iid == IID_IAMBufferNegotiation && spec_.direction == PINDIR_OUTPUT) {
 		*out = static_cast<IAMBufferNegotiation *>(new BufferNegotiationTearOff(this));
 		return S_OK;
@@ -701,6 +858,11 @@ HRESULT DevicePin::QueryPinInfo(PIN_INFO *info)
 	info->dir = spec_.direction;
 	dshow::copy_name(info->achName, MAX_PIN_NAME, spec_.name);
 	return S_OK;
+}
+
+HRESULT CardInputTearOff::Receive(IMediaSample *sample)
+{
+	return pin_->filter()->card_receive(sample);
 }
 
 HRESULT DeviceFilter::EnumPins(IEnumPins **out)

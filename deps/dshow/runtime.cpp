@@ -102,7 +102,8 @@ void log_once()
 {
 	static std::once_flag once;
 	std::call_once(once, [] {
-		blog(LOG_INFO, "dshow stand-in: scripted capture devices, not DirectShow");
+		blog(LOG_INFO, "dshow stand-in: scripted capture devices, not DirectShow; "
+			       "scripted capture cards encode with x264");
 	});
 }
 

@@ -282,6 +282,21 @@ bool read_script(json_t *root, dshow_script::Script &out, std::string *error)
 		}
 		out.devices.push_back(std::move(d));
 	}
+	json_array_foreach(json_object_get(root, "cards"), i, jd)
+	{
+		const std::string model = str(jd, "model");
+		if (model != "C985" && model != "C353") {
+			*error = "a card's model is C985 or C353";
+			return false;
+		}
+		dshow_script::Card card;
+		card.model = wide(model.c_str());
+		card.name = wide(str(jd, "name", ("AVerMedia " + model).c_str()));
+		card.path = wide(str(jd, "path"));
+		card.analog_in = !json_is_false(json_object_get(jd, "analog_in"));
+		card.delay = (int)num(jd, "delay", 0);
+		dshow_script::add_card(out, card);
+	}
 	return true;
 }
 

@@ -85,8 +85,7 @@ void ComposeCanvas(const Transcoding &t, agora::rtc::uid_t local_uid, const Pict
 			ScalePlane(src + (size_t)lw * lh * 5 / 4, lw / 2, lh / 2,
 				   dst + (size_t)cw * ch * 5 / 4, cw / 2, x / 2, y / 2, w / 2, h / 2);
 		} else if (u.uid != local_uid) {
-			const uint32_t mixed = u.uid * 2654435761u;
-			FillRect(canvas, x, y, w, h, FromRgb(mixed >> 8));
+			FillRect(canvas, x, y, w, h, FromRgb(rtc_test::remote_user_colour(u.uid)));
 		}
 	}
 }
@@ -121,4 +120,9 @@ std::vector<uint8_t> ExtraInfoSei(const std::string &text)
 const uint8_t *rtc_test::extra_info_sei_uuid()
 {
 	return rtc_standin::kSeiUuid;
+}
+
+uint32_t rtc_test::remote_user_colour(agora::rtc::uid_t uid)
+{
+	return (uid * 2654435761u) >> 8;
 }

@@ -24,12 +24,13 @@ namespace rtc_standin
 namespace
 {
 
-/* The FLV tag of one packet (header: the codec configuration). */
-std::vector<uint8_t> Tag(const struct encoder_packet &packet, bool is_header)
+/* The FLV tag of one packet (header: the codec configuration), its time moved by
+ * offset_ms. */
+std::vector<uint8_t> Tag(const struct encoder_packet &packet, bool is_header, int32_t offset_ms)
 {
 	uint8_t *out = nullptr;
 	size_t size = 0;
-	flv_build_packet_tag(&packet, 0, &out, &size, is_header);
+	flv_build_packet_tag(&packet, offset_ms, &out, &size, is_header);
 	std::vector<uint8_t> tag(out, out + size);
 	bfree(out);
 	return tag;
@@ -243,6 +244,13 @@ void Relay::run()
 		return true;
 	};
 
+	/* The AAC encoder's first packet carries its priming, stamped before the stream's
+	 * start; FLV has no time before 0 (it would be read as a time some 24 days on, and
+	 * the next message's delta would be past the 24-bit field), so both streams move later
+	 * by the priming and keep their sync. */
+	const int32_t offset_ms =
+	    -(int32_t)((int64_t)st.aac->initial_padding * 1000 / st.aac->sample_rate);
+
 	/* Codec configurations first. */
 	struct encoder_packet vh = {};
 	uint8_t *avcc = nullptr;
@@ -252,7 +260,7 @@ void Relay::run()
 	vh.tb_num = 1;
 	vh.tb_den = (uint32_t)st.fps;
 	vh.keyframe = true;
-	bool ok = send(Tag(vh, true));
+	bool ok = send(Tag(vh, true, offset_ms));
 	bfree(avcc);
 	struct encoder_packet ah = {};
 	ah.data = st.aac->extradata;
@@ -260,7 +268,7 @@ void Relay::run()
 	ah.type = ZUB_ENCODER_AUDIO;
 	ah.tb_num = 1;
 	ah.tb_den = (uint32_t)st.aac->sample_rate;
-	ok = ok && send(Tag(ah, true));
+	ok = ok && send(Tag(ah, true, offset_ms));
 
 	const auto start = std::chrono::steady_clock::now();
 	Picture canvas;
@@ -298,7 +306,7 @@ void Relay::run()
 			src.keyframe = out.keyframe;
 			struct encoder_packet avc = {};
 			zub_parse_avc_packet(&avc, &src);
-			ok = send(Tag(avc, false));
+			ok = send(Tag(avc, false, offset_ms));
 			zub_encoder_packet_release(&avc);
 			std::lock_guard<std::mutex> lock(mutex_);
 			record_.frames++;
@@ -318,7 +326,7 @@ void Relay::run()
 				ap.tb_num = 1;
 				ap.tb_den = (uint32_t)st.aac->sample_rate;
 				ap.type = ZUB_ENCODER_AUDIO;
-				ok = send(Tag(ap, false));
+				ok = send(Tag(ap, false, offset_ms));
 				av_packet_unref(st.apkt);
 			}
 		}

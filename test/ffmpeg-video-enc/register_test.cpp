@@ -4,75 +4,18 @@
 #include "video-enc-test.h"
 #include "ffmpeg-register.h"
 #include "nvenc-check.h"
+#include "fake-sysfs.h"
 
 #include "zub-encoder-internal.h"
 
-#include <ftw.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace
 {
-
-/* A folder standing for /sys with the given PCI devices (class, vendor, device). */
-class FakeSysfs
-{
-      public:
-	struct Device {
-		const char *cls, *vendor, *device;
-	};
-
-	explicit FakeSysfs(const std::vector<Device> &devices, bool with_bus = true)
-	{
-		char tmpl[] = "/tmp/tavi-sysfs-XXXXXX";
-		root_ = mkdtemp(tmpl);
-		if (!with_bus)
-			return;
-		std::string dir = root_ + "/bus";
-		mkdir(dir.c_str(), 0755);
-		dir += "/pci";
-		mkdir(dir.c_str(), 0755);
-		dir += "/devices";
-		mkdir(dir.c_str(), 0755);
-		int n = 0;
-		for (const Device &d : devices) {
-			const std::string dev = dir + "/0000:0" + std::to_string(n++) + ":00.0";
-			mkdir(dev.c_str(), 0755);
-			std::ofstream(dev + "/class") << d.cls << "\n";
-			std::ofstream(dev + "/vendor") << d.vendor << "\n";
-			if (d.device)
-				std::ofstream(dev + "/device") << d.device << "\n";
-		}
-	}
-	~FakeSysfs()
-	{
-		nftw(
-		    root_.c_str(),
-		    [](const char *path, const struct stat *, int, struct FTW *) {
-			    return remove(path);
-		    },
-		    16, FTW_DEPTH | FTW_PHYS);
-	}
-	const char *root() const { return root_.c_str(); }
-
-      private:
-	std::string root_;
-};
-
-class ScopedEnv
-{
-      public:
-	ScopedEnv(const char *name, const char *value) : name_(name) { setenv(name, value, 1); }
-	~ScopedEnv() { unsetenv(name_.c_str()); }
-
-      private:
-	std::string name_;
-};
 
 TEST(NvencAdapterCheck, PassesOnlyForAnNvidiaDisplayAdapterWithAnEncodeUnit)
 {

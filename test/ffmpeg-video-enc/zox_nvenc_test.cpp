@@ -3,22 +3,24 @@
 // encode pipeline with shared NV12 textures and keyed mutexes.
 #include "video-enc-test.h"
 #include "ffmpeg-register.h"
+#include "fake-sysfs.h"
 #include "nvenc-settings.h"
 #include "zox-nvenc.h"
 #include "win-compat.h"
 #include "zub-encoder-internal.h"
+#include "util/platform.h"
 
 #include "d3d11-standin.h"
 #include "nvenc-standin.h"
 #include "zub-internal.h"
 #include "peer-process.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -146,6 +148,28 @@ class ZoxNvencTest : public VideoEncTest
 		return r;
 	}
 
+	/* Registers the module's types afresh with the system's check and the runtime given:
+	 * true when both NVENC types are there ("zox_nvenc" first, "ffmpeg_nvenc" internal)
+	 * or, when not offered, neither. */
+	bool registers_nvenc(const char *runtime, bool offered)
+	{
+		setenv("TAVI_NVENC_RUNTIME", runtime, 1);
+		zub_shutdown();
+		if (!zub_startup("en-US", nullptr, names_) || get_win_ver_int() != 0x0a00)
+			return false;
+		ffmpeg_media_register_types(ffmpeg_media_system_probe());
+		std::vector<std::string> ids;
+		const char *id;
+		for (size_t i = 0; zub_enum_encoder_types(i, &id); i++)
+			ids.push_back(id);
+		const auto zox = std::find(ids.begin(), ids.end(), "zox_nvenc");
+		const auto ff = std::find(ids.begin(), ids.end(), "ffmpeg_nvenc");
+		if (!offered)
+			return zox == ids.end() && ff == ids.end() && !logged("NVENC supported");
+		return zox != ids.end() && zox + 1 == ff && logged("NVENC supported") &&
+		       (zub_get_encoder_caps("ffmpeg_nvenc") & ZUB_ENCODER_CAP_INTERNAL);
+	}
+
 	zub_data_t *settings_ = nullptr;
 	void *data_ = nullptr;
 };
@@ -155,18 +179,24 @@ TEST_F(ZoxNvencTest, ConditionsTheDirectPathCannotServeFallBackWithoutASession)
 	const struct {
 		const char *name;
 		int gpu;
+		bool scaled;
 		bool nv12;
 		const char *line;
 	} cases[] = {
-	    {"gpu 1", 1, true, "[zox-nvenc] different GPU selected by user, falling back to ffmpeg"},
-	    {"no nv12", 0, false, "[zox-nvenc] nv12 not active, falling back to ffmpeg"},
+	    {"gpu 1", 1, false, true,
+	     "[zox-nvenc] different GPU selected by user, falling back to ffmpeg"},
+	    {"scaled", 0, true, true, "[zox-nvenc] scaling enabled, falling back to ffmpeg"},
+	    {"no nv12", 0, false, false, "[zox-nvenc] nv12 not active, falling back to ffmpeg"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
 		zub_data_set_int(settings_, "gpu", c.gpu);
 		zub->video.using_nv12_tex = c.nv12;
+		zub_encoder_t *encoder = encoder_on_video(settings_);
+		if (c.scaled)
+			zub_encoder_set_scaled_size(encoder, kWidth / 2, kHeight / 2);
 		/* Outside the core's create there is no type to reroute to: null. */
-		EXPECT_EQ(create(), nullptr);
+		EXPECT_EQ(zox_nvenc_info.create(settings_, encoder), nullptr);
 		EXPECT_TRUE(logged(c.line));
 		EXPECT_EQ(record().sessions_opened, 0);
 		zub_encoder_release(encoder_);
@@ -388,6 +418,51 @@ TEST_F(ZoxNvencTest, BadHandleHandsTheLockKeyOnAndKeysPassBetweenEncoders)
 	EXPECT_EQ(shared.mutex()->ReleaseSync(0), S_OK);
 }
 
+/* Two encoders of the one shared texture, as the core's list runs them each frame: the
+ * first takes the graphics thread's key 0 and hands 1 on, the last takes 1 and hands 0
+ * back, and no one else gets the texture in between. */
+TEST_F(ZoxNvencTest, TwoEncodersOfOneTextureTakeTheKeysInTurn)
+{
+	SharedTexture shared;
+	ASSERT_NE(create(), nullptr);
+	zub_encoder_t *first = encoder_;
+	void *second = zox_nvenc_info.create(settings_, encoder_on_video(settings_));
+	ASSERT_NE(second, nullptr);
+	const struct {
+		void *data;
+		uint64_t lock_key, next_key;
+	} order[] = {{data_, 0, 1}, {second, 1, 0}};
+
+	int packets[2] = {};
+	for (int64_t pts = 0; pts < 15; pts++) {
+		for (int i = 0; i < 2; i++) {
+			SCOPED_TRACE(i);
+			encoder_packet packet = {};
+			packet.tb_num = 1;
+			packet.tb_den = 30;
+			bool received = false;
+			uint64_t next_key = order[i].next_key;
+			ASSERT_TRUE(zox_nvenc_info.encode_texture(order[i].data, shared.handle(), pts,
+								  order[i].lock_key, &next_key,
+								  &packet, &received));
+			packets[i] += received;
+			/* Between the two the texture is the second encoder's alone. */
+			if (i == 0)
+				EXPECT_EQ(shared.mutex()->AcquireSync(0, 0), WAIT_TIMEOUT);
+		}
+		/* The graphics thread's turn again. */
+		ASSERT_EQ(shared.mutex()->AcquireSync(0, 0), S_OK);
+		EXPECT_EQ(shared.mutex()->ReleaseSync(0), S_OK);
+	}
+	EXPECT_EQ(packets[0], 5);
+	EXPECT_EQ(packets[1], 5);
+	const nvenc_standin_record r = record();
+	EXPECT_EQ(r.sessions_opened, 2);
+	EXPECT_EQ(r.pictures, 30);
+	zox_nvenc_info.destroy(second);
+	zub_encoder_release(first);
+}
+
 TEST_F(ZoxNvencTest, BitrateChangeReconfiguresWithForcedIdrUnlessLookAheadRuns)
 {
 	const struct {
@@ -449,6 +524,7 @@ TEST_F(ZoxNvencTest, FiveSecondsOfTestPicturesReadBackByFfprobe)
 	FILE *in = fopen(src.c_str(), "rb");
 	ASSERT_NE(in, nullptr);
 	std::vector<uint8_t> picture(frame), stream;
+	std::vector<int64_t> received_pts;
 	int keyframes = 0;
 	for (int64_t pts = 0; fread(picture.data(), 1, frame, in) == frame; pts++) {
 		shared.fill(picture.data());
@@ -468,6 +544,7 @@ TEST_F(ZoxNvencTest, FiveSecondsOfTestPicturesReadBackByFfprobe)
 			stream.assign(header, header + size);
 		}
 		keyframes += packet.keyframe;
+		received_pts.push_back(packet.pts);
 		stream.insert(stream.end(), packet.data, packet.data + packet.size);
 	}
 	fclose(in);
@@ -483,20 +560,36 @@ TEST_F(ZoxNvencTest, FiveSecondsOfTestPicturesReadBackByFfprobe)
 	EXPECT_EQ(r.output, "h264,1280,720,140\n");
 	EXPECT_EQ(keyframes, 5);
 
-	/* The first picture (the IDR): ffmpeg's pairing of an elementary stream with raw
-	 * frames is not exact past it, for libx264's own streams alike. */
-	const std::string stats = std::string(dir) + "/psnr.log";
-	r = peer::run({"ffmpeg", "-v", "error", "-nostdin", "-f", "rawvideo", "-pix_fmt", "nv12",
-		       "-s", "1280x720", "-i", src, "-i", out, "-lavfi",
-		       "[1:v]setpts=N[a];[0:v]setpts=N[b];[a][b]psnr=stats_file=" + stats, "-f", "null", "-"});
+	/* A raw H.264 stream has no timestamps and lacks the pictures still in the pipeline
+	 * at the end, so the decoder's pictures, which come out in presentation order, pair
+	 * with the sources of the received timestamps in ascending order. */
+	const std::string decoded = std::string(dir) + "/decoded.yuv";
+	r = peer::run({"ffmpeg", "-v", "error", "-nostdin", "-i", out, "-f", "rawvideo",
+		       "-pix_fmt", "nv12", "-y", decoded});
 	ASSERT_TRUE(r.ok()) << r.output;
-	std::ifstream lines(stats);
-	std::string line;
-	std::getline(lines, line);
-	const size_t at = line.find("psnr_avg:");
-	ASSERT_NE(at, std::string::npos) << line;
-	EXPECT_GE(atof(line.c_str() + at + 9), 35.0) << line;
-	unlink(stats.c_str());
+	std::sort(received_pts.begin(), received_pts.end());
+	FILE *source = fopen(src.c_str(), "rb"), *pictures = fopen(decoded.c_str(), "rb");
+	ASSERT_NE(source, nullptr);
+	ASSERT_NE(pictures, nullptr);
+	std::vector<uint8_t> expected(frame);
+	size_t compared = 0;
+	for (; fread(picture.data(), 1, frame, pictures) == frame; compared++) {
+		ASSERT_LT(compared, received_pts.size());
+		fseek(source, (long)(received_pts[compared] * (int64_t)frame), SEEK_SET);
+		ASSERT_EQ(fread(expected.data(), 1, frame, source), frame);
+		double squared = 0;
+		for (size_t i = 0; i < frame; i++) {
+			const int d = (int)picture[i] - (int)expected[i];
+			squared += d * d;
+		}
+		const double mse = std::max(squared / frame, 1e-10);
+		EXPECT_GE(10.0 * log10(255.0 * 255.0 / mse), 35.0)
+		    << "picture " << compared << ", pts " << received_pts[compared];
+	}
+	fclose(source);
+	fclose(pictures);
+	EXPECT_EQ(compared, received_pts.size());
+	unlink(decoded.c_str());
 	unlink(src.c_str());
 	unlink(out.c_str());
 	rmdir(dir);
@@ -527,6 +620,9 @@ TEST_F(ZoxNvencTest, InitialisationFailuresSetTheirErrorsOncePerProcess)
 	     "[zox-nvenc] init_nvenc_internal: max_ver(&ver) failed: 2 "
 	     "(NV_ENC_ERR_UNSUPPORTED_DEVICE)",
 	     "NVENC.UnsupportedDevice"},
+	    {"no create instance", NVENC_PARTIAL_RUNTIME, 177, nullptr, 0,
+	     "[zox-nvenc] Could not load function: NvEncodeAPICreateInstance",
+	     "Missing NvEncodeAPICreateInstance, check your video card drivers are up to date."},
 	    {"create instance fails", NVENC_STANDIN_RUNTIME, 177, "NvEncodeAPICreateInstance", 3,
 	     "[zox-nvenc] init_nvenc_internal: create(&nv) failed: 3 (Unknown Error)",
 	     "NVENC Error: init_nvenc_internal: create(&nv) failed: 3 (Unknown Error)"},
@@ -572,6 +668,40 @@ TEST_F(ZoxNvencTest, RegisteredBeforeTheFfmpegEncoderWhichStaysInternal)
 	EXPECT_EQ(zub_get_encoder_caps("ffmpeg_nvenc"),
 		  (uint32_t)(ZUB_ENCODER_CAP_DYN_BITRATE | ZUB_ENCODER_CAP_INTERNAL));
 	EXPECT_STREQ(zub_encoder_get_display_name("zox_nvenc"), "NVIDIA NVENC H.264 (new)");
+}
+
+/* On Windows 10 the system's check decides: an NVIDIA adapter in sysfs and a runtime that
+ * loads offer both NVENC types; without either, neither. The runtime is loaded once per
+ * process, so each case runs in a process of its own. */
+TEST_F(ZoxNvencTest, SystemCheckOffersBothNvencTypesOnlyWithAnAdapterAndTheRuntime)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	const FakeSysfs::Device nvidia = {"0x030000", "0x10de", "0x1b80"};
+	const FakeSysfs::Device intel = {"0x030000", "0x8086", "0x3e92"};
+	const struct {
+		const char *name;
+		FakeSysfs::Device device;
+		const char *runtime;
+		bool offered;
+	} cases[] = {
+	    {"NVIDIA adapter and runtime", nvidia, NVENC_STANDIN_RUNTIME, true},
+	    {"no NVIDIA adapter", intel, NVENC_STANDIN_RUNTIME, false},
+	    {"no runtime", nvidia, "/nonexistent/nvEncodeAPI64.so", false},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_EXIT(
+		    {
+			    bool ok = false;
+			    {
+				    FakeSysfs sysfs({c.device});
+				    ScopedEnv root("TAVI_SYSFS_ROOT", sysfs.root());
+				    ok = registers_nvenc(c.runtime, c.offered);
+			    }
+			    exit(ok ? 0 : 1);
+		    },
+		    ::testing::ExitedWithCode(0), "");
+	}
 }
 
 /* The module's lock is made at load and destroyed at unload, twice in one process. */

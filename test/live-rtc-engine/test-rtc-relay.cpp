@@ -12,9 +12,11 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 using namespace agora;
@@ -296,4 +298,114 @@ TEST(RtcRelay, MetadataReachesTheOtherEnginesOfTheChannel)
 	rtc::IRtcEngine::release(b, false);
 	rtc::IRtcEngine::release(c, false);
 	EXPECT_TRUE(rtc_test::wait_no_engines());
+}
+
+/* Long extra info (every keyframe's SEI past 255 bytes), 128 kb/s AAC and a moving
+ * 1280x720 picture (messages many chunks long): the relay keeps its RTMP session for the
+ * whole run and nginx reads every message. */
+TEST(RtcRelay, LongExtraInfoAndFastAudioKeepTheSession)
+{
+	NginxRtmp nginx;
+	ASSERT_TRUE(nginx.start()) << nginx.error_log();
+	Handler handler;
+	rtc::IRtcEngine *engine = Engine(handler, "relay-long", 44);
+	ASSERT_NE(engine, nullptr);
+	void *inter = nullptr;
+	ASSERT_EQ(engine->queryInterface(rtc::RTC_IID_MEDIA_ENGINE, &inter), 0);
+	auto *media = static_cast<media::IMediaEngine *>(inter);
+	ASSERT_EQ(media->setExternalVideoSource(true, false), 0);
+	std::string extra = "{\"has\":[";
+	while (extra.size() < 700)
+		extra += "{\"uid\":12345678,\"x\":0.718750,\"y\":0.000000},";
+	extra += "{}]}";
+	rtc::TranscodingUser user;
+	user.uid = 44;
+	user.width = kWidth;
+	user.height = kHeight;
+	rtc::LiveTranscoding t;
+	t.width = kWidth;
+	t.height = kHeight;
+	t.videoBitrate = 2500;
+	t.videoFramerate = 25;
+	t.videoGop = 25;
+	t.userCount = 1;
+	t.transcodingUsers = &user;
+	t.transcodingExtraInfo = extra.c_str();
+	t.audioSampleRate = 48000;
+	t.audioBitrate = 128;
+	t.audioChannels = 2;
+	ASSERT_EQ(engine->setLiveTranscoding(t), 0);
+
+	/* The picture scrolls, so every frame costs the encoder real bits. */
+	std::vector<uint8_t> picture = Picture();
+	std::atomic<bool> stop{false};
+	std::thread feeder([&] {
+		for (int n = 0; !stop; n++) {
+			std::vector<uint8_t> moved(picture);
+			for (int y = 0; y < kHeight; y++)
+				for (int x = 0; x < kWidth; x++)
+					moved[(size_t)y * kWidth + x] =
+					    (uint8_t)(picture[(size_t)y * kWidth + (x + n * 7) % kWidth] ^
+						      ((x * y + n) & 0x1f));
+			media::ExternalVideoFrame frame;
+			frame.buffer = moved.data();
+			frame.stride = kWidth;
+			frame.height = kHeight;
+			media->pushVideoFrame(&frame);
+			std::this_thread::sleep_for(std::chrono::milliseconds(40));
+		}
+	});
+	const std::string url = nginx.url() + "/long";
+	ASSERT_EQ(engine->addPublishStreamUrl(url.c_str(), true), 0);
+	ASSERT_TRUE(handler.wait_published(1));
+	EXPECT_EQ(handler.published[0].second, 0);
+	/* 8 s of stream: 200 frames and 8 keyframes. */
+	for (int i = 0; i < 200 && (rtc_test::relays(engine).empty() ||
+				    rtc_test::relays(engine)[0].frames < 200);
+	     i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	ASSERT_EQ(rtc_test::relays(engine).size(), 1u);
+	EXPECT_GE(rtc_test::relays(engine)[0].frames, 200);
+	EXPECT_TRUE(rtc_test::relays(engine)[0].publishing);
+	EXPECT_EQ(engine->removePublishStreamUrl(url.c_str()), 0);
+	stop = true;
+	feeder.join();
+	media->release();
+	rtc::IRtcEngine::release(engine, true);
+	{
+		std::lock_guard<std::mutex> lock(handler.mutex);
+		EXPECT_EQ(handler.published.size(), 1u);
+	}
+	ASSERT_TRUE(nginx.wait_sessions_ended(1)) << nginx.error_log();
+	nginx.stop();
+	EXPECT_EQ(nginx.log_count("too big"), 0) << nginx.error_log();
+
+	const std::string recording = nginx.recording("long");
+	const std::string sei = std::string((const char *)rtc_test::extra_info_sei_uuid(), 16) + extra;
+	EXPECT_GE(Count(ReadFile(recording), sei), 8);
+	peer::Result audio = peer::run({"ffprobe", "-v", "error", "-select_streams", "a:0",
+					"-count_packets", "-show_entries", "stream=nb_read_packets",
+					"-of", "csv=p=0", recording});
+	ASSERT_TRUE(audio.ok());
+	/* 8 s of 1024-sample frames at 48 kHz: 375. */
+	EXPECT_GE(std::atoi(audio.output.c_str()), 360) << audio.output;
+	/* Every time within the run, the first of each stream at the start: the encoder's
+	 * priming packet has no time before the stream's start. */
+	peer::Result times = peer::run({"ffprobe", "-v", "error", "-show_entries",
+					"packet=stream_index,pts", "-of", "csv=p=0", recording});
+	ASSERT_TRUE(times.ok());
+	std::istringstream lines(times.output);
+	int first[2] = {-1, -1};
+	for (std::string line; std::getline(lines, line);) {
+		int stream = -1;
+		long long pts = -1;
+		if (sscanf(line.c_str(), "%d,%lld", &stream, &pts) != 2 || stream < 0 || stream > 1)
+			continue;
+		EXPECT_GE(pts, 0) << line;
+		EXPECT_LT(pts, 20000) << line;
+		if (first[stream] < 0)
+			first[stream] = (int)pts;
+	}
+	EXPECT_LE(first[0], 50);
+	EXPECT_LE(first[1], 50);
 }

@@ -79,6 +79,34 @@ class MainWindowServices
 	 * thread. */
 	virtual unsigned long long GetPkVideoWinId() const { return 0; }
 
+	/* The push controller's calls (UI/live/push/normal-video-mode.h).  PreviewToPk saves
+	 * the canvas size and switches the studio's video to the battle layout; PreviewToNormal
+	 * restores the saved size and the normal preview.  Interface thread: the controller's
+	 * worker invokes them there and waits. */
+	virtual void PreviewToPk() {}
+	virtual void PreviewToNormal() {}
+	/* The business type code of a link mode: 1 -> 111, 6 -> 112, 11 -> 254, 20 -> 255,
+	 * 21 -> 117, 33 -> 121, any other -> 1.  Any thread. */
+	virtual int GetPushTypeCode(int linkMode) const
+	{
+		switch (linkMode) {
+		case 1:
+			return 111;
+		case 6:
+			return 112;
+		case 11:
+			return 254;
+		case 20:
+			return 255;
+		case 21:
+			return 117;
+		case 33:
+			return 121;
+		default:
+			return 1;
+		}
+	}
+
 	/* True from the start of a live stream until it stops.  Interface thread. */
 	bool m_bStreaming = false;
 };

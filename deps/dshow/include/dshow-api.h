@@ -115,6 +115,8 @@ static const GUID CLSID_MPEG2Demultiplexer = {
 
 /* AMPROPSETID_Pin's property: the pin's category, a GUID. */
 #define AMPROPERTY_PIN_CATEGORY 0u
+/* What IKsPropertySet::QuerySupported reports: the property can be read. */
+#define KSPROPERTY_SUPPORT_GET 1u
 
 #define AM_FILTER_MISC_FLAGS_IS_RENDERER 0x1u
 #define AM_FILTER_MISC_FLAGS_IS_SOURCE 0x2u
@@ -224,15 +226,30 @@ struct AM_MEDIA_TYPE {
 	BYTE *pbFormat;
 };
 
-/* One capability range of a video pin (the fields the capture library reads). */
+/* One capability range of a video pin (128 bytes: the capture library's own source pin
+ * fills the cropping, scaling and bit-rate fields too). */
 struct VIDEO_STREAM_CONFIG_CAPS {
 	GUID guid;
+	ULONG VideoStandard;
+	SIZE InputSize;
+	SIZE MinCroppingSize;
+	SIZE MaxCroppingSize;
+	int CropGranularityX;
+	int CropGranularityY;
+	int CropAlignX;
+	int CropAlignY;
 	SIZE MinOutputSize;
 	SIZE MaxOutputSize;
 	int OutputGranularityX;
 	int OutputGranularityY;
+	int StretchTapsX;
+	int StretchTapsY;
+	int ShrinkTapsX;
+	int ShrinkTapsY;
 	REFERENCE_TIME MinFrameInterval;
 	REFERENCE_TIME MaxFrameInterval;
+	LONG MinBitsPerSecond;
+	LONG MaxBitsPerSecond;
 };
 
 /* One capability range of an audio pin. */

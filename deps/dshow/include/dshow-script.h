@@ -89,6 +89,13 @@ struct Pin {
 	Source source;
 };
 
+/* The part a device plays in a scripted capture card with a hardware H.264 encoder. */
+enum class CardRole {
+	none,
+	front_end, /* "YUV In" takes raw frames and hands them on at "Virtual Video Out" */
+	encoder,   /* "Virtual Video In" takes them, x264 encodes, the output pin delivers */
+};
+
 struct Device {
 	GUID category = CLSID_VideoInputDeviceCategory;
 	std::wstring name;
@@ -113,12 +120,38 @@ struct Device {
 	std::vector<LONG> roll;          /* not empty: IAMCameraControl, Roll answers these in
 					    turn, one per Get */
 	ULONG property_pages = 1;        /* pages ISpecifyPropertyPages lists (0: none) */
+
+	CardRole card = CardRole::none;
+	int card_delay = 0; /* encoder: frames a packet waits before the card delivers it */
 };
 
 struct Script {
 	std::vector<Device> devices;
 	bool unpaced = false; /* samples as fast as the graph takes them (benchmarks) */
 };
+
+/* A capture card with a hardware H.264 encoder (the C985 and C353 kinds). */
+struct Card {
+	std::wstring model;    /* "C985" or "C353" */
+	std::wstring name;     /* the front end's friendly name (the encoder's adds " Encoder") */
+	std::wstring path;     /* the front end's device path (the encoder's adds "\\encoder") */
+	bool analog_in = true; /* C985: an "Analog Video In" pin and a crossbar in front of it */
+	int delay = 0;         /* frames the card holds each packet */
+};
+
+/* The card's settings property set: five 16-byte blocks of four 32-bit words, the first
+ * word telling which (0 frames per second, 1 bit rate in kbit/s, 2 current size, 3 size,
+ * 4 keyframe interval in frames). */
+static const GUID card_property_set = {
+    0x1BD55918, 0xBAF5, 0x4781, {0x8D, 0x76, 0xE0, 0xA0, 0xA5, 0xE1, 0xD2, 0xB8}};
+
+/* Appends the card's devices to script: the front end (video input category: ["Analog
+ * Video In" (C985),] "YUV In", "Virtual Video Out"), the encoder (encoder category:
+ * "Virtual Video In" and an H.264 output pin "Encoded Out") and, for a C985 with its
+ * analog input, the crossbar.  The front end answers card_property_set; the encoder reads
+ * those settings when the graph runs, encodes each YV12 frame that reaches "YUV In" with
+ * x264 and delivers the packets on a thread of its own, delay frames late. */
+DSHOW_API void add_card(Script &script, const Card &card);
 
 /* Replaces the script. */
 DSHOW_API void set(const Script &script);

@@ -99,4 +99,7 @@ std::vector<RelayRecord> relays(agora::rtc::IRtcEngine *engine);
 /* The 16-byte identifier of the relay's extra-info SEI unit (user data unregistered). */
 const uint8_t *extra_info_sei_uuid();
 
+/* The colour (0xRRGGBB) the relay fills a remote user's region with. */
+uint32_t remote_user_colour(agora::rtc::uid_t uid);
+
 } // namespace rtc_test

@@ -288,6 +288,19 @@ bool DirectConnectFilters(IFilterGraph *graph, IBaseFilter *upstream, IBaseFilte
 	return connected;
 }
 
+void RemoveAllFilters(IFilterGraph *graph)
+{
+	ComPtr<IEnumFilters> filters;
+	ComPtr<IBaseFilter> filter;
+	ULONG fetched = 0;
+	while (SUCCEEDED(graph->EnumFilters(filters.Assign())) &&
+	       filters->Next(1, filter.Assign(), &fetched) == S_OK && filter) {
+		/* A filter the graph cannot remove would come first again forever. */
+		if (FAILED(graph->RemoveFilter(filter)))
+			break;
+	}
+}
+
 bool ReadPropertyString(IPropertyBag *bag, const wchar_t *name, std::wstring &value,
 			HRESULT *result)
 {

@@ -46,6 +46,10 @@ bool DirectConnectFilters(IFilterGraph *graph, IBaseFilter *upstream, IBaseFilte
 bool ReadPropertyString(IPropertyBag *bag, const wchar_t *name, std::wstring &value,
 			HRESULT *result = nullptr);
 
+/* Removes every filter from graph (each one's pins disconnected), stopping at a filter the
+ * graph refuses to remove. */
+void RemoveAllFilters(IFilterGraph *graph);
+
 /* Debug lines: "Loaded filters:" and a tab-indented line per filter name. */
 void LogFilters(IFilterGraph *graph);
 

@@ -189,6 +189,67 @@ class Device
 	HDevice *context;
 };
 
+/* ---- Capture-card encoders -------------------------------------------------------------- */
+
+/* A device by friendly name and device path. */
+struct DeviceId {
+	std::wstring name;
+	std::wstring path;
+};
+
+/* What a capture card's hardware encoder is set to. */
+struct VideoEncoderConfig {
+	std::wstring name; /* the encoder device (encoder category) */
+	std::wstring path;
+	int fpsNumerator = 0;
+	int fpsDenominator = 0;
+	int bitrate = 0;          /* as the card expects it */
+	int keyframeInterval = 0; /* picture group length in frames */
+	int width = 0;
+	int height = 0;
+};
+
+/* One packet of the card: data stays valid until the next Encode of the same encoder;
+ * pts and dts are the start time of the frame it belongs to (100 ns). */
+struct EncoderPacket {
+	unsigned char *data = nullptr;
+	size_t size = 0;
+	long long pts = 0;
+	long long dts = 0;
+};
+
+struct HVideoEncoder;
+
+/* A capture card's hardware H.264 encoder: raw frames go into the card through the
+ * library's source filter and its packets come back through a capture sink.  One thread
+ * configures and encodes; the card's packets arrive on its streaming thread. */
+class VideoEncoder
+{
+      public:
+	VideoEncoder();
+	~VideoEncoder();
+	VideoEncoder(const VideoEncoder &) = delete;
+	VideoEncoder &operator=(const VideoEncoder &) = delete;
+
+	/* Builds and runs the card's graph for config; a graph built before (running, or
+	 * left by a failed configuration) is torn down first.  False with a warning naming
+	 * the step that failed. */
+	bool SetConfig(VideoEncoderConfig &config);
+	/* Hands one YV12 frame (planes and their sizes in bytes, ended by a size of 0;
+	 * start and stop in 100 ns) to the card and, when the card has delivered one, returns
+	 * its oldest packet stamped with the start time of the frame sent that long ago
+	 * (first in, first out).  False when the encoder is not running. */
+	bool Encode(unsigned char *data[], size_t size[], long long startTime, long long stopTime,
+		    EncoderPacket &packet, bool &newPacket);
+
+	/* Empties encoders and lists the encoder devices whose names contain "C985" or
+	 * "C353".  The enumeration's result.  Any thread. */
+	static bool EnumEncoders(std::vector<DeviceId> &encoders);
+
+      private:
+	HVideoEncoder *context;
+};
+
 /* ---- Logging -------------------------------------------------------------------------- */
 
 enum class LogType { Error = 0, Warning = 1, Info = 2, Debug = 3 };

@@ -16,17 +16,8 @@ HDevice::~HDevice()
 		active = false;
 	}
 
-	if (graph) {
-		ComPtr<IEnumFilters> filters;
-		ComPtr<IBaseFilter> filter;
-		ULONG fetched = 0;
-		while (SUCCEEDED(graph->EnumFilters(filters.Assign())) &&
-		       filters->Next(1, filter.Assign(), &fetched) == S_OK && filter) {
-			/* A filter the graph cannot remove would come first again forever. */
-			if (FAILED(graph->RemoveFilter(filter)))
-				break;
-		}
-	}
+	if (graph)
+		RemoveAllFilters(graph);
 
 	if (deviceEncoder) {
 		Wait(encoderWaitMilliseconds);

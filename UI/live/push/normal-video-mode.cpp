@@ -1,0 +1,459 @@
+// The push controller's object, its operations for the main window, the RTMP start with
+// the push address query, and the reports a started show sends.
+#include "normal-video-mode.h"
+
+#include "main-window-services.h"
+#include "normal-link-wnd.h"
+#include "pk-api.h"
+#include "pk-wnd.h"
+#include "rtmp-pusher.h"
+#include "string-format.h"
+#include "thread-pool.h"
+#include "user-voice-call.h"
+
+#include <zub.h>
+#include <util/base.h>
+#include <util/profiler.h>
+
+#include <QMetaType>
+#include <QWidget>
+
+#include <exception>
+#include <thread>
+
+namespace
+{
+
+constexpr int kPushLevel = 250;
+constexpr const char *kQueryFailed = "获取房间信息失败，请重新开播";
+constexpr const char *kStreamStateFailed = "设置开播状态失败，请检查网络或重新推流";
+constexpr const char *kSettingPath = "/m/zubpage/setting";
+constexpr const char *kSetConfigPath = "/zub/link/setConfig";
+
+/* The clarity value of an encode size, null for a size without one. */
+const char *ClarityOf(int width, int height)
+{
+	static const struct {
+		int width, height;
+		const char *value;
+	} sizes[] = {{1280, 720, "1"}, {960, 720, "2"}, {1920, 1080, "3"},
+		     {1440, 1080, "4"}, {960, 540, "5"}, {720, 540, "6"}};
+	for (const auto &size : sizes)
+		if (size.width == width && size.height == height)
+			return size.value;
+	return nullptr;
+}
+
+/* A profiler section that ends on every way out, a thrown error included. */
+class ProfileScope
+{
+      public:
+	explicit ProfileScope(const char *name) : name_(name) { profile_start(name_); }
+	~ProfileScope() { profile_end(name_); }
+	ProfileScope(const ProfileScope &) = delete;
+	ProfileScope &operator=(const ProfileScope &) = delete;
+
+      private:
+	const char *name_;
+};
+
+} // namespace
+
+void NormalVideoMode::LogReportFailure(const char *pattern, int code, const std::string &error)
+{
+	blog(LOG_ERROR, "[commonfun] --------------------------");
+	blog(LOG_ERROR, "[commonfun] %s", string_format(pattern, code).c_str());
+	blog(LOG_ERROR, "[commonfun] %s", error.c_str());
+	blog(LOG_ERROR, "[commonfun] --------------------------");
+}
+
+NormalVideoMode::NormalVideoMode(QWidget *mainWindow, QBoxLayout *layout)
+    : QObject(mainWindow),
+      m_pMainFrame(mainWindow),
+      m_mainObject(mainWindow),
+      m_services(dynamic_cast<MainWindowServices *>(mainWindow)),
+      m_pLayout(layout),
+      m_pool(std::make_unique<ThreadPool>(1)),
+      m_gui(this)
+{
+	qRegisterMetaType<PK::IM_MSG::StarPkLink_Stop::MainStruct>(
+	    "PK::IM_MSG::StarPkLink_Stop::MainStruct");
+	qRegisterMetaType<uint32_t>("uint32_t");
+	qRegisterMetaType<std::string>("std::string");
+	PKApi &pk = PKApi::get_instance();
+	connect(&pk, &PKApi::signal_im_StarPkLinkSuccess, this, &NormalVideoMode::onPKStart,
+		Qt::AutoConnection);
+	connect(&pk, &PKApi::signal_im_StarPkLink_Stop, this, &NormalVideoMode::onPKStop,
+		Qt::AutoConnection);
+	connect(&pk, &PKApi::signal_dynamic_key, this, &NormalVideoMode::on_dynamic_key,
+		Qt::AutoConnection);
+	blog(kPushLevel, "NormalVideoMode Created");
+}
+
+NormalVideoMode::~NormalVideoMode()
+{
+	/* No task may wait for this thread from here on: it is about to wait for them. */
+	m_gui.Close();
+	try {
+		Queue(kNoPushActive, [this] { ReleasePkChannel(); });
+	} catch (const std::exception &) {
+	}
+	m_pool.reset();
+	if (m_pLinkWnd) {
+		m_pLinkWnd->StopPush_Agora();
+		m_pLinkWnd->deleteLater();
+		m_pLinkWnd = nullptr;
+	}
+	blog(kPushLevel, "NormalVideoMode Release");
+	if (m_pkPreview.exchange(false) && m_services)
+		m_services->PreviewToNormal();
+	delete m_pRtmpPusher;
+	m_pRtmpPusher = nullptr;
+}
+
+void NormalVideoMode::SetPauses(std::chrono::milliseconds afterStart,
+				std::chrono::milliseconds switching)
+{
+	m_startPause = afterStart;
+	m_switchPause = switching;
+}
+
+NormalLinkWnd *NormalVideoMode::LinkWnd()
+{
+	std::lock_guard<std::mutex> lock(m_pushMutex);
+	return m_pLinkWnd;
+}
+
+PKWnd *NormalVideoMode::PkChannel()
+{
+	std::lock_guard<std::mutex> lock(m_pushMutex);
+	return m_pPKWnd;
+}
+
+bool NormalVideoMode::HasRtmpPusher()
+{
+	std::lock_guard<std::mutex> lock(m_pushMutex);
+	return m_pRtmpPusher != nullptr;
+}
+
+void NormalVideoMode::Queue(int32_t kind, std::function<void()> task)
+{
+	m_pool->enqueue([this, kind, task = std::move(task)] {
+		/* An error thrown in a task (an encoder that cannot be made, an id that is no
+		 * number) must not leave the show silently off the air. */
+		try {
+			task();
+		} catch (const std::exception &e) {
+			blog(LOG_ERROR, "NormalVideoMode task error: %s", e.what());
+			onPushError((PUSH_TYPE)kind, -1, e.what());
+		} catch (...) {
+			blog(LOG_ERROR, "NormalVideoMode task error: %s", "unknown");
+			onPushError((PUSH_TYPE)kind, -1, "unknown");
+		}
+	});
+}
+
+void NormalVideoMode::Pause(std::chrono::milliseconds pause) const
+{
+	std::this_thread::sleep_for(pause);
+}
+
+int NormalVideoMode::PushTypeCode(int linkMode) const
+{
+	/* Without a main window the code of a mode is unknown. */
+	return m_services ? m_services->GetPushTypeCode(linkMode) : 1;
+}
+
+int NormalVideoMode::StartPush(PusherParams &params, LiveSettings *settings)
+{
+	LiveSettings copy;
+	if (settings)
+		copy = *settings;
+	m_roomTitle = copy.RoomTitle;
+	m_tagType = copy.TagType;
+	m_linkMode = copy.LinkMode;
+	m_enableLink = copy.EnableLink;
+	m_enableNotifyFans = copy.EnableNotifyFans;
+	m_groupNode = copy.GroupNode;
+	m_params = params;
+	Queue(PUSH_RTMP, [this, copy] {
+		m_pushState = PUSH_RTMP;
+		StartPush_Rtmp();
+		ReportStreamUp();
+		Pause(m_startPause);
+		ReportLinkMode(copy);
+	});
+	return 0;
+}
+
+void NormalVideoMode::ReportStreamUp()
+{
+	std::string error;
+	if (CUserVoiceCall::GetInstance()->SendStreamInfo(error) != 0) {
+		std::string again;
+		CUserVoiceCall::GetInstance()->SendStreamInfo(again);
+		blog(LOG_ERROR, "PushStreamStartInfo Error:%s", error.c_str());
+	}
+}
+
+int NormalVideoMode::StartPush_Rtmp()
+{
+	struct zub_video_info video = {};
+	zub_get_video_info(&video);
+	PusherParams params = m_params;
+	const int linkMode = m_groupNode ? 33 : m_linkMode;
+	std::string error;
+	const int result = LiveQueryPub(params, 0, (int)video.base_width, (int)video.base_height,
+					error, linkMode, PushTypeCode(linkMode));
+	if (result != 0 || params.pushServer.empty() || params.pushKey.empty()) {
+		blog(LOG_ERROR, "NormalVideoMode::StartPush_Rtmp, LiveQueryPub Error:%d, %s", result,
+		     error.c_str());
+		onPushError(PUSH_RTMP, 101, error);
+		return -1;
+	}
+
+	ProfileScope scope("NormalVideoMode::StartPush_Rtmp");
+	RtmpPusher *pusher = nullptr;
+	{
+		std::lock_guard<std::mutex> lock(m_pushMutex);
+		delete m_pRtmpPusher;
+		/* Cleared first: a pusher that cannot be made leaves none behind. */
+		m_pRtmpPusher = nullptr;
+		m_pRtmpPusher = pusher = new RtmpPusher(m_services, this);
+	}
+	PK_QualityConfig quality;
+	quality.clarity_level = m_params.encodeParam.ClarityLevel;
+	quality.width = m_params.encodeParam.EncodeWidth;
+	quality.height = m_params.encodeParam.EncodeHeight;
+	quality.frame_rate = m_params.encodeParam.FPS;
+	quality.vbit_rate = m_params.encodeParam.VideoBitRate * 1000;
+	PKApi::get_instance().SetQuality(quality);
+	params.businessType = PushTypeCode(1);
+
+	int r = pusher->StartPush(params);
+	blog(kPushLevel, "NormalVideoMode::StartPush_Rtmp, %d", r);
+	if (r < 0) {
+		onPushError(PUSH_RTMP, 102, "推流失败");
+		return -1;
+	}
+	std::string em;
+	const int code = CUserVoiceCall::GetInstance()->ReportVideoCallUser(
+	    kSetConfigPath, params.roomid, std::string(), 0, em, nullptr, linkMode);
+	if (code == 0) {
+		MediaEncodeConfig config;
+		CUserVoiceCall::GetInstance()->ReportEncodeSwitchOff(config);
+	} else {
+		blog(LOG_ERROR, "NormalVideoMode::StartPush_Rtmp ReportVideoCallUser Error:%s, %s, %s",
+		     kSetConfigPath, string_format(kModeConfigErrorText, code).c_str(), em.c_str());
+	}
+	return 0;
+}
+
+int NormalVideoMode::LiveQueryPub(PusherParams &params, int mode, int width, int height,
+				  std::string &error, int linkMode, int businessType)
+{
+	ProfileScope scope("NormalVideoMode::LiveQueryPub");
+	QueryPubInfo info;
+	std::string text;
+	if (CUserVoiceCall::GetInstance()->getLiveQuerypub(0, linkMode, businessType, width, height,
+							   0, info, text) != 0) {
+		error = text.empty() ? kQueryFailed : text;
+		return -1;
+	}
+	struct zub_video_info video = {};
+	zub_get_video_info(&video);
+	if (mode == 1) {
+		/* A reply without the configuration leaves the record as it was. */
+		const auto apply = [](EncodeParam &param, const EncodeConfig &config) {
+			if (config.width <= 0 || config.height <= 0)
+				return;
+			param.EncodeWidth = config.width;
+			param.EncodeHeight = config.height;
+			param.FPS = config.frame_rate;
+			param.VideoBitRate = config.vbit_rate / 1000;
+			param.AuidoBitRate = 128;
+		};
+		apply(params.encodeParam, info.star_encode_config);
+		apply(params.transcodeParam, info.star_mix_config);
+	} else if (mode == 0) {
+		params.encodeParam.EncodeWidth = (int32_t)video.base_width;
+		params.encodeParam.EncodeHeight = (int32_t)video.base_height;
+	}
+	params.appId = info.dynamic_key_appid;
+	params.pushServer = info.pushServer;
+	params.pushKey = info.pushKey;
+	params.dynamicKey = info.dynamic_key;
+	params.channelName = params.roomid;
+	params.provider = info.provider;
+	return 0;
+}
+
+void NormalVideoMode::ReportLinkMode(const LiveSettings &)
+{
+	CUserVoiceCall *call = CUserVoiceCall::GetInstance();
+	call->set_link_mode(m_linkMode);
+	call->SendVideoCallInfo("/ext/report/zubLinkMode", m_params.roomid, std::string(),
+				m_enableLink ? 1 : 0, nullptr, nullptr);
+	if (const char *clarity = ClarityOf(m_params.encodeParam.EncodeWidth,
+					    m_params.encodeParam.EncodeHeight))
+		call->ReportLogDot("live_zub_show_attr", clarity);
+
+	std::string error;
+	int code = call->ReportVideoCallUser(kSettingPath, m_params.roomid, std::string(),
+					     m_enableLink ? 1 : 0, error, nullptr, m_linkMode);
+	if (code != 0) {
+		LogReportFailure(kSettingErrorText, code, error);
+		return;
+	}
+	code = call->ReportVideoCallUser(kSetConfigPath, m_params.roomid, std::string(), 0, error,
+					 nullptr, m_groupNode ? 33 : m_linkMode);
+	if (code != 0) {
+		LogReportFailure(kModeConfigErrorText, code, error);
+		return;
+	}
+	if (call->SendStreamInfo(error) != 0)
+		blog(LOG_ERROR, "%s", error.empty() ? kStreamStateFailed : error.c_str());
+}
+
+int NormalVideoMode::StopPush()
+{
+	blog(kPushLevel, "NormalVideoMode::StopPush, Clear All Pushers");
+	Queue(kNoPushActive, [this] { ClearAllTask(); });
+	return 0;
+}
+
+void NormalVideoMode::ClearAllTask()
+{
+	if (NormalLinkWnd *link = TakeLocked(m_pLinkWnd)) {
+		link->StopPush_Agora();
+		link->deleteLater();
+	}
+	DeleteRtmpPusher(true);
+	PKWnd *pk = PkChannel();
+	if (pk) {
+		pk->RemoveRawVideo();
+		RestorePreview();
+		ReleasePkChannel();
+		m_pushState = kNoPushActive;
+		blog(kPushLevel, "NormalVideoMode::onPKStop, PreviewToNormal");
+	}
+}
+
+void NormalVideoMode::DeleteRtmpPusher(bool stop)
+{
+	std::lock_guard<std::mutex> lock(m_pushMutex);
+	if (!m_pRtmpPusher)
+		return;
+	if (stop)
+		m_pRtmpPusher->StopRtmp();
+	delete m_pRtmpPusher;
+	m_pRtmpPusher = nullptr;
+}
+
+int NormalVideoMode::GetPushBitrate()
+{
+	std::lock_guard<std::mutex> lock(m_pushMutex);
+	switch (m_pushState.load()) {
+	case PUSH_RTMP:
+		return m_pRtmpPusher ? m_pRtmpPusher->GetBitrateKbps() : 0;
+	case PUSH_AGORA:
+		return m_pLinkWnd ? m_pLinkWnd->GetPushBitrate() : 0;
+	case PUSH_PK:
+		return m_pPKWnd ? m_pPKWnd->GetPushBitrate() : 0;
+	default:
+		return 0;
+	}
+}
+
+int NormalVideoMode::GetFramesDropped()
+{
+	std::lock_guard<std::mutex> lock(m_pushMutex);
+	if (m_pushState == PUSH_RTMP && m_pRtmpPusher)
+		return m_pRtmpPusher->GetFramesDropped();
+	return 0;
+}
+
+AgoraPusher *NormalVideoMode::RtcTargetLocked() const
+{
+	/* A link window decides even while it has no pusher. */
+	if (m_pLinkWnd)
+		return m_pLinkWnd->m_pAgoraPusher;
+	return m_pPKWnd ? m_pPKWnd->m_pAgoraPusher : nullptr;
+}
+
+int NormalVideoMode::SetAgoraVolumes(int recordVolume, int playoutVolume, int filePlayoutVolume)
+{
+	std::lock_guard<std::mutex> lock(m_pushMutex);
+	AgoraPusher *pusher = RtcTargetLocked();
+	if (!pusher)
+		return -1;
+	int sum = pusher->SetRecordSignalVolume(recordVolume);
+	sum += pusher->SetPlayoutSignalVolume(playoutVolume);
+	sum += pusher->SetFilePlayoutVolume(filePlayoutVolume);
+	return sum;
+}
+
+int NormalVideoMode::MutePeers(bool mute)
+{
+	std::lock_guard<std::mutex> lock(m_pushMutex);
+	AgoraPusher *pusher = RtcTargetLocked();
+	return pusher ? pusher->MutePeers(mute) : -1;
+}
+
+int NormalVideoMode::MuteMe(bool mute)
+{
+	std::lock_guard<std::mutex> lock(m_pushMutex);
+	AgoraPusher *pusher = RtcTargetLocked();
+	return pusher ? pusher->MuteMe(mute) : -1;
+}
+
+void NormalVideoMode::StartRecord()
+{
+	std::lock_guard<std::mutex> lock(m_pushMutex);
+	try {
+		if (!m_pRtmpPusher)
+			m_pRtmpPusher = new RtmpPusher(m_services, this);
+	} catch (const std::exception &e) {
+		/* The main window's call must not end in an error it cannot catch. */
+		blog(LOG_ERROR, "NormalVideoMode task error: %s", e.what());
+		return;
+	}
+	m_pRtmpPusher->StartRecord();
+}
+
+void NormalVideoMode::StopRecord()
+{
+	std::lock_guard<std::mutex> lock(m_pushMutex);
+	if (m_pRtmpPusher)
+		m_pRtmpPusher->StopRecord();
+}
+
+std::string NormalVideoMode::LogEncodeParams(const EncodeParam &p)
+{
+	return string_format("sampleRate:%d, audioChannel:%d, AuidoBitRate:%d, FPS:%d, "
+			     "EncodeWidth:%d, EncodeHeight:%d, VideoBitRate:%d",
+			     p.sampleRate, p.audioChannel, p.AuidoBitRate, p.FPS, p.EncodeWidth,
+			     p.EncodeHeight, p.VideoBitRate);
+}
+
+std::string NormalVideoMode::LogRecordParameters(const PusherParams &params)
+{
+	return string_format("==========\nRecordParameters encodeParam:%s\ntranscodeParam:%s\n"
+			     "==========",
+			     LogEncodeParams(params.encodeParam).c_str(),
+			     LogEncodeParams(params.transcodeParam).c_str());
+}
+
+void NormalVideoMode::RtmpEncodeError(std::string message)
+{
+	blog(LOG_ERROR, "NormalVideoMode::RtmpEncodeError, %s, popUpPrompt", message.c_str());
+	InvokeMain("popUpPrompt", Qt::AutoConnection, Q_ARG(QString, QString()));
+}
+
+void NormalVideoMode::RtmpPushError(int, std::string message)
+{
+	blog(LOG_ERROR, "NormalVideoMode::RtmpPushError, %s, popUpPrompt", message.c_str());
+	/* The old pusher of a switch ends with an error that is no failure of the show. */
+	if (!m_switching)
+		InvokeMain("popUpPrompt", Qt::AutoConnection, Q_ARG(QString, QString()));
+}

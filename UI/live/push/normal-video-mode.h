@@ -1,0 +1,204 @@
+/* NormalVideoMode: the push controller of a live show in the normal push modes (link
+ * modes 1, 21 and 33).  It decides which pusher carries the room's picture: the RTMP push
+ * (RtmpPusher), the co-host link (NormalLinkWnd) once a link is agreed, or the PK channel
+ * (PKWnd) while a battle runs, and moves between them, the new pusher starting before the
+ * old one stops.  Push failures reach the main window's prompt.
+ *
+ * The main window drives it through IBroadcastMode and a few further operations; none of
+ * them waits for the network: the slow work runs as tasks, one after another, on the
+ * controller's own worker.  The controller reaches the main window by invoking its slots
+ * by name ("popUpPrompt", "onPKStop", "UpdateLinkUI", "onJoinedChannel", "ResetLinkWnd")
+ * and through MainWindowServices (PreviewToPk, PreviewToNormal, GetPushTypeCode), the
+ * preview calls always on the interface thread.
+ *
+ * Threads: construction, destruction, the operations and every slot on the interface
+ * thread; the tasks on the worker; RtmpEncodeError and RtmpPushError on the RTMP pusher's
+ * output threads.  Files: normal-video-mode.cpp (object, operations, RTMP start, reports),
+ * normal-video-mode-switch.cpp (co-host switch, slots, failures), normal-video-mode-pk.cpp
+ * (PK battle). */
+#pragma once
+
+#include "gui-call-gate.h"
+#include "pk-im-records.h"
+#include "push-interfaces.h"
+#include "push-types.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class AgoraPusher;
+class MainWindowServices;
+class NormalLinkWnd;
+class PKWnd;
+class QBoxLayout;
+class QWidget;
+class RtmpPusher;
+class ThreadPool;
+
+class NormalVideoMode : public QObject, public IBroadcastMode, public IPusherEventHandler
+{
+	Q_OBJECT
+
+      public:
+	/* mainWindow: the main window (the parent; a MainWindowServices, not owned); layout:
+	 * the box layout that takes the co-host link window (not owned). */
+	NormalVideoMode(QWidget *mainWindow, QBoxLayout *layout);
+	/* Ends what runs: queued tasks finish first (a switch's pause included), then the
+	 * link window's push, the preview's battle layout and the RTMP pusher. */
+	~NormalVideoMode() override;
+
+	/* IBroadcastMode: each queues its work and returns 0 at once. */
+	int StartPush(PusherParams &params, LiveSettings *settings) override;
+	int StopPush() override;
+	/* kbit/s of the pusher of the push state; 0 when none. */
+	int GetPushBitrate() override;
+
+	/* The RTC pusher of the link window (when one exists, with or without a pusher),
+	 * else of the PK channel; -1 without one.  SetAgoraVolumes sums the three results. */
+	int SetAgoraVolumes(int recordVolume, int playoutVolume, int filePlayoutVolume);
+	int MutePeers(bool mute);
+	int MuteMe(bool mute);
+	/* Frames the RTMP pusher dropped; 0 outside PUSH_RTMP or without a pusher. */
+	int GetFramesDropped();
+	/* Local recording; StartRecord makes an RTMP pusher when there is none. */
+	void StartRecord();
+	void StopRecord();
+
+	/* The two texts of the parameter log lines. */
+	static std::string LogEncodeParams(const EncodeParam &param);
+	static std::string LogRecordParameters(const PusherParams &params);
+
+	/* IPusherEventHandler, from the RTMP pusher's output threads. */
+	void RtmpEncodeError(std::string message) override;
+	void RtmpPushError(int code, std::string message) override;
+
+	/* Tests: the pause after the start (1 s) and the side-by-side time of a switch (5 s),
+	 * set before StartPush. */
+	void SetPauses(std::chrono::milliseconds afterStart, std::chrono::milliseconds switching);
+	/* Tests: what the controller holds (read on the interface thread). */
+	int32_t PushState() const { return m_pushState.load(); }
+	bool Switching() const { return m_switching.load(); }
+	NormalLinkWnd *LinkWnd();
+	PKWnd *PkChannel();
+	bool HasRtmpPusher();
+
+      signals:
+	void signal_PushError(int err);
+	void send_StreamReplaceStart();
+	void send_StreamReplaceStop();
+	void send_QuerypubError();
+	void signal_StartPKPreview();
+	void signal_StopPKPreview();
+
+      public slots:
+	void onLinkAgree(std::string taviid);
+	void onLocalJoinChannel(std::string channel, uint32_t uid, int rtcType) override;
+	void onMemberJoinChannel(std::string channel, uint32_t uid, TXLivePushType rtcType) override;
+	void onMemberLeaveChannel(uint32_t uid, int reason);
+	void onAllMemberLeave();
+	void onPushError(PUSH_TYPE pushType, int err, std::string strError = std::string());
+	void onPKStart(PK::IM_MSG::StarPkLinkSuccess::MainStruct data);
+	void onPKStop(PK::IM_MSG::StarPkLink_Stop::MainStruct data);
+	void on_PK_StreamPublished();
+	void on_pk_closed();
+	void on_dynamic_key(std::string key, int retCode, std::string errorDesc);
+	void onEnableLinkClicked() {}
+	void onLinkStatusChanged(bool state) {}
+	void onLinkRefuse(const char *taviid) {}
+
+      private:
+	using IPusherEventHandler::onMemberLeaveChannel;
+
+	static constexpr const char *kSettingErrorText =
+	    " CUserVoiceCall::GetInstance()->ReportVideoCallUser ZUB_PAGE_SETTING Error, %d";
+	static constexpr const char *kModeConfigErrorText =
+	    " CUserVoiceCall::GetInstance()->ReportVideoCallUser ZUB_PAGE_MODE_CONFIG Error, %d";
+	/* The four lines of a failed link report. */
+	static void LogReportFailure(const char *pattern, int code, const std::string &error);
+
+	/* Queues task on the worker; an error it throws is logged and reported through
+	 * onPushError of kind. */
+	void Queue(int32_t kind, std::function<void()> task);
+	void Pause(std::chrono::milliseconds pause) const;
+	int PushTypeCode(int linkMode) const;
+	/* Invokes a main-window slot by name. */
+	template <class... Args>
+	void InvokeMain(const char *slot, Qt::ConnectionType type, Args... args)
+	{
+		if (m_mainObject)
+			QMetaObject::invokeMethod(m_mainObject, slot, type, args...);
+	}
+
+	/* Worker. */
+	int StartPush_Rtmp();
+	int LiveQueryPub(PusherParams &params, int mode, int width, int height, std::string &error,
+			 int linkMode, int businessType);
+	void ReportLinkMode(const LiveSettings &settings);
+	void ReportStreamUp();
+	/* The co-host start: 0 once the link window pushes, else negative. */
+	int StartLink();
+	int StartPK();
+	bool StartPushTask(int32_t to);
+	void StopPusherOfKind(int32_t from);
+	void SwitchTask(int32_t from, int32_t to);
+	void AbandonLinkSwitch(int result);
+	void PkStartTask();
+	int PkStopTask();
+	void ClearAllTask();
+	/* Ends the PK channel: StopPK and deferred deletion. */
+	void ReleasePkChannel();
+	/* The RTMP pusher stopped and deleted, under the push mutex. */
+	void DeleteRtmpPusher(bool stop);
+	/* PreviewToNormal on the interface thread while the battle layout is up; false when
+	 * the controller is closing (the destructor restores it then). */
+	bool RestorePreview();
+
+	/* The pointer taken out of its member under the push mutex. */
+	template <class T> T *TakeLocked(T *&member)
+	{
+		std::lock_guard<std::mutex> lock(m_pushMutex);
+		T *taken = member;
+		member = nullptr;
+		return taken;
+	}
+	/* The RTC pusher the volume and mute operations reach; the push mutex held. */
+	AgoraPusher *RtcTargetLocked() const;
+
+	/* Interface thread. */
+	int SwitchPusher(int32_t from, int32_t to);
+	NormalLinkWnd *CreateLinkWnd();
+	PKWnd *CreatePkChannel();
+
+	QWidget *const m_pMainFrame;
+	QObject *const m_mainObject; /* the same main window */
+	MainWindowServices *const m_services;
+	QBoxLayout *const m_pLayout;
+	PusherParams m_params;
+	NormalLinkWnd *m_pLinkWnd = nullptr;
+	PKWnd *m_pPKWnd = nullptr;
+	std::unique_ptr<ThreadPool> m_pool;
+	RtmpPusher *m_pRtmpPusher = nullptr;
+	std::atomic<int32_t> m_pushState{kNoPushActive};
+	std::atomic<bool> m_switching{false};
+	/* Guards the three pusher pointers and the state reads of the counter queries. */
+	std::mutex m_pushMutex;
+	std::string m_roomTitle;
+	std::string m_tagType;
+	int32_t m_linkMode = -1;
+	bool m_enableLink = false;
+	bool m_enableNotifyFans = false;
+	bool m_groupNode = false;
+	std::atomic<bool> m_pkStopGuard{false};
+	std::atomic<bool> m_pkPreview{false};
+
+	GuiCallGate m_gui;
+	std::chrono::milliseconds m_startPause{1000};
+	std::chrono::milliseconds m_switchPause{5000};
+};
