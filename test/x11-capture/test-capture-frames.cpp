@@ -126,6 +126,13 @@ TEST_F(X11CaptureTest, ASavedWindowCaptureFindsItsRestartedWindow)
 	ASSERT_TRUE(WaitForFrame(source.get(), 200, 200, frame));
 
 	StopClock(first);
+	/* Gone from the server first, so that its client slot is free for the next program. */
+	ASSERT_TRUE(wait_until([] {
+		for (const ListEntry &entry : WindowList("window_capture"))
+			if (entry.text == "restart-me")
+				return false;
+		return true;
+	}));
 	/* The server hands a new client the lowest free slot, and so the same window id: a
 	 * program of another class takes it first. */
 	const pid_t other = x11test::spawn({"xlogo", "-display", xvfb_.display});
