@@ -6,8 +6,19 @@
 
 #include "source-params.h"
 
+#include <chrono>
+#include <thread>
+
 namespace
 {
+
+/* Video sources take their updates on the graphics thread's next tick. */
+bool GameUpdatesReach(int count)
+{
+	for (int i = 0; i < 500 && test_game_updates < count; i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	return test_game_updates == count;
+}
 
 class Captures : public ParamsTest
 {
@@ -56,11 +67,11 @@ TEST_F(Captures, GameCaptureIsWrittenAndTheSourceUpdated)
 	EXPECT_TRUE(zub_data_get_bool(s.get(), "anti_cheat_hook"));
 	EXPECT_FALSE(zub_data_get_bool(s.get(), "capture_cursor"));
 
-	EXPECT_EQ(test_game_updates, updates + 1) << "the new source learns its window";
+	EXPECT_TRUE(GameUpdatesReach(updates + 1)) << "the new source learns its window";
 
 	param.window = "Other:other:/opt/other";
 	EXPECT_TRUE(UpdateGameCaptureSource(game.get(), param));
-	EXPECT_EQ(test_game_updates, updates + 2);
+	EXPECT_TRUE(GameUpdatesReach(updates + 2));
 
 	GameCaptureParam read;
 	ASSERT_TRUE(ReadGameCaptureParam(game.get(), read));
