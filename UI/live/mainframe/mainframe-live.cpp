@@ -3,6 +3,7 @@
  * the master route's push-address query on the work pool, the stops, the duplicate-live
  * warning and the battle canvas calls of the push mode. */
 #include "mainframe.h"
+#include "models/live-route.h"
 #include "seams/live-tools-seam.h"
 #include "seams/room-panels-seam.h"
 
@@ -22,8 +23,6 @@
 #include <QThread>
 #include <QToolButton>
 
-#include <cmath>
-
 namespace
 {
 const char *const kLinkItemText = "观众连麦";
@@ -35,20 +34,6 @@ uint32_t MonotonicTick()
 }
 
 CMainFrame::TickCall s_tickCall = nullptr;
-
-/* The output size's value of "live_zub_show_attr"; null for sizes without one. */
-const char *ShowAttrOf(int width, int height)
-{
-	static const struct {
-		int width, height;
-		const char *value;
-	} kSizes[] = {{1280, 720, "1"},  {960, 720, "2"}, {1920, 1080, "3"},
-		      {1440, 1080, "4"}, {960, 540, "5"}, {720, 540, "6"}};
-	for (const auto &size : kSizes)
-		if (size.width == width && size.height == height)
-			return size.value;
-	return nullptr;
-}
 } // namespace
 
 void CMainFrame::SetTickCall(TickCall call)
@@ -63,7 +48,7 @@ uint32_t CMainFrame::TickCount()
 
 bool CMainFrame::IsNormalPushType(int linkMode)
 {
-	return linkMode == 1 || linkMode == 21 || linkMode == 33;
+	return live_route::IsNormalPushType(linkMode);
 }
 
 int CMainFrame::GetPushTypeCode(int linkMode) const
@@ -265,7 +250,7 @@ int CMainFrame::StartPush(PUSH_TYPE x)
 	}
 
 	m_pushErrorFlag = 0;
-	if (const char *attr = ShowAttrOf(width, height))
+	if (const char *attr = live_route::ShowAttrOf(width, height))
 		call->ReportLogDot("live_zub_show_attr", attr);
 
 	if (x == 1) {
@@ -312,10 +297,8 @@ void CMainFrame::StopStreaming()
 	 * meanwhile. */
 	StopPushOnly(PushMode());
 
-	std::string name = chatRoomManager::get_instance().GetPushKey();
-	const size_t query = name.find('?');
-	if (query != std::string::npos)
-		name.resize(query);
+	const std::string name =
+	    live_route::StreamNameOf(chatRoomManager::get_instance().GetPushKey());
 	std::string em;
 	int ec = 0;
 	CUserVoiceCall::GetInstance()->ReportStreamStatus("/zub/live/streamDown", name, em, ec);

@@ -14,7 +14,10 @@
  * scenes.cpp (scenes, items and switching), mainframe-source-events.cpp (the core's
  * source, media and transition signals), mainframe-add-source.cpp (adding material),
  * mainframe-edit-source.cpp (editing a source from the list), mainframe-audio.cpp (the
- * volume controls, audio-slider.h).
+ * volume controls, audio-slider.h), mainframe-live.cpp (the start button, the push
+ * route, the stops), mainframe-live-prompt.cpp (the push-failure prompt), mainframe-
+ * status.cpp (the one-second refresh and the push figures), mainframe-record.cpp (the
+ * record button).
  *
  * Interface thread, except where a member says otherwise. */
 #pragma once
