@@ -145,7 +145,7 @@ TEST_F(MainFrameLive, TheMasterRouteQueriesReportsTheSizeAndARefusalPromptsAndMa
 
 	/* "--startstreaming" reads the saved choices first. */
 	window->StartFromCommandLine();
-	EXPECT_TRUE(window->m_bStreaming);
+	EXPECT_TRUE(window->m_bStreaming.load());
 	EXPECT_EQ(window->m_startLiveInfo.LinkMode, 6);
 	EXPECT_TRUE(log.has(300, "StartStreaming"));
 	EXPECT_TRUE(log.has(300, "StartStreaming, m_bStreaming = true"));
@@ -174,8 +174,8 @@ TEST_F(MainFrameLive, TheMasterRouteQueriesReportsTheSizeAndARefusalPromptsAndMa
 	EXPECT_NE(box.text.toStdString().find("房间已关闭"), std::string::npos)
 	    << box.text.toStdString();
 	EXPECT_TRUE(log.has(100, "StartPush: Error:房间已关闭"));
-	EXPECT_TRUE(WaitFor([this] { return !window->m_bStreaming; }));
-	EXPECT_EQ(window->m_pushErrorFlag, 1);
+	EXPECT_TRUE(WaitFor([this] { return !window->m_bStreaming.load(); }));
+	EXPECT_EQ(window->m_pushErrorFlag.load(), 1);
 	EXPECT_EQ(window->m_liveButton->text().toStdString(), "开始直播");
 	ASSERT_TRUE(WaitForRequests(service, "/zub/live/streamDown", 1));
 	EXPECT_EQ(Requests(service, "/zub/live/streamDown")[0].body.find('?'), std::string::npos);
@@ -186,7 +186,7 @@ TEST_F(MainFrameLive, TheMasterRouteQueriesReportsTheSizeAndARefusalPromptsAndMa
 	const std::vector<StandInRequest> all = Requests(service, "/zub/live/querypub");
 	ASSERT_EQ(all.size(), before + 1);
 	EXPECT_EQ(QueryValue(all.back(), "pushError"), "1");
-	EXPECT_EQ(window->m_pushErrorFlag, 0);
+	EXPECT_EQ(window->m_pushErrorFlag.load(), 0);
 }
 
 TEST_F(MainFrameLive, AnUnansweredPromptRetriesByItselfAndAPublishFailureDuringItIsDropped)
@@ -207,9 +207,9 @@ TEST_F(MainFrameLive, AnUnansweredPromptRetriesByItselfAndAPublishFailureDuringI
 	window->popUpPrompt(QString());
 	EXPECT_TRUE(log.has(100, "==== ERROR: popUpPrompt 当前网络状况不佳，是否继续直播？"));
 	EXPECT_FALSE(secondPrompt) << "no second box while one is open";
-	EXPECT_EQ(window->m_promptAllowed, 1);
+	EXPECT_EQ(window->m_promptAllowed.load(), 1);
 	EXPECT_EQ(window->m_stopReason, 14);
-	EXPECT_TRUE(window->m_bStreaming) << "the count-down retries";
+	EXPECT_TRUE(window->m_bStreaming.load()) << "the count-down retries";
 	ASSERT_TRUE(WaitForRequests(service, "/zub/live/querypub", 2));
 	EXPECT_EQ(QueryValue(Requests(service, "/zub/live/querypub")[1], "pushError"), "1");
 	EXPECT_TRUE(Requests(service, "/zub/live/streamDown").empty());

@@ -311,7 +311,7 @@ class CMainFrame : public ZUBMainWindow
 	LiveSettings m_startLiveInfo;
 	uint32_t m_liveStartTick = 0;
 	uint32_t m_recordStartTick = 0;
-	int m_pushErrorFlag = 0;
+	std::atomic<int> m_pushErrorFlag{0};
 	std::atomic<int> m_promptAllowed{1};
 	int m_stopReason = 0;
 	std::atomic<int> m_masterUsed{2};
