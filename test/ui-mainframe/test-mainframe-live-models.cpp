@@ -1,6 +1,7 @@
 /* The live start's route rules and the one-second refresh's texts, without a window. */
 #include "models/live-route.h"
 #include "models/status-line.h"
+#include "show-attr.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ TEST(LiveRoute, SixOutputSizesHaveAShowAttributeAndNoOtherDoes)
 		     {960, 540, "5"},  {720, 540, "6"},   {1366, 768, nullptr},
 		     {720, 1280, nullptr}, {0, 0, nullptr}};
 	for (const auto &c : cases) {
-		const char *value = live_route::ShowAttrOf(c.w, c.h);
+		const char *value = ShowAttrOf(c.w, c.h);
 		if (c.value)
 			EXPECT_STREQ(value, c.value) << c.w << "x" << c.h;
 		else

@@ -11,6 +11,7 @@
 #include "chat-room-manager.h"
 #include "normal-video-mode.h"
 #include "query-pub-info.h"
+#include "show-attr.h"
 #include "start-live-dlg.h"
 #include "tavi-message-box.h"
 #include "user-voice-call.h"
@@ -250,7 +251,7 @@ int CMainFrame::StartPush(PUSH_TYPE x)
 	}
 
 	m_pushErrorFlag = 0;
-	if (const char *attr = live_route::ShowAttrOf(width, height))
+	if (const char *attr = ShowAttrOf(width, height))
 		call->ReportLogDot("live_zub_show_attr", attr);
 
 	if (x == 1) {
