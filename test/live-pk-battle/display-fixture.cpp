@@ -4,6 +4,18 @@
 namespace battletest
 {
 
+bool SamePicture(const QLabel *label, const char *resource)
+{
+	const QPixmap shown = label->pixmap(Qt::ReturnByValue);
+	return !shown.isNull() && shown.toImage() == QPixmap(resource).toImage();
+}
+
+const ResultStamps kResultStamps[3] = {
+    {1, ":/res/images/res/pk/main/ret-sheng-li.png", ":/res/images/res/pk/main/ret-shi-bai.png"},
+    {2, ":/res/images/res/pk/main/ret-shi-bai.png", ":/res/images/res/pk/main/ret-sheng-li.png"},
+    {3, ":/res/images/res/pk/main/ret-ping-ju.png", ":/res/images/res/pk/main/ret-ping-ju.png"},
+};
+
 PK::IM_MSG::StarPkLinkSuccess::MainStruct LinkSuccess(const std::string &taviid,
 						      const std::string &master_room,
 						      const std::string &slave_room,

@@ -5,6 +5,7 @@
 #include "battle-fixture.h"
 #include "pk-main-wgt.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 
 #include <functional>
@@ -22,6 +23,16 @@ PK::IM_MSG::RoundPkInfo::MainStruct RoundMessage(const Round &round);
 /* A round record (stage, status, time) with the rest changed by edit. */
 Round MakeRound(int stage, int status, int time,
 		const std::function<void(Round &)> &edit = nullptr);
+
+/* The label shows the picture of resource. */
+bool SamePicture(const QLabel *label, const char *resource);
+
+/* A round's result and the stamps it shows, ours and the opponent's. */
+struct ResultStamps {
+	int ret;
+	const char *own, *oppo;
+};
+extern const ResultStamps kResultStamps[3];
 
 class DisplayTest : public BattleTest
 {

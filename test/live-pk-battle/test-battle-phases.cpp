@@ -23,12 +23,6 @@ QString Label(QWidget *w, const char *name)
 	return w->findChild<QLabel *>(name)->text();
 }
 
-bool SamePicture(const QLabel *label, const char *resource)
-{
-	const QPixmap shown = label->pixmap(Qt::ReturnByValue);
-	return !shown.isNull() && shown.toImage() == QPixmap(resource).toImage();
-}
-
 } // namespace
 
 TEST_F(PhaseTest, LinkSuccessFromAnyPhaseStartsPhaseOneWithTheOpponent)
@@ -166,18 +160,7 @@ TEST_F(PhaseTest, SettlingShowsTheResultStampsAndPunishmentThePlayAgainButton)
 	auto *count = ChildOf<PKTopCountDownWgt>();
 	auto *own = static_cast<QLabel *>(Child("own_result_stamp"));
 	auto *oppo = static_cast<QLabel *>(Child("opponent_result_stamp"));
-	struct Case {
-		int ret;
-		const char *own, *oppo;
-	} cases[] = {
-	    {1, ":/res/images/res/pk/main/ret-sheng-li.png",
-	     ":/res/images/res/pk/main/ret-shi-bai.png"},
-	    {2, ":/res/images/res/pk/main/ret-shi-bai.png",
-	     ":/res/images/res/pk/main/ret-sheng-li.png"},
-	    {3, ":/res/images/res/pk/main/ret-ping-ju.png",
-	     ":/res/images/res/pk/main/ret-ping-ju.png"},
-	};
-	for (const Case &c : cases) {
+	for (const ResultStamps &c : kResultStamps) {
 		EnterPhase(2);
 		EXPECT_TRUE(own->isHidden());
 		SendRound(MakeRound(1, 2, 30, [&](Round &r) { r.ret = c.ret; }));

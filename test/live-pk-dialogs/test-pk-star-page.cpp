@@ -4,9 +4,9 @@
  * not followed; the match toast; a screenshot of the window. */
 #include "dialogs-fixture.h"
 
+#include "battle-room-messages.h"
+
 #include "chat-room-manager.h"
-#include "im-settings.h"
-#include "im-tavi.h"
 #include "pk-star-dlg.h"
 #include "widget-test.h"
 #include "window-kit-hooks.h"
@@ -55,55 +55,20 @@ class StarPageTest : public DialogTest
 	void SetUp() override
 	{
 		DialogTest::SetUp();
-		StandInAccount account;
-		account.taviid = battletest::kOwnId;
-		account.room_id = battletest::kOwnRoom;
-		account.token = kToken;
-		account.session_id = "battle-session";
-		ASSERT_TRUE(ls().add_account(account));
-		chatRoomManager::get_instance().SetToken(kToken);
-		ImSettings settings;
-		settings.host = "127.0.0.1:" + std::to_string(ls().port());
-		settings.ca_bundle = ls().ca_path();
-		settings.plug_port = 0;
-		SetImSettings(settings);
-		im = std::make_unique<CIMtavi>(nullptr);
-		im->Start();
-		ASSERT_TRUE(WaitFor([&] { return im->IsConnected(); }, 15000));
-		/* A room message reaches only a signed-in link: on a loaded machine the sign-in
-		 * can still be on its way once the socket is up. */
-		ASSERT_TRUE(WaitFor([&] { return RoomConnections() == 1; }, 15000));
+		ASSERT_TRUE(room.SignIn(ls(), battletest::kOwnId, battletest::kOwnRoom, kToken));
 		dialog = std::make_unique<StarPKDlg>(nullptr);
 	}
 	void TearDown() override
 	{
 		dialog.reset();
-		im.reset();
+		room.SignOut();
 		DialogTest::TearDown();
 	}
 
 	static std::string Web(const std::string &path) { return g_web_origin + path; }
 
-	/* The signed-in links the stand-in counts for the test's room. */
-	int RoomConnections()
-	{
-		const std::string reply = ls().control_get(std::string("/im/connections?roomid=") +
-							   battletest::kOwnRoom);
-		const size_t at = reply.find("\"connections\"");
-		const size_t colon = at == std::string::npos ? at : reply.find(':', at);
-		return colon == std::string::npos ? -1 : atoi(reply.c_str() + colon + 1);
-	}
-
 	/* One room message of the given unit, through the IM WebSocket. */
-	void Inject(const std::string &unit)
-	{
-		static int msgid = 1;
-		const std::string text = "{\"type\":\"group\",\"server_time\":1,\"groups\":[{\"msgid\":\"" +
-					 std::to_string(msgid++) +
-					 "\",\"taviid\":\"1\",\"roomid\":\"8002\",\"nick\":\"s\",\"units\":[" +
-					 unit + "]}]}";
-		json_escape_and_send(text);
-	}
+	void Inject(const std::string &unit) { ASSERT_TRUE(room.Send("1", unit)); }
 	void Activity(const std::string &action, const std::string &url)
 	{
 		Inject("{\"type\":\"PkActivity\",\"Set.PkActivity.data\":{\"action\":\"" + action +
@@ -121,22 +86,8 @@ class StarPageTest : public DialogTest
 	}
 	QString Url() const { return dialog->View() ? dialog->View()->url().toString() : QString(); }
 
-	std::unique_ptr<CIMtavi> im;
+	battletest::RoomMessages room;
 	std::unique_ptr<StarPKDlg> dialog;
-
-      private:
-	void json_escape_and_send(const std::string &text)
-	{
-		std::string escaped;
-		for (char c : text) {
-			if (c == '"' || c == '\\')
-				escaped += '\\';
-			escaped += c;
-		}
-		const std::string body = "{\"roomid\":\"" + std::string(battletest::kOwnRoom) +
-					 "\",\"texts\":[\"" + escaped + "\"]}";
-		ASSERT_EQ(ls().control("POST", "/im/send", body, ls().token()), 200);
-	}
 };
 
 } // namespace
