@@ -9,6 +9,8 @@
 #include "live-service-runner.h"
 #include "login-module.h"
 #include "machine-identity.h"
+#include "web-api-common.h"
+#include "zub-app.h"
 
 #include <QToolButton>
 #include <QLabel>
@@ -38,6 +40,7 @@ class MainFrameLive : public MainFrameTest
       protected:
 	void TearDown() override
 	{
+		SetLiveGlobalConfigSource(nullptr);
 		CMainFrame::SetTickCall(nullptr);
 		CMainFrame::SetPromptSeconds(10);
 		if (window)
@@ -58,6 +61,10 @@ class MainFrameLive : public MainFrameTest
 		service.export_environment();
 		ASSERT_TRUE(LoginModule::LoginAtStartup(
 		    EncryptString("AT-1:123456:1", GetMacAddress())));
+		/* As the program does: the start-live choices come from the application's
+		 * settings. */
+		SetLiveGlobalConfigSource(
+		    []() -> config_t * { return App() ? App()->GlobalConfig() : nullptr; });
 		ASSERT_TRUE(StartCore());
 		Build();
 		ASSERT_EQ(Init(), "");
