@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -45,6 +46,9 @@ void default_log_handler(int log_level, const char *format, va_list args, void *
 	exit(1);
 }
 
+/* Set by one thread while others log: the pair is read and written as one, so a line is
+ * never handed to one handler with another handler's parameter. */
+std::mutex log_mutex;
 log_handler_t log_handler = default_log_handler;
 void *log_param = nullptr;
 crash_handler_t crash_handler = default_crash_handler;
@@ -55,12 +59,14 @@ std::atomic<int> crashing{0};
 
 void base_set_log_handler(log_handler_t handler, void *param)
 {
+	std::lock_guard<std::mutex> lock(log_mutex);
 	log_handler = handler ? handler : default_log_handler;
 	log_param = param;
 }
 
 void base_get_log_handler(log_handler_t *handler, void **param)
 {
+	std::lock_guard<std::mutex> lock(log_mutex);
 	if (handler)
 		*handler = log_handler;
 	if (param)
@@ -75,7 +81,10 @@ void base_set_crash_handler(crash_handler_t handler, void *param)
 
 void blogva(int log_level, const char *format, va_list args)
 {
-	log_handler(log_level, format, args, log_param);
+	log_handler_t handler;
+	void *param;
+	base_get_log_handler(&handler, &param);
+	handler(log_level, format, args, param);
 }
 
 void blog(int log_level, const char *format, ...)

@@ -260,13 +260,17 @@ TEST_F(MultiViewTest, TogglingWhileTheModuleReenumeratesAReindexedCardKeepsTheEn
 		}
 		done = true;
 	});
-	int toggles = 0;
+	/* A toggle that comes while an enumeration re-makes the IoX3's entry, or after one
+	 * whose scan saw the other plug state than the opening (the plugging runs beside
+	 * it), finds no card and changes nothing; the others reach it. */
+	int toggles = 0, applied = 0;
 	while (!done || toggles < 20) {
 		zub_data_set_bool(misc->Settings(), "ui_prop_multi_view_enable", toggles % 2 == 0);
-		EXPECT_TRUE(zub_property_modified(enable, misc->Settings()));
+		applied += zub_property_modified(enable, misc->Settings()) ? 1 : 0;
 		toggles++;
 	}
 	updates.join();
+	EXPECT_GT(applied, 0);
 	zub_source_release(source);
 	zub_data_release(settings);
 	ajasim::set_plugged(kona, true);

@@ -79,3 +79,43 @@ TEST_F(SourcesTest, ManyThreadsCreateAndReleaseWhileOneTicks)
 	    &none_left);
 	EXPECT_TRUE(none_left);
 }
+
+/* The UI thread switches a source and its filter on and off while the graphics thread
+ * decides what to draw and the size to report, and the audio side reads the same switch:
+ * every decision sees a whole value (ThreadSanitizer), and once the switching stops the
+ * chain draws as the last switch left it. */
+TEST_F(SourcesTest, EnablingWhileAnotherThreadRendersIsOrdered)
+{
+	zub_source_t *source = zub_source_create(T_CUSTOM, "cam", nullptr, nullptr);
+	zub_source_t *filter = zub_source_create(T_FILTER, "f", nullptr, nullptr);
+	zub_source_filter_add(source, filter);
+	std::atomic<bool> done{false};
+
+	std::thread renderer([&] {
+		while (!done.load()) {
+			zub_source_video_render(source);
+			zub_source_get_width(filter);
+			zub_source_enabled(filter);
+		}
+	});
+	for (int i = 0; i < 2000; i++) {
+		zub_source_set_enabled(filter, i % 2 == 0);
+		zub_source_set_enabled(source, i % 3 != 0);
+	}
+	done = true;
+	renderer.join();
+
+	zub_source_set_enabled(filter, false);
+	zub_source_set_enabled(source, true);
+	Journal::get().clear();
+	zub_source_video_render(source);
+	EXPECT_EQ(Journal::get().events(), std::vector<std::string>{"cam:render"});
+	zub_source_set_enabled(filter, true);
+	Journal::get().clear();
+	zub_source_video_render(source);
+	EXPECT_EQ(Journal::get().events(), (std::vector<std::string>{"f:render", "cam:render"}));
+
+	zub_source_release(filter);
+	zub_source_release(source);
+	drain();
+}

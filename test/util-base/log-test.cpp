@@ -1,7 +1,9 @@
 // Log handler routing, the default printer and the fatal-error hook.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "util/base.h"
 
@@ -50,6 +52,48 @@ TEST(Log, NullHandlerRestoresDefaultButKeepsParameter)
 
 	base_get_log_handler(nullptr, &param); // either output may be null
 	base_set_log_handler(nullptr, nullptr);
+}
+
+/* A test swaps handlers while the core's threads log: every line reaches a handler with
+ * that handler's own parameter (and ThreadSanitizer sees the swap ordered). */
+struct Tagged {
+	std::atomic<int> lines{0};
+	std::atomic<int> foreign{0};
+};
+Tagged first_tag, second_tag;
+
+void first_handler(int, const char *, va_list, void *p)
+{
+	(p == &first_tag ? first_tag.lines : first_tag.foreign).fetch_add(1);
+}
+
+void second_handler(int, const char *, va_list, void *p)
+{
+	(p == &second_tag ? second_tag.lines : second_tag.foreign).fetch_add(1);
+}
+
+TEST(Log, HandlersSwappedWhileAnotherThreadLogsKeepTheirParameters)
+{
+	std::atomic<bool> done{false};
+	base_set_log_handler(first_handler, &first_tag);
+	std::thread logger([&] {
+		while (!done.load())
+			blog(LOG_DEBUG, "line");
+	});
+	/* Swaps until the other thread has logged 2000 lines under them. */
+	for (int i = 0; first_tag.lines.load() + second_tag.lines.load() < 2000; i++) {
+		if (i % 2)
+			base_set_log_handler(first_handler, &first_tag);
+		else
+			base_set_log_handler(second_handler, &second_tag);
+	}
+	done = true;
+	logger.join();
+	base_set_log_handler(nullptr, nullptr);
+	EXPECT_EQ(first_tag.foreign.load(), 0);
+	EXPECT_EQ(second_tag.foreign.load(), 0);
+	EXPECT_GT(first_tag.lines.load(), 0);
+	EXPECT_GT(second_tag.lines.load(), 0);
 }
 
 TEST(Log, DefaultHandlerPrefixesAndStreams)

@@ -97,9 +97,11 @@ void CardOutputFeed::StopPreview()
 	zub_output_stop(preview_output);
 	zub_output_release(preview_output);
 	preview_output = nullptr;
+	/* The render callback writes into the queue on the graphics thread: it is gone
+	 * (its removal waits for a running one) before the queue's locks are destroyed. */
+	zub_remove_main_render_callback(OnRender, this);
 	video_output_stop(video_queue);
 
-	zub_remove_main_render_callback(OnRender, this);
 	zub_frontend_remove_event_callback(OnEvent, this);
 	SetSource(nullptr);
 	if (params.reset_on_tick)

@@ -8,6 +8,7 @@
  * families its styles name ("微软雅黑") have sizes and glyphs. */
 #include "beauty-install.h"
 #include "check-updater.h"
+#include "floating-chat-panels.h"
 #include "font-substitutes.h"
 #include "live-tools.h"
 #include "login-dlg.h"
@@ -45,6 +46,7 @@ int main(int argc, char **argv)
 	PrepareWebEngine();
 	InstallFontSubstitutes();
 	InstallRoomPanels();
+	InstallFloatingChat();
 	RegisterMainFrame();
 	InstallLiveTools();
 	InstallBeautySettings();

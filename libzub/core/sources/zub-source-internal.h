@@ -8,6 +8,7 @@
 #include "zub-internal.h"
 #include "util/base.h"
 
+#include <atomic>
 #include <vector>
 #include "zub-source-object.h"
 #include "zub-source-filters.h"
@@ -43,7 +44,9 @@ struct zub_source {
 	/* The state the last tick applied. */
 	bool active;
 	bool showing;
-	bool enabled;
+	/* Switched on the UI thread; the render decision, the size and the audio mix read it
+	 * on their own threads. */
+	std::atomic<bool> enabled;
 	bool texcoords_centered;
 
 	/* Links of the core's audio-source list (sources with audio only). */

@@ -240,6 +240,10 @@ void RoomPanelsSeam::FloatSetStarNum(QWidget *, const QString &)
 {
 	WaitRoomPanels("SuspensionInteractiveDlg::SetStarNum");
 }
+void RoomPanelsSeam::FloatSetOnlineNum(QWidget *, zub_data_array_t *)
+{
+	WaitRoomPanels("SuspensionInteractiveDlg::SetOnlineNum");
+}
 void RoomPanelsSeam::FloatSetAtTA(QWidget *, const QString &)
 {
 	WaitRoomPanels("SuspensionInteractiveDlg::SetAtTA");

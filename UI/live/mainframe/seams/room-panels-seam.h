@@ -18,6 +18,7 @@
 class QObject;
 class QWidget;
 struct GiftTray;
+typedef struct zub_data_array zub_data_array_t;
 namespace Chat
 {
 struct IMMessage;
@@ -60,6 +61,8 @@ class RoomPanelsSeam
 	virtual int FloatChatViewWidth(QWidget *dlg);
 	virtual int FloatFontSize(QWidget *dlg);
 	virtual void FloatSetStarNum(QWidget *dlg, const QString &text);
+	/* The online count from the settings array's entries; the caller keeps the array. */
+	virtual void FloatSetOnlineNum(QWidget *dlg, zub_data_array_t *array);
 	/* An at sign, the nick and a blank into the floating chat's input. */
 	virtual void FloatSetAtTA(QWidget *dlg, const QString &nick);
 	virtual void FloatClearMessages(QWidget *dlg);

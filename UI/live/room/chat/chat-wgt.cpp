@@ -2,15 +2,10 @@
 #include "chat-wgt.h"
 
 #include "chat-delegate.h"
-#include "menu.h"
-#include "toast.h"
+#include "chat-list-menu.h"
 
 #include <util/profiler.h>
 
-#include <QAction>
-#include <QApplication>
-#include <QClipboard>
-#include <QCursor>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,10 +20,6 @@ namespace Chat
 namespace
 {
 
-constexpr int kItemRole = Qt::UserRole + 1;
-/* Rows kept before a new one: the new row makes 201. */
-constexpr int kRowsBeforeTrim = 200;
-
 QWidget *Panel(QWidget *parent, const char *name, int height, const char *style)
 {
 	auto *panel = new QWidget(parent);
@@ -42,7 +33,7 @@ QWidget *Panel(QWidget *parent, const char *name, int height, const char *style)
 } // namespace
 
 ChatWgt::ChatWgt(QWidget *parent)
-	: QWidget(parent), tickSource(ChatTickCount), throttle(ChatTickCount())
+    : QWidget(parent), tickSource(ChatTickCount), throttle(ChatTickCount())
 {
 	qRegisterMetaType<IMMessage>("Chat::IMMessage");
 	InitChatResources();
@@ -52,6 +43,7 @@ ChatWgt::ChatWgt(QWidget *parent)
 	delegate = new ChatDelegate(this);
 	list_view->setModel(model);
 	list_view->setItemDelegateForColumn(0, delegate);
+	rowMenu = new ChatListMenu(list_view, this, [this](const QString &nick) { SetAtTA(nick); });
 
 	QMetaObject::connectSlotsByName(this);
 	connect(input_le, &QLineEdit::returnPressed, this, &ChatWgt::on_input_send_btn_clicked,
@@ -80,9 +72,10 @@ void ChatWgt::BuildForm()
 	layout->setSpacing(0);
 	layout->setContentsMargins(0, 0, 0, 0);
 
-	title_wgt = Panel(this, "title_wgt", 36,
-			  "QWidget#title_wgt{border-top-left-radius:6px; border-top-right-radius:6px;"
-			  " background-color:#26232c;}");
+	title_wgt =
+	    Panel(this, "title_wgt", 36,
+		  "QWidget#title_wgt{border-top-left-radius:6px; border-top-right-radius:6px;"
+		  " background-color:#26232c;}");
 	title_lb = new QLabel(QString::fromUtf8("聊聊列表"), title_wgt);
 	title_lb->setObjectName(QStringLiteral("title_lb"));
 	title_lb->setGeometry(10, 0, 100, 36);
@@ -159,11 +152,7 @@ void ChatWgt::BuildForm()
 
 void ChatWgt::AppendMessage(const IMMessage &item)
 {
-	if (model->rowCount() > kRowsBeforeTrim)
-		model->removeRow(0);
-	auto *row = new QStandardItem(QString());
-	row->setData(QVariant::fromValue(item), kItemRole);
-	model->appendRow(row);
+	AppendChatRow(model, item);
 }
 
 void ChatWgt::ClearMessages()
@@ -195,13 +184,9 @@ void ChatWgt::on_input_send_btn_clicked()
 {
 	const QString typed = input_le->text();
 	switch (throttle.Press(typed, tickSource())) {
-	case SendVerdict::TooLong: {
-		const QPoint top = input_wgt->mapToGlobal(QPoint(input_wgt->width() / 2, 0));
-		QMetaObject::invokeMethod(&Toast::get_instance(), "Show",
-					  Q_ARG(QString, QString::fromUtf8("不能超过40个字符")),
-					  Q_ARG(QPoint, top));
+	case SendVerdict::TooLong:
+		ShowTooLongNotice(input_wgt);
 		break;
-	}
 	case SendVerdict::Send:
 		/* The text goes out as typed: the chats escape it when they show it. */
 		emit signal_send_msg(true, typed);
@@ -211,48 +196,14 @@ void ChatWgt::on_input_send_btn_clicked()
 	}
 }
 
-bool ChatWgt::CurrentItem(IMMessage &item) const
+Menu *ChatWgt::ContextMenu() const
 {
-	const QVariant data = list_view->currentIndex().data(kItemRole);
-	if (!data.canConvert<IMMessage>())
-		return false;
-	item = data.value<IMMessage>();
-	return true;
+	return rowMenu->ContextMenu();
 }
 
 void ChatWgt::onListViewCustomContextMenuRequested(QPoint)
 {
-	if (!list_view->selectionModel() || !list_view->selectionModel()->hasSelection())
-		return;
-	if (!menu) {
-		menu = new Menu(this);
-		copyAction = new QAction(QString::fromUtf8("复制"), this);
-		copyNickAction = new QAction(QString::fromUtf8("复制昵称"), this);
-		atAction = new QAction(QStringLiteral("@TA"), this);
-		connect(copyAction, &QAction::triggered, this, [this]() {
-			IMMessage item;
-			if (CurrentItem(item))
-				QApplication::clipboard()->setText(item.text);
-		});
-		connect(copyNickAction, &QAction::triggered, this, [this]() {
-			IMMessage item;
-			if (CurrentItem(item))
-				QApplication::clipboard()->setText(item.nick);
-		});
-		connect(atAction, &QAction::triggered, this, [this]() {
-			IMMessage item;
-			if (CurrentItem(item))
-				SetAtTA(item.nick);
-		});
-	}
-	IMMessage item;
-	CurrentItem(item);
-	menu->clear();
-	menu->addAction(copyAction);
-	menu->addAction(copyNickAction);
-	if (OffersAtTA(item))
-		menu->addAction(atAction);
-	menu->exec(QCursor::pos());
+	rowMenu->Open();
 }
 
 } // namespace Chat

@@ -12,7 +12,6 @@
 #include <functional>
 
 class Menu;
-class QAction;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -24,6 +23,7 @@ namespace Chat
 {
 
 class ChatDelegate;
+class ChatListMenu;
 
 class ChatWgt : public QWidget
 {
@@ -48,7 +48,7 @@ class ChatWgt : public QWidget
 	QLineEdit *InputLine() const { return input_le; }
 	QStandardItemModel *Model() const { return model; }
 	/* The context menu, null before its first opening. */
-	Menu *ContextMenu() const { return menu; }
+	Menu *ContextMenu() const;
 
       signals:
 	/* The host sends msg, as typed; this widget always sets is_clean. */
@@ -62,8 +62,6 @@ class ChatWgt : public QWidget
 
       private:
 	void BuildForm();
-	/* The current row's item; false without one. */
-	bool CurrentItem(IMMessage &item) const;
 
 	QWidget *title_wgt;
 	QLabel *title_lb;
@@ -78,10 +76,7 @@ class ChatWgt : public QWidget
 
 	QStandardItemModel *model;
 	ChatDelegate *delegate;
-	Menu *menu = nullptr;
-	QAction *copyAction = nullptr;
-	QAction *copyNickAction = nullptr;
-	QAction *atAction = nullptr;
+	ChatListMenu *rowMenu;
 
 	std::function<uint32_t()> tickSource;
 	SendThrottle throttle;
