@@ -380,6 +380,7 @@ QWidget *CMainFrame::BuildBottomBar()
 	recordLayout->addWidget(m_recordTimeLabel);
 	recordLayout->addWidget(m_recordIndicator);
 	row->addWidget(m_recordButton);
+	connect(m_recordButton, &QToolButton::clicked, this, &CMainFrame::on_toggle_record);
 	row->addSpacing(10);
 
 	m_liveButton = new QToolButton(m_bottomBar);
@@ -389,6 +390,7 @@ QWidget *CMainFrame::BuildBottomBar()
 	m_liveButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 	m_liveButton->setCursor(Qt::PointingHandCursor);
 	row->addWidget(m_liveButton);
+	connect(m_liveButton, &QToolButton::clicked, this, &CMainFrame::on_toggle_stream);
 	layout->addLayout(row);
 
 	auto *separator = new QFrame(m_bottomBar);

@@ -302,7 +302,7 @@ void CMainFrame::Load(const char *file)
 
 	if (options.start_streaming) {
 		blog(LOG_INFO, "Starting stream due to command line parameter");
-		InvokeLaterSlot("StartStreaming", "StartStreaming()", "Live start and stop",
+		InvokeLaterSlot("StartFromCommandLine", "StartFromCommandLine()", "Live start and stop",
 				ZUBSource(), Qt::QueuedConnection);
 		options.start_streaming = false;
 	}

@@ -203,10 +203,8 @@ void CMainFrame::ResetGiftTrayPos()
 	PlaceGiftBanner();
 }
 
-/* The two timers tick from construction on; what each tick shows (the live duration,
- * the rendered room messages) comes with the status line and the room messages. */
-void CMainFrame::UpdateDuration() {}
-
+/* The chat timer ticks from construction on; what it shows (the rendered room
+ * messages) comes with the room messages. */
 void CMainFrame::on_chat_update() {}
 
 namespace ZUBBasic

@@ -14,13 +14,17 @@
  * scenes.cpp (scenes, items and switching), mainframe-source-events.cpp (the core's
  * source, media and transition signals), mainframe-add-source.cpp (adding material),
  * mainframe-edit-source.cpp (editing a source from the list), mainframe-audio.cpp (the
- * volume controls, audio-slider.h).
+ * volume controls, audio-slider.h), mainframe-live.cpp (the start button, the push
+ * route, the stops), mainframe-live-prompt.cpp (the push-failure prompt), mainframe-
+ * status.cpp (the one-second refresh and the push figures), mainframe-record.cpp (the
+ * record button).
  *
  * Interface thread, except where a member says otherwise. */
 #pragma once
 
 #include "zub-main-window.h"
 #include "media-encode-config.h"
+#include "push-types.h"
 #include "zub-wrappers.h"
 #include "models/frameless-regions.h"
 #include "models/preview-fit.h"
@@ -49,7 +53,9 @@ class CMainTitleBar;
 class CWndAudioSlider;
 class CWndDuration;
 class DownloadThread;
+class NormalVideoMode;
 class QAction;
+class QBoxLayout;
 class QCheckBox;
 class QLabel;
 class QListWidget;
@@ -156,7 +162,8 @@ class CMainFrame : public ZUBMainWindow
 	bool m_projectChanged = false;
 	int m_previewMode = 0;
 	bool m_recording = false;
-	int m_masterState = 2;
+	/* Written by the stop on the work pool, read by the interface thread's tick. */
+	std::atomic<int> m_masterState{2};
 	int m_micVolume = 100, m_playbackVolume = 100;
 	bool m_micMuted = false, m_playbackMuted = false;
 	zub_data_t *m_mediaSettings = nullptr;
@@ -269,6 +276,48 @@ class CMainFrame : public ZUBMainWindow
 	CWndAudioSlider *m_micAudioSlider = nullptr;
 	CWndAudioSlider *m_desktopAudioSlider = nullptr;
 
+	/* Live start and stop (mainframe-live.cpp).  The room's link mode as the start-live
+	 * dialog stores it ("LinkMode"); -1 is no push type. */
+	using PUSH_TYPE = int32_t;
+	/* The business type code of a link mode.  Any thread. */
+	int GetPushTypeCode(int linkMode) const override;
+	/* The status line's push figures (mainframe-status.cpp). */
+	int GetMasterBitrate();
+	/* Link modes 1, 21 and 33 push through the push controller. */
+	static bool IsNormalPushType(int linkMode);
+	void BuildPushMode();
+	int StartPush(PUSH_TYPE x);
+	void StopLive();
+	void UpdateLiveButton(int state);
+	void OnPublishFailed();
+	/* The battle canvas (704 x 1280) and back, for the push controller. */
+	void PreviewToPk() override;
+	void PreviewToNormal() override;
+	/* The push mode with a reference of the caller's own (null when none).  Any
+	 * thread. */
+	std::shared_ptr<NormalVideoMode> PushMode() const;
+	/* Tests: the failure prompt's count-down in seconds (10). */
+	static void SetPromptSeconds(int seconds);
+	/* Tests: the 32-bit millisecond clock of the live and record durations (null
+	 * restores CLOCK_MONOTONIC). */
+	using TickCall = uint32_t (*)();
+	static void SetTickCall(TickCall call);
+	static uint32_t TickCount();
+
+	/* The in-battle display (PKMainWgt), the co-host link panel and the layout the link
+	 * windows go into; null until the co-host and battle Parts of the window place them. */
+	QPointer<QWidget> m_pkMainWgt;
+	QWidget *m_linkPanel = nullptr;
+	QBoxLayout *m_linkLayout = nullptr;
+	LiveSettings m_startLiveInfo;
+	uint32_t m_liveStartTick = 0;
+	uint32_t m_recordStartTick = 0;
+	std::atomic<int> m_pushErrorFlag{0};
+	std::atomic<int> m_promptAllowed{1};
+	int m_stopReason = 0;
+	std::atomic<int> m_masterUsed{2};
+	int64_t m_lastDroppedFrames = 0;
+
       public slots:
 	/* Queues one save of the scene collection for this pass of the event loop (nothing
 	 * while saving is disabled); SaveProjectDeferred performs it.  DeferSaveBegin and
@@ -309,6 +358,25 @@ class CMainFrame : public ZUBMainWindow
 	/* The fade transition's stops; nothing follows them in this window. */
 	void TransitionStopped();
 	void TransitionFullyStopped();
+
+	/* Live start and stop (mainframe-live.cpp, mainframe-live-prompt.cpp). */
+	void on_toggle_stream();
+	int StartStreaming();
+	void StopStreaming();
+	void StopPusher();
+	void popUpPrompt(QString strInfo);
+	void on_waring_stop_streaming();
+	/* "--startstreaming": the saved start-live choices, then the start as the button
+	 * makes it. */
+	void StartFromCommandLine();
+	/* The status line's figures: kbit/s and dropped frames of the push. */
+	int GetSendBytes();
+	int GetDroppedFrames();
+	/* The record button (mainframe-record.cpp). */
+	void on_toggle_record();
+	void StartRecording();
+	void StopRecording();
+	void ForceStopStreaming();
 
 	/* Saves the profile settings safely (temporary suffix "tmp"). */
 	void SaveConfig();
@@ -380,6 +448,8 @@ class CMainFrame : public ZUBMainWindow
       signals:
 	/* The battle's remote picture rectangle, in preview pixels. */
 	void signal_PreviewPkResized(QRect rect);
+	/* A co-host agreed; the push mode of the normal route takes it. */
+	void send_LinkAgree(std::string taviid);
 
       protected:
 	void closeEvent(QCloseEvent *event) override;
@@ -510,6 +580,24 @@ class CMainFrame : public ZUBMainWindow
 
 	mutable std::mutex m_placementMutex;
 	CanvasPlacement m_placement;
+
+	/* The push mode: shared, so a stop queued on the work pool keeps it alive while the
+	 * interface thread replaces it; the last release deletes it on the interface
+	 * thread. */
+	std::shared_ptr<NormalVideoMode> MakePushMode();
+	void FillPusherParams(PusherParams &params);
+	void SetPushMode(std::shared_ptr<NormalVideoMode> mode);
+	/* The push's stop (push mode or master channel) without the reports. */
+	void StopPushOnly(const std::shared_ptr<NormalVideoMode> &mode);
+	/* The live start's clock (and, from the button, the co-host switch's state). */
+	void MarkLiveStart(bool linkStatus);
+	bool BattleRunning() const;
+	/* A guide text for the room chat at the first tick and every 300 s of live time. */
+	void QueueGuideText(uint32_t liveSeconds);
+	void UpdateRecordUI(int state);
+	void ShowRecordFolderTip();
+	mutable std::mutex m_pushModeMutex;
+	std::shared_ptr<NormalVideoMode> m_pushMode;
 };
 
 namespace ZUBBasic

@@ -1,6 +1,7 @@
 // The push controller's object, its operations for the main window, the RTMP start with
 // the push address query, and the reports a started show sends.
 #include "normal-video-mode.h"
+#include "show-attr.h"
 
 #include "main-window-services.h"
 #include "normal-link-wnd.h"
@@ -29,20 +30,6 @@ constexpr const char *kQueryFailed = "获取房间信息失败，请重新开播
 constexpr const char *kStreamStateFailed = "设置开播状态失败，请检查网络或重新推流";
 constexpr const char *kSettingPath = "/m/zubpage/setting";
 constexpr const char *kSetConfigPath = "/zub/link/setConfig";
-
-/* The clarity value of an encode size, null for a size without one. */
-const char *ClarityOf(int width, int height)
-{
-	static const struct {
-		int width, height;
-		const char *value;
-	} sizes[] = {{1280, 720, "1"}, {960, 720, "2"}, {1920, 1080, "3"},
-		     {1440, 1080, "4"}, {960, 540, "5"}, {720, 540, "6"}};
-	for (const auto &size : sizes)
-		if (size.width == width && size.height == height)
-			return size.value;
-	return nullptr;
-}
 
 /* A profiler section that ends on every way out, a thrown error included. */
 class ProfileScope
@@ -294,7 +281,7 @@ void NormalVideoMode::ReportLinkMode(const LiveSettings &)
 	call->set_link_mode(m_linkMode);
 	call->SendVideoCallInfo("/ext/report/zubLinkMode", m_params.roomid, std::string(),
 				m_enableLink ? 1 : 0, nullptr, nullptr);
-	if (const char *clarity = ClarityOf(m_params.encodeParam.EncodeWidth,
+	if (const char *clarity = ShowAttrOf(m_params.encodeParam.EncodeWidth,
 					    m_params.encodeParam.EncodeHeight))
 		call->ReportLogDot("live_zub_show_attr", clarity);
 

@@ -11,6 +11,7 @@
 #include <graphics/graphics.h>
 #include <util/config-file.h>
 
+#include <atomic>
 #include <cstdint>
 
 class QWidget;
@@ -107,6 +108,7 @@ class MainWindowServices
 		}
 	}
 
-	/* True from the start of a live stream until it stops.  Interface thread. */
-	bool m_bStreaming = false;
+	/* True from the start of a live stream until it stops.  Written also by the main
+	 * window's work pool (the stop it queues); read anywhere. */
+	std::atomic<bool> m_bStreaming{false};
 };

@@ -1,0 +1,110 @@
+/* The record button of the main window: a local recording through the push mode, with
+ * or without a live show, the button's two looks and the bubble with the recording
+ * folder after a stop. */
+#include "mainframe.h"
+
+#include "main-title-bar.h"
+#include "media-log.h"
+#include "normal-video-mode.h"
+#include "user-voice-call.h"
+#include "wnd-tooltips.h"
+#include "zub-app.h"
+
+#include <util/base.h>
+
+#include <QLabel>
+#include <QToolButton>
+
+void CMainFrame::StartRecording()
+{
+	SaveProject();
+	std::shared_ptr<NormalVideoMode> mode = PushMode();
+	if (!mode) {
+		mode = MakePushMode();
+		SetPushMode(mode);
+	}
+	mode->StartRecord();
+}
+
+void CMainFrame::StopRecording()
+{
+	SaveProject();
+	if (const std::shared_ptr<NormalVideoMode> mode = PushMode())
+		mode->StopRecord();
+}
+
+void CMainFrame::on_toggle_record()
+{
+	const char *event;
+	if (m_recording) {
+		StopRecording();
+		UpdateRecordUI(6);
+		m_recording = false;
+		if (!m_recordTips)
+			ShowRecordFolderTip();
+		m_recordButton->setToolTip(QString::fromUtf8("点击开始录制"));
+		event = "record:stop";
+	} else {
+		StartRecording();
+		UpdateRecordUI(4);
+		m_recording = true;
+		m_recordButton->setToolTip(QString::fromUtf8("点击停止录制"));
+		CUserVoiceCall::GetInstance()->ReportLogDot("live_zub_video_cassette", nullptr);
+		event = "record:start";
+	}
+	zub_media_log::get_instance().PushEvent("zub_record", event);
+}
+
+void CMainFrame::ShowRecordFolderTip()
+{
+	auto *tips = new CWndToolTips(this);
+	tips->setFixedSize(172, 50);
+	tips->SetArrow(3, 76, 10, 10);
+	tips->SetFilePath(QString::fromUtf8(
+	    config_get_string(ProfileConfig(), "SimpleOutput", "FilePath")));
+	tips->show();
+	m_recordTips = tips;
+	/* The window's move handling places the bubble. */
+	move(x() + 1, y());
+	move(x() - 1, y());
+	connect(tips, SIGNAL(on_close(QWidget *)), this,
+		SLOT(on_arrwidget_close_cliked(QWidget *)));
+	m_titleBar->AddPopup(tips);
+}
+
+void CMainFrame::ForceStopStreaming()
+{
+	config_t *global = App()->GlobalConfig();
+	if (!config_get_bool(global, "BasicWindow", "RecordWhenStreaming") ||
+	    config_get_bool(global, "BasicWindow", "KeepRecordingWhenStreamStops"))
+		return;
+	SaveProject();
+	if (const std::shared_ptr<NormalVideoMode> mode = PushMode())
+		mode->StopRecord();
+}
+
+void CMainFrame::UpdateRecordUI(int state)
+{
+	static const char *const kStyle =
+	    "QToolButton{background:transparent;border:none;font-size:14px;"
+	    "font-family:\"微软雅黑\";font-weight:400;line-height:20px;"
+	    "color:rgba(212,212,212,0.8);}"
+	    "QToolButton:hover,QToolButton:pressed{color:rgba(212,212,212,1);}";
+	if (state == 4 || state == 5) {
+		m_recordStartTick = TickCount();
+		if (!m_durationTimer->isActive())
+			m_durationTimer->start();
+		m_recordTimeLabel->setText("00:00:00");
+		m_recordTimeLabel->show();
+		m_recordIndicator->show();
+		m_recordButton->setText(QString());
+		m_recordButton->setStyleSheet(QString::fromUtf8(kStyle));
+	} else if (state == 6 || state == 7) {
+		if (!m_bStreaming)
+			m_durationTimer->stop();
+		m_recordTimeLabel->hide();
+		m_recordIndicator->hide();
+		m_recordButton->setText(QString::fromUtf8("录制"));
+		m_recordButton->setStyleSheet(QString::fromUtf8(kStyle));
+	}
+}

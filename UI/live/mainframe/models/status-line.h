@@ -1,0 +1,16 @@
+/* The texts of the main window's one-second refresh: the live and record durations and
+ * the status line with its network word.  Pure functions of their inputs. */
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace status_line
+{
+/* "%02d:%02d:%02d" of an elapsed time in milliseconds; hours are not limited to 24. */
+std::string FormatDuration(uint32_t elapsedMs);
+/* "拥塞" when more than 20 frames were dropped since the previous tick, else "流畅". */
+const char *NetworkWord(int64_t dropped, int64_t lastDropped);
+/* The status line; a load below 10 % is written with a leading zero. */
+std::string FormatStatus(const char *word, int bitrateKbps, double fps, double cpu);
+} // namespace status_line
