@@ -8,7 +8,7 @@ packages=(
 	libgtest-dev libgmock-dev libbenchmark-dev
 	libjansson-dev zlib1g-dev libgif-dev
 	libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libavdevice-dev libswscale-dev libswresample-dev ffmpeg
-	libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libx11-dev python3-glad glslang-tools
+	libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libx11-dev libxext-dev libxfixes-dev python3-glad glslang-tools
 	xvfb x11-apps imagemagick xdotool
 	clang libclang-rt-14-dev
 	libmfx-dev

@@ -3,6 +3,8 @@
 #include "dialogs-fixture.h"
 #include "source-dialogs.h"
 #include "wrap-label.h"
+#include "wnd-source-cap-windows.h"
+#include "wnd-source-game.h"
 #include "wnd-source-local-video.h"
 #include "wnd-source-net-video.h"
 #include "wnd-source-slide.h"
@@ -28,6 +30,9 @@ struct FrameCase {
 	QSize confirm_size;
 	/* Fills the input so the confirm button accepts. */
 	std::function<void(QWidget *)> fill;
+	QPoint card_pos = QPoint(10, 10);
+	/* Buttons in the family "微软雅黑". */
+	bool cn_family = false;
 };
 
 std::vector<FrameCase> FrameCases()
@@ -53,6 +58,14 @@ std::vector<FrameCase> FrameCases()
 		 QSize(440, 349), ".QFrame{background-color:#342d3d;border-radius:8px};",
 		 "background-color:#342d3d;border-radius: 8px;", "添加视频", "本地视频", true,
 		 {120, 32}, nullptr},
+		{"CWndSourceCapWindows", [] { return new CWndSourceCapWindows(nullptr); },
+		 QSize(400, 225), ".QFrame{ background-color: #342d3e; border-radius: 8px;}",
+		 "background-color: #342d3d; border-radius: 8px;", "添加窗口", "捕捉窗口", true,
+		 {120, 36}, [](QWidget *) {}},
+		{"CWndSourceGame", [] { return new CWndSourceGame(nullptr); }, QSize(440, 314),
+		 "background-color:rgba(46,46,46,1);border-radius:2px;",
+		 "background-color:rgba(54,54,54,1);border-radius: 2px;", "添加游戏", "游戏源", true,
+		 {120, 36}, [](QWidget *) {}, QPoint(5, 40), true},
 	};
 }
 
@@ -69,7 +82,7 @@ TEST(CWndSourceBase, EachDialogsCardBarShadowAndStyles)
 
 		auto *card = dialog->findChild<QFrame *>("source_card");
 		ASSERT_NE(card, nullptr);
-		EXPECT_EQ(card->pos(), QPoint(10, 10));
+		EXPECT_EQ(card->pos(), c.card_pos);
 		EXPECT_EQ(card->minimumSize(), c.card);
 		EXPECT_EQ(card->maximumSize(), c.card);
 		EXPECT_EQ(card->styleSheet(), QString::fromUtf8(c.card_style));
@@ -93,7 +106,8 @@ TEST(CWndSourceBase, EachDialogsCardBarShadowAndStyles)
 		ASSERT_NE(ok, nullptr);
 		EXPECT_EQ(ok->size(), c.confirm_size);
 		EXPECT_EQ(ok->cursor().shape(), Qt::PointingHandCursor);
-		EXPECT_EQ(ok->styleSheet(), CWndSourceBase::ConfirmButtonStyle(c.border_line));
+		EXPECT_EQ(ok->styleSheet(),
+			  CWndSourceBase::ConfirmButtonStyle(c.border_line, c.cn_family));
 	}
 }
 
@@ -171,8 +185,8 @@ TEST(SourceDialogs, AnswersAreTheCallersAndEveryDialogIsFreed)
 	DeleteLater();
 	EXPECT_EQ(LiveDialogs(), before);
 
-	EXPECT_EQ(seam.EditSourceData("CWndSourceGame", nullptr, nullptr), nullptr)
-	    << "a kind without its dialog yet opens nothing";
+	EXPECT_EQ(seam.EditSourceData("CWndSourceUnknown", nullptr, nullptr), nullptr)
+	    << "a class without a dialog opens nothing";
 }
 
 TEST(CreateWrapLabel, FixedSizeTextStyleAndWordWrap)

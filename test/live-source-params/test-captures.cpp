@@ -38,7 +38,7 @@ TEST_F(Captures, WindowCaptureIsCreatedWithItsSettings)
 	EXPECT_EQ(zub_data_get_int(s.get(), "method"), 2);
 }
 
-TEST_F(Captures, GameCaptureIsWrittenWithoutAnUpdate)
+TEST_F(Captures, GameCaptureIsWrittenAndTheSourceUpdated)
 {
 	const int updates = test_game_updates;
 	GameCaptureParam param;
@@ -56,9 +56,11 @@ TEST_F(Captures, GameCaptureIsWrittenWithoutAnUpdate)
 	EXPECT_TRUE(zub_data_get_bool(s.get(), "anti_cheat_hook"));
 	EXPECT_FALSE(zub_data_get_bool(s.get(), "capture_cursor"));
 
+	EXPECT_EQ(test_game_updates, updates + 1) << "the new source learns its window";
+
 	param.window = "Other:other:/opt/other";
 	EXPECT_TRUE(UpdateGameCaptureSource(game.get(), param));
-	EXPECT_EQ(test_game_updates, updates);
+	EXPECT_EQ(test_game_updates, updates + 2);
 
 	GameCaptureParam read;
 	ASSERT_TRUE(ReadGameCaptureParam(game.get(), read));

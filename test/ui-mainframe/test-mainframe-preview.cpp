@@ -16,9 +16,12 @@
 
 #include <zub.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 
 #include <cmath>
+#include <functional>
 
 using namespace mainframetest;
 
@@ -183,12 +186,36 @@ TEST_F(MainFramePreview, TheCanvasShowsTheProgramRefitsAndSplitsForABattle)
 	} panels;
 	panels.banner.resize(200, 80);
 	RoomPanelsSeamSlot::Install(&panels);
+	auto bannerPlace = [&]() {
+		return QPoint(window->x() + window->m_preview->x() +
+				  window->GetCanvasPlacement().canvasOriginX,
+			      window->y() + window->m_preview->y() +
+				  (window->m_preview->height() - 80) / 2);
+	};
 	window->OnPreviewResized();
+	EXPECT_EQ(panels.banner.pos(), bannerPlace());
+	/* ResetGiftTrayPos and a move place it again; a resize also shows it. */
+	panels.banner.move(1, 1);
+	ASSERT_TRUE(QMetaObject::invokeMethod(window, "ResetGiftTrayPos"));
+	EXPECT_EQ(panels.banner.pos(), bannerPlace());
+	EXPECT_FALSE(panels.banner.isVisible());
+	auto settle = [](const std::function<bool()> &done) {
+		QElapsedTimer clock;
+		clock.start();
+		while (!done() && clock.elapsed() < 5000)
+			QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+	};
+	const QPoint moved = window->pos() + QPoint(7, 5);
+	window->move(moved);
+	settle([&] { return window->pos() == moved && panels.banner.pos() == bannerPlace(); });
+	EXPECT_EQ(panels.banner.pos(), bannerPlace());
+	const QSize wider = window->size() + QSize(4, 0);
+	window->resize(wider);
+	settle([&] { return window->size() == wider && panels.banner.isVisible(); });
+	EXPECT_TRUE(panels.banner.isVisible());
+	EXPECT_EQ(panels.banner.pos(), bannerPlace());
+	panels.banner.hide();
 	RoomPanelsSeamSlot::Install(nullptr);
-	EXPECT_EQ(panels.banner.pos(), QPoint(window->x() + window->m_preview->x() +
-						  window->GetCanvasPlacement().canvasOriginX,
-					      window->y() + window->m_preview->y() +
-						  (window->m_preview->height() - 80) / 2));
 
 	zub_source_release(sceneSource);
 }

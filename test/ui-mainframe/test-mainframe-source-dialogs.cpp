@@ -1,8 +1,9 @@
 /* Adding and editing material through the real chooser and dialogs of the main window:
  * a subtitle that scrolls in the program and keeps its values on edit, a network stream
  * that ffmpeg publishes to nginx-rtmp switched to a second one, a slide show of three
- * pictures at 5 s each, a local play list that goes round, and cancelled choosers and
- * dialogs that add nothing and leave no dialog behind. */
+ * pictures at 5 s each, a local play list that goes round, cancelled choosers and
+ * dialogs that add nothing and leave no dialog behind; a captured window, the screen and
+ * an edited game source through the capture module. */
 #include "mainframe-sources-test.h"
 
 #include "chose-source-dlg.h"
@@ -10,9 +11,11 @@
 #include "nginx-rtmp.h"
 #include "peer-process.h"
 #include "source-dialogs.h"
+#include "source-params.h"
 #include "source-read-back.h"
 #include "typed-file-answer.h"
 #include "wnd-source-base.h"
+#include "x11-test-server.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -373,4 +376,110 @@ TEST_F(MainFrameSourceDialogs, CancelledChoosersAndDialogsAddNothingAndLeaveNoDi
 	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 	EXPECT_EQ(DialogWindows(), dialogs);
 	EXPECT_TRUE(Items(scene).empty());
+}
+
+/* The capture module of the run tree on the program's own Xvfb: "捕捉窗口" adds the chosen
+ * xclock, which the program shows; "捕捉全屏" adds monitor 0; editing a game source opens
+ * CWndSourceGame with its stored values and writes the answer back. */
+class MainFrameCaptureDialogs : public MainFrameSourceDialogs
+{
+      protected:
+	void TearDown() override
+	{
+		for (pid_t pid : clocks) {
+			kill(pid, SIGTERM);
+			waitpid(pid, nullptr, 0);
+		}
+		MainFrameSourceDialogs::TearDown();
+	}
+	/* An xclock of that title; waits until the window capture type lists it. */
+	void StartClock(const std::string &title)
+	{
+		const pid_t pid = x11test::spawn({"xclock", "-title", title, "-geometry",
+						  "200x200+40+40", "-bg", "red", "-fg", "red"});
+		ASSERT_NE(pid, 0);
+		clocks.push_back(pid);
+		std::vector<PropertyChoice> list;
+		ASSERT_TRUE(WaitFor(
+		    [&] {
+			    ListWindowCaptureWindows(list);
+			    for (const PropertyChoice &choice : list)
+				    if (choice.text == title)
+					    return true;
+			    return false;
+		    },
+		    20000));
+	}
+	/* Pixels the program drew (not transparent). */
+	static size_t Drawn(const Picture &picture)
+	{
+		size_t n = 0;
+		for (size_t i = 3; i < picture.rgba.size(); i += 4)
+			n += picture.rgba[i] != 0;
+		return n;
+	}
+
+	std::vector<pid_t> clocks;
+};
+
+TEST_F(MainFrameCaptureDialogs, AChosenWindowIsAddedAndShownAndTheScreenIsMonitorZero)
+{
+	Load();
+	StartClock("tavi-clock");
+	zub_source_t *window_source = Add({ChooseKind(6), [](QWidget *d) {
+						   auto *list = d->findChild<QComboBox *>("window_list");
+						   list->setCurrentIndex(list->findText("tavi-clock"));
+						   ButtonWithText(d, "添加窗口")->click();
+					   }});
+	ASSERT_NE(window_source, nullptr);
+	EXPECT_STREQ(zub_source_get_id(window_source), "window_capture");
+	EXPECT_NE(SettingsJson(window_source).find("tavi-clock"), std::string::npos);
+	ASSERT_TRUE(WaitFor([&] { return zub_source_get_width(window_source) == 200; }, 20000));
+	EXPECT_TRUE(ShowsColour('r')) << "the red clock shows in the program";
+	EXPECT_GE(Drawn(Program()), 200u * 200u / 2);
+
+	zub_source_t *screen = Add({ChooseKind(7)});
+	ASSERT_NE(screen, nullptr);
+	EXPECT_STREQ(zub_source_get_id(screen), "monitor_capture");
+	EXPECT_EQ(SettingInt(screen, "monitor"), 0);
+	EXPECT_TRUE(WaitFor([&] { return zub_source_get_width(screen) == 1280; }, 20000));
+}
+
+TEST_F(MainFrameCaptureDialogs, EditingAGameOpensItsValuesAndWritesTheAnswerBack)
+{
+	Load();
+	StartClock("tavi-game");
+	std::vector<PropertyChoice> games;
+	ASSERT_TRUE(ListGameCaptureWindows(games));
+	std::string value;
+	for (const PropertyChoice &choice : games)
+		if (choice.text == "tavi-game")
+			value = choice.value;
+	GameCaptureParam param;
+	param.window = value;
+	param.capture_cursor = false;
+	param.anti_cheat_hook = true;
+	zub_source_t *game = param.CreateSource();
+	ASSERT_NE(game, nullptr);
+	ASSERT_TRUE(window->AddSourceToScene(game));
+	zub_source_release(game);
+
+	QString shown;
+	bool cursor = true, hook = false;
+	Edit(game, {[&](QWidget *d) {
+		     shown = d->findChild<QComboBox *>("window_list")->currentText();
+		     cursor = d->findChild<QCheckBox *>("cursor_box")->isChecked();
+		     hook = d->findChild<QCheckBox *>("hook_box")->isChecked();
+		     d->findChild<QCheckBox *>("cursor_box")->setChecked(true);
+		     d->findChild<QCheckBox *>("hook_box")->setChecked(false);
+		     ButtonWithText(d, "添加游戏")->click();
+	     }});
+	EXPECT_EQ(shown, "tavi-game");
+	EXPECT_FALSE(cursor);
+	EXPECT_TRUE(hook);
+	GameCaptureParam back;
+	ASSERT_TRUE(ReadGameCaptureParam(game, back));
+	EXPECT_EQ(back.window, value);
+	EXPECT_TRUE(back.capture_cursor);
+	EXPECT_FALSE(back.anti_cheat_hook);
 }

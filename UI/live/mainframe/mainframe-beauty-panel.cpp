@@ -47,4 +47,5 @@ void CMainFrame::resizeEvent(QResizeEvent *event)
 	if (m_beautySetWgt)
 		m_beautySetWgt->resize(m_beautySetWgt->width(),
 				       height() - kBeautyPanelHeightLess);
+	PlaceGiftBanner(true);
 }

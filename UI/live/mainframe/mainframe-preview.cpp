@@ -126,9 +126,11 @@ void CMainFrame::OnPreviewResized()
 	PlaceGiftBanner();
 }
 
-void CMainFrame::PlaceGiftBanner()
+void CMainFrame::PlaceGiftBanner(bool show)
 {
-	QWidget *banner = RoomPanelsSeamSlot::Get().GiftBannerWindow(m_giftTrayManager);
+	/* Moves and resizes come before the preview exists. */
+	QWidget *banner =
+	    m_preview ? RoomPanelsSeamSlot::Get().GiftBannerWindow(m_giftTrayManager) : nullptr;
 	if (!banner)
 		return;
 	int x = 0, y = 0;
@@ -136,6 +138,14 @@ void CMainFrame::PlaceGiftBanner()
 			   GetCanvasPlacement().canvasOriginX, m_preview->height(),
 			   banner->height(), x, y);
 	banner->move(x, y);
+	if (show)
+		banner->show();
+}
+
+void CMainFrame::moveEvent(QMoveEvent *event)
+{
+	ZUBMainWindow::moveEvent(event);
+	PlaceGiftBanner();
 }
 
 QMenu *CMainFrame::BuildPreviewMenu()

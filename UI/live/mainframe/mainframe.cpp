@@ -200,8 +200,7 @@ void CMainFrame::show_msg(QString strMsg)
 
 void CMainFrame::ResetGiftTrayPos()
 {
-	/* The banner window comes from the room panels; without it there is nothing to
-	 * place. */
+	PlaceGiftBanner();
 }
 
 /* The two timers tick from construction on; what each tick shows (the live duration,

@@ -235,8 +235,9 @@ class CMainFrame : public ZUBMainWindow
 	 * menu, owned by the caller. */
 	void OnPreviewDisplayCreated(ZUBQTDisplay *display);
 	void OnPreviewResized();
-	/* The gift banner window beside the canvas, vertically centred on the preview. */
-	void PlaceGiftBanner();
+	/* The gift banner window beside the canvas, vertically centred on the preview; shown
+	 * too when show is set. */
+	void PlaceGiftBanner(bool show = false);
 	QMenu *BuildPreviewMenu();
 	void UpdateLockPreviewButton();
 	static void DrawPreview(void *data, uint32_t cx, uint32_t cy);
@@ -390,8 +391,11 @@ class CMainFrame : public ZUBMainWindow
 	void mouseReleaseEvent(QMouseEvent *event) override;
 	void keyPressEvent(QKeyEvent *event) override;
 	void changeEvent(QEvent *event) override;
-	/* Keeps the beauty panel's height (the window's height minus 59). */
+	/* Keeps the beauty panel's height (the window's height minus 59); places and shows
+	 * the gift banner window. */
 	void resizeEvent(QResizeEvent *event) override;
+	/* Keeps the gift banner window beside the canvas. */
+	void moveEvent(QMoveEvent *event) override;
 	/* The window filters the whole application's mouse and key events: moves and
 	 * presses over its children near its edges reach the region handling, Alt+F4 over
 	 * any of its children the close button. */

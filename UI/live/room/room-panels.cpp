@@ -5,6 +5,7 @@
 #include "chat-wgt.h"
 #include "gift-catalogue.h"
 #include "gift-tools.h"
+#include "gift-tray-manager.h"
 #include "main-window-left-tools-bar.h"
 #include "user-card-dlg.h"
 #include "user-operation-requests.h"
@@ -133,6 +134,22 @@ RoomPanelsSeam::GiftInfo RoomPanels::FindGift(const std::string &productId)
 	info.image = entry.image;
 	info.price = entry.price;
 	return info;
+}
+
+QObject *RoomPanels::CreateGiftTrayManager(QWidget *parent)
+{
+	return new GiftTrayManager(parent);
+}
+
+void RoomPanels::OnNewGiftTray(QObject *manager, std::shared_ptr<GiftTray> tray)
+{
+	if (auto *banners = qobject_cast<GiftTrayManager *>(manager))
+		banners->onNewGiftTray(std::move(tray));
+}
+
+QWidget *RoomPanels::GiftBannerWindow(QObject *manager)
+{
+	return qobject_cast<GiftTrayManager *>(manager);
 }
 
 QWidget *RoomPanels::CreateLeftToolsBar(QWidget *parent)

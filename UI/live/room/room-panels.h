@@ -36,6 +36,12 @@ class RoomPanels : public RoomPanelsSeam
 	void LoadGiftList() override;
 	GiftInfo FindGift(const std::string &productId) override;
 
+	/* GiftTrayManager: the banner window with its queue and rows; OnNewGiftTray queues
+	 * on a manager from any thread, and the window is the manager itself. */
+	QObject *CreateGiftTrayManager(QWidget *parent) override;
+	void OnNewGiftTray(QObject *manager, std::shared_ptr<GiftTray> tray) override;
+	QWidget *GiftBannerWindow(QObject *manager) override;
+
 	/* MainWindowLeftToolsBar, and its head click (the one place the sign-in starts);
 	 * the click does nothing on a widget that is not one. */
 	QWidget *CreateLeftToolsBar(QWidget *parent) override;

@@ -2,6 +2,8 @@
 #include "source-dialogs.h"
 
 #include "chose-source-dlg.h"
+#include "wnd-source-cap-windows.h"
+#include "wnd-source-game.h"
 #include "wnd-source-local-video.h"
 #include "wnd-source-net-video.h"
 #include "wnd-source-slide.h"
@@ -18,6 +20,8 @@ SourceDialogs::SourceDialogs()
 	RegisterSourceDialog("CWndSourceNetVideo", MakeDialog<CWndSourceNetVideo>);
 	RegisterSourceDialog("CWndSourceSlide", MakeDialog<CWndSourceSlide>);
 	RegisterSourceDialog("CWndSourceLocalVideo", MakeDialog<CWndSourceLocalVideo>);
+	RegisterSourceDialog("CWndSourceCapWindows", MakeDialog<CWndSourceCapWindows>);
+	RegisterSourceDialog("CWndSourceGame", MakeDialog<CWndSourceGame>);
 }
 
 void SourceDialogs::RegisterSourceDialog(const char *name, SourceDialogFactory factory)

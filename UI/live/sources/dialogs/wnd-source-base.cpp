@@ -44,17 +44,18 @@ QString CWndSourceBase::LabelStyle(int size, int weight, const char *colour, con
 	    .arg(colour, background);
 }
 
-QString CWndSourceBase::ConfirmButtonStyle(bool border_line)
+QString CWndSourceBase::ConfirmButtonStyle(bool border_line, bool cn_family)
 {
 	return QString("QToolButton{background-color:qlineargradient(spread:pad, x1:1, y1:0, x2:0, "
 		       "y2:0, stop:0 #454545,stop:0.5 #505050);border-radius:5px;%1"
-		       "border:none;font-size:13px;font-family:Microsoft YaHei;font-weight:400;"
+		       "border:none;font-size:13px;font-family:%2;font-weight:400;"
 		       "color:rgba(212,212,212,0.8);}"
 		       "QToolButton:hover{background-color:rgba(80,80,80,1);"
 		       "color:rgba(212,212,212,0.9);}"
 		       "QToolButton:pressed{background-color:rgba(80,80,80,1);"
 		       "color:rgba(212,212,212,0.9);border-style:inset;}")
-	    .arg(border_line ? "border-width:1px;" : "");
+	    .arg(border_line ? "border-width:1px;" : "",
+		 QString::fromUtf8(cn_family ? "微软雅黑" : "Microsoft YaHei"));
 }
 
 QString CWndSourceBase::ScrollBarStyle()
@@ -66,7 +67,22 @@ QString CWndSourceBase::ScrollBarStyle()
 	       "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}";
 }
 
-QString CWndSourceBase::ComboStyle()
+QString CWndSourceBase::ThinScrollBarStyle()
+{
+	return "QScrollBar:vertical{width:4px;background:#ACB2B9;margin:0px;}"
+	       "QScrollBar::handle:vertical{background:#AAA;border-radius:2px;min-height:20px;}"
+	       "QScrollBar::handle:vertical:hover{background:#888;}"
+	       "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0px;}";
+}
+
+QString CWndSourceBase::RadioBoxStyle()
+{
+	return "QCheckBox::indicator{width:19px;height:19px;}"
+	       "QCheckBox::indicator:checked{image:url(:/UI/images/res/radio-on.1e0835c2.svg);}"
+	       "QCheckBox::indicator:unchecked{image:url(:/UI/images/res/radio-off.cfc2533f.svg);}";
+}
+
+QString CWndSourceBase::ComboStyle(const QString &scroll_bar)
 {
 	return QString("QComboBox{background-color:rgba(54,54,54,1);border-radius:5px;border:none;"
 		       "padding-left:6px;font-size:12px;font-family:Microsoft YaHei;"
@@ -77,7 +93,15 @@ QString CWndSourceBase::ComboStyle()
 		       "outline:0px;color:rgba(212,212,212,0.8);"
 		       "selection-background-color:rgba(45,45,45,1);}"
 		       "QComboBox QAbstractItemView::item{height:20px;}%1")
-	    .arg(ScrollBarStyle());
+	    .arg(scroll_bar);
+}
+
+QLabel *CWndSourceBase::TextLabel(const char *text, int width, int height)
+{
+	auto *label = new QLabel(QString::fromUtf8(text));
+	label->setFixedSize(width, height);
+	label->setStyleSheet(LabelStyle(13, 400, "212,212,212,0.9"));
+	return label;
 }
 
 QStringList CWndSourceBase::PathsOf(zub_data_t *settings, const char *key)
@@ -112,18 +136,34 @@ QString CWndSourceBase::FileNameOf(const QString &path)
 	return path.mid(path.lastIndexOf('/') + 1);
 }
 
-QToolButton *CWndSourceBase::CreateAddButton(const char *text, int icon_size, const char *icon_style)
+QToolButton *CWndSourceBase::IconButton(const QSize &size, const char *text, const QString &style,
+					int icon_size, const char *icon_style,
+					const QMargins &margins)
 {
-	QToolButton *button = CreateToolButton(64, 24, QString::fromUtf8(text),
-					       ConfirmButtonStyle());
+	QToolButton *button =
+	    CreateToolButton(size.width(), size.height(), QString::fromUtf8(text), style);
 	auto *icon = new QLabel;
 	icon->setObjectName("add_icon");
 	icon->setFixedSize(icon_size, icon_size);
 	icon->setStyleSheet(icon_style);
 	auto *row = new QHBoxLayout(button);
-	row->setContentsMargins(10, 5, 49, 5);
+	row->setContentsMargins(margins);
 	row->addWidget(icon);
 	return button;
+}
+
+QToolButton *CWndSourceBase::CreateAddButton(const char *text, int icon_size, const char *icon_style)
+{
+	return IconButton(QSize(64, 24), text, ConfirmButtonStyle(), icon_size, icon_style,
+			  QMargins(10, 5, 49, 5));
+}
+
+QToolButton *CWndSourceBase::CreateRefreshButton(const QString &style)
+{
+	return IconButton(QSize(76, 32), "     刷新", style, 15,
+			  "border-image: url(:/res/images/UI/flush.png);"
+			  "background-color:rgba(76,155,255,0);",
+			  QMargins(16, 9, 46, 9));
 }
 
 QLayout *CWndSourceBase::ListDialogLayout(int gap, QLayout *top_row, QWidget *list, QToolButton *ok)

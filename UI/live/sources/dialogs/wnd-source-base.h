@@ -9,12 +9,14 @@
 
 #include <zub-data.h>
 
+#include <QMargins>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
 class CTitleBar;
 class QFrame;
+class QLabel;
 class QLayout;
 class QToolButton;
 
@@ -40,11 +42,21 @@ class CWndSourceBase : public BaseWnd
 	 * (each "r,g,b,a"). */
 	static QString LabelStyle(int size, int weight, const char *colour,
 				  const char *background = "0,0,0,0");
-	/* The confirm buttons' gradient style, with or without its 1 px border line. */
-	static QString ConfirmButtonStyle(bool border_line = true);
-	/* The dark combo style with the thin scroll-bar style in its "%1". */
-	static QString ComboStyle();
+	/* The confirm buttons' gradient style, with or without its 1 px border line, in the
+	 * family "Microsoft YaHei" or, for cn_family, "微软雅黑". */
+	static QString ConfirmButtonStyle(bool border_line = true, bool cn_family = false);
+	/* The dark combo style with a scroll-bar style in its "%1". */
+	static QString ComboStyle(const QString &scroll_bar = ScrollBarStyle());
 	static QString ScrollBarStyle();
+	/* The lists' thin vertical scroll bar: 4 px "#ACB2B9", handle "#AAA" ("#888" under
+	 * the pointer), no arrows. */
+	static QString ThinScrollBarStyle();
+	/* The capture check boxes' style: the radio-on image checked, radio-off unchecked. */
+	static QString RadioBoxStyle();
+
+	/* A label of that fixed size with the text in the 13 px, weight 400,
+	 * "212,212,212,0.9" label style. */
+	static QLabel *TextLabel(const char *text, int width, int height);
 
 	/* The "value" of each object of the array under key, in order (none when missing). */
 	static QStringList PathsOf(zub_data_t *settings, const char *key);
@@ -64,6 +76,9 @@ class CWndSourceBase : public BaseWnd
 	/* The picture and video lists' 64 x 24 add button: the text behind a plus icon of
 	 * icon_size in that style. */
 	static QToolButton *CreateAddButton(const char *text, int icon_size, const char *icon_style);
+	/* The window lists' 76 x 32 refresh button "     刷新" in that style, its 15 x 15
+	 * refresh icon in a row with margins 16, 9, 46, 9. */
+	static QToolButton *CreateRefreshButton(const QString &style);
 	/* The slide show's and play list's layout: the title bar, gap px, then inside margins
 	 * 25, 0, 25, 25 the top row, the list, a stretch and the confirm button centred with
 	 * margins 70 on each side. */
@@ -72,6 +87,11 @@ class CWndSourceBase : public BaseWnd
 	static void Refuse(const char *text);
 
       private:
+	/* A tool button of that size, text and style holding an icon label in a row with
+	 * those margins. */
+	static QToolButton *IconButton(const QSize &size, const char *text, const QString &style,
+				       int icon_size, const char *icon_style, const QMargins &margins);
+
 	zub_data_t *result_ = nullptr;
 	CTitleBar *title_bar_ = nullptr;
 };

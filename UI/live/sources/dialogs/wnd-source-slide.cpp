@@ -21,14 +21,6 @@ CWndSourceSlide::CWndSourceSlide(QWidget *parent) : CWndSourceBase(parent)
 	InitUI();
 }
 
-static QLabel *TextLabel(const char *text, int width, int height)
-{
-	auto *label = new QLabel(QString::fromUtf8(text));
-	label->setFixedSize(width, height);
-	label->setStyleSheet(CWndSourceBase::LabelStyle(13, 400, "212,212,212,0.9"));
-	return label;
-}
-
 void CWndSourceSlide::InitUI()
 {
 	m_titleBar = BeginFrame(QString::fromUtf8("幻灯片"),
@@ -59,11 +51,7 @@ void CWndSourceSlide::InitUI()
 	    "QListWidget{background-color:rgba(0,0,0,0);border:none;font-size:13px;"
 	    "font-family:微软雅黑;font-weight:400;color:rgba(212,212,212,0.8);}"
 	    "QListWidget::item:selected{color:rgba(212,212,212,0.9);"
-	    "background-color:rgba(0,0,0,0);}"
-	    "QScrollBar:vertical{width:4px;background:#ACB2B9;margin:0px;}"
-	    "QScrollBar::handle:vertical{background:#AAA;border-radius:2px;min-height:20px;}"
-	    "QScrollBar::handle:vertical:hover{background:#888;}"
-	    "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0px;}");
+	    "background-color:rgba(0,0,0,0);}" + ThinScrollBarStyle());
 
 	m_okButton = CreateToolButton(120, 32, QString::fromUtf8("添加幻灯片"), ConfirmButtonStyle());
 

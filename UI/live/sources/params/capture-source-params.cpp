@@ -32,6 +32,9 @@ bool UpdateGameCaptureSource(zub_source_t *source, const GameCaptureParam &param
 	zub_data_set_bool(s, "anti_cheat_hook", param.anti_cheat_hook);
 	zub_data_set_int(s, "hook_rate", 1);
 	zub_data_set_string(s, "window", param.window.c_str());
+	/* Without the update the capture would not learn its window until the collection is
+	 * loaded again. */
+	zub_source_update(source, s);
 	return true;
 }
 

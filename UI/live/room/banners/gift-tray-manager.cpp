@@ -1,0 +1,85 @@
+/* The gift banner window: its queue, its dispatch worker and its three rows. */
+#include "gift-tray-manager.h"
+
+#include "gift-tray-clock.h"
+#include "gift-tray-item.h"
+#include "thread-pool.h"
+
+#include <util/profiler.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+constexpr int kDispatchSleepMs = 50;
+}
+
+GiftTrayManager::GiftTrayManager(QWidget *parent) : QDialog(parent)
+{
+	setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+	setAttribute(Qt::WA_TranslucentBackground);
+	setGeometry(0, 0, 350, 196);
+	for (int row = 0; row < 3; ++row) {
+		auto *item = new GiftTrayItem(row + 1, this);
+		item->setGeometry(0, row * 70, 326, 56);
+		item->InitAnimation();
+		item->hide();
+		m_rows[row] = item;
+	}
+	m_pool = std::make_unique<ThreadPool>(1);
+	m_pool->enqueue([this]() { DispatchLoop(); });
+}
+
+GiftTrayManager::~GiftTrayManager()
+{
+	profile_start("GiftTrayManager::~GiftTrayManager");
+	{
+		std::lock_guard<std::mutex> lock(m_mutex);
+		m_queue.clear();
+		m_stop = true;
+	}
+	m_wake.notify_all();
+	m_pool.reset();
+	profile_end("GiftTrayManager::~GiftTrayManager");
+}
+
+GiftBanners::Queue GiftTrayManager::Queued()
+{
+	std::lock_guard<std::mutex> lock(m_mutex);
+	return m_queue;
+}
+
+void GiftTrayManager::onNewGiftTray(std::shared_ptr<GiftTray> pGiftTrayPtr)
+{
+	if (!pGiftTrayPtr)
+		return;
+	{
+		std::lock_guard<std::mutex> lock(m_mutex);
+		GiftBanners::InsertGiftTray(m_queue, std::move(pGiftTrayPtr));
+	}
+	m_wake.notify_one();
+}
+
+void GiftTrayManager::DispatchLoop()
+{
+	std::unique_lock<std::mutex> lock(m_mutex);
+	for (;;) {
+		if (m_stop)
+			return;
+		if (m_queue.empty()) {
+			m_wake.wait(lock);
+			continue;
+		}
+		std::array<GiftBanners::RowSnapshot, 3> rows;
+		for (int row = 0; row < 3; ++row)
+			rows[row] = m_rows[row]->Snapshot();
+		for (const GiftBanners::Assignment &shown :
+		     GiftBanners::DispatchPass(m_queue, rows, GiftBanners::TickCount()))
+			m_rows[shown.row]->SetGiftTray(shown.tray, shown.continuation);
+		lock.unlock();
+		std::this_thread::sleep_for(
+		    std::chrono::milliseconds(GiftBanners::Scaled(kDispatchSleepMs)));
+		lock.lock();
+	}
+}
