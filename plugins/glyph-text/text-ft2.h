@@ -40,6 +40,9 @@ struct ft2_source {
 	bool update_file;
 	uint64_t last_checked;
 
+	/* cx, cy and outline_width change on the graphics thread (the core runs the
+	 * updates there) while any thread asks the size: reached through the two helpers
+	 * below. */
 	uint32_t cx, cy, max_h, custom_width;
 	uint32_t outline_width;
 	uint32_t texbuf_x, texbuf_y;
@@ -61,6 +64,17 @@ struct ft2_source {
 
 	zub_source_t *src;
 };
+
+/* Relaxed is enough: a reader wants either size, never a torn one. */
+static inline uint32_t ft2_size_load(const uint32_t *field)
+{
+	return __atomic_load_n(field, __ATOMIC_RELAXED);
+}
+
+static inline void ft2_size_store(uint32_t *field, uint32_t value)
+{
+	__atomic_store_n(field, value, __ATOMIC_RELAXED);
+}
 
 /* --- atlas (text-atlas.cpp) ----------------------------------------------------------- */
 

@@ -67,9 +67,10 @@ void ft2_layout(struct ft2_source *srcdata)
 		return;
 
 	size_t len = wcslen(srcdata->text);
-	srcdata->cx = srcdata->custom_width >= 100 ? srcdata->custom_width
-						   : text_width(srcdata, srcdata->text);
-	srcdata->cy = srcdata->max_h;
+	ft2_size_store(&srcdata->cx, srcdata->custom_width >= 100
+					 ? srcdata->custom_width
+					 : text_width(srcdata, srcdata->text));
+	ft2_size_store(&srcdata->cy, srcdata->max_h);
 
 	zub_enter_graphics();
 	gs_vertexbuffer_destroy(srcdata->vbuf);
@@ -166,5 +167,5 @@ void ft2_fill_quads(struct ft2_source *srcdata)
 			max_y = (uint32_t)bottom;
 		quad++;
 	}
-	srcdata->cy = max_y;
+	ft2_size_store(&srcdata->cy, max_y);
 }

@@ -73,13 +73,13 @@ static void ft2_source_destroy(void *data)
 static uint32_t ft2_source_get_width(void *data)
 {
 	struct ft2_source *srcdata = (struct ft2_source *)data;
-	return srcdata->cx + srcdata->outline_width;
+	return ft2_size_load(&srcdata->cx) + ft2_size_load(&srcdata->outline_width);
 }
 
 static uint32_t ft2_source_get_height(void *data)
 {
 	struct ft2_source *srcdata = (struct ft2_source *)data;
-	return srcdata->cy + srcdata->outline_width;
+	return ft2_size_load(&srcdata->cy) + ft2_size_load(&srcdata->outline_width);
 }
 
 static void set_defaults(zub_data_t *settings, int font_size)
@@ -202,7 +202,8 @@ static void ft2_source_update(void *data, zub_data_t *settings)
 	bool changed = false;
 	bool outline = zub_data_get_bool(settings, "outline");
 	bool shadow = zub_data_get_bool(settings, "drop_shadow");
-	srcdata->outline_width = outline && shadow ? 6 : (outline || shadow ? 4 : 0);
+	ft2_size_store(&srcdata->outline_width,
+		       outline && shadow ? 6 : (outline || shadow ? 4 : 0));
 	srcdata->outline_text = outline;
 	srcdata->drop_shadow = shadow;
 

@@ -305,3 +305,28 @@ TEST_F(GlyphTextTest, AtlasIsKeptOrRebuiltBySetting)
 	zub_source_release(twin);
 	zub_source_release(source);
 }
+
+/* The core runs a video source's updates on the graphics thread, while the scene and the
+ * interface ask the size on theirs: each read sees the old size or the new one.  Under
+ * ThreadSanitizer (build-tsan) the unguarded fields were reported here. */
+TEST_F(GlyphTextTest, SizeAskedWhileTheGraphicsThreadUpdates)
+{
+	zub_source_t *source = make(with_dejavu("\"text\": \"Hi\"").c_str());
+	const uint32_t plain = zub_source_get_width(source);
+	ASSERT_GT(plain, 0u);
+	for (int round = 0; round < 10; round++) {
+		const bool outline = round % 2 == 0;
+		Settings s(outline ? "{\"outline\": true}" : "{\"outline\": false}");
+		zub_source_update(source, s);
+		const uint32_t want = plain + (outline ? 4 : 0);
+		uint32_t seen = zub_source_get_width(source);
+		for (int reads = 0; seen != want && reads < 100000; reads++) {
+			EXPECT_TRUE(seen == plain || seen == plain + 4) << seen;
+			seen = zub_source_get_width(source);
+			std::this_thread::yield();
+		}
+		settle();
+		EXPECT_EQ(zub_source_get_width(source), want);
+	}
+	zub_source_release(source);
+}
