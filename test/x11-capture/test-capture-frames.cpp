@@ -133,12 +133,11 @@ TEST_F(X11CaptureTest, ASavedWindowCaptureFindsItsRestartedWindow)
 				return false;
 		return true;
 	}));
-	/* The server hands a new client the lowest free slot, and so the same window id: a
-	 * program of another class takes it first. */
-	const pid_t other = x11test::spawn({"xlogo", "-display", xvfb_.display});
-	ASSERT_NE(other, 0);
-	clocks_.push_back(other);
-	WaitForEntry("window_capture", "xlogo");
+	/* The server hands a new client the lowest free slot, and so the same window id: the
+	 * test takes that slot itself first.  Nothing else connects in between (a window list
+	 * opens a connection of its own, and could take it instead of the holder). */
+	Display *holder = XOpenDisplay(xvfb_.display.c_str());
+	ASSERT_NE(holder, nullptr);
 	StartClock("restart-me", 400, 300);
 	ListEntry after;
 	ASSERT_TRUE(wait_until([&] {
@@ -146,6 +145,7 @@ TEST_F(X11CaptureTest, ASavedWindowCaptureFindsItsRestartedWindow)
 		return IdOfValue(after.value) != IdOfValue(before.value);
 	}));
 	EXPECT_GE(SettledPsnr(source.get(), 200, 200, IdOfValue(after.value)), 40.0);
+	XCloseDisplay(holder);
 }
 
 TEST(X11CaptureNoDisplay, TypesRegisterWithEmptyListsAndDrawNothing)
