@@ -8,12 +8,18 @@ extern "C" __attribute__((visibility("default"))) const char *__tsan_default_sup
 	 * PulseAudio recycles packet memory through lock-free free lists;
 	 * Qt's queued calls hand their event to the receiving thread's event list and wake
 	 * its GLib loop through an eventfd, ordered by Qt's own futex locks; Qt's X11 reader
-	 * thread hands events to the interface thread the same way. */
+	 * thread hands events to the interface thread the same way; FFmpeg's decoders hand
+	 * frames allocated on their own threads to the caller through reference counts in
+	 * libavutil, which frees them on the caller's thread; glibc's time-zone set-up behind
+	 * mktime is guarded by glibc's internal lock. */
 	return "race:swrast_dri.so\n"
 	       "race:libpulsecommon\n"
 	       "race:libpulse.so\n"
 	       "race:libglib-2.0.so\n"
 	       "race:libQt5Core.so\n"
 	       "race:libxcb.so\n"
-	       "race:libQt5XcbQpa.so\n";
+	       "race:libQt5XcbQpa.so\n"
+	       "race:libavcodec.so\n"
+	       "race:libavutil.so\n"
+	       "race:tzset_internal\n";
 }
