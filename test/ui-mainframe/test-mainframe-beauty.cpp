@@ -222,6 +222,20 @@ class MainFrameBeauty : public MainFrameTest
 		MainFrameTest::TearDown();
 		BeautySeamSlot::Install(nullptr);
 	}
+	/* The stand-in started with account 123456 (access token "AT-1") and its address
+	 * exported for the window's requests. */
+	static bool StartServiceWithAccount(LiveServiceRunner &service)
+	{
+		StandInAccount account;
+		account.taviid = "123456";
+		account.access_token = "AT-1";
+		account.session_id = "S-1";
+		account.room_id = "R-1";
+		if (!service.start() || !service.add_account(account))
+			return false;
+		service.export_environment();
+		return true;
+	}
 	static void WriteConfig(const std::string &account, const std::string &json)
 	{
 		const fs::path file =
@@ -271,14 +285,7 @@ class MainFrameBeauty : public MainFrameTest
 TEST_F(MainFrameBeauty, SignInAppliesTheAccountsConfigurationAndSignOutSavesItFirst)
 {
 	LiveServiceRunner service(ConfigRoot().parent_path().string());
-	ASSERT_TRUE(service.start());
-	StandInAccount account;
-	account.taviid = "123456";
-	account.access_token = "AT-1";
-	account.session_id = "S-1";
-	account.room_id = "R-1";
-	ASSERT_TRUE(service.add_account(account));
-	service.export_environment();
+	ASSERT_TRUE(StartServiceWithAccount(service));
 
 	/* Signed out the shared configuration has beauty off: the camera passes through. */
 	WriteConfig("default_config", WhitenConfig(false, 0.0));
@@ -507,14 +514,7 @@ TEST_F(MainFrameBeauty, AccountCardLogoutSignsTheWindowOut)
 TEST_F(MainFrameBeauty, ASignedInStartLoadsTheGiftsThenKeepsTheEncoderSwitchAnswer)
 {
 	LiveServiceRunner service(ConfigRoot().parent_path().string());
-	ASSERT_TRUE(service.start());
-	StandInAccount account;
-	account.taviid = "123456";
-	account.access_token = "AT-1";
-	account.session_id = "S-1";
-	account.room_id = "R-1";
-	ASSERT_TRUE(service.add_account(account));
-	service.export_environment();
+	ASSERT_TRUE(StartServiceWithAccount(service));
 	ASSERT_TRUE(LoginModule::LoginAtStartup(EncryptString("AT-1:123456:1", GetMacAddress())));
 	InstallRoomPanels();
 
