@@ -396,76 +396,6 @@ HRESULT CaptureFilter::QueryVendorInfo(wchar_t **)
 	return E_NOTIMPL;
 }
 
-/* ---- CaptureEnumPins ------------------------------------------------------------------- */
-
-CaptureEnumPins::CaptureEnumPins(CaptureFilter *filter_, CaptureEnumPins *source)
-    : filter(filter_), curPin(source ? source->curPin : 0)
-{
-}
-
-CaptureEnumPins::~CaptureEnumPins() = default;
-
-HRESULT CaptureEnumPins::QueryInterface(REFIID iid, void **out)
-{
-	if (!out)
-		return E_POINTER;
-	if (iid == IID_IUnknown || iid == IID_IEnumPins) {
-		AddRef();
-		*out = static_cast<IEnumPins *>(this);
-		return S_OK;
-	}
-	*out = nullptr;
-	return E_NOINTERFACE;
-}
-
-ULONG CaptureEnumPins::AddRef()
-{
-	return ++refCount;
-}
-
-ULONG CaptureEnumPins::Release()
-{
-	ULONG left = --refCount;
-	if (!left)
-		delete this;
-	return left;
-}
-
-HRESULT CaptureEnumPins::Next(ULONG count, IPin **pins, ULONG *fetched)
-{
-	UINT nFetched = 0;
-	if (curPin == 0 && count > 0) {
-		IPin *pin = filter->GetPin();
-		pin->AddRef();
-		pins[0] = pin;
-		nFetched = 1;
-		curPin++;
-	}
-	if (fetched)
-		*fetched = nFetched;
-	return nFetched == count ? S_OK : S_FALSE;
-}
-
-HRESULT CaptureEnumPins::Skip(ULONG count)
-{
-	curPin += count;
-	return curPin > 1 ? S_FALSE : S_OK;
-}
-
-HRESULT CaptureEnumPins::Reset()
-{
-	curPin = 0;
-	return S_OK;
-}
-
-HRESULT CaptureEnumPins::Clone(IEnumPins **out)
-{
-	if (!out)
-		return E_POINTER;
-	*out = new (std::nothrow) CaptureEnumPins(filter, this);
-	return *out ? S_OK : E_OUTOFMEMORY;
-}
-
 /* ---- CaptureEnumMediaTypes ------------------------------------------------------------- */
 
 CaptureEnumMediaTypes::CaptureEnumMediaTypes(CapturePin *pin_) : pin(pin_) {}
@@ -534,39 +464,6 @@ HRESULT CaptureEnumMediaTypes::Clone(IEnumMediaTypes **out)
 		return E_POINTER;
 	*out = new (std::nothrow) CaptureEnumMediaTypes(pin);
 	return *out ? S_OK : E_OUTOFMEMORY;
-}
-
-/* ---- MiscFlagsHandler ------------------------------------------------------------------ */
-
-HRESULT MiscFlagsHandler::QueryInterface(REFIID iid, void **out)
-{
-	if (!out)
-		return E_POINTER;
-	if (iid == IID_IUnknown) {
-		AddRef();
-		*out = static_cast<IUnknown *>(this);
-		return S_OK;
-	}
-	*out = nullptr;
-	return E_NOINTERFACE;
-}
-
-ULONG MiscFlagsHandler::AddRef()
-{
-	return ++refCount;
-}
-
-ULONG MiscFlagsHandler::Release()
-{
-	ULONG left = --refCount;
-	if (!left)
-		delete this;
-	return left;
-}
-
-ULONG MiscFlagsHandler::GetMiscFlags()
-{
-	return AM_FILTER_MISC_FLAGS_IS_RENDERER;
 }
 
 } // namespace DShow

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "dshow-com.hpp"
+#include "single-pin-com.hpp"
 #include "dshow-media-type.hpp"
 
 #include <atomic>
@@ -117,26 +118,7 @@ class CaptureFilter : public IBaseFilter, private ComLiveCount
 	ComPtr<IAMFilterMiscFlags> miscFlags;
 };
 
-class CaptureEnumPins : public IEnumPins, private ComLiveCount
-{
-      public:
-	CaptureEnumPins(CaptureFilter *filter, CaptureEnumPins *source);
-	virtual ~CaptureEnumPins();
-
-	HRESULT QueryInterface(REFIID iid, void **out) override;
-	ULONG AddRef() override;
-	ULONG Release() override;
-
-	HRESULT Next(ULONG count, IPin **pins, ULONG *fetched) override;
-	HRESULT Skip(ULONG count) override;
-	HRESULT Reset() override;
-	HRESULT Clone(IEnumPins **out) override;
-
-      private:
-	std::atomic<ULONG> refCount{1};
-	ComPtr<CaptureFilter> filter;
-	UINT curPin = 0;
-};
+using CaptureEnumPins = SinglePinEnum<CaptureFilter>;
 
 class CaptureEnumMediaTypes : public IEnumMediaTypes, private ComLiveCount
 {
@@ -160,20 +142,6 @@ class CaptureEnumMediaTypes : public IEnumMediaTypes, private ComLiveCount
 };
 
 /* Answers IAMFilterMiscFlags for CaptureFilter: a renderer. */
-class MiscFlagsHandler : public IAMFilterMiscFlags, private ComLiveCount
-{
-      public:
-	MiscFlagsHandler() = default;
-	virtual ~MiscFlagsHandler() = default;
-
-	HRESULT QueryInterface(REFIID iid, void **out) override;
-	ULONG AddRef() override;
-	ULONG Release() override;
-
-	ULONG GetMiscFlags() override;
-
-      private:
-	std::atomic<ULONG> refCount{0};
-};
+using MiscFlagsHandler = FixedMiscFlags<AM_FILTER_MISC_FLAGS_IS_RENDERER>;
 
 } // namespace DShow

@@ -587,76 +587,6 @@ const wchar_t *OutputFilter::FilterName() const
 	return filterName;
 }
 
-/* ---- OutputEnumPins -------------------------------------------------------------------- */
-
-OutputEnumPins::OutputEnumPins(OutputFilter *filter_, OutputEnumPins *source)
-    : filter(filter_), curPin(source ? source->curPin : 0)
-{
-}
-
-OutputEnumPins::~OutputEnumPins() = default;
-
-HRESULT OutputEnumPins::QueryInterface(REFIID iid, void **out)
-{
-	if (!out)
-		return E_POINTER;
-	if (iid == IID_IUnknown || iid == IID_IEnumPins) {
-		AddRef();
-		*out = static_cast<IEnumPins *>(this);
-		return S_OK;
-	}
-	*out = nullptr;
-	return E_NOINTERFACE;
-}
-
-ULONG OutputEnumPins::AddRef()
-{
-	return ++refCount;
-}
-
-ULONG OutputEnumPins::Release()
-{
-	ULONG left = --refCount;
-	if (!left)
-		delete this;
-	return left;
-}
-
-HRESULT OutputEnumPins::Next(ULONG count, IPin **pins, ULONG *fetched)
-{
-	UINT nFetched = 0;
-	if (curPin == 0 && count > 0) {
-		IPin *pin = filter->GetPin();
-		pin->AddRef();
-		pins[0] = pin;
-		nFetched = 1;
-		curPin++;
-	}
-	if (fetched)
-		*fetched = nFetched;
-	return nFetched == count ? S_OK : S_FALSE;
-}
-
-HRESULT OutputEnumPins::Skip(ULONG count)
-{
-	curPin += count;
-	return curPin > 1 ? S_FALSE : S_OK;
-}
-
-HRESULT OutputEnumPins::Reset()
-{
-	curPin = 0;
-	return S_OK;
-}
-
-HRESULT OutputEnumPins::Clone(IEnumPins **out)
-{
-	if (!out)
-		return E_POINTER;
-	*out = new (std::nothrow) OutputEnumPins(filter, this);
-	return *out ? S_OK : E_OUTOFMEMORY;
-}
-
 /* ---- OutputEnumMediaTypes -------------------------------------------------------------- */
 
 OutputEnumMediaTypes::OutputEnumMediaTypes(OutputPin *pin_) : pin(pin_) {}
@@ -722,39 +652,6 @@ HRESULT OutputEnumMediaTypes::Clone(IEnumMediaTypes **out)
 		return E_POINTER;
 	*out = new (std::nothrow) OutputEnumMediaTypes(pin);
 	return *out ? S_OK : E_OUTOFMEMORY;
-}
-
-/* ---- SourceMiscFlags ------------------------------------------------------------------- */
-
-HRESULT SourceMiscFlags::QueryInterface(REFIID iid, void **out)
-{
-	if (!out)
-		return E_POINTER;
-	if (iid == IID_IUnknown) {
-		AddRef();
-		*out = static_cast<IUnknown *>(this);
-		return S_OK;
-	}
-	*out = nullptr;
-	return E_NOINTERFACE;
-}
-
-ULONG SourceMiscFlags::AddRef()
-{
-	return ++refCount;
-}
-
-ULONG SourceMiscFlags::Release()
-{
-	ULONG left = --refCount;
-	if (!left)
-		delete this;
-	return left;
-}
-
-ULONG SourceMiscFlags::GetMiscFlags()
-{
-	return AM_FILTER_MISC_FLAGS_IS_SOURCE;
 }
 
 } // namespace DShow

@@ -138,26 +138,7 @@ class OutputFilter : public IBaseFilter, private ComLiveCount
 	ComPtr<IReferenceClock> clock;
 };
 
-class OutputEnumPins : public IEnumPins, private ComLiveCount
-{
-      public:
-	OutputEnumPins(OutputFilter *filter, OutputEnumPins *source);
-	virtual ~OutputEnumPins();
-
-	HRESULT QueryInterface(REFIID iid, void **out) override;
-	ULONG AddRef() override;
-	ULONG Release() override;
-
-	HRESULT Next(ULONG count, IPin **pins, ULONG *fetched) override;
-	HRESULT Skip(ULONG count) override;
-	HRESULT Reset() override;
-	HRESULT Clone(IEnumPins **out) override;
-
-      private:
-	std::atomic<ULONG> refCount{1};
-	ComPtr<OutputFilter> filter;
-	UINT curPin = 0;
-};
+using OutputEnumPins = SinglePinEnum<OutputFilter>;
 
 class OutputEnumMediaTypes : public IEnumMediaTypes, private ComLiveCount
 {
@@ -181,20 +162,6 @@ class OutputEnumMediaTypes : public IEnumMediaTypes, private ComLiveCount
 };
 
 /* Answers IAMFilterMiscFlags for OutputFilter: a source. */
-class SourceMiscFlags : public IAMFilterMiscFlags, private ComLiveCount
-{
-      public:
-	SourceMiscFlags() = default;
-	virtual ~SourceMiscFlags() = default;
-
-	HRESULT QueryInterface(REFIID iid, void **out) override;
-	ULONG AddRef() override;
-	ULONG Release() override;
-
-	ULONG GetMiscFlags() override;
-
-      private:
-	std::atomic<ULONG> refCount{0};
-};
+using SourceMiscFlags = FixedMiscFlags<AM_FILTER_MISC_FLAGS_IS_SOURCE>;
 
 } // namespace DShow
