@@ -2,7 +2,8 @@
  * battle placement publishes the opponent's half of the preview (m_pkRemoteRect), and the
  * round results that reach the display as room messages, through the live-service
  * stand-in's IM WebSocket and the IM client, put the two stamps centred in the halves of
- * that rectangle, ours on the left. */
+ * that rectangle, ours on the left.  The battle button's display and remote area, the
+ * battle canvas and back, the orientation switch and the co-host levels of the sliders. */
 #include "mainframe-test.h"
 
 #include "basic-preview.h"
@@ -10,10 +11,15 @@
 #include "live-endpoints.h"
 #include "live-service-runner.h"
 #include "pk-main-wgt.h"
+#include "wnd-remind.h"
 
 #include "util/tls-ca.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
+#include <QSlider>
+#include <QTimer>
 
 using namespace mainframetest;
 
@@ -88,4 +94,178 @@ TEST_F(MainFrameBattle, RoundStampsSitCentredInTheHalvesOfTheRemoteRectangle)
 		EXPECT_TRUE(remote.contains(oppo->geometry()));
 	}
 	window->m_previewMode = 0;
+}
+
+namespace
+{
+
+/* Closes the first CWndRemind box that shows while trigger runs; its texts, empty when
+ * none showed. */
+QString AnswerRemind(const std::function<void()> &trigger)
+{
+	QString seen;
+	QTimer poll;
+	QObject::connect(&poll, &QTimer::timeout, [&seen] {
+		for (QWidget *widget : QApplication::topLevelWidgets()) {
+			auto *box = qobject_cast<CWndRemind *>(widget);
+			if (!box || !box->isVisible() || !seen.isEmpty())
+				continue;
+			for (QLabel *label : box->findChildren<QLabel *>())
+				seen += label->text();
+			box->close();
+		}
+	});
+	poll.start(20);
+	trigger();
+	return seen;
+}
+
+zub_video_info VideoInfo()
+{
+	zub_video_info info = {};
+	zub_get_video_info(&info);
+	return info;
+}
+
+} // namespace
+
+class MainFrameBattleCanvas : public MainFrameTest
+{
+      protected:
+	void TearDown() override
+	{
+		if (window)
+			window->m_bStreaming = false;
+		MainFrameTest::TearDown();
+	}
+
+	void Show()
+	{
+		ASSERT_TRUE(StartCore());
+		Build();
+		ASSERT_EQ(Init(), "");
+		window->setGeometry(20, 20, 1200, 860);
+		window->show();
+		ASSERT_TRUE(WaitFor([&] { return window->m_preview->isVisible(); }));
+	}
+
+	void SetBase(int width, int height)
+	{
+		config_t *profile = window->ProfileConfig();
+		config_set_uint(profile, "Video", "BaseCX", width);
+		config_set_uint(profile, "Video", "BaseCY", height);
+		config_set_uint(profile, "Video", "OutputCX", width);
+		config_set_uint(profile, "Video", "OutputCY", height);
+		ASSERT_EQ(window->ResetVideo(0), ZUB_VIDEO_SUCCESS);
+	}
+};
+
+TEST_F(MainFrameBattleCanvas, TheBattleButtonBuildsOneDisplayWhileLiveAndAsksForTheConfiguration)
+{
+	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	ASSERT_TRUE(service.start());
+	service.export_environment();
+	SetLiveEndpoints(LiveEndpointsFromEnvironment());
+	zub_tls_set_ca_bundle(service.ca_path().c_str());
+	Show();
+
+	window->on_interactive_pk_clicked(QPoint(300, 700));
+	EXPECT_EQ(window->m_pkArenaDlg, nullptr) << "not live: only the toast";
+	EXPECT_EQ(window->findChild<QWidget *>("pk_main_wgt"), nullptr);
+
+	window->m_bStreaming = true;
+	window->on_interactive_pk_clicked(QPoint(300, 700));
+	ASSERT_NE(window->m_pkArenaDlg, nullptr);
+	auto *display = window->findChild<PKMainWgt *>("pk_main_wgt");
+	ASSERT_NE(display, nullptr);
+	EXPECT_EQ(display->size(), window->m_preview->size());
+	EXPECT_FALSE(display->isVisible()) << "an idle display is hidden";
+	QWidget *remote = window->findChild<QWidget *>("pk_remote_wgt");
+	ASSERT_NE(remote, nullptr);
+	EXPECT_TRUE(remote->isHidden());
+	EXPECT_TRUE(remote->testAttribute(Qt::WA_TranslucentBackground));
+	EXPECT_EQ(remote->width(), window->m_preview->width() / 2);
+	EXPECT_EQ(window->GetPkVideoWinId(), (unsigned long long)remote->winId());
+	EXPECT_EQ(window->m_pkArenaDlg->pos(),
+		  QPoint(300 - 105, 700 - window->m_pkArenaDlg->height() - 20));
+	ASSERT_TRUE(WaitFor([&] {
+		for (const StandInRequest &r : service.journal())
+			if (r.target.rfind("/zub/arena/config", 0) == 0)
+				return true;
+		return false;
+	}, 15000));
+
+	window->on_interactive_pk_clicked(QPoint(310, 700));
+	EXPECT_EQ(window->findChildren<PKMainWgt *>().size(), 1);
+	EXPECT_EQ(window->findChildren<QWidget *>("pk_remote_wgt").size(), 1);
+
+	/* The battle canvas: 704 x 1280 in the core, the remote area where the layout puts
+	 * the opponent's half; back to the saved size with the width rounded up. */
+	SetBase(1366, 768);
+	QRect published;
+	QObject listener;
+	QObject::connect(window, &CMainFrame::signal_PreviewPkResized, &listener,
+			 [&published](QRect rect) { published = rect; });
+	window->PreviewToPk();
+	EXPECT_EQ(window->m_previewMode, 1);
+	EXPECT_EQ(VideoInfo().base_width, 704u);
+	EXPECT_EQ(VideoInfo().base_height, 1280u);
+	EXPECT_EQ(window->m_savedBaseCX, 1366);
+	ASSERT_TRUE(WaitFor([&] { return remote->isVisible() && !published.isEmpty(); }));
+	window->OnPreviewResized();
+	EXPECT_EQ(remote->geometry(),
+		  QRect(window->m_pkRemoteRect.topLeft() + window->m_preview->mapTo(window, QPoint()),
+			window->m_pkRemoteRect.size()));
+
+	window->PreviewToNormal();
+	EXPECT_EQ(window->m_previewMode, 0);
+	EXPECT_EQ(VideoInfo().base_width, 1376u);
+	EXPECT_EQ(VideoInfo().base_height, 768u);
+	EXPECT_EQ(config_get_uint(window->ProfileConfig(), "Video", "OutputCX"), 1376u);
+
+	/* The battle link's messages switch the link panel off while they last. */
+	window->onPKStart(PK::IM_MSG::StarPkLinkSuccess::MainStruct());
+	EXPECT_TRUE(window->m_inBattle);
+	window->onPKStop(PK::IM_MSG::StarPkLink_Stop::MainStruct());
+	EXPECT_FALSE(window->m_inBattle);
+}
+
+TEST_F(MainFrameBattleCanvas, TheOrientationSwitchTurnsTheCanvasAndIsRefusedWhileLive)
+{
+	Show();
+	SetBase(1280, 720);
+	window->SwapOrientation();
+	EXPECT_EQ(VideoInfo().base_width, 704u);
+	EXPECT_EQ(VideoInfo().base_height, 1280u);
+	EXPECT_EQ(config_get_uint(window->ProfileConfig(), "Video", "OutputCY"), 1280u);
+	window->m_orientationButton->click();
+	EXPECT_EQ(VideoInfo().base_width, 1280u);
+	EXPECT_EQ(VideoInfo().base_height, 720u);
+
+	window->m_bStreaming = true;
+	const QString text = AnswerRemind([this] { window->m_orientationButton->click(); });
+	EXPECT_TRUE(text.contains(QString::fromUtf8("直播中不可以切换横竖屏，请关播后设置")))
+	    << text.toStdString();
+	window->SwapOrientation();
+	EXPECT_EQ(VideoInfo().base_width, 1280u) << "nothing changes while live";
+	window->m_bStreaming = false;
+}
+
+TEST_F(MainFrameBattleCanvas, TheSlidersSetTheCoHostLevelsAndTheMuteSwitchesSilenceThem)
+{
+	Show();
+	window->m_micAudioSlider->Slider()->setValue(2048);
+	EXPECT_EQ(window->m_micVolume.load(), 50);
+	window->m_micAudioSlider->Slider()->setValue(4095);
+	EXPECT_EQ(window->GetMicVolume(), 99);
+	window->m_desktopAudioSlider->Slider()->setValue(1024);
+	EXPECT_EQ(window->GetPlaybackVolume(), 25);
+
+	window->m_micAudioSlider->MuteSwitch()->click();
+	EXPECT_EQ(window->m_micMuted.load(), window->m_micAudioSlider->MuteSwitch()->isChecked());
+	EXPECT_EQ(window->GetMicVolume(), window->m_micMuted ? 0 : 99);
+	window->onPlaybackMute(true);
+	EXPECT_EQ(window->GetPlaybackVolume(), 0);
+	window->onPlaybackMute(false);
+	EXPECT_EQ(window->GetPlaybackVolume(), 25);
 }

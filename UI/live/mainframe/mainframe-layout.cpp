@@ -147,6 +147,10 @@ void CMainFrame::BuildWidgets()
 	auto *centre = new QVBoxLayout;
 	centre->setSpacing(0);
 	centre->addWidget(m_preview, 3);
+	/* The co-host link panel goes between the preview and the bottom bar. */
+	m_linkLayout = new QVBoxLayout;
+	m_linkLayout->setSpacing(0);
+	centre->addLayout(m_linkLayout, 1);
 	centre->addSpacing(4);
 	centre->addWidget(bottom);
 	content->addLayout(centre);
@@ -214,6 +218,8 @@ void CMainFrame::BuildWidgets()
 		m_floatChat = RoomPanelsSeamSlot::Get().CreateSuspensionInteractiveDlg(nullptr);
 	ConnectRoomPanels();
 	ConnectBattleDialogs();
+	ConnectCoHost();
+	ConnectBattle();
 }
 
 QWidget *CMainFrame::BuildLeftColumn()

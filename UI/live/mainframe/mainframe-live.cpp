@@ -1,7 +1,7 @@
 /* The main window's road from the start button to a running push and back: the start
  * button, the choice of route by the room's link mode, the normal route's push mode,
- * the master route's push-address query on the work pool, the stops, the duplicate-live
- * warning and the battle canvas calls of the push mode. */
+ * the master route's push-address query on the work pool, the stops and the
+ * duplicate-live warning. */
 #include "mainframe.h"
 #include "models/live-route.h"
 #include "seams/live-tools-seam.h"
@@ -116,11 +116,7 @@ void CMainFrame::MarkLiveStart(bool linkStatus)
 	if (linkStatus) {
 		const bool enableLink =
 		    config_get_int(App()->GlobalConfig(), "General", "EnableLink") != 0;
-		if (metaObject()->indexOfSlot("on_link_status_changed(bool)") >= 0)
-			QMetaObject::invokeMethod(this, "on_link_status_changed",
-						  Qt::DirectConnection, Q_ARG(bool, enableLink));
-		else
-			blog(300, "on_link_status_changed waits for the co-host link of the main window");
+		on_link_status_changed(enableLink);
 	}
 	m_liveStartTick = TickCount();
 	if (!m_durationTimer->isActive())
@@ -165,12 +161,7 @@ std::shared_ptr<NormalVideoMode> CMainFrame::MakePushMode()
 						      else
 							      p->deleteLater();
 					      });
-	if (m_pkMainWgt) {
-		connect(mode.get(), SIGNAL(signal_PushError(int)), m_pkMainWgt,
-			SLOT(OnPushError(int)));
-		connect(m_pkMainWgt, SIGNAL(signal_on_close_pk()), mode.get(),
-			SLOT(on_pk_closed()), Qt::UniqueConnection);
-	}
+	ConnectPushModeToBattle(mode.get());
 	return mode;
 }
 
@@ -251,20 +242,29 @@ int CMainFrame::StartPush(PUSH_TYPE x)
 	}
 
 	m_pushErrorFlag = 0;
+	call->set_link_mode(linkMode);
 	if (const char *attr = ShowAttrOf(width, height))
 		call->ReportLogDot("live_zub_show_attr", attr);
 
 	if (x == 1) {
-		/* The real-time master channel and the room reports that follow its start
-		 * belong to the co-host Part of the window. */
-		blog(300, "StartPush: the master channel's start waits for the co-host link of "
-			  "the main window");
+		const int started =
+		    StartMasterPush(info.dynamic_key_appid, info.dynamic_key, info.provider);
 		m_masterUsed = 1;
+		if (started < 0)
+			return started;
 	}
+	ReportMasterStart();
 	return 0;
 }
 
 void CMainFrame::StopLive()
+{
+	StopLiveFromBattle();
+	if (m_liveToolGroup)
+		LiveToolsSeamSlot::Get().SetPkItemVisible(m_liveToolGroup, true);
+}
+
+void CMainFrame::StopLiveFromBattle()
 {
 	if (m_pWorkThreadPtr)
 		m_pWorkThreadPtr->enqueue([this]() { StopStreaming(); });
@@ -273,11 +273,9 @@ void CMainFrame::StopLive()
 		delete m_linkPanel;
 		m_linkPanel = nullptr;
 	}
-	if (m_liveToolGroup) {
+	if (m_liveToolGroup)
 		LiveToolsSeamSlot::Get().HideLinkItem(m_liveToolGroup, QString::fromUtf8(kLinkItemText),
 						      kLinkItemIcon, false);
-		LiveToolsSeamSlot::Get().SetPkItemVisible(m_liveToolGroup, true);
-	}
 }
 
 void CMainFrame::StopPushOnly(const std::shared_ptr<NormalVideoMode> &mode)
@@ -286,8 +284,8 @@ void CMainFrame::StopPushOnly(const std::shared_ptr<NormalVideoMode> &mode)
 		mode->StopPush();
 		disconnect(this, &CMainFrame::send_LinkAgree, mode.get(),
 			   &NormalVideoMode::onLinkAgree);
-	} else if (metaObject()->indexOfSlot("StopPush_Agora()") >= 0) {
-		QMetaObject::invokeMethod(this, "StopPush_Agora", Qt::DirectConnection);
+	} else {
+		StopPush_Agora();
 	}
 }
 
@@ -354,37 +352,4 @@ void CMainFrame::on_waring_stop_streaming()
 	CWndRemind::Ask(QString::fromUtf8("警告"),
 			QString::fromUtf8("重复开播: 该账号在手机端开播，请手机关播后再开播"), this,
 			"确定");
-}
-
-void CMainFrame::PreviewToPk()
-{
-	config_t *profile = ProfileConfig();
-	m_savedBaseCX = (int)config_get_uint(profile, "Video", "BaseCX");
-	m_savedBaseCY = (int)config_get_uint(profile, "Video", "BaseCY");
-	config_set_uint(profile, "Video", "BaseCX", 704);
-	config_set_uint(profile, "Video", "OutputCX", 704);
-	config_set_uint(profile, "Video", "BaseCY", 1280);
-	config_set_uint(profile, "Video", "OutputCY", 1280);
-
-	const QSize preview = PreviewPixelSize();
-	const int a = (preview.width() - 20) / 2;
-	const int b = preview.height() - 110;
-	const double scale = (b > 0 && (double)a / b > 45.0 / 67.0) ? b / 1280.0 : a / 704.0;
-	if (m_preview)
-		m_preview->ApplyZoomFactor((float)scale);
-	m_previewMode = 1;
-	ResetVideo(1);
-}
-
-void CMainFrame::PreviewToNormal()
-{
-	config_t *profile = ProfileConfig();
-	const int width = (m_savedBaseCX + 31) & ~31;
-	config_set_uint(profile, "Video", "BaseCX", (uint64_t)width);
-	config_set_uint(profile, "Video", "OutputCX", (uint64_t)width);
-	config_set_uint(profile, "Video", "BaseCY", (uint64_t)m_savedBaseCY);
-	config_set_uint(profile, "Video", "OutputCY", (uint64_t)m_savedBaseCY);
-	m_previewMode = 2;
-	ResetVideo(2);
-	m_previewMode = 0;
 }

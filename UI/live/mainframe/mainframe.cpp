@@ -11,6 +11,7 @@
 #include "config-migrate.h"
 #include "download-thread.h"
 #include "process-helpers.h"
+#include "publisher-log.h"
 #include "tavi-media-link-adaptor.h"
 #include "tavi-message-box.h"
 #include "zub-app.h"
@@ -43,6 +44,13 @@ static void RegisterQueuedTypes()
 	qRegisterMetaTypeStreamOperators<ZUBSignalList>("ZUBSignalList");
 	qRegisterMetaType<SignalContainer<ZUBScene>>("SignalContainer<ZUBScene>");
 	qRegisterMetaType<Chat::IMMessage>("Chat::IMMessage");
+	qRegisterMetaType<VideoLink>("VideoLink");
+	qRegisterMetaType<uint32_t>("uint32_t");
+	qRegisterMetaType<std::string>("std::string");
+	qRegisterMetaType<PK::IM_MSG::StarPkLinkSuccess::MainStruct>(
+	    "PK::IM_MSG::StarPkLinkSuccess::MainStruct");
+	qRegisterMetaType<PK::IM_MSG::StarPkLink_Stop::MainStruct>(
+	    "PK::IM_MSG::StarPkLink_Stop::MainStruct");
 }
 
 /* The room message adaptor reaches the gift catalogue through the room panels' seam and

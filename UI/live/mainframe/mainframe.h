@@ -16,14 +16,19 @@
  * mainframe-edit-source.cpp (editing a source from the list), mainframe-audio.cpp (the
  * volume controls, audio-slider.h), mainframe-live.cpp (the start button, the push
  * route, the stops), mainframe-live-prompt.cpp (the push-failure prompt), mainframe-
- * status.cpp (the one-second refresh and the push figures), mainframe-record.cpp (the
+ * master-channel.cpp (the RTC master channel), mainframe-cohost.cpp (co-hosting, the
+ * link panel, the co-host levels), mainframe-battle.cpp (the battle button and canvas,
+ * the orientation switch), mainframe-status.cpp (the one-second refresh and the push figures), mainframe-record.cpp (the
  * record button).
  *
  * Interface thread, except where a member says otherwise. */
 #pragma once
 
 #include "zub-main-window.h"
+#include "agora-media-log.h"
+#include "link-records.h"
 #include "media-encode-config.h"
+#include "pk-im-records.h"
 #include "push-types.h"
 #include "zub-wrappers.h"
 #include "models/frameless-regions.h"
@@ -54,6 +59,7 @@ class CWndAudioSlider;
 class CWndDuration;
 class DownloadThread;
 class NormalVideoMode;
+class zub_publisher_log;
 class QAction;
 class QBoxLayout;
 class QCheckBox;
@@ -164,8 +170,19 @@ class CMainFrame : public ZUBMainWindow
 	bool m_recording = false;
 	/* Written by the stop on the work pool, read by the interface thread's tick. */
 	std::atomic<int> m_masterState{2};
-	int m_micVolume = 100, m_playbackVolume = 100;
-	bool m_micMuted = false, m_playbackMuted = false;
+	/* The co-host levels in percent and the mute switches: written on the interface
+	 * thread, read by the RTC channel windows on theirs. */
+	std::atomic<int> m_micVolume{100}, m_playbackVolume{100};
+	std::atomic<bool> m_micMuted{false}, m_playbackMuted{false};
+	/* The link mode of the running master channel, -1 without one: the frame callback
+	 * reads it on the core's video thread. */
+	std::atomic<int> m_masterLinkMode{-1};
+	/* The master channel's push statistics (mainframe-master-channel.cpp); the log
+	 * exists from a master start until StopPush_Agora. */
+	CAgoraMediaLog m_agoraMediaLog;
+	std::unique_ptr<zub_publisher_log> m_publisherLog;
+	/* A battle link is up (between the battle API's link success and link stop). */
+	bool m_inBattle = false;
 	zub_data_t *m_mediaSettings = nullptr;
 	zub_data_t *m_roomPromptSettings = nullptr;
 	QRect m_pkRemoteRect;
@@ -213,6 +230,11 @@ class CMainFrame : public ZUBMainWindow
 	QObject *m_giftTrayManager = nullptr;
 	QPointer<QWidget> m_floatChat;
 	QPointer<QWidget> m_starPkDlg;
+	/* The battle choice dialog (PKArenaDlg) and the remote host's video area
+	 * ("pk_remote_wgt"), made by the first press of the battle button while live. */
+	QPointer<QWidget> m_pkArenaDlg;
+	QPointer<QWidget> m_pkRemoteWgt;
+	std::atomic<unsigned long long> m_pkRemoteWinId{0};
 	QAction *actionLockPreview = nullptr;
 	/* The open filters dialog, null when none. */
 	QPointer<QWidget> m_filtersDialog;
@@ -290,9 +312,35 @@ class CMainFrame : public ZUBMainWindow
 	void StopLive();
 	void UpdateLiveButton(int state);
 	void OnPublishFailed();
-	/* The battle canvas (704 x 1280) and back, for the push controller. */
+	/* The battle canvas (704 x 1280) and back, for the push controller
+	 * (mainframe-battle.cpp). */
 	void PreviewToPk() override;
 	void PreviewToNormal() override;
+	/* The native window id of "pk_remote_wgt", 0 without it.  Any thread. */
+	unsigned long long GetPkVideoWinId() const override;
+	/* The portrait/landscape counterpart of the canvas size, written and reset in mode
+	 * 0; nothing while live. */
+	void SwapOrientation();
+
+	/* The real-time master channel (mainframe-master-channel.cpp).  StartMasterPush runs
+	 * on the work pool with the push address answer's RTC application id, channel key
+	 * and provider: 0 when joined, negative on failure (the host was prompted except for
+	 * -5, no link mode).  StopMasterPush(1) runs StopPush_Agora. */
+	int StartMasterPush(const std::string &appId, const std::string &channelKey, int provider);
+	void StopMasterPush(int value);
+	/* The room reports that follow a started master channel ("/m/zubpage/setting",
+	 * "/zub/link/setConfig", the stream up and "/ext/report/zubLinkMode").  Work pool. */
+	void ReportMasterStart();
+	/* The studio's 640 x 360 I420 picture into the co-host layout while the channel of
+	 * link mode 6 is joined.  The core's video thread. */
+	static void OnRawVideoForLink(void *param, struct video_data *frame);
+
+	/* The co-host levels (mainframe-cohost.cpp): 0 while muted, else the percent.  Any
+	 * thread. */
+	int GetMicVolume() const override;
+	int GetPlaybackVolume() const override;
+	/* The applicants popup's tree and the link panel's wait list, when they exist. */
+	void RefreshLinkLists();
 	/* The push mode with a reference of the caller's own (null when none).  Any
 	 * thread. */
 	std::shared_ptr<NormalVideoMode> PushMode() const;
@@ -445,6 +493,40 @@ class CMainFrame : public ZUBMainWindow
 	void ActivateAudioSource(ZUBSource source);
 	void DeactivateAudioSource(ZUBSource source);
 
+	/* The master channel (mainframe-master-channel.cpp): its stop, and what the RTC
+	 * side and the co-host layout invoke by name from their threads. */
+	void StopPush_Agora();
+	void onJoinedChannel(int uid);
+	void onUserOffLine(int nWindowIndex);
+	/* Blocking queued from the layout's threads: the link card's native window. */
+	void *onWindowHandle(int index, unsigned int remoteId);
+	void onAgoraError(int err, QString message);
+	void onAgoraConnectionLost();
+	void onAgoraConnectionInterrupted();
+
+	/* Co-hosting (mainframe-cohost.cpp): the link panel's reports, the link panel itself,
+	 * the sliders' levels and the link list actions. */
+	void onConnection(int status);
+	void onLinkSwitchStatus(int status);
+	void UpdateLinkUI(bool bShowLinkUI);
+	void ResetLinkWnd(uint32_t uid);
+	void onMicMute(bool mute);
+	void onPlaybackMute(bool mute);
+	void onMicVolumeChanged(int value);
+	void onPlaybackVolumeChanged(int value);
+	void on_link_status_changed(bool state);
+	void on_link_agree_clicked(std::string taviid, std::string agora_taviid);
+	void on_link_refuse_clicked(std::string taviid, std::string agora_taviid);
+	void onVideoLinkUpdate(VideoLink videoLink);
+	void on_interactive_link_clicked();
+	void on_linkNum_clicked();
+
+	/* The battle (mainframe-battle.cpp). */
+	void onPKStart(PK::IM_MSG::StarPkLinkSuccess::MainStruct data);
+	void onPKStop(PK::IM_MSG::StarPkLink_Stop::MainStruct data);
+	void on_interactive_pk_clicked(QPoint pos);
+	void on_reset_video_reslution_clicked();
+
       signals:
 	/* The battle's remote picture rectangle, in preview pixels. */
 	void signal_PreviewPkResized(QRect rect);
@@ -495,6 +577,22 @@ class CMainFrame : public ZUBMainWindow
 	/* The star battle window on the first activity message and the one handler of the
 	 * battle API's card results (mainframe-battle-dialogs.cpp). */
 	void ConnectBattleDialogs();
+	/* The connections of the co-host dialog, the link list updates and the sliders
+	 * (mainframe-cohost.cpp), and of the battle and orientation buttons and the battle
+	 * API's link messages (mainframe-battle.cpp). */
+	void ConnectCoHost();
+	void ConnectBattle();
+	/* The battle display over the preview, the remote video area and their connections,
+	 * each made once. */
+	void CreateBattleDisplay();
+	void CreatePkRemoteWidget();
+	/* The push mode's push error and the display's close (once per push mode). */
+	void ConnectPushModeToBattle(NormalVideoMode *mode);
+	/* The live show's end from the battle display: StopLive without showing the battle
+	 * item again. */
+	void StopLiveFromBattle();
+	/* A failed master start's prompt (queued) with text. */
+	void PromptMasterFailure(const std::string &text);
 	/* Frameless handling; true when the event was consumed. */
 	bool HandleRegionMove(const QPoint &globalPos);
 	bool HandleRegionPress(Qt::MouseButton button, const QPoint &globalPos);

@@ -39,7 +39,7 @@ class PKMainWgt : public QDialog
 	void OnPushError();
 
 	/* 0 no battle, 1 linked, 2 round running, 3 settling, 4 punishment. */
-	int Phase() const { return phase_; }
+	Q_INVOKABLE int Phase() const { return phase_; }
 	const std::string &OpponentId() const { return opponent_id_; }
 	const std::string &OpponentRoomId() const { return opponent_room_id_; }
 	const RoundRecord &LastRound() const { return last_; }

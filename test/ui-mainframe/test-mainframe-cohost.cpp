@@ -1,0 +1,257 @@
+/* The main window's RTC master channel and co-host reports against the live-service
+ * stand-in and the RTC stand-in: the start of link modes 6 and 11 with their reports in
+ * order, what the engine was told, the frame feed while joined, the stop; the fulltime
+ * refusal, the engine failures; the link panel's reports and the refusal's escalation. */
+#include "mainframe-live-test.h"
+
+#include "agora-object.h"
+#include "chat-room-manager.h"
+#include "rtc-test-control.h"
+#include "user-voice-call.h"
+
+#include <algorithm>
+
+using namespace mainframetest;
+
+namespace
+{
+
+class MainFrameCoHost : public MainFrameLive
+{
+      protected:
+	void TearDown() override
+	{
+		rtc_test::set_fail("");
+		MainFrameLive::TearDown();
+	}
+
+	static agora::rtc::IRtcEngine *Engine()
+	{
+		CAgoraObject *object = CAgoraObject::PeekAgoraObject();
+		return object ? object->GetEngine() : nullptr;
+	}
+
+	/* The position of the first request to path in the journal, -1 when none. */
+	static long PositionOf(const LiveServiceRunner &service, const std::string &path)
+	{
+		const std::vector<StandInRequest> all = service.journal();
+		for (size_t i = 0; i < all.size(); i++)
+			if (all[i].target.rfind(path, 0) == 0)
+				return (long)i;
+		return -1;
+	}
+
+	static bool Contains(const std::vector<std::string> &calls, const std::string &part)
+	{
+		return std::any_of(calls.begin(), calls.end(), [&](const std::string &call) {
+			return call.find(part) != std::string::npos;
+		});
+	}
+
+	static bool MediaLogHas(const LiveServiceRunner &service, const std::string &part)
+	{
+		for (const StandInMediaLog &entry : service.media_log())
+			if (entry.body.find(part) != std::string::npos)
+				return true;
+		return false;
+	}
+
+	void GoLive(LiveServiceRunner &service, int linkMode)
+	{
+		StartSignedIn(service);
+		SaveLinkMode(linkMode);
+		config_set_bool(Global(), "General", "EnableLink", true);
+		window->StartFromCommandLine();
+	}
+};
+
+} // namespace
+
+TEST_F(MainFrameCoHost, LinkModeSixJoinsFeedsSmallFramesWhileJoinedAndTheStopTearsItDown)
+{
+	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	GoLive(service, 6);
+	ASSERT_TRUE(WaitForRequests(service, "/ext/report/zubLinkMode", 1));
+
+	/* The room is reported in this order once the channel is joined. */
+	const long order[] = {PositionOf(service, "/zub/live/querypub"),
+			      PositionOf(service, "/m/zubpage/setting"),
+			      PositionOf(service, "/zub/link/setConfig"),
+			      PositionOf(service, "/zub/live/streamUp"),
+			      PositionOf(service, "/ext/report/zubLinkMode")};
+	for (size_t i = 1; i < sizeof order / sizeof order[0]; i++)
+		EXPECT_LT(order[i - 1], order[i]) << i;
+	const StandInRequest query = Requests(service, "/zub/live/querypub")[0];
+	EXPECT_EQ(QueryValue(query, "pushMode"), "0");
+	EXPECT_EQ(QueryValue(query, "businessType"), "112");
+	EXPECT_EQ(QueryValue(Requests(service, "/m/zubpage/setting")[0], "type"), "1");
+	const StandInRequest linkMode = Requests(service, "/ext/report/zubLinkMode")[0];
+	EXPECT_NE(QueryValue(linkMode, "sign"), "<none>");
+
+	EXPECT_EQ(window->m_masterState.load(), 1);
+	EXPECT_TRUE(log.has(300, "pusher: Agora 进房"));
+	EXPECT_TRUE(log.has(300, "pusher: Agora 启动日志上传"));
+	agora::rtc::IRtcEngine *engine = Engine();
+	ASSERT_NE(engine, nullptr);
+	const std::vector<std::string> params = rtc_test::parameter_calls(engine);
+	EXPECT_TRUE(Contains(params, "\"che.video.local.camera_index\":1024")) << params.size();
+	EXPECT_TRUE(Contains(params, "\"che.video.keep_prerotation\":true"));
+	EXPECT_TRUE(Contains(params, "che.audio.volume_indication"));
+	const std::vector<std::string> calls = rtc_test::engine_calls(engine);
+	EXPECT_TRUE(Contains(calls, "enableVideo"));
+	EXPECT_TRUE(Contains(calls, "setVideoEncoderConfiguration 640x360"));
+	EXPECT_TRUE(Contains(calls, "1000"));
+	const std::vector<std::string> devices = rtc_test::audio_device_calls(engine);
+	EXPECT_TRUE(Contains(devices, "setRecordingDevice " + window->GetChannelDeviceId(3)));
+	EXPECT_TRUE(Contains(devices, "setPlaybackDevice " + window->GetChannelDeviceId(1)));
+
+	ASSERT_TRUE(WaitFor([&] { return rtc_test::pushed_frames(engine).count >= 3; }, 15000));
+	const rtc_test::PushedRecord pushed = rtc_test::pushed_frames(engine);
+	EXPECT_EQ(pushed.height, 360);
+	EXPECT_GE(pushed.stride, 640);
+	EXPECT_TRUE(WaitFor([&] { return MediaLogHas(service, "AgoraMaster"); }, 15000));
+
+	/* Frames stop at once when the state leaves 1, before the stop tears down. */
+	window->m_masterState = 2;
+	const int held = rtc_test::pushed_frames(engine).count;
+	WaitFor([] { return false; }, 300);
+	EXPECT_LE(rtc_test::pushed_frames(engine).count, held + 1);
+	window->m_masterState = 1;
+
+	log.clear();
+	window->m_stopReason = 7;
+	window->StopLive();
+	ASSERT_TRUE(WaitFor([this] { return !window->m_bStreaming.load(); }, 15000));
+	EXPECT_EQ(window->m_masterState.load(), 2);
+	EXPECT_TRUE(log.has(300, "pusher: Agora 退房"));
+	EXPECT_TRUE(log.has(300, "pusher: Agora 日志停止"));
+	EXPECT_EQ(window->m_publisherLog, nullptr);
+	EXPECT_EQ(CAgoraObject::PeekAgoraObject(), nullptr);
+	EXPECT_TRUE(Contains(rtc_test::last_released_calls(), "leaveChannel"));
+	EXPECT_TRUE(rtc_test::wait_no_engines());
+}
+
+TEST_F(MainFrameCoHost, TheFulltimeModesReportTheRoomJoinWithoutVideoAndCloseTheRoomAtTheStop)
+{
+	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	GoLive(service, 11);
+	ASSERT_TRUE(WaitForRequests(service, "/ext/report/zubLinkMode", 1));
+	const long create = PositionOf(service, "/zub/fulltime/createRoom");
+	const long online = PositionOf(service, "/zub/fulltime/onlineRoom");
+	const long success = PositionOf(service, "/zub/fulltime/linkConnSuccess");
+	EXPECT_LT(PositionOf(service, "/zub/live/querypub"), create);
+	EXPECT_LT(create, online);
+	EXPECT_LT(online, success);
+	EXPECT_LT(success, PositionOf(service, "/m/zubpage/setting"));
+	EXPECT_EQ(window->m_masterState.load(), 1);
+	agora::rtc::IRtcEngine *engine = Engine();
+	ASSERT_NE(engine, nullptr);
+	EXPECT_TRUE(Contains(rtc_test::parameter_calls(engine), "\"che.video.local.camera_index\":0"));
+	EXPECT_FALSE(Contains(rtc_test::engine_calls(engine), "setVideoEncoderConfiguration"));
+	EXPECT_TRUE(log.has_prefix(300, "CMainFrame: CWndLink waits for subsystem 25") ||
+		    log.has(300, "pusher: Agora 进房"));
+
+	window->StopLive();
+	ASSERT_TRUE(WaitFor([this] { return !window->m_bStreaming.load(); }, 15000));
+	const long closeRoom = PositionOf(service, "/zub/fulltime/closeRoom");
+	const long offline = PositionOf(service, "/zub/fulltime/offlineRoom");
+	const long closed = PositionOf(service, "/zub/fulltime/linkCloseSuccess");
+	EXPECT_GE(closeRoom, 0);
+	EXPECT_LT(closeRoom, offline);
+	EXPECT_LT(offline, closed);
+	EXPECT_TRUE(log.has_prefix(300, " StopStreaming : CMainFrame::StopPush_Agora: "));
+}
+
+TEST_F(MainFrameCoHost, ARefusedOnlineRoomPromptsWithTheServiceTextAndNeitherConfirmsNorJoins)
+{
+	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	StartSignedIn(service);
+	SaveLinkMode(20);
+	window->m_startLiveInfo.LinkMode = 20;
+	window->m_bStreaming = true;
+	StandInScript refuse;
+	refuse.path = "/zub/fulltime/onlineRoom";
+	refuse.body = "{\"ec\":5,\"em\":\"房间未审核\",\"data\":{}}";
+	refuse.count = 1;
+	ASSERT_TRUE(service.script(refuse));
+
+	int result = 0;
+	const AnsweredBox box = AnswerNextBox([&] { result = window->StartPush(1); });
+	EXPECT_EQ(result, -1);
+	ASSERT_TRUE(box.seen);
+	EXPECT_NE(box.text.toStdString().find("房间未审核"), std::string::npos);
+	EXPECT_TRUE(log.has(100, " CUserVoiceCall::GetInstance()->ReportFullTimeAPI "
+				 "ZUB_FULLTIME_ONLINEROOM Error, 5, roomid:R-1"));
+	EXPECT_TRUE(Requests(service, "/zub/fulltime/linkConnSuccess").empty());
+	EXPECT_TRUE(Requests(service, "/m/zubpage/setting").empty());
+	EXPECT_FALSE(log.has(300, "pusher: Agora 进房"));
+}
+
+TEST_F(MainFrameCoHost, NoLinkModeReturnsMinusFiveAndAFailedEngineStepPromptsAndLogsItsLine)
+{
+	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	StartSignedIn(service);
+	window->m_startLiveInfo.LinkMode = -1;
+	EXPECT_EQ(window->StartMasterPush("", "", 0), -5);
+	EXPECT_FALSE(WaitFor([] { return false; }, 200));
+
+	window->m_startLiveInfo.LinkMode = 6;
+	rtc_test::set_fail("params");
+	int result = 0;
+	const AnsweredBox box = AnswerNextBox([&] { result = window->StartMasterPush("", "", 0); });
+	EXPECT_EQ(result, -1);
+	ASSERT_TRUE(box.seen);
+	EXPECT_NE(box.text.toStdString().find("开播失败，请重新开播"), std::string::npos);
+	EXPECT_TRUE(log.has(100, "Agora EnableExtendVideoCapture Error, 0"));
+	EXPECT_NE(window->m_masterState.load(), 1);
+	window->StopPush_Agora();
+}
+
+TEST_F(MainFrameCoHost, TheLinkPanelReportsRewriteTheConfigurationAndARefusalEscalatesOn60102)
+{
+	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	StartSignedIn(service);
+	chatRoomManager &store = chatRoomManager::get_instance();
+	window->m_startLiveInfo.LinkMode = 6;
+	store.SetLinkModeValue(6, "{\"online_type\":1,\"seats\":6}");
+
+	/* Not joined: nothing is reported. */
+	window->onConnection(2);
+	window->m_masterState = 1;
+	window->onConnection(1);
+	EXPECT_TRUE(Requests(service, "/zub/link/setConfig").empty()) << "the same online_type";
+	window->onConnection(2);
+	ASSERT_EQ(Requests(service, "/zub/link/setConfig").size(), 1u);
+	EXPECT_NE(store.GetLinkModeValue(6).find("\"online_type\":2"), std::string::npos);
+	EXPECT_NE(store.GetLinkModeValue(6).find("\"seats\":6"), std::string::npos);
+
+	window->onLinkSwitchStatus(1);
+	ASSERT_EQ(Requests(service, "/m/zubpage/setting").size(), 1u);
+	EXPECT_EQ(QueryValue(Requests(service, "/m/zubpage/setting")[0], "type"), "1");
+	EXPECT_EQ(Requests(service, "/zub/link/setConfig").size(), 2u);
+
+	window->on_link_refuse_clicked("777", "8777");
+	EXPECT_EQ(Requests(service, "/m/zubpage/orderSlaveOut").size(), 1u);
+	EXPECT_TRUE(Requests(service, "/m/zubpage/close").empty());
+	StandInScript busy;
+	busy.path = "/m/zubpage/orderSlaveOut";
+	busy.body = "{\"ec\":60102,\"em\":\"已下麦\",\"data\":{}}";
+	busy.count = 1;
+	ASSERT_TRUE(service.script(busy));
+	window->on_link_refuse_clicked("777", "8777");
+	EXPECT_EQ(Requests(service, "/m/zubpage/orderSlaveOut").size(), 2u);
+	EXPECT_EQ(Requests(service, "/m/zubpage/close").size(), 1u);
+
+	/* A refused switch report prompts with the service's text. */
+	StandInScript refuse;
+	refuse.path = "/m/zubpage/setting";
+	refuse.body = "{\"ec\":9,\"em\":\"连麦已关闭\",\"data\":{}}";
+	refuse.count = 1;
+	ASSERT_TRUE(service.script(refuse));
+	const AnsweredBox box = AnswerNextBox([this] { window->onLinkSwitchStatus(0); });
+	ASSERT_TRUE(box.seen);
+	EXPECT_NE(box.text.toStdString().find("连麦已关闭"), std::string::npos);
+	EXPECT_TRUE(log.has(100, "onLinkSwitchStatus: Error:连麦已关闭"));
+	window->m_masterState = 2;
+	window->m_bStreaming = false;
+}
