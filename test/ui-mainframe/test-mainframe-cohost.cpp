@@ -4,6 +4,8 @@
  * refusal, the engine failures; the link panel's reports and the refusal's escalation. */
 #include "mainframe-live-test.h"
 
+#include "seams/live-tools-seam.h"
+
 #include "agora-object.h"
 #include "chat-room-manager.h"
 #include "rtc-test-control.h"
@@ -16,11 +18,28 @@ using namespace mainframetest;
 namespace
 {
 
+/* The live tools as the co-host dialog's switch, the tool item and the link panel's
+ * creation see them (no panel is made). */
+class RecordingLiveTools : public LiveToolsSeam
+{
+      public:
+	void LianmaiSetLinkSwitch(QWidget *, bool on) override { switches.push_back(on); }
+	void UpdateLinkState(QWidget *, bool linking) override { states.push_back(linking); }
+	QWidget *CreateLink(QWidget *) override
+	{
+		panelsAsked++;
+		return nullptr;
+	}
+	std::vector<bool> switches, states;
+	int panelsAsked = 0;
+};
+
 class MainFrameCoHost : public MainFrameLive
 {
       protected:
 	void TearDown() override
 	{
+		LiveToolsSeamSlot::Install(nullptr);
 		rtc_test::set_fail("");
 		MainFrameLive::TearDown();
 	}
@@ -134,6 +153,8 @@ TEST_F(MainFrameCoHost, LinkModeSixJoinsFeedsSmallFramesWhileJoinedAndTheStopTea
 TEST_F(MainFrameCoHost, TheFulltimeModesReportTheRoomJoinWithoutVideoAndCloseTheRoomAtTheStop)
 {
 	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	RecordingLiveTools tools;
+	LiveToolsSeamSlot::Install(&tools);
 	GoLive(service, 11);
 	ASSERT_TRUE(WaitForRequests(service, "/ext/report/zubLinkMode", 1));
 	const long create = PositionOf(service, "/zub/fulltime/createRoom");
@@ -148,8 +169,8 @@ TEST_F(MainFrameCoHost, TheFulltimeModesReportTheRoomJoinWithoutVideoAndCloseThe
 	ASSERT_NE(engine, nullptr);
 	EXPECT_TRUE(Contains(rtc_test::parameter_calls(engine), "\"che.video.local.camera_index\":0"));
 	EXPECT_FALSE(Contains(rtc_test::engine_calls(engine), "setVideoEncoderConfiguration"));
-	EXPECT_TRUE(log.has_prefix(300, "CMainFrame: CWndLink waits for subsystem 25") ||
-		    log.has(300, "pusher: Agora 进房"));
+	EXPECT_TRUE(log.has(300, "pusher: Agora 进房"));
+	EXPECT_TRUE(WaitFor([&] { return tools.panelsAsked >= 1; })) << "the link panel after the join";
 
 	window->StopLive();
 	ASSERT_TRUE(WaitFor([this] { return !window->m_bStreaming.load(); }, 15000));
@@ -253,5 +274,44 @@ TEST_F(MainFrameCoHost, TheLinkPanelReportsRewriteTheConfigurationAndARefusalEsc
 	EXPECT_NE(box.text.toStdString().find("连麦已关闭"), std::string::npos);
 	EXPECT_TRUE(log.has(100, "onLinkSwitchStatus: Error:连麦已关闭"));
 	window->m_masterState = 2;
+	window->m_bStreaming = false;
+}
+
+TEST_F(MainFrameCoHost, ARefusedSwitchReportFlipsTheDialogBackAndAConfirmationOnSixEmitsNothing)
+{
+	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	StartSignedIn(service);
+	RecordingLiveTools tools;
+	LiveToolsSeamSlot::Install(&tools);
+	QWidget dialog;
+	QWidget *const built = window->m_audienceLinkDlg;
+	window->m_audienceLinkDlg = &dialog;
+	window->m_startLiveInfo.LinkMode = 6;
+	window->m_bStreaming = true;
+
+	window->on_link_status_changed(true);
+	ASSERT_EQ(Requests(service, "/m/zubpage/setting").size(), 1u);
+	EXPECT_EQ(tools.switches, std::vector<bool>{true});
+
+	StandInScript refuse;
+	refuse.path = "/m/zubpage/setting";
+	refuse.body = "{\"ec\":3,\"em\":\"\",\"data\":{}}";
+	refuse.count = 1;
+	ASSERT_TRUE(service.script(refuse));
+	const AnsweredBox box = AnswerNextBox([this] { window->on_link_status_changed(false); });
+	ASSERT_TRUE(box.seen);
+	EXPECT_NE(box.text.toStdString().find("上报开播信息失败，请重新开播"), std::string::npos);
+	EXPECT_EQ(tools.switches, (std::vector<bool>{true, true})) << "flipped back";
+	EXPECT_EQ(tools.states, std::vector<bool>{true});
+
+	bool agreed = false;
+	QObject listener;
+	QObject::connect(window, &CMainFrame::send_LinkAgree, &listener,
+			 [&agreed](std::string) { agreed = true; });
+	window->on_link_agree_clicked("777", "8777");
+	EXPECT_EQ(Requests(service, "/zub/link/confirm").size(), 1u);
+	EXPECT_FALSE(agreed) << "link mode 6 has no push mode to tell";
+
+	window->m_audienceLinkDlg = built;
 	window->m_bStreaming = false;
 }
