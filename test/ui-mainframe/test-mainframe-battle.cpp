@@ -7,6 +7,7 @@
 #include "mainframe-test.h"
 
 #include "basic-preview.h"
+#include "audio-slider.h"
 #include "battle-room-messages.h"
 #include "live-endpoints.h"
 #include "live-service-runner.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QSlider>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace mainframetest;
 
