@@ -118,8 +118,11 @@ TEST_F(MainFrameCoHost, LinkModeSixJoinsFeedsSmallFramesWhileJoinedAndTheStopTea
 	EXPECT_TRUE(Contains(params, "che.audio.volume_indication"));
 	const std::vector<std::string> calls = rtc_test::engine_calls(engine);
 	EXPECT_TRUE(Contains(calls, "enableVideo"));
-	EXPECT_TRUE(Contains(calls, "setVideoEncoderConfiguration 640x360"));
-	EXPECT_TRUE(Contains(calls, "1000"));
+	const auto encoder = std::find_if(calls.begin(), calls.end(), [](const std::string &call) {
+		return call.rfind("setVideoEncoderConfiguration 640x360 ", 0) == 0;
+	});
+	ASSERT_NE(encoder, calls.end());
+	EXPECT_NE(encoder->find(" 1000 "), std::string::npos) << *encoder;
 	const std::vector<std::string> devices = rtc_test::audio_device_calls(engine);
 	EXPECT_TRUE(Contains(devices, "setRecordingDevice " + window->GetChannelDeviceId(3)));
 	EXPECT_TRUE(Contains(devices, "setPlaybackDevice " + window->GetChannelDeviceId(1)));
@@ -216,16 +219,29 @@ TEST_F(MainFrameCoHost, NoLinkModeReturnsMinusFiveAndAFailedEngineStepPromptsAnd
 	EXPECT_EQ(window->StartMasterPush("", "", 0), -5);
 	EXPECT_FALSE(WaitFor([] { return false; }, 200));
 
-	window->m_startLiveInfo.LinkMode = 6;
-	rtc_test::set_fail("params");
-	int result = 0;
-	const AnsweredBox box = AnswerNextBox([&] { result = window->StartMasterPush("", "", 0); });
-	EXPECT_EQ(result, -1);
-	ASSERT_TRUE(box.seen);
-	EXPECT_NE(box.text.toStdString().find("开播失败，请重新开播"), std::string::npos);
-	EXPECT_TRUE(log.has(100, "Agora EnableExtendVideoCapture Error, 0"));
-	EXPECT_NE(window->m_masterState.load(), 1);
-	window->StopPush_Agora();
+	const struct {
+		const char *fail;
+		int result;
+		const char *line;
+	} steps[] = {{"media", -1, "Agora EnableExtendVideoCapture Error, 0"},
+		     {"params", -2, "Agora EnableLocalRender Error, 0"}};
+	for (const auto &step : steps) {
+		SCOPED_TRACE(step.fail);
+		window->m_startLiveInfo.LinkMode = 6;
+		window->m_bStreaming = true;
+		rtc_test::set_fail(step.fail);
+		int result = 0;
+		const AnsweredBox box =
+		    AnswerNextBox([&] { result = window->StartMasterPush("", "", 0); });
+		EXPECT_EQ(result, step.result);
+		ASSERT_TRUE(box.seen);
+		EXPECT_NE(box.text.toStdString().find("开播失败，请重新开播"), std::string::npos);
+		EXPECT_TRUE(log.has(100, step.line));
+		EXPECT_NE(window->m_masterState.load(), 1);
+		window->StopPush_Agora();
+		rtc_test::set_fail("");
+		ASSERT_TRUE(rtc_test::wait_no_engines());
+	}
 }
 
 TEST_F(MainFrameCoHost, TheLinkPanelReportsRewriteTheConfigurationAndARefusalEscalatesOn60102)
