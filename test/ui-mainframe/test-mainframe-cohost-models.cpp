@@ -44,10 +44,11 @@ TEST(CoHostRules, OnlyAStoredNumberOnlineTypeThatDiffersIsRewritten)
 
 TEST(CoHostRules, TheBattleZoomFollowsTheHeightOnAWidePreviewAndTheHalfWidthOtherwise)
 {
-	/* 1000 x 800: a = 490, b = 690, 490 / 690 > 45 / 67 is false -> a / 704. */
-	EXPECT_DOUBLE_EQ(co_host::PkZoomFactor(1000, 800), 490 / 704.0);
-	/* 1600 x 800: a = 790, b = 690 -> b / 1280. */
-	EXPECT_DOUBLE_EQ(co_host::PkZoomFactor(1600, 800), 690 / 1280.0);
+	/* 800 x 1000: a = 390, b = 890, 390 / 890 is below 45 / 67 -> a / 704. */
+	EXPECT_DOUBLE_EQ(co_host::PkZoomFactor(800, 1000), 390 / 704.0);
+	/* 1000 x 800: a = 490, b = 690, 490 / 690 is above 45 / 67 -> b / 1280. */
+	EXPECT_DOUBLE_EQ(co_host::PkZoomFactor(1000, 800), 690 / 1280.0);
+	/* No height left: the half width. */
 	EXPECT_DOUBLE_EQ(co_host::PkZoomFactor(600, 100), 290 / 704.0);
 }
 

@@ -67,17 +67,28 @@ class MainFrameCoHost : public MainFrameLive
 		});
 	}
 
-	static bool MediaLogHas(const LiveServiceRunner &service, const std::string &part)
+	/* A media-log record of type that the stand-in found signed, posted by the publisher
+	 * of publisherType. */
+	static bool MediaLogHas(const LiveServiceRunner &service, const std::string &type,
+				const std::string &publisherType)
 	{
+		bool posted = false, typed = false;
+		for (const StandInRequest &r : service.journal())
+			posted = posted || r.body.find("publisherType=" + publisherType) !=
+					       std::string::npos;
 		for (const StandInMediaLog &entry : service.media_log())
-			if (entry.body.find(part) != std::string::npos)
-				return true;
-		return false;
+			typed = typed || (entry.type.find(type) != std::string::npos && entry.sign_ok);
+		return posted && typed;
 	}
 
 	void GoLive(LiveServiceRunner &service, int linkMode)
 	{
 		StartSignedIn(service);
+		/* The stand-in leaves the stream-up report to the test. */
+		StandInScript up;
+		up.path = "/zub/live/streamUp";
+		up.body = "{\"ec\":0,\"em\":\"\",\"data\":{}}";
+		ASSERT_TRUE(service.script(up));
 		SaveLinkMode(linkMode);
 		config_set_bool(Global(), "General", "EnableLink", true);
 		window->StartFromCommandLine();
@@ -127,18 +138,21 @@ TEST_F(MainFrameCoHost, LinkModeSixJoinsFeedsSmallFramesWhileJoinedAndTheStopTea
 	EXPECT_TRUE(Contains(devices, "setRecordingDevice " + window->GetChannelDeviceId(3)));
 	EXPECT_TRUE(Contains(devices, "setPlaybackDevice " + window->GetChannelDeviceId(1)));
 
-	ASSERT_TRUE(WaitFor([&] { return rtc_test::pushed_frames(engine).count >= 3; }, 15000));
-	const rtc_test::PushedRecord pushed = rtc_test::pushed_frames(engine);
-	EXPECT_EQ(pushed.height, 360);
-	EXPECT_GE(pushed.stride, 640);
-	EXPECT_TRUE(WaitFor([&] { return MediaLogHas(service, "AgoraMaster"); }, 15000));
+	/* The engine's capture takes the studio's frames from the queue the window fills. */
+	ASSERT_TRUE(WaitFor([&] { return rtc_test::last_capture(engine).filled >= 3; }, 15000));
+	const rtc_test::CaptureRecord captured = rtc_test::last_capture(engine);
+	EXPECT_EQ(captured.width, 640);
+	EXPECT_EQ(captured.height, 360);
+	EXPECT_TRUE(WaitFor([&] { return MediaLogHas(service, "pushStart", "AgoraMaster"); }, 15000));
 
-	/* Frames stop at once when the state leaves 1, before the stop tears down. */
+	/* No frame is handed over once the state leaves 1 (the queue drains first). */
 	window->m_masterState = 2;
-	const int held = rtc_test::pushed_frames(engine).count;
-	WaitFor([] { return false; }, 300);
-	EXPECT_LE(rtc_test::pushed_frames(engine).count, held + 1);
+	WaitFor([] { return false; }, 500);
+	const int held = rtc_test::last_capture(engine).filled;
+	WaitFor([] { return false; }, 500);
+	EXPECT_EQ(rtc_test::last_capture(engine).filled, held);
 	window->m_masterState = 1;
+	EXPECT_TRUE(WaitFor([&] { return rtc_test::last_capture(engine).filled > held; }));
 
 	log.clear();
 	window->m_stopReason = 7;
@@ -151,6 +165,7 @@ TEST_F(MainFrameCoHost, LinkModeSixJoinsFeedsSmallFramesWhileJoinedAndTheStopTea
 	EXPECT_EQ(CAgoraObject::PeekAgoraObject(), nullptr);
 	EXPECT_TRUE(Contains(rtc_test::last_released_calls(), "leaveChannel"));
 	EXPECT_TRUE(rtc_test::wait_no_engines());
+	EXPECT_TRUE(WaitFor([&] { return MediaLogHas(service, "pushStop", "AgoraMaster"); }));
 }
 
 TEST_F(MainFrameCoHost, TheFulltimeModesReportTheRoomJoinWithoutVideoAndCloseTheRoomAtTheStop)
@@ -299,9 +314,11 @@ TEST_F(MainFrameCoHost, ARefusedSwitchReportFlipsTheDialogBackAndAConfirmationOn
 	StartSignedIn(service);
 	RecordingLiveTools tools;
 	LiveToolsSeamSlot::Install(&tools);
-	QWidget dialog;
+	QWidget dialog, toolGroup;
 	QWidget *const built = window->m_audienceLinkDlg;
+	QWidget *const builtGroup = window->m_liveToolGroup;
 	window->m_audienceLinkDlg = &dialog;
+	window->m_liveToolGroup = &toolGroup;
 	window->m_startLiveInfo.LinkMode = 6;
 	window->m_bStreaming = true;
 
@@ -329,5 +346,6 @@ TEST_F(MainFrameCoHost, ARefusedSwitchReportFlipsTheDialogBackAndAConfirmationOn
 	EXPECT_FALSE(agreed) << "link mode 6 has no push mode to tell";
 
 	window->m_audienceLinkDlg = built;
+	window->m_liveToolGroup = builtGroup;
 	window->m_bStreaming = false;
 }
