@@ -74,6 +74,8 @@ struct Source {
 	int untimed_every = 0;   /* n > 1: only every n-th sample carries times (the others
 				    continue a frame); 0 or 1: every sample is timed */
 	bool loop = true;        /* false: end of stream after the file's last sample */
+	int frames_per_sample = 1; /* adts cut: ADTS frames packed into one sample, as devices
+				      that gather several AAC frames deliver them */
 	int type_change_at = -1; /* >= 0: that sample (0-based) carries changed_type */
 	MediaType changed_type;  /* what GetMediaType of that sample answers */
 };
