@@ -23,8 +23,8 @@ void drop_packet(void *, struct encoder_packet *) {}
 
 } // namespace
 
-void texture_encoder_core::StartCore(uint32_t vendor,
-				     const std::vector<std::pair<std::string, std::string>> &modules)
+void texture_encoder_core::StartCore(
+    uint32_t vendor, const std::vector<std::pair<std::string, std::string>> &modules)
 {
 	d3d11_standin_reset();
 	struct d3d11_standin_adapter adapter;
@@ -34,7 +34,8 @@ void texture_encoder_core::StartCore(uint32_t vendor,
 	video_core_test::SetUp();
 	for (const auto &m : modules) {
 		zub_module_t *module = nullptr;
-		ASSERT_EQ(zub_open_module(&module, m.first.c_str(), m.second.c_str()), 0) << m.first;
+		ASSERT_EQ(zub_open_module(&module, m.first.c_str(), m.second.c_str()), 0)
+		    << m.first;
 		ASSERT_TRUE(zub_init_module(module)) << m.first;
 	}
 	register_key_relay_encoder();
@@ -100,7 +101,8 @@ bool texture_encoder_core::Record(const char *video_encoder_id, zub_data_t *sett
 	return ran;
 }
 
-std::map<std::string, int> texture_encoder_core::CheckedSteps(const std::vector<std::string> &allowed)
+std::map<std::string, int>
+texture_encoder_core::CheckedSteps(const std::vector<std::string> &allowed)
 {
 	std::map<std::string, int> steps;
 	for (const auto &entry : keyed_handoffs()) {
@@ -114,9 +116,9 @@ std::map<std::string, int> texture_encoder_core::CheckedSteps(const std::vector<
 
 void texture_encoder_core::ReadVideo(std::vector<double> *keyframes, int *pictures) const
 {
-	std::istringstream frames(probe_output({"-select_streams", "v", "-show_entries",
-						"frame=key_frame,pts_time", "-of", "csv=p=0",
-						RecordingPath()}));
+	std::istringstream frames(
+	    probe_output({"-select_streams", "v", "-show_entries", "frame=key_frame,pts_time",
+			  "-of", "csv=p=0", RecordingPath()}));
 	*pictures = 0;
 	for (std::string line; std::getline(frames, line); (*pictures)++) {
 		int key = 0;

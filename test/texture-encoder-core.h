@@ -20,7 +20,8 @@ struct texture_encoder_core : video_core_test {
 	 * (file, data folder), registers the key relay and resets video (1280x720 NV12 at
 	 * 30 fps on the Direct3D 11 module) and audio (48 kHz stereo).  Fails the test on
 	 * any step. */
-	void StartCore(uint32_t vendor, const std::vector<std::pair<std::string, std::string>> &modules);
+	void StartCore(uint32_t vendor,
+		       const std::vector<std::pair<std::string, std::string>> &modules);
 	void TearDown() override;
 
 	/* Records 5 s into dir + "/run.flv" with the video encoder type (settings borrowed)

@@ -70,9 +70,10 @@ TEST_F(ZoxNvencCore, FiveSecondsOfTheProgramRecordedWithTheKeysHandedOverEachFra
 	EXPECT_EQ(rec.sessions_destroyed, 1);
 	EXPECT_GE(rec.pictures, 120);
 
-	EXPECT_EQ(probe_output({"-select_streams", "v", "-show_entries",
-				"stream=codec_name,width,height", "-of", "csv=p=0", RecordingPath()}),
-		  "h264,1280,720\n");
+	EXPECT_EQ(
+	    probe_output({"-select_streams", "v", "-show_entries", "stream=codec_name,width,height",
+			  "-of", "csv=p=0", RecordingPath()}),
+	    "h264,1280,720\n");
 	std::vector<double> keys;
 	int pictures = 0;
 	ReadVideo(&keys, &pictures);
@@ -94,8 +95,8 @@ TEST_F(ZoxNvencCore, KeysPassThroughASecondTextureEncoderInOrder)
 {
 	ASSERT_TRUE(Record("zox_nvenc", settings, true));
 	/* Alone (before the relay starts and after it stops) or with the relay. */
-	const std::map<std::string, int> steps = CheckedSteps(
-	    {"R1 A1", "A1 R0", "A1 R2", "R2 A2", "A2 R0", "R0 A0", "A0 R1", "A0 R0"});
+	const std::map<std::string, int> steps =
+	    CheckedSteps({"R1 A1", "A1 R0", "A1 R2", "R2 A2", "A2 R0", "R0 A0", "A0 R1", "A0 R0"});
 	EXPECT_GE(count(steps, "A1 R2"), 120) << "the direct encoder handed on to the relay";
 	EXPECT_EQ(count(steps, "R2 A2"), count(steps, "A1 R2"));
 	EXPECT_EQ(count(steps, "A2 R0"), count(steps, "R2 A2")) << "the relay handed back";

@@ -39,8 +39,8 @@ class QsvAllocator : public ::testing::Test
 		mfxVersion version = {};
 		version.Major = 1;
 		version.Minor = 35;
-		ASSERT_EQ(qsv_initialize(runtime, MFX_IMPL_HARDWARE_ANY | MFX_IMPL_VIA_D3D11, version,
-					 &session, &allocator, &device, false),
+		ASSERT_EQ(qsv_initialize(runtime, MFX_IMPL_HARDWARE_ANY | MFX_IMPL_VIA_D3D11,
+					 version, &session, &allocator, &device, false),
 			  MFX_ERR_NONE);
 		ASSERT_NE(device, nullptr);
 	}
@@ -55,7 +55,8 @@ class QsvAllocator : public ::testing::Test
 	}
 
 	/* Asks for count frames of fourcc with the type bits given. */
-	mfxStatus alloc(mfxU32 fourcc, mfxU16 type, mfxFrameAllocResponse *response, mfxU16 count = 1)
+	mfxStatus alloc(mfxU32 fourcc, mfxU16 type, mfxFrameAllocResponse *response,
+			mfxU16 count = 1)
 	{
 		mfxFrameAllocRequest request = {};
 		request.Info.FourCC = fourcc;
@@ -89,7 +90,8 @@ class QsvAllocator : public ::testing::Test
 		std::vector<uint8_t> bytes;
 		if (context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped) == S_OK) {
 			for (UINT row = 0; row < desc.Height * 3 / 2; row++) {
-				const uint8_t *line = (const uint8_t *)mapped.pData + row * mapped.RowPitch;
+				const uint8_t *line =
+				    (const uint8_t *)mapped.pData + row * mapped.RowPitch;
 				bytes.insert(bytes.end(), line, line + desc.Width);
 			}
 			context->Unmap(staging, 0);
@@ -109,23 +111,26 @@ class QsvAllocator : public ::testing::Test
 TEST_F(QsvAllocator, SystemMemoryIsRefusedAndFormatsFollowTheTable)
 {
 	mfxFrameAllocResponse response = {};
-	EXPECT_EQ(alloc(MFX_FOURCC_NV12, MFX_MEMTYPE_SYSTEM_MEMORY | MFX_MEMTYPE_FROM_ENCODE,
-			&response),
-		  MFX_ERR_UNSUPPORTED);
+	EXPECT_EQ(
+	    alloc(MFX_FOURCC_NV12, MFX_MEMTYPE_SYSTEM_MEMORY | MFX_MEMTYPE_FROM_ENCODE, &response),
+	    MFX_ERR_UNSUPPORTED);
 	const struct {
 		const char *name;
 		mfxU32 fourcc;
 		mfxStatus status;
 	} cases[] = {
-	    {"NV12", MFX_FOURCC_NV12, MFX_ERR_NONE},   {"RGB4", MFX_FOURCC_RGB4, MFX_ERR_NONE},
-	    {"YUY2", MFX_FOURCC_YUY2, MFX_ERR_NONE},   {"P8", MFX_FOURCC_P8, MFX_ERR_NONE},
-	    {"YV12", MFX_FOURCC_YV12, MFX_ERR_UNSUPPORTED}, {"P010", MFX_FOURCC_P010, MFX_ERR_UNSUPPORTED},
+	    {"NV12", MFX_FOURCC_NV12, MFX_ERR_NONE},
+	    {"RGB4", MFX_FOURCC_RGB4, MFX_ERR_NONE},
+	    {"YUY2", MFX_FOURCC_YUY2, MFX_ERR_NONE},
+	    {"P8", MFX_FOURCC_P8, MFX_ERR_NONE},
+	    {"YV12", MFX_FOURCC_YV12, MFX_ERR_UNSUPPORTED},
+	    {"P010", MFX_FOURCC_P010, MFX_ERR_UNSUPPORTED},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
 		response = {};
-		const mfxU16 type = MFX_MEMTYPE_VIDEO_MEMORY_DECODER_TARGET | MFX_MEMTYPE_FROM_ENCODE |
-				    MFX_MEMTYPE_EXTERNAL_FRAME;
+		const mfxU16 type = MFX_MEMTYPE_VIDEO_MEMORY_DECODER_TARGET |
+				    MFX_MEMTYPE_FROM_ENCODE | MFX_MEMTYPE_EXTERNAL_FRAME;
 		EXPECT_EQ(alloc(c.fourcc, type, &response, 2), c.status);
 		if (c.status != MFX_ERR_NONE)
 			continue;
@@ -222,8 +227,8 @@ TEST_F(QsvAllocator, SharedTextureCopyTakesTheKeysOnlyWhenItOpens)
 	EXPECT_EQ(qsv_copy_tex(response.mids[0], (uint32_t)(uintptr_t)handle, 3, &next),
 		  MFX_ERR_NONE);
 	const std::string h = std::to_string((uint32_t)(uintptr_t)handle);
-	EXPECT_EQ(keyed_calls(), (std::vector<std::string>{"AcquireSync " + h + " 3",
-							   "ReleaseSync " + h + " 4"}));
+	EXPECT_EQ(keyed_calls(),
+		  (std::vector<std::string>{"AcquireSync " + h + " 3", "ReleaseSync " + h + " 4"}));
 	EXPECT_EQ(mutex->AcquireSync(4, 0), S_OK) << "free with the next key";
 	mutex->ReleaseSync(0);
 	mutex->Release();

@@ -48,9 +48,10 @@ struct QsvCore : texture_encoder_core {
 TEST_F(QsvCore, MemoryEncoderRecordsFiveSecondsWithAKeyframeEveryThree)
 {
 	ASSERT_TRUE(Record("zub_qsv11_soft", settings, false));
-	EXPECT_EQ(probe_output({"-select_streams", "v", "-show_entries",
-				"stream=codec_name,width,height", "-of", "csv=p=0", RecordingPath()}),
-		  "h264,1280,720\n");
+	EXPECT_EQ(
+	    probe_output({"-select_streams", "v", "-show_entries", "stream=codec_name,width,height",
+			  "-of", "csv=p=0", RecordingPath()}),
+	    "h264,1280,720\n");
 	std::vector<double> keys;
 	int pictures = 0;
 	ReadVideo(&keys, &pictures);
@@ -67,8 +68,8 @@ TEST_F(QsvCore, TextureEncoderTakesTheCoreTexturesAndPassesTheKeysOn)
 {
 	ASSERT_TRUE(Record("zub_qsv11", settings, true));
 	EXPECT_TRUE(log.has(LOG_INFO, ">>> new qsv encoder"));
-	const std::map<std::string, int> steps = CheckedSteps(
-	    {"R1 A1", "A1 R0", "A1 R2", "R2 A2", "A2 R0", "R0 A0", "A0 R1", "A0 R0"});
+	const std::map<std::string, int> steps =
+	    CheckedSteps({"R1 A1", "A1 R0", "A1 R2", "R2 A2", "A2 R0", "R0 A0", "A0 R1", "A0 R0"});
 	EXPECT_GE(count(steps, "A1 R2"), 120) << "the QuickSync encoder handed on to the relay";
 	EXPECT_EQ(count(steps, "R2 A2"), count(steps, "A1 R2"));
 	EXPECT_EQ(count(steps, "A2 R0"), count(steps, "R2 A2")) << "the relay handed back";
