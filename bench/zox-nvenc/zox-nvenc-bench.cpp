@@ -3,10 +3,10 @@
  * libx264 with the stand-in's x264 settings on the same raw frames, in one run, and prints
  * both frame rates and their ratio. */
 #include "d3d11-standin.h"
+#include "encode-bench.h"
 #include "ffmpeg-media.h"
 #include "nvenc-settings.h"
 #include "nvenc-standin.h"
-#include "peer-process.h"
 #include "zox-nvenc.h"
 
 #include "media-io/video-io.h"
@@ -16,9 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <unistd.h>
-#include <vector>
 
 const char *ffmpeg_text(const char *key)
 {
@@ -28,14 +25,7 @@ const char *ffmpeg_text(const char *key)
 namespace
 {
 
-constexpr uint32_t kWidth = 1280, kHeight = 720;
-constexpr size_t kFrame = kWidth * kHeight * 3 / 2;
-constexpr int kDistinct = 60; /* frames made by ffmpeg, looped */
-
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+constexpr uint32_t kWidth = kBenchWidth, kHeight = kBenchHeight;
 
 /* A shared NV12 texture with a keyed mutex, standing for the core's encode texture. */
 struct Shared {
@@ -97,24 +87,8 @@ int main(int argc, char **argv)
 		fprintf(stderr, "usage: %s [frames]\n", argv[0]);
 		return 2;
 	}
-	char dir[] = "/tmp/tavi-bench-zox-XXXXXX";
-	if (!mkdtemp(dir))
-		return 1;
-	const std::string src = std::string(dir) + "/same.yuv";
-	if (!peer::run({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
-			"testsrc2=size=1280x720:rate=30", "-frames:v", std::to_string(kDistinct),
-			"-pix_fmt", "nv12", "-f", "rawvideo", "-y", src},
-		       600000)
-		 .ok()) {
-		fprintf(stderr, "could not make the raw frames with ffmpeg\n");
-		return 1;
-	}
-	std::vector<uint8_t> pictures(kFrame * kDistinct);
-	FILE *in = fopen(src.c_str(), "rb");
-	const bool read = in && fread(pictures.data(), 1, pictures.size(), in) == pictures.size();
-	if (in)
-		fclose(in);
-	if (!read)
+	BenchPictures pictures;
+	if (!pictures.make(60))
 		return 1;
 
 	setenv("TAVI_NVENC_RUNTIME", NVENC_STANDIN_RUNTIME, 1);
@@ -142,7 +116,8 @@ int main(int argc, char **argv)
 
 	zub_data_t *settings = zub_data_create();
 	nvenc_defaults(settings);
-	zub_encoder_t *encoder = zub_video_encoder_create("bench_object", "bench", settings, nullptr);
+	zub_encoder_t *encoder =
+	    zub_video_encoder_create("bench_object", "bench", settings, nullptr);
 	zub_encoder_set_video(encoder, video);
 
 	Shared shared;
@@ -155,8 +130,7 @@ int main(int argc, char **argv)
 		bool ok = true;
 		for (int i = 0; i < frames && ok; i++) {
 			shared.context->UpdateSubresource(shared.texture, 0, nullptr,
-							  &pictures[(size_t)(i % kDistinct) * kFrame],
-							  kWidth, 0);
+							  pictures.picture(i), kWidth, 0);
 			encoder_packet packet = {};
 			packet.tb_num = 1;
 			packet.tb_den = 30;
@@ -181,24 +155,17 @@ int main(int argc, char **argv)
 		return status;
 	}
 
-	const auto start = std::chrono::steady_clock::now();
-	const bool theirs_ok =
-	    peer::run({"ffmpeg", "-v", "error", "-nostdin", "-stream_loop", "-1", "-f", "rawvideo",
-		       "-pix_fmt", "nv12", "-s", "1280x720", "-r", "30", "-i", src, "-frames:v",
-		       std::to_string(frames), "-c:v", "libx264", "-preset", "veryfast", "-b:v",
-		       "2500k", "-maxrate", "2500k", "-bufsize", "2500k", "-bf", "2",
-		       "-x264-params", "threads=2:sliced-threads=1:sync-lookahead=0:rc-lookahead=0",
-		       "-f", "null", "-"},
-		      600000)
-		.ok();
-	const double theirs = frames / seconds_since(start);
-	remove(src.c_str());
-	rmdir(dir);
-	if (!theirs_ok) {
+	const double theirs =
+	    ffmpeg_x264_fps(pictures.path(), frames,
+			    {"-preset", "veryfast", "-b:v", "2500k", "-maxrate", "2500k",
+			     "-bufsize", "2500k", "-bf", "2", "-x264-params",
+			     "threads=2:sliced-threads=1:sync-lookahead=0:rc-lookahead=0"});
+	if (theirs < 0) {
 		fprintf(stderr, "ffmpeg failed\n");
 		return 1;
 	}
-	printf("frames: %d at 1280x720 NV12, veryfast, CBR 2500 kbit/s, 2 B-frames, 2 sliced threads\n",
+	printf("frames: %d at 1280x720 NV12, veryfast, CBR 2500 kbit/s, 2 B-frames, 2 sliced "
+	       "threads\n",
 	       frames);
 	printf("zox_nvenc over the stand-ins: %.1f fps (%zu bytes)\n", ours, bytes);
 	printf("ffmpeg libx264:               %.1f fps (process, including start-up)\n", theirs);
