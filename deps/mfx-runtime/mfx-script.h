@@ -7,3 +7,5 @@ void mfx_script_version(unsigned short *major, unsigned short *minor);
 /* Whether MFXInit accepts an implementation through Direct3D 11 or 9; counts the call. */
 bool mfx_script_accepts(bool d3d11, bool d3d9);
 void mfx_script_session_change(int delta);
+/* Notes the implementation a session was opened with. */
+void mfx_script_session_opened(int impl);

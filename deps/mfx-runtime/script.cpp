@@ -24,6 +24,7 @@ struct script {
 	std::map<std::string, scripted_status> fails;
 	std::map<std::string, int> calls;
 	int live = 0, inits = 0;
+	int last_impl = 0;
 	bool loaded = false;
 };
 
@@ -102,6 +103,12 @@ void mfx_script_session_change(int delta)
 	state.live += delta;
 }
 
+void mfx_script_session_opened(int impl)
+{
+	std::lock_guard<std::mutex> guard(lock);
+	state.last_impl = impl;
+}
+
 extern "C" {
 
 void mfx_standin_set_version(unsigned short major, unsigned short minor)
@@ -138,6 +145,12 @@ int mfx_standin_init_calls(void)
 {
 	std::lock_guard<std::mutex> guard(lock);
 	return state.inits;
+}
+
+int mfx_standin_last_impl(void)
+{
+	std::lock_guard<std::mutex> guard(lock);
+	return state.last_impl;
 }
 
 void mfx_standin_reset(void)

@@ -224,6 +224,45 @@ TEST_F(QsvEncoder, ReconfigureReadsTheHeadersAgain)
 	EXPECT_TRUE(log.has(LOG_WARNING, "[qsv encoder: 'enc'] Failed to reconfigure: -1"));
 }
 
+/* An integrated Intel adapter beside a discrete one takes the sessions (implementation 5,
+ * the second adapter); with the discrete one alone any adapter does (4).  The choice is
+ * kept by the module once made, so each case runs in a process of its own. */
+TEST_F(QsvEncoder, SessionsGoToTheIntegratedAdapterBesideADiscreteOne)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	const struct {
+		const char *name;
+		bool integrated;
+		int impl;
+	} cases[] = {
+	    {"discrete alone", false, MFX_IMPL_HARDWARE_ANY},
+	    {"discrete at 0, integrated at 1", true, MFX_IMPL_HARDWARE2},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_EXIT(
+		    {
+			    d3d11_standin_reset();
+			    struct d3d11_standin_adapter adapter;
+			    d3d11_standin_adapter_defaults(&adapter);
+			    adapter.vendor_id = 0x8086;
+			    adapter.dedicated_video_memory = 4ull << 30;
+			    d3d11_standin_add_adapter(&adapter);
+			    adapter.dedicated_video_memory = 128ull << 20;
+			    if (c.integrated)
+				    d3d11_standin_add_adapter(&adapter);
+			    const bool opened =
+				create(R"({"latency": "ultra-low", "bframes": 0})") != nullptr;
+			    const int impl = mfx_standin_last_impl();
+			    destroy();
+			    const bool chosen = (impl & 0xFF) == c.impl &&
+						(impl & 0xFF00) == MFX_IMPL_VIA_D3D11;
+			    exit(opened && chosen ? 0 : 1);
+		    },
+		    ::testing::ExitedWithCode(0), "");
+	}
+}
+
 TEST_F(QsvEncoder, TextureFailuresHandTheLockKeyOn)
 {
 	ASSERT_NE(create(R"({"latency": "ultra-low", "bframes": 0})", qsv_texture_encoder_info),

@@ -23,6 +23,9 @@ EXPORT void mfx_standin_fail(const char *call, int status, int nth);
 /* Sessions alive now, and the number of MFXInit calls so far. */
 EXPORT int mfx_standin_live_sessions(void);
 EXPORT int mfx_standin_init_calls(void);
+/* The implementation (adapter and "through" bits) the last session was opened with; 0
+ * before any. */
+EXPORT int mfx_standin_last_impl(void);
 
 /* Back to the defaults and the environment. */
 EXPORT void mfx_standin_reset(void);
