@@ -3,6 +3,10 @@
 
 #include "peer-process.h"
 
+#include "media-io/video-io.h"
+#include "util/profiler.h"
+#include "zub-encoder.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -63,4 +67,46 @@ double ffmpeg_x264_fps(const std::string &file, int frames,
 	if (!peer::run(cmd, 600000).ok())
 		return -1;
 	return frames / seconds_since(start);
+}
+
+BenchCore::BenchCore(zub_data_t *settings) : names_(profiler_name_store_create())
+{
+	zub_startup("en-US", nullptr, names_);
+	video_output_info info = {};
+	info.name = "bench";
+	info.format = VIDEO_FORMAT_NV12;
+	info.fps_num = 30;
+	info.fps_den = 1;
+	info.width = kBenchWidth;
+	info.height = kBenchHeight;
+	info.cache_size = 4;
+	info.colorspace = VIDEO_CS_709;
+	info.range = VIDEO_RANGE_PARTIAL;
+	video_output_open(&video_, &info);
+	encoder_ = zub_video_encoder_create("bench_object", "bench", settings, nullptr);
+	zub_encoder_set_video(encoder_, video_);
+}
+
+BenchCore::~BenchCore()
+{
+	zub_encoder_release(encoder_);
+	zub_shutdown();
+	video_output_close(video_);
+	profiler_name_store_free(names_);
+}
+
+int bench_report(const char *ours_name, double ours, size_t bytes, int frames,
+		 const char *settings_text, const BenchPictures &pictures,
+		 const std::vector<std::string> &x264_args)
+{
+	const double theirs = ffmpeg_x264_fps(pictures.path(), frames, x264_args);
+	if (theirs < 0) {
+		fprintf(stderr, "ffmpeg failed\n");
+		return 1;
+	}
+	printf("frames: %d at 1280x720 NV12, %s\n", frames, settings_text);
+	printf("%s over the stand-ins: %.1f fps (%zu bytes)\n", ours_name, ours, bytes);
+	printf("ffmpeg libx264: %.1f fps (process, including start-up)\n", theirs);
+	printf("ratio (ours / ffmpeg): %.2f\n", ours / theirs);
+	return 0;
 }

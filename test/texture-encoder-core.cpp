@@ -49,10 +49,13 @@ void texture_encoder_core::StartCore(
 	char tmpl[] = "/tmp/tavi-texenc-XXXXXX";
 	ASSERT_NE(mkdtemp(tmpl), nullptr);
 	dir = tmpl;
+	settings = zub_data_create();
+	zub_data_set_int(settings, "bitrate", 2500);
 }
 
 void texture_encoder_core::TearDown()
 {
+	zub_data_release(settings);
 	video_core_test::TearDown();
 	d3d11_standin_reset();
 	if (!dir.empty()) {
@@ -61,8 +64,7 @@ void texture_encoder_core::TearDown()
 	}
 }
 
-bool texture_encoder_core::Record(const char *video_encoder_id, zub_data_t *settings,
-				  bool with_relay)
+bool texture_encoder_core::Record(const char *video_encoder_id, bool with_relay)
 {
 	zub_encoder_t *video =
 	    zub_video_encoder_create(video_encoder_id, "video", settings, nullptr);
@@ -112,6 +114,12 @@ texture_encoder_core::CheckedSteps(const std::vector<std::string> &allowed)
 			steps[entry.second[i - 1] + " " + entry.second[i]]++;
 	}
 	return steps;
+}
+
+int texture_encoder_core::StepCount(const std::map<std::string, int> &steps, const char *step)
+{
+	auto found = steps.find(step);
+	return found == steps.end() ? 0 : found->second;
 }
 
 void texture_encoder_core::ReadVideo(std::vector<double> *keyframes, int *pictures) const

@@ -13,8 +13,10 @@
 #include <vector>
 
 struct texture_encoder_core : video_core_test {
-	/* Made by the test's SetUp before StartCore; removed at teardown. */
+	/* Made by StartCore; removed at teardown. */
 	std::string dir;
+	/* The video encoder's settings ("bitrate" 2500), made by StartCore. */
+	zub_data_t *settings = nullptr;
 
 	/* Scripts one adapter of the vendor (NV12 capable), starts the core, loads each module
 	 * (file, data folder), registers the key relay and resets video (1280x720 NV12 at
@@ -24,15 +26,17 @@ struct texture_encoder_core : video_core_test {
 		       const std::vector<std::pair<std::string, std::string>> &modules);
 	void TearDown() override;
 
-	/* Records 5 s into dir + "/run.flv" with the video encoder type (settings borrowed)
+	/* Records 5 s into dir + "/run.flv" with the video encoder type (with `settings`)
 	 * and "ffmpeg_aac"; with_relay starts the key relay once the output runs.  False when
 	 * the output did not start. */
-	bool Record(const char *video_encoder_id, zub_data_t *settings, bool with_relay);
+	bool Record(const char *video_encoder_id, bool with_relay);
 	std::string RecordingPath() const { return dir + "/run.flv"; }
 
 	/* Every step of every shared texture's hand-overs ("R1 A1": released with key 1, then
 	 * acquired with it) is one of allowed; returns how often each step occurred. */
 	static std::map<std::string, int> CheckedSteps(const std::vector<std::string> &allowed);
+	/* How often step occurred in what CheckedSteps returned. */
+	static int StepCount(const std::map<std::string, int> &steps, const char *step);
 	/* The keyframe times (s) and the picture count of the recording's video. */
 	void ReadVideo(std::vector<double> *keyframes, int *pictures) const;
 };

@@ -9,8 +9,6 @@
 #include "nvenc-standin.h"
 #include "zox-nvenc.h"
 
-#include "media-io/video-io.h"
-#include "util/profiler.h"
 #include "zub-internal.h"
 
 #include <chrono>
@@ -92,42 +90,25 @@ int main(int argc, char **argv)
 		return 1;
 
 	setenv("TAVI_NVENC_RUNTIME", NVENC_STANDIN_RUNTIME, 1);
-	profiler_name_store_t *names = profiler_name_store_create();
-	zub_startup("en-US", nullptr, names);
-	struct d3d11_standin_adapter adapter;
-	d3d11_standin_adapter_defaults(&adapter);
-	d3d11_standin_add_adapter(&adapter);
-	d3d11_standin_journal_enable(false);
-	zox_nvenc_lock_init();
-
-	video_output_info info = {};
-	info.name = "bench";
-	info.format = VIDEO_FORMAT_NV12;
-	info.fps_num = 30;
-	info.fps_den = 1;
-	info.width = kWidth;
-	info.height = kHeight;
-	info.cache_size = 4;
-	info.colorspace = VIDEO_CS_709;
-	info.range = VIDEO_RANGE_PARTIAL;
-	video_t *video = nullptr;
-	video_output_open(&video, &info);
-	zub->video.using_nv12_tex = true;
-
 	zub_data_t *settings = zub_data_create();
 	nvenc_defaults(settings);
-	zub_encoder_t *encoder =
-	    zub_video_encoder_create("bench_object", "bench", settings, nullptr);
-	zub_encoder_set_video(encoder, video);
-
-	Shared shared;
-	int status = 1;
 	size_t bytes = 0;
 	double ours = 0;
-	void *data = shared.make() ? zox_nvenc_info.create(settings, encoder) : nullptr;
-	if (data) {
+	bool ok = false;
+	{
+		BenchCore core(settings);
+		struct d3d11_standin_adapter adapter;
+		d3d11_standin_adapter_defaults(&adapter);
+		d3d11_standin_add_adapter(&adapter);
+		d3d11_standin_journal_enable(false);
+		zox_nvenc_lock_init();
+		zub->video.using_nv12_tex = true;
+
+		Shared shared;
+		void *data =
+		    shared.make() ? zox_nvenc_info.create(settings, core.encoder()) : nullptr;
 		const auto start = std::chrono::steady_clock::now();
-		bool ok = true;
+		ok = data != nullptr;
 		for (int i = 0; i < frames && ok; i++) {
 			shared.context->UpdateSubresource(shared.texture, 0, nullptr,
 							  pictures.picture(i), kWidth, 0);
@@ -141,34 +122,18 @@ int main(int argc, char **argv)
 			if (received)
 				bytes += packet.size;
 		}
-		zox_nvenc_info.destroy(data);
+		if (data)
+			zox_nvenc_info.destroy(data);
 		ours = frames / seconds_since(start);
-		status = ok ? 0 : 1;
 	}
-	zub_encoder_release(encoder);
 	zub_data_release(settings);
-	zub_shutdown();
-	video_output_close(video);
-	profiler_name_store_free(names);
-	if (status != 0) {
+	if (!ok) {
 		fprintf(stderr, "the direct encoder failed\n");
-		return status;
+		return 1;
 	}
-
-	const double theirs =
-	    ffmpeg_x264_fps(pictures.path(), frames,
+	return bench_report("zox_nvenc", ours, bytes, frames,
+			    "veryfast, CBR 2500 kbit/s, 2 B-frames, 2 sliced threads", pictures,
 			    {"-preset", "veryfast", "-b:v", "2500k", "-maxrate", "2500k",
 			     "-bufsize", "2500k", "-bf", "2", "-x264-params",
 			     "threads=2:sliced-threads=1:sync-lookahead=0:rc-lookahead=0"});
-	if (theirs < 0) {
-		fprintf(stderr, "ffmpeg failed\n");
-		return 1;
-	}
-	printf("frames: %d at 1280x720 NV12, veryfast, CBR 2500 kbit/s, 2 B-frames, 2 sliced "
-	       "threads\n",
-	       frames);
-	printf("zox_nvenc over the stand-ins: %.1f fps (%zu bytes)\n", ours, bytes);
-	printf("ffmpeg libx264:               %.1f fps (process, including start-up)\n", theirs);
-	printf("ratio (ours / ffmpeg): %.2f\n", ours / theirs);
-	return 0;
 }

@@ -24,27 +24,14 @@ struct ZoxNvencCore : texture_encoder_core {
 	FakeSysfs sysfs{{{"0x030000", "0x10de", "0x1b80"}}};
 	ScopedEnv root{"TAVI_SYSFS_ROOT", sysfs.root()};
 	ScopedEnv runtime{"TAVI_NVENC_RUNTIME", NVENC_STANDIN_RUNTIME};
-	zub_data_t *settings = nullptr;
 
 	void SetUp() override
 	{
 		nvenc_standin_reset();
 		StartCore(0x10de, {{FFMPEG_MEDIA_MODULE, FFMPEG_MEDIA_DATA},
 				   {STREAM_OUTPUTS_MODULE, STREAM_OUTPUTS_DATA}});
-		settings = zub_data_create();
-		zub_data_set_int(settings, "bitrate", 2500);
-		zub_data_set_int(settings, "keyint_sec", 1);
-	}
-	void TearDown() override
-	{
-		zub_data_release(settings);
-		texture_encoder_core::TearDown();
-	}
-
-	static int count(const std::map<std::string, int> &steps, const char *step)
-	{
-		auto found = steps.find(step);
-		return found == steps.end() ? 0 : found->second;
+		if (!HasFatalFailure())
+			zub_data_set_int(settings, "keyint_sec", 1);
 	}
 };
 
@@ -54,15 +41,16 @@ struct ZoxNvencCore : texture_encoder_core {
  * only texture encoder, gives it back with 0, which the core takes for the next picture. */
 TEST_F(ZoxNvencCore, FiveSecondsOfTheProgramRecordedWithTheKeysHandedOverEachFrame)
 {
-	ASSERT_TRUE(Record("zox_nvenc", settings, false));
+	ASSERT_TRUE(Record("zox_nvenc", false));
 	EXPECT_TRUE(log.has(LOG_INFO, "NV12 texture support enabled"));
 
 	/* A picture the core repeats (the encoder fell behind) goes out again with key 0. */
 	const std::map<std::string, int> steps =
 	    CheckedSteps({"R1 A1", "A1 R0", "R0 A0", "A0 R1", "A0 R0"});
 	/* 150 pictures, less a few the core repeated when the machine is busy. */
-	EXPECT_GE(count(steps, "R1 A1"), 120) << "the encoder took the pictures";
-	EXPECT_EQ(count(steps, "A1 R0"), count(steps, "R1 A1")) << "and handed every one back";
+	EXPECT_GE(StepCount(steps, "R1 A1"), 120) << "the encoder took the pictures";
+	EXPECT_EQ(StepCount(steps, "A1 R0"), StepCount(steps, "R1 A1"))
+	    << "and handed every one back";
 
 	nvenc_standin_record rec;
 	nvenc_standin_get_record(&rec);
@@ -93,12 +81,12 @@ TEST_F(ZoxNvencCore, FiveSecondsOfTheProgramRecordedWithTheKeysHandedOverEachFra
  * 2 and the second one gives it back with 0. */
 TEST_F(ZoxNvencCore, KeysPassThroughASecondTextureEncoderInOrder)
 {
-	ASSERT_TRUE(Record("zox_nvenc", settings, true));
+	ASSERT_TRUE(Record("zox_nvenc", true));
 	/* Alone (before the relay starts and after it stops) or with the relay. */
 	const std::map<std::string, int> steps =
 	    CheckedSteps({"R1 A1", "A1 R0", "A1 R2", "R2 A2", "A2 R0", "R0 A0", "A0 R1", "A0 R0"});
-	EXPECT_GE(count(steps, "A1 R2"), 120) << "the direct encoder handed on to the relay";
-	EXPECT_EQ(count(steps, "R2 A2"), count(steps, "A1 R2"));
-	EXPECT_EQ(count(steps, "A2 R0"), count(steps, "R2 A2")) << "the relay handed back";
+	EXPECT_GE(StepCount(steps, "A1 R2"), 120) << "the direct encoder handed on to the relay";
+	EXPECT_EQ(StepCount(steps, "R2 A2"), StepCount(steps, "A1 R2"));
+	EXPECT_EQ(StepCount(steps, "A2 R0"), StepCount(steps, "R2 A2")) << "the relay handed back";
 	EXPECT_EQ(log.texts_at(LOG_ERROR), std::vector<std::string>());
 }

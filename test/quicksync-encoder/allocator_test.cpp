@@ -8,6 +8,7 @@
 #include "mfx-standin.h"
 #include "qsv-allocator.h"
 #include "qsv-runtime.h"
+#include "qsv-test-env.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,7 @@ class QsvAllocator : public ::testing::Test
       protected:
 	void SetUp() override
 	{
-		setenv("TAVI_QSV_RUNTIME", TAVI_MFX_STANDIN, 1);
-		qsv_runtime_unbind();
-		mfx_standin_reset();
-		d3d11_standin_reset();
-		struct d3d11_standin_adapter adapter;
-		d3d11_standin_adapter_defaults(&adapter);
-		adapter.vendor_id = 0x8086;
-		d3d11_standin_add_adapter(&adapter);
+		use_standin_runtime_on_intel();
 		runtime = qsv_runtime_bind();
 		ASSERT_NE(runtime, nullptr);
 		mfxVersion version = {};
@@ -50,8 +44,7 @@ class QsvAllocator : public ::testing::Test
 			runtime->Close(session);
 		qsv_release_devices();
 		EXPECT_EQ(d3d11_standin_live_objects(), 0);
-		unsetenv("TAVI_QSV_RUNTIME");
-		qsv_runtime_unbind();
+		drop_standin_runtime();
 	}
 
 	/* Asks for count frames of fourcc with the type bits given. */

@@ -13,8 +13,6 @@ namespace
 {
 
 struct QsvCore : texture_encoder_core {
-	zub_data_t *settings = nullptr;
-
 	void SetUp() override
 	{
 		/* Windows 10: the Direct3D 11 path. */
@@ -25,21 +23,12 @@ struct QsvCore : texture_encoder_core {
 		StartCore(0x8086, {{QUICKSYNC_MODULE, QUICKSYNC_DATA},
 				   {FFMPEG_MEDIA_MODULE, FFMPEG_MEDIA_DATA},
 				   {STREAM_OUTPUTS_MODULE, STREAM_OUTPUTS_DATA}});
-		settings = zub_data_create();
-		zub_data_set_int(settings, "bitrate", 2500);
 	}
 	void TearDown() override
 	{
-		zub_data_release(settings);
 		texture_encoder_core::TearDown();
 		EXPECT_EQ(mfx_standin_live_sessions(), 0);
 		unsetenv("TAVI_QSV_RUNTIME");
-	}
-
-	static int count(const std::map<std::string, int> &steps, const char *step)
-	{
-		auto found = steps.find(step);
-		return found == steps.end() ? 0 : found->second;
 	}
 };
 
@@ -47,7 +36,7 @@ struct QsvCore : texture_encoder_core {
 
 TEST_F(QsvCore, MemoryEncoderRecordsFiveSecondsWithAKeyframeEveryThree)
 {
-	ASSERT_TRUE(Record("zub_qsv11_soft", settings, false));
+	ASSERT_TRUE(Record("zub_qsv11_soft", false));
 	EXPECT_EQ(
 	    probe_output({"-select_streams", "v", "-show_entries", "stream=codec_name,width,height",
 			  "-of", "csv=p=0", RecordingPath()}),
@@ -66,13 +55,13 @@ TEST_F(QsvCore, MemoryEncoderRecordsFiveSecondsWithAKeyframeEveryThree)
  * relay, which gives it back to the core with 0. */
 TEST_F(QsvCore, TextureEncoderTakesTheCoreTexturesAndPassesTheKeysOn)
 {
-	ASSERT_TRUE(Record("zub_qsv11", settings, true));
+	ASSERT_TRUE(Record("zub_qsv11", true));
 	EXPECT_TRUE(log.has(LOG_INFO, ">>> new qsv encoder"));
 	const std::map<std::string, int> steps =
 	    CheckedSteps({"R1 A1", "A1 R0", "A1 R2", "R2 A2", "A2 R0", "R0 A0", "A0 R1", "A0 R0"});
-	EXPECT_GE(count(steps, "A1 R2"), 120) << "the QuickSync encoder handed on to the relay";
-	EXPECT_EQ(count(steps, "R2 A2"), count(steps, "A1 R2"));
-	EXPECT_EQ(count(steps, "A2 R0"), count(steps, "R2 A2")) << "the relay handed back";
+	EXPECT_GE(StepCount(steps, "A1 R2"), 120) << "the QuickSync encoder handed on to the relay";
+	EXPECT_EQ(StepCount(steps, "R2 A2"), StepCount(steps, "A1 R2"));
+	EXPECT_EQ(StepCount(steps, "A2 R0"), StepCount(steps, "R2 A2")) << "the relay handed back";
 	std::vector<double> keys;
 	int pictures = 0;
 	ReadVideo(&keys, &pictures);

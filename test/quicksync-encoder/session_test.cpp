@@ -6,6 +6,7 @@
 #include "log-capture.h"
 #include "mfx-standin.h"
 #include "qsv-runtime.h"
+#include "qsv-test-env.h"
 #include "qsv-session.h"
 #include "win-compat.h"
 #include "x264-encoder/fake-core.h"
@@ -26,14 +27,7 @@ class QsvEncoder : public ::testing::Test
       protected:
 	void SetUp() override
 	{
-		setenv("TAVI_QSV_RUNTIME", TAVI_MFX_STANDIN, 1);
-		qsv_runtime_unbind();
-		mfx_standin_reset();
-		d3d11_standin_reset();
-		struct d3d11_standin_adapter adapter;
-		d3d11_standin_adapter_defaults(&adapter);
-		adapter.vendor_id = 0x8086;
-		d3d11_standin_add_adapter(&adapter);
+		use_standin_runtime_on_intel();
 		struct win_compat_version ten = {10, 0, 19045, 0};
 		win_compat_set_rtl_version(&ten);
 
@@ -59,8 +53,7 @@ class QsvEncoder : public ::testing::Test
 		zub_data_release(settings);
 		EXPECT_EQ(mfx_standin_live_sessions(), 0);
 		EXPECT_EQ(d3d11_standin_live_objects(), 0) << "devices released after the last session";
-		unsetenv("TAVI_QSV_RUNTIME");
-		qsv_runtime_unbind();
+		drop_standin_runtime();
 		struct win_compat_version none = {};
 		win_compat_set_rtl_version(&none);
 	}
