@@ -121,8 +121,12 @@ std::string first_unexpected_step(const std::vector<std::string> &sequence,
 {
 	for (size_t i = 1; i < sequence.size(); i++) {
 		const std::string step = sequence[i - 1] + " " + sequence[i];
-		if (std::find(allowed.begin(), allowed.end(), step) == allowed.end())
-			return step;
+		if (std::find(allowed.begin(), allowed.end(), step) != allowed.end())
+			continue;
+		std::string around = step + " (at " + std::to_string(i) + ":";
+		for (size_t k = i > 6 ? i - 6 : 0; k < std::min(sequence.size(), i + 6); k++)
+			around += " " + sequence[k];
+		return around + ")";
 	}
 	return "";
 }

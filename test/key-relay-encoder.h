@@ -19,6 +19,7 @@ void register_key_relay_encoder();
 std::map<uint32_t, std::vector<std::string>> keyed_handoffs();
 
 /* The first step of a sequence that is not one of the allowed pairs (each "a b"), as
- * "a b", or "" when every step is allowed. */
+ * "a b" followed by where it stands and the entries around it, or "" when every step is
+ * allowed. */
 std::string first_unexpected_step(const std::vector<std::string> &sequence,
 				  const std::vector<std::string> &allowed);

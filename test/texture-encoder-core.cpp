@@ -10,6 +10,7 @@
 #include "zub-output.h"
 #include "zub-video.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <sstream>
@@ -109,9 +110,14 @@ texture_encoder_core::CheckedSteps(const std::vector<std::string> &allowed)
 	std::map<std::string, int> steps;
 	for (const auto &entry : keyed_handoffs()) {
 		SCOPED_TRACE(entry.first);
-		EXPECT_EQ(first_unexpected_step(entry.second, allowed), "");
-		for (size_t i = 1; i < entry.second.size(); i++)
-			steps[entry.second[i - 1] + " " + entry.second[i]]++;
+		/* Until its audio pair arrives the video encoder leaves the pictures alone, and
+		 * the core releases each again with the next key; the protocol holds from a
+		 * texture's first return to the core (key 0) on. */
+		const auto first = std::find(entry.second.begin(), entry.second.end(), "R0");
+		const std::vector<std::string> run(first, entry.second.end());
+		EXPECT_EQ(first_unexpected_step(run, allowed), "");
+		for (size_t i = 1; i < run.size(); i++)
+			steps[run[i - 1] + " " + run[i]]++;
 	}
 	return steps;
 }

@@ -33,7 +33,8 @@ struct texture_encoder_core : video_core_test {
 	std::string RecordingPath() const { return dir + "/run.flv"; }
 
 	/* Every step of every shared texture's hand-overs ("R1 A1": released with key 1, then
-	 * acquired with it) is one of allowed; returns how often each step occurred. */
+	 * acquired with it) from its first return to the core (released with key 0) on is
+	 * one of allowed; returns how often each step occurred there. */
 	static std::map<std::string, int> CheckedSteps(const std::vector<std::string> &allowed);
 	/* How often step occurred in what CheckedSteps returned. */
 	static int StepCount(const std::map<std::string, int> &steps, const char *step);
