@@ -128,7 +128,7 @@ int texture_encoder_core::StepCount(const std::map<std::string, int> &steps, con
 	return found == steps.end() ? 0 : found->second;
 }
 
-void texture_encoder_core::ReadVideo(std::vector<double> *keyframes, int *pictures) const
+std::string texture_encoder_core::ReadVideo(std::vector<double> *keyframes, int *pictures) const
 {
 	std::istringstream frames(
 	    probe_output({"-select_streams", "v", "-show_entries", "frame=key_frame,pts_time",
@@ -141,6 +141,12 @@ void texture_encoder_core::ReadVideo(std::vector<double> *keyframes, int *pictur
 		if (sscanf(line.c_str(), "%d,%lf", &key, &time) == 2 && key)
 			keyframes->push_back(time);
 	}
+	std::string stream =
+	    probe_output({"-select_streams", "v", "-show_entries", "stream=codec_name,width,height",
+			  "-of", "csv=p=0", RecordingPath()});
+	while (!stream.empty() && stream.back() == '\n')
+		stream.pop_back();
+	return stream;
 }
 
 std::string probe_output(const std::vector<std::string> &args)

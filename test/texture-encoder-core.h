@@ -38,8 +38,9 @@ struct texture_encoder_core : video_core_test {
 	static std::map<std::string, int> CheckedSteps(const std::vector<std::string> &allowed);
 	/* How often step occurred in what CheckedSteps returned. */
 	static int StepCount(const std::map<std::string, int> &steps, const char *step);
-	/* The keyframe times (s) and the picture count of the recording's video. */
-	void ReadVideo(std::vector<double> *keyframes, int *pictures) const;
+	/* The keyframe times (s) and the picture count of the recording's video; returns its
+	 * stream as ffprobe names it ("codec,width,height"). */
+	std::string ReadVideo(std::vector<double> *keyframes, int *pictures) const;
 };
 
 /* ffprobe's output for args (quiet), or "" when it failed. */

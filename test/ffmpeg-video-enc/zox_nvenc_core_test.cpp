@@ -59,13 +59,9 @@ TEST_F(ZoxNvencCore, FiveSecondsOfTheProgramRecordedWithTheKeysHandedOverEachFra
 	EXPECT_EQ(rec.sessions_destroyed, 1);
 	EXPECT_GE(rec.pictures, 120);
 
-	EXPECT_EQ(
-	    probe_output({"-select_streams", "v", "-show_entries", "stream=codec_name,width,height",
-			  "-of", "csv=p=0", RecordingPath()}),
-	    "h264,1280,720\n");
 	std::vector<double> keys;
 	int pictures = 0;
-	ReadVideo(&keys, &pictures);
+	EXPECT_EQ(ReadVideo(&keys, &pictures), "h264,1280,720");
 	/* 150 pictures less those still in the encoder's pipeline when it stopped. */
 	EXPECT_GE(pictures, 120);
 	EXPECT_LE(pictures, 155);

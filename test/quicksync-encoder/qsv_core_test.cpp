@@ -37,13 +37,9 @@ struct QsvCore : texture_encoder_core {
 TEST_F(QsvCore, MemoryEncoderRecordsFiveSecondsWithAKeyframeEveryThree)
 {
 	ASSERT_TRUE(Record("zub_qsv11_soft", false));
-	EXPECT_EQ(
-	    probe_output({"-select_streams", "v", "-show_entries", "stream=codec_name,width,height",
-			  "-of", "csv=p=0", RecordingPath()}),
-	    "h264,1280,720\n");
 	std::vector<double> keys;
 	int pictures = 0;
-	ReadVideo(&keys, &pictures);
+	EXPECT_EQ(ReadVideo(&keys, &pictures), "h264,1280,720");
 	EXPECT_GE(pictures, 120);
 	EXPECT_LE(pictures, 155);
 	ASSERT_EQ(keys.size(), 2u) << "at 0 s and 3 s";
@@ -66,7 +62,7 @@ TEST_F(QsvCore, TextureEncoderTakesTheCoreTexturesAndPassesTheKeysOn)
 	EXPECT_EQ(StepCount(steps, "A2 R0"), StepCount(steps, "R2 A2")) << "the relay handed back";
 	std::vector<double> keys;
 	int pictures = 0;
-	ReadVideo(&keys, &pictures);
+	EXPECT_EQ(ReadVideo(&keys, &pictures), "h264,1280,720");
 	EXPECT_GE(pictures, 120);
 	EXPECT_EQ(log.texts_at(LOG_ERROR), std::vector<std::string>());
 }
