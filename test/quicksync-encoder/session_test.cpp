@@ -256,6 +256,29 @@ TEST_F(QsvEncoder, SessionsGoToTheIntegratedAdapterBesideADiscreteOne)
 	}
 }
 
+/* A stream and a recording encode at once on the module's one device: closing the first
+ * leaves the second encoding, and the device goes only with the last (teardown checks that
+ * nothing of the stand-in is left). */
+TEST_F(QsvEncoder, TwoSessionsShareTheDeviceUntilTheLastCloses)
+{
+	ASSERT_NE(create(R"({"latency": "ultra-low", "bframes": 0})"), nullptr);
+	struct zub_encoder recording = encoder;
+	recording.name = "rec";
+	void *second = qsv_soft_encoder_info.create(settings, &recording);
+	ASSERT_NE(second, nullptr);
+	EXPECT_EQ(mfx_standin_live_sessions(), 2);
+
+	destroy();
+	EXPECT_EQ(mfx_standin_live_sessions(), 1);
+	EXPECT_GT(d3d11_standin_live_objects(), 0) << "the device stays for the second session";
+	data = second;
+	struct encoder_packet packet = {};
+	int packets = 0;
+	for (int n = 0; n < 10; n++)
+		packets += encode(n, &packet);
+	EXPECT_GE(packets, 8) << "the second session goes on encoding";
+}
+
 TEST_F(QsvEncoder, TextureFailuresHandTheLockKeyOn)
 {
 	ASSERT_NE(create(R"({"latency": "ultra-low", "bframes": 0})", qsv_texture_encoder_info),
