@@ -5,6 +5,7 @@
 #include "d3d11-standin.h"
 #include "log-capture.h"
 #include "mfx-standin.h"
+#include "qsv-platform.h"
 #include "qsv-runtime.h"
 #include "qsv-test-env.h"
 #include "qsv-session.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -277,6 +279,69 @@ TEST_F(QsvEncoder, TwoSessionsShareTheDeviceUntilTheLastCloses)
 	for (int n = 0; n < 10; n++)
 		packets += encode(n, &packet);
 	EXPECT_GE(packets, 8) << "the second session goes on encoding";
+}
+
+/* What the session hands the runtime by API version and processor: low power from 1.31 on
+ * after Cannon Lake without B-frames (a lookahead rate control becoming VBR, off again
+ * when the runtime refuses it, with no lookahead), coding options 2 from 1.8 on, 3 with
+ * low power. */
+TEST_F(QsvEncoder, LowPowerAndCodingOptionsFollowTheVersion)
+{
+	const struct {
+		const char *name;
+		unsigned short minor;
+		enum qsv_cpu_platform platform;
+		const char *json;
+		bool query_refuses;
+		mfx_standin_init_params expected;
+	} cases[] = {
+	    {"1.35 Ice Lake LA_CBR", 35, QSV_CPU_PLATFORM_ICL,
+	     R"({"rate_control": "LA_CBR", "bframes": 0})", false,
+	     {MFX_CODINGOPTION_ON, MFX_RATECONTROL_VBR, true, true, 0, MFX_SCENARIO_GAME_STREAMING}},
+	    {"low power refused", 35, QSV_CPU_PLATFORM_ICL,
+	     R"({"rate_control": "LA_CBR", "bframes": 0})", true,
+	     {MFX_CODINGOPTION_OFF, MFX_RATECONTROL_VBR, true, true, 0, MFX_SCENARIO_GAME_STREAMING}},
+	    {"1.30 Ice Lake LA_CBR", 30, QSV_CPU_PLATFORM_ICL,
+	     R"({"rate_control": "LA_CBR", "bframes": 0})", false,
+	     {0, MFX_RATECONTROL_LA_HRD, true, false, 0, 0}},
+	    {"B-frames", 35, QSV_CPU_PLATFORM_ICL, R"({"rate_control": "CBR", "bframes": 2})", false,
+	     {0, MFX_RATECONTROL_CBR, true, false, 0, 0}},
+	    {"Kaby Lake", 35, QSV_CPU_PLATFORM_KBL, R"({"rate_control": "CBR", "bframes": 0})",
+	     false, {0, MFX_RATECONTROL_CBR, true, false, 0, 0}},
+	    {"1.7", 7, QSV_CPU_PLATFORM_ICL, R"({"rate_control": "CBR", "bframes": 0})", false,
+	     {0, MFX_RATECONTROL_CBR, false, false, 0, 0}},
+	};
+	/* The module keeps the version of its first session, so each case runs in a process
+	 * of its own. */
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_EXIT(
+		    {
+			    mfx_standin_reset();
+			    mfx_standin_set_version(1, c.minor);
+			    qsv_pin_cpu_platform(c.platform);
+			    if (c.query_refuses)
+				    mfx_standin_fail("MFXVideoENCODE_Query", MFX_ERR_UNSUPPORTED, 1);
+			    const bool opened = create(c.json) != nullptr;
+			    mfx_standin_init_params got = {};
+			    mfx_standin_last_init(&got);
+			    destroy();
+			    const mfx_standin_init_params &e = c.expected;
+			    const bool same = got.low_power == e.low_power &&
+					      got.rate_control == e.rate_control &&
+					      got.coding_option2 == e.coding_option2 &&
+					      got.coding_option3 == e.coding_option3 &&
+					      got.scenario == e.scenario &&
+					      (!c.query_refuses || got.lookahead_depth == 0);
+			    if (!same)
+				    fprintf(stderr, "low power %u, rate control %u, options %d %d\n",
+					    got.low_power, got.rate_control, got.coding_option2,
+					    got.coding_option3);
+			    exit(opened && same ? 0 : 1);
+		    },
+		    ::testing::ExitedWithCode(0), "");
+	}
 }
 
 TEST_F(QsvEncoder, TextureFailuresHandTheLockKeyOn)

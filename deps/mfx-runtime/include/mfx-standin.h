@@ -27,6 +27,17 @@ EXPORT int mfx_standin_init_calls(void);
  * before any. */
 EXPORT int mfx_standin_last_impl(void);
 
+/* What the last MFXVideoENCODE_Init was given. */
+struct mfx_standin_init_params {
+	unsigned short low_power;    /* mfx.LowPower: 0 unset, 16 on, 32 off */
+	unsigned short rate_control; /* mfx.RateControlMethod */
+	bool coding_option2;         /* the extension buffers attached */
+	bool coding_option3;
+	unsigned short lookahead_depth; /* CodingOption2's LookAheadDepth */
+	unsigned short scenario;        /* CodingOption3's ScenarioInfo */
+};
+EXPORT void mfx_standin_last_init(struct mfx_standin_init_params *params);
+
 /* Back to the defaults and the environment. */
 EXPORT void mfx_standin_reset(void);
 
