@@ -119,10 +119,12 @@ void mfx_script_init_params(const mfxVideoParam *par)
 		const mfxExtBuffer *ext = par->ExtParam[i];
 		if (ext && ext->BufferId == MFX_EXTBUFF_CODING_OPTION2) {
 			r.coding_option2 = true;
-			r.lookahead_depth = reinterpret_cast<const mfxExtCodingOption2 *>(ext)->LookAheadDepth;
+			r.lookahead_depth =
+			    reinterpret_cast<const mfxExtCodingOption2 *>(ext)->LookAheadDepth;
 		} else if (ext && ext->BufferId == MFX_EXTBUFF_CODING_OPTION3) {
 			r.coding_option3 = true;
-			r.scenario = reinterpret_cast<const mfxExtCodingOption3 *>(ext)->ScenarioInfo;
+			r.scenario =
+			    reinterpret_cast<const mfxExtCodingOption3 *>(ext)->ScenarioInfo;
 		}
 	}
 	std::lock_guard<std::mutex> guard(lock);

@@ -250,8 +250,8 @@ TEST_F(QsvEncoder, SessionsGoToTheIntegratedAdapterBesideADiscreteOne)
 				create(R"({"latency": "ultra-low", "bframes": 0})") != nullptr;
 			    const int impl = mfx_standin_last_impl();
 			    destroy();
-			    const bool chosen = (impl & 0xFF) == c.impl &&
-						(impl & 0xFF00) == MFX_IMPL_VIA_D3D11;
+			    const bool chosen =
+				(impl & 0xFF) == c.impl && (impl & 0xFF00) == MFX_IMPL_VIA_D3D11;
 			    exit(opened && chosen ? 0 : 1);
 		    },
 		    ::testing::ExitedWithCode(0), "");
@@ -295,20 +295,43 @@ TEST_F(QsvEncoder, LowPowerAndCodingOptionsFollowTheVersion)
 		bool query_refuses;
 		mfx_standin_init_params expected;
 	} cases[] = {
-	    {"1.35 Ice Lake LA_CBR", 35, QSV_CPU_PLATFORM_ICL,
-	     R"({"rate_control": "LA_CBR", "bframes": 0})", false,
-	     {MFX_CODINGOPTION_ON, MFX_RATECONTROL_VBR, true, true, 0, MFX_SCENARIO_GAME_STREAMING}},
-	    {"low power refused", 35, QSV_CPU_PLATFORM_ICL,
-	     R"({"rate_control": "LA_CBR", "bframes": 0})", true,
-	     {MFX_CODINGOPTION_OFF, MFX_RATECONTROL_VBR, true, true, 0, MFX_SCENARIO_GAME_STREAMING}},
-	    {"1.30 Ice Lake LA_CBR", 30, QSV_CPU_PLATFORM_ICL,
-	     R"({"rate_control": "LA_CBR", "bframes": 0})", false,
+	    {"1.35 Ice Lake LA_CBR",
+	     35,
+	     QSV_CPU_PLATFORM_ICL,
+	     R"({"rate_control": "LA_CBR", "bframes": 0})",
+	     false,
+	     {MFX_CODINGOPTION_ON, MFX_RATECONTROL_VBR, true, true, 0,
+	      MFX_SCENARIO_GAME_STREAMING}},
+	    {"low power refused",
+	     35,
+	     QSV_CPU_PLATFORM_ICL,
+	     R"({"rate_control": "LA_CBR", "bframes": 0})",
+	     true,
+	     {MFX_CODINGOPTION_OFF, MFX_RATECONTROL_VBR, true, true, 0,
+	      MFX_SCENARIO_GAME_STREAMING}},
+	    {"1.30 Ice Lake LA_CBR",
+	     30,
+	     QSV_CPU_PLATFORM_ICL,
+	     R"({"rate_control": "LA_CBR", "bframes": 0})",
+	     false,
 	     {0, MFX_RATECONTROL_LA_HRD, true, false, 0, 0}},
-	    {"B-frames", 35, QSV_CPU_PLATFORM_ICL, R"({"rate_control": "CBR", "bframes": 2})", false,
+	    {"B-frames",
+	     35,
+	     QSV_CPU_PLATFORM_ICL,
+	     R"({"rate_control": "CBR", "bframes": 2})",
+	     false,
 	     {0, MFX_RATECONTROL_CBR, true, false, 0, 0}},
-	    {"Kaby Lake", 35, QSV_CPU_PLATFORM_KBL, R"({"rate_control": "CBR", "bframes": 0})",
-	     false, {0, MFX_RATECONTROL_CBR, true, false, 0, 0}},
-	    {"1.7", 7, QSV_CPU_PLATFORM_ICL, R"({"rate_control": "CBR", "bframes": 0})", false,
+	    {"Kaby Lake",
+	     35,
+	     QSV_CPU_PLATFORM_KBL,
+	     R"({"rate_control": "CBR", "bframes": 0})",
+	     false,
+	     {0, MFX_RATECONTROL_CBR, true, false, 0, 0}},
+	    {"1.7",
+	     7,
+	     QSV_CPU_PLATFORM_ICL,
+	     R"({"rate_control": "CBR", "bframes": 0})",
+	     false,
 	     {0, MFX_RATECONTROL_CBR, false, false, 0, 0}},
 	};
 	/* The module keeps the version of its first session, so each case runs in a process
@@ -322,7 +345,8 @@ TEST_F(QsvEncoder, LowPowerAndCodingOptionsFollowTheVersion)
 			    mfx_standin_set_version(1, c.minor);
 			    qsv_pin_cpu_platform(c.platform);
 			    if (c.query_refuses)
-				    mfx_standin_fail("MFXVideoENCODE_Query", MFX_ERR_UNSUPPORTED, 1);
+				    mfx_standin_fail("MFXVideoENCODE_Query", MFX_ERR_UNSUPPORTED,
+						     1);
 			    const bool opened = create(c.json) != nullptr;
 			    mfx_standin_init_params got = {};
 			    mfx_standin_last_init(&got);
@@ -335,7 +359,8 @@ TEST_F(QsvEncoder, LowPowerAndCodingOptionsFollowTheVersion)
 					      got.scenario == e.scenario &&
 					      (!c.query_refuses || got.lookahead_depth == 0);
 			    if (!same)
-				    fprintf(stderr, "low power %u, rate control %u, options %d %d\n",
+				    fprintf(stderr,
+					    "low power %u, rate control %u, options %d %d\n",
 					    got.low_power, got.rate_control, got.coding_option2,
 					    got.coding_option3);
 			    exit(opened && same ? 0 : 1);
