@@ -11,6 +11,7 @@
 #include "link-seat-table.h"
 #include "live-endpoints.h"
 #include "live-service-runner.h"
+#include "master-engine-bench.h"
 #include "nginx-rtmp.h"
 #include "peer-process.h"
 #include "rtc-test-control.h"
@@ -90,18 +91,12 @@ int main(int argc, char **argv)
 			picture[(size_t)y * kWidth + x] = x < kWidth / 2 ? 200 : 60;
 
 	CVideoManageFriends &manager = CVideoManageFriends::get_instance();
-	manager.SetLinkMode(6, nginx.url() + "/relay", nullptr);
 	CUserVoiceCall *call = CUserVoiceCall::GetInstance();
-	call->set_link_mode(6);
-	call->MasterInitSDK("");
-	CAgoraObject *object = CAgoraObject::PeekAgoraObject();
-	if (!object || !object->GetEngine()) {
+	CAgoraObject *object = PrepareMode6MasterEngine(nginx.url() + "/relay", kWidth, kHeight);
+	if (!object) {
 		fprintf(stderr, "no master engine\n");
 		return 1;
 	}
-	object->SetCameraIndexParam(true);
-	object->EnableVideo(true);
-	object->SetVideoEncoderConfiguration(kWidth, kHeight, 1000);
 	object->SetAudioProfile();
 	agora::rtc::IRtcEngine *engine = object->GetEngine();
 

@@ -5,10 +5,8 @@
  * which the window's frame callback calls).  Beside it, in the same run, ffmpeg converting
  * the same number of 1280x720 testsrc2 frames with scale=640:360,format=yuv420p to the null
  * muxer.  Prints CPU milliseconds per frame of each and the ratio. */
-#include "agora-object.h"
+#include "master-engine-bench.h"
 #include "peer-process.h"
-#include "user-voice-call.h"
-#include "video-manage-friends.h"
 
 #include "media-io/video-io.h"
 #include "media-io/video-scaler.h"
@@ -72,18 +70,11 @@ int main(int argc, char **argv)
 	/* The master engine with the external capture of link mode 6, as the window's start
 	 * prepares it; the frame queue is the engine's. */
 	CVideoManageFriends &manager = CVideoManageFriends::get_instance();
-	manager.SetLinkMode(6, std::string(), nullptr);
 	CUserVoiceCall *call = CUserVoiceCall::GetInstance();
-	call->set_link_mode(6);
-	call->MasterInitSDK("");
-	CAgoraObject *object = CAgoraObject::PeekAgoraObject();
-	if (!object || !object->GetEngine()) {
+	if (!PrepareMode6MasterEngine(std::string(), kWidth, kHeight)) {
 		fprintf(stderr, "no master engine\n");
 		return 1;
 	}
-	object->SetCameraIndexParam(true);
-	object->EnableVideo(true);
-	object->SetVideoEncoderConfiguration(kWidth, kHeight, 1000);
 
 	video_scale_info src = {};
 	src.format = VIDEO_FORMAT_NV12;
