@@ -8,6 +8,7 @@
 #include "live-service-runner.h"
 #include "login-module.h"
 #include "machine-identity.h"
+#include "rtc-test-control.h"
 #include "web-api-common.h"
 #include "zub-app.h"
 
@@ -57,6 +58,17 @@ class MainFrameLive : public MainFrameTest
 		ASSERT_TRUE(StartCore());
 		Build();
 		ASSERT_EQ(Init(), "");
+	}
+
+	/* Ends the show as the stop button does (after whatever the work pool still runs)
+	 * and waits until the RTC engines are gone, so that the window's end counts only its
+	 * own threads. */
+	void EndLive()
+	{
+		window->m_bStreaming = true;
+		window->StopLive();
+		ASSERT_TRUE(WaitFor([this] { return !window->m_bStreaming.load(); }, 15000));
+		EXPECT_TRUE(rtc_test::wait_no_engines());
 	}
 
 	static std::vector<StandInRequest> Requests(const LiveServiceRunner &service,

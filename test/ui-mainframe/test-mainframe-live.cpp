@@ -115,11 +115,13 @@ TEST_F(MainFrameLive, TheMasterRouteQueriesReportsTheSizeAndARefusalPromptsAndMa
 
 	/* The next query carries the failure; its success clears it. */
 	const size_t before = Requests(service, "/zub/live/querypub").size();
+	window->m_bStreaming = true;
 	EXPECT_EQ(window->StartPush(1), 0);
 	const std::vector<StandInRequest> all = Requests(service, "/zub/live/querypub");
 	ASSERT_EQ(all.size(), before + 1);
 	EXPECT_EQ(QueryValue(all.back(), "pushError"), "1");
 	EXPECT_EQ(window->m_pushErrorFlag.load(), 0);
+	EndLive();
 }
 
 TEST_F(MainFrameLive, AnUnansweredPromptRetriesByItselfAndAPublishFailureDuringItIsDropped)
@@ -152,4 +154,5 @@ TEST_F(MainFrameLive, AnUnansweredPromptRetriesByItselfAndAPublishFailureDuringI
 	EXPECT_TRUE(log.has(300, "publiserFaild"));
 	ASSERT_TRUE(box.seen);
 	EXPECT_NE(box.text.toStdString().find("推流失败"), std::string::npos);
+	EndLive();
 }

@@ -72,6 +72,12 @@ int CMainFrame::StartMasterPush(const std::string &appId, const std::string &cha
 	const int linkMode = m_startLiveInfo.LinkMode;
 	if (linkMode == -1)
 		return -5;
+	std::lock_guard<std::mutex> lock(m_masterMutex);
+	/* The failure prompt may have ended the show while the push address was asked. */
+	if (!m_bStreaming) {
+		blog(300, "StartMasterPush: the show ended before the channel started");
+		return -4;
+	}
 
 	config_t *profile = ProfileConfig();
 	const co_host::MasterPicture picture =
@@ -224,6 +230,7 @@ void CMainFrame::StopMasterPush(int value)
 void CMainFrame::StopPush_Agora()
 {
 	const int linkMode = m_startLiveInfo.LinkMode;
+	std::unique_lock<std::mutex> lock(m_masterMutex);
 	if (CUserVoiceCall *call = CUserVoiceCall::PeekInstance()) {
 		if (linkMode == 6)
 			zub_remove_raw_video_callback(OnRawVideoForLink, this);
@@ -251,6 +258,7 @@ void CMainFrame::StopPush_Agora()
 		CUserVoiceCall::ReleaseInstance();
 	}
 	m_masterLinkMode = -1;
+	lock.unlock();
 	QMetaObject::invokeMethod(this, "UpdateLinkUI", Qt::AutoConnection, Q_ARG(bool, false));
 }
 

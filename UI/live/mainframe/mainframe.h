@@ -181,6 +181,10 @@ class CMainFrame : public ZUBMainWindow
 	 * exists from a master start until StopPush_Agora. */
 	CAgoraMediaLog m_agoraMediaLog;
 	std::unique_ptr<zub_publisher_log> m_publisherLog;
+	/* Serialises the master channel's start (work pool) and stop (work pool, or the
+	 * interface thread when the failure prompt ends the show): they share the engine and
+	 * the publisher log. */
+	std::mutex m_masterMutex;
 	/* A battle link is up (between the battle API's link success and link stop). */
 	bool m_inBattle = false;
 	zub_data_t *m_mediaSettings = nullptr;
