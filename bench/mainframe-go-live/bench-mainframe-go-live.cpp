@@ -16,6 +16,8 @@
 #include "peer-process.h"
 #include "web-api-common.h"
 
+#include <util/base.h>
+
 #include <QApplication>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +97,14 @@ bool WaitUntil(const std::function<bool()> &done, int timeout_ms = 20000)
 	return true;
 }
 
+void QuietLog(int level, const char *format, va_list args, void *)
+{
+	if (level <= LOG_ERROR) {
+		vfprintf(stderr, format, args);
+		fputc('\n', stderr);
+	}
+}
+
 bool Script(const LiveServiceRunner &service, const char *method, const char *path,
 	    const std::string &body)
 {
@@ -136,6 +147,7 @@ int main(int argc, char **argv)
 	account.access_token = "AT-1";
 	account.session_id = "S-1";
 	account.room_id = "R-1";
+	account.encryp_id = "12345";
 	const std::string ok = "{\"ec\":0,\"em\":\"\",\"data\":{}}";
 	bool scripted = service.add_account(account);
 	for (const char *path :
@@ -164,6 +176,8 @@ int main(int argc, char **argv)
 	CMainFrame *window = StartBenchWindow(app, "bench-mainframe-go-live", true);
 	if (!window)
 		return 1;
+	/* The figures alone on standard output. */
+	base_set_log_handler(QuietLog, nullptr);
 
 	std::vector<double> studio, ffmpeg;
 	int sessions = 0;
