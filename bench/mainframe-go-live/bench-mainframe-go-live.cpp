@@ -10,6 +10,7 @@
 #include "chat-room-manager.h"
 #include "encrypt-decrypted.h"
 #include "live-service-runner.h"
+#include "ui-mainframe/live-show-replies.h"
 #include "login-module.h"
 #include "machine-identity.h"
 #include "nginx-rtmp.h"
@@ -105,16 +106,6 @@ void QuietLog(int level, const char *format, va_list args, void *)
 	}
 }
 
-bool Script(const LiveServiceRunner &service, const char *method, const char *path,
-	    const std::string &body)
-{
-	StandInScript s;
-	s.method = method;
-	s.path = path;
-	s.body = body;
-	return service.script(s);
-}
-
 /* The show's profile: 1280x720 at 30 fps, the encoder rates of ffmpeg's command line. */
 void WriteProfile(const fs::path &root)
 {
@@ -142,30 +133,12 @@ int main(int argc, char **argv)
 		fprintf(stderr, "bench-mainframe-go-live: the ingest or the stand-in did not start\n");
 		return 1;
 	}
-	StandInAccount account;
-	account.taviid = "123456";
-	account.access_token = "AT-1";
-	account.session_id = "S-1";
-	account.room_id = "R-1";
-	account.encryp_id = "12345";
-	const std::string ok = "{\"ec\":0,\"em\":\"\",\"data\":{}}";
-	bool scripted = service.add_account(account);
-	for (const char *path :
-	     {"/zub/live/streamUp", "/zub/live/streamDown", "/zub/live/updateStartShowInfo",
-	      "/zub/link/setConfig", "/m/zubpage/setting", "/ext/report/zubLinkMode"})
-		scripted = scripted && Script(service, "GET", path, ok);
-	for (const char *path : {"/zub/media/setQuality", "/zub/log/dot"})
-		scripted = scripted && Script(service, "POST", path, ok);
-	scripted = scripted &&
-		   Script(service, "GET", "/zub/live/prepare",
-			  "{\"ec\":0,\"em\":\"\",\"data\":{\"linkEnable\":1,\"radioEnable\":1,"
-			  "\"linkModes\":[],\"tags\":{\"video\":[],\"radio\":[]},"
-			  "\"room\":{\"title\":\"bench\"}}}");
-	if (!scripted)
+	if (!service.add_account(mainframetest::ShowAccount()) || !mainframetest::ScriptShowReplies(service))
 		return 1;
 	service.export_environment();
 
 	ZUBApp app(argc, argv, nullptr);
+	base_set_log_handler(QuietLog, nullptr);
 	if (!PrepareBenchApp(app))
 		return 1;
 	if (!LoginModule::LoginAtStartup(EncryptString("AT-1:123456:1", GetMacAddress()))) {

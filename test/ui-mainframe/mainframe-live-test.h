@@ -8,6 +8,7 @@
 #include "encrypt-decrypted.h"
 #include "live-endpoints.h"
 #include "live-service-runner.h"
+#include "live-show-replies.h"
 #include "login-module.h"
 #include "machine-identity.h"
 #include "web-api-common.h"
@@ -98,14 +99,7 @@ class MainFrameLive : public MainFrameTest
 	void StartSignedIn(LiveServiceRunner &service)
 	{
 		ASSERT_TRUE(service.start());
-		StandInAccount account;
-		account.taviid = "123456";
-		account.access_token = "AT-1";
-		account.session_id = "S-1";
-		account.room_id = "R-1";
-		/* The pusher's user id. */
-		account.encryp_id = "12345";
-		ASSERT_TRUE(service.add_account(account));
+		ASSERT_TRUE(service.add_account(ShowAccount()));
 		service.export_environment();
 		/* The endpoints are read once per process: this test's stand-in replaces the
 		 * last one's. */

@@ -9,6 +9,7 @@
 #include "mainframe-live-test.h"
 
 #include "chat-room-manager.h"
+#include "live-show-replies.h"
 #include "nginx-rtmp.h"
 #include "peer-process.h"
 #include "wnd-tooltips.h"
@@ -39,30 +40,7 @@ class MainFrameLivePush : public MainFrameLive
 		ASSERT_NO_FATAL_FAILURE(StartSignedIn(service));
 		ASSERT_TRUE(nginx.start());
 		ASSERT_TRUE(service.set_ingest_port(nginx.port()));
-		const std::string ok = "{\"ec\":0,\"em\":\"\",\"data\":{}}";
-		for (const char *path :
-		     {"/zub/live/streamUp", "/zub/live/streamDown", "/zub/live/updateStartShowInfo",
-		      "/zub/link/setConfig", "/m/zubpage/setting", "/ext/report/zubLinkMode"})
-			Script(service, "GET", path, ok);
-		for (const char *path : {"/zub/media/setQuality", "/zub/log/dot"})
-			Script(service, "POST", path, ok);
-		Script(service, "GET", "/zub/live/prepare",
-		       "{\"ec\":0,\"em\":\"\",\"data\":{\"linkEnable\":1,\"radioEnable\":1,"
-		       "\"linkModes\":[{\"typeid\":6,\"enable\":1},{\"typeid\":11,\"enable\":1},"
-		       "{\"typeid\":33,\"enable\":1},{\"typeid\":21,\"enable\":1},"
-		       "{\"typeid\":20,\"enable\":1}],\"tags\":{\"video\":[{\"itemId\":\"12\","
-		       "\"itemName\":\"游戏\"}],\"radio\":[]},\"followerShareAllow\":1,"
-		       "\"followerShareAudioAllow\":1,\"room\":{\"title\":\"今晚\"}}}");
-	}
-
-	static void Script(LiveServiceRunner &service, const char *method, const char *path,
-			   const std::string &body)
-	{
-		StandInScript s;
-		s.method = method;
-		s.path = path;
-		s.body = body;
-		ASSERT_TRUE(service.script(s));
+		ASSERT_TRUE(ScriptShowReplies(service));
 	}
 
 	/* The journal's targets without their queries, one a line, for failure messages. */
@@ -208,6 +186,8 @@ TEST_F(MainFrameLivePush, TheStartButtonGoesLiveOnTheNormalRouteAndTheSecondPres
 		const std::string name = WaitPublished(previous);
 		ASSERT_FALSE(name.empty());
 		previous = name;
+		/* A second of the show at nginx before anything else. */
+		ASSERT_TRUE(WaitRecordedFrames(name, 25));
 		EXPECT_TRUE(WaitForRequests(service, "/zub/live/streamUp", 1));
 		ASSERT_TRUE(WaitForRequests(service, "/zub/active/liveHeartbeat", 1))
 		    << JournalPaths(service);
