@@ -63,8 +63,8 @@ bool HasKeyframe(const std::string &path)
 	size_t at = 13; /* the header and the first tag-size field */
 	while (at + 11 <= data.size()) {
 		const auto byte = [&](size_t i) { return (unsigned char)data[i]; };
-		const size_t size = (size_t)byte(at + 1) << 16 | (size_t)byte(at + 2) << 8 |
-				    (size_t)byte(at + 3);
+		const size_t size =
+		    (size_t)byte(at + 1) << 16 | (size_t)byte(at + 2) << 8 | (size_t)byte(at + 3);
 		if (at + 11 + size > data.size())
 			return false;
 		if ((byte(at) & 0x1f) == 9 && size >= 2 && (byte(at + 11) >> 4) == 1 &&
@@ -130,10 +130,12 @@ int main(int argc, char **argv)
 	NginxRtmp ingest(environment.tree.root.string());
 	LiveServiceRunner service(environment.tree.root.string());
 	if (!ingest.start() || !service.start() || !service.set_ingest_port(ingest.port())) {
-		fprintf(stderr, "bench-mainframe-go-live: the ingest or the stand-in did not start\n");
+		fprintf(stderr,
+			"bench-mainframe-go-live: the ingest or the stand-in did not start\n");
 		return 1;
 	}
-	if (!service.add_account(mainframetest::ShowAccount()) || !mainframetest::ScriptShowReplies(service))
+	if (!service.add_account(mainframetest::ShowAccount()) ||
+	    !mainframetest::ScriptShowReplies(service))
 		return 1;
 	service.export_environment();
 
@@ -145,7 +147,8 @@ int main(int argc, char **argv)
 		fprintf(stderr, "bench-mainframe-go-live: the sign-in failed\n");
 		return 1;
 	}
-	SetLiveGlobalConfigSource([]() -> config_t * { return App() ? App()->GlobalConfig() : nullptr; });
+	SetLiveGlobalConfigSource(
+	    []() -> config_t * { return App() ? App()->GlobalConfig() : nullptr; });
 	CMainFrame *window = StartBenchWindow(app, "bench-mainframe-go-live", true);
 	if (!window)
 		return 1;

@@ -104,8 +104,8 @@ class MainFrameLive : public MainFrameTest
 		/* The endpoints are read once per process: this test's stand-in replaces the
 		 * last one's. */
 		SetLiveEndpoints(LiveEndpointsFromEnvironment());
-		ASSERT_TRUE(LoginModule::LoginAtStartup(
-		    EncryptString("AT-1:123456:1", GetMacAddress())));
+		ASSERT_TRUE(
+		    LoginModule::LoginAtStartup(EncryptString("AT-1:123456:1", GetMacAddress())));
 		/* As the program does: the start-live choices come from the application's
 		 * settings. */
 		SetLiveGlobalConfigSource(
@@ -128,8 +128,7 @@ class MainFrameLive : public MainFrameTest
 	bool WaitForRequests(const LiveServiceRunner &service, const std::string &path,
 			     size_t count, int timeout_ms = 15000)
 	{
-		return WaitFor([&] { return Requests(service, path).size() >= count; },
-			       timeout_ms);
+		return WaitFor([&] { return Requests(service, path).size() >= count; }, timeout_ms);
 	}
 
 	void SaveLinkMode(int linkMode)

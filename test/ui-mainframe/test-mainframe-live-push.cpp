@@ -116,8 +116,9 @@ class MainFrameLivePush : public MainFrameLive
 		    [&] {
 			    const std::string count =
 				peer::run({"ffprobe", "-v", "quiet", "-select_streams", "v",
-					   "-count_packets", "-show_entries", "stream=nb_read_packets",
-					   "-of", "csv=p=0", nginx.recording(name)})
+					   "-count_packets", "-show_entries",
+					   "stream=nb_read_packets", "-of", "csv=p=0",
+					   nginx.recording(name)})
 				    .output;
 			    return atoi(count.c_str()) >= frames;
 		    },
@@ -196,8 +197,7 @@ TEST_F(MainFrameLivePush, TheStartButtonGoesLiveOnTheNormalRouteAndTheSecondPres
 		EXPECT_TRUE(WaitFor([this] {
 			const std::string text = window->m_liveButton->text().toStdString();
 			return text.rfind("00:00:0", 0) == 0 && text > "00:00:01";
-		}))
-		    << window->m_liveButton->text().toStdString();
+		})) << window->m_liveButton->text().toStdString();
 		EXPECT_EQ(window->m_statusLabel->text().toStdString().rfind("网络:", 0), 0u);
 
 		if (c.secondHeartbeat) {
@@ -215,7 +215,8 @@ TEST_F(MainFrameLivePush, TheStartButtonGoesLiveOnTheNormalRouteAndTheSecondPres
 				  std::string::npos)
 			    << warning;
 			EXPECT_TRUE(window->m_bStreaming.load());
-			ASSERT_TRUE(WaitForRequests(service, "/zub/active/liveHeartbeat", 2, 20000));
+			ASSERT_TRUE(
+			    WaitForRequests(service, "/zub/active/liveHeartbeat", 2, 20000));
 			const auto beats = Requests(service, "/zub/active/liveHeartbeat");
 			const double period = beats[1].time_ms - beats[0].time_ms;
 			EXPECT_GE(period, 9500.0);

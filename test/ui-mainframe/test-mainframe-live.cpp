@@ -44,9 +44,8 @@ TEST_F(MainFrameLive, TheRefreshShowsTheLiveTimeZeroKbpsWithoutAPushAndAGuideTex
 	g_now = window->m_liveStartTick;
 	window->UpdateDuration();
 	EXPECT_EQ(window->m_liveButton->text().toStdString(), "00:00:00");
-	EXPECT_EQ(window->m_statusLabel->text().toStdString().rfind(
-		      "网络:流畅  码率:0kbps 帧率:", 0),
-		  0u)
+	EXPECT_EQ(
+	    window->m_statusLabel->text().toStdString().rfind("网络:流畅  码率:0kbps 帧率:", 0), 0u)
 	    << window->m_statusLabel->text().toStdString();
 	EXPECT_TRUE(log.has_prefix(300, "CMainFrame::UpdateDuration: guide text GuideText"));
 
