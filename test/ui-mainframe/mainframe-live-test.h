@@ -1,16 +1,29 @@
-/* The going-live fixture of the main-window tests: a signed-in host on the live-service
- * stand-in, the window loaded, and the journal's requests by path. */
+/* What the going-live tests of CMainFrame share: a host signed in at the live-service
+ * stand-in with the window loaded, the journal read by path, the saved start-live choices,
+ * and modal boxes and dialogs answered from inside their own loops. */
 #pragma once
 
 #include "mainframe-test.h"
 
 #include "encrypt-decrypted.h"
+#include "live-endpoints.h"
 #include "live-service-runner.h"
+#include "live-show-replies.h"
 #include "login-module.h"
 #include "machine-identity.h"
 #include "rtc-test-control.h"
 #include "web-api-common.h"
 #include "zub-app.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace mainframetest
 {
@@ -22,6 +35,53 @@ inline std::string QueryValue(const StandInRequest &r, const std::string &name)
 			return field.second;
 	return "<none>";
 }
+
+/* The texts of a widget's labels together, without line breaks. */
+inline std::string LabelTexts(QWidget *widget)
+{
+	QString text;
+	for (QLabel *label : widget->findChildren<QLabel *>())
+		text += label->text().remove('\n');
+	return text.toStdString();
+}
+
+/* Clicks the button of widget whose text is text; false when there is none. */
+inline bool ClickButton(QWidget *widget, const char *text)
+{
+	for (QAbstractButton *button : widget->findChildren<QAbstractButton *>())
+		if (button->text() == QString::fromUtf8(text)) {
+			button->click();
+			return true;
+		}
+	return false;
+}
+
+/* Hands each modal widget that shows, once, to answer (from inside the modal's own event
+ * loop), until the object goes. */
+class ModalAnswers
+{
+      public:
+	explicit ModalAnswers(std::function<void(QWidget *)> answer) : answer_(std::move(answer))
+	{
+		QObject::connect(&poll_, &QTimer::timeout, [this]() {
+			QWidget *modal = QApplication::activeModalWidget();
+			if (!modal || !modal->isVisible())
+				return;
+			for (const QPointer<QWidget> &done : handled_)
+				if (done == modal)
+					return;
+			handled_.push_back(modal);
+			answer_(modal);
+		});
+		poll_.start(20);
+	}
+	int count() const { return (int)handled_.size(); }
+
+      private:
+	std::function<void(QWidget *)> answer_;
+	std::vector<QPointer<QWidget>> handled_;
+	QTimer poll_;
+};
 
 class MainFrameLive : public MainFrameTest
 {
@@ -40,17 +100,13 @@ class MainFrameLive : public MainFrameTest
 	void StartSignedIn(LiveServiceRunner &service)
 	{
 		ASSERT_TRUE(service.start());
-		StandInAccount account;
-		account.taviid = "123456";
-		account.access_token = "AT-1";
-		account.session_id = "S-1";
-		account.room_id = "R-1";
-		/* The master channel's user id. */
-		account.encryp_id = "4242";
-		ASSERT_TRUE(service.add_account(account));
+		ASSERT_TRUE(service.add_account(ShowAccount()));
 		service.export_environment();
-		ASSERT_TRUE(LoginModule::LoginAtStartup(
-		    EncryptString("AT-1:123456:1", GetMacAddress())));
+		/* The endpoints are read once per process: this test's stand-in replaces the
+		 * last one's. */
+		SetLiveEndpoints(LiveEndpointsFromEnvironment());
+		ASSERT_TRUE(
+		    LoginModule::LoginAtStartup(EncryptString("AT-1:123456:1", GetMacAddress())));
 		/* As the program does: the start-live choices come from the application's
 		 * settings. */
 		SetLiveGlobalConfigSource(
@@ -82,9 +138,9 @@ class MainFrameLive : public MainFrameTest
 	}
 
 	bool WaitForRequests(const LiveServiceRunner &service, const std::string &path,
-			     size_t count)
+			     size_t count, int timeout_ms = 15000)
 	{
-		return WaitFor([&] { return Requests(service, path).size() >= count; }, 15000);
+		return WaitFor([&] { return Requests(service, path).size() >= count; }, timeout_ms);
 	}
 
 	void SaveLinkMode(int linkMode)

@@ -1,6 +1,6 @@
 /* Going live from CMainFrame against the live-service stand-in: the master route's
  * push-address query with its reports, the failure prompt with its count-down and retry,
- * the stop's stream-down report, the publish-failure guard, the duplicate-live warning;
+ * the stop's stream-down report, the publish-failure guard;
  * and the one-second refresh with an injected clock. */
 #include "mainframe-live-test.h"
 
@@ -43,9 +43,8 @@ TEST_F(MainFrameLive, TheRefreshShowsTheLiveTimeZeroKbpsWithoutAPushAndAGuideTex
 	g_now = window->m_liveStartTick;
 	window->UpdateDuration();
 	EXPECT_EQ(window->m_liveButton->text().toStdString(), "00:00:00");
-	EXPECT_EQ(window->m_statusLabel->text().toStdString().rfind(
-		      "网络:流畅  码率:0kbps 帧率:", 0),
-		  0u)
+	EXPECT_EQ(
+	    window->m_statusLabel->text().toStdString().rfind("网络:流畅  码率:0kbps 帧率:", 0), 0u)
 	    << window->m_statusLabel->text().toStdString();
 	EXPECT_TRUE(log.has_prefix(300, "CMainFrame::UpdateDuration: guide text GuideText"));
 
