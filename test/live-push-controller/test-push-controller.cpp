@@ -236,6 +236,8 @@ TEST_F(PushControllerTest, CoHostSwitchRunsSideBySideAndComesBack)
 	EXPECT_EQ(m->PushState(), PUSH_RTMP);
 	EXPECT_TRUE(m->HasRtmpPusher());
 	EXPECT_EQ(m->LinkWnd(), link);
+	/* Its media, before the stop, for the recording read below. */
+	EXPECT_TRUE(process_events_until([&] { return m->GetPushBitrate() > 0; }, 20000));
 
 	m->StopPush();
 	ASSERT_TRUE(process_events_until([&] { return !m->HasRtmpPusher(); }, 20000));
