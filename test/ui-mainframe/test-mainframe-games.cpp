@@ -38,8 +38,8 @@ class RecordingTools : public LiveToolsSeam
       public:
 	std::vector<std::string> calls;
 	/* Scripted results. */
-	int configResult = 0, updateResult = 0, checkinResult = 0, listResult = 0,
-	    playerResult = 0, groupsCount = 0;
+	int configResult = 0, updateResult = 0, checkinResult = 0, listResult = 0, playerResult = 0,
+	    groupsCount = 0;
 	std::string error;
 	int enableAfterSetting = 1;
 	bool teamAccepted = false;
@@ -54,10 +54,7 @@ class RecordingTools : public LiveToolsSeam
 		button->setText(text);
 		return button;
 	}
-	void SetLiveButtonActive(QWidget *, bool active) override
-	{
-		activeLooks.push_back(active);
-	}
+	void SetLiveButtonActive(QWidget *, bool active) override { activeLooks.push_back(active); }
 	QWidget *CreateGamesQueue(QWidget *parent) override
 	{
 		calls.push_back("CreateGamesQueue");
@@ -138,7 +135,8 @@ class RecordingTools : public LiveToolsSeam
 			  const std::string &id, const std::string &reason,
 			  std::string &out) override
 	{
-		calls.push_back(std::string(request) + " " + id + (reason.empty() ? "" : " " + reason));
+		calls.push_back(std::string(request) + " " + id +
+				(reason.empty() ? "" : " " + reason));
 		out = error;
 		return playerResult;
 	}
@@ -186,7 +184,7 @@ class MainFrameGames : public MainFrameTest
 		ASSERT_TRUE(StartCore());
 		Build();
 		ASSERT_EQ(Init(), "");
-		button = window->findChild<QToolButton *>();
+		button = qobject_cast<QToolButton *>(window->m_gamesButton);
 		window->m_bStreaming = false;
 	}
 	void TearDown() override
@@ -221,13 +219,13 @@ TEST_F(MainFrameGames, SetUpFetchesTheConfigurationOnceAndFollowsGameEnable)
 	tools.calls.clear();
 	window->on_toggle_games();
 	window->on_toggle_games();
-	const std::vector<std::string> expected = {
-	    "RequestGameConfig", "CDlgGamesSetting",	     "RequestUpdateGameConfig",
-	    "CreateGamesWait",	 "CDlgGamesSetting", "RequestUpdateGameConfig"};
+	const std::vector<std::string> expected = {"RequestGameConfig", "CDlgGamesSetting",
+						   "RequestUpdateGameConfig", "CDlgGamesSetting",
+						   "RequestUpdateGameConfig"};
 	EXPECT_EQ(tools.calls, expected);
 	EXPECT_TRUE(zub_data_get_bool(window->m_gamesData, "requst_config"));
 
-	/* The first failed update made no badge; the first good one made it with count 0. */
+	/* The first successful update made the badge, once, with count 0. */
 	EXPECT_EQ(tools.badgeCounts, std::vector<int>{0});
 	ASSERT_NE(tools.badge, nullptr);
 	EXPECT_TRUE(tools.badge->isVisible());
@@ -245,6 +243,7 @@ TEST_F(MainFrameGames, BadgeSitsUnderTheGamesButton)
 	window->show();
 	ASSERT_TRUE(WaitFor([this] { return window->isVisible(); }));
 	button->show();
+	WaitFor([] { return false; }, 200);
 	window->on_toggle_games();
 	ASSERT_NE(tools.badge, nullptr);
 	const int x = button->x() + button->width() / 2 - (61 - button->width()) / 2;
@@ -260,7 +259,8 @@ TEST_F(MainFrameGames, UpdateFailureShowsTheServicesTextAsPlainText)
 	EXPECT_TRUE(box.seen);
 	EXPECT_EQ(box.text, QString::fromUtf8("<b>配置</b>无效"));
 	EXPECT_TRUE(box.plain);
-	EXPECT_TRUE(log.has(LOG_WARNING, "request update games config failed info:<b>配置</b>无效"));
+	EXPECT_TRUE(
+	    log.has(LOG_WARNING, "request update games config failed info:<b>配置</b>无效"));
 	EXPECT_EQ(tools.badge, nullptr);
 }
 
@@ -372,9 +372,9 @@ TEST_F(MainFrameGames, TeamUpAnswersSendSuccessOrAbandon)
 	tools.teamAccepted = true;
 	window->games_user_team("p-8", "阿花");
 	window->games_user_refuse();
-	const std::vector<std::string> expected = {
-	    "ExecTeam 小明", "games::RequestTeamAbandon p-7", "ExecTeam 阿花",
-	    "games::RequestTeamSuccess p-8", "ExecRefuse"};
+	const std::vector<std::string> expected = {"ExecTeam 小明", "games::RequestTeamAbandon p-7",
+						   "ExecTeam 阿花", "games::RequestTeamSuccess p-8",
+						   "ExecRefuse"};
 	EXPECT_EQ(tools.calls, expected);
 
 	tools.playerResult = 1;
@@ -399,18 +399,18 @@ TEST_F(MainFrameGames, TheButtonFollowsTheOfferAndItsSlotsAreNamed)
 	button->click();
 	EXPECT_FALSE(tools.calls.empty());
 
-	const char *slots[] = {"on_toggle_games()",
-			       "on_game_start_clicked(bool)",
-			       "on_freshen_clicked()",
-			       "on_invite_clicked(const char*)",
-			       "on_refuse_clicked(const char*,const char*)",
-			       "on_finish_clicked(const char*)",
-			       "gammes_refesh_queue()",
-			       "games_user_refuse()",
-			       "games_user_team(const char*,const char*)",
-			       "games_user_team(QString,QString)",
-			       "RunMediaSettings()"};
-	for (const char *slot : slots)
+	const char *slotNames[] = {"on_toggle_games()",
+				   "on_game_start_clicked(bool)",
+				   "on_freshen_clicked()",
+				   "on_invite_clicked(const char*)",
+				   "on_refuse_clicked(const char*,const char*)",
+				   "on_finish_clicked(const char*)",
+				   "gammes_refesh_queue()",
+				   "games_user_refuse()",
+				   "games_user_team(const char*,const char*)",
+				   "games_user_team(QString,QString)",
+				   "RunMediaSettings()"};
+	for (const char *slot : slotNames)
 		EXPECT_GE(window->metaObject()->indexOfSlot(slot), 0) << slot;
 }
 

@@ -73,8 +73,7 @@ EncodeConfigItem Entry(const char *title, int level, std::vector<ResolutionOptio
 /* The folder picker's answer and what it was asked. */
 QString pickerAnswer;
 QString pickerTitle, pickerStart;
-QString AnswerDirectory(QWidget *, const QString &caption, const QString &dir,
-			QFileDialog::Options)
+QString AnswerDirectory(QWidget *, const QString &caption, const QString &dir, QFileDialog::Options)
 {
 	pickerTitle = caption;
 	pickerStart = dir;
@@ -118,8 +117,8 @@ class MediaSettingTest : public MainFrameTest
 
 	static QRadioButton *Checked(QWidget *dialog)
 	{
-		for (const char *name : {"radioButton_super", "radioButton_high", "radioButton_normal",
-					 "radioButton_4", "radioButton_5"})
+		for (const char *name : {"radioButton_super", "radioButton_high",
+					 "radioButton_normal", "radioButton_4", "radioButton_5"})
 			if (auto *button = dialog->findChild<QRadioButton *>(name))
 				if (button->isChecked())
 					return button;
@@ -388,7 +387,7 @@ TEST_F(MediaSettingTest, ClosingUntouchedRewritesTheVideoKeysSavesAndResetsVideo
 	char path[512];
 	ASSERT_GT(window->ProfileFilePath(path, sizeof(path), "basic.ini"), 0);
 	config_t *file = nullptr;
-	ASSERT_EQ(config_open(&file, path, CONFIG_OPEN_EXISTING), CONFIG_SUCCESS);
+	ASSERT_EQ(config_open(&file, path, CONFIG_OPEN_EXISTING), CONFIG_OK);
 	EXPECT_EQ(config_get_uint(file, "Video", "OutputCY"), 1280u);
 	EXPECT_EQ(config_get_int(file, "Video", "FPSDen"), 1);
 	config_close(file);

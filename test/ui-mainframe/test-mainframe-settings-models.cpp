@@ -14,15 +14,16 @@ TEST(MediaSettingModel, BaseWidthPicksItsButton)
 {
 	const struct {
 		int width, button;
-	} cases[] = {{544, kNormal}, {704, kHigh},	{960, kHigh},  {1280, kHigh}, {1056, kSuper},
-		     {1440, kSuper}, {1920, kSuper}, {720, -1},    {0, -1},	      {-544, -1}};
+	} cases[] = {{544, kNormal}, {704, kHigh},   {960, kHigh}, {1280, kHigh}, {1056, kSuper},
+		     {1440, kSuper}, {1920, kSuper}, {720, -1},    {0, -1},       {-544, -1}};
 	for (const auto &c : cases)
 		EXPECT_EQ(ButtonForBaseWidth(c.width), c.button) << c.width;
 }
 
 TEST(MediaSettingModel, LevelsAimAtTheirBitratesAndButtonsHoldTheirLevels)
 {
-	const int targets[][2] = {{1, 2000}, {2, 3000}, {3, 3500}, {0, 2500}, {4, 2500}, {-1, 2500}};
+	const int targets[][2] = {{1, 2000}, {2, 3000}, {3, 3500},
+				  {0, 2500}, {4, 2500}, {-1, 2500}};
 	for (const auto &t : targets)
 		EXPECT_EQ(TargetBitrate(t[0]), t[1]) << t[0];
 	EXPECT_EQ(DefaultClarityLevel(kSuper), 3);
@@ -37,9 +38,9 @@ TEST(MediaSettingModel, OnlyWholeNumbersAreRead)
 		const char *text;
 		bool ok;
 		int value;
-	} cases[] = {{"2500", true, 2500}, {" 25 ", true, 25},  {"-1", true, -1},
-		     {"", false, 0},	   {"4k", false, 0},    {"25.5", false, 0},
-		     {"abc", false, 0},	   {"99999999999", false, 0}};
+	} cases[] = {{"2500", true, 2500}, {" 25 ", true, 25},       {"-1", true, -1},
+		     {"", false, 0},       {"4k", false, 0},         {"25.5", false, 0},
+		     {"abc", false, 0},    {"99999999999", false, 0}};
 	for (const auto &c : cases) {
 		int value = 0;
 		EXPECT_EQ(ParseNumber(c.text, value), c.ok) << c.text;
@@ -57,7 +58,8 @@ TEST(MediaSettingModel, PresetsListThreeSizesOfTheirClass)
 		EXPECT_STREQ(preset->bitrate, bitrates[button]);
 		for (const PresetResolution &r : preset->resolutions) {
 			/* Every label ends with its own size. */
-			const std::string size = std::to_string(r.width) + "x" + std::to_string(r.height);
+			const std::string size =
+			    std::to_string(r.width) + "x" + std::to_string(r.height);
 			const std::string label = r.label;
 			EXPECT_EQ(label.substr(label.size() - size.size()), size) << label;
 		}

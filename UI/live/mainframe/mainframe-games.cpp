@@ -12,6 +12,7 @@
 
 #include <util/base.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
 
@@ -83,7 +84,8 @@ void CMainFrame::on_toggle_games()
 			    tools.RequestGameConfig(ids.session, ids.room, setting, error) == 0;
 			zub_data_set_bool(m_gamesData, "requst_config", fetched);
 			if (!fetched)
-				blog(LOG_WARNING, "request games config failed info:%s", error.c_str());
+				blog(LOG_WARNING, "request games config failed info:%s",
+				     error.c_str());
 		}
 		tools.ExecGamesSetting(setting, nullptr);
 		if (m_gamesButton)
@@ -91,7 +93,8 @@ void CMainFrame::on_toggle_games()
 						  zub_data_get_int(setting, "game_enable") != 0);
 		error.clear();
 		if (tools.RequestUpdateGameConfig(ids.session, ids.room, setting, error) != 0) {
-			blog(LOG_WARNING, "request update games config failed info:%s", error.c_str());
+			blog(LOG_WARNING, "request update games config failed info:%s",
+			     error.c_str());
 			GamesFailureBox(this, error);
 		} else if (!m_gamesWaitBadge) {
 			ShowGamesWaitBadge();
@@ -141,8 +144,8 @@ void CMainFrame::ShowGamesWaitBadge()
 	if (m_gamesButton) {
 		const int x = games_badge::BadgeX(m_gamesButton->x(), m_gamesButton->width(),
 						  m_gamesWaitBadge->width());
-		const int y = games_badge::BadgeScreenY(geometry().bottom(),
-							m_gamesWaitBadge->height());
+		const int y =
+		    games_badge::BadgeScreenY(geometry().bottom(), m_gamesWaitBadge->height());
 		m_gamesWaitBadge->move(mapToGlobal(QPoint(x, 0)).x(), y);
 	}
 	/* The window's move handling places its companion windows again. */

@@ -24,8 +24,7 @@ template <typename T> T *Child(QWidget *parent, const char *name, int x, int y, 
 	return child;
 }
 
-QLabel *Label(QWidget *parent, const char *name, const char *text, int x, int y, int w,
-	      int h = 30)
+QLabel *Label(QWidget *parent, const char *name, const char *text, int x, int y, int w, int h = 30)
 {
 	QLabel *label = Child<QLabel>(parent, name, x, y, w, h);
 	label->setText(QString::fromUtf8(text));

@@ -19,6 +19,8 @@
 #include <QRadioButton>
 #include <QToolButton>
 
+#include <algorithm>
+
 using namespace media_setting;
 
 namespace
@@ -67,8 +69,7 @@ mediaSetting::mediaSetting(zub_data_t *settings, CMainFrame *window)
 
 	connect(ui->btn_close, &QPushButton::clicked, this, &mediaSetting::on_cancel_clicked);
 	connect(ui->radioButton_high, &QRadioButton::clicked, this, &mediaSetting::SetHighPreset);
-	connect(ui->radioButton_super, &QRadioButton::clicked, this,
-		&mediaSetting::SetSuperPreset);
+	connect(ui->radioButton_super, &QRadioButton::clicked, this, &mediaSetting::SetSuperPreset);
 	connect(ui->radioButton_normal, &QRadioButton::clicked, this,
 		&mediaSetting::SetNormalPreset);
 	connect(ui->toolButton, &QToolButton::clicked, this, &mediaSetting::on_update_clicked);
