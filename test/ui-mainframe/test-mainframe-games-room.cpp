@@ -61,6 +61,8 @@ class MainFrameGamesRoom : public MainFrameTest
 	void SetUp() override
 	{
 		MainFrameTest::SetUp();
+		chatRoomManager::get_instance().SetTaviid("");
+		chatRoomManager::get_instance().SetLoginStatus(false);
 		InstallLiveSessionHook();
 		InstallLiveTools();
 	}
@@ -124,6 +126,8 @@ TEST_F(MainFrameGamesRoom, TheOfferShowsTheButtonAndTheSetUpReachesTheRoom)
 
 	/* A fresh window reads the stored values back. */
 	Destroy();
+	/* The first window's request threads end before the second one counts its own. */
+	WaitFor([] { return false; }, 1000);
 	Build();
 	ASSERT_EQ(Init(), "");
 	button = window->m_gamesButton;

@@ -23,6 +23,8 @@ class MainFrameClarity : public MainFrameTest
 	void SetUp() override
 	{
 		MainFrameTest::SetUp();
+		chatRoomManager::get_instance().SetTaviid("");
+		chatRoomManager::get_instance().SetLoginStatus(false);
 		InstallLiveSessionHook();
 	}
 	void TearDown() override
