@@ -3,15 +3,9 @@
  * button, the first press fetches the configuration once, the settings dialog (answered
  * like a host) saves, the update reaches the room, and a fresh window's first press
  * reads the same values back into the dialog. */
-#include "mainframe-test.h"
+#include "mainframe-signed-in-test.h"
 
-#include "chat-room-manager.h"
-#include "encrypt-decrypted.h"
-#include "live-service-runner.h"
 #include "live-tools.h"
-#include "login-module.h"
-#include "machine-identity.h"
-#include "session-hook.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -55,47 +49,38 @@ bool AnswerModal(const std::function<void()> &trigger, const std::function<void(
 
 } // namespace
 
-class MainFrameGamesRoom : public MainFrameTest
+/* A games offer (gangupEnable) for the account and the room's game list. */
+static bool OfferGames(LiveServiceRunner &service, int enable)
+{
+	const std::string power =
+	    R"({"taviid":"123456","gangupEnable":)" + std::to_string(enable) + "}";
+	return service.control("POST", "/games/power", power, service.token()) == 200 &&
+	       service.control("POST", "/games/config",
+			       R"({"roomid":"R-1","tickets":500,"gameCfg":[{"gameName":"王者荣耀",)"
+			       R"("regions":["QQ区","微信区"]},{"gameName":"和平精英",)"
+			       R"("regions":["安卓"]}]})",
+			       service.token()) == 200;
+}
+
+class MainFrameGamesRoom : public SignedInTest
 {
       protected:
 	void SetUp() override
 	{
-		MainFrameTest::SetUp();
-		chatRoomManager::get_instance().SetTaviid("");
-		chatRoomManager::get_instance().SetLoginStatus(false);
-		InstallLiveSessionHook();
+		SignedInTest::SetUp();
 		InstallLiveTools();
 	}
 	void TearDown() override
 	{
-		MainFrameTest::TearDown();
+		SignedInTest::TearDown();
 		LiveToolsSeamSlot::Install(nullptr);
-		chatRoomManager::get_instance().SetLoginStatus(false);
 	}
 };
 
 TEST_F(MainFrameGamesRoom, TheOfferShowsTheButtonAndTheSetUpReachesTheRoom)
 {
 	LiveServiceRunner service(ConfigRoot().parent_path().string());
-	StandInAccount account;
-	account.taviid = "123456";
-	account.access_token = "AT-1";
-	account.session_id = "S-1";
-	account.room_id = "R-1";
-	ASSERT_TRUE(service.start());
-	ASSERT_TRUE(service.add_account(account));
-	service.export_environment();
-	ASSERT_EQ(service.control("POST", "/games/power", R"({"taviid":"123456","gangupEnable":1})",
-				  service.token()),
-		  200);
-	ASSERT_EQ(
-	    service.control("POST", "/games/config",
-			    R"({"roomid":"R-1","tickets":500,"gameCfg":[{"gameName":"王者荣耀",)"
-			    R"("regions":["QQ区","微信区"]},{"gameName":"和平精英",)"
-			    R"("regions":["安卓"]}]})",
-			    service.token()),
-	    200);
-	ASSERT_TRUE(LoginModule::LoginAtStartup(EncryptString("AT-1:123456:1", GetMacAddress())));
+	ASSERT_TRUE(SignIn(service, [](LiveServiceRunner &s) { return OfferGames(s, 1); }));
 
 	ASSERT_TRUE(StartCore());
 	Build();
@@ -151,18 +136,7 @@ TEST_F(MainFrameGamesRoom, TheOfferShowsTheButtonAndTheSetUpReachesTheRoom)
 TEST_F(MainFrameGamesRoom, WithoutTheOfferTheButtonStaysHidden)
 {
 	LiveServiceRunner service(ConfigRoot().parent_path().string());
-	StandInAccount account;
-	account.taviid = "123456";
-	account.access_token = "AT-1";
-	account.session_id = "S-1";
-	account.room_id = "R-1";
-	ASSERT_TRUE(service.start());
-	ASSERT_TRUE(service.add_account(account));
-	service.export_environment();
-	ASSERT_EQ(service.control("POST", "/games/power", R"({"taviid":"123456","gangupEnable":0})",
-				  service.token()),
-		  200);
-	ASSERT_TRUE(LoginModule::LoginAtStartup(EncryptString("AT-1:123456:1", GetMacAddress())));
+	ASSERT_TRUE(SignIn(service, [](LiveServiceRunner &s) { return OfferGames(s, 0); }));
 	ASSERT_TRUE(StartCore());
 	Build();
 	ASSERT_EQ(Init(), "");

@@ -1,51 +1,23 @@
 /* The media settings dialog on the clarity configuration that the live-service stand-in's
  * media-configuration answer gives a signed-in start: its entries label the clarity
  * buttons and fill the lists. */
-#include "mainframe-test.h"
+#include "mainframe-signed-in-test.h"
 
 #include "dialogs/media-setting.h"
-
-#include "chat-room-manager.h"
-#include "encrypt-decrypted.h"
-#include "live-service-runner.h"
-#include "login-module.h"
-#include "machine-identity.h"
-#include "session-hook.h"
 
 #include <QComboBox>
 #include <QRadioButton>
 
 using namespace mainframetest;
 
-class MainFrameClarity : public MainFrameTest
+class MainFrameClarity : public SignedInTest
 {
-      protected:
-	void SetUp() override
-	{
-		MainFrameTest::SetUp();
-		chatRoomManager::get_instance().SetTaviid("");
-		chatRoomManager::get_instance().SetLoginStatus(false);
-		InstallLiveSessionHook();
-	}
-	void TearDown() override
-	{
-		MainFrameTest::TearDown();
-		chatRoomManager::get_instance().SetLoginStatus(false);
-	}
 };
 
 TEST_F(MainFrameClarity, TheServicesAnswerLabelsTheClarityButtons)
 {
 	LiveServiceRunner service(ConfigRoot().parent_path().string());
-	StandInAccount account;
-	account.taviid = "123456";
-	account.access_token = "AT-1";
-	account.session_id = "S-1";
-	account.room_id = "R-1";
-	ASSERT_TRUE(service.start());
-	ASSERT_TRUE(service.add_account(account));
-	service.export_environment();
-	ASSERT_TRUE(LoginModule::LoginAtStartup(EncryptString("AT-1:123456:1", GetMacAddress())));
+	ASSERT_TRUE(SignIn(service));
 
 	ASSERT_TRUE(StartCore());
 	Build();
