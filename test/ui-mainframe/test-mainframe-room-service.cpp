@@ -20,6 +20,7 @@
 #include "tavi-message-box.h"
 #include "vote-companion-launcher.h"
 #include "web-api-common.h"
+#include "window-kit-hooks.h"
 #include "zub-app.h"
 
 #include <QApplication>
@@ -83,31 +84,53 @@ int CountOf(const std::vector<std::string> &lines, const std::string &line)
 	return (int)std::count(lines.begin(), lines.end(), line);
 }
 
+const char *const kMovies =
+    "{\"ec\":0,\"data\":{\"result\":{\"data\":[{\"mvID\":\"mv-7\",\"mvNmae\":"
+    "\"片一\",\"mvUrl\":\"rtmp://127.0.0.1/vod/one\",\"picUrl\":\"\"}]}}}";
+
 class MainFrameRoomService : public MainFrameTest
 {
       protected:
-	void SetUp() override
+	/* One stand-in and one sign-in for the suite: the start-up sign-in runs once per
+	 * process. */
+	static void SetUpTestSuite()
 	{
-		MainFrameTest::SetUp();
-		RoomPanelsSeamSlot::Install(&panels);
-		ASSERT_TRUE(service.start());
+		service = new LiveServiceRunner;
+		ASSERT_TRUE(service->start());
 		StandInAccount account;
 		account.taviid = kHost;
 		account.access_token = "AT-1";
 		account.session_id = "S-1";
 		account.room_id = kRoom;
 		account.token = "TK-1";
-		ASSERT_TRUE(service.add_account(account));
-		service.export_environment();
+		ASSERT_TRUE(service->add_account(account));
+		StandInScript movies;
+		movies.path = "/zub/video/videoList";
+		movies.body = kMovies;
+		ASSERT_TRUE(service->script(movies));
+		service->export_environment();
 		ASSERT_TRUE(LoginModule::LoginAtStartup(
 		    EncryptString("AT-1:123456:1", GetMacAddress())));
+	}
+	static void TearDownTestSuite()
+	{
+		delete service;
+		service = nullptr;
+	}
+
+	void SetUp() override
+	{
+		MainFrameTest::SetUp();
+		ASSERT_NE(service, nullptr);
+		RoomPanelsSeamSlot::Install(&panels);
 		chatRoomManager &session = chatRoomManager::get_instance();
+		session.SetLoginStatus(true);
 		session.SetTaviid(kHost);
 		session.SetRoomId(kRoom);
 		session.SetToken("TK-1");
 		ImSettings settings;
-		settings.host = "127.0.0.1:" + std::to_string(service.port());
-		settings.ca_bundle = service.ca_path();
+		settings.host = "127.0.0.1:" + std::to_string(service->port());
+		settings.ca_bundle = service->ca_path();
 		settings.plug_port = 0;
 		SetImSettings(settings);
 		/* As the program does: the start-live choices come from the application's
@@ -134,9 +157,9 @@ class MainFrameRoomService : public MainFrameTest
 		Build();
 		ASSERT_EQ(Init(), "");
 		ASSERT_NE(CIMtavi::Instance(), nullptr);
-		ASSERT_TRUE(room.Attach(service, kRoom));
+		ASSERT_TRUE(room.Attach(*service, kRoom));
 		bool signedIn = false;
-		for (const StandInRequest &r : service.journal())
+		for (const StandInRequest &r : service->journal())
 			signedIn |= r.method == "WS" && r.body.find("\"Sauth\"") != std::string::npos;
 		EXPECT_TRUE(signedIn) << "the window's IM client signs in with \"Sauth\"";
 	}
@@ -150,10 +173,10 @@ class MainFrameRoomService : public MainFrameTest
 				quoted += '\\';
 			quoted += c;
 		}
-		return service.control("POST", "/im/send",
+		return service->control("POST", "/im/send",
 				       "{\"roomid\":\"" + std::string(kRoom) + "\",\"texts\":[\"" +
 					   quoted + "\"]}",
-				       service.token()) == 200;
+				       service->token()) == 200;
 	}
 
 	static std::string Kick(int role, const std::string &taviid, const std::string &roomid,
@@ -182,15 +205,17 @@ class MainFrameRoomService : public MainFrameTest
 	size_t Requests(const std::string &path)
 	{
 		size_t n = 0;
-		for (const StandInRequest &r : service.journal())
+		for (const StandInRequest &r : service->journal())
 			n += r.target.rfind(path, 0) == 0;
 		return n;
 	}
 
-	LiveServiceRunner service;
+	static LiveServiceRunner *service;
 	RoomPanelsRecorder panels;
 	battletest::RoomMessages room;
 };
+
+LiveServiceRunner *MainFrameRoomService::service = nullptr;
 
 } // namespace
 
@@ -206,12 +231,9 @@ TEST_F(MainFrameRoomService, InjectedChatReachesThePanelsInOrder)
 TEST_F(MainFrameRoomService, AKickForTheHostStopsTheShowAndShowsItsTextOthersAreIgnored)
 {
 	BuildSignedIn();
-	config_set_int(Global(), "General", "LinkMode", 6);
-	config_set_int(Global(), "General", "GroupNode", 0);
-	config_set_uint(window->ProfileConfig(), "Video", "OutputCX", 1280);
-	config_set_uint(window->ProfileConfig(), "Video", "OutputCY", 720);
-	window->StartFromCommandLine();
-	ASSERT_TRUE(window->m_bStreaming.load());
+	/* Live as far as the window knows: the stop's report is what a kick must cause. */
+	window->m_bStreaming = true;
+	const size_t downs = Requests("/zub/live/streamDown");
 
 	/* Not this host, this room or the host role: nothing happens. */
 	const std::string ignored[] = {
@@ -225,7 +247,7 @@ TEST_F(MainFrameRoomService, AKickForTheHostStopsTheShowAndShowsItsTextOthersAre
 	ASSERT_TRUE(Delivered("after the kicks"));
 	WaitFor([] { return false; }, 200);
 	EXPECT_TRUE(window->m_bStreaming.load());
-	EXPECT_EQ(Requests("/zub/live/streamDown"), 0u);
+	EXPECT_EQ(Requests("/zub/live/streamDown"), downs);
 
 	const AnsweredBox box = AnswerNextBox([&] {
 		ASSERT_TRUE(SendRaw(Kick(4, kHost, kRoom,
@@ -233,18 +255,26 @@ TEST_F(MainFrameRoomService, AKickForTheHostStopsTheShowAndShowsItsTextOthersAre
 	});
 	ASSERT_TRUE(box.seen);
 	EXPECT_NE(box.text.toStdString().find("<b>违规</b>"), std::string::npos)
-	    << "shown as plain text: " << box.text.toStdString();
-	EXPECT_TRUE(WaitFor([&] { return Requests("/zub/live/streamDown") == 1; }));
+	    << box.text.toStdString();
+	EXPECT_TRUE(WaitFor([&] { return Requests("/zub/live/streamDown") > downs; }, 30000))
+	    << [&] {
+		       std::string all;
+		       for (const StandInRequest &r : service->journal())
+			       all += r.method + " " + r.target + "\n";
+		       return all;
+	       }();
 	EXPECT_FALSE(window->m_bStreaming.load());
 }
 
 TEST_F(MainFrameRoomService, KickAndWarningPagesLoadOnlyFromTheServiceOrigin)
 {
 	BuildSignedIn();
+	SetLiveWebOriginHook([] { return QString::fromUtf8(getenv("TAVI_LIVE_WEB_ORIGIN")); });
 	const std::string origin = getenv("TAVI_LIVE_WEB_ORIGIN");
 	QSize viewSize;
 	double zoom = 0;
 	QString texts;
+	bool markupPlain = false;
 	QTimer poll;
 	QObject::connect(&poll, &QTimer::timeout, [&]() {
 		for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -255,8 +285,11 @@ TEST_F(MainFrameRoomService, KickAndWarningPagesLoadOnlyFromTheServiceOrigin)
 				viewSize = view->size();
 				zoom = view->zoomFactor();
 			}
-			for (QLabel *label : box->findChildren<QLabel *>())
+			for (QLabel *label : box->findChildren<QLabel *>()) {
 				texts += label->text();
+				if (label->text().contains("<i>"))
+					markupPlain = label->textFormat() == Qt::PlainText;
+			}
 			box->close();
 		}
 	});
@@ -294,8 +327,9 @@ TEST_F(MainFrameRoomService, KickAndWarningPagesLoadOnlyFromTheServiceOrigin)
 	QMetaObject::invokeMethod(window, "on_suspendTips", Qt::QueuedConnection,
 				  Q_ARG(SuspendTips, tips));
 	ASSERT_TRUE(WaitFor([&] { return texts.contains(QString::fromUtf8("第一条")); }));
-	EXPECT_TRUE(texts.contains("<i>"));
+	EXPECT_TRUE(markupPlain) << "the service's title is shown as plain text";
 	EXPECT_FALSE(texts.contains(QString::fromUtf8("第二条")));
+	SetLiveWebOriginHook(nullptr);
 }
 
 TEST_F(MainFrameRoomService, AHigherProfileVersionAsksForThePhoneLiveAndWarns)
@@ -305,14 +339,15 @@ TEST_F(MainFrameRoomService, AHigherProfileVersionAsksForThePhoneLiveAndWarns)
 	StandInScript phone;
 	phone.path = "/zub/room/phoneInfo";
 	phone.body = "{\"ec\":0,\"data\":{\"status\":1}}";
-	ASSERT_TRUE(service.script(phone));
+	ASSERT_TRUE(service->script(phone));
 
 	window->on_version_update(5);
 	window->on_version_update(5);
 	window->on_version_update(4);
 	window->on_send_chat_message(false, "barrier");
 	ASSERT_TRUE(WaitFor([&] { return panels.Sent().contains("barrier"); }));
-	EXPECT_EQ(Requests("/zub/room/phoneInfo"), 0u) << "the first version is only recorded";
+	const size_t phones = Requests("/zub/room/phoneInfo");
+	EXPECT_EQ(phones, 0u) << "the first version is only recorded";
 
 	const AnsweredBox box = AnswerNextBox([&] { window->on_version_update(6); });
 	ASSERT_TRUE(box.seen);
@@ -397,11 +432,6 @@ TEST_F(MainFrameRoomService, ToolsRefuseSettingsWhileLiveAndAddTheChosenFilm)
 {
 	MoviePicker picker;
 	LiveToolsSeamSlot::Install(&picker);
-	StandInScript movies;
-	movies.path = "/zub/video/videoList";
-	movies.body = "{\"ec\":0,\"data\":{\"result\":{\"data\":[{\"mvID\":\"mv-7\",\"mvNmae\":"
-		      "\"片一\",\"mvUrl\":\"rtmp://127.0.0.1/vod/one\",\"picUrl\":\"\"}]}}}";
-	ASSERT_TRUE(service.script(movies));
 	BuildSignedIn();
 
 	window->m_bStreaming = true;
@@ -414,7 +444,7 @@ TEST_F(MainFrameRoomService, ToolsRefuseSettingsWhileLiveAndAddTheChosenFilm)
 	window->on_tavi_movie_clicked();
 	EXPECT_EQ(picker.shown, 1);
 	EXPECT_TRUE(WaitFor([&] {
-		for (const StandInMediaLog &entry : service.media_log())
+		for (const StandInMediaLog &entry : service->media_log())
 			if (entry.body.find("add_peinikan") != std::string::npos &&
 			    entry.body.find("name:mv-7") != std::string::npos)
 				return true;

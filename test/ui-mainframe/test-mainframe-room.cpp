@@ -231,8 +231,7 @@ TEST_F(MainFrameRoom, AFailedSendToastsAndEchoesNothingASuccessfulOneIsEchoedAnd
 	chatRoomManager::get_instance().SetNickName("Host");
 	window->on_send_chat_message(true, "hello <b>");
 	ASSERT_TRUE(Delivered("hello <b>"));
-	EXPECT_EQ(panels.chatCleans, 1);
-	EXPECT_EQ(panels.floatCleans, 1);
+	EXPECT_TRUE(WaitFor([&] { return panels.chatCleans == 1 && panels.floatCleans == 1; }));
 	Toast::get_instance().UpdateParent(nullptr);
 }
 

@@ -148,15 +148,6 @@ bool CMainFrame::AddDownloadTask(const DownloadThreadTask &task)
 	return m_downloadThread && m_downloadThread->AddTask(task);
 }
 
-void CMainFrame::StopChatPump()
-{
-	{
-		std::lock_guard<std::mutex> lock(m_chatMutex);
-		m_chatPumpStop = true;
-	}
-	m_chatWake.notify_all();
-}
-
 void CMainFrame::hideEvent(QHideEvent *event)
 {
 	blog(LOG_DEBUG, "Hide");
