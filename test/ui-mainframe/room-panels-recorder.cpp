@@ -1,5 +1,6 @@
 /* The recording room-panels seam of the room-message tests. */
 #include "room-panels-recorder.h"
+#include "mainframe-test.h"
 
 RoomPanelsRecorder::RoomPanelsRecorder() = default;
 RoomPanelsRecorder::~RoomPanelsRecorder() = default;
@@ -183,4 +184,14 @@ void RoomPanelsRecorder::Clear()
 	panelGifts.clear();
 	floatGifts.clear();
 	chatCleans = floatCleans = headClicks = 0;
+}
+
+bool DeliveredToChat(CMainFrame *window, RoomPanelsRecorder &panels, const QString &text)
+{
+	return mainframetest::WaitFor(
+	    [&] {
+		    window->on_chat_update();
+		    return panels.chatRows.contains(text);
+	    },
+	    15000);
 }

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+class CMainFrame;
+
 class RoomPanelsRecorder : public RoomPanelsSeam
 {
       public:
@@ -86,3 +88,7 @@ class RoomPanelsRecorder : public RoomPanelsSeam
 	bool fail_ = false;
 	std::string failText_;
 };
+
+/* Delivers window's rendered lines without waiting for the next tick until text is in
+ * the docked chat; false after 15 s.  Interface thread. */
+bool DeliveredToChat(CMainFrame *window, RoomPanelsRecorder &panels, const QString &text);

@@ -192,15 +192,7 @@ class MainFrameRoomService : public MainFrameTest
 		       "\",\"style\":\"NORMAL_MSG\"}}";
 	}
 
-	bool Delivered(const QString &text)
-	{
-		return WaitFor(
-		    [&] {
-			    window->on_chat_update();
-			    return panels.chatRows.contains(text);
-		    },
-		    15000);
-	}
+	bool Delivered(const QString &text) { return DeliveredToChat(window, panels, text); }
 
 	size_t Requests(const std::string &path)
 	{

@@ -67,16 +67,7 @@ class MainFrameRoom : public MainFrameTest
 		window->m_roomPromptSettings = settings;
 	}
 
-	/* Delivers without waiting for the next tick until text is in the docked chat. */
-	bool Delivered(const QString &text)
-	{
-		return WaitFor(
-		    [&] {
-			    window->on_chat_update();
-			    return panels.chatRows.contains(text);
-		    },
-		    10000);
-	}
+	bool Delivered(const QString &text) { return DeliveredToChat(window, panels, text); }
 
 	/* Everything queued on the work pool so far has been sent: a probe sent after it
 	 * arrives. */
