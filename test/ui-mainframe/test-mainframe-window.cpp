@@ -10,6 +10,8 @@
 #include "seams/beauty-seam.h"
 #include "seams/room-panels-seam.h"
 #include "download-thread.h"
+#include "im-settings.h"
+#include "im-tavi.h"
 #include "tavi-media-link-adaptor.h"
 #include "tavi-message-box.h"
 #include "user-voice-call.h"
@@ -497,6 +499,12 @@ TEST_F(MainFrameNames, TheRoomMessagesReachTheWindowAndTheirGiftsTheRoomPanelsCa
 			}
 			return info;
 		}
+		QWidget *CreateSuspensionInteractiveDlg(QWidget *parent) override
+		{
+			return new QWidget(parent);
+		}
+		void FloatSetStarNum(QWidget *, const QString &text) override { stars = text; }
+		QString stars;
 	} catalogue;
 	RoomPanelsSeamSlot::Install(&catalogue);
 	ASSERT_TRUE(StartCore());
@@ -505,18 +513,20 @@ TEST_F(MainFrameNames, TheRoomMessagesReachTheWindowAndTheirGiftsTheRoomPanelsCa
 	EXPECT_EQ(GiftCatalogueImage("ROSE"), "https://img.example/rose.png");
 	EXPECT_EQ(GiftCatalogueName("OTHER"), "");
 
-	/* The window is the adaptor's receiver: a record reaches it by name (its slot comes
-	 * with the room messages, so the adaptor says it has none), and none after it went. */
-	const std::string noSlot = "TaviMediaLinkAdaptor: the receiver has no on_version_update";
-	cJSON *unit = cJSON_Parse(R"({"Set":{"Version":{"data":{"profile_v":3}}}})");
-	TaviMediaLinkAdaptor::get_instance().ParseVersion(unit);
-	EXPECT_TRUE(log.has(LOG_WARNING, noSlot));
+	/* The window is the adaptor's receiver: a record reaches its slot by name, and none
+	 * after it went. */
+	cJSON *unit = cJSON_Parse(R"({"Pay":{"Thumbs":{"data":{"thumbs":12}}}})");
+	TaviMediaLinkAdaptor::get_instance().ParseThumbs(unit);
+	EXPECT_TRUE(WaitFor([&] { return catalogue.stars == "12"; }));
 	Destroy();
 	RoomPanelsSeamSlot::Install(nullptr);
 	log.clear();
-	TaviMediaLinkAdaptor::get_instance().ParseVersion(unit);
+	catalogue.stars.clear();
+	TaviMediaLinkAdaptor::get_instance().ParseThumbs(unit);
 	cJSON_Delete(unit);
-	EXPECT_FALSE(log.has(LOG_WARNING, noSlot));
+	WaitFor([] { return false; }, 100);
+	EXPECT_TRUE(catalogue.stars.isEmpty());
+	EXPECT_FALSE(log.has(LOG_WARNING, "TaviMediaLinkAdaptor: the receiver has no on_thumbs_update"));
 }
 
 TEST_F(MainFrameNames, TheCommonToolsBeautyPairIsTheBeautySeams)
@@ -534,12 +544,20 @@ TEST_F(MainFrameNames, TheCommonToolsBeautyPairIsTheBeautySeams)
 	EXPECT_EQ(recording.saves, 1);
 }
 
-TEST_F(MainFrameNames, ASignedInSessionAsksForTheRoomClientAtItsOneCallPoint)
+TEST_F(MainFrameNames, ASignedInSessionMakesTheRoomClientWhichGoesWithTheWindow)
 {
+	ImSettings settings;
+	settings.host = "127.0.0.1:9"; /* nothing listens: the client stays unconnected */
+	settings.plug_port = 0;
+	settings.reconnect_ms = 60000;
+	SetImSettings(settings);
 	chatRoomManager::get_instance().SetLoginStatus(true);
 	ASSERT_TRUE(StartCore());
 	Build();
 	chatRoomManager::get_instance().SetLoginStatus(false);
-	EXPECT_TRUE(log.has(LOG_INFO, "CMainFrame: CIMtavi::CreateInstance waits for subsystem 17 "
-				      "(Live session and messaging)"));
+	ASSERT_NE(CIMtavi::Instance(), nullptr);
+	EXPECT_EQ(CIMtavi::Instance()->parent(), window);
+	Destroy();
+	EXPECT_EQ(CIMtavi::Instance(), nullptr);
+	SetImSettings(ImSettings());
 }
