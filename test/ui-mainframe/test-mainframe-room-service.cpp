@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 using namespace mainframetest;
 
@@ -376,7 +377,11 @@ TEST_F(MainFrameRoomService, TheCompanionStartsWithItsSettingsAndReceivesTheComm
 	window->on_signal_note_clicked(4);
 	window->on_signal_timer_start_clicked(60);
 	window->on_signal_timer_stop_clicked();
-	window->on_signal_clear_clicked();
+	/* By name from another thread, as the names are meant to be used. */
+	std::thread([this] {
+		EXPECT_TRUE(QMetaObject::invokeMethod(window, "on_signal_clear_clicked",
+						      Qt::QueuedConnection));
+	}).join();
 	const std::vector<std::string> commands = {
 	    "text:{\"Message.Control.data\":{\"teams\":2,\"packets\":5},\"type\":\"plug_add_packets\"}",
 	    "text:{\"Message.Control.data\":{\"teams\":3,\"packets\":1},\"type\":\"plug_sub_packets\"}",
