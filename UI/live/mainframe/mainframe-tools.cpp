@@ -63,7 +63,7 @@ void CMainFrame::on_interactive_setting_clicked()
 				this, "确定");
 		return;
 	}
-	on_setup_clicked();
+	RunMediaSettings();
 }
 
 void CMainFrame::on_interactive_chat_clicked()
