@@ -2,6 +2,8 @@
 #include "source-dialogs.h"
 
 #include "chose-source-dlg.h"
+#include "snap-screenshot.h"
+#include "source-camera-setting-dlg.h"
 #include "wnd-source-cap-windows.h"
 #include "wnd-source-game.h"
 #include "wnd-source-local-video.h"
@@ -54,6 +56,37 @@ zub_data_t *SourceDialogs::EditSourceData(const char *dialog, zub_data_t *data, 
 	}
 	wnd->deleteLater();
 	return answer;
+}
+
+zub_data_t *SourceDialogs::CameraSourceSettings(int mode, zub_source_t *, QWidget *parent)
+{
+	if (mode != 0)
+		return nullptr;
+	auto *dialog = new SourceCameraSettingDlg(0, parent);
+	zub_data_t *answer = nullptr;
+	if (dialog->exec() == QDialog::Accepted) {
+		answer = dialog->BuildSourceSettings();
+		zub_data_addref(answer);
+	}
+	dialog->deleteLater();
+	return answer;
+}
+
+QWidget *SourceDialogs::CreateCameraEditDialog(zub_source_t *source)
+{
+	auto *dialog = new SourceCameraSettingDlg(1, nullptr);
+	dialog->SetSource(zub_source_get_ref(source));
+	return dialog;
+}
+
+bool SourceDialogs::PickScreenRegion(QRect &rect)
+{
+	SnapScreenshot *overlay = SnapScreenshot::Instance();
+	if (overlay->exec() != QDialog::Accepted)
+		return false;
+	rect = overlay->GetSelectRect().translated(overlay->DesktopRect().topLeft());
+	SnapScreenshot::destroy();
+	return true;
 }
 
 SourceDialogs &InstallSourceDialogs()

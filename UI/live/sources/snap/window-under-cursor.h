@@ -1,0 +1,14 @@
+/* The rectangle of the window under a point of the X11 desktop, as the region selector
+ * highlights it: from the root, the topmost viewable child holding the point (skipping one
+ * window, the selector's own), then repeatedly that window's topmost viewable child holding
+ * it, until none does.  With no window at the point the desktop itself is the answer.
+ * Interface thread; the caller owns the display connection. */
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+
+typedef struct _XDisplay Display;
+
+/* An empty rectangle when display is null or the point lies outside the root. */
+QRect WindowRectUnderCursor(Display *display, const QPoint &global, unsigned long skip);
