@@ -265,7 +265,8 @@ class ColourPicker : public CameraDialogTest
 		}
 		CameraDialogTest::TearDown();
 	}
-	/* A 200 x 200 window at (100, 100) painted in colour; true once the screen shows it. */
+	/* A 200 x 200 window at (100, 100) painted in colour (its middle holds the clock's
+	 * hands); true once the screen shows it near its corner. */
 	bool ShowWindow(const char *colour, uint32_t rgb)
 	{
 		clock = x11test::spawn({"xclock", "-display", widgettest::xvfb_display(), "-geometry",
@@ -274,7 +275,7 @@ class ColourPicker : public CameraDialogTest
 		if (!clock)
 			return false;
 		for (int i = 0; i < 200; i++) {
-			if (ScreenPixel(200, 200) == rgb)
+			if (ScreenPixel(110, 110) == rgb)
 				return true;
 			QTest::qWait(50);
 		}
@@ -316,7 +317,7 @@ TEST_F(ColourPicker, ALeftClickPicksTheKeyColourAndARightClickCancels)
 		QSize picker_size;
 		widgettest::answer_next_modal([&](QWidget *picker) {
 			picker_size = picker->size();
-			QTest::mouseClick(picker, c.button, Qt::NoModifier, QPoint(200, 200));
+			QTest::mouseClick(picker, c.button, Qt::NoModifier, QPoint(110, 110));
 		});
 		pick->click();
 		EXPECT_EQ(picker_size, QSize(1024, 768));

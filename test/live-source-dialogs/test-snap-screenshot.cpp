@@ -62,7 +62,8 @@ class Selector : public ::testing::Test
 		});
 		return overlay->exec();
 	}
-	/* A solid window of colour at geometry ("WxH+X+Y"), once the screen shows it at probe. */
+	/* A window of colour at geometry ("WxH+X+Y") (its middle holds the clock's hands),
+	 * once the screen shows it at probe. */
 	void ShowWindow(const std::string &geometry, const char *colour, const QPoint &probe,
 			uint32_t rgb)
 	{
@@ -71,9 +72,16 @@ class Selector : public ::testing::Test
 						  "-hd", colour, "-hl", colour});
 		ASSERT_NE(pid, 0);
 		clocks.push_back(pid);
-		for (int i = 0; i < 200; i++) {
-			const QImage screen = Root();
-			if (screen.valid(probe) && (screen.pixel(probe) & 0xFFFFFF) == rgb)
+		const std::string path = "/tmp/tavi-snap-probe-" + std::to_string(getpid()) + ".xwd";
+		for (int i = 0; i < 100; i++) {
+			x11test::xwd_image screen;
+			const bool shown =
+			    x11test::run({"xwd", "-silent", "-root", "-display",
+					  widgettest::xvfb_display(), "-out", path}) == 0 &&
+			    screen.load(path) &&
+			    screen.pixels[probe.y() * screen.width + probe.x()] == rgb;
+			unlink(path.c_str());
+			if (shown)
 				return;
 			QTest::qWait(50);
 		}
@@ -117,7 +125,7 @@ TEST_F(Selector, ADragFromItsCornerGivesTheNormalisedRectangle)
 
 TEST_F(Selector, AClickPicksTheWindowUnderTheCursorAndADoubleClickAcceptsIt)
 {
-	ShowWindow("200x150+300+200", "blue", QPoint(400, 275), 0x0000FF);
+	ShowWindow("200x150+300+200", "blue", QPoint(305, 205), 0x0000FF);
 	QRect highlighted, picked;
 	const int result = Run([&](SnapScreenshot *o) {
 		QObject::connect(o, &SnapScreenshot::findChildWind,
@@ -128,10 +136,12 @@ TEST_F(Selector, AClickPicksTheWindowUnderTheCursorAndADoubleClickAcceptsIt)
 		picked = o->GetSelectRect();
 		DoubleClick(o, QPoint(360, 260));
 	});
-	EXPECT_EQ(highlighted, QRect(300, 200, 200, 150));
-	EXPECT_EQ(picked, QRect(300, 200, 200, 150));
+	/* The clock's own window, inside the 1-pixel border of its top-level shell. */
+	const QRect clock(301, 201, 200, 150);
+	EXPECT_EQ(highlighted, clock);
+	EXPECT_EQ(picked, clock);
 	EXPECT_EQ(result, QDialog::Accepted);
-	EXPECT_EQ(overlay->GetSelectRect(), QRect(300, 200, 200, 150));
+	EXPECT_EQ(overlay->GetSelectRect(), clock);
 }
 
 TEST_F(Selector, EscapeAndARightClickWithNothingDrawnReject)
@@ -228,16 +238,16 @@ TEST_F(Selector, TheMagnifierAndSizeLabelScaleWithTheDesktop)
 
 TEST_F(Selector, NearTheLeftEdgeTheMagnifierShowsNoPicture)
 {
-	ShowWindow("400x400+0+0", "red", QPoint(200, 200), 0xFF0000);
+	ShowWindow("400x400+0+0", "red", QPoint(5, 30), 0xFF0000);
 	struct Case {
 		QPoint cursor;
 		bool picture;
 	} cases[] = {
-	    {QPoint(10, 200), false},
-	    {QPoint(15, 200), false},
-	    {QPoint(16, 200), true},
-	    {QPoint(200, 200), true},
-	    {QPoint(200, 11), false},
+	    {QPoint(10, 30), false},
+	    {QPoint(15, 30), false},
+	    {QPoint(16, 30), true},
+	    {QPoint(60, 30), true},
+	    {QPoint(60, 11), false},
 	};
 	for (const Case &c : cases) {
 		QImage shown;
@@ -258,7 +268,7 @@ TEST_F(Selector, NearTheLeftEdgeTheMagnifierShowsNoPicture)
 
 TEST_F(Selector, AcceptingCopiesExactlyTheFrozenPartToTheClipboard)
 {
-	ShowWindow("200x150+300+200", "#c08040", QPoint(400, 275), 0xC08040);
+	ShowWindow("200x150+300+200", "#c08040", QPoint(305, 205), 0xC08040);
 	const QImage before = Root();
 	const QRect wanted(250, 180, 200, 120); /* the window's corner and the desktop */
 	const int result = Run([&](SnapScreenshot *o) {

@@ -569,11 +569,12 @@ TEST_F(MainFrameCameraAndRegion, AWindowPickedOnTheSelectorIsCapturedPixelForPix
 					    picked = static_cast<SnapScreenshot *>(overlay)->GetSelectRect();
 					    overlaymouse::DoubleClick(overlay, QPoint(140, 140));
 				    }});
-	EXPECT_EQ(picked, QRect(40, 40, 200, 200));
+	/* The clock's own window, inside the 1-pixel border of its top-level shell. */
+	EXPECT_EQ(picked, QRect(41, 41, 200, 200));
 	ASSERT_NE(region, nullptr);
 	EXPECT_STREQ(zub_source_get_id(region), "monitor_capture");
 	EXPECT_STREQ(zub_source_get_name(region), "自由捕捉");
-	EXPECT_EQ(SettingInt(region, "x"), 40);
+	EXPECT_EQ(SettingInt(region, "x"), 41);
 	EXPECT_EQ(SettingInt(region, "width"), 200);
 	/* The drawn cursor stays out of the compared pixels. */
 	QCursor::setPos(1200, 1000);
@@ -590,7 +591,7 @@ TEST_F(MainFrameCameraAndRegion, AWindowPickedOnTheSelectorIsCapturedPixelForPix
 		double error = 0;
 		for (uint32_t y = 0; y < 200; y++)
 			for (uint32_t x = 0; x < 200; x++) {
-				const uint32_t want = root.pixels[(y + 40) * root.width + x + 40];
+				const uint32_t want = root.pixels[(y + 41) * root.width + x + 41];
 				const uint8_t *got = frame.at(x, y);
 				for (int c = 0; c < 3; c++) {
 					const double d = double(got[c]) - ((want >> (16 - 8 * c)) & 0xFF);

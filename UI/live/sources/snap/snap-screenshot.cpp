@@ -16,8 +16,6 @@
 #include <QScreen>
 #include <QToolButton>
 
-#include <X11/Xlib.h>
-
 #include <mutex>
 
 static SnapScreenshot *g_instance = nullptr;
@@ -94,10 +92,12 @@ SnapScreenshot::SnapScreenshot() : QDialog(nullptr)
 	m_sizeLabel->raise();
 
 	setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Dialog);
+	/* Shown before the caller's exec, which would not make a visible window modal. */
+	setWindowModality(Qt::ApplicationModal);
 	setGeometry(m_desktop);
 	setMouseTracking(true);
 	show();
-	m_display = XOpenDisplay(nullptr);
+	m_display = OpenDesktopDisplay();
 
 	const QPoint cursor = QCursor::pos() - m_desktop.topLeft();
 	emit cursorPosChange(cursor.x(), cursor.y());
@@ -107,8 +107,7 @@ SnapScreenshot::SnapScreenshot() : QDialog(nullptr)
 
 SnapScreenshot::~SnapScreenshot()
 {
-	if (m_display)
-		XCloseDisplay(m_display);
+	CloseDesktopDisplay(m_display);
 }
 
 void SnapScreenshot::GrabBackground()

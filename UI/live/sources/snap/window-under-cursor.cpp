@@ -3,7 +3,19 @@
 
 #include <X11/Xlib.h>
 
-/* The window's rectangle in root coordinates; empty when it cannot be read. */
+Display *OpenDesktopDisplay()
+{
+	return XOpenDisplay(nullptr);
+}
+
+void CloseDesktopDisplay(Display *display)
+{
+	if (display)
+		XCloseDisplay(display);
+}
+
+/* The window's rectangle in root coordinates with its X border; empty when it cannot be
+ * read. */
 static QRect RootRectOf(Display *display, Window window)
 {
 	XWindowAttributes attributes;
@@ -12,7 +24,9 @@ static QRect RootRectOf(Display *display, Window window)
 	int x = 0, y = 0;
 	Window child = 0;
 	XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-	return QRect(x, y, attributes.width, attributes.height);
+	const int border = attributes.border_width;
+	return QRect(x - border, y - border, attributes.width + 2 * border,
+		     attributes.height + 2 * border);
 }
 
 /* The topmost viewable child of parent holding the point (root coordinates), or 0. */
