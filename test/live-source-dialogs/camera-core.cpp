@@ -1,13 +1,8 @@
 /* The program's core with the filter module and the test camera type. */
 #include "camera-core.h"
 
-#include "source-read-back.h"
+#include "dialogs-core.h"
 #include "test-types.h"
-#include "zub-module.h"
-
-#include <QTemporaryDir>
-
-#include <cstdlib>
 
 namespace
 {
@@ -20,25 +15,13 @@ class CameraCore : public ::testing::Environment
 	void SetUp() override
 	{
 		root = new QTemporaryDir;
-		ASSERT_TRUE(root->isValid());
-		setenv("TAVI_CONFIG_ROOT", root->path().toUtf8().constData(), 1);
-		zub_add_data_path(TAVI_CORE_DATA_DIR);
-		ASSERT_TRUE(zub_startup("en-US", (root->path() + "/core").toUtf8().constData(),
-					nullptr));
-		ASSERT_EQ(reset_rgba_video(TAVI_GFX_OPENGL_MODULE, 320, 180, 30), ZUB_VIDEO_SUCCESS);
-		zub_module_t *module = nullptr;
-		const std::string path = std::string(TAVI_PLUGIN_DIR) + "/av-filters.so";
-		ASSERT_EQ(zub_open_module(&module, path.c_str(), TAVI_PLUGIN_DATA_DIR "/av-filters"),
-			  0);
-		ASSERT_TRUE(zub_init_module(module));
+		StartDialogsCore(*root, "av-filters");
 		register_test_types();
 	}
 
 	void TearDown() override
 	{
-		if (zub_initialized())
-			zub_shutdown();
-		zub_remove_data_path(TAVI_CORE_DATA_DIR);
+		StopDialogsCore();
 		delete root;
 		root = nullptr;
 	}

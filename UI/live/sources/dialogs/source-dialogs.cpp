@@ -16,6 +16,19 @@ template<class Dialog> static CWndSourceBase *MakeDialog(QWidget *parent)
 	return new Dialog(parent);
 }
 
+/* Runs the dialog modally and deletes it later: its answer with a reference of the
+ * caller's own when it was accepted, else null. */
+template<class Dialog> static zub_data_t *RunForAnswer(Dialog *dialog)
+{
+	zub_data_t *answer = nullptr;
+	if (dialog->exec() == QDialog::Accepted) {
+		answer = dialog->BuildSourceSettings();
+		zub_data_addref(answer);
+	}
+	dialog->deleteLater();
+	return answer;
+}
+
 SourceDialogs::SourceDialogs()
 {
 	RegisterSourceDialog("CWndSourceText", MakeDialog<CWndSourceText>);
@@ -49,27 +62,14 @@ zub_data_t *SourceDialogs::EditSourceData(const char *dialog, zub_data_t *data, 
 	CWndSourceBase *wnd = found->second(parent);
 	if (data)
 		wnd->LoadSourceSettings(data);
-	zub_data_t *answer = nullptr;
-	if (wnd->exec() == QDialog::Accepted) {
-		answer = wnd->BuildSourceSettings();
-		zub_data_addref(answer);
-	}
-	wnd->deleteLater();
-	return answer;
+	return RunForAnswer(wnd);
 }
 
 zub_data_t *SourceDialogs::CameraSourceSettings(int mode, zub_source_t *, QWidget *parent)
 {
 	if (mode != 0)
 		return nullptr;
-	auto *dialog = new SourceCameraSettingDlg(0, parent);
-	zub_data_t *answer = nullptr;
-	if (dialog->exec() == QDialog::Accepted) {
-		answer = dialog->BuildSourceSettings();
-		zub_data_addref(answer);
-	}
-	dialog->deleteLater();
-	return answer;
+	return RunForAnswer(new SourceCameraSettingDlg(0, parent));
 }
 
 QWidget *SourceDialogs::CreateCameraEditDialog(zub_source_t *source)
