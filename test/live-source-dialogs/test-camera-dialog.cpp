@@ -25,7 +25,7 @@
 namespace
 {
 
-template<class W> W *Child(QWidget &dialog, const char *name)
+template <class W> W *Child(QWidget &dialog, const char *name)
 {
 	W *child = dialog.findChild<W *>(name);
 	EXPECT_NE(child, nullptr) << name;
@@ -269,9 +269,9 @@ class ColourPicker : public CameraDialogTest
 	 * hands); true once the screen shows it near its corner. */
 	bool ShowWindow(const char *colour, uint32_t rgb)
 	{
-		clock = x11test::spawn({"xclock", "-display", widgettest::xvfb_display(), "-geometry",
-					"200x200+100+100", "-bg", colour, "-fg", colour, "-hd",
-					colour, "-hl", colour});
+		clock = x11test::spawn({"xclock", "-display", widgettest::xvfb_display(),
+					"-geometry", "200x200+100+100", "-bg", colour, "-fg",
+					colour, "-hd", colour, "-hl", colour});
 		if (!clock)
 			return false;
 		for (int i = 0; i < 200; i++) {

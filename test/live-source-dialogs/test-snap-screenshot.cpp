@@ -68,11 +68,12 @@ class Selector : public ::testing::Test
 			uint32_t rgb)
 	{
 		const pid_t pid = x11test::spawn({"xclock", "-display", widgettest::xvfb_display(),
-						  "-geometry", geometry, "-bg", colour, "-fg", colour,
-						  "-hd", colour, "-hl", colour});
+						  "-geometry", geometry, "-bg", colour, "-fg",
+						  colour, "-hd", colour, "-hl", colour});
 		ASSERT_NE(pid, 0);
 		clocks.push_back(pid);
-		const std::string path = "/tmp/tavi-snap-probe-" + std::to_string(getpid()) + ".xwd";
+		const std::string path =
+		    "/tmp/tavi-snap-probe-" + std::to_string(getpid()) + ".xwd";
 		for (int i = 0; i < 100; i++) {
 			x11test::xwd_image screen;
 			const bool shown =
@@ -100,7 +101,8 @@ class Selector : public ::testing::Test
 			for (uint32_t y = 0; y < image.height; y++)
 				for (uint32_t x = 0; x < image.width; x++)
 					picture.setPixel(int(x), int(y),
-							 0xFF000000 | image.pixels[y * image.width + x]);
+							 0xFF000000 |
+							     image.pixels[y * image.width + x]);
 		}
 		unlink(path.c_str());
 		return picture;
@@ -205,7 +207,8 @@ TEST_F(Selector, ButtonsGoAboveASelectionNearTheBottom)
 			confirm = OverlayButton(o, "确认")->geometry();
 		});
 		EXPECT_EQ(confirm.size(), QSize(86, 36));
-		EXPECT_EQ(confirm.right(), selection.right() - 1) << "its right edge at the selection's";
+		EXPECT_EQ(confirm.right(), selection.right() - 1)
+		    << "its right edge at the selection's";
 		EXPECT_EQ(cancel.left(), selection.right() - 2 * 86 - 10);
 		EXPECT_EQ(cancel.top(), confirm.top());
 		if (c.above)
@@ -243,11 +246,8 @@ TEST_F(Selector, NearTheLeftEdgeTheMagnifierShowsNoPicture)
 		QPoint cursor;
 		bool picture;
 	} cases[] = {
-	    {QPoint(10, 30), false},
-	    {QPoint(15, 30), false},
-	    {QPoint(16, 30), true},
-	    {QPoint(60, 30), true},
-	    {QPoint(60, 11), false},
+	    {QPoint(10, 30), false}, {QPoint(15, 30), false}, {QPoint(16, 30), true},
+	    {QPoint(60, 30), true},  {QPoint(60, 11), false},
 	};
 	for (const Case &c : cases) {
 		QImage shown;
@@ -261,8 +261,8 @@ TEST_F(Selector, NearTheLeftEdgeTheMagnifierShowsNoPicture)
 		/* A point of the picture area off the cross and the frames. */
 		const QColor probe = shown.pixelColor(shown.width() / 4, picture_height / 4);
 		const bool red = probe.red() > 200 && probe.green() < 60 && probe.blue() < 60;
-		EXPECT_EQ(red, c.picture) << c.cursor.x() << "," << c.cursor.y() << " "
-					  << probe.name().toStdString();
+		EXPECT_EQ(red, c.picture)
+		    << c.cursor.x() << "," << c.cursor.y() << " " << probe.name().toStdString();
 	}
 }
 
@@ -277,13 +277,15 @@ TEST_F(Selector, AcceptingCopiesExactlyTheFrozenPartToTheClipboard)
 	});
 	ASSERT_EQ(result, QDialog::Accepted);
 	ASSERT_EQ(overlay->GetSelectRect(), wanted);
-	const QImage copied = QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+	const QImage copied =
+	    QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
 	const QImage expected = before.copy(wanted);
 	ASSERT_EQ(copied.size(), expected.size());
 	int differing = 0;
 	for (int y = 0; y < expected.height(); y++)
 		for (int x = 0; x < expected.width(); x++)
-			differing += (copied.pixel(x, y) & 0xFFFFFF) != (expected.pixel(x, y) & 0xFFFFFF);
+			differing +=
+			    (copied.pixel(x, y) & 0xFFFFFF) != (expected.pixel(x, y) & 0xFFFFFF);
 	EXPECT_EQ(differing, 0);
 }
 

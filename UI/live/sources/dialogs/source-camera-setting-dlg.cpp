@@ -49,8 +49,8 @@ static const char kDialogStyle[] =
     "QSpinBox::down-arrow, QDoubleSpinBox::down-arrow { width: 18px; height: 12px;"
     " image: url(:/zub_source/images/zub_source/arrow-down.svg); }";
 
-template<class Widget> static Widget *Place(QWidget *parent, const char *name, int x, int y, int w,
-					    int h)
+template <class Widget>
+static Widget *Place(QWidget *parent, const char *name, int x, int y, int w, int h)
 {
 	auto *widget = new Widget(parent);
 	widget->setObjectName(name);
@@ -58,8 +58,7 @@ template<class Widget> static Widget *Place(QWidget *parent, const char *name, i
 	return widget;
 }
 
-static QLabel *PlaceLabel(QWidget *parent, const char *name, const char *text, int x, int y,
-			  int w)
+static QLabel *PlaceLabel(QWidget *parent, const char *name, const char *text, int x, int y, int w)
 {
 	QLabel *label = Place<QLabel>(parent, name, x, y, w, 25);
 	label->setText(QString::fromUtf8(text));
@@ -131,12 +130,9 @@ void SourceCameraSettingDlg::BuildForm()
 	BuildKeyGroup();
 }
 
-SourceCameraSettingDlg::IntPair SourceCameraSettingDlg::AddIntRow(const char *label,
-								  const char *text,
-								  const char *slider,
-								  const char *box, int y,
-								  int slider_min, int box_min,
-								  int max)
+SourceCameraSettingDlg::IntPair
+SourceCameraSettingDlg::AddIntRow(const char *label, const char *text, const char *slider,
+				  const char *box, int y, int slider_min, int box_min, int max)
 {
 	PlaceLabel(m_keyGroup, label, text, 5, y, 140);
 	IntPair pair;
@@ -176,8 +172,8 @@ void SourceCameraSettingDlg::BuildKeyGroup()
 
 	m_similarity = AddIntRow("lb_xiang_si_du", "相似度（1-1000）", "hs_xiang_si_du",
 				 "sb_xiang_si_du", 80, 1, 1, 1000);
-	m_smoothness = AddIntRow("lb_ping_hua", "平滑（1-1000）", "hs_ping_hua", "sb_ping_hua",
-				 110, 1, 1, 1000);
+	m_smoothness = AddIntRow("lb_ping_hua", "平滑（1-1000）", "hs_ping_hua", "sb_ping_hua", 110,
+				 1, 1, 1000);
 	m_spill = AddIntRow("lb_zhu_se_xie_lou_jian_shao", "主色泄露减少（1-1000）",
 			    "hs_zhu_se_xiang_lu_jian_shao", "sb_zhu_se_xie_lu_jian_shao", 140, 1, 1,
 			    1000);
@@ -244,17 +240,17 @@ void SourceCameraSettingDlg::RefreshControls()
 	ShowKeyColour(QColor((key >> 16) & 0xFF, (key >> 8) & 0xFF, key & 0xFF));
 
 	const ChromaKeyParam &chroma = m_param.chroma;
-	for (auto [pair, value] : {std::pair{m_similarity, chroma.similarity},
-				   std::pair{m_smoothness, chroma.smoothness},
-				   std::pair{m_spill, chroma.spill},
-				   std::pair{m_opacity, chroma.opacity}}) {
+	for (auto [pair, value] :
+	     {std::pair{m_similarity, chroma.similarity},
+	      std::pair{m_smoothness, chroma.smoothness}, std::pair{m_spill, chroma.spill},
+	      std::pair{m_opacity, chroma.opacity}}) {
 		QSignalBlocker block_slider(pair.slider), block_box(pair.box);
 		pair.slider->setValue(value);
 		pair.box->setValue(value);
 	}
-	for (auto [pair, value] : {std::pair{m_contrast, chroma.contrast},
-				   std::pair{m_brightness, chroma.brightness},
-				   std::pair{m_gamma, chroma.gamma}}) {
+	for (auto [pair, value] :
+	     {std::pair{m_contrast, chroma.contrast}, std::pair{m_brightness, chroma.brightness},
+	      std::pair{m_gamma, chroma.gamma}}) {
 		QSignalBlocker block_slider(pair.slider), block_box(pair.box);
 		pair.slider->setValue(SignedValueToSlider(value));
 		pair.box->setValue(value);
@@ -382,8 +378,8 @@ void SourceCameraSettingDlg::on_dsb_liang_du_valueChanged(double value)
 
 void SourceCameraSettingDlg::on_hs_liang_du_valueChanged(int value)
 {
-	SignedChanged(&ChromaKeyParam::brightness, SliderToSignedValue(value),
-		      m_brightness.slider, m_brightness.box);
+	SignedChanged(&ChromaKeyParam::brightness, SliderToSignedValue(value), m_brightness.slider,
+		      m_brightness.box);
 }
 
 void SourceCameraSettingDlg::on_dsb_ga_ma_valueChanged(double value)

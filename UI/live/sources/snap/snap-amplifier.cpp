@@ -8,11 +8,9 @@
 
 SnapAmplifier::SnapAmplifier(std::shared_ptr<const QPixmap> frozen,
 			     std::shared_ptr<const QImage> pixels, QWidget *parent)
-	: QWidget(parent),
-	  m_side(SnapAmplifierSide(SnapScreenshot::Scale())),
-	  m_pictureHeight(SnapAmplifierPictureHeight(SnapScreenshot::Scale())),
-	  m_frozen(std::move(frozen)),
-	  m_pixels(std::move(pixels))
+    : QWidget(parent), m_side(SnapAmplifierSide(SnapScreenshot::Scale())),
+      m_pictureHeight(SnapAmplifierPictureHeight(SnapScreenshot::Scale())),
+      m_frozen(std::move(frozen)), m_pixels(std::move(pixels))
 {
 	setWindowFlags(Qt::FramelessWindowHint);
 	setMouseTracking(true);
@@ -45,8 +43,9 @@ void SnapAmplifier::paintEvent(QPaintEvent *)
 	const int x = m_cursor.x(), y = m_cursor.y();
 	if (SnapAmplifierShowsPicture(x, y, OverlaySize())) {
 		const QPixmap area = m_frozen->copy(x - 15, y - 11, 30, 22);
-		painter.drawPixmap(0, 0, area.scaled(m_side, m_pictureHeight, Qt::IgnoreAspectRatio,
-						     Qt::FastTransformation));
+		painter.drawPixmap(0, 0,
+				   area.scaled(m_side, m_pictureHeight, Qt::IgnoreAspectRatio,
+					       Qt::FastTransformation));
 	}
 
 	painter.setPen(QPen(QColor(0, 180, 255, 180), 4));
@@ -58,11 +57,11 @@ void SnapAmplifier::paintEvent(QPaintEvent *)
 	painter.drawRect(0, 0, m_side - 1, m_side - 1);
 
 	painter.setPen(Qt::white);
-	painter.drawText(6, m_pictureHeight + 14,
-			 QString::fromUtf8("%1×%2").arg(m_selection.width()).arg(m_selection.height()));
+	painter.drawText(
+	    6, m_pictureHeight + 14,
+	    QString::fromUtf8("%1×%2").arg(m_selection.width()).arg(m_selection.height()));
 	const QColor pixel = m_pixels->valid(x, y) ? m_pixels->pixelColor(x, y) : QColor(Qt::black);
-	painter.drawText(6, m_pictureHeight + 27, QString("RGB:(%1,%2,%3)")
-						      .arg(pixel.red())
-						      .arg(pixel.green())
-						      .arg(pixel.blue()));
+	painter.drawText(
+	    6, m_pictureHeight + 27,
+	    QString("RGB:(%1,%2,%3)").arg(pixel.red()).arg(pixel.green()).arg(pixel.blue()));
 }

@@ -9,9 +9,8 @@
 
 static bool g_selectionShown = false;
 
-SnapScreen::SnapScreen(std::shared_ptr<const QPixmap> frozen, const QPoint &origin,
-		       QWidget *parent)
-	: QWidget(parent), m_origin(origin), m_frozen(std::move(frozen))
+SnapScreen::SnapScreen(std::shared_ptr<const QPixmap> frozen, const QPoint &origin, QWidget *parent)
+    : QWidget(parent), m_origin(origin), m_frozen(std::move(frozen))
 {
 	setMouseTracking(true);
 }

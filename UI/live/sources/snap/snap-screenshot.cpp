@@ -113,11 +113,10 @@ SnapScreenshot::~SnapScreenshot()
 void SnapScreenshot::GrabBackground()
 {
 	QScreen *screen = QGuiApplication::primaryScreen();
-	m_frozen = std::make_shared<QPixmap>(screen ? screen->grabWindow(0, m_desktop.x(),
-									 m_desktop.y(),
-									 m_desktop.width(),
-									 m_desktop.height())
-						    : QPixmap());
+	m_frozen = std::make_shared<QPixmap>(
+	    screen ? screen->grabWindow(0, m_desktop.x(), m_desktop.y(), m_desktop.width(),
+					m_desktop.height())
+		   : QPixmap());
 	m_frozenPixels = std::make_shared<QImage>(m_frozen->toImage());
 	m_dimmed = std::make_shared<QPixmap>(*m_frozen);
 	QPainter painter(m_dimmed.get());
@@ -246,11 +245,9 @@ void SnapScreenshot::mouseReleaseEvent(QMouseEvent *e)
 		m_selection->SetRect(m_highlight);
 		m_highlight = QRect();
 	}
-	disconnect(this, &SnapScreenshot::cursorPosChange, m_selection,
-		   &SnapScreen::onMouseChange);
+	disconnect(this, &SnapScreenshot::cursorPosChange, m_selection, &SnapScreen::onMouseChange);
 	m_magnifier->hide();
-	disconnect(m_selection, &SnapScreen::sizeChange, m_magnifier,
-		   &SnapAmplifier::onSizeChange);
+	disconnect(m_selection, &SnapScreen::sizeChange, m_magnifier, &SnapAmplifier::onSizeChange);
 	m_selecting = false;
 	PlaceButtons();
 	update();
