@@ -94,9 +94,16 @@ void UiDrive::BuildSteps()
 		     ClickLater(start);
 		     return true;
 	     }},
-	    {"live time on liveButton", 30000,
+	    {"live time on liveButton", 30000, [this] { return IsDuration(liveButton_->text()); }},
+	    /* The show's seconds count from its first media on the stream, which the status
+	     * line's bitrate shows a moment after the button's clock starts. */
+	    {"bitrate on the status line", 30000,
 	     [this] {
-		     if (!IsDuration(liveButton_->text()))
+		     QLabel *status = main_->findChild<QLabel *>("statusLabel");
+		     static const QRegularExpression bitrate("码率:(\\d+)kbps");
+		     const QRegularExpressionMatch m =
+			 status ? bitrate.match(status->text()) : QRegularExpressionMatch();
+		     if (!m.hasMatch() || m.captured(1).toInt() <= 0)
 			     return false;
 		     liveClock_.start();
 		     return true;
@@ -105,7 +112,9 @@ void UiDrive::BuildSteps()
 	     [this, showMs] { return liveClock_.elapsed() >= showMs / 2 && TakeScreenshot(); }},
 	    {"liveButton to stop", showMs + 30000,
 	     [this, showMs] {
-		     if (liveClock_.elapsed() < showMs)
+		     /* The bitrate shows up to a second after the media began, and the stop's
+		      * own steps take about a second more before the stream ends. */
+		     if (liveClock_.elapsed() < showMs - 1000)
 			     return false;
 		     Note("live_button_at_stop", liveButton_->text().toStdString());
 		     ClickLater(liveButton_);

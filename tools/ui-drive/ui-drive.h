@@ -1,6 +1,7 @@
 /* The step list that plays the host inside Tavicast64: wait for the main window, start
- * the show through "liveButton" and the start-live dialog, take a screenshot of the
- * window from the X server half-way through and note what the live button and the
+ * the show through "liveButton" and the start-live dialog, wait for a bitrate on the
+ * status line (the show's seconds count from there), take a screenshot of the window
+ * from the X server half-way through and note what the live button and the
  * status line say, end the show through "liveButton" and "结束直播", wait for the stop's
  * reports, then quit with Alt+F4 and "退出程序".  Every step is polled on the interface
  * thread; clicks and keys are QTest events sent from a queued call, so a modal dialog
@@ -26,7 +27,7 @@ class QAbstractButton;
 class QWidget;
 
 struct UiDriveOptions {
-	int seconds = 20; /* the show's length, counted from the live button's first time */
+	int seconds = 20; /* the show's length, counted from the first bitrate shown */
 	QString out;      /* the folder of the notes and the screenshot */
 };
 
