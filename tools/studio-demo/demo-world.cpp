@@ -257,7 +257,9 @@ void DemoWorld::KeepResults()
 {
 	if (ingest_ && !ingest_->dir().empty()) {
 		ingest_->stop();
-		peer::run({"cp", ingest_->dir() + "/stream.flv", recording()}, 60000);
+		const std::string stream = ingest_->dir() + "/stream.flv";
+		if (access(stream.c_str(), F_OK) == 0)
+			peer::run({"cp", stream, recording()}, 60000);
 	}
 	if (service_ && !service_->dir().empty()) {
 		peer::run({"cp", service_->dir() + "/journal.jsonl", journal()}, 60000);

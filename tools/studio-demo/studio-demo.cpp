@@ -243,17 +243,22 @@ int main(int argc, char **argv)
 	DemoSecrets secrets;
 	const DemoAccount &account = world.account();
 	secrets.values = {account.access_token, account.session_id, account.token};
-	if (!options.interactive)
-		CheckJournal(world.service()->journal(), world.service()->media_log(), report,
-			     secrets);
+	const std::vector<StandInRequest> journal = world.service()->journal();
+	if (options.interactive)
+		report.Add("journal", std::to_string(journal.size()) + " requests");
+	else
+		CheckJournal(journal, world.service()->media_log(), report, secrets);
 	world.KeepResults();
 	if (options.keep)
 		world.KeepFolders();
 	world.End();
-	if (!options.interactive) {
-		CheckRecording(world.recording(), options.seconds, world.folder(), report);
-		CheckScreenshot(world.folder(), world.recording(), options.seconds, report);
+	if (options.interactive) {
+		/* A person drove the show: there is nothing of it to hold them to. */
+		report.Add("log folder", world.configRoot() + "/tavi/logs");
+		return Summarise(report);
 	}
+	CheckRecording(world.recording(), options.seconds, world.folder(), report);
+	CheckScreenshot(world.folder(), world.recording(), options.seconds, report);
 	CheckLog(world.configRoot(), secrets, report);
 	return Summarise(report);
 }
