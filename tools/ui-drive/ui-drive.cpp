@@ -169,6 +169,9 @@ void UiDrive::Tick()
 	if (current_ >= steps_.size())
 		return;
 	const Step &step = steps_[current_];
+	/* A window gone before the last answer ends the run at the step that waited. */
+	if (current_ > 0 && (!main_ || !liveButton_))
+		Fail(step);
 	if (step.poll()) {
 		blog(LOG_INFO, "[ui-drive] step \"%s\" done after %lld ms", step.name,
 		     (long long)stepClock_.elapsed());
