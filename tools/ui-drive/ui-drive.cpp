@@ -122,7 +122,9 @@ void UiDrive::BuildSteps()
 	     }},
 	    {"结束直播", 10000,
 	     [] {
-		     QWidget *end = ButtonInTopLevel(QString::fromUtf8("结束直播"));
+		     /* The stop's question, not the push-failure prompt's same button. */
+		     QWidget *end = ButtonInTopLevel(QString::fromUtf8("结束直播"),
+						     QString::fromUtf8("确定要结束直播吗"));
 		     if (!end)
 			     return false;
 		     ClickLater(end);
@@ -261,10 +263,15 @@ bool UiDrive::TakeScreenshot()
 	return true;
 }
 
-QWidget *UiDrive::ButtonInTopLevel(const QString &text)
+QWidget *UiDrive::ButtonInTopLevel(const QString &text, const QString &question)
 {
 	for (QWidget *w : QApplication::topLevelWidgets()) {
 		if (!w->isVisible() || w->inherits("CMainFrame"))
+			continue;
+		bool asks = false;
+		for (QLabel *label : w->findChildren<QLabel *>())
+			asks = asks || label->text().contains(question);
+		if (!asks)
 			continue;
 		if (QAbstractButton *b = ButtonWithText(w, text))
 			return b;

@@ -57,9 +57,10 @@ class UiDrive : public QObject
 	void BuildSteps();
 	bool FindMainWindow();
 	bool TakeScreenshot();
-	/* The first visible top-level widget other than the main window that holds a
-	 * button with this text (the message boxes name no class of their own). */
-	static QWidget *ButtonInTopLevel(const QString &text);
+	/* The button with this text in the first visible top-level widget other than the
+	 * main window whose labels ask question (the message boxes name no class of their
+	 * own). */
+	static QWidget *ButtonInTopLevel(const QString &text, const QString &question);
 	static QWidget *VisibleTopLevel(const char *className);
 	static void ClickLater(QWidget *widget);
 
