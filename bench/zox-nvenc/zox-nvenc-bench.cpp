@@ -3,22 +3,17 @@
  * libx264 with the stand-in's x264 settings on the same raw frames, in one run, and prints
  * both frame rates and their ratio. */
 #include "d3d11-standin.h"
+#include "encode-bench.h"
 #include "ffmpeg-media.h"
 #include "nvenc-settings.h"
 #include "nvenc-standin.h"
-#include "peer-process.h"
 #include "zox-nvenc.h"
 
-#include "media-io/video-io.h"
-#include "util/profiler.h"
 #include "zub-internal.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <unistd.h>
-#include <vector>
 
 const char *ffmpeg_text(const char *key)
 {
@@ -28,14 +23,7 @@ const char *ffmpeg_text(const char *key)
 namespace
 {
 
-constexpr uint32_t kWidth = 1280, kHeight = 720;
-constexpr size_t kFrame = kWidth * kHeight * 3 / 2;
-constexpr int kDistinct = 60; /* frames made by ffmpeg, looped */
-
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+constexpr uint32_t kWidth = kBenchWidth, kHeight = kBenchHeight;
 
 /* A shared NV12 texture with a keyed mutex, standing for the core's encode texture. */
 struct Shared {
@@ -97,66 +85,33 @@ int main(int argc, char **argv)
 		fprintf(stderr, "usage: %s [frames]\n", argv[0]);
 		return 2;
 	}
-	char dir[] = "/tmp/tavi-bench-zox-XXXXXX";
-	if (!mkdtemp(dir))
-		return 1;
-	const std::string src = std::string(dir) + "/same.yuv";
-	if (!peer::run({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
-			"testsrc2=size=1280x720:rate=30", "-frames:v", std::to_string(kDistinct),
-			"-pix_fmt", "nv12", "-f", "rawvideo", "-y", src},
-		       600000)
-		 .ok()) {
-		fprintf(stderr, "could not make the raw frames with ffmpeg\n");
-		return 1;
-	}
-	std::vector<uint8_t> pictures(kFrame * kDistinct);
-	FILE *in = fopen(src.c_str(), "rb");
-	const bool read = in && fread(pictures.data(), 1, pictures.size(), in) == pictures.size();
-	if (in)
-		fclose(in);
-	if (!read)
+	BenchPictures pictures;
+	if (!pictures.make(60))
 		return 1;
 
 	setenv("TAVI_NVENC_RUNTIME", NVENC_STANDIN_RUNTIME, 1);
-	profiler_name_store_t *names = profiler_name_store_create();
-	zub_startup("en-US", nullptr, names);
-	struct d3d11_standin_adapter adapter;
-	d3d11_standin_adapter_defaults(&adapter);
-	d3d11_standin_add_adapter(&adapter);
-	d3d11_standin_journal_enable(false);
-	zox_nvenc_lock_init();
-
-	video_output_info info = {};
-	info.name = "bench";
-	info.format = VIDEO_FORMAT_NV12;
-	info.fps_num = 30;
-	info.fps_den = 1;
-	info.width = kWidth;
-	info.height = kHeight;
-	info.cache_size = 4;
-	info.colorspace = VIDEO_CS_709;
-	info.range = VIDEO_RANGE_PARTIAL;
-	video_t *video = nullptr;
-	video_output_open(&video, &info);
-	zub->video.using_nv12_tex = true;
-
 	zub_data_t *settings = zub_data_create();
 	nvenc_defaults(settings);
-	zub_encoder_t *encoder = zub_video_encoder_create("bench_object", "bench", settings, nullptr);
-	zub_encoder_set_video(encoder, video);
-
-	Shared shared;
-	int status = 1;
 	size_t bytes = 0;
 	double ours = 0;
-	void *data = shared.make() ? zox_nvenc_info.create(settings, encoder) : nullptr;
-	if (data) {
+	bool ok = false;
+	{
+		BenchCore core(settings);
+		struct d3d11_standin_adapter adapter;
+		d3d11_standin_adapter_defaults(&adapter);
+		d3d11_standin_add_adapter(&adapter);
+		d3d11_standin_journal_enable(false);
+		zox_nvenc_lock_init();
+		zub->video.using_nv12_tex = true;
+
+		Shared shared;
+		void *data =
+		    shared.make() ? zox_nvenc_info.create(settings, core.encoder()) : nullptr;
 		const auto start = std::chrono::steady_clock::now();
-		bool ok = true;
+		ok = data != nullptr;
 		for (int i = 0; i < frames && ok; i++) {
 			shared.context->UpdateSubresource(shared.texture, 0, nullptr,
-							  &pictures[(size_t)(i % kDistinct) * kFrame],
-							  kWidth, 0);
+							  pictures.picture(i), kWidth, 0);
 			encoder_packet packet = {};
 			packet.tb_num = 1;
 			packet.tb_den = 30;
@@ -167,41 +122,18 @@ int main(int argc, char **argv)
 			if (received)
 				bytes += packet.size;
 		}
-		zox_nvenc_info.destroy(data);
+		if (data)
+			zox_nvenc_info.destroy(data);
 		ours = frames / seconds_since(start);
-		status = ok ? 0 : 1;
 	}
-	zub_encoder_release(encoder);
 	zub_data_release(settings);
-	zub_shutdown();
-	video_output_close(video);
-	profiler_name_store_free(names);
-	if (status != 0) {
+	if (!ok) {
 		fprintf(stderr, "the direct encoder failed\n");
-		return status;
-	}
-
-	const auto start = std::chrono::steady_clock::now();
-	const bool theirs_ok =
-	    peer::run({"ffmpeg", "-v", "error", "-nostdin", "-stream_loop", "-1", "-f", "rawvideo",
-		       "-pix_fmt", "nv12", "-s", "1280x720", "-r", "30", "-i", src, "-frames:v",
-		       std::to_string(frames), "-c:v", "libx264", "-preset", "veryfast", "-b:v",
-		       "2500k", "-maxrate", "2500k", "-bufsize", "2500k", "-bf", "2",
-		       "-x264-params", "threads=2:sliced-threads=1:sync-lookahead=0:rc-lookahead=0",
-		       "-f", "null", "-"},
-		      600000)
-		.ok();
-	const double theirs = frames / seconds_since(start);
-	remove(src.c_str());
-	rmdir(dir);
-	if (!theirs_ok) {
-		fprintf(stderr, "ffmpeg failed\n");
 		return 1;
 	}
-	printf("frames: %d at 1280x720 NV12, veryfast, CBR 2500 kbit/s, 2 B-frames, 2 sliced threads\n",
-	       frames);
-	printf("zox_nvenc over the stand-ins: %.1f fps (%zu bytes)\n", ours, bytes);
-	printf("ffmpeg libx264:               %.1f fps (process, including start-up)\n", theirs);
-	printf("ratio (ours / ffmpeg): %.2f\n", ours / theirs);
-	return 0;
+	return bench_report("zox_nvenc", ours, bytes, frames,
+			    "veryfast, CBR 2500 kbit/s, 2 B-frames, 2 sliced threads", pictures,
+			    {"-preset", "veryfast", "-b:v", "2500k", "-maxrate", "2500k",
+			     "-bufsize", "2500k", "-bf", "2", "-x264-params",
+			     "threads=2:sliced-threads=1:sync-lookahead=0:rc-lookahead=0"});
 }

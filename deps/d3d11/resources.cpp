@@ -44,6 +44,7 @@ struct SharedSide : IDXGIResource, IDXGIKeyedMutex {
 		else if (!m.cond.wait_for(lock, std::chrono::milliseconds(ms), free_with_key))
 			return WAIT_TIMEOUT;
 		m.holder = this;
+		journal("AcquireSync", format("%u %llu", m.shared_handle, (unsigned long long)key));
 		return S_OK;
 	}
 
@@ -56,6 +57,7 @@ struct SharedSide : IDXGIResource, IDXGIKeyedMutex {
 		m.holder = nullptr;
 		m.key = key;
 		m.cond.notify_all();
+		journal("ReleaseSync", format("%u %llu", m.shared_handle, (unsigned long long)key));
 		return S_OK;
 	}
 

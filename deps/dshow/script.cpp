@@ -222,6 +222,7 @@ bool read_pin(json_t *jp, dshow_script::Pin &pin, std::string *error)
 		pin.source.interval = num(src, "interval");
 		pin.source.untimed_every = (int)num(src, "untimed_every");
 		pin.source.loop = !json_is_false(json_object_get(src, "loop"));
+		pin.source.frames_per_sample = (int)num(src, "frames_per_sample", 1);
 	}
 	return true;
 }

@@ -70,7 +70,7 @@ SampleFile::SampleFile(const dshow_script::Source &source, const AM_MEDIA_TYPE &
 		cut_h264();
 		break;
 	case dshow_script::Cut::adts:
-		cut_adts();
+		cut_adts(std::max(source.frames_per_sample, 1));
 		break;
 	case dshow_script::Cut::fixed: {
 		size_t bytes = source.sample_bytes;
@@ -144,9 +144,10 @@ void SampleFile::cut_h264()
 		samples_.emplace_back(au_start, length_ - au_start);
 }
 
-void SampleFile::cut_adts()
+void SampleFile::cut_adts(int frames_per_sample)
 {
-	size_t pos = 0;
+	size_t pos = 0, sample_start = 0;
+	int frames = 0;
 	while (pos + 7 <= length_) {
 		const uint8_t *h = base_ + pos;
 		if (h[0] != 0xFF || (h[1] & 0xF0) != 0xF0)
@@ -154,8 +155,12 @@ void SampleFile::cut_adts()
 		size_t len = ((size_t)(h[3] & 3) << 11) | ((size_t)h[4] << 3) | (h[5] >> 5);
 		if (len < 7 || pos + len > length_)
 			break;
-		samples_.emplace_back(pos, len);
 		pos += len;
+		if (++frames == frames_per_sample) {
+			samples_.emplace_back(sample_start, pos - sample_start);
+			sample_start = pos;
+			frames = 0;
+		}
 	}
 }
 

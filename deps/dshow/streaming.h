@@ -36,7 +36,7 @@ class SampleFile
 	void cut_fixed(size_t bytes);
 	void cut_jpeg();
 	void cut_h264();
-	void cut_adts();
+	void cut_adts(int frames_per_sample);
 
 	const uint8_t *base_ = nullptr;
 	size_t length_ = 0;

@@ -1,5 +1,6 @@
 /* The stand-in runtime's encoder calls on a session. */
 #include "mfx-session.h"
+#include "mfx-script.h"
 
 #include <cstring>
 
@@ -61,6 +62,7 @@ mfxStatus mfx_session_init(standin_session *s, const mfxVideoParam *par)
 		return MFX_ERR_INVALID_VIDEO_PARAM;
 	if (s->initialized)
 		return MFX_ERR_UNDEFINED_BEHAVIOR;
+	mfx_script_init_params(par);
 	s->params = *par;
 	s->params.ExtParam = nullptr;
 	s->params.NumExtParam = 0;

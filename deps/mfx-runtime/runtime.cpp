@@ -56,6 +56,7 @@ __attribute__((visibility("default"))) mfxStatus MFXInit(mfxIMPL impl, mfxVersio
 	s->version.Major = major;
 	s->version.Minor = minor;
 	mfx_script_session_change(1);
+	mfx_script_session_opened((int)impl);
 	*session = reinterpret_cast<mfxSession>(s);
 	return status;
 }

@@ -24,6 +24,8 @@ struct script {
 	std::map<std::string, scripted_status> fails;
 	std::map<std::string, int> calls;
 	int live = 0, inits = 0;
+	int last_impl = 0;
+	mfx_standin_init_params last_init = {};
 	bool loaded = false;
 };
 
@@ -102,6 +104,33 @@ void mfx_script_session_change(int delta)
 	state.live += delta;
 }
 
+void mfx_script_session_opened(int impl)
+{
+	std::lock_guard<std::mutex> guard(lock);
+	state.last_impl = impl;
+}
+
+void mfx_script_init_params(const mfxVideoParam *par)
+{
+	mfx_standin_init_params r = {};
+	r.low_power = par->mfx.LowPower;
+	r.rate_control = par->mfx.RateControlMethod;
+	for (mfxU16 i = 0; par->ExtParam && i < par->NumExtParam; i++) {
+		const mfxExtBuffer *ext = par->ExtParam[i];
+		if (ext && ext->BufferId == MFX_EXTBUFF_CODING_OPTION2) {
+			r.coding_option2 = true;
+			r.lookahead_depth =
+			    reinterpret_cast<const mfxExtCodingOption2 *>(ext)->LookAheadDepth;
+		} else if (ext && ext->BufferId == MFX_EXTBUFF_CODING_OPTION3) {
+			r.coding_option3 = true;
+			r.scenario =
+			    reinterpret_cast<const mfxExtCodingOption3 *>(ext)->ScenarioInfo;
+		}
+	}
+	std::lock_guard<std::mutex> guard(lock);
+	state.last_init = r;
+}
+
 extern "C" {
 
 void mfx_standin_set_version(unsigned short major, unsigned short minor)
@@ -138,6 +167,18 @@ int mfx_standin_init_calls(void)
 {
 	std::lock_guard<std::mutex> guard(lock);
 	return state.inits;
+}
+
+int mfx_standin_last_impl(void)
+{
+	std::lock_guard<std::mutex> guard(lock);
+	return state.last_impl;
+}
+
+void mfx_standin_last_init(struct mfx_standin_init_params *params)
+{
+	std::lock_guard<std::mutex> guard(lock);
+	*params = state.last_init;
 }
 
 void mfx_standin_reset(void)

@@ -5,7 +5,9 @@
 #include "d3d11-standin.h"
 #include "log-capture.h"
 #include "mfx-standin.h"
+#include "qsv-platform.h"
 #include "qsv-runtime.h"
+#include "qsv-test-env.h"
 #include "qsv-session.h"
 #include "win-compat.h"
 #include "x264-encoder/fake-core.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -26,14 +29,7 @@ class QsvEncoder : public ::testing::Test
       protected:
 	void SetUp() override
 	{
-		setenv("TAVI_QSV_RUNTIME", TAVI_MFX_STANDIN, 1);
-		qsv_runtime_unbind();
-		mfx_standin_reset();
-		d3d11_standin_reset();
-		struct d3d11_standin_adapter adapter;
-		d3d11_standin_adapter_defaults(&adapter);
-		adapter.vendor_id = 0x8086;
-		d3d11_standin_add_adapter(&adapter);
+		use_standin_runtime_on_intel();
 		struct win_compat_version ten = {10, 0, 19045, 0};
 		win_compat_set_rtl_version(&ten);
 
@@ -59,8 +55,7 @@ class QsvEncoder : public ::testing::Test
 		zub_data_release(settings);
 		EXPECT_EQ(mfx_standin_live_sessions(), 0);
 		EXPECT_EQ(d3d11_standin_live_objects(), 0) << "devices released after the last session";
-		unsetenv("TAVI_QSV_RUNTIME");
-		qsv_runtime_unbind();
+		drop_standin_runtime();
 		struct win_compat_version none = {};
 		win_compat_set_rtl_version(&none);
 	}
@@ -222,6 +217,156 @@ TEST_F(QsvEncoder, ReconfigureReadsTheHeadersAgain)
 	mfx_standin_fail("MFXVideoENCODE_Init", -15, 1);
 	EXPECT_FALSE(qsv_soft_encoder_info.update(data, settings));
 	EXPECT_TRUE(log.has(LOG_WARNING, "[qsv encoder: 'enc'] Failed to reconfigure: -1"));
+}
+
+/* An integrated Intel adapter beside a discrete one takes the sessions (implementation 5,
+ * the second adapter); with the discrete one alone any adapter does (4).  The choice is
+ * kept by the module once made, so each case runs in a process of its own. */
+TEST_F(QsvEncoder, SessionsGoToTheIntegratedAdapterBesideADiscreteOne)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	const struct {
+		const char *name;
+		bool integrated;
+		int impl;
+	} cases[] = {
+	    {"discrete alone", false, MFX_IMPL_HARDWARE_ANY},
+	    {"discrete at 0, integrated at 1", true, MFX_IMPL_HARDWARE2},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_EXIT(
+		    {
+			    d3d11_standin_reset();
+			    struct d3d11_standin_adapter adapter;
+			    d3d11_standin_adapter_defaults(&adapter);
+			    adapter.vendor_id = 0x8086;
+			    adapter.dedicated_video_memory = 4ull << 30;
+			    d3d11_standin_add_adapter(&adapter);
+			    adapter.dedicated_video_memory = 128ull << 20;
+			    if (c.integrated)
+				    d3d11_standin_add_adapter(&adapter);
+			    const bool opened =
+				create(R"({"latency": "ultra-low", "bframes": 0})") != nullptr;
+			    const int impl = mfx_standin_last_impl();
+			    destroy();
+			    const bool chosen =
+				(impl & 0xFF) == c.impl && (impl & 0xFF00) == MFX_IMPL_VIA_D3D11;
+			    exit(opened && chosen ? 0 : 1);
+		    },
+		    ::testing::ExitedWithCode(0), "");
+	}
+}
+
+/* A stream and a recording encode at once on the module's one device: closing the first
+ * leaves the second encoding, and the device goes only with the last (teardown checks that
+ * nothing of the stand-in is left). */
+TEST_F(QsvEncoder, TwoSessionsShareTheDeviceUntilTheLastCloses)
+{
+	ASSERT_NE(create(R"({"latency": "ultra-low", "bframes": 0})"), nullptr);
+	struct zub_encoder recording = encoder;
+	recording.name = "rec";
+	void *second = qsv_soft_encoder_info.create(settings, &recording);
+	ASSERT_NE(second, nullptr);
+	EXPECT_EQ(mfx_standin_live_sessions(), 2);
+
+	destroy();
+	EXPECT_EQ(mfx_standin_live_sessions(), 1);
+	EXPECT_GT(d3d11_standin_live_objects(), 0) << "the device stays for the second session";
+	data = second;
+	struct encoder_packet packet = {};
+	int packets = 0;
+	for (int n = 0; n < 10; n++)
+		packets += encode(n, &packet);
+	EXPECT_GE(packets, 8) << "the second session goes on encoding";
+}
+
+/* What the session hands the runtime by API version and processor: low power from 1.31 on
+ * after Cannon Lake without B-frames (a lookahead rate control becoming VBR, off again
+ * when the runtime refuses it, with no lookahead), coding options 2 from 1.8 on, 3 with
+ * low power. */
+TEST_F(QsvEncoder, LowPowerAndCodingOptionsFollowTheVersion)
+{
+	const struct {
+		const char *name;
+		unsigned short minor;
+		enum qsv_cpu_platform platform;
+		const char *json;
+		bool query_refuses;
+		mfx_standin_init_params expected;
+	} cases[] = {
+	    {"1.35 Ice Lake LA_CBR",
+	     35,
+	     QSV_CPU_PLATFORM_ICL,
+	     R"({"rate_control": "LA_CBR", "bframes": 0})",
+	     false,
+	     {MFX_CODINGOPTION_ON, MFX_RATECONTROL_VBR, true, true, 0,
+	      MFX_SCENARIO_GAME_STREAMING}},
+	    {"low power refused",
+	     35,
+	     QSV_CPU_PLATFORM_ICL,
+	     R"({"rate_control": "LA_CBR", "bframes": 0})",
+	     true,
+	     {MFX_CODINGOPTION_OFF, MFX_RATECONTROL_VBR, true, true, 0,
+	      MFX_SCENARIO_GAME_STREAMING}},
+	    {"1.30 Ice Lake LA_CBR",
+	     30,
+	     QSV_CPU_PLATFORM_ICL,
+	     R"({"rate_control": "LA_CBR", "bframes": 0})",
+	     false,
+	     {0, MFX_RATECONTROL_LA_HRD, true, false, 0, 0}},
+	    {"B-frames",
+	     35,
+	     QSV_CPU_PLATFORM_ICL,
+	     R"({"rate_control": "CBR", "bframes": 2})",
+	     false,
+	     {0, MFX_RATECONTROL_CBR, true, false, 0, 0}},
+	    {"Kaby Lake",
+	     35,
+	     QSV_CPU_PLATFORM_KBL,
+	     R"({"rate_control": "CBR", "bframes": 0})",
+	     false,
+	     {0, MFX_RATECONTROL_CBR, true, false, 0, 0}},
+	    {"1.7",
+	     7,
+	     QSV_CPU_PLATFORM_ICL,
+	     R"({"rate_control": "CBR", "bframes": 0})",
+	     false,
+	     {0, MFX_RATECONTROL_CBR, false, false, 0, 0}},
+	};
+	/* The module keeps the version of its first session, so each case runs in a process
+	 * of its own. */
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_EXIT(
+		    {
+			    mfx_standin_reset();
+			    mfx_standin_set_version(1, c.minor);
+			    qsv_pin_cpu_platform(c.platform);
+			    if (c.query_refuses)
+				    mfx_standin_fail("MFXVideoENCODE_Query", MFX_ERR_UNSUPPORTED,
+						     1);
+			    const bool opened = create(c.json) != nullptr;
+			    mfx_standin_init_params got = {};
+			    mfx_standin_last_init(&got);
+			    destroy();
+			    const mfx_standin_init_params &e = c.expected;
+			    const bool same = got.low_power == e.low_power &&
+					      got.rate_control == e.rate_control &&
+					      got.coding_option2 == e.coding_option2 &&
+					      got.coding_option3 == e.coding_option3 &&
+					      got.scenario == e.scenario &&
+					      (!c.query_refuses || got.lookahead_depth == 0);
+			    if (!same)
+				    fprintf(stderr,
+					    "low power %u, rate control %u, options %d %d\n",
+					    got.low_power, got.rate_control, got.coding_option2,
+					    got.coding_option3);
+			    exit(opened && same ? 0 : 1);
+		    },
+		    ::testing::ExitedWithCode(0), "");
+	}
 }
 
 TEST_F(QsvEncoder, TextureFailuresHandTheLockKeyOn)

@@ -892,7 +892,9 @@ EXPORT long d3d11_standin_live_objects(void);
 EXPORT long d3d11_standin_refused_copies(void);
 
 /* The journal of pipeline calls of every context, in call order: creations of state
- * objects, bindings, draws, clears, flushes and debug markers.  It keeps the last 65536
+ * objects, bindings, draws, clears, flushes and debug markers, and the keyed mutexes'
+ * "AcquireSync" and "ReleaseSync" that succeeded (arguments: the shared handle and the
+ * key, in decimal).  It keeps the last 65536
  * entries; d3d11_standin_reset and d3d11_standin_journal_clear empty it.  Pointers in it
  * are identities only: the objects may be gone. */
 struct d3d11_standin_draw {

@@ -68,14 +68,16 @@ DSHOW_API void set_audio_caps(MediaType &type, int min_ch, int max_ch, int gran_
 struct Source {
 	std::string file; /* empty: the pin delivers nothing */
 	Cut cut = Cut::fixed;
-	size_t sample_bytes = 0; /* fixed cut; 0: the connection type's image size (video) or
-				    10 ms (PCM audio) */
-	int64_t interval = 0;    /* 100 ns per sample; 0: the type's frame time, or 10 ms audio */
-	int untimed_every = 0;   /* n > 1: only every n-th sample carries times (the others
-				    continue a frame); 0 or 1: every sample is timed */
-	bool loop = true;        /* false: end of stream after the file's last sample */
-	int type_change_at = -1; /* >= 0: that sample (0-based) carries changed_type */
-	MediaType changed_type;  /* what GetMediaType of that sample answers */
+	size_t sample_bytes = 0;   /* fixed cut; 0: the connection type's image size (video) or
+				      10 ms (PCM audio) */
+	int64_t interval = 0;      /* 100 ns per sample; 0: the type's frame time, or 10 ms audio */
+	int untimed_every = 0;     /* n > 1: only every n-th sample carries times (the others
+				      continue a frame); 0 or 1: every sample is timed */
+	bool loop = true;          /* false: end of stream after the file's last sample */
+	int frames_per_sample = 1; /* adts cut: ADTS frames packed into one sample, as devices
+				      that gather several AAC frames deliver them */
+	int type_change_at = -1;   /* >= 0: that sample (0-based) carries changed_type */
+	MediaType changed_type;    /* what GetMediaType of that sample answers */
 };
 
 struct Pin {

@@ -23,6 +23,20 @@ EXPORT void mfx_standin_fail(const char *call, int status, int nth);
 /* Sessions alive now, and the number of MFXInit calls so far. */
 EXPORT int mfx_standin_live_sessions(void);
 EXPORT int mfx_standin_init_calls(void);
+/* The implementation (adapter and "through" bits) the last session was opened with; 0
+ * before any. */
+EXPORT int mfx_standin_last_impl(void);
+
+/* What the last MFXVideoENCODE_Init was given. */
+struct mfx_standin_init_params {
+	unsigned short low_power;    /* mfx.LowPower: 0 unset, 16 on, 32 off */
+	unsigned short rate_control; /* mfx.RateControlMethod */
+	bool coding_option2;         /* the extension buffers attached */
+	bool coding_option3;
+	unsigned short lookahead_depth; /* CodingOption2's LookAheadDepth */
+	unsigned short scenario;        /* CodingOption3's ScenarioInfo */
+};
+EXPORT void mfx_standin_last_init(struct mfx_standin_init_params *params);
 
 /* Back to the defaults and the environment. */
 EXPORT void mfx_standin_reset(void);
