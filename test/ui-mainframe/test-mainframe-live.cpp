@@ -1,16 +1,10 @@
 /* Going live from CMainFrame against the live-service stand-in: the master route's
  * push-address query with its reports, the failure prompt with its count-down and retry,
- * the stop's stream-down report, the publish-failure guard, the duplicate-live warning;
+ * the stop's stream-down report, the publish-failure guard;
  * and the one-second refresh with an injected clock. */
-#include "mainframe-test.h"
+#include "mainframe-live-test.h"
 
 #include "chat-room-manager.h"
-#include "encrypt-decrypted.h"
-#include "live-service-runner.h"
-#include "login-module.h"
-#include "machine-identity.h"
-#include "web-api-common.h"
-#include "zub-app.h"
 
 #include <QToolButton>
 #include <QLabel>
@@ -27,73 +21,6 @@ uint32_t TestTick()
 	return g_now.load();
 }
 
-std::string QueryValue(const StandInRequest &r, const std::string &name)
-{
-	for (const auto &field : r.query)
-		if (field.first == name)
-			return field.second;
-	return "<none>";
-}
-
-class MainFrameLive : public MainFrameTest
-{
-      protected:
-	void TearDown() override
-	{
-		SetLiveGlobalConfigSource(nullptr);
-		CMainFrame::SetTickCall(nullptr);
-		CMainFrame::SetPromptSeconds(10);
-		if (window)
-			window->m_bStreaming = false;
-		MainFrameTest::TearDown();
-	}
-
-	/* The stand-in with a signed-in host, and the window loaded. */
-	void StartSignedIn(LiveServiceRunner &service)
-	{
-		ASSERT_TRUE(service.start());
-		StandInAccount account;
-		account.taviid = "123456";
-		account.access_token = "AT-1";
-		account.session_id = "S-1";
-		account.room_id = "R-1";
-		ASSERT_TRUE(service.add_account(account));
-		service.export_environment();
-		ASSERT_TRUE(LoginModule::LoginAtStartup(
-		    EncryptString("AT-1:123456:1", GetMacAddress())));
-		/* As the program does: the start-live choices come from the application's
-		 * settings. */
-		SetLiveGlobalConfigSource(
-		    []() -> config_t * { return App() ? App()->GlobalConfig() : nullptr; });
-		ASSERT_TRUE(StartCore());
-		Build();
-		ASSERT_EQ(Init(), "");
-	}
-
-	static std::vector<StandInRequest> Requests(const LiveServiceRunner &service,
-						    const std::string &path)
-	{
-		std::vector<StandInRequest> found;
-		for (const StandInRequest &r : service.journal())
-			if (r.target.rfind(path, 0) == 0)
-				found.push_back(r);
-		return found;
-	}
-
-	bool WaitForRequests(const LiveServiceRunner &service, const std::string &path,
-			     size_t count)
-	{
-		return WaitFor([&] { return Requests(service, path).size() >= count; }, 15000);
-	}
-
-	void SaveLinkMode(int linkMode)
-	{
-		config_set_int(Global(), "General", "LinkMode", linkMode);
-		config_set_int(Global(), "General", "GroupNode", 0);
-		config_set_uint(window->ProfileConfig(), "Video", "OutputCX", 1280);
-		config_set_uint(window->ProfileConfig(), "Video", "OutputCY", 720);
-	}
-};
 } // namespace
 
 TEST_F(MainFrameLive, TheRefreshShowsTheLiveTimeZeroKbpsWithoutAPushAndAGuideTextAtTheFirstTick)
@@ -117,9 +44,8 @@ TEST_F(MainFrameLive, TheRefreshShowsTheLiveTimeZeroKbpsWithoutAPushAndAGuideTex
 	g_now = window->m_liveStartTick;
 	window->UpdateDuration();
 	EXPECT_EQ(window->m_liveButton->text().toStdString(), "00:00:00");
-	EXPECT_EQ(window->m_statusLabel->text().toStdString().rfind(
-		      "网络:流畅  码率:0kbps 帧率:", 0),
-		  0u)
+	EXPECT_EQ(
+	    window->m_statusLabel->text().toStdString().rfind("网络:流畅  码率:0kbps 帧率:", 0), 0u)
 	    << window->m_statusLabel->text().toStdString();
 	EXPECT_TRUE(log.has_prefix(300, "CMainFrame::UpdateDuration: guide text GuideText"));
 

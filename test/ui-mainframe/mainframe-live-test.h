@@ -1,0 +1,143 @@
+/* What the going-live tests of CMainFrame share: a host signed in at the live-service
+ * stand-in with the window loaded, the journal read by path, the saved start-live choices,
+ * and modal boxes and dialogs answered from inside their own loops. */
+#pragma once
+
+#include "mainframe-test.h"
+
+#include "encrypt-decrypted.h"
+#include "live-endpoints.h"
+#include "live-service-runner.h"
+#include "live-show-replies.h"
+#include "login-module.h"
+#include "machine-identity.h"
+#include "web-api-common.h"
+#include "zub-app.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mainframetest
+{
+
+inline std::string QueryValue(const StandInRequest &r, const std::string &name)
+{
+	for (const auto &field : r.query)
+		if (field.first == name)
+			return field.second;
+	return "<none>";
+}
+
+/* The texts of a widget's labels together, without line breaks. */
+inline std::string LabelTexts(QWidget *widget)
+{
+	QString text;
+	for (QLabel *label : widget->findChildren<QLabel *>())
+		text += label->text().remove('\n');
+	return text.toStdString();
+}
+
+/* Clicks the button of widget whose text is text; false when there is none. */
+inline bool ClickButton(QWidget *widget, const char *text)
+{
+	for (QAbstractButton *button : widget->findChildren<QAbstractButton *>())
+		if (button->text() == QString::fromUtf8(text)) {
+			button->click();
+			return true;
+		}
+	return false;
+}
+
+/* Hands each modal widget that shows, once, to answer (from inside the modal's own event
+ * loop), until the object goes. */
+class ModalAnswers
+{
+      public:
+	explicit ModalAnswers(std::function<void(QWidget *)> answer) : answer_(std::move(answer))
+	{
+		QObject::connect(&poll_, &QTimer::timeout, [this]() {
+			QWidget *modal = QApplication::activeModalWidget();
+			if (!modal || !modal->isVisible())
+				return;
+			for (const QPointer<QWidget> &done : handled_)
+				if (done == modal)
+					return;
+			handled_.push_back(modal);
+			answer_(modal);
+		});
+		poll_.start(20);
+	}
+	int count() const { return (int)handled_.size(); }
+
+      private:
+	std::function<void(QWidget *)> answer_;
+	std::vector<QPointer<QWidget>> handled_;
+	QTimer poll_;
+};
+
+class MainFrameLive : public MainFrameTest
+{
+      protected:
+	void TearDown() override
+	{
+		SetLiveGlobalConfigSource(nullptr);
+		CMainFrame::SetTickCall(nullptr);
+		CMainFrame::SetPromptSeconds(10);
+		if (window)
+			window->m_bStreaming = false;
+		MainFrameTest::TearDown();
+	}
+
+	/* The stand-in with a signed-in host, and the window loaded. */
+	void StartSignedIn(LiveServiceRunner &service)
+	{
+		ASSERT_TRUE(service.start());
+		ASSERT_TRUE(service.add_account(ShowAccount()));
+		service.export_environment();
+		/* The endpoints are read once per process: this test's stand-in replaces the
+		 * last one's. */
+		SetLiveEndpoints(LiveEndpointsFromEnvironment());
+		ASSERT_TRUE(
+		    LoginModule::LoginAtStartup(EncryptString("AT-1:123456:1", GetMacAddress())));
+		/* As the program does: the start-live choices come from the application's
+		 * settings. */
+		SetLiveGlobalConfigSource(
+		    []() -> config_t * { return App() ? App()->GlobalConfig() : nullptr; });
+		ASSERT_TRUE(StartCore());
+		Build();
+		ASSERT_EQ(Init(), "");
+	}
+
+	static std::vector<StandInRequest> Requests(const LiveServiceRunner &service,
+						    const std::string &path)
+	{
+		std::vector<StandInRequest> found;
+		for (const StandInRequest &r : service.journal())
+			if (r.target.rfind(path, 0) == 0)
+				found.push_back(r);
+		return found;
+	}
+
+	bool WaitForRequests(const LiveServiceRunner &service, const std::string &path,
+			     size_t count, int timeout_ms = 15000)
+	{
+		return WaitFor([&] { return Requests(service, path).size() >= count; }, timeout_ms);
+	}
+
+	void SaveLinkMode(int linkMode)
+	{
+		config_set_int(Global(), "General", "LinkMode", linkMode);
+		config_set_int(Global(), "General", "GroupNode", 0);
+		config_set_uint(window->ProfileConfig(), "Video", "OutputCX", 1280);
+		config_set_uint(window->ProfileConfig(), "Video", "OutputCY", 720);
+	}
+};
+
+} // namespace mainframetest

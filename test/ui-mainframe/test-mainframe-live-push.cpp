@@ -1,0 +1,483 @@
+/* Going live from CMainFrame on the normal route with real peers: the start button
+ * clicked through the start-live dialog, the push-address query, stream-up and the
+ * heartbeats at the live-service stand-in, the show recorded by nginx-rtmp and read back
+ * by ffprobe, the live time on the button, the duplicate-live warning, the stop and the
+ * "继续直播" that changes nothing; a cancelled dialog; "--startstreaming" with a saved
+ * link mode; a restarted ingest reached again by the failure prompt's retry; and the record
+ * button's recordings into the profile's folder (without and beside a show) with the rule
+ * of ForceStopStreaming. */
+#include "mainframe-live-test.h"
+
+#include "chat-room-manager.h"
+#include "live-show-replies.h"
+#include "nginx-rtmp.h"
+#include "peer-process.h"
+#include "wnd-tooltips.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+
+using namespace mainframetest;
+
+namespace
+{
+
+class MainFrameLivePush : public MainFrameLive
+{
+      protected:
+	/* The signed-in window, nginx as the ingest of the stand-in's push addresses, and
+	 * the replies of the show's reports. */
+	void StartWithIngest(LiveServiceRunner &service)
+	{
+		ASSERT_NO_FATAL_FAILURE(StartSignedIn(service));
+		ASSERT_TRUE(nginx.start());
+		ASSERT_TRUE(service.set_ingest_port(nginx.port()));
+		ASSERT_TRUE(ScriptShowReplies(service));
+	}
+
+	/* The journal's targets without their queries, one a line, for failure messages. */
+	static std::string JournalPaths(const LiveServiceRunner &service)
+	{
+		std::string paths;
+		for (const StandInRequest &r : service.journal())
+			paths += r.target.substr(0, r.target.find('?')) + " " +
+				 std::to_string(r.status) + "\n";
+		return paths;
+	}
+
+	/* The stream name of the push key the session store holds, "" before a query. */
+	static std::string StreamName()
+	{
+		const std::string key = chatRoomManager::get_instance().GetPushKey();
+		return key.substr(0, key.find('?'));
+	}
+
+	/* Waits until nginx logged a publish of a stream other than before (the session
+	 * store keeps the last show's key); its name, "" on time-out. */
+	std::string WaitPublished(const std::string &before = std::string())
+	{
+		std::string name;
+		const bool published = WaitFor(
+		    [&] {
+			    name = StreamName();
+			    return !name.empty() && name != before &&
+				   nginx.log_count("publish: name='" + name + "'") > 0;
+		    },
+		    20000);
+		return published ? name : std::string();
+	}
+
+	/* Presses the start button with the box or dialog it opens answered by answer. */
+	void PressLiveButton(std::function<void(QWidget *)> answer)
+	{
+		ModalAnswers answers(std::move(answer));
+		QTest::mouseClick(window->m_liveButton, Qt::LeftButton);
+		EXPECT_EQ(answers.count(), 1);
+	}
+
+	/* The second press answered with button; the box's text. */
+	std::string PressToStop(const char *button)
+	{
+		std::string text;
+		PressLiveButton([&](QWidget *box) {
+			text = LabelTexts(box);
+			EXPECT_TRUE(ClickButton(box, button)) << button;
+		});
+		return text;
+	}
+
+	/* ffprobe's streams of a recording: "codec width height" per stream, and the
+	 * duration in seconds. */
+	static std::string Streams(const std::string &path)
+	{
+		return peer::run({"ffprobe", "-v", "error", "-show_entries",
+				  "stream=codec_name,width,height", "-of", "csv=p=0", path})
+		    .output;
+	}
+	static double Duration(const std::string &path)
+	{
+		return atof(peer::run({"ffprobe", "-v", "error", "-show_entries", "format=duration",
+				       "-of", "csv=p=0", path})
+				.output.c_str());
+	}
+
+	/* Waits until nginx's recording of a stream holds frames video frames. */
+	bool WaitRecordedFrames(const std::string &name, int frames = 10)
+	{
+		return WaitFor(
+		    [&] {
+			    const std::string count =
+				peer::run({"ffprobe", "-v", "quiet", "-select_streams", "v",
+					   "-count_packets", "-show_entries",
+					   "stream=nb_read_packets", "-of", "csv=p=0",
+					   nginx.recording(name)})
+				    .output;
+			    return atoi(count.c_str()) >= frames;
+		    },
+		    20000);
+	}
+
+	/* The recording holds H.264 at the profile's output size and AAC. */
+	void ExpectRecordedShow(const std::string &path)
+	{
+		const std::string size =
+		    std::to_string(config_get_uint(window->ProfileConfig(), "Video", "OutputCX")) +
+		    "," +
+		    std::to_string(config_get_uint(window->ProfileConfig(), "Video", "OutputCY"));
+		const std::string streams = Streams(path);
+		EXPECT_NE(streams.find("h264," + size), std::string::npos) << streams;
+		EXPECT_NE(streams.find("aac"), std::string::npos) << streams;
+	}
+
+	NginxRtmp nginx;
+};
+
+} // namespace
+
+TEST_F(MainFrameLivePush, TheStartButtonGoesLiveOnTheNormalRouteAndTheSecondPressEndsTheShow)
+{
+	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	ASSERT_NO_FATAL_FAILURE(StartWithIngest(service));
+
+	struct Case {
+		const char *name;
+		bool coHost, group;
+		int linkMode;
+		const char *businessType;
+		bool secondHeartbeat;
+	};
+	const Case cases[] = {
+	    {"video", false, false, 1, "111", true},
+	    {"co-host", true, false, 21, "117", false},
+	    {"group live", false, true, 33, "121", false},
+	};
+	int shows = 0;
+	std::string previous;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_TRUE(service.clear_journal());
+		PressLiveButton([&](QWidget *dialog) {
+			ASSERT_NE(dialog->findChild<QRadioButton *>("video_normal_rb"), nullptr);
+			dialog->findChild<QRadioButton *>("video_normal_rb")->click();
+			EXPECT_EQ(dialog->findChild<QLineEdit *>("title_le")->text().toStdString(),
+				  "今晚");
+			dialog->findChild<QCheckBox *>("kai_qi_lian_xian_cb")->setChecked(c.coHost);
+			dialog->findChild<QCheckBox *>("kai_qi_tuan_bo_cb")->setChecked(c.group);
+			QTest::mouseClick(dialog->findChild<QPushButton *>("start_live_btn"),
+					  Qt::LeftButton);
+		});
+		QElapsedTimer show;
+		show.start();
+		ASSERT_TRUE(window->m_bStreaming.load());
+		EXPECT_EQ(window->m_startLiveInfo.LinkMode, c.linkMode);
+		EXPECT_EQ(Requests(service, "/zub/live/prepare").size(), 1u);
+		EXPECT_EQ(Requests(service, "/zub/live/updateStartShowInfo").size(), 1u);
+
+		ASSERT_TRUE(WaitForRequests(service, "/zub/live/querypub", 1));
+		EXPECT_EQ(QueryValue(Requests(service, "/zub/live/querypub")[0], "businessType"),
+			  c.businessType);
+		const std::string name = WaitPublished(previous);
+		ASSERT_FALSE(name.empty());
+		previous = name;
+		/* A second of the show at nginx before anything else. */
+		ASSERT_TRUE(WaitRecordedFrames(name, 25));
+		EXPECT_TRUE(WaitForRequests(service, "/zub/live/streamUp", 1));
+		ASSERT_TRUE(WaitForRequests(service, "/zub/active/liveHeartbeat", 1))
+		    << JournalPaths(service);
+
+		/* The clock counts the show on the button (a show of two seconds at least). */
+		EXPECT_TRUE(WaitFor([this] {
+			const std::string text = window->m_liveButton->text().toStdString();
+			return text.rfind("00:00:0", 0) == 0 && text > "00:00:01";
+		})) << window->m_liveButton->text().toStdString();
+		EXPECT_EQ(window->m_statusLabel->text().toStdString().rfind("网络:", 0), 0u);
+
+		if (c.secondHeartbeat) {
+			/* One show long enough for the heartbeat's period; the duplicate-live
+			 * warning meanwhile leaves the show running. */
+			std::string warning;
+			{
+				ModalAnswers answers([&](QWidget *box) {
+					warning = LabelTexts(box);
+					EXPECT_TRUE(ClickButton(box, "确定"));
+				});
+				window->on_waring_stop_streaming();
+			}
+			EXPECT_NE(warning.find("重复开播: 该账号在手机端开播，请手机关播后再开播"),
+				  std::string::npos)
+			    << warning;
+			EXPECT_TRUE(window->m_bStreaming.load());
+			ASSERT_TRUE(
+			    WaitForRequests(service, "/zub/active/liveHeartbeat", 2, 20000));
+			const auto beats = Requests(service, "/zub/active/liveHeartbeat");
+			const double period = beats[1].time_ms - beats[0].time_ms;
+			EXPECT_GE(period, 9500.0);
+			EXPECT_LE(period, 13000.0);
+		}
+
+		/* "继续直播" changes nothing. */
+		EXPECT_NE(PressToStop("继续直播").find("观众正在路上，确定要结束直播吗？"),
+			  std::string::npos);
+		EXPECT_TRUE(window->m_bStreaming.load());
+		EXPECT_NE(window->m_liveButton->text().toStdString(), "开始直播");
+
+		PressToStop("结束直播");
+		const double seconds = show.elapsed() / 1000.0;
+		EXPECT_EQ(window->m_liveButton->text().toStdString(), "开始直播");
+		ASSERT_TRUE(WaitForRequests(service, "/zub/live/streamDown", 1));
+		const auto down = Requests(service, "/zub/live/streamDown");
+		EXPECT_EQ(down.size(), 1u) << "the first answer stopped nothing";
+		EXPECT_EQ(QueryValue(down[0], "name"), name) << "the key cut at \"?\"";
+		EXPECT_TRUE(WaitFor([this] { return !window->m_bStreaming.load(); }));
+
+		/* The recording at nginx ends with the show and holds it. */
+		ASSERT_TRUE(nginx.wait_sessions_ended(++shows, 15000));
+		ExpectRecordedShow(nginx.recording(name));
+		const double recorded = Duration(nginx.recording(name));
+		EXPECT_GE(recorded, 0.5);
+		EXPECT_LE(recorded, seconds + 1.0);
+	}
+}
+
+TEST_F(MainFrameLivePush, ACancelledStartLiveDialogBuildsNoPushMode)
+{
+	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	ASSERT_NO_FATAL_FAILURE(StartWithIngest(service));
+	PressLiveButton([](QWidget *dialog) { qobject_cast<QDialog *>(dialog)->reject(); });
+	EXPECT_EQ(window->PushMode().get(), nullptr);
+	EXPECT_FALSE(window->m_bStreaming.load());
+	EXPECT_EQ(window->m_liveButton->text().toStdString(), "开始直播");
+	EXPECT_TRUE(Requests(service, "/zub/live/querypub").empty());
+}
+
+TEST_F(MainFrameLivePush, TheCommandLineStartGoesLiveAndTheRetryReachesTheRestartedIngest)
+{
+	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	ASSERT_NO_FATAL_FAILURE(StartWithIngest(service));
+	config_set_int(Global(), "General", "LinkMode", 1);
+	config_set_int(Global(), "General", "GroupNode", 0);
+
+	/* "--startstreaming": the saved link mode, no dialog. */
+	window->StartFromCommandLine();
+	EXPECT_TRUE(window->m_bStreaming.load());
+	EXPECT_TRUE(Requests(service, "/zub/live/prepare").empty());
+	ASSERT_TRUE(WaitForRequests(service, "/zub/live/querypub", 1));
+	EXPECT_EQ(QueryValue(Requests(service, "/zub/live/querypub")[0], "businessType"), "111");
+	const std::string first = WaitPublished();
+	ASSERT_FALSE(first.empty());
+	ASSERT_TRUE(WaitRecordedFrames(first));
+
+	/* The ingest goes away mid-show: the prompt offers the retry, which is taken once
+	 * the ingest is back. */
+	std::string prompt;
+	{
+		ModalAnswers answers([&](QWidget *box) {
+			prompt = LabelTexts(box);
+			EXPECT_TRUE(nginx.start());
+			EXPECT_TRUE(ClickButton(box, "尝试重连"));
+		});
+		nginx.stop(500);
+		ASSERT_TRUE(WaitFor([&] { return answers.count() == 1; }, 20000));
+	}
+	EXPECT_NE(prompt.find("当前网络状况不佳，是否继续直播？"), std::string::npos) << prompt;
+	EXPECT_EQ(window->m_pushErrorFlag.load(), 1);
+	EXPECT_TRUE(window->m_bStreaming.load());
+	const std::string second = WaitPublished(first);
+	ASSERT_FALSE(second.empty()) << "the retry publishes under a fresh stream name";
+	ASSERT_TRUE(WaitRecordedFrames(second));
+	EXPECT_TRUE(Requests(service, "/zub/live/streamDown").empty());
+
+	/* The prompt's "结束直播" ends the show. */
+	std::string ended;
+	{
+		ModalAnswers answers([&](QWidget *box) {
+			ended = LabelTexts(box);
+			EXPECT_TRUE(ClickButton(box, "结束直播"));
+		});
+		window->popUpPrompt(QString::fromUtf8("推流失败"));
+	}
+	EXPECT_NE(ended.find("推流失败"), std::string::npos) << ended;
+	EXPECT_FALSE(window->m_bStreaming.load());
+	EXPECT_EQ(window->m_liveButton->text().toStdString(), "开始直播");
+	ASSERT_TRUE(WaitForRequests(service, "/zub/live/streamDown", 1));
+	EXPECT_EQ(QueryValue(Requests(service, "/zub/live/streamDown")[0], "name"), second);
+
+	/* nginx holds a recording of each publish. */
+	ASSERT_TRUE(nginx.wait_sessions_ended(1, 15000));
+	ExpectRecordedShow(nginx.recording(first));
+	ExpectRecordedShow(nginx.recording(second));
+}
+
+namespace
+{
+
+class MainFrameRecord : public MainFrameLivePush
+{
+      protected:
+	/* The signed-in window recording into a folder of the test's own. */
+	void StartRecordingWindow(LiveServiceRunner &service)
+	{
+		ASSERT_NO_FATAL_FAILURE(StartWithIngest(service));
+		folder = ConfigRoot() / ("recordings-" + profileDir);
+		fs::create_directories(folder);
+		config_set_string(window->ProfileConfig(), "SimpleOutput", "FilePath",
+				  folder.c_str());
+	}
+
+	void PressRecord() { QTest::mouseClick(window->m_recordButton, Qt::LeftButton); }
+
+	int Lines(const char *text) const { return log.count(300, text); }
+
+	/* Waits until the recording label has counted to text and the count-th recording
+	 * holds encoded media (the encoders may start later than the label on a loaded
+	 * machine). */
+	bool WaitRecorded(const char *text, size_t count)
+	{
+		return WaitFor([&] { return window->m_recordTimeLabel->text() == text; }) &&
+		       WaitFor(
+			   [&] {
+				   const std::vector<std::string> files = Recordings();
+				   std::error_code ec;
+				   return files.size() == count &&
+					  fs::file_size(files.back(), ec) > 64 * 1024 && !ec;
+			   },
+			   20000);
+	}
+
+	std::vector<std::string> Recordings() const
+	{
+		std::vector<std::string> files;
+		for (const auto &entry : fs::directory_iterator(folder))
+			files.push_back(entry.path().string());
+		/* Named by their start time. */
+		std::sort(files.begin(), files.end());
+		return files;
+	}
+
+	static bool HasMediaLogEvent(const LiveServiceRunner &service, const std::string &text)
+	{
+		for (const StandInMediaLog &entry : service.media_log())
+			if (entry.body.find("zub_record") != std::string::npos &&
+			    entry.body.find(text) != std::string::npos)
+				return true;
+		return false;
+	}
+
+	fs::path folder;
+};
+
+} // namespace
+
+TEST_F(MainFrameRecord, TheRecordButtonRecordsIntoTheFolderWithoutAndBesideAShow)
+{
+	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	ASSERT_NO_FATAL_FAILURE(StartRecordingWindow(service));
+
+	/* Without a show: the push mode is made for the recording. */
+	PressRecord();
+	EXPECT_TRUE(window->m_recording);
+	EXPECT_NE(window->PushMode().get(), nullptr);
+	EXPECT_FALSE(window->m_bStreaming.load());
+	EXPECT_EQ(window->m_recordButton->toolTip().toStdString(), "点击停止录制");
+	EXPECT_FALSE(window->m_recordTimeLabel->isHidden());
+	ASSERT_TRUE(WaitFor([&] { return Lines("onRecordStarted") >= 1; }));
+	EXPECT_TRUE(WaitFor([&] {
+		for (const StandInRequest &r : Requests(service, "/zub/log/dot"))
+			if (QueryValue(r, "action_name") == "live_zub_video_cassette" ||
+			    r.body.find("live_zub_video_cassette") != std::string::npos)
+				return true;
+		return false;
+	}));
+	ASSERT_TRUE(WaitRecorded("00:00:02", 1));
+
+	PressRecord();
+	EXPECT_FALSE(window->m_recording);
+	EXPECT_EQ(window->m_recordButton->text().toStdString(), "录制");
+	EXPECT_EQ(window->m_recordButton->toolTip().toStdString(), "点击开始录制");
+	EXPECT_TRUE(window->m_recordTimeLabel->isHidden());
+	ASSERT_NE(window->m_recordTips.data(), nullptr);
+	EXPECT_TRUE(window->m_recordTips->isVisible());
+	ASSERT_TRUE(WaitFor([&] { return Lines("onRecordStopped") == 1; }));
+	std::vector<std::string> files = Recordings();
+	ASSERT_EQ(files.size(), 1u);
+	EXPECT_NE(Streams(files[0]).find("h264"), std::string::npos) << Streams(files[0]);
+	EXPECT_GE(Duration(files[0]), 0.5);
+	EXPECT_TRUE(WaitFor([&] { return HasMediaLogEvent(service, "record:start"); }));
+	EXPECT_TRUE(WaitFor([&] { return HasMediaLogEvent(service, "record:stop"); }));
+
+	/* A second recording stopped while the bubble is still open shows no second one. */
+	QWidget *bubble = window->m_recordTips;
+	PressRecord();
+	ASSERT_TRUE(WaitRecorded("00:00:01", 2));
+	PressRecord();
+	EXPECT_EQ(window->m_recordTips.data(), bubble);
+	EXPECT_EQ(window->findChildren<CWndToolTips *>().size(), 1);
+	ASSERT_TRUE(WaitFor([&] { return Lines("onRecordStopped") == 2; }));
+
+	/* Beside a show the recording runs through the show's push mode. */
+	config_set_int(Global(), "General", "LinkMode", 1);
+	config_set_int(Global(), "General", "GroupNode", 0);
+	window->StartFromCommandLine();
+	const std::string name = WaitPublished();
+	ASSERT_FALSE(name.empty());
+	PressRecord();
+	ASSERT_TRUE(WaitFor([&] { return Lines("onRecordStarted") >= 3; }));
+	ASSERT_TRUE(WaitRecorded("00:00:01", 3));
+	PressRecord();
+	ASSERT_TRUE(WaitFor([&] { return Lines("onRecordStopped") == 3; }));
+	EXPECT_TRUE(window->m_bStreaming.load()) << "the show goes on";
+	EXPECT_NE(window->m_liveButton->text().toStdString(), "开始直播");
+	window->StopLive();
+	ASSERT_TRUE(WaitForRequests(service, "/zub/live/streamDown", 1));
+	ASSERT_TRUE(nginx.wait_sessions_ended(1, 15000));
+	files = Recordings();
+	ASSERT_EQ(files.size(), 3u);
+	for (const std::string &file : files)
+		EXPECT_NE(Streams(file).find("h264"), std::string::npos) << file;
+	ExpectRecordedShow(nginx.recording(name));
+}
+
+TEST_F(MainFrameRecord, ForceStopStreamingStopsTheRecordingOnlyWhenTheSettingsSaySo)
+{
+	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	ASSERT_NO_FATAL_FAILURE(StartRecordingWindow(service));
+	PressRecord();
+	ASSERT_TRUE(WaitFor([&] { return Lines("onRecordStarted") >= 1; }));
+
+	struct Rule {
+		bool recordWhenStreaming, keepRecording;
+	};
+	const Rule keep[] = {{false, false}, {false, true}, {true, true}};
+	for (const Rule &rule : keep) {
+		config_set_bool(Global(), "BasicWindow", "RecordWhenStreaming",
+				rule.recordWhenStreaming);
+		config_set_bool(Global(), "BasicWindow", "KeepRecordingWhenStreamStops",
+				rule.keepRecording);
+		window->ForceStopStreaming();
+	}
+	ASSERT_TRUE(WaitRecorded("00:00:02", 1));
+	EXPECT_EQ(Lines("onRecordStopping"), 0);
+
+	config_set_bool(Global(), "BasicWindow", "RecordWhenStreaming", true);
+	config_set_bool(Global(), "BasicWindow", "KeepRecordingWhenStreamStops", false);
+	window->ForceStopStreaming();
+	ASSERT_TRUE(WaitFor([&] { return Lines("onRecordStopped") == 1; }));
+	/* The rule stops the recording only: the window still shows one. */
+	EXPECT_TRUE(window->m_recording);
+	EXPECT_FALSE(window->m_recordTimeLabel->isHidden());
+	PressRecord();
+	EXPECT_FALSE(window->m_recording);
+	EXPECT_EQ(window->m_recordButton->text().toStdString(), "录制");
+	ASSERT_EQ(Recordings().size(), 1u);
+	EXPECT_NE(Streams(Recordings()[0]).find("h264"), std::string::npos);
+	config_remove_value(Global(), "BasicWindow", "RecordWhenStreaming");
+	config_remove_value(Global(), "BasicWindow", "KeepRecordingWhenStreamStops");
+}
