@@ -3,6 +3,7 @@
 #include "demo-world.h"
 
 #include "encrypt-decrypted.h"
+#include "live-show-replies.h"
 #include "machine-identity.h"
 
 #include <sys/stat.h>
@@ -74,17 +75,6 @@ std::string ReplaceAll(std::string text, const std::string &from, const std::str
 	return text;
 }
 
-/* The room preparation: every mode granted, link mode 1 (a normal video show) among
- * them, the channel list and the room's title. */
-const char *const kPrepareReply =
-    "{\"ec\":0,\"em\":\"\",\"data\":{\"linkEnable\":1,\"radioEnable\":1,\"linkModes\":["
-    "{\"typeid\":1,\"enable\":1},{\"typeid\":6,\"enable\":1},{\"typeid\":11,\"enable\":1},"
-    "{\"typeid\":20,\"enable\":1},{\"typeid\":21,\"enable\":1},{\"typeid\":33,\"enable\":1}],"
-    "\"tags\":{\"video\":[{\"itemId\":\"20\",\"itemName\":\"聊天\"}],\"radio\":["
-    "{\"itemId\":\"7\",\"itemName\":\"唱歌\"}]},\"followerShareAllow\":0,"
-    "\"followerShareAudioAllow\":0,\"followerShareLimitText\":\"\","
-    "\"room\":{\"title\":\"演示直播\"}}}";
-const char *const kOk = "{\"ec\":0,\"em\":\"\",\"data\":{}}";
 } // namespace
 
 DemoWorld::DemoWorld(std::string runRoot, std::string folder)
@@ -130,19 +120,6 @@ bool DemoWorld::StartAudio(std::string &error)
 	return true;
 }
 
-bool DemoWorld::Script(const char *method, const char *path, const std::string &body,
-		       std::string &error)
-{
-	StandInScript script;
-	script.method = method;
-	script.path = path;
-	script.body = body;
-	if (service_->script(script))
-		return true;
-	error = std::string("the stand-in refused the reply of ") + path;
-	return false;
-}
-
 bool DemoWorld::StartService(std::string &error)
 {
 	service_ = std::make_unique<LiveServiceRunner>(folder_);
@@ -166,12 +143,12 @@ bool DemoWorld::StartService(std::string &error)
 		error = "the stand-in refused the demo account";
 		return false;
 	}
-	return Script("GET", "/zub/live/prepare", kPrepareReply, error) &&
-	       Script("GET", "/zub/live/updateStartShowInfo", kOk, error) &&
-	       Script("GET", "/zub/live/streamUp", kOk, error) &&
-	       Script("GET", "/zub/live/streamDown", kOk, error) &&
-	       Script("POST", "/zub/media/setQuality", kOk, error) &&
-	       Script("POST", "/zub/log/dot", kOk, error);
+	/* The room preparation grants every mode; the show's reports are answered. */
+	if (!mainframetest::ScriptShowReplies(*service_)) {
+		error = "the stand-in refused the replies of a live start";
+		return false;
+	}
+	return true;
 }
 
 bool DemoWorld::StartIngest(std::string &error)
@@ -205,7 +182,7 @@ bool DemoWorld::WriteConfiguration(std::string &error)
 				   "\n"
 				   "LinkMode=1\n"
 				   "RoomTitle=演示直播\n"
-				   "TagType=聊天\n"
+				   "TagType=游戏\n"
 				   "EnableLink=0\n"
 				   "GroupNode=0\n"
 				   "\n[Basic]\n"

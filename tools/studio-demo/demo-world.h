@@ -61,9 +61,6 @@ class DemoWorld
 	LiveServiceRunner *service() const { return service_.get(); }
 
       private:
-	bool Script(const char *method, const char *path, const std::string &body,
-		    std::string &error);
-
 	std::string runRoot_;
 	std::string folder_;
 	std::string display_;
