@@ -445,6 +445,28 @@ class CMainFrame : public ZUBMainWindow
 	void ActivateAudioSource(ZUBSource source);
 	void DeactivateAudioSource(ZUBSource source);
 
+	/* The media settings dialog (dialogs/media-setting.h) run modally on
+	 * m_mediaSettings; the callers refuse it while live. */
+	void RunMediaSettings();
+
+	/* Games (mainframe-games.cpp).  The games button's entry, the queue window's five
+	 * signals (connected by name), the room's queue change and the players' team-up and
+	 * refusal notices; the QString form of games_user_team is the one the room's
+	 * queued invocation reaches. */
+	void on_toggle_games();
+	void on_game_start_clicked(bool start);
+	void on_freshen_clicked();
+	void on_invite_clicked(const char *id);
+	void on_refuse_clicked(const char *id, const char *reason);
+	void on_finish_clicked(const char *id);
+	void gammes_refesh_queue();
+	void games_user_refuse();
+	void games_user_team(const char *taviid, const char *nick);
+	void games_user_team(QString taviid, QString nick);
+	/* Asks the service on the work pool whether this account is offered games and shows
+	 * or hides the games button by the answer (a signed-in start, every sign-in). */
+	void RequestGamesEntry();
+
       signals:
 	/* The battle's remote picture rectangle, in preview pixels. */
 	void signal_PreviewPkResized(QRect rect);
@@ -598,6 +620,18 @@ class CMainFrame : public ZUBMainWindow
 	void ShowRecordFolderTip();
 	mutable std::mutex m_pushModeMutex;
 	std::shared_ptr<NormalVideoMode> m_pushMode;
+
+	/* Games (mainframe-games.cpp): the queue window (CDlgGamesQueue), made on the first
+	 * live press, and the waiting-players badge (CDlgGamesWait), made after the first
+	 * successful set-up; both kept for the window's life. */
+	void CreateGamesQueue();
+	void ShowGamesWaitBadge();
+	/* One player request by its name; a failure logs failure (one %s, the error) and
+	 * shows the failure box. */
+	void SendGamesPlayerRequest(const char *request, const char *id, const char *reason,
+				    const char *failure);
+	QWidget *m_gamesQueueDlg = nullptr;
+	QWidget *m_gamesWaitBadge = nullptr;
 };
 
 namespace ZUBBasic
