@@ -193,6 +193,11 @@ void CheckJournal(const std::vector<StandInRequest> &journal,
 	     [](const StandInRequest &r) {
 		     return r.method == "POST" && PathIs(r, "/zub/version/update");
 	     }},
+	    {"the IM connection's \"Sauth\"",
+	     [](const StandInRequest &r) {
+		     return r.method == "WS" && PathIs(r, "/ws/im") &&
+			    r.body.find("\"Sauth\"") != std::string::npos;
+	     }},
 	    {"prepare", path("/zub/live/prepare")},
 	    {"start-show information", path("/zub/live/updateStartShowInfo")},
 	    {"querypub (businessType 111)",
