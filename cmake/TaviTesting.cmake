@@ -45,13 +45,15 @@ function(tavi_fuzzer name)
 endfunction()
 
 # tavi_widget_test(name SOURCES a.cpp [LIBS x] [LABELS l] [TIMEOUT s] [RESOURCE_LOCK r] [XVFB]
-#                  [WEBENGINE])
+#                  [XVFB_SCREEN WxHxD] [WEBENGINE])
 # A widget test program: the shared main (test/widget-test-main.cpp) creates the
 # application on the offscreen platform; XVFB runs it on an Xvfb server the program
-# starts itself (screenshots through test/x11-test-server.h); WEBENGINE adds the web
+# starts itself (screenshots through test/x11-test-server.h), of 1024x768x24 unless
+# XVFB_SCREEN gives another screen; WEBENGINE adds the web
 # engine with the settings it needs here (no sandbox as root, software rendering).
 function(tavi_widget_test name)
-  cmake_parse_arguments(W "XVFB;WEBENGINE" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(W "XVFB;WEBENGINE" "TIMEOUT;RESOURCE_LOCK;XVFB_SCREEN" "SOURCES;LIBS;LABELS"
+    ${ARGN})
   find_package(Qt5 REQUIRED COMPONENTS Widgets Test)
   set(libs tavi-studio Qt5::Widgets Qt5::Test ${W_LIBS})
   if(W_WEBENGINE)
@@ -74,6 +76,9 @@ function(tavi_widget_test name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   if(W_XVFB)
     target_compile_definitions(${name} PRIVATE TAVI_WIDGET_TEST_XVFB=1)
+    if(W_XVFB_SCREEN)
+      target_compile_definitions(${name} PRIVATE TAVI_WIDGET_TEST_XVFB_SCREEN="${W_XVFB_SCREEN}")
+    endif()
   endif()
   if(W_WEBENGINE)
     target_compile_definitions(${name} PRIVATE TAVI_WIDGET_TEST_WEBENGINE=1)

@@ -6,6 +6,9 @@
 
 #ifdef TAVI_WIDGET_TEST_XVFB
 #include "x11-test-server.h"
+#ifndef TAVI_WIDGET_TEST_XVFB_SCREEN
+#define TAVI_WIDGET_TEST_XVFB_SCREEN "1024x768x24"
+#endif
 #endif
 
 #include <gtest/gtest.h>
@@ -74,7 +77,7 @@ int main(int argc, char **argv)
 
 #ifdef TAVI_WIDGET_TEST_XVFB
 	x11test::xvfb_server server;
-	if (!server.start("1024x768x24")) {
+	if (!server.start(TAVI_WIDGET_TEST_XVFB_SCREEN)) {
 		fprintf(stderr, "widget test: Xvfb did not start\n");
 		return 1;
 	}

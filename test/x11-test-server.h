@@ -4,6 +4,7 @@
 #pragma once
 
 #include "peer-process.h"
+#include "xvfb-server.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -48,51 +49,8 @@ inline int run(const std::vector<std::string> &args)
 	return peer::run(args).exit_status;
 }
 
-/* An Xvfb server on a display number it picks itself (so parallel tests never share one),
- * ended when the object goes, or by itself once its last client is gone should the test
- * process die first. */
-struct xvfb_server {
-	pid_t pid = 0;
-	std::string display;
-
-	/* screen: Xvfb's "WIDTHxHEIGHTxDEPTH" for screen 0. */
-	bool start(const std::string &screen = "320x240x24")
-	{
-		int fds[2];
-		if (pipe2(fds, O_CLOEXEC) != 0)
-			return false;
-		/* Only the write end goes to the server, which writes its display number. */
-		int write_fd = fcntl(fds[1], F_DUPFD, 10);
-		close(fds[1]);
-		pid = spawn({"Xvfb", "-displayfd", std::to_string(write_fd), "-screen", "0",
-			     screen, "-nolisten", "tcp", "-terminate"});
-		close(write_fd);
-
-		std::string number;
-		struct pollfd pfd = {fds[0], POLLIN, 0};
-		char c = 0;
-		while (pid && poll(&pfd, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-			number += c;
-		close(fds[0]);
-		if (number.empty()) {
-			stop();
-			return false;
-		}
-		display = ":" + number;
-		return true;
-	}
-
-	void stop()
-	{
-		if (!pid)
-			return;
-		kill(pid, SIGTERM);
-		waitpid(pid, nullptr, 0);
-		pid = 0;
-	}
-
-	~xvfb_server() { stop(); }
-};
+/* An Xvfb server of the test's own (tools/peers/xvfb-server.h). */
+using xvfb_server = peer::xvfb_server;
 
 /* Writes a screenshot of one window (its X id) of display to path with xwd; true when xwd
  * succeeded. */

@@ -10,7 +10,7 @@
 #include "chat-room-manager.h"
 #include "encrypt-decrypted.h"
 #include "live-service-runner.h"
-#include "ui-mainframe/live-show-replies.h"
+#include "live-show-replies.h"
 #include "login-module.h"
 #include "machine-identity.h"
 #include "nginx-rtmp.h"

@@ -27,10 +27,5 @@ bool zub_module_load(void)
 
 void zub_module_unload(void)
 {
-	if (!plugin_initialized)
-		return;
-	font_index_free(&font_index);
-	FT_Done_FreeType(ft2_lib);
-	ft2_lib = nullptr;
-	plugin_initialized = false;
+	ft2_module_unload();
 }

@@ -125,3 +125,7 @@ extern struct zub_source_info freetype2_source_info_v2;
 
 /* Module state: set once the library is up and the index exists. */
 extern bool plugin_initialized;
+/* The module's unload: frees the font index, and the FreeType library unless sources
+ * still hold faces of it (the core destroys the sources left at shutdown after the
+ * modules are unloaded); the last of those frees it then. */
+void ft2_module_unload(void);

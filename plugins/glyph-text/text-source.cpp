@@ -12,11 +12,28 @@
 
 #include <cstring>
 #include <cwchar>
+#include <mutex>
 
 #define CHECK_INTERVAL_NS 1000000000ULL
 #define ICON_TYPE_TEXT 10
 
 bool plugin_initialized = false;
+
+namespace
+{
+
+/* Guards the library's owners: the loaded module and every source (its face). */
+std::mutex library_mutex;
+int live_sources = 0;
+
+void FreeLibraryLocked()
+{
+	if (ft2_lib)
+		FT_Done_FreeType(ft2_lib);
+	ft2_lib = nullptr;
+}
+
+} // namespace
 
 static const char *ft2_source_get_name(void *)
 {
@@ -31,11 +48,14 @@ static void *ft2_source_create(zub_data_t *settings, zub_source_t *source)
 	struct ft2_source *srcdata = (struct ft2_source *)bzalloc(sizeof(*srcdata));
 	srcdata->src = source;
 
-	if (!plugin_initialized) {
-		if (FT_Init_FreeType(&ft2_lib) != 0) {
+	{
+		std::lock_guard<std::mutex> lock(library_mutex);
+		live_sources++;
+		/* After a restart the library may still be up for sources of the last run. */
+		if (!plugin_initialized && !ft2_lib && FT_Init_FreeType(&ft2_lib) != 0) {
 			ft2_lib = nullptr;
 			blog(LOG_WARNING, "FT2-text: Failed to initialize FT2.");
-		} else {
+		} else if (!plugin_initialized) {
 			char *cache =
 			    zub_module_get_config_path(zub_current_module(), "font_data.bin");
 			font_index_load(&font_index, cache);
@@ -68,6 +88,21 @@ static void ft2_source_destroy(void *data)
 	gs_effect_destroy(srcdata->draw_effect);
 	zub_leave_graphics();
 	bfree(srcdata);
+
+	std::lock_guard<std::mutex> lock(library_mutex);
+	if (--live_sources == 0 && !plugin_initialized)
+		FreeLibraryLocked();
+}
+
+void ft2_module_unload(void)
+{
+	std::lock_guard<std::mutex> lock(library_mutex);
+	if (!plugin_initialized)
+		return;
+	font_index_free(&font_index);
+	plugin_initialized = false;
+	if (live_sources == 0)
+		FreeLibraryLocked();
 }
 
 static uint32_t ft2_source_get_width(void *data)

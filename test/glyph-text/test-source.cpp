@@ -82,6 +82,20 @@ TEST_F(GlyphTextTest, FirstSourceWritesTheFontCache)
 	zub_source_release(source);
 }
 
+/* A source still held when the core shuts down is destroyed after the module's unload
+ * (with the rest of what was left), and its face must still have its library then; the
+ * restarted core's module draws text again. */
+TEST_F(GlyphTextTest, SourceLeftAtShutdownOutlivesTheModuleAndTheRestartDraws)
+{
+	zub_source_t *left = make(with_dejavu("\"text\": \"left\"").c_str());
+	ASSERT_GT(zub_source_get_width(left), 0u);
+	TearDown();
+	SetUp();
+	zub_source_t *again = make(with_dejavu("\"text\": \"again\"").c_str());
+	EXPECT_GT(zub_source_get_width(again), 0u);
+	zub_source_release(again);
+}
+
 TEST_F(GlyphTextTest, FontNothingStandsInForIsReportedAndDrawsNothing)
 {
 	/* The font-mapper stand-in switched off: the family is in no index and nothing

@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -452,6 +453,51 @@ TEST_F(LinkChannels, PkPublishFeedsOnceAndBindsTheOpponentWhenBothAreKnown)
 	EXPECT_EQ(LinesWith("PKWnd::RemoveRawVideo").size(), 1u);
 	EXPECT_EQ(LinesWith("PKWnd::StopPK").size(), 2u);
 	EXPECT_EQ(pk.GetPushBitrate(), 0);
+}
+
+/* A stop while the channel's publish waits for the interface thread (as the controller's
+ * hand-over does) and that thread asks the channel for its bitrate and renews its key
+ * without running events: the stop ends without the interface thread, and the publish
+ * that ends after it feeds no frame to the stopped channel. */
+TEST_F(LinkChannels, PkStopEndsWhileItsPublishWaitsForTheInterfaceThread)
+{
+	Timeline timeline;
+	timeline.end = 1;
+	PKWnd pk(&window, timeline.hooks());
+	QObject gui;
+	std::atomic<bool> waiting{false};
+	QObject::connect(&pk, &PKWnd::signal_StreamPublished, [&] {
+		waiting = true;
+		QMetaObject::invokeMethod(&gui, [] {}, Qt::BlockingQueuedConnection);
+	});
+	ASSERT_EQ(pk.StartPK(LinkParams("b13-pk", "1001")), 0);
+
+	std::atomic<bool> published{false};
+	std::thread publisher([&] {
+		pk.onStreamPublished("rtmp://127.0.0.1/live/key", 0);
+		published = true;
+	});
+	while (!waiting && !published)
+		std::this_thread::yield();
+	ASSERT_TRUE(waiting.load());
+
+	std::atomic<bool> stopped{false};
+	std::thread stopper([&] {
+		pk.StopPK();
+		stopped = true;
+	});
+	for (int i = 0; !stopped && i < 20000; i++) {
+		EXPECT_EQ(pk.GetPushBitrate(), 0);
+		pk.RenewToken("renewed");
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	EXPECT_TRUE(stopped.load()) << "the stop waited for the interface thread";
+	EXPECT_TRUE(process_events_until([&] { return published.load(); }, 20000));
+	publisher.join();
+	stopper.join();
+	EXPECT_EQ(pk.m_pAgoraPusher, nullptr);
+	EXPECT_TRUE(LinesWith("PKWnd::onStreamPublished:").empty());
+	EXPECT_TRUE(LinesWith("PKWnd::RemoveRawVideo").empty());
 }
 
 } // namespace

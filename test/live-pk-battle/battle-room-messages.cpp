@@ -59,6 +59,13 @@ bool RoomMessages::SignIn(LiveServiceRunner &service, const std::string &taviid,
 	       process_events_until([this] { return RoomConnections() == 1; }, 15000);
 }
 
+bool RoomMessages::Attach(LiveServiceRunner &service, const std::string &room)
+{
+	service_ = &service;
+	room_ = room;
+	return process_events_until([this] { return RoomConnections() == 1; }, 15000);
+}
+
 void RoomMessages::SignOut()
 {
 	im_.reset();

@@ -24,6 +24,10 @@ class RoomMessages
 	 * message sent before the sign-in arrived would be lost).  Interface thread. */
 	bool SignIn(LiveServiceRunner &service, const std::string &taviid, const std::string &room,
 		    const std::string &token);
+	/* For an IM client the program made itself (CIMtavi::CreateInstance): sends to room
+	 * through the stand-in; true once the stand-in counts that client's signed-in link.
+	 * Interface thread. */
+	bool Attach(LiveServiceRunner &service, const std::string &room);
 	/* Closes the IM client's link.  Interface thread. */
 	void SignOut();
 	/* One message of a group from sender with one unit; false when the stand-in refused. */

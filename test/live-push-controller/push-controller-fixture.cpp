@@ -148,6 +148,11 @@ std::string PushControllerTest::StartShow(NormalVideoMode *controller, const Liv
 	EXPECT_TRUE(process_events_until([&] { return !stream_name().empty(); }, 10000));
 	const std::string name = stream_name();
 	EXPECT_TRUE(wait_published(name)) << name;
+	/* nginx logs the publish before any media: the first show of a slow (sanitizer)
+	 * run sends its first bytes seconds later, and a stream stopped before then leaves
+	 * no readable recording. */
+	EXPECT_TRUE(process_events_until([&] { return controller->GetPushBitrate() > 0; }, 20000))
+	    << name;
 	return name;
 }
 

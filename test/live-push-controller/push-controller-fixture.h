@@ -75,7 +75,8 @@ class PushControllerTest : public CoHostTest
 	/* The show's parameters: 1280x720 at 25 fps, 1500 kbit/s, clarity 2. */
 	static PusherParams Params();
 	static LiveSettings Settings(int linkMode = 1, bool groupNode = false);
-	/* StartPush and a wait for the stream at nginx; the stream name. */
+	/* StartPush and a wait for the stream at nginx and for its first bytes; the stream
+	 * name. */
 	std::string StartShow(NormalVideoMode *mode, const LiveSettings &settings = Settings());
 
 	/* Journal targets of a path, oldest first. */

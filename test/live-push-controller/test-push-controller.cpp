@@ -236,6 +236,8 @@ TEST_F(PushControllerTest, CoHostSwitchRunsSideBySideAndComesBack)
 	EXPECT_EQ(m->PushState(), PUSH_RTMP);
 	EXPECT_TRUE(m->HasRtmpPusher());
 	EXPECT_EQ(m->LinkWnd(), link);
+	/* Its media, before the stop, for the recording read below. */
+	EXPECT_TRUE(process_events_until([&] { return m->GetPushBitrate() > 0; }, 20000));
 
 	m->StopPush();
 	ASSERT_TRUE(process_events_until([&] { return !m->HasRtmpPusher(); }, 20000));
@@ -268,6 +270,7 @@ TEST_F(PushControllerTest, FailedCoHostStartKeepsTheRtmpStream)
 		const std::string first = StartShow(m);
 		ASSERT_TRUE(wait_targets("/m/zubpage/setting", 1));
 		const std::string key = chatRoomManager::get_instance().GetPushKey();
+		const size_t queries = targets_of("/zub/live/querypub").size();
 		if (c.rtcFails) {
 			rtc_test::set_fail("join");
 		} else {
@@ -284,10 +287,12 @@ TEST_F(PushControllerTest, FailedCoHostStartKeepsTheRtmpStream)
 		EXPECT_TRUE(m->HasRtmpPusher());
 		EXPECT_FALSE(m->Switching());
 		EXPECT_EQ(chatRoomManager::get_instance().GetPushKey(), key);
-		/* Still on the air: the pusher goes on sending. */
-		m->GetPushBitrate();
-		process_events_until([] { return false; }, 1200);
-		EXPECT_GT(m->GetPushBitrate(), 0);
+		/* The same RTMP push goes on: no further push-address query (a restart would ask
+		 * again), one publish of the show's stream at nginx, and the pusher still
+		 * sending. */
+		EXPECT_EQ(targets_of("/zub/live/querypub").size(), queries + 1);
+		EXPECT_TRUE(process_events_until([&] { return m->GetPushBitrate() > 0; }, 20000));
+		EXPECT_EQ(nginx.log_count("publish: name='" + first + "'"), 1);
 		EXPECT_EQ(frame->count("popUpPrompt()"), 0);
 		rtc_test::set_fail("");
 		mode.reset();

@@ -1,15 +1,8 @@
 /* The program's core with the media module, for the dialogs that grab pictures. */
 #include "media-core.h"
 
+#include "dialogs-core.h"
 #include "peer-process.h"
-#include "source-read-back.h"
-#include "zub-module.h"
-
-#include <gtest/gtest.h>
-
-#include <QTemporaryDir>
-
-#include <cstdlib>
 
 namespace
 {
@@ -22,26 +15,13 @@ class MediaCore : public ::testing::Environment
 	void SetUp() override
 	{
 		root = new QTemporaryDir;
-		ASSERT_TRUE(root->isValid());
-		setenv("TAVI_CONFIG_ROOT", root->path().toUtf8().constData(), 1);
 		unsetenv("DISPLAY");
-		zub_add_data_path(TAVI_CORE_DATA_DIR);
-		ASSERT_TRUE(zub_startup("en-US", (root->path() + "/core").toUtf8().constData(),
-					nullptr));
-		ASSERT_EQ(reset_rgba_video(TAVI_GFX_OPENGL_MODULE, 320, 180, 30), ZUB_VIDEO_SUCCESS);
-		zub_module_t *module = nullptr;
-		const std::string path = std::string(TAVI_PLUGIN_DIR) + "/ffmpeg-media.so";
-		ASSERT_EQ(zub_open_module(&module, path.c_str(),
-					  TAVI_PLUGIN_DATA_DIR "/ffmpeg-media"),
-			  0);
-		ASSERT_TRUE(zub_init_module(module));
+		StartDialogsCore(*root, "ffmpeg-media");
 	}
 
 	void TearDown() override
 	{
-		if (zub_initialized())
-			zub_shutdown();
-		zub_remove_data_path(TAVI_CORE_DATA_DIR);
+		StopDialogsCore();
 		delete root;
 		root = nullptr;
 	}

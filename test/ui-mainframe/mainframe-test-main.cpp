@@ -5,6 +5,7 @@
 #include "pulse-daemon.h"
 #include "startup-options.h"
 #include "tavi-message-box.h"
+#include "wnd-remind.h"
 #include "web-engine-setup.h"
 #include "x11-test-server.h"
 #include "zub-app.h"
@@ -66,7 +67,9 @@ AnsweredBox AnswerNextBox(const std::function<void()> &trigger)
 	QTimer poll;
 	QObject::connect(&poll, &QTimer::timeout, [&answer]() {
 		for (QWidget *widget : QApplication::topLevelWidgets()) {
-			auto *box = qobject_cast<TAVIMessageBox *>(widget);
+			QWidget *box = qobject_cast<TAVIMessageBox *>(widget);
+			if (!box)
+				box = qobject_cast<CWndRemind *>(widget);
 			if (!box || !box->isVisible() || answer.seen)
 				continue;
 			answer.seen = true;

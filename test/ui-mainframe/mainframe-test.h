@@ -31,7 +31,8 @@ struct AnsweredBox {
 	bool onInterfaceThread = false;
 	QString text; /* its labels' texts together, without line breaks */
 };
-/* Runs trigger, then closes the first message box that shows within 10 s. */
+/* Runs trigger, then closes the first message box (TAVIMessageBox or CWndRemind) that
+ * shows within 10 s. */
 AnsweredBox AnswerNextBox(const std::function<void()> &trigger);
 
 class MainFrameTest : public ::testing::Test

@@ -6,6 +6,7 @@
 #include "mainframe-test.h"
 #include "pk-api.h"
 
+#include "dialogs/media-setting.h"
 #include "seams/account-calls.h"
 
 #include "basic-preview.h"
@@ -28,8 +29,10 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -282,16 +285,26 @@ TEST_F(MainFrameLayout, TitleBarButtonsMinimiseAndToggleMaximise)
 	EXPECT_TRUE(WaitFor([this] { return window->isMinimized(); }));
 	window->showNormal();
 
-	/* Settings: refused while live, otherwise the media settings dialog (which waits). */
+	/* Settings: refused while live, otherwise the media settings dialog, run modally. */
 	window->m_bStreaming = true;
 	AnsweredBox box =
 	    AnswerNextBox([this] { QMetaObject::invokeMethod(window->m_titleBar, "OnSetting"); });
 	EXPECT_TRUE(box.text.contains(QString::fromUtf8("请关闭直播再打开设置")));
 	EXPECT_TRUE(box.text.contains(QString::fromUtf8("注意")));
 	window->m_bStreaming = false;
+	bool settingsShown = false;
+	QTimer poll;
+	QObject::connect(&poll, &QTimer::timeout, [&]() {
+		auto *dialog = qobject_cast<mediaSetting *>(QApplication::activeModalWidget());
+		if (!dialog || settingsShown)
+			return;
+		settingsShown = true;
+		dialog->findChild<QPushButton *>("btn_close")->click();
+	});
+	poll.start(20);
 	QMetaObject::invokeMethod(window->m_titleBar, "OnSetting");
-	EXPECT_TRUE(log.has(LOG_INFO, "CMainFrame: mediaSetting waits for subsystem 19 (Media "
-				      "settings dialog)"));
+	poll.stop();
+	EXPECT_TRUE(settingsShown);
 
 	/* The account getters by name. */
 	chatRoomManager::get_instance().SetTaviid("7001");

@@ -3,16 +3,21 @@
  * that ffmpeg publishes to nginx-rtmp switched to a second one, a slide show of three
  * pictures at 5 s each, a local play list that goes round, cancelled choosers and
  * dialogs that add nothing and leave no dialog behind; a captured window, the screen and
- * an edited game source through the capture module. */
+ * an edited game source through the capture module; a camera from its settings dialog and
+ * a free region picked on the selector. */
 #include "mainframe-sources-test.h"
 
 #include "chose-source-dlg.h"
 #include "font-substitutes.h"
 #include "nginx-rtmp.h"
+#include "overlay-mouse.h"
 #include "peer-process.h"
+#include "snap-screenshot.h"
+#include "source-camera-setting-dlg.h"
 #include "source-dialogs.h"
 #include "source-params.h"
 #include "source-read-back.h"
+#include "test-types.h"
 #include "typed-file-answer.h"
 #include "wnd-source-base.h"
 #include "x11-test-server.h"
@@ -23,11 +28,14 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <tuple>
@@ -399,6 +407,11 @@ class MainFrameCaptureDialogs : public MainFrameSourceDialogs
 						  "200x200+40+40", "-bg", "red", "-fg", "red"});
 		ASSERT_NE(pid, 0);
 		clocks.push_back(pid);
+		StartClockListed(title);
+	}
+	/* Waits until the window capture type lists a window of that title. */
+	void StartClockListed(const std::string &title)
+	{
 		std::vector<PropertyChoice> list;
 		ASSERT_TRUE(WaitFor(
 		    [&] {
@@ -482,4 +495,103 @@ TEST_F(MainFrameCaptureDialogs, EditingAGameOpensItsValuesAndWritesTheAnswerBack
 	EXPECT_EQ(back.window, value);
 	EXPECT_TRUE(back.capture_cursor);
 	EXPECT_FALSE(back.anti_cheat_hook);
+}
+
+/* The camera settings dialog and the region selector installed in the main window: a
+ * camera added with the dialog's device and resolution, its edit dialog's "调整画质"
+ * pressing the camera's configuration button; "自由捕捉" of a window picked on the
+ * selector, captured at its size; a cancelled selector. */
+class MainFrameCameraAndRegion : public MainFrameCaptureDialogs
+{
+      protected:
+	void LoadWithCameras()
+	{
+		Load();
+		register_test_types();
+		ASSERT_TRUE(ListCameraDevices(devices));
+		ASSERT_FALSE(devices.empty());
+	}
+	static QWidget *CameraDialog()
+	{
+		for (QWidget *widget : QApplication::topLevelWidgets())
+			if (qobject_cast<SourceCameraSettingDlg *>(widget) && widget->isVisible())
+				return widget;
+		return nullptr;
+	}
+	std::vector<PropertyChoice> devices;
+};
+
+TEST_F(MainFrameCameraAndRegion, TheDialogsCameraIsAddedAndItsEditDialogOpensItsConfiguration)
+{
+	LoadWithCameras();
+	std::string resolution;
+	zub_source_t *camera = Add({ChooseKind(0), [&](QWidget *d) {
+					    auto *cameras = d->findChild<QComboBox *>("cb_she_xiang_tou");
+					    cameras->setCurrentIndex(cameras->count() - 1);
+					    auto *list = d->findChild<QComboBox *>("cb_fen_bian_lv");
+					    resolution = list->currentData().toString().toStdString();
+					    d->findChild<QPushButton *>("btn_tian_jia_she_xiang_tou")
+						->click();
+				    }});
+	ASSERT_NE(camera, nullptr);
+	EXPECT_STREQ(zub_source_get_id(camera), "dshow_input");
+	CameraSourceParam added;
+	ASSERT_TRUE(ReadCameraSourceParam(camera, added));
+	EXPECT_EQ(added.device_id, devices.back().value);
+	EXPECT_FALSE(resolution.empty());
+	EXPECT_EQ(added.resolution, resolution);
+
+	window->on_editSource(ZUBSource::Ref(camera));
+	QWidget *dialog = CameraDialog();
+	ASSERT_NE(dialog, nullptr) << "the edit dialog shows without blocking";
+	EXPECT_EQ(dialog->height(), 500);
+	const int before = test_camera_config_presses;
+	dialog->findChild<QPushButton *>("btn_tiao_zheng_hua_zhi")->click();
+	/* Only the test camera counts its button's presses. */
+	if (strcmp(zub_source_get_display_name("dshow_input"), "Test Camera") == 0) {
+		EXPECT_EQ(test_camera_config_presses, before + 1);
+	}
+	dialog->close();
+}
+
+TEST_F(MainFrameCameraAndRegion, AWindowPickedOnTheSelectorIsAddedAsAFreeRegionOfItsSize)
+{
+	Load();
+	const pid_t pid = x11test::spawn({"xclock", "-title", "tavi-region", "-geometry",
+					  "200x200+40+40", "-bg", "#c08040", "-fg", "#2040a0",
+					  "-hd", "#20a040", "-hl", "#a02040"});
+	ASSERT_NE(pid, 0);
+	clocks.push_back(pid);
+	StartClockListed("tavi-region");
+
+	QRect picked;
+	zub_source_t *region = Add({ChooseKind(8), [&](QWidget *overlay) {
+					    overlaymouse::Click(overlay, QPoint(140, 140));
+					    picked = static_cast<SnapScreenshot *>(overlay)->GetSelectRect();
+					    overlaymouse::DoubleClick(overlay, QPoint(140, 140));
+				    }});
+	/* The clock's own window, inside the 1-pixel border of its top-level shell. */
+	EXPECT_EQ(picked, QRect(41, 41, 200, 200));
+	ASSERT_NE(region, nullptr);
+	EXPECT_STREQ(zub_source_get_id(region), "monitor_capture");
+	EXPECT_STREQ(zub_source_get_name(region), "自由捕捉");
+	EXPECT_EQ(SettingInt(region, "x"), 41);
+	EXPECT_EQ(SettingInt(region, "width"), 200);
+	EXPECT_EQ(SettingInt(region, "y"), 41);
+	EXPECT_EQ(SettingInt(region, "height"), 200);
+	ASSERT_TRUE(WaitFor([&] { return zub_source_get_width(region) == 200; }, 20000));
+	EXPECT_EQ(zub_source_get_height(region), 200u);
+}
+
+TEST_F(MainFrameCameraAndRegion, ACancelledSelectorAddsNothing)
+{
+	Load();
+	EXPECT_EQ(Add({ChooseKind(8),
+		       [](QWidget *overlay) { QTest::keyClick(overlay, Qt::Key_Escape); }}),
+		  nullptr);
+	EXPECT_EQ(Add({ChooseKind(8),
+		       [](QWidget *overlay) {
+			       overlaymouse::Click(overlay, QPoint(600, 600), Qt::RightButton);
+		       }}),
+		  nullptr);
 }

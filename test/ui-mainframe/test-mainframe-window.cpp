@@ -10,6 +10,8 @@
 #include "seams/beauty-seam.h"
 #include "seams/room-panels-seam.h"
 #include "download-thread.h"
+#include "im-settings.h"
+#include "im-tavi.h"
 #include "tavi-media-link-adaptor.h"
 #include "tavi-message-box.h"
 #include "user-voice-call.h"
@@ -455,7 +457,34 @@ TEST_F(MainFrameNames, EverySlotAndTypeIsReachedByItsName)
 				   "on_sources_manager_add_clicked()",
 				   "on_editSource(ZUBSource)",
 				   "ActivateAudioSource(ZUBSource)",
-				   "DeactivateAudioSource(ZUBSource)"};
+				   "DeactivateAudioSource(ZUBSource)",
+				   "on_add_chat_news(Chat::IMMessage)",
+				   "on_gift_news(QString,QString,QString,QString,int,QString,QString)",
+				   "onNewGiftTray(std::shared_ptr<GiftTray>)",
+				   "on_show_chat_news()",
+				   "on_send_chat_message(bool,QString)",
+				   "on_interactive_administrator_clicked()",
+				   "on_kick(Ws_Kick)",
+				   "on_warning_notice(WarningWindow)",
+				   "on_suspendTips(SuspendTips)",
+				   "on_thumbs_update(QString)",
+				   "on_version_update(int)",
+				   "on_user_logout()",
+				   "on_interactive_scalar_clicked()",
+				   "on_signal_start_clicked(int,int,int,int,int)",
+				   "on_signal_stop_clicked()",
+				   "on_signal_pause_event(bool)",
+				   "on_signal_timer_start_clicked(int)",
+				   "on_signal_timer_stop_clicked()",
+				   "on_signal_clear_clicked()",
+				   "on_signal_add_clicked(int,int)",
+				   "on_signal_sub_clicked(int,int)",
+				   "on_signal_note_clicked(int)",
+				   "on_interactive_setting_clicked()",
+				   "on_interactive_beauty_clicked()",
+				   "on_interactive_chat_clicked()",
+				   "on_interactive_chat_clicked_user()",
+				   "on_tavi_movie_clicked()"};
 	const QMetaObject *meta = window->metaObject();
 	for (const char *slot : slotNames)
 		EXPECT_GE(meta->indexOfMethod(slot), 0) << slot;
@@ -497,6 +526,12 @@ TEST_F(MainFrameNames, TheRoomMessagesReachTheWindowAndTheirGiftsTheRoomPanelsCa
 			}
 			return info;
 		}
+		QWidget *CreateSuspensionInteractiveDlg(QWidget *parent) override
+		{
+			return new QWidget(parent);
+		}
+		void FloatSetStarNum(QWidget *, const QString &text) override { stars = text; }
+		QString stars;
 	} catalogue;
 	RoomPanelsSeamSlot::Install(&catalogue);
 	ASSERT_TRUE(StartCore());
@@ -505,18 +540,20 @@ TEST_F(MainFrameNames, TheRoomMessagesReachTheWindowAndTheirGiftsTheRoomPanelsCa
 	EXPECT_EQ(GiftCatalogueImage("ROSE"), "https://img.example/rose.png");
 	EXPECT_EQ(GiftCatalogueName("OTHER"), "");
 
-	/* The window is the adaptor's receiver: a record reaches it by name (its slot comes
-	 * with the room messages, so the adaptor says it has none), and none after it went. */
-	const std::string noSlot = "TaviMediaLinkAdaptor: the receiver has no on_version_update";
-	cJSON *unit = cJSON_Parse(R"({"Set":{"Version":{"data":{"profile_v":3}}}})");
-	TaviMediaLinkAdaptor::get_instance().ParseVersion(unit);
-	EXPECT_TRUE(log.has(LOG_WARNING, noSlot));
+	/* The window is the adaptor's receiver: a record reaches its slot by name, and none
+	 * after it went. */
+	cJSON *unit = cJSON_Parse(R"({"Pay":{"Thumbs":{"data":{"thumbs":12}}}})");
+	TaviMediaLinkAdaptor::get_instance().ParseThumbs(unit);
+	EXPECT_TRUE(WaitFor([&] { return catalogue.stars == "12"; }));
 	Destroy();
 	RoomPanelsSeamSlot::Install(nullptr);
 	log.clear();
-	TaviMediaLinkAdaptor::get_instance().ParseVersion(unit);
+	catalogue.stars.clear();
+	TaviMediaLinkAdaptor::get_instance().ParseThumbs(unit);
 	cJSON_Delete(unit);
-	EXPECT_FALSE(log.has(LOG_WARNING, noSlot));
+	WaitFor([] { return false; }, 100);
+	EXPECT_TRUE(catalogue.stars.isEmpty());
+	EXPECT_FALSE(log.has(LOG_WARNING, "TaviMediaLinkAdaptor: the receiver has no on_thumbs_update"));
 }
 
 TEST_F(MainFrameNames, TheCommonToolsBeautyPairIsTheBeautySeams)
@@ -534,12 +571,20 @@ TEST_F(MainFrameNames, TheCommonToolsBeautyPairIsTheBeautySeams)
 	EXPECT_EQ(recording.saves, 1);
 }
 
-TEST_F(MainFrameNames, ASignedInSessionAsksForTheRoomClientAtItsOneCallPoint)
+TEST_F(MainFrameNames, ASignedInSessionMakesTheRoomClientWhichGoesWithTheWindow)
 {
+	ImSettings settings;
+	settings.host = "127.0.0.1:9"; /* nothing listens: the client stays unconnected */
+	settings.plug_port = 0;
+	settings.reconnect_ms = 60000;
+	SetImSettings(settings);
 	chatRoomManager::get_instance().SetLoginStatus(true);
 	ASSERT_TRUE(StartCore());
 	Build();
 	chatRoomManager::get_instance().SetLoginStatus(false);
-	EXPECT_TRUE(log.has(LOG_INFO, "CMainFrame: CIMtavi::CreateInstance waits for subsystem 17 "
-				      "(Live session and messaging)"));
+	ASSERT_NE(CIMtavi::Instance(), nullptr);
+	EXPECT_EQ(CIMtavi::Instance()->parent(), window);
+	Destroy();
+	EXPECT_EQ(CIMtavi::Instance(), nullptr);
+	SetImSettings(ImSettings());
 }

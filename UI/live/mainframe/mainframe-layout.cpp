@@ -193,8 +193,10 @@ void CMainFrame::BuildWidgets()
 	}
 
 	/* 7: the IM client and the gift list of a signed-in account. */
-	if (chatRoomManager::get_instance().GetLoginStatus())
+	if (chatRoomManager::get_instance().GetLoginStatus()) {
 		QueueGiftListTask();
+		RequestGamesEntry();
+	}
 
 	/* 9: the games data. */
 	m_gamesData = zub_data_create();
@@ -433,6 +435,8 @@ QWidget *CMainFrame::BuildBottomBar()
 void CMainFrame::ConnectRoomPanels()
 {
 	ConnectByName(m_leftToolsBar, SIGNAL(signal_login()), this, SLOT(QueueGiftListTask()));
+	ConnectByName(m_leftToolsBar, SIGNAL(signal_login()), this, SLOT(RequestGamesEntry()));
+	ConnectByName(m_gamesButton, SIGNAL(clicked()), this, SLOT(on_toggle_games()));
 	ConnectByName(m_floatChat, SIGNAL(signal_send_msg(bool, QString)), this,
 		      SLOT(on_send_chat_message(bool, QString)), Qt::UniqueConnection);
 	ConnectByName(m_floatChat, SIGNAL(signal_hide_btn_clicked()), this,

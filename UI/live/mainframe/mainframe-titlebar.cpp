@@ -3,7 +3,7 @@
  * signal; and the account getters the window's meta-object offers by name. */
 #include "mainframe.h"
 #include "seams/account-calls.h"
-#include "seams/seam-log.h"
+#include "dialogs/media-setting.h"
 
 #include "chat-room-manager.h"
 #include "common-tools.h"
@@ -102,7 +102,13 @@ void CMainFrame::on_setup_clicked()
 			     QString::fromUtf8("请关闭直播再打开设置"));
 		return;
 	}
-	LogSeamWait("mediaSetting", 19, "Media settings dialog");
+	RunMediaSettings();
+}
+
+void CMainFrame::RunMediaSettings()
+{
+	mediaSetting dialog(m_mediaSettings, this);
+	dialog.exec();
 }
 
 void CMainFrame::on_menu_triggered(QAction *action)

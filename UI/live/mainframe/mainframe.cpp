@@ -3,13 +3,12 @@
  * window itself. */
 #include "mainframe.h"
 #include "seams/room-panels-seam.h"
-#include "seams/seam-log.h"
-#include "seams/vote-companion-seam.h"
 
 #include "basic-preview.h"
 #include "chat-room-manager.h"
 #include "config-migrate.h"
 #include "download-thread.h"
+#include "im-tavi.h"
 #include "process-helpers.h"
 #include "publisher-log.h"
 #include "tavi-media-link-adaptor.h"
@@ -89,10 +88,12 @@ CMainFrame::CMainFrame(QWidget *parent) : ZUBMainWindow(parent)
 	BuildWidgets();
 	ConnectRoomMessages(this);
 	CreateIMClientWhenSignedIn();
+	if (chatRoomManager::get_instance().GetLoginStatus())
+		QueueMovieListTask();
 
 	m_masterState = 2;
 
-	StartChatPump();
+	on_show_chat_news();
 	m_durationTimer->start();
 }
 
@@ -100,7 +101,7 @@ CMainFrame::~CMainFrame()
 {
 	qApp->removeEventFilter(this);
 	TaviMediaLinkAdaptor::get_instance().SetReceiver(nullptr);
-	VoteCompanionSeamSlot::Get().SendCommand("plug_stop");
+	on_signal_stop_clicked();
 	m_downloadThread.reset();
 
 	if (m_preview && m_preview->GetDisplay())
@@ -108,6 +109,8 @@ CMainFrame::~CMainFrame()
 
 	{
 		ProfilerScope section("m_pWorkThreadPtr.reset");
+		CIMtavi::CloseInstance();
+		CIMtavi::DestroyInstance();
 		m_pWorkThreadPtr->clear_tasks();
 		m_pWorkThreadPtr.reset();
 		/* A close that did not come through the close button left the pump waiting:
@@ -128,6 +131,7 @@ CMainFrame::~CMainFrame()
 	}
 	zub_leave_graphics();
 
+	zub_data_array_release(m_movieList);
 	zub_data_release(m_gamesData);
 	zub_data_release(m_mediaSettings);
 	zub_data_release(m_roomPromptSettings);
@@ -144,32 +148,12 @@ CMainFrame::~CMainFrame()
 void CMainFrame::CreateIMClientWhenSignedIn()
 {
 	if (chatRoomManager::get_instance().GetLoginStatus())
-		LogSeamWait("CIMtavi::CreateInstance", 17, "Live session and messaging");
+		CIMtavi::CreateInstance(this);
 }
 
 bool CMainFrame::AddDownloadTask(const DownloadThreadTask &task)
 {
 	return m_downloadThread && m_downloadThread->AddTask(task);
-}
-
-void CMainFrame::StartChatPump()
-{
-	m_pChatPumpThreadPtr->enqueue([this]() { ChatPump(); });
-}
-
-void CMainFrame::ChatPump()
-{
-	std::unique_lock<std::mutex> lock(m_chatMutex);
-	m_chatWake.wait(lock, [this]() { return m_chatPumpStop; });
-}
-
-void CMainFrame::StopChatPump()
-{
-	{
-		std::lock_guard<std::mutex> lock(m_chatMutex);
-		m_chatPumpStop = true;
-	}
-	m_chatWake.notify_all();
 }
 
 void CMainFrame::hideEvent(QHideEvent *event)
@@ -210,10 +194,6 @@ void CMainFrame::ResetGiftTrayPos()
 {
 	PlaceGiftBanner();
 }
-
-/* The chat timer ticks from construction on; what it shows (the rendered room
- * messages) comes with the room messages. */
-void CMainFrame::on_chat_update() {}
 
 namespace ZUBBasic
 {

@@ -16,16 +16,30 @@
  * mainframe-edit-source.cpp (editing a source from the list), mainframe-audio.cpp (the
  * volume controls, audio-slider.h), mainframe-live.cpp (the start button, the push
  * route, the stops), mainframe-live-prompt.cpp (the push-failure prompt), mainframe-
+<<<<<<< HEAD
  * master-channel.cpp (the RTC master channel), mainframe-cohost.cpp (co-hosting, the
  * link panel, the co-host levels), mainframe-battle.cpp (the battle button and canvas,
  * the orientation switch), mainframe-status.cpp (the one-second refresh and the push figures), mainframe-record.cpp (the
  * record button).
+=======
+ * status.cpp (the one-second refresh and the push figures), mainframe-record.cpp (the
+ * record button), mainframe-room-messages.cpp (the room's chat, gifts and thanks through
+ * the pump), mainframe-room-notices.cpp (kicks, warnings, tips, versions, the audience-
+ * interaction settings), mainframe-companion.cpp (the vote companion and its commands),
+ * mainframe-tools.cpp (the interactive tool entries).
+>>>>>>> main
  *
  * Interface thread, except where a member says otherwise. */
 #pragma once
 
 #include "zub-main-window.h"
+<<<<<<< HEAD
 #include "agora-media-log.h"
+=======
+#include "gift-data.h"
+#include "gift-tray.h"
+#include "im-message.h"
+>>>>>>> main
 #include "link-records.h"
 #include "media-encode-config.h"
 #include "pk-im-records.h"
@@ -48,6 +62,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -189,6 +204,9 @@ class CMainFrame : public ZUBMainWindow
 	bool m_inBattle = false;
 	zub_data_t *m_mediaSettings = nullptr;
 	zub_data_t *m_roomPromptSettings = nullptr;
+	/* The watch-together list ("id", "name", "url", "pic"), null until the service
+	 * answered. */
+	zub_data_array_t *m_movieList = nullptr;
 	QRect m_pkRemoteRect;
 	PkPreviewLayout m_pkLayout;
 	/* The service's answer to the encoder-switch report that follows each gift-list
@@ -441,6 +459,44 @@ class CMainFrame : public ZUBMainWindow
 	void UpdateDuration();
 	void on_chat_update();
 
+	/* Room messages (mainframe-room-messages.cpp).  on_add_chat_news, on_gift_news and
+	 * onNewGiftTray are called directly on the IM adaptor's worker; the others on the
+	 * interface thread. */
+	void on_add_chat_news(Chat::IMMessage message);
+	void on_gift_news(QString taviid, QString nick, QString product_id, QString text,
+			  int buy_count, QString time_t, QString giftFilePath);
+	void onNewGiftTray(std::shared_ptr<GiftTray> pGiftTray);
+	void on_show_chat_news();
+	/* Sends msg to the room on the work pool; accepted, it comes back through the pump
+	 * (and is_clean empties the chats' inputs). */
+	void on_send_chat_message(bool is_clean, QString msg);
+	/* Kicks, notices and versions (mainframe-room-notices.cpp). */
+	void on_interactive_administrator_clicked();
+	void on_kick(Ws_Kick ws_kick);
+	void on_warning_notice(WarningWindow warningWindow);
+	void on_suspendTips(SuspendTips suspendTips);
+	void on_thumbs_update(QString thumbs);
+	void on_version_update(int nVersion);
+
+	/* The vote companion (mainframe-companion.cpp). */
+	void on_interactive_scalar_clicked();
+	void on_signal_start_clicked(int plug_type, int plug_mode, int text_color,
+				     int game_timer_status, int max_time);
+	void on_signal_stop_clicked();
+	void on_signal_pause_event(bool pause);
+	void on_signal_timer_start_clicked(int max_time);
+	void on_signal_timer_stop_clicked();
+	void on_signal_clear_clicked();
+	void on_signal_add_clicked(int teams, int packets);
+	void on_signal_sub_clicked(int teams, int packets);
+	void on_signal_note_clicked(int plug_note_color);
+
+	/* The interactive tool entries (mainframe-tools.cpp). */
+	void on_interactive_setting_clicked();
+	void on_interactive_chat_clicked();
+	void on_interactive_chat_clicked_user();
+	void on_tavi_movie_clicked();
+
 	/* The title bar and its menu (mainframe-titlebar.cpp). */
 	void on_setup_clicked();
 	void on_mini_clicked();
@@ -497,6 +553,7 @@ class CMainFrame : public ZUBMainWindow
 	void ActivateAudioSource(ZUBSource source);
 	void DeactivateAudioSource(ZUBSource source);
 
+<<<<<<< HEAD
 	/* The master channel (mainframe-master-channel.cpp): its stop, and what the RTC
 	 * side and the co-host layout invoke by name from their threads. */
 	void StopPush_Agora();
@@ -530,6 +587,29 @@ class CMainFrame : public ZUBMainWindow
 	void onPKStop(PK::IM_MSG::StarPkLink_Stop::MainStruct data);
 	void on_interactive_pk_clicked(QPoint pos);
 	void on_reset_video_reslution_clicked();
+=======
+	/* The media settings dialog (dialogs/media-setting.h) run modally on
+	 * m_mediaSettings; the callers refuse it while live. */
+	void RunMediaSettings();
+
+	/* Games (mainframe-games.cpp).  The games button's entry, the queue window's five
+	 * signals (connected by name), the room's queue change and the players' team-up and
+	 * refusal notices; the QString form of games_user_team is the one the room's
+	 * queued invocation reaches. */
+	void on_toggle_games();
+	void on_game_start_clicked(bool start);
+	void on_freshen_clicked();
+	void on_invite_clicked(const char *id);
+	void on_refuse_clicked(const char *id, const char *reason);
+	void on_finish_clicked(const char *id);
+	void gammes_refesh_queue();
+	void games_user_refuse();
+	void games_user_team(const char *taviid, const char *nick);
+	void games_user_team(QString taviid, QString nick);
+	/* Asks the service on the work pool whether this account is offered games and shows
+	 * or hides the games button by the answer (a signed-in start, every sign-in). */
+	void RequestGamesEntry();
+>>>>>>> main
 
       signals:
 	/* The battle's remote picture rectangle, in preview pixels. */
@@ -612,9 +692,22 @@ class CMainFrame : public ZUBMainWindow
 			      void *param);
 	void SetSelectedOrder(int movement);
 	void Nudge(float dx, float dy);
-	void StartChatPump();
 	void StopChatPump();
 	void ChatPump();
+	/* Delivers a rendered chat line: target 1 the docked chat (with the follow thanks
+	 * and the welcome), 2 the floating chat. */
+	void ShowRoomMessage(int target, const Chat::IMMessage &message);
+	/* The thanks for a gift delivered to the floating chat. */
+	void ThankForGift(const UsersInfosWgtChild::GiftData &gift);
+	/* Copies the floating chat's existence, view width and font size for the pump. */
+	void CacheFloatChatMetrics();
+	/* Appends message to the pump's queue and wakes it.  Any thread. */
+	void QueueChatNews(const Chat::IMMessage &message);
+	/* The send task of on_send_chat_message (the work pool). */
+	void SendChatTask(bool isClean, const QString &text);
+	/* The watch-together list from the service (the work pool), kept by the interface
+	 * thread. */
+	void QueueMovieListTask();
 	void CreateIMClientWhenSignedIn();
 	QSize PreviewPixelSize() const;
 	/* Stores the canvas corner and scale for the interface thread's members and the
@@ -679,6 +772,21 @@ class CMainFrame : public ZUBMainWindow
 	std::mutex m_chatMutex;
 	std::condition_variable m_chatWake;
 	bool m_chatPumpStop = false;
+	std::deque<Chat::IMMessage> m_chatNews;
+	std::deque<std::unique_ptr<UsersInfosWgtChild::GiftData>> m_giftNews;
+	/* Rendered items waiting for the delivery tick: under m_renderMutex (never held
+	 * together with m_chatMutex). */
+	std::mutex m_renderMutex;
+	std::deque<Chat::IMMessage> m_panelChats, m_floatChats;
+	std::deque<UsersInfosWgtChild::GiftData> m_panelGifts, m_floatGifts;
+	/* The floating chat as the interface thread last saw it (created, resized, font
+	 * changed or deleted): the pump reads these, never the window. */
+	std::atomic<bool> m_floatChatAlive{false};
+	std::atomic<int> m_floatChatWidth{300};
+	std::atomic<int> m_floatChatFontSize{15};
+	int m_profileVersion = 0;
+	/* The vote companion's control dialog, made on the first click. */
+	QPointer<QWidget> m_plugInSetting;
 
 	mutable std::mutex m_placementMutex;
 	CanvasPlacement m_placement;
@@ -700,6 +808,18 @@ class CMainFrame : public ZUBMainWindow
 	void ShowRecordFolderTip();
 	mutable std::mutex m_pushModeMutex;
 	std::shared_ptr<NormalVideoMode> m_pushMode;
+
+	/* Games (mainframe-games.cpp): the queue window (CDlgGamesQueue), made on the first
+	 * live press, and the waiting-players badge (CDlgGamesWait), made after the first
+	 * successful set-up; both kept for the window's life. */
+	void CreateGamesQueue();
+	void ShowGamesWaitBadge();
+	/* One player request by its name; a failure logs failure (one %s, the error) and
+	 * shows the failure box. */
+	void SendGamesPlayerRequest(const char *request, const char *id, const char *reason,
+				    const char *failure);
+	QWidget *m_gamesQueueDlg = nullptr;
+	QWidget *m_gamesWaitBadge = nullptr;
 };
 
 namespace ZUBBasic

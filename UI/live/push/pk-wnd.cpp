@@ -102,12 +102,16 @@ int PKWnd::StartPK(const PusherParams &params)
 		layout_.relayRegions.clear();
 		layout_.layoutRegions.clear();
 	}
-	AgoraPusher *pusher;
+	{
+		std::lock_guard<std::mutex> lock(publishMutex_);
+		closed_ = false;
+	}
+	ReleasePusher();
+	auto *pusher = new AgoraPusher(this);
 	{
 		std::lock_guard<std::mutex> lock(pusherMutex_);
 		std::lock_guard<std::mutex> frames(frameMutex_);
-		delete m_pAgoraPusher;
-		m_pAgoraPusher = pusher = new AgoraPusher(this);
+		m_pAgoraPusher = pusher;
 	}
 	const int result = pusher->Start(params);
 	if (result < 0)
@@ -158,6 +162,7 @@ void PKWnd::ApplyLayoutLocked(bool rebuildJson)
 		layout_.extraInfo =
 		    BuildPkLayoutJson(layout_, params_.outputWidth, params_.outputHeight,
 				      params_.accountId, clock_ ? clock_ : GetLocalTimeMs);
+	std::lock_guard<std::mutex> lock(pusherMutex_);
 	if (m_pAgoraPusher)
 		m_pAgoraPusher->SetTranscodeLayout(layout_);
 }
@@ -227,9 +232,20 @@ void PKWnd::onStreamPublished(const char *url, int error)
 {
 	{
 		std::lock_guard<std::mutex> lock(publishMutex_);
-		if (error != 0 || published_)
+		if (error != 0 || published_ || publishing_ || closed_)
 			return;
-		emit signal_StreamPublished();
+		publishing_ = true;
+	}
+	/* The receivers wait for the interface thread (the RTMP push stopped, the preview in
+	 * the battle layout) and that thread may be waiting for this channel's locks: none
+	 * is held here. */
+	emit signal_StreamPublished();
+	{
+		std::lock_guard<std::mutex> lock(publishMutex_);
+		publishing_ = false;
+		/* Stopped meanwhile: no frame may reach a channel on its way out. */
+		if (closed_)
+			return;
 		struct zub_video_info info = {};
 		if (zub_get_video_info(&info)) {
 			baseWidth_ = (int32_t)info.base_width;
@@ -267,13 +283,16 @@ void PKWnd::onFirstRemoteVideoDecoded(uint32_t uid, int width, int height, int e
 
 void PKWnd::SetupRemoteVideo()
 {
-	AgoraPusher *pusher = m_pAgoraPusher;
-	if (!pusher)
-		return;
 	const unsigned long long window = mainWindow_ ? mainWindow_->GetPkVideoWinId() : 0;
 	const uint32_t uid = remoteUid_;
-	if (pusher->Engine())
-		pusher->setupRemoteVideo(uid, (void *)(uintptr_t)window, 2);
+	{
+		std::lock_guard<std::mutex> lock(pusherMutex_);
+		AgoraPusher *pusher = m_pAgoraPusher;
+		if (!pusher)
+			return;
+		if (pusher->Engine())
+			pusher->setupRemoteVideo(uid, (void *)(uintptr_t)window, 2);
+	}
 	blog(kPkLogLevel, "PKWnd::m_pAgoraPusher->setupRemoteVideo:%d", (int)uid);
 }
 
@@ -290,6 +309,11 @@ void PKWnd::onError(int err, const char *)
 void PKWnd::RemoveRawVideo()
 {
 	std::lock_guard<std::mutex> lock(publishMutex_);
+	RemoveRawVideoLocked();
+}
+
+void PKWnd::RemoveRawVideoLocked()
+{
 	if (!published_)
 		return;
 	zub_remove_raw_video_callback(RawVideoCallback, this);
@@ -310,18 +334,32 @@ void PKWnd::RenewToken(const std::string &key)
 		m_pAgoraPusher->RenewToken(key);
 }
 
+void PKWnd::ReleasePusher()
+{
+	AgoraPusher *pusher;
+	{
+		std::lock_guard<std::mutex> lock(pusherMutex_);
+		std::lock_guard<std::mutex> frames(frameMutex_);
+		pusher = m_pAgoraPusher;
+		m_pAgoraPusher = nullptr;
+	}
+	/* Outside every lock of the channel: the engine's release waits for the callback
+	 * that runs now, and a publish callback waits for the interface thread, which may be
+	 * waiting for the bitrate or a key renewal here. */
+	if (pusher) {
+		pusher->Release();
+		delete pusher;
+	}
+}
+
 int PKWnd::StopPK()
 {
 	{
-		std::lock_guard<std::mutex> lock(pusherMutex_);
-		if (m_pAgoraPusher) {
-			RemoveRawVideo();
-			m_pAgoraPusher->Release();
-			std::lock_guard<std::mutex> frames(frameMutex_);
-			delete m_pAgoraPusher;
-			m_pAgoraPusher = nullptr;
-		}
+		std::lock_guard<std::mutex> lock(publishMutex_);
+		closed_ = true;
+		RemoveRawVideoLocked();
 	}
+	ReleasePusher();
 	{
 		std::lock_guard<std::mutex> lock(heartbeatMutex_);
 		stop_ = true;

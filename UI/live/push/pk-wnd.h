@@ -95,6 +95,11 @@ class PKWnd : public QObject, public IPusherEventHandler
 	void onHeartbeat();
 	void SetupRemoteVideo();
 	void ApplyLayoutLocked(bool rebuildJson);
+	/* The raw video callback removed; the publish mutex held. */
+	void RemoveRawVideoLocked();
+	/* The pusher taken out under the pusher locks, then released and deleted outside
+	 * them. */
+	void ReleasePusher();
 
 	const PkHeartbeatHooks hooks_;
 	MainWindowServices *mainWindow_ = nullptr;
@@ -104,13 +109,21 @@ class PKWnd : public QObject, public IPusherEventHandler
 	PusherParams params_;
 	TranscodeLayout layout_;
 
-	/* Guards the bitrate query and every replacement or deletion of the pusher. */
+	/* Guards the pusher pointer: the bitrate, the key renewal, the remote video and the
+	 * layout reach the pusher under it; nothing that waits runs under it (the pusher is
+	 * released outside). */
 	std::mutex pusherMutex_;
 	/* Guards the pusher against the raw callback while it is deleted. */
 	std::mutex frameMutex_;
 
+	/* Guards the publish state; never held while calling out of the channel (the
+	 * publish signal's receivers wait for the interface thread). */
 	std::mutex publishMutex_;
 	bool published_ = false;
+	/* The publish signal is being delivered. */
+	bool publishing_ = false;
+	/* Stopped: a publish that ends later feeds no frame. */
+	bool closed_ = false;
 	int32_t baseWidth_ = 0, baseHeight_ = 0;
 	std::atomic<uint32_t> remoteUid_{0};
 

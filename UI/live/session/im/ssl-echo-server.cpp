@@ -67,8 +67,12 @@ quint16 SslEchoServer::Port() const
 void SslEchoServer::Broadcast(const QString &text)
 {
 	std::lock_guard<std::mutex> lock(m_mutex);
-	for (QWebSocket *client : m_clients)
+	/* Written out at once: the last command ("plug_stop" from the closing window) must
+	 * leave before the server and its sockets go. */
+	for (QWebSocket *client : m_clients) {
 		client->sendTextMessage(text);
+		client->flush();
+	}
 }
 
 void SslEchoServer::onNewConnection()

@@ -2,6 +2,8 @@
 #include "source-dialogs.h"
 
 #include "chose-source-dlg.h"
+#include "snap-screenshot.h"
+#include "source-camera-setting-dlg.h"
 #include "wnd-source-cap-windows.h"
 #include "wnd-source-game.h"
 #include "wnd-source-local-video.h"
@@ -12,6 +14,19 @@
 template<class Dialog> static CWndSourceBase *MakeDialog(QWidget *parent)
 {
 	return new Dialog(parent);
+}
+
+/* Runs the dialog modally and deletes it later: its answer with a reference of the
+ * caller's own when it was accepted, else null. */
+template<class Dialog> static zub_data_t *RunForAnswer(Dialog *dialog)
+{
+	zub_data_t *answer = nullptr;
+	if (dialog->exec() == QDialog::Accepted) {
+		answer = dialog->BuildSourceSettings();
+		zub_data_addref(answer);
+	}
+	dialog->deleteLater();
+	return answer;
 }
 
 SourceDialogs::SourceDialogs()
@@ -47,13 +62,31 @@ zub_data_t *SourceDialogs::EditSourceData(const char *dialog, zub_data_t *data, 
 	CWndSourceBase *wnd = found->second(parent);
 	if (data)
 		wnd->LoadSourceSettings(data);
-	zub_data_t *answer = nullptr;
-	if (wnd->exec() == QDialog::Accepted) {
-		answer = wnd->BuildSourceSettings();
-		zub_data_addref(answer);
-	}
-	wnd->deleteLater();
-	return answer;
+	return RunForAnswer(wnd);
+}
+
+zub_data_t *SourceDialogs::CameraSourceSettings(int mode, zub_source_t *, QWidget *parent)
+{
+	if (mode != 0)
+		return nullptr;
+	return RunForAnswer(new SourceCameraSettingDlg(0, parent));
+}
+
+QWidget *SourceDialogs::CreateCameraEditDialog(zub_source_t *source)
+{
+	auto *dialog = new SourceCameraSettingDlg(1, nullptr);
+	dialog->SetSource(zub_source_get_ref(source));
+	return dialog;
+}
+
+bool SourceDialogs::PickScreenRegion(QRect &rect)
+{
+	SnapScreenshot *overlay = SnapScreenshot::Instance();
+	if (overlay->exec() != QDialog::Accepted)
+		return false;
+	rect = overlay->GetSelectRect().translated(overlay->DesktopRect().topLeft());
+	SnapScreenshot::destroy();
+	return true;
 }
 
 SourceDialogs &InstallSourceDialogs()

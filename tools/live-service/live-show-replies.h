@@ -1,7 +1,8 @@
 /* The host of the going-live runs at the live-service stand-in, and the stand-in's replies
  * for a normal show started from the main window: the start-live dialog's room preparation
  * (every mode granted, the room title "今晚") and start-show information, and the show's
- * reports.  Shared by the going-live tests and bench-mainframe-go-live. */
+ * reports.  Shared by the going-live tests, bench-mainframe-go-live and the studio demo
+ * (tavi-studio-demo, which signs in an account of its own). */
 #pragma once
 
 #include "live-service-runner.h"

@@ -1,0 +1,139 @@
+/* The interactive tool entries of the main window beside the vote companion: the media
+ * settings (refused while live), the switch between the right column and the floating
+ * chat, and the watch-together picker that puts the chosen film into the current scene. */
+#include "mainframe.h"
+#include "seams/live-tools-seam.h"
+#include "seams/room-panels-seam.h"
+#include "seams/source-dialogs-seam.h"
+
+#include "chat-room-manager.h"
+#include "media-log.h"
+#include "media-source-param.h"
+#include "user-voice-call.h"
+#include "wnd-remind.h"
+
+#include <util/base.h>
+
+#include <QApplication>
+
+#include <cstdio>
+#include <ctime>
+
+namespace
+{
+
+/* One video of the service's list as the picker reads it. */
+void AddMovie(void *context, const char *id, const char *name, const char *url, const char *pic)
+{
+	zub_data_t *movie = zub_data_create();
+	zub_data_set_string(movie, "id", id ? id : "");
+	zub_data_set_string(movie, "name", name);
+	zub_data_set_string(movie, "url", url);
+	zub_data_set_string(movie, "pic", pic ? pic : "");
+	zub_data_array_push_back(static_cast<zub_data_array_t *>(context), movie);
+	zub_data_release(movie);
+}
+
+} // namespace
+
+void CMainFrame::QueueMovieListTask()
+{
+	QPointer<CMainFrame> window(this);
+	m_pWorkThreadPtr->enqueue([window]() {
+		zub_data_array_t *movies = zub_data_array_create();
+		if (CUserVoiceCall::GetInstance()->GetVideoList(movies, AddMovie) != 0) {
+			zub_data_array_release(movies);
+			return;
+		}
+		QMetaObject::invokeMethod(qApp, [window, movies]() {
+			if (window) {
+				zub_data_array_release(window->m_movieList);
+				window->m_movieList = movies;
+			} else {
+				zub_data_array_release(movies);
+			}
+		});
+	});
+}
+
+void CMainFrame::on_interactive_setting_clicked()
+{
+	if (m_bStreaming) {
+		CWndRemind::Ask(QString::fromUtf8("注意"), QString::fromUtf8("请关闭直播再打开设置"),
+				this, "确定");
+		return;
+	}
+	RunMediaSettings();
+}
+
+void CMainFrame::on_interactive_chat_clicked()
+{
+	if (!chatRoomManager::get_instance().GetLoginStatus()) {
+		if (m_leftToolsBar)
+			RoomPanelsSeamSlot::Get().LeftToolsBarHeadClicked(m_leftToolsBar);
+		return;
+	}
+	if (m_rightColumn->isVisible()) {
+		m_rightColumn->hide();
+		if (m_floatChat) {
+			m_floatChat->show();
+			RoomPanelsSeamSlot::Get().FloatScrollToBottom(m_floatChat);
+		}
+	} else {
+		m_rightColumn->show();
+		if (m_floatChat)
+			m_floatChat->hide();
+	}
+}
+
+void CMainFrame::on_interactive_chat_clicked_user()
+{
+	if (m_rightColumn->isHidden()) {
+		m_rightColumn->show();
+		if (m_floatChat)
+			m_floatChat->hide();
+	} else {
+		m_rightColumn->hide();
+		if (m_floatChat) {
+			m_floatChat->show();
+			RoomPanelsSeamSlot::Get().FloatScrollToBottom(m_floatChat);
+		}
+	}
+	if (m_floatChat)
+		LiveToolsSeamSlot::Get().SetItemSelected(m_liveToolGroup, 0);
+}
+
+void CMainFrame::on_tavi_movie_clicked()
+{
+	if (!m_movieList) {
+		CWndRemind::Ask(QString::fromUtf8("提示"), QString::fromUtf8("暂无可播放片源"), this,
+				"确定");
+		return;
+	}
+	int row = 0;
+	zub_data_array_t *playlist = nullptr;
+	std::string selectedId;
+	if (!LiveToolsSeamSlot::Get().ExecTaviMovie(m_movieList, this, row, playlist, selectedId)) {
+		zub_data_array_release(playlist);
+		return;
+	}
+
+	MediaSourceParam param;
+	param.is_local_file = false;
+	param.looping = false;
+	param.files = DataArrayRef::Adopt(playlist);
+	param.index = row;
+	param.edit = false;
+	param.tavi = true;
+	param.start_time = (int64_t)time(nullptr);
+	if (zub_source_t *source = SourceDialogsSeamSlot::Get().CreateMediaSource(param)) {
+		AddSourceToScene(source);
+		zub_source_release(source);
+	}
+
+	if (!selectedId.empty()) {
+		char text[1024];
+		snprintf(text, sizeof(text), "name:%s", selectedId.c_str());
+		zub_media_log::get_instance().PushEvent("add_peinikan", text);
+	}
+}

@@ -1,0 +1,417 @@
+/* The main window's games control through a recording implementation of the live tools'
+ * seam with scripted results: the set-up's one configuration fetch, the button's active
+ * look, the failure box with the service's text, the live press before any set-up, the
+ * queue window made once and shown again, the queue's start, refresh and player actions,
+ * the team-up answers, the badge and the games slots' names. */
+#include "mainframe-test.h"
+
+#include "seams/live-tools-seam.h"
+
+#include "wnd-remind.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace mainframetest;
+
+/* The queue window's stand-in: the five signals the window connects by name. */
+class QueueStandIn : public QWidget
+{
+	Q_OBJECT
+      public:
+	using QWidget::QWidget;
+      signals:
+	void onStart(bool start);
+	void onFreshen();
+	void onInvite(const char *id);
+	void onRefuse(const char *id, const char *reason);
+	void onFinish(const char *id);
+};
+
+namespace
+{
+
+class RecordingTools : public LiveToolsSeam
+{
+      public:
+	std::vector<std::string> calls;
+	/* Scripted results. */
+	int configResult = 0, updateResult = 0, checkinResult = 0, listResult = 0, playerResult = 0,
+	    groupsCount = 0;
+	std::string error;
+	int enableAfterSetting = 1;
+	bool teamAccepted = false;
+	bool offered = true;
+	QWidget *queue = nullptr, *badge = nullptr;
+	std::vector<bool> activeLooks, startedStates;
+	std::vector<int> badgeCounts;
+
+	QWidget *CreateLiveButtonItem(const QString &text, const QString &) override
+	{
+		auto *button = new QToolButton;
+		button->setText(text);
+		return button;
+	}
+	void SetLiveButtonActive(QWidget *, bool active) override { activeLooks.push_back(active); }
+	QWidget *CreateGamesQueue(QWidget *parent) override
+	{
+		calls.push_back("CreateGamesQueue");
+		queue = new QueueStandIn(parent);
+		queue->setWindowFlags(Qt::Tool);
+		return queue;
+	}
+	int GamesQueueUpdateGroups(QWidget *, zub_data_t *) override
+	{
+		calls.push_back("UpdateGamesGroups");
+		return groupsCount;
+	}
+	void GamesQueueSetStarted(QWidget *, bool started) override
+	{
+		startedStates.push_back(started);
+	}
+	bool ExecGamesSetting(zub_data_t *config, QWidget *) override
+	{
+		calls.push_back("CDlgGamesSetting");
+		zub_data_set_int(config, "game_enable", enableAfterSetting);
+		return true;
+	}
+	QWidget *CreateGamesWait(QWidget *parent) override
+	{
+		calls.push_back("CreateGamesWait");
+		badge = new QWidget(parent);
+		badge->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+		badge->setFixedSize(61, 31);
+		return badge;
+	}
+	void GamesWaitSetCount(QWidget *, int count) override { badgeCounts.push_back(count); }
+	bool ExecGamesRefuse(std::string &, QWidget *) override
+	{
+		calls.push_back("ExecRefuse");
+		return true;
+	}
+	bool ExecGamesTeam(const std::string &nick, int &choice, QWidget *) override
+	{
+		calls.push_back("ExecTeam " + nick);
+		choice = teamAccepted ? 1 : 0;
+		return teamAccepted;
+	}
+	int RequestJudgePower(const std::string &, const std::string &, bool &flag,
+			      std::string &) override
+	{
+		flag = offered;
+		return 0;
+	}
+	int RequestGameConfig(const std::string &, const std::string &, zub_data_t *,
+			      std::string &out) override
+	{
+		calls.push_back("RequestGameConfig");
+		out = error;
+		return configResult;
+	}
+	int RequestUpdateGameConfig(const std::string &, const std::string &, zub_data_t *,
+				    std::string &out) override
+	{
+		calls.push_back("RequestUpdateGameConfig");
+		out = error;
+		return updateResult;
+	}
+	int RequestUpdateCheckinStatus(const std::string &, const std::string &, bool open,
+				       std::string &out) override
+	{
+		calls.push_back(open ? "Checkin open" : "Checkin close");
+		out = error;
+		return checkinResult;
+	}
+	int RequestPlayerList(const std::string &, const std::string &, zub_data_t *,
+			      std::string &out) override
+	{
+		calls.push_back("RequestPlayerList");
+		out = error;
+		return listResult;
+	}
+	int RequestPlayer(const char *request, const std::string &, const std::string &,
+			  const std::string &id, const std::string &reason,
+			  std::string &out) override
+	{
+		calls.push_back(std::string(request) + " " + id +
+				(reason.empty() ? "" : " " + reason));
+		out = error;
+		return playerResult;
+	}
+};
+
+/* The failure box the window opened, answered from inside its own loop. */
+struct Remind {
+	bool seen = false;
+	bool plain = false;
+	QString text;
+};
+
+Remind AnswerRemind(const std::function<void()> &trigger)
+{
+	Remind answer;
+	QTimer poll;
+	QObject::connect(&poll, &QTimer::timeout, [&answer]() {
+		for (QWidget *widget : QApplication::topLevelWidgets()) {
+			auto *box = qobject_cast<CWndRemind *>(widget);
+			if (!box || !box->isVisible() || answer.seen)
+				continue;
+			answer.seen = true;
+			if (auto *label = box->findChild<QLabel *>("remind_text")) {
+				answer.text = label->text();
+				answer.plain = label->textFormat() == Qt::PlainText;
+			}
+			box->reject();
+		}
+	});
+	poll.start(20);
+	trigger();
+	poll.stop();
+	return answer;
+}
+
+} // namespace
+
+class MainFrameGames : public MainFrameTest
+{
+      protected:
+	void SetUp() override
+	{
+		MainFrameTest::SetUp();
+		LiveToolsSeamSlot::Install(&tools);
+		ASSERT_TRUE(StartCore());
+		Build();
+		ASSERT_EQ(Init(), "");
+		button = qobject_cast<QToolButton *>(window->m_gamesButton);
+		window->m_bStreaming = false;
+	}
+	void TearDown() override
+	{
+		window->m_bStreaming = false;
+		MainFrameTest::TearDown();
+		LiveToolsSeamSlot::Install(nullptr);
+	}
+
+	zub_data_t *Setting()
+	{
+		zub_data_t *setting = zub_data_get_obj(window->m_gamesData, "games_setting");
+		zub_data_release(setting);
+		return setting;
+	}
+	long long CanCheckin() { return zub_data_get_int(Setting(), "can_checkin"); }
+
+	RecordingTools tools;
+	QToolButton *button = nullptr;
+};
+
+TEST_F(MainFrameGames, SetUpFetchesTheConfigurationOnceAndFollowsGameEnable)
+{
+	/* A failed fetch logs, the dialog still opens and the next set-up fetches again. */
+	tools.configResult = -1;
+	tools.error = "网络错误";
+	window->on_toggle_games();
+	EXPECT_TRUE(log.has(LOG_WARNING, "request games config failed info:网络错误"));
+	EXPECT_FALSE(zub_data_get_bool(window->m_gamesData, "requst_config"));
+	tools.configResult = 0;
+	tools.error.clear();
+	tools.calls.clear();
+	window->on_toggle_games();
+	window->on_toggle_games();
+	const std::vector<std::string> expected = {"RequestGameConfig", "CDlgGamesSetting",
+						   "RequestUpdateGameConfig", "CDlgGamesSetting",
+						   "RequestUpdateGameConfig"};
+	EXPECT_EQ(tools.calls, expected);
+	EXPECT_TRUE(zub_data_get_bool(window->m_gamesData, "requst_config"));
+
+	/* The first successful update made the badge, once, with count 0. */
+	EXPECT_EQ(tools.badgeCounts, std::vector<int>{0});
+	ASSERT_NE(tools.badge, nullptr);
+	EXPECT_TRUE(tools.badge->isVisible());
+
+	/* The active look follows "game_enable" after every set-up. */
+	tools.enableAfterSetting = 0;
+	window->on_toggle_games();
+	EXPECT_EQ(tools.activeLooks, (std::vector<bool>{true, true, true, false}));
+}
+
+TEST_F(MainFrameGames, BadgeSitsUnderTheGamesButton)
+{
+	ASSERT_NE(button, nullptr);
+	window->resize(1200, 800);
+	window->show();
+	ASSERT_TRUE(WaitFor([this] { return window->isVisible(); }));
+	button->show();
+	WaitFor([] { return false; }, 200);
+	window->on_toggle_games();
+	ASSERT_NE(tools.badge, nullptr);
+	const int x = button->x() + button->width() / 2 - (61 - button->width()) / 2;
+	EXPECT_EQ(tools.badge->x(), window->mapToGlobal(QPoint(x, 0)).x());
+	EXPECT_EQ(tools.badge->y(), window->geometry().bottom() + 15 - 31 - 50);
+}
+
+TEST_F(MainFrameGames, UpdateFailureShowsTheServicesTextAsPlainText)
+{
+	tools.updateResult = -1;
+	tools.error = "<b>配置</b>无效";
+	const Remind box = AnswerRemind([this] { window->on_toggle_games(); });
+	EXPECT_TRUE(box.seen);
+	EXPECT_EQ(box.text, QString::fromUtf8("<b>配置</b>无效"));
+	EXPECT_TRUE(box.plain);
+	EXPECT_TRUE(
+	    log.has(LOG_WARNING, "request update games config failed info:<b>配置</b>无效"));
+	EXPECT_EQ(tools.badge, nullptr);
+}
+
+TEST_F(MainFrameGames, LiveBeforeSetUpAsksForTheSetUpThenTheQueueOpensOnce)
+{
+	window->m_bStreaming = true;
+	const Remind box = AnswerRemind([this] { window->on_toggle_games(); });
+	EXPECT_EQ(box.text, QString::fromUtf8("请在开播前进行设置"));
+	EXPECT_TRUE(tools.calls.empty());
+
+	zub_data_set_int(Setting(), "game_enable", 1);
+	window->on_toggle_games();
+	ASSERT_NE(tools.queue, nullptr);
+	EXPECT_TRUE(tools.queue->isVisible());
+	/* Shown: nothing. */
+	window->on_toggle_games();
+	/* Hidden: shown again and refilled, without a request. */
+	tools.queue->hide();
+	window->on_toggle_games();
+	EXPECT_TRUE(tools.queue->isVisible());
+	const std::vector<std::string> expected = {"CreateGamesQueue", "UpdateGamesGroups",
+						   "UpdateGamesGroups"};
+	EXPECT_EQ(tools.calls, expected);
+	tools.queue->hide();
+}
+
+TEST_F(MainFrameGames, QueueSignalsReachTheirRequests)
+{
+	window->m_bStreaming = true;
+	zub_data_set_int(Setting(), "game_enable", 1);
+	zub_data_set_int(Setting(), "can_checkin", 0);
+	window->on_toggle_games();
+	auto *queue = qobject_cast<QueueStandIn *>(tools.queue);
+	ASSERT_NE(queue, nullptr);
+	tools.calls.clear();
+
+	/* Open succeeds: "can_checkin" 1. */
+	emit queue->onStart(true);
+	EXPECT_EQ(CanCheckin(), 1);
+
+	/* Close fails: the text shown, the buttons back, "can_checkin" kept. */
+	tools.checkinResult = 1;
+	tools.error = "房间未开播";
+	const Remind box = AnswerRemind([queue] { emit queue->onStart(false); });
+	EXPECT_EQ(box.text, QString::fromUtf8("房间未开播"));
+	EXPECT_EQ(tools.startedStates, std::vector<bool>{true});
+	EXPECT_EQ(CanCheckin(), 1);
+	EXPECT_TRUE(log.has(LOG_WARNING, "request update games status failed info:房间未开播"));
+	tools.checkinResult = 0;
+	tools.error.clear();
+
+	emit queue->onInvite("p-1");
+	emit queue->onRefuse("p-2", "满员");
+	emit queue->onFinish("p-3");
+	const std::vector<std::string> expected = {
+	    "Checkin open", "Checkin close", "games::RequestInviteUser p-1",
+	    "games::RequestRefuseUser p-2 满员", "games::RequestFinishUser p-3"};
+	EXPECT_EQ(tools.calls, expected);
+
+	/* A failed invitation logs and shows its text. */
+	tools.playerResult = 1;
+	tools.error = "玩家已离开";
+	const Remind invite = AnswerRemind([queue] { emit queue->onInvite("p-4"); });
+	EXPECT_EQ(invite.text, QString::fromUtf8("玩家已离开"));
+	EXPECT_TRUE(log.has(LOG_WARNING, "request games invite failed info:玩家已离开"));
+	tools.queue->hide();
+}
+
+TEST_F(MainFrameGames, RefreshSetsTheBadgeAndAFailedOneChangesNothing)
+{
+	window->on_toggle_games(); /* set-up: the badge */
+	window->m_bStreaming = true;
+	window->on_toggle_games(); /* the queue */
+	ASSERT_NE(tools.queue, nullptr);
+	tools.calls.clear();
+	tools.badgeCounts.clear();
+
+	tools.groupsCount = 3;
+	QMetaObject::invokeMethod(window, "gammes_refesh_queue", Qt::QueuedConnection);
+	EXPECT_TRUE(WaitFor([this] { return !tools.badgeCounts.empty(); }, 5000));
+	EXPECT_EQ(tools.badgeCounts, std::vector<int>{3});
+
+	tools.listResult = -1;
+	tools.error = "busy";
+	tools.calls.clear();
+	const Remind none = AnswerRemind([this] {
+		window->on_freshen_clicked();
+		WaitFor([] { return false; }, 200);
+	});
+	EXPECT_FALSE(none.seen);
+	EXPECT_EQ(tools.calls, std::vector<std::string>{"RequestPlayerList"});
+	EXPECT_EQ(tools.badgeCounts, std::vector<int>{3});
+	EXPECT_TRUE(log.has(LOG_WARNING, "request update games status failed info:busy"));
+
+	/* A negative refill count leaves the badge. */
+	tools.listResult = 0;
+	tools.groupsCount = -1;
+	window->on_freshen_clicked();
+	EXPECT_EQ(tools.badgeCounts, std::vector<int>{3});
+	tools.queue->hide();
+}
+
+TEST_F(MainFrameGames, TeamUpAnswersSendSuccessOrAbandon)
+{
+	tools.teamAccepted = false;
+	QMetaObject::invokeMethod(window, "games_user_team", Qt::QueuedConnection,
+				  Q_ARG(QString, "p-7"), Q_ARG(QString, QString::fromUtf8("小明")));
+	EXPECT_TRUE(WaitFor([this] { return tools.calls.size() >= 2; }, 5000));
+	tools.teamAccepted = true;
+	window->games_user_team("p-8", "阿花");
+	window->games_user_refuse();
+	const std::vector<std::string> expected = {"ExecTeam 小明", "games::RequestTeamAbandon p-7",
+						   "ExecTeam 阿花", "games::RequestTeamSuccess p-8",
+						   "ExecRefuse"};
+	EXPECT_EQ(tools.calls, expected);
+
+	tools.playerResult = 1;
+	tools.error = "超时";
+	const Remind box = AnswerRemind([this] { window->games_user_team("p-9", "x"); });
+	EXPECT_EQ(box.text, QString::fromUtf8("超时"));
+	EXPECT_TRUE(log.has(LOG_WARNING, "request games finish failed info:超时"));
+}
+
+TEST_F(MainFrameGames, TheButtonFollowsTheOfferAndItsSlotsAreNamed)
+{
+	ASSERT_NE(button, nullptr);
+	EXPECT_TRUE(button->isHidden());
+	tools.offered = true;
+	window->RequestGamesEntry();
+	EXPECT_TRUE(WaitFor([this] { return !button->isHidden(); }, 5000));
+	tools.offered = false;
+	window->RequestGamesEntry();
+	EXPECT_TRUE(WaitFor([this] { return button->isHidden(); }, 5000));
+
+	/* The button's click is the set-up. */
+	button->click();
+	EXPECT_FALSE(tools.calls.empty());
+
+	const char *slotNames[] = {"on_toggle_games()",
+				   "on_game_start_clicked(bool)",
+				   "on_freshen_clicked()",
+				   "on_invite_clicked(const char*)",
+				   "on_refuse_clicked(const char*,const char*)",
+				   "on_finish_clicked(const char*)",
+				   "gammes_refesh_queue()",
+				   "games_user_refuse()",
+				   "games_user_team(const char*,const char*)",
+				   "games_user_team(QString,QString)",
+				   "RunMediaSettings()"};
+	for (const char *slot : slotNames)
+		EXPECT_GE(window->metaObject()->indexOfSlot(slot), 0) << slot;
+}
+
+#include "test-mainframe-games.moc"

@@ -1,0 +1,72 @@
+/* The world the studio demo prepares around Tavicast64: a fresh folder, an Xvfb server when
+ * there is no display, the private PulseAudio daemon, the live-service stand-in with the
+ * demo account and the replies of a live start, the local nginx-rtmp ingest, and a
+ * configuration root (global settings with the sealed saved account and the start-live
+ * choices, the demo profile, the scene collection from data/tavi/studio-demo/).  End()
+ * ends what it started by their own pids in the order nginx, stand-in, PulseAudio, Xvfb
+ * (the program itself is ended before, by the caller).  One per process. */
+#pragma once
+
+#include "live-service-runner.h"
+#include "nginx-rtmp.h"
+#include "pulse-daemon.h"
+#include "xvfb-server.h"
+
+#include <memory>
+#include <string>
+
+/* The demo account's secrets; the run's log must hold none of them. */
+struct DemoAccount {
+	std::string taviid = "880001";
+	std::string access_token;
+	std::string session_id;
+	std::string room_id = "990001";
+	std::string token;
+};
+
+class DemoWorld
+{
+      public:
+	/* runRoot: the run tree (bin/64bit, data/); folder: the fresh folder of this run. */
+	DemoWorld(std::string runRoot, std::string folder);
+	~DemoWorld();
+
+	/* Each step says what failed in error and returns false. */
+	bool MakeFolder(std::string &error);
+	/* Starts Xvfb when DISPLAY is unset; display() is the display to use either way. */
+	bool StartDisplay(std::string &error);
+	bool StartAudio(std::string &error);
+	bool StartService(std::string &error);
+	bool StartIngest(std::string &error);
+	bool WriteConfiguration(std::string &error);
+
+	/* The environment of Tavicast64 (on top of this process's, which the audio daemon
+	 * and the stand-in runner already set). */
+	void ExportProgramEnvironment(bool withDriver, int seconds) const;
+
+	/* Copies what the checks and the summary read out of the folders that End() removes
+	 * (the ingest's recording, the stand-in's journals), then ends everything. */
+	void KeepResults();
+	/* Copies the stand-in's and the ingest's folders into the run folder (--keep). */
+	void KeepFolders();
+	void End();
+
+	const std::string &folder() const { return folder_; }
+	const std::string &display() const { return display_; }
+	std::string configRoot() const { return folder_ + "/config"; }
+	std::string recording() const { return folder_ + "/recording.flv"; }
+	std::string journal() const { return folder_ + "/journal.jsonl"; }
+	std::string mediaLog() const { return folder_ + "/media-log.jsonl"; }
+	const DemoAccount &account() const { return account_; }
+	LiveServiceRunner *service() const { return service_.get(); }
+
+      private:
+	std::string runRoot_;
+	std::string folder_;
+	std::string display_;
+	DemoAccount account_;
+	std::unique_ptr<peer::xvfb_server> xvfb_;
+	std::unique_ptr<PulseDaemon> pulse_;
+	std::unique_ptr<LiveServiceRunner> service_;
+	std::unique_ptr<NginxRtmp> ingest_;
+};

@@ -1,0 +1,76 @@
+/* The step list that plays the host inside Tavicast64: wait for the main window, start
+ * the show through "liveButton" and the start-live dialog, wait for a bitrate on the
+ * status line (the show's seconds count from there), take a screenshot of the window
+ * from the X server half-way through and note what the live button and the
+ * status line say, end the show through "liveButton" and "结束直播", wait for the stop's
+ * reports, then quit with Alt+F4 and "退出程序".  Every step is polled on the interface
+ * thread; clicks and keys are QTest events sent from a queued call, so a modal dialog
+ * they open runs its own loop while the steps go on polling.  A step whose widget does
+ * not come within its bound ends the program with status 3 and names the step.
+ *
+ * What it notes goes to OUT/ui-drive.txt, one "key=value" line each (written when the
+ * screenshot is taken and at the end or failure); the screenshot is OUT/screenshot.png. */
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class QAbstractButton;
+class QWidget;
+
+struct UiDriveOptions {
+	int seconds = 20; /* the show's length, counted from the first bitrate shown */
+	QString out;      /* the folder of the notes and the screenshot */
+};
+
+/* Parses the plug-in's specification "seconds=N:out=DIR"; false (with the reason) when a
+ * field is unknown or malformed or "out" is missing. */
+bool ParseUiDriveSpec(const QString &spec, UiDriveOptions &options, QString &error);
+
+class UiDrive : public QObject
+{
+	Q_OBJECT
+
+      public:
+	explicit UiDrive(const UiDriveOptions &options);
+
+      private:
+	struct Step {
+		const char *name;
+		int bound_ms;
+		/* Polled until it returns true. */
+		std::function<bool()> poll;
+	};
+
+	void Tick();
+	void Fail(const Step &step);
+	void Note(const std::string &key, const std::string &value);
+	void WriteNotes();
+	void BuildSteps();
+	bool FindMainWindow();
+	bool TakeScreenshot();
+	/* The button with this text in the first visible top-level widget other than the
+	 * main window whose labels ask question (the message boxes name no class of their
+	 * own). */
+	static QWidget *ButtonInTopLevel(const QString &text, const QString &question);
+	static QWidget *VisibleTopLevel(const char *className);
+	static void ClickLater(QWidget *widget);
+
+	UiDriveOptions options_;
+	QTimer timer_;
+	QElapsedTimer stepClock_;
+	QElapsedTimer liveClock_;
+	std::vector<Step> steps_;
+	size_t current_ = 0;
+	QPointer<QWidget> main_;
+	QPointer<QAbstractButton> liveButton_;
+	std::map<std::string, std::string> notes_;
+};
