@@ -16,30 +16,23 @@
  * mainframe-edit-source.cpp (editing a source from the list), mainframe-audio.cpp (the
  * volume controls, audio-slider.h), mainframe-live.cpp (the start button, the push
  * route, the stops), mainframe-live-prompt.cpp (the push-failure prompt), mainframe-
-<<<<<<< HEAD
  * master-channel.cpp (the RTC master channel), mainframe-cohost.cpp (co-hosting, the
  * link panel, the co-host levels), mainframe-battle.cpp (the battle button and canvas,
- * the orientation switch), mainframe-status.cpp (the one-second refresh and the push figures), mainframe-record.cpp (the
- * record button).
-=======
- * status.cpp (the one-second refresh and the push figures), mainframe-record.cpp (the
- * record button), mainframe-room-messages.cpp (the room's chat, gifts and thanks through
- * the pump), mainframe-room-notices.cpp (kicks, warnings, tips, versions, the audience-
- * interaction settings), mainframe-companion.cpp (the vote companion and its commands),
- * mainframe-tools.cpp (the interactive tool entries).
->>>>>>> main
+ * the orientation switch), mainframe-status.cpp (the one-second refresh and the push
+ * figures), mainframe-record.cpp (the record button), mainframe-room-messages.cpp (the
+ * room's chat, gifts and thanks through the pump), mainframe-room-notices.cpp (kicks,
+ * warnings, tips, versions, the audience-interaction settings), mainframe-companion.cpp
+ * (the vote companion and its commands), mainframe-tools.cpp (the interactive tool
+ * entries).
  *
  * Interface thread, except where a member says otherwise. */
 #pragma once
 
 #include "zub-main-window.h"
-<<<<<<< HEAD
 #include "agora-media-log.h"
-=======
 #include "gift-data.h"
 #include "gift-tray.h"
 #include "im-message.h"
->>>>>>> main
 #include "link-records.h"
 #include "media-encode-config.h"
 #include "pk-im-records.h"
@@ -553,7 +546,6 @@ class CMainFrame : public ZUBMainWindow
 	void ActivateAudioSource(ZUBSource source);
 	void DeactivateAudioSource(ZUBSource source);
 
-<<<<<<< HEAD
 	/* The master channel (mainframe-master-channel.cpp): its stop, and what the RTC
 	 * side and the co-host layout invoke by name from their threads. */
 	void StopPush_Agora();
@@ -587,7 +579,6 @@ class CMainFrame : public ZUBMainWindow
 	void onPKStop(PK::IM_MSG::StarPkLink_Stop::MainStruct data);
 	void on_interactive_pk_clicked(QPoint pos);
 	void on_reset_video_reslution_clicked();
-=======
 	/* The media settings dialog (dialogs/media-setting.h) run modally on
 	 * m_mediaSettings; the callers refuse it while live. */
 	void RunMediaSettings();
@@ -609,7 +600,6 @@ class CMainFrame : public ZUBMainWindow
 	/* Asks the service on the work pool whether this account is offered games and shows
 	 * or hides the games button by the answer (a signed-in start, every sign-in). */
 	void RequestGamesEntry();
->>>>>>> main
 
       signals:
 	/* The battle's remote picture rectangle, in preview pixels. */
