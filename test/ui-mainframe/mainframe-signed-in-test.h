@@ -35,9 +35,9 @@ class SignedInTest : public MainFrameTest
 		chatRoomManager::get_instance().SetLoginStatus(false);
 	}
 
-	/* False when the stand-in did not start or the sign-in failed. */
-	bool SignIn(LiveServiceRunner &service,
-		    const std::function<bool(LiveServiceRunner &)> &prepare = nullptr)
+	/* The stand-in started with the account and its address exported for the window's
+	 * requests; false when it did not start. */
+	static bool StartServiceWithAccount(LiveServiceRunner &service)
 	{
 		StandInAccount account;
 		account.taviid = "123456";
@@ -47,6 +47,15 @@ class SignedInTest : public MainFrameTest
 		if (!service.start() || !service.add_account(account))
 			return false;
 		service.export_environment();
+		return true;
+	}
+
+	/* False when the stand-in did not start or the sign-in failed. */
+	bool SignIn(LiveServiceRunner &service,
+		    const std::function<bool(LiveServiceRunner &)> &prepare = nullptr)
+	{
+		if (!StartServiceWithAccount(service))
+			return false;
 		if (prepare && !prepare(service))
 			return false;
 		return LoginModule::LoginAtStartup(EncryptString("AT-1:123456:1", GetMacAddress()));

@@ -10,7 +10,7 @@
  * account card's logout through the real room panels: the left tool bar signed out, the
  * chat emptied, the beauty panel gone; a signed-in start loads the gift lists, then reports
  * the encoder switch and keeps the service's answer. */
-#include "mainframe-test.h"
+#include "mainframe-signed-in-test.h"
 
 #include "beauty-common-chose-btn.h"
 #include "beauty-install.h"
@@ -34,7 +34,6 @@
 #include "main-title-bar.h"
 #include "seams/beauty-seam.h"
 #include "seams/room-panels-seam.h"
-#include "session-hook.h"
 #include "slider.h"
 #include "source-read-back.h"
 #include "qt-test-images.h"
@@ -200,16 +199,13 @@ class ObservedBeauty : public BeautySeam
 
 } // namespace
 
-class MainFrameBeauty : public MainFrameTest
+class MainFrameBeauty : public SignedInTest
 {
       protected:
 	void SetUp() override
 	{
-		MainFrameTest::SetUp();
-		Singleton<chatRoomManager>::get_instance().SetTaviid("");
-		Singleton<chatRoomManager>::get_instance().SetLoginStatus(false);
-		/* As the program installs them. */
-		InstallLiveSessionHook();
+		SignedInTest::SetUp();
+		/* As the program installs it. */
 		InstallBeautySettings();
 		BeautySeamSlot::Install(&beauty);
 	}
@@ -219,22 +215,8 @@ class MainFrameBeauty : public MainFrameTest
 			zub_source_remove(camera);
 			zub_source_release(camera);
 		}
-		MainFrameTest::TearDown();
+		SignedInTest::TearDown();
 		BeautySeamSlot::Install(nullptr);
-	}
-	/* The stand-in started with account 123456 (access token "AT-1") and its address
-	 * exported for the window's requests. */
-	static bool StartServiceWithAccount(LiveServiceRunner &service)
-	{
-		StandInAccount account;
-		account.taviid = "123456";
-		account.access_token = "AT-1";
-		account.session_id = "S-1";
-		account.room_id = "R-1";
-		if (!service.start() || !service.add_account(account))
-			return false;
-		service.export_environment();
-		return true;
 	}
 	static void WriteConfig(const std::string &account, const std::string &json)
 	{
@@ -514,8 +496,7 @@ TEST_F(MainFrameBeauty, AccountCardLogoutSignsTheWindowOut)
 TEST_F(MainFrameBeauty, ASignedInStartLoadsTheGiftsThenKeepsTheEncoderSwitchAnswer)
 {
 	LiveServiceRunner service(ConfigRoot().parent_path().string());
-	ASSERT_TRUE(StartServiceWithAccount(service));
-	ASSERT_TRUE(LoginModule::LoginAtStartup(EncryptString("AT-1:123456:1", GetMacAddress())));
+	ASSERT_TRUE(SignIn(service));
 	InstallRoomPanels();
 
 	/* The load queues the gift-list task for a signed-in host. */
