@@ -155,10 +155,14 @@ class MainFrameSourceDialogs : public MainFrameTest
 		SourceDialogsSeamSlot::Install(nullptr);
 		MainFrameTest::TearDown();
 	}
-	void Load()
+	/* registerTypes runs before the window loads the modules, so a test type of the same
+	 * id takes the place of the module's own. */
+	void Load(void (*registerTypes)() = nullptr)
 	{
 		InstallFontSubstitutes(); // as the program's entry does
 		ASSERT_TRUE(StartCore());
+		if (registerTypes)
+			registerTypes();
 		Build();
 		ASSERT_EQ(Init(), "");
 		ASSERT_TRUE(window);
@@ -506,8 +510,8 @@ class MainFrameCameraAndRegion : public MainFrameCaptureDialogs
       protected:
 	void LoadWithCameras()
 	{
-		Load();
-		register_test_types();
+		/* The test camera, not the capture module's, whose stand-in lists no device. */
+		Load(register_test_types);
 		ASSERT_TRUE(ListCameraDevices(devices));
 		ASSERT_FALSE(devices.empty());
 	}
