@@ -110,8 +110,8 @@ class MainFrameRoomService : public MainFrameTest
 		movies.body = kMovies;
 		ASSERT_TRUE(service->script(movies));
 		service->export_environment();
-		ASSERT_TRUE(LoginModule::LoginAtStartup(
-		    EncryptString("AT-1:123456:1", GetMacAddress())));
+		ASSERT_TRUE(
+		    LoginModule::LoginAtStartup(EncryptString("AT-1:123456:1", GetMacAddress())));
 	}
 	static void TearDownTestSuite()
 	{
@@ -161,7 +161,8 @@ class MainFrameRoomService : public MainFrameTest
 		ASSERT_TRUE(room.Attach(*service, kRoom));
 		bool signedIn = false;
 		for (const StandInRequest &r : service->journal())
-			signedIn |= r.method == "WS" && r.body.find("\"Sauth\"") != std::string::npos;
+			signedIn |=
+			    r.method == "WS" && r.body.find("\"Sauth\"") != std::string::npos;
 		EXPECT_TRUE(signedIn) << "the window's IM client signs in with \"Sauth\"";
 	}
 
@@ -175,9 +176,9 @@ class MainFrameRoomService : public MainFrameTest
 			quoted += c;
 		}
 		return service->control("POST", "/im/send",
-				       "{\"roomid\":\"" + std::string(kRoom) + "\",\"texts\":[\"" +
-					   quoted + "\"]}",
-				       service->token()) == 200;
+					"{\"roomid\":\"" + std::string(kRoom) + "\",\"texts\":[\"" +
+					    quoted + "\"]}",
+					service->token()) == 200;
 	}
 
 	static std::string Kick(int role, const std::string &taviid, const std::string &roomid,
@@ -243,13 +244,19 @@ TEST_F(MainFrameRoomService, AKickForTheHostStopsTheShowAndShowsItsTextOthersAre
 	EXPECT_EQ(Requests("/zub/live/streamDown"), downs);
 
 	const AnsweredBox box = AnswerNextBox([&] {
-		ASSERT_TRUE(SendRaw(Kick(4, kHost, kRoom,
-					 ",\"kickText\":\"<b>违规</b>\",\"title\":\"下播通知\"")));
+		ASSERT_TRUE(SendRaw(
+		    Kick(4, kHost, kRoom, ",\"kickText\":\"<b>违规</b>\",\"title\":\"下播通知\"")));
 	});
 	ASSERT_TRUE(box.seen);
 	EXPECT_NE(box.text.toStdString().find("<b>违规</b>"), std::string::npos)
 	    << box.text.toStdString();
-	EXPECT_TRUE(WaitFor([&] { return Requests("/zub/live/streamDown") > downs; }, 30000))
+	/* The stop clears the flag once the stream-down report is answered, after the stand-in
+	 * journals it. */
+	EXPECT_TRUE(WaitFor(
+	    [&] {
+		    return Requests("/zub/live/streamDown") > downs && !window->m_bStreaming.load();
+	    },
+	    30000))
 	    << [&] {
 		       std::string all;
 		       for (const StandInRequest &r : service->journal())
@@ -288,8 +295,8 @@ TEST_F(MainFrameRoomService, KickAndWarningPagesLoadOnlyFromTheServiceOrigin)
 	});
 	poll.start(20);
 
-	ASSERT_TRUE(SendRaw(Kick(4, kHost, kRoom,
-				 ",\"kickUrl\":\"" + origin + "/kick.html\",\"ratio\":0.5")));
+	ASSERT_TRUE(SendRaw(
+	    Kick(4, kHost, kRoom, ",\"kickUrl\":\"" + origin + "/kick.html\",\"ratio\":0.5")));
 	ASSERT_TRUE(WaitFor([&] { return viewSize.isValid(); }));
 	EXPECT_EQ(viewSize, QSize(300, 150));
 	EXPECT_NEAR(zoom, 0.4, 1e-6);
@@ -383,8 +390,10 @@ TEST_F(MainFrameRoomService, TheCompanionStartsWithItsSettingsAndReceivesTheComm
 						      Qt::QueuedConnection));
 	}).join();
 	const std::vector<std::string> commands = {
-	    "text:{\"Message.Control.data\":{\"teams\":2,\"packets\":5},\"type\":\"plug_add_packets\"}",
-	    "text:{\"Message.Control.data\":{\"teams\":3,\"packets\":1},\"type\":\"plug_sub_packets\"}",
+	    "text:{\"Message.Control.data\":{\"teams\":2,\"packets\":5},\"type\":\"plug_add_"
+	    "packets\"}",
+	    "text:{\"Message.Control.data\":{\"teams\":3,\"packets\":1},\"type\":\"plug_sub_"
+	    "packets\"}",
 	    "text:{\"Message.Control.data\":{\"plug_note_color\":4},\"type\":\"plug_note_color\"}",
 	    "text:{\"Message.Control.data\":{\"max_time\":60},\"type\":\"plug_timer_start\"}",
 	    "text:{\"Message.Control.data\":{},\"type\":\"plug_timer_stop\"}",
@@ -432,7 +441,8 @@ TEST_F(MainFrameRoomService, ToolsRefuseSettingsWhileLiveAndAddTheChosenFilm)
 	BuildSignedIn();
 
 	window->m_bStreaming = true;
-	const AnsweredBox refused = AnswerNextBox([&] { window->on_interactive_setting_clicked(); });
+	const AnsweredBox refused =
+	    AnswerNextBox([&] { window->on_interactive_setting_clicked(); });
 	ASSERT_TRUE(refused.seen);
 	EXPECT_NE(refused.text.toStdString().find("请关闭直播再打开设置"), std::string::npos);
 	window->m_bStreaming = false;
@@ -440,13 +450,15 @@ TEST_F(MainFrameRoomService, ToolsRefuseSettingsWhileLiveAndAddTheChosenFilm)
 	ASSERT_TRUE(WaitFor([&] { return window->m_movieList != nullptr; }));
 	window->on_tavi_movie_clicked();
 	EXPECT_EQ(picker.shown, 1);
-	EXPECT_TRUE(WaitFor([&] {
-		for (const StandInMediaLog &entry : service->media_log())
-			if (entry.body.find("add_peinikan") != std::string::npos &&
-			    entry.body.find("name:mv-7") != std::string::npos)
-				return true;
-		return false;
-	}, 20000));
+	EXPECT_TRUE(WaitFor(
+	    [&] {
+		    for (const StandInMediaLog &entry : service->media_log())
+			    if (entry.body.find("add_peinikan") != std::string::npos &&
+				entry.body.find("name:mv-7") != std::string::npos)
+				    return true;
+		    return false;
+	    },
+	    20000));
 
 	zub_data_array_release(window->m_movieList);
 	window->m_movieList = nullptr;
