@@ -31,9 +31,8 @@ void CMainFrame::closeEvent(QCloseEvent *event)
 	StopChatPump();
 	BeautySeamSlot::Get().SaveConfig();
 
-	/* The live push's stop arrives with the push; until then nothing can be live. */
-	if (metaObject()->indexOfSlot("StopStreaming()") >= 0)
-		QMetaObject::invokeMethod(this, "StopStreaming", Qt::DirectConnection);
+	/* Before the report client is released below. */
+	StopStreaming();
 
 	{
 		std::lock_guard<std::mutex> lock(m_signalMutex);

@@ -3,7 +3,6 @@
  * duration and the host's guide texts, with the push figures it reads. */
 #include "mainframe.h"
 #include "models/status-line.h"
-#include "seams/seam-log.h"
 
 #include "agora-object.h"
 #include "normal-video-mode.h"
@@ -55,17 +54,9 @@ void CMainFrame::QueueGuideText(uint32_t liveSeconds)
 		if (zub_data_has_user_value(guide, key)) {
 			const QString text = QString::fromUtf8(zub_data_get_string(guide, key));
 			blog(300, "CMainFrame::UpdateDuration: guide text %s queued", key);
-			QPointer<CMainFrame> window(this);
-			m_pWorkThreadPtr->enqueue([window, text]() {
-				/* The room chat's send belongs to the room messages of the window. */
-				if (window && window->metaObject()->indexOfSlot(
-						  "on_send_chat_message(bool,QString)") >= 0)
-					QMetaObject::invokeMethod(window, "on_send_chat_message",
-								  Qt::QueuedConnection,
-								  Q_ARG(bool, false), Q_ARG(QString, text));
-				else
-					LogSeamWait("on_send_chat_message", 19, "Main window");
-			});
+			/* Sent like the host's own line, on the work pool. */
+			QMetaObject::invokeMethod(this, "on_send_chat_message", Qt::QueuedConnection,
+						  Q_ARG(bool, false), Q_ARG(QString, text));
 		}
 	}
 	zub_data_release(guide);
