@@ -140,19 +140,33 @@ TEST_F(MuxTest, HlsStartWithoutSendThreadClosesTheProgram)
 	set_service(output, "http://127.0.0.1:1/{stream_key}.m3u8", "k");
 	struct ffmpeg_mux_instance *stream = instance(output);
 
-	/* Address space for the program's start but not for a thread's stack. */
-	long pages = 0;
-	FILE *statm = fopen("/proc/self/statm", "r");
-	ASSERT_NE(statm, nullptr);
-	ASSERT_EQ(fscanf(statm, "%ld", &pages), 1);
-	fclose(statm);
-	struct rlimit old_limit;
-	getrlimit(RLIMIT_AS, &old_limit);
-	struct rlimit limit = old_limit;
-	limit.rlim_cur = (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE) + (2u << 20);
-	setrlimit(RLIMIT_AS, &limit);
-	const bool started = ffmpeg_hls_mux_start_pipe(stream);
-	setrlimit(RLIMIT_AS, &old_limit);
+	/* Address space for the program's start but not for a thread's stack.  Another thread
+	 * of the process may map memory between the measure and the start (a malloc arena
+	 * reserves 64 MiB), and then the program itself cannot be started: measure again. */
+	auto spawnFailed = [&] {
+		for (const auto &line : log.lines())
+			if (line.second.find("Failed to create process pipe") != std::string::npos)
+				return true;
+		return false;
+	};
+	bool started = true;
+	for (int attempt = 0; attempt < 5; attempt++) {
+		log.clear();
+		long pages = 0;
+		FILE *statm = fopen("/proc/self/statm", "r");
+		ASSERT_NE(statm, nullptr);
+		ASSERT_EQ(fscanf(statm, "%ld", &pages), 1);
+		fclose(statm);
+		struct rlimit old_limit;
+		getrlimit(RLIMIT_AS, &old_limit);
+		struct rlimit limit = old_limit;
+		limit.rlim_cur = (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE) + (2u << 20);
+		setrlimit(RLIMIT_AS, &limit);
+		started = ffmpeg_hls_mux_start_pipe(stream);
+		setrlimit(RLIMIT_AS, &old_limit);
+		if (started || !spawnFailed())
+			break;
+	}
 
 	EXPECT_FALSE(started);
 	EXPECT_FALSE(stream->active);
@@ -160,6 +174,11 @@ TEST_F(MuxTest, HlsStartWithoutSendThreadClosesTheProgram)
 	EXPECT_EQ(stream->pipe, nullptr);
 	/* The program ran, got its key and ended: nothing is left running. */
 	const std::vector<Recording> runs = recordings();
-	ASSERT_EQ(runs.size(), 1u);
+	ASSERT_EQ(runs.size(), 1u) << [&] {
+		std::string all;
+		for (const auto &line : log.lines())
+			all += line.second + "\n";
+		return all;
+	}();
 	EXPECT_EQ(runs[0].key, "k");
 }
