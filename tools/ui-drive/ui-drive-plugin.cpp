@@ -13,13 +13,13 @@ class UiDrivePlugin : public QGenericPlugin
 	Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "ui-drive.json")
 
       public:
-	QObject *create(const QString &key, const QString &specification) override
+	QObject *create(const QString &key, const QString &parameters) override
 	{
 		if (key.compare("tavi-ui-drive", Qt::CaseInsensitive) != 0)
 			return nullptr;
 		UiDriveOptions options;
 		QString error;
-		if (!ParseUiDriveSpec(specification, options, error)) {
+		if (!ParseUiDriveSpec(parameters, options, error)) {
 			blog(LOG_ERROR, "[ui-drive] %s: not driving", error.toUtf8().constData());
 			return nullptr;
 		}

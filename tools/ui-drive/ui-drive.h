@@ -31,7 +31,7 @@ struct UiDriveOptions {
 	QString out;      /* the folder of the notes and the screenshot */
 };
 
-/* Parses the plug-in's specification "seconds=N:out=DIR"; false (with the reason) when a
+/* Parses the plug-in's parameter text "seconds=N:out=DIR"; false (with the reason) when a
  * field is unknown or malformed or "out" is missing. */
 bool ParseUiDriveSpec(const QString &spec, UiDriveOptions &options, QString &error);
 
