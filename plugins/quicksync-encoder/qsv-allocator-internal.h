@@ -32,6 +32,24 @@ class qsv_response_tables
 	std::map<mfxHDL, int> decode_counts_;
 };
 
+/* The allocate and free callbacks of one Direct3D version over tables of its own. */
+template <const qsv_frame_backend *Backend> struct qsv_allocation {
+	static mfxStatus alloc(mfxHDL session, mfxFrameAllocRequest *request,
+			       mfxFrameAllocResponse *response)
+	{
+		return tables().alloc(session, request, response);
+	}
+	static mfxStatus free(mfxHDL session, mfxFrameAllocResponse *response)
+	{
+		return tables().free(session, response);
+	}
+	static qsv_response_tables &tables()
+	{
+		static qsv_response_tables t(*Backend);
+		return t;
+	}
+};
+
 /* What an unlock leaves in the frame data: no pitch, no plane pointers. */
 void qsv_clear_planes(mfxFrameData *data);
 

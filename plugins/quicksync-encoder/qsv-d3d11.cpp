@@ -124,17 +124,7 @@ mfxStatus allocate_frames(mfxFrameAllocRequest *request, mfxFrameAllocResponse *
 }
 
 const qsv_frame_backend backend = {allocate_frames, free_ids};
-qsv_response_tables tables(backend);
-
-mfxStatus alloc(mfxHDL pthis, mfxFrameAllocRequest *request, mfxFrameAllocResponse *response)
-{
-	return tables.alloc(pthis, request, response);
-}
-
-mfxStatus free_frames(mfxHDL pthis, mfxFrameAllocResponse *response)
-{
-	return tables.free(pthis, response);
-}
+using allocation = qsv_allocation<&backend>;
 
 mfxStatus lock(mfxHDL, mfxMemId mid, mfxFrameData *data)
 {
@@ -268,11 +258,11 @@ mfxStatus qsv_d3d11_create_device(mfxSession session, mfxHDL *handle)
 
 void qsv_d3d11_fill_allocator(mfxFrameAllocator *allocator)
 {
-	allocator->Alloc = alloc;
+	allocator->Alloc = allocation::alloc;
 	allocator->Lock = lock;
 	allocator->Unlock = unlock;
 	allocator->GetHDL = get_handle;
-	allocator->Free = free_frames;
+	allocator->Free = allocation::free;
 }
 
 void qsv_d3d11_release(void)

@@ -126,17 +126,7 @@ mfxStatus allocate_frames(mfxFrameAllocRequest *request, mfxFrameAllocResponse *
 }
 
 const qsv_frame_backend backend = {allocate_frames, free_ids};
-qsv_response_tables tables(backend);
-
-mfxStatus alloc(mfxHDL pthis, mfxFrameAllocRequest *request, mfxFrameAllocResponse *response)
-{
-	return tables.alloc(pthis, request, response);
-}
-
-mfxStatus free_frames(mfxHDL pthis, mfxFrameAllocResponse *response)
-{
-	return tables.free(pthis, response);
-}
+using allocation = qsv_allocation<&backend>;
 
 mfxStatus lock(mfxHDL, mfxMemId mid, mfxFrameData *data)
 {
@@ -243,11 +233,11 @@ mfxStatus qsv_d3d9_create_device(mfxSession session, mfxHDL *handle)
 
 void qsv_d3d9_fill_allocator(mfxFrameAllocator *allocator)
 {
-	allocator->Alloc = alloc;
+	allocator->Alloc = allocation::alloc;
 	allocator->Lock = lock;
 	allocator->Unlock = unlock;
 	allocator->GetHDL = get_handle;
-	allocator->Free = free_frames;
+	allocator->Free = allocation::free;
 }
 
 void qsv_d3d9_release(void)

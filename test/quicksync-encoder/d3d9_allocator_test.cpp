@@ -75,14 +75,7 @@ class QsvD3D9 : public ::testing::Test
 	mfxStatus alloc(mfxU32 fourcc, mfxU16 type, mfxFrameAllocResponse *response,
 			mfxU16 count = 1)
 	{
-		mfxFrameAllocRequest request = {};
-		request.Info.FourCC = fourcc;
-		request.Info.Width = W;
-		request.Info.Height = H;
-		request.Type = type;
-		request.NumFrameSuggested = count;
-		request.NumFrameMin = count;
-		return allocator.Alloc(allocator.pthis, &request, response);
+		return alloc_frames(allocator, fourcc, type, W, H, response, count);
 	}
 
 	const struct qsv_runtime *runtime = nullptr;

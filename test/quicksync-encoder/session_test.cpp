@@ -76,6 +76,16 @@ class QsvEncoder : public ::testing::Test
 		data = nullptr;
 	}
 
+	/* Encodes frames 0 to count - 1; the packets that came out. */
+	int packets_of(int count)
+	{
+		struct encoder_packet packet = {};
+		int packets = 0;
+		for (int n = 0; n < count; n++)
+			packets += encode(n, &packet);
+		return packets;
+	}
+
 	/* Encodes frame n; true with a packet. */
 	bool encode(int n, struct encoder_packet *packet)
 	{
@@ -275,11 +285,7 @@ TEST_F(QsvEncoder, TwoSessionsShareTheDeviceUntilTheLastCloses)
 	EXPECT_EQ(mfx_standin_live_sessions(), 1);
 	EXPECT_GT(d3d11_standin_live_objects(), 0) << "the device stays for the second session";
 	data = second;
-	struct encoder_packet packet = {};
-	int packets = 0;
-	for (int n = 0; n < 10; n++)
-		packets += encode(n, &packet);
-	EXPECT_GE(packets, 8) << "the second session goes on encoding";
+	EXPECT_GE(packets_of(10), 8) << "the second session goes on encoding";
 }
 
 /* What the session hands the runtime by API version and processor: low power from 1.31 on
@@ -462,11 +468,7 @@ TEST_F(QsvEncoder, Direct3D9SessionsEncodeThroughVideoSurfaces)
 
 		destroy();
 		data = second;
-		struct encoder_packet packet = {};
-		int packets = 0;
-		for (int n = 0; n < 10; n++)
-			packets += encode(n, &packet);
-		EXPECT_GE(packets, 8) << "the second session goes on encoding";
+		EXPECT_GE(packets_of(10), 8) << "the second session goes on encoding";
 		destroy();
 		EXPECT_EQ(d3d11_standin_live_objects(), 0) << "released with the last session";
 	}
