@@ -5,13 +5,15 @@
  * beside it the same client receiving as many identical texts from a Python websockets
  * server on 127.0.0.1 (text-server.py), in the same run.  The best of `runs` (default 3)
  * of each; prints commands per second and the ratio. */
-#include "mainframe-bench.h"
+#include "../mainframe-bench.h"
 
 #include "dlg-interactive-plugin-setting.h"
 #include "im-settings.h"
 #include "im-tavi.h"
 #include "live-tools.h"
 #include "ssl-echo-server.h"
+
+#include <util/base.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
