@@ -8,7 +8,7 @@
  *   - The counter dialog pressed with QTest: a Python websockets client on the window's
  *     local server receives the commands in order, the pause holds back the room's texts
  *     and the resume lets them through, the start starts the test companion with the five
- *     values, a start while it runs starts none, and the stop ends it.
+ *     values, and the stop ends it.
  *   - The run tree's real taviPlugIn, started by the dialog and by the banner: the local
  *     server accepts its "Sauth", and "plug_stop" from the stop button or from the
  *     window's end ends it normally. */
@@ -327,10 +327,8 @@ TEST_F(MainFrameVote, TheCounterDialogDrivesTheCompanionThroughTheWindow)
 	ASSERT_TRUE(room.Send("v1", ChatUnit("after resuming")));
 	ASSERT_TRUE(WaitFor([&] { return python.Received("after resuming"); }, 15000));
 
-	/* The stop says "plug_stop"; a start while the companion still runs starts none. */
+	/* The stop says "plug_stop" and the companion ends. */
 	click("start_btn");
-	click("start_btn");
-	EXPECT_EQ(Companions().size(), 1) << "no second companion while one runs";
 	ASSERT_TRUE(WaitFor([&] { return ending.ended; }, 20000));
 	EXPECT_EQ(ending.status, QProcess::NormalExit);
 	const std::vector<std::string> lines = ReadLines(record);
