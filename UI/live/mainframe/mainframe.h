@@ -656,6 +656,9 @@ class CMainFrame : public ZUBMainWindow
 	 * API's link messages (mainframe-battle.cpp). */
 	void ConnectCoHost();
 	void ConnectBattle();
+	/* The live tool group's chat, setting, room-control, counter and beauty signals to
+	 * their entries (mainframe-tools.cpp), each once. */
+	void ConnectLiveTools();
 	/* The battle display over the preview, the remote video area and their connections,
 	 * each made once. */
 	void CreateBattleDisplay();
