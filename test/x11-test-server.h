@@ -1,6 +1,7 @@
 /* Shared by the tests that need real X11 windows: an Xvfb server of their own, small
- * process helpers (programs using it link tavi-test-peer), and screenshots taken with xwd
- * read back as pixels. */
+ * process helpers (programs using it link tavi-test-peer), and screenshots read back as
+ * pixels: of one window with xwd, of the whole screen as it shows with ImageMagick's
+ * import. */
 #pragma once
 
 #include "peer-process.h"
@@ -132,6 +133,25 @@ inline bool screenshot_pixels(const std::string &display, unsigned long window,
 				 std::to_string(taken++) + ".xwd";
 	image = xwd_image();
 	const bool ok = screenshot_window(display, window, path) && image.load(path);
+	unlink(path.c_str());
+	return ok;
+}
+
+/* A screenshot of the whole screen of display as it shows (the root window read in one
+ * request), read back as pixels; false when the grab or the read failed.  `xwd -root` is no
+ * such picture once windows of more than one visual are on the screen (a see-through
+ * window's 32-bit one, a GL window's): it then reads each window's own pixels and pastes
+ * them together itself, so a compositor's blending is lost (a see-through window comes
+ * out black) and where windows overlap it may paste another window's pixels. */
+inline bool root_pixels(const std::string &display, xwd_image &image)
+{
+	static int taken = 0;
+	const std::string path = "/tmp/tavi-root-" + std::to_string(getpid()) + "-" +
+				 std::to_string(taken++) + ".xwd";
+	image = xwd_image();
+	const bool ok = run({"import", "-display", display, "-silent", "-window", "root",
+			     "xwd:" + path}) == 0 &&
+			image.load(path);
 	unlink(path.c_str());
 	return ok;
 }
