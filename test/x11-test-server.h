@@ -123,14 +123,19 @@ struct xwd_image {
 	}
 };
 
-/* A screenshot of one window read back as pixels, through a file of this process's own
- * (test programs run in parallel); false when xwd or the read failed. */
+/* A file name for one screenshot of this process's own (test programs run in parallel). */
+inline std::string shot_path()
+{
+	static int taken = 0;
+	return "/tmp/tavi-shot-" + std::to_string(getpid()) + "-" + std::to_string(taken++) +
+	       ".xwd";
+}
+
+/* A screenshot of one window read back as pixels; false when xwd or the read failed. */
 inline bool screenshot_pixels(const std::string &display, unsigned long window,
 			      xwd_image &image)
 {
-	static int taken = 0;
-	const std::string path = "/tmp/tavi-shot-" + std::to_string(getpid()) + "-" +
-				 std::to_string(taken++) + ".xwd";
+	const std::string path = shot_path();
 	image = xwd_image();
 	const bool ok = screenshot_window(display, window, path) && image.load(path);
 	unlink(path.c_str());
@@ -142,12 +147,10 @@ inline bool screenshot_pixels(const std::string &display, unsigned long window,
  * such picture once windows of more than one visual are on the screen (a see-through
  * window's 32-bit one, a GL window's): it then reads each window's own pixels and pastes
  * them together itself, so a compositor's blending is lost (a see-through window comes
- * out black) and where windows overlap it may paste another window's pixels. */
+ * out black). */
 inline bool root_pixels(const std::string &display, xwd_image &image)
 {
-	static int taken = 0;
-	const std::string path = "/tmp/tavi-root-" + std::to_string(getpid()) + "-" +
-				 std::to_string(taken++) + ".xwd";
+	const std::string path = shot_path();
 	image = xwd_image();
 	const bool ok = run({"import", "-display", display, "-silent", "-window", "root",
 			     "xwd:" + path}) == 0 &&
