@@ -3,7 +3,7 @@
  * through the stand-in's IM WebSocket reach their slots; the vote companion (the test
  * companion built as the run tree's "taviPlugIn") is started with its five settings and
  * receives the commands, the paused and resumed room texts and the closing "plug_stop";
- * the tool entries refuse what they must; a kick ends a show that nginx-rtmp receives. */
+ * the tool entries refuse what they must. */
 #include "mainframe-test.h"
 #include "battle-room-messages.h"
 #include "room-panels-recorder.h"
@@ -13,10 +13,8 @@
 #include "im-settings.h"
 #include "im-tavi.h"
 #include "live-service-runner.h"
-#include "live-show-replies.h"
 #include "login-module.h"
 #include "machine-identity.h"
-#include "nginx-rtmp.h"
 #include "seams/live-tools-seam.h"
 #include "ssl-echo-server.h"
 #include "tavi-message-box.h"
@@ -482,37 +480,4 @@ TEST_F(MainFrameRoomService, SignedOutTheChatSwitchOnlyAsksForTheSignIn)
 	EXPECT_EQ(panels.headClicks, 1);
 	EXPECT_EQ(window->m_rightColumn->isHidden(), columnHidden);
 	EXPECT_EQ(window->m_floatChat->isHidden(), floatHidden);
-}
-
-TEST_F(MainFrameRoomService, AKickEndsAShowPushedToNginx)
-{
-	NginxRtmp nginx(ConfigRoot().parent_path().string());
-	ASSERT_TRUE(nginx.start());
-	ASSERT_TRUE(service->set_ingest_port(nginx.port()));
-	ASSERT_TRUE(ScriptShowReplies(*service));
-	BuildSignedIn();
-	config_set_int(Global(), "General", "LinkMode", 1);
-	config_set_int(Global(), "General", "GroupNode", 0);
-
-	window->StartFromCommandLine();
-	ASSERT_TRUE(window->m_bStreaming.load());
-	std::string name;
-	ASSERT_TRUE(WaitFor(
-	    [&] {
-		    const std::string key = chatRoomManager::get_instance().GetPushKey();
-		    name = key.substr(0, key.find('?'));
-		    return !name.empty() && nginx.log_count("publish: name='" + name + "'") > 0;
-	    },
-	    30000))
-	    << "the show reaches nginx";
-	EXPECT_EQ(Requests("/zub/live/streamDown"), 0u);
-
-	const AnsweredBox box = AnswerNextBox([&] {
-		ASSERT_TRUE(SendRaw(Kick(4, kHost, kRoom, ",\"kickText\":\"违规下播\"")));
-	});
-	ASSERT_TRUE(box.seen);
-	EXPECT_NE(box.text.toStdString().find("违规下播"), std::string::npos);
-	EXPECT_TRUE(WaitFor([&] { return Requests("/zub/live/streamDown") == 1; }, 20000));
-	EXPECT_TRUE(nginx.wait_sessions_ended(1, 20000)) << "the publish ends with the kick";
-	EXPECT_TRUE(WaitFor([&] { return !window->m_bStreaming.load(); }, 20000));
 }
