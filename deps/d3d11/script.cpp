@@ -2,6 +2,7 @@
  * or TAVI_D3D11_SCRIPT; failure rules from the test API or TAVI_D3D11_FAIL; the counters
  * tests read; the stand-in's one log line. */
 #include "d3d11-internal.h"
+#include "d3d9-internal.h"
 
 #include "util/base.h"
 
@@ -368,6 +369,7 @@ void d3d11_standin_reset(void)
 	journal_enable(true);
 	display_reset();
 	desktops_reset();
+	d3d9_reset();
 }
 
 long d3d11_standin_live_objects(void)

@@ -2,6 +2,8 @@
 #include "mfx-session.h"
 #include "mfx-script.h"
 
+#include "d3d9-standin.h"
+
 #include <cstring>
 
 namespace
@@ -26,6 +28,54 @@ mfxU16 buffer_kb(const mfxVideoParam &par)
 	return (mfxU16)(bytes / 1000 + 64);
 }
 } // namespace
+
+mfxStatus mfx_session_set_handle(standin_session *s, mfxHandleType type, mfxHDL handle)
+{
+	const mfxIMPL via = s->impl & 0xFF00;
+	const bool d3d11 = via == MFX_IMPL_VIA_D3D11 && type == MFX_HANDLE_D3D11_DEVICE;
+	const bool d3d9 = via == MFX_IMPL_VIA_D3D9 && type == MFX_HANDLE_D3D9_DEVICE_MANAGER;
+	if (!d3d11 && !d3d9)
+		return MFX_ERR_INVALID_HANDLE;
+	if (s->handle)
+		return MFX_ERR_UNDEFINED_BEHAVIOR;
+
+	auto *object = static_cast<IUnknown *>(handle);
+	void *asked = nullptr;
+	if (FAILED(object->QueryInterface(d3d11 ? (REFIID)IID_ID3D11Device
+					       : (REFIID)IID_IDirect3DDeviceManager9,
+					 &asked)))
+		return MFX_ERR_INVALID_HANDLE;
+	if (d3d11) {
+		static_cast<ID3D11Device *>(asked)->Release();
+	} else {
+		s->manager = static_cast<IDirect3DDeviceManager9 *>(asked);
+		IDirect3DDevice9 *device = nullptr;
+		if (FAILED(s->manager->OpenDeviceHandle(&s->device_handle))) {
+			mfx_session_drop_handle(s);
+			return MFX_ERR_DEVICE_FAILED;
+		}
+		if (FAILED(s->manager->LockDevice(s->device_handle, &device, true))) {
+			mfx_session_drop_handle(s);
+			return MFX_ERR_DEVICE_FAILED;
+		}
+		device->Release();
+		s->manager->UnlockDevice(s->device_handle, false);
+	}
+	s->handle_type = type;
+	s->handle = handle;
+	return MFX_ERR_NONE;
+}
+
+void mfx_session_drop_handle(standin_session *s)
+{
+	if (s->manager && s->device_handle)
+		s->manager->CloseDeviceHandle(s->device_handle);
+	if (s->manager)
+		s->manager->Release();
+	s->manager = nullptr;
+	s->device_handle = nullptr;
+	s->handle = nullptr;
+}
 
 mfxStatus mfx_session_query(standin_session *s, const mfxVideoParam *in, mfxVideoParam *out)
 {

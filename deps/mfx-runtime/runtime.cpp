@@ -66,6 +66,7 @@ __attribute__((visibility("default"))) mfxStatus MFXClose(mfxSession session)
 	if (!session)
 		return MFX_ERR_INVALID_HANDLE;
 	mfx_session_close_encoder(from(session));
+	mfx_session_drop_handle(from(session));
 	delete from(session);
 	mfx_script_session_change(-1);
 	return answer("MFXClose", MFX_ERR_NONE);
@@ -96,9 +97,11 @@ __attribute__((visibility("default"))) mfxStatus MFXVideoCORE_SetHandle(mfxSessi
 		return MFX_ERR_NULL_PTR;
 	if (type != MFX_HANDLE_D3D11_DEVICE && type != MFX_HANDLE_D3D9_DEVICE_MANAGER)
 		return MFX_ERR_UNSUPPORTED;
-	from(session)->handle_type = type;
-	from(session)->handle = hdl;
-	return answer("MFXVideoCORE_SetHandle", MFX_ERR_NONE);
+	mfxStatus scripted = answer("MFXVideoCORE_SetHandle", MFX_ERR_NONE);
+	if (scripted < MFX_ERR_NONE)
+		return scripted;
+	mfxStatus status = mfx_session_set_handle(from(session), type, hdl);
+	return status != MFX_ERR_NONE ? status : scripted;
 }
 
 __attribute__((visibility("default"))) mfxStatus

@@ -22,5 +22,8 @@ mfxStatus qsv_copy_tex(mfxMemId mid, uint32_t handle, uint64_t lock_key, uint64_
 /* Releases the devices and video services (when the last session is cleared). */
 void qsv_release_devices(void);
 
+/* The adapter number of a session's implementation (its hardware implementation 1 to 4). */
+unsigned qsv_adapter_number(mfxIMPL impl);
+
 /* Index of the first surface whose lock count is 0, or -9 (not found). */
 int qsv_free_surface_index(mfxFrameSurface1 **surfaces, int count);

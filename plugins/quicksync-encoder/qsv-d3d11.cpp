@@ -3,12 +3,11 @@
 #include "qsv-d3d11.h"
 #include "qsv-allocator.h"
 #include "qsv-runtime.h"
+#include "qsv-allocator-internal.h"
 #include "qsv-status.h"
 
 #include "d3d11-standin.h"
 
-#include <map>
-#include <vector>
 
 namespace
 {
@@ -28,16 +27,6 @@ IDXGIAdapter *adapter;
 ID3D11Device *device;
 ID3D11DeviceContext *context;
 
-std::map<mfxMemId *, mfxHDL> encode_responses;
-std::map<mfxHDL, mfxFrameAllocResponse> decode_responses;
-std::map<mfxHDL, int> decode_counts;
-
-template <typename T> void release(T **p)
-{
-	if (*p)
-		(*p)->Release();
-	*p = nullptr;
-}
 
 DXGI_FORMAT dxgi_format(mfxU32 fourcc)
 {
@@ -61,8 +50,8 @@ void free_ids(mfxFrameAllocResponse *response)
 		auto *id = (frame_id *)response->mids[i];
 		if (!id)
 			continue;
-		release(&id->texture);
-		release(&id->staging);
+		qsv_release(&id->texture);
+		qsv_release(&id->staging);
 		delete id;
 	}
 	delete[] response->mids;
@@ -134,58 +123,8 @@ mfxStatus allocate_frames(mfxFrameAllocRequest *request, mfxFrameAllocResponse *
 	return MFX_ERR_NONE;
 }
 
-mfxStatus alloc(mfxHDL pthis, mfxFrameAllocRequest *request, mfxFrameAllocResponse *response)
-{
-	if (!request || !response)
-		return MFX_ERR_NULL_PTR;
-	if (request->Type & MFX_MEMTYPE_SYSTEM_MEMORY)
-		return MFX_ERR_UNSUPPORTED;
-
-	bool shared_decode = (request->Type & MFX_MEMTYPE_EXTERNAL_FRAME) &&
-			     (request->Type & MFX_MEMTYPE_FROM_DECODE);
-	if (shared_decode && decode_responses.count(pthis)) {
-		*response = decode_responses[pthis];
-		decode_counts[pthis]++;
-		return MFX_ERR_NONE;
-	}
-
-	mfxStatus status = allocate_frames(request, response);
-	if (status != MFX_ERR_NONE)
-		return status;
-	if (shared_decode) {
-		decode_responses[pthis] = *response;
-		decode_counts[pthis] = 1;
-	} else {
-		encode_responses[response->mids] = pthis;
-	}
-	return MFX_ERR_NONE;
-}
-
-mfxStatus free_frames(mfxHDL pthis, mfxFrameAllocResponse *response)
-{
-	if (!response)
-		return MFX_ERR_NULL_PTR;
-	auto found = encode_responses.find(response->mids);
-	if (found != encode_responses.end()) {
-		encode_responses.erase(found);
-		free_ids(response);
-		return MFX_ERR_NONE;
-	}
-	auto count = decode_counts.find(pthis);
-	if (count != decode_counts.end() && --count->second == 0) {
-		free_ids(&decode_responses[pthis]);
-		decode_responses.erase(pthis);
-		decode_counts.erase(count);
-	}
-	return MFX_ERR_NONE;
-}
-
-void clear_planes(mfxFrameData *data)
-{
-	data->PitchHigh = 0;
-	data->PitchLow = 0;
-	data->Y = data->U = data->V = data->A = nullptr;
-}
+const qsv_frame_backend backend = {allocate_frames, free_ids};
+using allocation = qsv_allocation<&backend>;
 
 mfxStatus lock(mfxHDL, mfxMemId mid, mfxFrameData *data)
 {
@@ -260,7 +199,7 @@ mfxStatus unlock(mfxHDL, mfxMemId mid, mfxFrameData *data)
 			context->CopyResource(id->texture, id->staging);
 	}
 	if (data)
-		clear_planes(data);
+		qsv_clear_planes(data);
 	return MFX_ERR_NONE;
 }
 
@@ -297,21 +236,19 @@ mfxStatus qsv_d3d11_create_device(mfxSession session, mfxHDL *handle)
 	mfxIMPL impl = 0;
 	runtime->QueryIMPL(session, &impl);
 
-	if (FAILED(CreateDXGIFactory1(IID_IDXGIFactory1, (void **)&factory)))
-		return MFX_ERR_DEVICE_FAILED;
-	if (FAILED(factory->EnumAdapters(qsv_adapter_number(impl), &adapter)))
-		return MFX_ERR_DEVICE_FAILED;
-
 	static const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0,
 						   D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0};
 	D3D_FEATURE_LEVEL level;
-	if (FAILED(D3D11CreateDevice(adapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, levels, 4,
-				     D3D11_SDK_VERSION, &device, &level, &context)))
-		return MFX_ERR_DEVICE_FAILED;
-
 	ID3D10Multithread *multithread = nullptr;
-	if (FAILED(context->QueryInterface(IID_ID3D10Multithread, (void **)&multithread)))
+	if (FAILED(CreateDXGIFactory1(IID_IDXGIFactory1, (void **)&factory)) ||
+	    FAILED(factory->EnumAdapters(qsv_adapter_number(impl), &adapter)) ||
+	    FAILED(D3D11CreateDevice(adapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, levels, 4,
+				     D3D11_SDK_VERSION, &device, &level, &context)) ||
+	    FAILED(context->QueryInterface(IID_ID3D10Multithread, (void **)&multithread))) {
+		/* Nothing made on the way is kept: the next session starts afresh. */
+		qsv_d3d11_release();
 		return MFX_ERR_DEVICE_FAILED;
+	}
 	multithread->SetMultithreadProtected(true);
 	multithread->Release();
 
@@ -321,19 +258,19 @@ mfxStatus qsv_d3d11_create_device(mfxSession session, mfxHDL *handle)
 
 void qsv_d3d11_fill_allocator(mfxFrameAllocator *allocator)
 {
-	allocator->Alloc = alloc;
+	allocator->Alloc = allocation::alloc;
 	allocator->Lock = lock;
 	allocator->Unlock = unlock;
 	allocator->GetHDL = get_handle;
-	allocator->Free = free_frames;
+	allocator->Free = allocation::free;
 }
 
 void qsv_d3d11_release(void)
 {
-	release(&adapter);
-	release(&context);
-	release(&device);
-	release(&factory);
+	qsv_release(&adapter);
+	qsv_release(&context);
+	qsv_release(&device);
+	qsv_release(&factory);
 }
 
 mfxStatus qsv_copy_tex(mfxMemId mid, uint32_t handle, uint64_t lock_key, uint64_t *next_key)

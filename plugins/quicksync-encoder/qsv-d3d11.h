@@ -7,6 +7,3 @@
 mfxStatus qsv_d3d11_create_device(mfxSession session, mfxHDL *handle);
 void qsv_d3d11_fill_allocator(mfxFrameAllocator *allocator);
 void qsv_d3d11_release(void);
-
-/* The adapter number of a session's implementation. */
-unsigned qsv_adapter_number(mfxIMPL impl);

@@ -12,7 +12,12 @@
 #include "zub-source-object.h"
 #include "callback/calldata.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <stdexcept>
 #include <thread>
 
 using dshow_script::Device;
@@ -399,4 +404,38 @@ TEST_F(SourceTest, WhatTheLibraryRefusesClearsTheVideo)
 		zub_source_release(source);
 		sources.clear();
 	}
+}
+
+/* A device thread that cannot be started ends the creation with its reason.  The process
+ * is given address space for small allocations but not for a thread's stack, in a child
+ * of its own: no other thread runs there and no stack of an ended thread is kept for
+ * reuse. */
+TEST(SourceCreation, AThreadThatCannotStartEndsTheCreation)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(
+	    {
+		    zub_data_t *settings = zub_data_create();
+		    long pages = 0;
+		    FILE *statm = fopen("/proc/self/statm", "r");
+		    if (!statm || fscanf(statm, "%ld", &pages) != 1)
+			    exit(2);
+		    fclose(statm);
+		    struct rlimit old_limit;
+		    getrlimit(RLIMIT_AS, &old_limit);
+		    struct rlimit limit = old_limit;
+		    limit.rlim_cur = (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE) + (1u << 20);
+		    setrlimit(RLIMIT_AS, &limit);
+		    std::string reason = "created";
+		    try {
+			    delete new DShowInput(nullptr, settings);
+		    } catch (const std::runtime_error &e) {
+			    reason = e.what();
+		    }
+		    setrlimit(RLIMIT_AS, &old_limit);
+		    zub_data_release(settings);
+		    fprintf(stderr, "%s\n", reason.c_str());
+		    exit(reason == "Failed to create thread" ? 0 : 1);
+	    },
+	    ::testing::ExitedWithCode(0), "Failed to create thread");
 }

@@ -51,14 +51,7 @@ class QsvAllocator : public ::testing::Test
 	mfxStatus alloc(mfxU32 fourcc, mfxU16 type, mfxFrameAllocResponse *response,
 			mfxU16 count = 1)
 	{
-		mfxFrameAllocRequest request = {};
-		request.Info.FourCC = fourcc;
-		request.Info.Width = W;
-		request.Info.Height = H;
-		request.Type = type;
-		request.NumFrameSuggested = count;
-		request.NumFrameMin = count;
-		return allocator.Alloc(allocator.pthis, &request, response);
+		return alloc_frames(allocator, fourcc, type, W, H, response, count);
 	}
 
 	/* The bytes of the frame's texture (NV12: both planes), read back through a staging

@@ -8,6 +8,22 @@
 
 #include <cstdlib>
 
+/* Asks the allocator for count frames of fourcc, width x height, with the type bits
+ * given. */
+inline mfxStatus alloc_frames(const mfxFrameAllocator &allocator, mfxU32 fourcc, mfxU16 type,
+			      mfxU16 width, mfxU16 height, mfxFrameAllocResponse *response,
+			      mfxU16 count)
+{
+	mfxFrameAllocRequest request = {};
+	request.Info.FourCC = fourcc;
+	request.Info.Width = width;
+	request.Info.Height = height;
+	request.Type = type;
+	request.NumFrameSuggested = count;
+	request.NumFrameMin = count;
+	return allocator.Alloc(allocator.pthis, &request, response);
+}
+
 inline void use_standin_runtime_on_intel()
 {
 	setenv("TAVI_QSV_RUNTIME", TAVI_MFX_STANDIN, 1);

@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace
@@ -73,6 +74,16 @@ class QsvEncoder : public ::testing::Test
 		if (data)
 			qsv_soft_encoder_info.destroy(data);
 		data = nullptr;
+	}
+
+	/* Encodes frames 0 to count - 1; the packets that came out. */
+	int packets_of(int count)
+	{
+		struct encoder_packet packet = {};
+		int packets = 0;
+		for (int n = 0; n < count; n++)
+			packets += encode(n, &packet);
+		return packets;
 	}
 
 	/* Encodes frame n; true with a packet. */
@@ -274,11 +285,7 @@ TEST_F(QsvEncoder, TwoSessionsShareTheDeviceUntilTheLastCloses)
 	EXPECT_EQ(mfx_standin_live_sessions(), 1);
 	EXPECT_GT(d3d11_standin_live_objects(), 0) << "the device stays for the second session";
 	data = second;
-	struct encoder_packet packet = {};
-	int packets = 0;
-	for (int n = 0; n < 10; n++)
-		packets += encode(n, &packet);
-	EXPECT_GE(packets, 8) << "the second session goes on encoding";
+	EXPECT_GE(packets_of(10), 8) << "the second session goes on encoding";
 }
 
 /* What the session hands the runtime by API version and processor: low power from 1.31 on
@@ -407,5 +414,72 @@ TEST_F(QsvEncoder, VideoInfoIsNV12CappedUpToIvyBridge)
 	EXPECT_EQ(info.format, VIDEO_FORMAT_NV12);
 	EXPECT_EQ(info.width, 1920u) << "this machine's platform is not Haswell or later";
 	EXPECT_EQ(info.height, 1200u);
+}
+} // namespace
+
+namespace
+{
+/* Before Windows 8 the sessions go through Direct3D 9 ("Hack"); on Windows 10 with a
+ * runtime that refuses Direct3D 11 they fall back to it ("SysMem").  Either way the frames
+ * travel through shareable video surfaces of the module's one Direct3D 9 device, which a
+ * second session shares; the texture type, which needs Direct3D 11, fails its frames and
+ * hands the lock key on. */
+TEST_F(QsvEncoder, Direct3D9SessionsEncodeThroughVideoSurfaces)
+{
+	const struct {
+		const char *name;
+		bool windows10;
+		const char *line;
+	} cases[] = {
+	    {"Windows 7", false, "\timpl:           D3D09\n\tsurf:           Hack"},
+	    {"no Direct3D 11 runtime", true, "\timpl:           D3D09\n\tsurf:           SysMem"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		struct win_compat_version version = {};
+		if (c.windows10)
+			version = {10, 0, 19045, 0};
+		win_compat_set_rtl_version(&version);
+		mfx_standin_reset();
+		mfx_standin_accept(!c.windows10, true);
+		d3d11_standin_journal_clear();
+		log.clear();
+
+		ASSERT_NE(create(R"({"latency": "ultra-low", "bframes": 0})"), nullptr);
+		EXPECT_TRUE(log.has(LOG_INFO, c.line));
+		EXPECT_EQ(mfx_standin_last_impl() & 0xFF00, MFX_IMPL_VIA_D3D9);
+		struct zub_encoder recording = encoder;
+		recording.name = "rec";
+		void *second = qsv_soft_encoder_info.create(settings, &recording);
+		ASSERT_NE(second, nullptr);
+
+		int devices = 0, surfaces = 0;
+		for (size_t i = 0; i < d3d11_standin_journal_size(); i++) {
+			const std::string call = d3d11_standin_journal_call(i);
+			devices += call == "CreateDeviceEx";
+			if (call == "CreateSurface") {
+				surfaces++;
+				EXPECT_STREQ(d3d11_standin_journal_args(i),
+					     "320x192 NV12 0 0 shared");
+			}
+		}
+		EXPECT_EQ(devices, 1) << "the second session shares the device";
+		EXPECT_GE(surfaces, 4) << "each session's surfaces, one call each";
+
+		destroy();
+		data = second;
+		EXPECT_GE(packets_of(10), 8) << "the second session goes on encoding";
+		destroy();
+		EXPECT_EQ(d3d11_standin_live_objects(), 0) << "released with the last session";
+	}
+
+	ASSERT_NE(create(R"({"latency": "ultra-low", "bframes": 0})", qsv_texture_encoder_info),
+		  nullptr);
+	struct encoder_packet packet = {};
+	bool got = false;
+	uint64_t next = 99;
+	EXPECT_FALSE(qsv_texture_encoder_info.encode_texture(data, 0x1234, 0, 5, &next, &packet,
+							     &got));
+	EXPECT_EQ(next, 5u);
 }
 } // namespace
