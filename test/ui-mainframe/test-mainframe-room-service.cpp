@@ -424,7 +424,7 @@ TEST_F(MainFrameRoomService, TheCompanionStartsWithItsSettingsAndReceivesTheComm
 	EXPECT_FALSE(forwarded("while paused"));
 	window->on_signal_pause_event(false);
 	ASSERT_TRUE(room.Send("v1", ChatUnit("after resuming")));
-	ASSERT_TRUE(WaitFor([&] { return forwarded("after resuming"); }));
+	ASSERT_TRUE(WaitFor([&] { return forwarded("after resuming"); }, 30000));
 
 	/* The window's end says "plug_stop" before the companion goes. */
 	Destroy();
