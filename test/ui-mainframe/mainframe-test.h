@@ -34,6 +34,17 @@ inline void UseAnyCompanionPort()
 	SetImSettings(settings);
 }
 
+/* The window's IM client pointed at a live-service stand-in on 127.0.0.1 (port, CA bundle),
+ * its companion server on plugPort (0: any). */
+inline void PointImClientAt(int port, const std::string &caBundle, int plugPort = 0)
+{
+	ImSettings settings;
+	settings.host = "127.0.0.1:" + std::to_string(port);
+	settings.ca_bundle = caBundle;
+	settings.plug_port = plugPort;
+	SetImSettings(settings);
+}
+
 /* Threads of this process. */
 int ThreadCount();
 

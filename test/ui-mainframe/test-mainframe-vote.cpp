@@ -189,11 +189,7 @@ class MainFrameVote : public SignedInTest
 		session.SetTaviid("123456");
 		session.SetRoomId(kRoom);
 		session.SetToken("TK-1");
-		ImSettings settings;
-		settings.host = "127.0.0.1:" + std::to_string(service.port());
-		settings.ca_bundle = service.ca_path();
-		settings.plug_port = plugPort;
-		SetImSettings(settings);
+		PointImClientAt(service.port(), service.ca_path(), plugPort);
 		ASSERT_TRUE(StartCore());
 		Build();
 		ASSERT_EQ(Init(), "");
