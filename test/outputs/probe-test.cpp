@@ -49,6 +49,17 @@ bool has_marker(const uint8_t *data, int size)
 	return false;
 }
 
+/* True while a video packet is queued in the output's interleaver. */
+bool video_waits_for_audio(zub_output_t *output)
+{
+	bool waiting = false;
+	pthread_mutex_lock(&output->interleaved_mutex);
+	for (size_t i = 0; i < output->interleaved_packets.num; i++)
+		waiting = waiting || output->interleaved_packets.array[i].type == ZUB_ENCODER_VIDEO;
+	pthread_mutex_unlock(&output->interleaved_mutex);
+	return waiting;
+}
+
 } // namespace
 
 using ProbeTest = OutputsTest;
@@ -84,7 +95,9 @@ TEST_F(ProbeTest, FiveSecondsRecordToFlvThatFfprobeReads)
 			memset(frame.data[2], (i * 5) & 0xff, frame.linesize[2] * 90);
 		});
 	}
-	os_sleepto_ns(start + 150 * interval + 200000000);
+	/* A picture's packet waits in the interleaver until audio passes it; the audio thread
+	 * can trail the pictures on a loaded machine, so stop only once the last one is out. */
+	ASSERT_TRUE(wait_until([&] { return !video_waits_for_audio(output); }));
 
 	zub_output_stop(output);
 	ASSERT_TRUE(wait_until([&] { return !zub_output_active(output); }));
