@@ -3,15 +3,17 @@
 #pragma once
 
 #include "video-format.h"
+#include "../util/enum-bits.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
-/* AV_PIX_FMT_NONE for layouts FFmpeg has no equal of (YVYU, AYUV, none). */
+/* AV_PIX_FMT_NONE for layouts FFmpeg has no equal of (YVYU, AYUV, none) and for numbers
+ * that are no format (a plug-in's frame or a caller may carry any). */
 static inline enum AVPixelFormat video_format_to_av(enum video_format format)
 {
-	switch (format) {
+	switch (enum_bits(&format)) {
 	case VIDEO_FORMAT_I420:
 		return AV_PIX_FMT_YUV420P;
 	case VIDEO_FORMAT_NV12:

@@ -6,8 +6,9 @@
 
 TEST(OutputFormats, PipelineFormatsMapToFfmpegsAndTheRestAreRefused)
 {
+	/* Held as numbers: a value outside the enumeration must not be loaded as one. */
 	const struct {
-		enum video_format format;
+		int format;
 		enum AVPixelFormat expected;
 	} cases[] = {
 	    {VIDEO_FORMAT_I420, AV_PIX_FMT_YUV420P},     {VIDEO_FORMAT_NV12, AV_PIX_FMT_NV12},
@@ -19,10 +20,10 @@ TEST(OutputFormats, PipelineFormatsMapToFfmpegsAndTheRestAreRefused)
 	    {VIDEO_FORMAT_I42A, AV_PIX_FMT_YUVA422P},    {VIDEO_FORMAT_YUVA, AV_PIX_FMT_YUVA444P},
 	    {VIDEO_FORMAT_I010, AV_PIX_FMT_YUV420P10LE}, {VIDEO_FORMAT_P010, AV_PIX_FMT_P010LE},
 	    {VIDEO_FORMAT_YVYU, AV_PIX_FMT_NONE},        {VIDEO_FORMAT_AYUV, AV_PIX_FMT_NONE},
-	    {VIDEO_FORMAT_NONE, AV_PIX_FMT_NONE},        {(enum video_format)99, AV_PIX_FMT_NONE},
+	    {VIDEO_FORMAT_NONE, AV_PIX_FMT_NONE},        {99, AV_PIX_FMT_NONE},
 	};
 	for (const auto &c : cases)
-		EXPECT_EQ(video_format_to_av(c.format), c.expected) << c.format;
+		EXPECT_EQ(video_format_to_av((enum video_format)c.format), c.expected) << c.format;
 }
 
 TEST(OutputFormats, ColourSpacesGiveTheirCodePointsAndUnknownOnesDependOnYuv)
