@@ -58,56 +58,6 @@ void RecordingBackend::clear_journal() const
 	*control() = saved;
 }
 
-LogCapture::LogCapture()
-{
-	base_get_log_handler(&old_handler, &old_param);
-	base_set_log_handler(handler, this);
-}
-
-LogCapture::~LogCapture()
-{
-	base_set_log_handler(old_handler, old_param);
-}
-
-void LogCapture::handler(int lvl, const char *msg, va_list args, void *p)
-{
-	char buf[4096];
-	vsnprintf(buf, sizeof(buf), msg, args);
-	LogCapture *self = static_cast<LogCapture *>(p);
-	std::lock_guard<std::mutex> lock(self->mutex);
-	self->lines.emplace_back(lvl, buf);
-}
-
-size_t LogCapture::size() const
-{
-	std::lock_guard<std::mutex> lock(mutex);
-	return lines.size();
-}
-
-void LogCapture::clear()
-{
-	std::lock_guard<std::mutex> lock(mutex);
-	lines.clear();
-}
-
-int LogCapture::count(int level, const std::string &text) const
-{
-	std::lock_guard<std::mutex> lock(mutex);
-	int n = 0;
-	for (const auto &l : lines)
-		n += (l.first == level && l.second == text) ? 1 : 0;
-	return n;
-}
-
-int LogCapture::count(const std::string &text) const
-{
-	std::lock_guard<std::mutex> lock(mutex);
-	int n = 0;
-	for (const auto &l : lines)
-		n += l.second == text ? 1 : 0;
-	return n;
-}
-
 void GraphicsTest::SetUp()
 {
 	ASSERT_NE(backend.handle, nullptr);

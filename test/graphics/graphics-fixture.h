@@ -3,14 +3,12 @@
 #pragma once
 
 #include "graphics/graphics-internal.h"
+#include "log-capture.h"
 #include "recording-backend.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 /* The recording backend as the tests open it themselves (dlopen), so its journal and
@@ -34,25 +32,6 @@ std::string backend_module(const char *suffix = "");
 
 /* Formats a handle the way the journal does. */
 std::string P(const void *ptr);
-
-/* Captures every log line (level and formatted text) while alive. */
-class LogCapture
-{
-      public:
-	LogCapture();
-	~LogCapture();
-	int count(int level, const std::string &text) const;
-	int count(const std::string &text) const;
-	size_t size() const;
-	void clear();
-
-      private:
-	static void handler(int lvl, const char *msg, va_list args, void *p);
-	mutable std::mutex mutex;
-	std::vector<std::pair<int, std::string>> lines;
-	log_handler_t old_handler = nullptr;
-	void *old_param = nullptr;
-};
 
 /* A graphics object over gfx-recording, entered on the test thread; the journal and the
  * log are cleared after creation.  TearDown checks that nothing leaked. */

@@ -33,7 +33,7 @@ TEST_F(CreateTest, UnloadableLibraryGivesMinusTwoAndLeavesOutPointer)
 
 	EXPECT_EQ(gs_create(&graphics, module.c_str(), 0), -2);
 	EXPECT_EQ(graphics, sentinel);
-	EXPECT_EQ(log.size(), 1u) << "only the loader's own line";
+	EXPECT_EQ(log.count(), 1u) << "only the loader's own line";
 }
 
 TEST_F(CreateTest, MissingRequiredFunctionsAreListedOneLineEach)
@@ -60,7 +60,7 @@ TEST_F(CreateTest, MissingRequiredFunctionsAreListedOneLineEach)
 							   std::string(name) + "' from module '" +
 							   module + "'"),
 				  1);
-		EXPECT_EQ(log.size(), c.missing.size());
+		EXPECT_EQ(log.count(), c.missing.size());
 	}
 }
 
@@ -129,7 +129,7 @@ TEST_F(CreateTest, CreationPreparesDefaultsWithoutEnablingBlending)
 	EXPECT_EQ(gs_get_context(), nullptr);
 	for (size_t i = 0; i < sizeof(graphics_exports) / sizeof(void *); i++)
 		EXPECT_NE(reinterpret_cast<void **>(&graphics->exports)[i], nullptr) << i;
-	EXPECT_EQ(log.size(), 0u);
+	EXPECT_EQ(log.count(), 0u);
 	gs_destroy(graphics);
 }
 
@@ -139,7 +139,7 @@ TEST_F(CreateTest, BackendWithoutOptionalFunctionsGivesNeutralResultsSilently)
 	graphics_t *graphics = nullptr;
 
 	ASSERT_EQ(gs_create(&graphics, backend_module("-noopt").c_str(), 0), 0);
-	EXPECT_EQ(log.size(), 0u);
+	EXPECT_EQ(log.count(), 0u);
 	EXPECT_EQ(graphics->exports.device_texture_create_nv12, nullptr);
 	EXPECT_EQ(graphics->exports.gs_get_adapter_count, nullptr);
 	EXPECT_NE(graphics->exports.device_clear, nullptr);
@@ -179,7 +179,7 @@ TEST_F(CreateTest, BackendWithoutOptionalFunctionsGivesNeutralResultsSilently)
 	struct gs_device_loss loss = {nullptr, nullptr, &info};
 	gs_register_loss_callbacks(&loss);
 	gs_unregister_loss_callbacks(&info);
-	EXPECT_EQ(log.size(), 0u);
+	EXPECT_EQ(log.count(), 0u);
 
 	gs_texture_t *y = nullptr, *uv = nullptr;
 	ASSERT_TRUE(gs_texture_create_nv12(&y, &uv, 1920, 1080, 0));
@@ -409,7 +409,7 @@ TEST(GraphicsOutsideContext, EveryOperationLogsItsNameAndFails)
 		EXPECT_EQ(log.count(LOG_DEBUG, std::string(c.name) +
 						   ": called while not in a graphics context"),
 			  1);
-		EXPECT_EQ(log.size(), 1u) << "nothing but the context line";
+		EXPECT_EQ(log.count(), 1u) << "nothing but the context line";
 	}
 }
 

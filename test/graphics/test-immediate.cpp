@@ -125,7 +125,7 @@ TEST_F(ImmediateTest, CountMismatchesAreLoggedAndTheShortestCountIsDrawn)
 			gs_texcoord(0, 0, 0);
 		gs_render_stop(GS_LINES);
 
-		EXPECT_EQ(log.size(), c.lines.size());
+		EXPECT_EQ(log.count(), c.lines.size());
 		for (const char *line : c.lines)
 			EXPECT_EQ(log.count(LOG_ERROR, line), 1);
 		EXPECT_EQ(joined(), draw_lines(graphics->immediate_vertbuffer, GS_LINES, c.drawn));
@@ -247,7 +247,7 @@ TEST_F(ImmediateTest, TextureCoordinateSetsBeyondTheCaptureAreRefused)
 				    "gs_texcoord2v: texture coordinate set 1000 is out of "
 				    "range (0 to 15)"),
 			  1);
-		EXPECT_EQ(log.size(), 3u);
+		EXPECT_EQ(log.count(), 3u);
 	}
 }
 

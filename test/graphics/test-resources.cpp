@@ -40,7 +40,7 @@ TEST_F(GraphicsTest, TextureMipmapRules)
 		    gs_texture_create(c.cx, c.cy, GS_RGBA, c.levels, levels_data, c.flags);
 		ASSERT_NE(tex, nullptr);
 
-		EXPECT_EQ(log.size(), c.warning ? 1u : 0u);
+		EXPECT_EQ(log.count(), c.warning ? 1u : 0u);
 		if (c.warning) {
 			EXPECT_EQ(log.count(LOG_WARNING, c.warning), 1);
 		}
@@ -299,7 +299,7 @@ TEST_F(GraphicsTest, TimersAndNullTimerRanges)
 	gs_timer_begin(nullptr);
 	gs_timer_end(nullptr);
 	EXPECT_TRUE(calls().empty());
-	EXPECT_EQ(log.size(), 0u);
+	EXPECT_EQ(log.count(), 0u);
 }
 
 TEST_F(GraphicsTest, ShadersFromFiles)
@@ -475,7 +475,7 @@ TEST_F(GraphicsTest, NullArgumentsAreRefusedByName)
 		log.clear();
 		EXPECT_TRUE(c.refused());
 		EXPECT_EQ(log.count(LOG_DEBUG, c.line), 1);
-		EXPECT_EQ(log.size(), 1u);
+		EXPECT_EQ(log.count(), 1u);
 	}
 	EXPECT_EQ(calls().size(), 1u) << "only the viewproj lookup reaches the backend";
 
@@ -493,7 +493,7 @@ TEST_F(GraphicsTest, NullArgumentsAreRefusedByName)
 	gs_timer_destroy(nullptr);
 	gs_swapchain_destroy(nullptr);
 	gs_duplicator_destroy(nullptr);
-	EXPECT_EQ(log.size(), 0u);
+	EXPECT_EQ(log.count(), 0u);
 	EXPECT_EQ(calls().size(), 1u);
 
 	gs_timer_destroy(timer);

@@ -103,7 +103,7 @@ TEST_F(GraphicsTest, ViewportStackSavesAndRestores)
 
 	gs_viewport_pop();
 	EXPECT_TRUE(calls().empty()) << "an empty stack pops nothing";
-	EXPECT_EQ(log.size(), 0u);
+	EXPECT_EQ(log.count(), 0u);
 
 	struct gs_rect rect;
 	gs_get_viewport(&rect);
@@ -169,7 +169,7 @@ TEST_F(GraphicsTest, BlendStatePopAlwaysReachesTheDevice)
 	backend.clear_journal();
 	gs_blend_state_pop();
 	EXPECT_TRUE(calls().empty());
-	EXPECT_EQ(log.size(), 0u);
+	EXPECT_EQ(log.count(), 0u);
 }
 
 TEST_F(GraphicsTest, LinearSrgbFlagReturnsThePreviousValue)
@@ -263,7 +263,7 @@ TEST_F(GraphicsTest, PipelineStateAndFramesAreForwardedUnchanged)
 		c.call();
 		EXPECT_EQ(calls(), std::vector<std::string>{c.line});
 	}
-	EXPECT_EQ(log.size(), 0u);
+	EXPECT_EQ(log.count(), 0u);
 
 	gs_texture_destroy(tex);
 	gs_zstencil_destroy(zs);
