@@ -5,11 +5,14 @@
 
 #define MF_EXPORT extern "C" __attribute__((visibility("default")))
 
+/* The core's module handle, opaque here; the loader calls the exports with its own types. */
+struct zub_module;
+
 namespace
 {
 /* The core API version the module was built for: 27.2.4. */
 constexpr uint32_t api_version = (27u << 24) | (2u << 16) | 4u;
-void *module_pointer;
+zub_module *module_pointer;
 } // namespace
 
 MF_EXPORT bool zub_module_load(void)
@@ -17,7 +20,7 @@ MF_EXPORT bool zub_module_load(void)
 	return true;
 }
 
-MF_EXPORT void zub_module_set_pointer(void *module)
+MF_EXPORT void zub_module_set_pointer(zub_module *module)
 {
 	module_pointer = module;
 }
