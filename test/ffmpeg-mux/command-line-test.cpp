@@ -77,7 +77,7 @@ TEST_F(MuxTest, CommandLineDescribesTheTracks)
 TEST_F(MuxTest, ColourTokensFollowThePipeline)
 {
 	struct Case {
-		enum video_colorspace space;
+		int space; /* a number: the last case is no colour space */
 		enum video_range_type range;
 		Tokens colour; /* primaries, transfer, matrix, range, peak */
 	};
@@ -89,7 +89,7 @@ TEST_F(MuxTest, ColourTokensFollowThePipeline)
 	    {VIDEO_CS_SRGB, VIDEO_RANGE_PARTIAL, {"1", "13", "1", "1", "0"}},
 	    {VIDEO_CS_2100_PQ, VIDEO_RANGE_PARTIAL, {"9", "16", "9", "1", "1000"}},
 	    {VIDEO_CS_2100_HLG, VIDEO_RANGE_FULL, {"9", "18", "9", "2", "1000"}},
-	    {(enum video_colorspace)42, VIDEO_RANGE_PARTIAL, {"2", "2", "2", "1", "0"}},
+	    {42, VIDEO_RANGE_PARTIAL, {"2", "2", "2", "1", "0"}},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << "colour space " << c.space);

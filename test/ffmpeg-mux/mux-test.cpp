@@ -271,7 +271,7 @@ zub_output_t *MuxTest::make_output(const char *id, zub_data_t *settings, const T
 		vi.width = 64;
 		vi.height = 36;
 		vi.cache_size = 2;
-		vi.colorspace = tracks.colorspace;
+		vi.colorspace = (enum video_colorspace)tracks.colorspace;
 		vi.range = tracks.range;
 		EXPECT_EQ(video_output_open(&video, &vi), VIDEO_OUTPUT_SUCCESS);
 		videos_.push_back(video);

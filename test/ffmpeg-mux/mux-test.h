@@ -61,7 +61,7 @@ class MuxTest : public ::testing::Test
 		int audio = 1;
 		const char *audio_id = "mux_aac";
 		const char *audio_name = "Track";
-		enum video_colorspace colorspace = VIDEO_CS_709;
+		int colorspace = VIDEO_CS_709; /* a number: tests give one outside the enumeration */
 		enum video_range_type range = VIDEO_RANGE_PARTIAL;
 		uint32_t fps_num = 30;
 		uint32_t fps_den = 1;

@@ -336,9 +336,11 @@ TEST(MuxPeer, MpegTsReachesAnFfmpegListener)
 	const int port = peer::free_port();
 	peer::Process listener;
 	const std::string received = dir / "received.ts";
+	/* The listener gives up when no datagram comes for its timeout: loading every module
+	 * and starting the muxer's helper can take many seconds on a loaded machine. */
 	ASSERT_TRUE(listener.start(
 	    {"ffmpeg", "-v", "error", "-y", "-i",
-	     "udp://127.0.0.1:" + std::to_string(port) + "?timeout=5000000&fifo_size=1000000", "-c",
+	     "udp://127.0.0.1:" + std::to_string(port) + "?timeout=60000000&fifo_size=1000000", "-c",
 	     "copy", "-t", "2", "-f", "mpegts", received},
 	    dir / "listener.log"));
 	ASSERT_TRUE(wait_until([&] { return udp_bound(port); }, 10000));
