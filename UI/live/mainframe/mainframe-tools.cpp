@@ -1,6 +1,7 @@
-/* The interactive tool entries of the main window beside the vote companion: the media
- * settings (refused while live), the switch between the right column and the floating
- * chat, and the watch-together picker that puts the chosen film into the current scene. */
+/* The interactive tool entries of the main window beside the vote companion: the live tool
+ * group's clicks to their entries, the media settings (refused while live), the switch
+ * between the right column and the floating chat, and the watch-together picker that puts
+ * the chosen film into the current scene. */
 #include "mainframe.h"
 #include "seams/live-tools-seam.h"
 #include "seams/room-panels-seam.h"
@@ -49,11 +50,33 @@ void CMainFrame::QueueMovieListTask()
 			if (window) {
 				zub_data_array_release(window->m_movieList);
 				window->m_movieList = movies;
+				window->AddTaviMovieButton();
 			} else {
 				zub_data_array_release(movies);
 			}
 		});
 	});
+}
+
+void CMainFrame::ConnectLiveTools()
+{
+	if (!m_liveToolGroup)
+		return;
+	const struct {
+		const char *signal, *slot;
+	} links[] = {
+	    {SIGNAL(onChatClicked()), SLOT(on_interactive_chat_clicked())},
+	    {SIGNAL(onSettingClicked()), SLOT(on_interactive_setting_clicked())},
+	    {SIGNAL(onAdministratorClicked()), SLOT(on_interactive_administrator_clicked())},
+	    {SIGNAL(onAirClicked()), SLOT(on_interactive_scalar_clicked())},
+	    {SIGNAL(signal_beauty_clicked()), SLOT(on_interactive_beauty_clicked())},
+	};
+	/* The group is the live tools' widget: a signal it lacks is left out. */
+	const QMetaObject *group = m_liveToolGroup->metaObject();
+	for (const auto &link : links)
+		if (group->indexOfSignal(link.signal + 1) >= 0)
+			connect(m_liveToolGroup, link.signal, this, link.slot,
+				Qt::UniqueConnection);
 }
 
 void CMainFrame::on_interactive_setting_clicked()
@@ -119,6 +142,13 @@ void CMainFrame::on_tavi_movie_clicked()
 	}
 
 	MediaSourceParam param;
+	/* The source plays its "input": the chosen film's address (the play list and index
+	 * alone leave it without one). */
+	if (zub_data_t *film = zub_data_array_item(playlist, (size_t)row)) {
+		const char *address = zub_data_get_string(film, "value");
+		param.input = address ? address : "";
+		zub_data_release(film);
+	}
 	param.is_local_file = false;
 	param.looping = false;
 	param.files = DataArrayRef::Adopt(playlist);
