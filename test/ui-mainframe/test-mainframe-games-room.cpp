@@ -17,15 +17,18 @@
 #include "live-endpoints.h"
 #include "live-tools.h"
 #include "persion-item.h"
+#include "qt-tls.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTimer>
 #include <QToolButton>
@@ -43,8 +46,9 @@ int CountPath(const std::vector<StandInRequest> &requests, const std::string &pa
 	return n;
 }
 
-/* Runs trigger and hands the first modal dialog that shows to answer (from inside the
- * dialog's own loop); false when none showed. */
+/* Runs trigger and hands the first modal dialog that shows, during it or within 15 s
+ * after it (the queue opens its dialogs from queued calls), to answer from inside the
+ * dialog's own loop; false when none showed. */
 bool AnswerModal(const std::function<void()> &trigger, const std::function<void(QDialog *)> &answer)
 {
 	bool seen = false;
@@ -58,9 +62,40 @@ bool AnswerModal(const std::function<void()> &trigger, const std::function<void(
 	});
 	poll.start(20);
 	trigger();
+	WaitFor([&seen] { return seen; }, 15000);
 	poll.stop();
 	return seen;
 }
+
+/* Rejects, as a failure, a modal dialog that nobody answered within 20 s, so that a step
+ * that went wrong ends the run instead of leaving it in the dialog's loop. */
+class UnansweredModalGuard
+{
+      public:
+	UnansweredModalGuard()
+	{
+		QObject::connect(&timer_, &QTimer::timeout, [this]() {
+			QWidget *modal = QApplication::activeModalWidget();
+			if (modal != seen_) {
+				seen_ = modal;
+				since_.start();
+			} else if (modal && since_.elapsed() > 20000) {
+				ADD_FAILURE() << "an unanswered modal dialog: "
+					      << modal->metaObject()->className();
+				if (auto *dialog = qobject_cast<QDialog *>(modal))
+					dialog->reject();
+				else
+					modal->close();
+			}
+		});
+		timer_.start(500);
+	}
+
+      private:
+	QTimer timer_;
+	QPointer<QWidget> seen_;
+	QElapsedTimer since_;
+};
 
 } // namespace
 
@@ -89,6 +124,7 @@ class MainFrameGamesRoom : public SignedInTest
 	{
 		SignedInTest::TearDown();
 		LiveToolsSeamSlot::Install(nullptr);
+		SetImSettings(ImSettings());
 	}
 };
 
@@ -194,36 +230,30 @@ CPersionItem *Row(QWidget *queue, bool vip, int index)
 TEST_F(MainFrameGamesRoom, WhileLiveTheQueueFollowsTheRoomThroughTheWindowsImClient)
 {
 	LiveServiceRunner service(ConfigRoot().parent_path().string());
-	/* The account signs in to the room's IM with its token. */
-	StandInAccount account;
-	account.taviid = "123456";
-	account.access_token = "AT-1";
-	account.session_id = "S-1";
-	account.room_id = "R-1";
-	account.token = "TK-1";
-	ASSERT_TRUE(service.start());
-	ASSERT_TRUE(service.add_account(account));
-	service.export_environment();
-	/* The endpoints are read once per process: this test's stand-in replaces any other. */
-	SetLiveEndpoints(LiveEndpointsFromEnvironment());
-	ASSERT_TRUE(OfferGames(service, 1));
-	for (const auto &picture : {std::make_pair("/album/v-1.jpg", Qt::darkCyan),
-				    std::make_pair("/album/n-2.jpg", Qt::darkMagenta),
-				    std::make_pair("/icons/lv.jpg", Qt::yellow)}) {
-		StandInScript s;
-		s.path = picture.first;
-		s.body = Jpeg(picture.second);
-		ASSERT_TRUE(service.script(s));
-	}
-	ASSERT_TRUE(LoginModule::LoginAtStartup(EncryptString("AT-1:123456:1", GetMacAddress())));
-	chatRoomManager &session = chatRoomManager::get_instance();
-	session.SetRoomId("R-1");
-	session.SetToken("TK-1");
-	ImSettings settings;
-	settings.host = "127.0.0.1:" + std::to_string(service.port());
-	settings.ca_bundle = service.ca_path();
-	settings.plug_port = 0;
-	SetImSettings(settings);
+	UnansweredModalGuard guard;
+	/* The account signs in to the room's IM with its token.  The image host is named by
+	 * its address (its certificate carries it): the window's picture downloads go through
+	 * Qt, which takes no host-name overrides, trusting the run's authority. */
+	imToken = "TK-1";
+	const auto imageUrl = [&service](const std::string &path) {
+		return "https://127.0.0.1:" + std::to_string(service.port()) + path;
+	};
+	ASSERT_TRUE(SignIn(service, [&imageUrl](LiveServiceRunner &s) {
+		LiveEndpoints endpoints = LiveEndpointsFromEnvironment();
+		endpoints.image_base = imageUrl("");
+		SetLiveEndpoints(endpoints);
+		for (const auto &picture : {std::make_pair("/album/v-1.jpg", Qt::darkCyan),
+					    std::make_pair("/album/n-2.jpg", Qt::darkMagenta),
+					    std::make_pair("/icons/lv.jpg", Qt::yellow)}) {
+			StandInScript script;
+			script.path = picture.first;
+			script.body = Jpeg(picture.second);
+			if (!s.script(script))
+				return false;
+		}
+		return OfferGames(s, 1) && InstallLiveCaBundle();
+	}));
+	PointImClientAt(service.port(), service.ca_path());
 
 	ASSERT_TRUE(StartCore());
 	Build();
@@ -256,10 +286,10 @@ TEST_F(MainFrameGamesRoom, WhileLiveTheQueueFollowsTheRoomThroughTheWindowsImCli
 	 * the list, the row shows with its picture from the image host, the badge with 1. */
 	const std::string player =
 	    R"({"roomid":"R-1","vip":true,"player":{"taviid":"v-1","avatar":")" +
-	    service.image_url("/album/v-1.jpg") +
+	    imageUrl("/album/v-1.jpg") +
 	    R"(","name":"小鱼<b>干</b>","sex":"F","age":22,"ticketsDesc":"出价30张车票",)"
 	    R"("icons":[")" +
-	    service.image_url("/icons/lv.jpg") +
+	    imageUrl("/icons/lv.jpg") +
 	    R"("],"gameUserNick":"鱼","gameName":"王者荣耀","gameRegion":"QQ区",)"
 	    R"("gameRank":"星耀","single":"双排"}})";
 	ASSERT_EQ(service.control("POST", "/games/players", player, service.token()), 200);
@@ -317,7 +347,7 @@ TEST_F(MainFrameGamesRoom, WhileLiveTheQueueFollowsTheRoomThroughTheWindowsImCli
 	/* A second player is invited and cancels: the notice, and nothing is sent. */
 	ASSERT_EQ(service.control("POST", "/games/players",
 				  R"({"roomid":"R-1","vip":false,"player":{"taviid":"n-2",)"
-				  R"("avatar":")" + service.image_url("/album/n-2.jpg") +
+				  R"("avatar":")" + imageUrl("/album/n-2.jpg") +
 				      R"(","name":"阿强","sex":"M","age":25,"icons":[],)"
 				      R"("gameUserNick":"强","gameRank":"钻石"}})",
 				  service.token()),
@@ -353,5 +383,4 @@ TEST_F(MainFrameGamesRoom, WhileLiveTheQueueFollowsTheRoomThroughTheWindowsImCli
 				  std::string::npos);
 
 	window->m_bStreaming = false;
-	SetImSettings(ImSettings());
 }
