@@ -17,10 +17,10 @@
 #include "live-endpoints.h"
 #include "live-tools.h"
 #include "persion-item.h"
+#include "qt-test-images.h"
 #include "qt-tls.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -203,26 +203,24 @@ TEST_F(MainFrameGamesRoom, WithoutTheOfferTheButtonStaysHidden)
 namespace
 {
 
-std::string Jpeg(Qt::GlobalColor colour)
-{
-	QImage image(64, 64, QImage::Format_RGB32);
-	image.fill(colour);
-	QByteArray bytes;
-	QBuffer buffer(&bytes);
-	buffer.open(QIODevice::WriteOnly);
-	image.save(&buffer, "JPG");
-	return bytes.toStdString();
-}
-
 /* The row at index of the queue's VIP (vip) or normal list, null when there is none. */
 CPersionItem *Row(QWidget *queue, bool vip, int index)
 {
-	auto *list = queue ? queue->findChild<QListWidget *>(vip ? "games_queue_vip"
-								  : "games_queue_normal")
-			   : nullptr;
+	auto *list =
+	    queue ? queue->findChild<QListWidget *>(vip ? "games_queue_vip" : "games_queue_normal")
+		  : nullptr;
 	return list && list->count() > index
-		       ? static_cast<CPersionItem *>(list->itemWidget(list->item(index)))
-		       : nullptr;
+		   ? static_cast<CPersionItem *>(list->itemWidget(list->item(index)))
+		   : nullptr;
+}
+
+/* The invited player id of room "R-1" accepts or cancels at the stand-in. */
+int PlayerAnswers(LiveServiceRunner &service, const std::string &id, bool accept)
+{
+	return service.control("POST", "/games/answer",
+			       R"({"roomid":"R-1","taviid":")" + id + R"(","accept":)" +
+				   (accept ? "true" : "false") + "}",
+			       service.token());
 }
 
 } // namespace
@@ -247,7 +245,7 @@ TEST_F(MainFrameGamesRoom, WhileLiveTheQueueFollowsTheRoomThroughTheWindowsImCli
 					    std::make_pair("/icons/lv.jpg", Qt::yellow)}) {
 			StandInScript script;
 			script.path = picture.first;
-			script.body = Jpeg(picture.second);
+			script.body = EncodedImage(picture.second, 64, "JPG");
 			if (!s.script(script))
 				return false;
 		}
@@ -266,14 +264,15 @@ TEST_F(MainFrameGamesRoom, WhileLiveTheQueueFollowsTheRoomThroughTheWindowsImCli
 	ASSERT_TRUE(WaitFor([button] { return !button->isHidden(); }, 10000));
 
 	/* Set up before the show, then live: the press opens the queue. */
-	EXPECT_TRUE(AnswerModal([button] { button->click(); },
-				[](QDialog *dialog) {
-					dialog->findChild<QRadioButton *>("games_open")->click();
-					dialog->findChild<QLineEdit *>("games_nick")
-					    ->setText(QString::fromUtf8("主播昵称"));
-					dialog->findChild<QLineEdit *>("games_price")->setText("40");
-					dialog->findChild<QToolButton *>("games_ok")->click();
-				}));
+	EXPECT_TRUE(
+	    AnswerModal([button] { button->click(); },
+			[](QDialog *dialog) {
+				dialog->findChild<QRadioButton *>("games_open")->click();
+				dialog->findChild<QLineEdit *>("games_nick")
+				    ->setText(QString::fromUtf8("主播昵称"));
+				dialog->findChild<QLineEdit *>("games_price")->setText("40");
+				dialog->findChild<QToolButton *>("games_ok")->click();
+			}));
 	window->m_bStreaming = true;
 	button->click();
 	auto *queue = window->findChild<CDlgGamesQueue *>();
@@ -322,12 +321,11 @@ TEST_F(MainFrameGamesRoom, WhileLiveTheQueueFollowsTheRoomThroughTheWindowsImCli
 	 * the next refresh turns the row's button into "结束开黑" → "finishUserGame". */
 	EXPECT_TRUE(AnswerModal(
 	    [&] {
-		    ASSERT_EQ(service.control("POST", "/games/answer",
-					      R"({"roomid":"R-1","taviid":"v-1","accept":true})",
-					      service.token()),
-			      200);
+		    ASSERT_EQ(PlayerAnswers(service, "v-1", true), 200);
 		    WaitFor(
-			[&] { return CountPath(service.journal(), "/zub/gangup/teamSuccess") == 1; },
+			[&] {
+				return CountPath(service.journal(), "/zub/gangup/teamSuccess") == 1;
+			},
 			15000);
 	    },
 	    [](QDialog *dialog) {
@@ -347,7 +345,8 @@ TEST_F(MainFrameGamesRoom, WhileLiveTheQueueFollowsTheRoomThroughTheWindowsImCli
 	/* A second player is invited and cancels: the notice, and nothing is sent. */
 	ASSERT_EQ(service.control("POST", "/games/players",
 				  R"({"roomid":"R-1","vip":false,"player":{"taviid":"n-2",)"
-				  R"("avatar":")" + imageUrl("/album/n-2.jpg") +
+				  R"("avatar":")" +
+				      imageUrl("/album/n-2.jpg") +
 				      R"(","name":"阿强","sex":"M","age":25,"icons":[],)"
 				      R"("gameUserNick":"强","gameRank":"钻石"}})",
 				  service.token()),
@@ -362,15 +361,13 @@ TEST_F(MainFrameGamesRoom, WhileLiveTheQueueFollowsTheRoomThroughTheWindowsImCli
 	bool noticed = false;
 	EXPECT_TRUE(AnswerModal(
 	    [&] {
-		    ASSERT_EQ(service.control("POST", "/games/answer",
-					      R"({"roomid":"R-1","taviid":"n-2","accept":false})",
-					      service.token()),
-			      200);
+		    ASSERT_EQ(PlayerAnswers(service, "n-2", false), 200);
 		    WaitFor([&] { return noticed; }, 15000);
 	    },
 	    [&](QDialog *dialog) {
 		    for (QLabel *label : dialog->findChildren<QLabel *>())
-			    noticed = noticed || label->text() == QString::fromUtf8("玩家已取消开黑");
+			    noticed =
+				noticed || label->text() == QString::fromUtf8("玩家已取消开黑");
 		    dialog->findChild<QToolButton *>("games_remind_ok")->click();
 	    }));
 	EXPECT_TRUE(noticed);
