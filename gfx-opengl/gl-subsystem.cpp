@@ -348,6 +348,20 @@ void matrix_zero(struct matrix4 *m)
 
 /* --- creation ------------------------------------------------------------------------- */
 
+/* Mesa's CPU drivers name themselves in GL_RENDERER ("llvmpipe (LLVM 15.0.6, 256 bits)",
+ * "softpipe", "Software Rasterizer"). */
+bool renderer_is_software(const char *renderer)
+{
+	if (!renderer)
+		return false;
+	static const char *const names[] = {"llvmpipe", "softpipe", "Software Rasterizer",
+					    "SWR"};
+	for (const char *name : names)
+		if (strstr(renderer, name))
+			return true;
+	return false;
+}
+
 bool create_raw_load_sampler(gs_device_t *device)
 {
 	struct gs_sampler_desc desc = {};
@@ -396,6 +410,7 @@ int device_create(gs_device_t **p_device, uint32_t adapter)
 
 	blog(LOG_INFO, "Loading up OpenGL on adapter %s %s", (const char *)glGetString(GL_VENDOR),
 	     (const char *)glGetString(GL_RENDERER));
+	device->software = renderer_is_software((const char *)glGetString(GL_RENDERER));
 
 	{
 		GLint major = 0, minor = 0;
@@ -469,6 +484,13 @@ void device_destroy(gs_device_t *device)
 	da_free(device->proj_stack);
 	gl_platform_destroy(device->plat);
 	bfree(device);
+}
+
+/* Not in the table the graphics object binds: the core asks it by name, so it can hand
+ * work a CPU does better than a rasteriser running on it to the CPU. */
+bool device_is_software_rasterizer(gs_device_t *device)
+{
+	return device->software;
 }
 
 void *device_get_device_obj(gs_device_t *device)

@@ -35,6 +35,8 @@ static inline uint32_t gl_raw_enum(const void *value, size_t size)
 
 /* Not a device_ export the core binds: loads a texture for sampling with sRGB decoding. */
 EXPORT void device_load_texture_srgb(gs_device_t *device, gs_texture_t *tex, int unit);
+/* Not bound either: true when GL_RENDERER names one of Mesa's CPU rasterisers. */
+EXPORT bool device_is_software_rasterizer(gs_device_t *device);
 
 /* --- GL error checks and small wrappers (gl-helpers.cpp) ------------------------------ */
 
@@ -236,6 +238,7 @@ enum copy_type {
 struct gs_device {
 	struct gl_platform *plat;
 	enum copy_type copy_type;
+	bool software; /* the renderer rasterises on the CPU */
 
 	GLuint empty_vao;
 	gs_samplerstate_t *raw_load_sampler;

@@ -1,6 +1,7 @@
 /* Shared by the tests that need real X11 windows: an Xvfb server of their own, small
- * process helpers (programs using it link tavi-test-peer), and screenshots taken with xwd
- * read back as pixels. */
+ * process helpers (programs using it link tavi-test-peer), and screenshots read back as
+ * pixels: of one window with xwd, of the whole screen as it shows with ImageMagick's
+ * import. */
 #pragma once
 
 #include "peer-process.h"
@@ -122,16 +123,38 @@ struct xwd_image {
 	}
 };
 
-/* A screenshot of one window read back as pixels, through a file of this process's own
- * (test programs run in parallel); false when xwd or the read failed. */
+/* A file name for one screenshot of this process's own (test programs run in parallel). */
+inline std::string shot_path()
+{
+	static int taken = 0;
+	return "/tmp/tavi-shot-" + std::to_string(getpid()) + "-" + std::to_string(taken++) +
+	       ".xwd";
+}
+
+/* A screenshot of one window read back as pixels; false when xwd or the read failed. */
 inline bool screenshot_pixels(const std::string &display, unsigned long window,
 			      xwd_image &image)
 {
-	static int taken = 0;
-	const std::string path = "/tmp/tavi-shot-" + std::to_string(getpid()) + "-" +
-				 std::to_string(taken++) + ".xwd";
+	const std::string path = shot_path();
 	image = xwd_image();
 	const bool ok = screenshot_window(display, window, path) && image.load(path);
+	unlink(path.c_str());
+	return ok;
+}
+
+/* A screenshot of the whole screen of display as it shows (the root window read in one
+ * request), read back as pixels; false when the grab or the read failed.  `xwd -root` is no
+ * such picture once windows of more than one visual are on the screen (a see-through
+ * window's 32-bit one, a GL window's): it then reads each window's own pixels and pastes
+ * them together itself, so a compositor's blending is lost (a see-through window comes
+ * out black). */
+inline bool root_pixels(const std::string &display, xwd_image &image)
+{
+	const std::string path = shot_path();
+	image = xwd_image();
+	const bool ok = run({"import", "-display", display, "-silent", "-window", "root",
+			     "xwd:" + path}) == 0 &&
+			image.load(path);
 	unlink(path.c_str());
 	return ok;
 }

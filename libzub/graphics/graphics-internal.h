@@ -225,6 +225,11 @@ struct graphics_exports {
 bool gs_bind_backend_functions(struct graphics_exports *exports, void *module,
 			       const char *module_name);
 
+/* For the core: whether the current device draws on the CPU (a software rasteriser).  Asked
+ * of the backend's own export "device_is_software_rasterizer", which is not part of the
+ * bound table; false for a backend without it, or outside a context. */
+bool gs_software_rasterizer(void);
+
 struct blend_state {
 	bool enabled;
 	enum gs_blend_type src_c;

@@ -191,6 +191,16 @@ const char *gs_get_device_name(void)
 	return thread_graphics->exports.device_get_name();
 }
 
+bool gs_software_rasterizer(void)
+{
+	if (!gs_valid("gs_software_rasterizer"))
+		return false;
+	using query_t = bool (*)(gs_device_t *);
+	auto query = reinterpret_cast<query_t>(
+	    os_dlsym(thread_graphics->module, "device_is_software_rasterizer"));
+	return query && query(thread_graphics->device);
+}
+
 void *gs_get_device_obj(void)
 {
 	if (!gs_valid("gs_get_device_obj"))

@@ -11,7 +11,6 @@
 #include <QMouseEvent>
 #include <QtTest/QTest>
 
-#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -275,24 +274,6 @@ TEST(BaseWnd, APressInTheMoveAreaAndABandEndsWithTheStretchResult)
 	EXPECT_FALSE(box.wnd.property("bw-move-mouse-left-button-pressed").toBool());
 }
 
-/* Outline alphas read back from pixels of a box over white.  Each 1-px outline on whole
- * coordinates covers half of the pixel on either side, so pixel k (from the left edge)
- * holds half of outline k and half of outline k + 1; walking inwards from the innermost
- * outline recovers each alpha. */
-static std::vector<int> outline_alphas(const QImage &image, int n, int y)
-{
-	std::vector<double> alpha(n + 2, 0.0);
-	for (int k = n; k >= 0; k--) {
-		double p = (255 - qRed(image.pixel(k, y))) / 255.0;
-		double outer_half = alpha[k + 1] / 2;
-		alpha[k] = 2 * (1 - (1 - p) / (1 - outer_half));
-	}
-	std::vector<int> from_inside;
-	for (int k = n; k >= 1; k--)
-		from_inside.push_back((int)std::lround(alpha[k] * 255));
-	return from_inside;
-}
-
 TEST(BaseWnd, ShadowOutlinesCarryTheirAlphasFromTheEdgeInwards)
 {
 	struct Case {
@@ -308,7 +289,7 @@ TEST(BaseWnd, ShadowOutlinesCarryTheirAlphasFromTheEdgeInwards)
 		wnd.resize(120, 80);
 		BaseWnd::SetShadow(&wnd, c.width, 4);
 		std::vector<int> read =
-		    outline_alphas(kittest::render_over(&wnd, Qt::white), c.width, 40);
+		    kittest::outline_alphas(kittest::render_over(&wnd, Qt::white), c.width, 40);
 		ASSERT_EQ(read.size(), c.alphas.size());
 		for (size_t i = 0; i < read.size(); i++)
 			EXPECT_NEAR(read[i], c.alphas[i], 2)
@@ -316,13 +297,6 @@ TEST(BaseWnd, ShadowOutlinesCarryTheirAlphasFromTheEdgeInwards)
 		for (int i = 0; i < c.width; i++)
 			EXPECT_EQ(ShadowAlpha(i), c.alphas[i]);
 	}
-}
-
-/* The pixel at the centre of rect is the arrow's face colour. */
-static bool arrow_at(const QImage &image, const QRect &rect)
-{
-	QRgb c = image.pixel(rect.center());
-	return qRed(c) == 0x34 && qGreen(c) == 0x2d && qBlue(c) == 0x3d;
 }
 
 TEST(BaseWnd, ArrowsSitAtTheInnerSideOfTheirLayoutSpace)
@@ -338,7 +312,7 @@ TEST(BaseWnd, ArrowsSitAtTheInnerSideOfTheirLayoutSpace)
 		BaseWnd::ShowBottomArrow(&wnd, 60);
 		BaseWnd::SetBottomArrowSpace(&wnd, c.bottom_space);
 		QImage image = kittest::render_over(&wnd, Qt::white);
-		EXPECT_TRUE(arrow_at(image, c.bottom)) << "space " << c.bottom_space;
+		EXPECT_TRUE(kittest::arrow_at(image, c.bottom)) << "space " << c.bottom_space;
 		EXPECT_EQ(BottomArrowRect(60, c.bottom_space, 100), c.bottom);
 	}
 
@@ -349,8 +323,8 @@ TEST(BaseWnd, ArrowsSitAtTheInnerSideOfTheirLayoutSpace)
 	BaseWnd::SetLeftArrowSpace(&wnd, 20);
 	BaseWnd::ShowLeftArrow(&wnd, 40);
 	QImage image = kittest::render_over(&wnd, Qt::white);
-	EXPECT_TRUE(arrow_at(image, QRect(100, 0, 20, 10)));
-	EXPECT_TRUE(arrow_at(image, QRect(10, 40, 10, 20)));
-	EXPECT_TRUE(arrow_at(image, QRect(150, 40, 10, 20)));
-	EXPECT_FALSE(arrow_at(image, QRect(60, 90, 20, 10))) << "no bottom arrow";
+	EXPECT_TRUE(kittest::arrow_at(image, QRect(100, 0, 20, 10)));
+	EXPECT_TRUE(kittest::arrow_at(image, QRect(10, 40, 10, 20)));
+	EXPECT_TRUE(kittest::arrow_at(image, QRect(150, 40, 10, 20)));
+	EXPECT_FALSE(kittest::arrow_at(image, QRect(60, 90, 20, 10))) << "no bottom arrow";
 }

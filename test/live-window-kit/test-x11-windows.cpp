@@ -1,10 +1,13 @@
 /* The window kit on a real X server: pointer drags made with xdotool move a box and a
  * title bar's owner by the pointer's distance, the left band stops at the minimum width,
- * and a dark message box's Chinese text reaches the screen in the CJK font. */
+ * a dark message box's Chinese text reaches the screen in the CJK font, and under a
+ * compositor (xcompmgr) the see-through box's shadow and arrows show over a white window
+ * with their alphas and at their places. */
 #include "base-wnd.h"
 #include "tavi-message-box.h"
 #include "title-bar.h"
 #include "widget-test.h"
+#include "window-kit-fixture.h"
 #include "x11-test-server.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
+#include <QWindow>
 #include <QtTest/QTest>
 
 #include <unistd.h>
@@ -121,4 +125,126 @@ TEST(WindowKitX11, DarkMessageBoxShowsChineseTextInTheCjkFont)
 	}
 	EXPECT_GT(face, ink);
 	EXPECT_GT(ink, 40);
+}
+
+namespace
+{
+
+/* The part rect of the screen as it shows, or a null image when the grab failed. */
+QImage screen_part(const QRect &rect)
+{
+	x11test::xwd_image shot;
+	if (!x11test::root_pixels(widgettest::xvfb_display(), shot))
+		return QImage();
+	QImage part(rect.size(), QImage::Format_RGB32);
+	for (int y = 0; y < rect.height(); y++)
+		for (int x = 0; x < rect.width(); x++)
+			part.setPixel(
+			    x, y,
+			    0xFF000000u |
+				shot.pixels[(size_t)(rect.y() + y) * shot.width + rect.x() + x]);
+	return part;
+}
+
+/* A white window under the boxes, and a compositor that blends see-through windows with
+ * what lies under them; both end with the test. */
+class ComposedScreen : public ::testing::Test
+{
+      protected:
+	void SetUp() override
+	{
+		ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+		ASSERT_TRUE(compositor.start({"xcompmgr", "-d", widgettest::xvfb_display()}));
+		white.setWindowFlags(Qt::FramelessWindowHint);
+		white.setStyleSheet("background: #ffffff;");
+		white.setGeometry(0, 0, 500, 400);
+		white.show();
+		ASSERT_TRUE(QTest::qWaitForWindowExposed(&white));
+	}
+
+	/* Shows box at geometry over the white window and waits until the screen shows it
+	 * blended: its see-through point `clear` is white (without a compositor it shows black)
+	 * and its point `drawn` is not.  The box's part of the screen, or a null image. */
+	QImage composed(BaseWnd &box, QRect geometry, QPoint clear, QPoint drawn)
+	{
+		box.setGeometry(geometry);
+		box.show();
+		EXPECT_TRUE(QTest::qWaitForWindowExposed(&box));
+		/* The see-through background takes a window of a visual with alpha. */
+		EXPECT_TRUE(box.windowHandle()->format().hasAlpha());
+		QImage part;
+		const bool shown = QTest::qWaitFor(
+		    [&] {
+			    part = screen_part(geometry);
+			    return !part.isNull() && part.pixel(clear) == 0xFFFFFFFFu &&
+				   part.pixel(drawn) != 0xFFFFFFFFu;
+		    },
+		    30000);
+		EXPECT_TRUE(shown) << "the screen did not show the box blended over white";
+		return shown ? part : QImage();
+	}
+
+	peer::Process compositor;
+	QWidget white;
+};
+
+} // namespace
+
+TEST_F(ComposedScreen, ShadowOutlinesReachTheScreenWithTheirAlphas)
+{
+	struct Case {
+		int width;
+		std::vector<int> alphas;
+	} cases[] = {
+	    {10, {150, 100, 79, 63, 50, 38, 27, 17, 8, 0}},
+	    {12, {150, 100, 79, 63, 50, 38, 27, 17, 8, 0, 0, 0}},
+	    {1, {150}},
+	};
+	for (const Case &c : cases) {
+		BaseWnd box(nullptr);
+		BaseWnd::SetShadow(&box, c.width, 4);
+		/* The innermost outline at the left edge's row 40 is drawn, the middle is not. */
+		QImage part =
+		    composed(box, QRect(100, 60, 120, 80), QPoint(60, 40), QPoint(c.width, 40));
+		ASSERT_FALSE(part.isNull()) << "width " << c.width;
+		std::vector<int> read = kittest::outline_alphas(part, c.width, 40);
+		ASSERT_EQ(read.size(), c.alphas.size());
+		for (size_t i = 0; i < read.size(); i++)
+			EXPECT_NEAR(read[i], c.alphas[i], 2)
+			    << "width " << c.width << " outline " << i;
+	}
+}
+
+TEST_F(ComposedScreen, ArrowsReachTheScreenAtTheirPlaces)
+{
+	struct Case {
+		int bottom_space;
+		QRect bottom;
+	} cases[] = {
+	    {4, QRect(60, 90, 20, 10)}, {10, QRect(60, 90, 20, 10)}, {30, QRect(60, 70, 20, 10)}};
+	for (const Case &c : cases) {
+		BaseWnd box(nullptr);
+		BaseWnd::ShowBottomArrow(&box, 60);
+		BaseWnd::SetBottomArrowSpace(&box, c.bottom_space);
+		QImage part =
+		    composed(box, QRect(120, 80, 160, 100), QPoint(20, 20), c.bottom.center());
+		ASSERT_FALSE(part.isNull()) << "space " << c.bottom_space;
+		EXPECT_TRUE(kittest::arrow_at(part, c.bottom)) << "space " << c.bottom_space;
+		/* Beside the arrow the white window shows through. */
+		EXPECT_EQ(part.pixel(c.bottom.center() + QPoint(20, 0)), 0xFFFFFFFFu);
+	}
+
+	BaseWnd box(nullptr);
+	box.setProperty("bw_top_arrow_show", true);
+	box.setProperty("bw_right_arrow_show", true);
+	BaseWnd::SetLeftArrowSpace(&box, 20);
+	BaseWnd::ShowLeftArrow(&box, 40);
+	QImage part =
+	    composed(box, QRect(120, 80, 160, 100), QPoint(60, 60), QRect(100, 0, 20, 10).center());
+	ASSERT_FALSE(part.isNull());
+	EXPECT_TRUE(kittest::arrow_at(part, QRect(100, 0, 20, 10)));
+	EXPECT_TRUE(kittest::arrow_at(part, QRect(10, 40, 10, 20)));
+	EXPECT_TRUE(kittest::arrow_at(part, QRect(150, 40, 10, 20)));
+	EXPECT_FALSE(kittest::arrow_at(part, QRect(60, 90, 20, 10))) << "no bottom arrow";
+	EXPECT_EQ(part.pixel(QPoint(60, 95)), 0xFFFFFFFFu);
 }

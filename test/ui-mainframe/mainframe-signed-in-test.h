@@ -36,14 +36,17 @@ class SignedInTest : public MainFrameTest
 	}
 
 	/* The stand-in started with the account and its address exported for the window's
-	 * requests; false when it did not start. */
-	static bool StartServiceWithAccount(LiveServiceRunner &service)
+	 * requests; false when it did not start.  imToken: the account's room IM token (the
+	 * sign-in hands it to the window's IM client), none by default. */
+	static bool StartServiceWithAccount(LiveServiceRunner &service,
+					    const std::string &imToken = std::string())
 	{
 		StandInAccount account;
 		account.taviid = "123456";
 		account.access_token = "AT-1";
 		account.session_id = "S-1";
 		account.room_id = "R-1";
+		account.token = imToken;
 		if (!service.start() || !service.add_account(account))
 			return false;
 		service.export_environment();
@@ -54,12 +57,15 @@ class SignedInTest : public MainFrameTest
 	bool SignIn(LiveServiceRunner &service,
 		    const std::function<bool(LiveServiceRunner &)> &prepare = nullptr)
 	{
-		if (!StartServiceWithAccount(service))
+		if (!StartServiceWithAccount(service, imToken))
 			return false;
 		if (prepare && !prepare(service))
 			return false;
 		return LoginModule::LoginAtStartup(EncryptString("AT-1:123456:1", GetMacAddress()));
 	}
+
+	/* The account's room IM token for SignIn. */
+	std::string imToken;
 };
 
 } // namespace mainframetest

@@ -226,3 +226,174 @@ TEST_F(video_core_test, TenBitFramesCarryStudioBlackInTheirWordLayout)
 	}
 	zub_remove_main_render_callback(solid_fill::draw, &fill);
 }
+
+namespace
+{
+
+/* Draws a picture with colour gradients, hard edges and fine chroma detail, made on first
+ * use in the graphics thread. */
+struct pattern_draw {
+	static const uint32_t cx = 160, cy = 90;
+	gs_texture_t *texture = nullptr;
+
+	static void draw(void *param, uint32_t w, uint32_t h)
+	{
+		pattern_draw *self = static_cast<pattern_draw *>(param);
+		if (!self->texture) {
+			std::vector<uint8_t> pixels(cx * cy * 4);
+			for (uint32_t y = 0; y < cy; y++) {
+				for (uint32_t x = 0; x < cx; x++) {
+					uint8_t *p = &pixels[(y * cx + x) * 4];
+					p[0] = (uint8_t)(x * 255 / (cx - 1));
+					p[1] = (uint8_t)(y * 255 / (cy - 1));
+					p[2] = (x / 8 + y / 8) % 2 ? 230 : 20;
+					p[3] = 255;
+					if (x >= 120 && ((x + y) % 3 == 0)) /* fine red and green lines */
+						p[0] = 250, p[1] = 10;
+				}
+			}
+			const uint8_t *levels[] = {pixels.data()};
+			self->texture = gs_texture_create(cx, cy, GS_RGBA, 1, levels, 0);
+		}
+		gs_effect_t *effect = zub_get_base_effect(ZUB_EFFECT_DEFAULT);
+		gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), self->texture);
+		gs_blend_state_push();
+		gs_enable_blending(false);
+		while (gs_effect_loop(effect, "Draw"))
+			gs_draw_sprite(self->texture, 0, w, h);
+		gs_blend_state_pop();
+	}
+};
+
+/* Keeps every plane of the last frame it receives whole. */
+struct whole_frame_sink {
+	std::mutex mutex;
+	std::condition_variable cv;
+	size_t count = 0;
+	std::vector<std::vector<uint8_t>> planes;
+	uint32_t row_bytes[3] = {}, rows[3] = {};
+
+	static void receive(void *param, struct video_data *data)
+	{
+		whole_frame_sink *self = static_cast<whole_frame_sink *>(param);
+		std::lock_guard<std::mutex> lock(self->mutex);
+		self->planes.clear();
+		for (int p = 0; p < 3 && self->row_bytes[p]; p++) {
+			std::vector<uint8_t> plane;
+			for (uint32_t y = 0; y < self->rows[p]; y++) {
+				const uint8_t *row = data->data[p] + (size_t)y * data->linesize[p];
+				plane.insert(plane.end(), row, row + self->row_bytes[p]);
+			}
+			self->planes.push_back(std::move(plane));
+		}
+		self->count++;
+		self->cv.notify_all();
+	}
+
+	bool wait_for(size_t n)
+	{
+		std::unique_lock<std::mutex> lock(mutex);
+		return cv.wait_for(lock, std::chrono::seconds(20), [&] { return count >= n; });
+	}
+};
+
+double psnr(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
+{
+	double sum = 0;
+	for (size_t i = 0; i < a.size(); i++)
+		sum += (double)(a[i] - b[i]) * (a[i] - b[i]);
+	double mse = sum / (double)a.size();
+	return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+/* The planes of the fourth frame of a reset with the device taken as software or not. */
+std::vector<std::vector<uint8_t>> converted_frame(struct zub_video_info ovi, bool software,
+						  bool *cpu_conversion)
+{
+	zub->video.software_rasterizer = software;
+	EXPECT_EQ(zub_reset_video(&ovi), ZUB_VIDEO_SUCCESS);
+	*cpu_conversion = zub->video.cpu_conversion;
+
+	uint32_t w = ovi.output_width, h = ovi.output_height;
+	whole_frame_sink sink;
+	sink.row_bytes[0] = w;
+	sink.rows[0] = h;
+	if (ovi.output_format == VIDEO_FORMAT_NV12) {
+		sink.row_bytes[1] = w;
+		sink.rows[1] = h / 2;
+	} else {
+		sink.row_bytes[1] = sink.row_bytes[2] = w / 2;
+		sink.rows[1] = sink.rows[2] = h / 2;
+	}
+	EXPECT_TRUE(zub_add_raw_video_callback(nullptr, whole_frame_sink::receive, &sink));
+	EXPECT_TRUE(sink.wait_for(4));
+	zub_remove_raw_video_callback(whole_frame_sink::receive, &sink);
+	std::lock_guard<std::mutex> lock(sink.mutex);
+	return sink.planes;
+}
+
+} // namespace
+
+TEST_F(video_core_test, SoftwareRasteriserConvertsOnTheCpuAsCloseAsTheShaders)
+{
+	/* The tests draw on Mesa's llvmpipe, which the OpenGL module reports as software. */
+	struct zub_video_info first = small_video();
+	ASSERT_EQ(zub_reset_video(&first), ZUB_VIDEO_SUCCESS);
+	EXPECT_TRUE(zub->video.software_rasterizer);
+	EXPECT_TRUE(log.has(LOG_INFO, "The graphics device is a software rasteriser"));
+	/* The backend still answers as OpenGL: the question is its own export. */
+	zub_enter_graphics();
+	EXPECT_STREQ(gs_get_device_name(), "OpenGL");
+	zub_leave_graphics();
+
+	pattern_draw pattern;
+	zub_add_main_render_callback(pattern_draw::draw, &pattern);
+	struct conversion_case {
+		const char *name;
+		enum video_format format;
+		enum video_colorspace cs;
+		enum video_range_type range;
+	};
+	const conversion_case cases[] = {
+	    {"NV12 709 partial", VIDEO_FORMAT_NV12, VIDEO_CS_709, VIDEO_RANGE_PARTIAL},
+	    {"I420 601 full", VIDEO_FORMAT_I420, VIDEO_CS_601, VIDEO_RANGE_FULL},
+	    {"NV12 sRGB partial", VIDEO_FORMAT_NV12, VIDEO_CS_SRGB, VIDEO_RANGE_PARTIAL},
+	};
+	for (const conversion_case &c : cases) {
+		SCOPED_TRACE(c.name);
+		struct zub_video_info ovi = small_video(pattern_draw::cx, pattern_draw::cy, c.format);
+		ovi.colorspace = c.cs;
+		ovi.range = c.range;
+		bool gpu_cpu = true, cpu_cpu = false;
+		auto gpu = converted_frame(ovi, false, &gpu_cpu);
+		auto cpu = converted_frame(ovi, true, &cpu_cpu);
+		EXPECT_FALSE(gpu_cpu);
+		EXPECT_TRUE(cpu_cpu);
+		ASSERT_EQ(gpu.size(), cpu.size());
+		ASSERT_FALSE(gpu.empty());
+		for (size_t p = 0; p < gpu.size(); p++) {
+			ASSERT_EQ(gpu[p].size(), cpu[p].size());
+			EXPECT_GE(psnr(gpu[p], cpu[p]), 45.0) << "plane " << p;
+		}
+	}
+	zub_remove_main_render_callback(pattern_draw::draw, &pattern);
+
+	/* Formats the CPU conversion does not take stay on the shaders. */
+	const enum video_format gpu_only[] = {VIDEO_FORMAT_I444, VIDEO_FORMAT_I010,
+					      VIDEO_FORMAT_P010, VIDEO_FORMAT_RGBA};
+	for (enum video_format format : gpu_only) {
+		struct zub_video_info ovi = small_video(64, 36, format);
+		ASSERT_EQ(zub_reset_video(&ovi), ZUB_VIDEO_SUCCESS);
+		EXPECT_FALSE(zub->video.cpu_conversion) << get_video_format_name(format);
+	}
+	/* So does a frame scaled to its output size. */
+	struct zub_video_info scaled = small_video(80, 44);
+	scaled.output_width = 64;
+	scaled.output_height = 36;
+	ASSERT_EQ(zub_reset_video(&scaled), ZUB_VIDEO_SUCCESS);
+	EXPECT_FALSE(zub->video.cpu_conversion);
+
+	zub_enter_graphics();
+	gs_texture_destroy(pattern.texture);
+	zub_leave_graphics();
+}

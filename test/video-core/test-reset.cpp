@@ -363,6 +363,12 @@ TEST_F(video_core_test, ConversionTechniquesTexturesAndRenderSpacePerFormat)
 	     GS_CS_SRGB_16F},
 	};
 
+	/* The shaders' conversion, as on a hardware renderer: on the software rasteriser the
+	 * tests draw on, NV12 and I420 would leave as RGBA rows converted on the CPU. */
+	struct zub_video_info first = small_video();
+	ASSERT_EQ(zub_reset_video(&first), ZUB_VIDEO_SUCCESS);
+	zub->video.software_rasterizer = false;
+
 	for (const state_case &c : cases) {
 		SCOPED_TRACE(c.name);
 		log.clear();

@@ -142,8 +142,11 @@ void MainWindow::on_msg_box_exec(int type, QString msg)
 
 void MainWindow::confirm_close()
 {
-	if (IncrementalUpdater::Replacing())
+	if (IncrementalUpdater::Replacing()) {
+		qDebug().noquote() << "MainWindow::confirm_close"
+				   << "close refused while files are being replaced.";
 		return;
+	}
 	TAVIMessageBox box(this, true);
 	box.AddButton("取消", true);
 	box.AddButton("确定", false);

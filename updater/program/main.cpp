@@ -1,5 +1,7 @@
 /* The updater's start-up: the single-instance guard, the log, the argument check, the
  * window. */
+#include "download.h"
+#include "incremental-updater.h"
 #include "main-window.h"
 #include "single-application.h"
 #include "tavi-message-box.h"
@@ -8,7 +10,11 @@
 #include "window-kit-hooks.h"
 
 #include <QDebug>
+#include <QFile>
+#include <QThread>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 /* Shows a box with the single highlighted button "确定". */
@@ -22,12 +28,42 @@ static void show_box(const QString &title, const QString &text, int seconds = 0)
 		box.Exec(title, text);
 }
 
+/* Tests hold the changes before each entry after the first: the entry makes
+ * "<dir>/held-<index>" and waits (a minute at most) for "<dir>/go-<index>". */
+static QString hold_dir;
+
+static void hold_at_entry(int index)
+{
+	if (index == 0)
+		return;
+	const QString held = QString("%1/held-%2").arg(hold_dir).arg(index);
+	const QString go = QString("%1/go-%2").arg(hold_dir).arg(index);
+	QFile(held).open(QIODevice::WriteOnly);
+	for (int i = 0; i < 600 && !QFile::exists(go); ++i)
+		QThread::msleep(100);
+}
+
+/* Tests shorten the boxes' count-downs and the time a stalled download may take. */
+static void apply_test_settings()
+{
+	if (const char *text = getenv("TAVI_UPDATER_TIME_SCALE")) {
+		const double scale = atof(text) > 0 ? atof(text) : 1.0;
+		SetWindowKitTimeScale(scale);
+		DownloadLimits limits = Download::get_instance().Limits();
+		limits.low_speed_seconds =
+		    std::max(1L, std::lround(limits.low_speed_seconds * scale));
+		Download::get_instance().SetLimits(limits);
+	}
+	if (const char *dir = getenv("TAVI_UPDATER_HOLD_DIR")) {
+		hold_dir = QString::fromLocal8Bit(dir);
+		IncrementalUpdater::SetEntryHook(hold_at_entry);
+	}
+}
+
 int main(int argc, char *argv[])
 {
 	SingleApplication app(argc, argv, "tavi-zub-updater");
-	/* Tests shorten the boxes' count-downs. */
-	if (const char *scale = getenv("TAVI_UPDATER_TIME_SCALE"))
-		SetWindowKitTimeScale(atof(scale) > 0 ? atof(scale) : 1.0);
+	apply_test_settings();
 
 	if (app.isRunning()) {
 		qDebug().noquote() << "updater is running.";

@@ -247,7 +247,8 @@ void CMainFrame::on_interactive_link_clicked()
 			return;
 		ConnectAudienceDialog(m_audienceLinkDlg, this);
 	}
-	if (m_audienceLinkDlg->isHidden())
+	/* A dialog that was never shown is not hidden explicitly: it counts as hidden too. */
+	if (!m_audienceLinkDlg->isVisible())
 		m_audienceLinkDlg->show();
 }
 

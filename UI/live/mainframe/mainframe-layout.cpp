@@ -222,6 +222,7 @@ void CMainFrame::BuildWidgets()
 	ConnectBattleDialogs();
 	ConnectCoHost();
 	ConnectBattle();
+	ConnectLiveTools();
 }
 
 QWidget *CMainFrame::BuildLeftColumn()

@@ -100,6 +100,13 @@ void CMainFrame::on_thumbs_update(QString thumbs)
 		RoomPanelsSeamSlot::Get().FloatSetStarNum(m_floatChat, thumbs);
 }
 
+void CMainFrame::on_onlines_update(int, QVariant array)
+{
+	if (m_floatChat && array.canConvert<zub_data_array_t *>())
+		if (zub_data_array_t *onlines = array.value<zub_data_array_t *>())
+			RoomPanelsSeamSlot::Get().FloatSetOnlineNum(m_floatChat, onlines);
+}
+
 void CMainFrame::on_version_update(int nVersion)
 {
 	if (m_profileVersion <= 0) {

@@ -1,6 +1,7 @@
-/* The interactive tool entries of the main window beside the vote companion: the media
- * settings (refused while live), the switch between the right column and the floating
- * chat, and the watch-together picker that puts the chosen film into the current scene. */
+/* The interactive tool entries of the main window beside the vote companion: the live tool
+ * group's clicks to their entries, the media settings (refused while live), the switch
+ * between the right column and the floating chat, and the watch-together picker that puts
+ * the chosen film into the current scene. */
 #include "mainframe.h"
 #include "seams/live-tools-seam.h"
 #include "seams/room-panels-seam.h"
@@ -54,6 +55,27 @@ void CMainFrame::QueueMovieListTask()
 			}
 		});
 	});
+}
+
+void CMainFrame::ConnectLiveTools()
+{
+	if (!m_liveToolGroup)
+		return;
+	const struct {
+		const char *signal, *slot;
+	} links[] = {
+	    {SIGNAL(onChatClicked()), SLOT(on_interactive_chat_clicked())},
+	    {SIGNAL(onSettingClicked()), SLOT(on_interactive_setting_clicked())},
+	    {SIGNAL(onAdministratorClicked()), SLOT(on_interactive_administrator_clicked())},
+	    {SIGNAL(onAirClicked()), SLOT(on_interactive_scalar_clicked())},
+	    {SIGNAL(signal_beauty_clicked()), SLOT(on_interactive_beauty_clicked())},
+	};
+	/* The group is the live tools' widget: a signal it lacks is left out. */
+	const QMetaObject *group = m_liveToolGroup->metaObject();
+	for (const auto &link : links)
+		if (group->indexOfSignal(link.signal + 1) >= 0)
+			connect(m_liveToolGroup, link.signal, this, link.slot,
+				Qt::UniqueConnection);
 }
 
 void CMainFrame::on_interactive_setting_clicked()

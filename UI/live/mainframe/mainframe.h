@@ -52,6 +52,7 @@
 #include <QRect>
 #include <QSize>
 #include <QTimer>
+#include <QVariant>
 
 #include <atomic>
 #include <condition_variable>
@@ -82,6 +83,9 @@ class ZUBQTDisplay;
 
 using ZUBSignalList = std::vector<std::shared_ptr<ZUBSignal>>;
 Q_DECLARE_METATYPE(ZUBSignalList)
+/* The online list that on_onlines_update receives; its sender keeps and releases it. */
+Q_DECLARE_OPAQUE_POINTER(zub_data_array_t *)
+Q_DECLARE_METATYPE(zub_data_array_t *)
 
 class CMainFrame : public ZUBMainWindow
 {
@@ -469,6 +473,10 @@ class CMainFrame : public ZUBMainWindow
 	void on_warning_notice(WarningWindow warningWindow);
 	void on_suspendTips(SuspendTips suspendTips);
 	void on_thumbs_update(QString thumbs);
+	/* The floating chat's online count from array (a zub_data_array_t *, which the
+	 * caller releases after the call); count is not used.  Anything else in array
+	 * changes nothing. */
+	void on_onlines_update(int count, QVariant array);
 	void on_version_update(int nVersion);
 
 	/* The vote companion (mainframe-companion.cpp). */
@@ -656,6 +664,9 @@ class CMainFrame : public ZUBMainWindow
 	 * API's link messages (mainframe-battle.cpp). */
 	void ConnectCoHost();
 	void ConnectBattle();
+	/* The live tool group's chat, setting, room-control, counter and beauty signals to
+	 * their entries (mainframe-tools.cpp), each once. */
+	void ConnectLiveTools();
 	/* The battle display over the preview, the remote video area and their connections,
 	 * each made once. */
 	void CreateBattleDisplay();

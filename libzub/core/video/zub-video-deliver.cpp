@@ -1,5 +1,6 @@
 // Raw frames leaving the GPU: mapping the staged slot, locking a frame of the raw video
-// output and copying the planes into it row by row or in one block.
+// output and copying the planes into it row by row or in one block, or converting RGBA
+// rows into it on the CPU.
 #include "zub-internal.h"
 #include "util/base.h"
 
@@ -93,7 +94,7 @@ void zub_copy_converted_planes(const struct video_output_info *info, const struc
 }
 
 void zub_output_video_data(struct zub_core_video *video, struct video_data *input_frame,
-			   uint64_t timestamp, int count)
+			   uint64_t timestamp, int count, bool convert)
 {
 	const struct video_output_info *info = video_output_get_info(video->video);
 	struct video_frame output_frame;
@@ -103,7 +104,9 @@ void zub_output_video_data(struct zub_core_video *video, struct video_data *inpu
 	pthread_mutex_lock(&video->video_output_stop_mutex);
 	if (!video_output_stopped(video->video) &&
 	    video_output_lock_frame(video->video, &output_frame, count, timestamp)) {
-		if (video->gpu_conversion) {
+		if (convert) {
+			zub_cpu_convert(video, input_frame, &output_frame);
+		} else if (video->gpu_conversion) {
 			zub_copy_converted_planes(info, input_frame, &output_frame);
 		} else {
 			zub_copy_plane(info->width * 4, info->height, input_frame->linesize[0],

@@ -96,6 +96,12 @@ struct zub_core_video {
 	bool thread_initialized;
 
 	bool gpu_conversion;
+	/* A software rasteriser: NV12 and I420 are converted by cpu_converter after read-back
+	 * instead of by the shaders (GPU encoders keep the shaders). */
+	bool software_rasterizer;
+	bool cpu_conversion;
+	struct SwsContext *cpu_converter;
+	bool rgba_staged[ZUB_NUM_TEXTURES]; /* the slot holds RGBA rows for cpu_converter */
 	const char *conversion_techs[ZUB_NUM_CHANNELS];        /* into convert_textures */
 	const char *conversion_techs_encode[ZUB_NUM_CHANNELS]; /* into the encode textures */
 	bool conversion_needed;
@@ -152,7 +158,17 @@ void zub_output_frame(struct zub_core_video *video, bool raw_active, bool gpu_ac
 /* Download and delivery of a staged slot. */
 bool zub_download_frame(struct zub_core_video *video, int slot, struct video_data *frame);
 void zub_output_video_data(struct zub_core_video *video, struct video_data *input_frame,
-			   uint64_t timestamp, int count);
+			   uint64_t timestamp, int count, bool convert);
+
+/* The CPU conversion (zub-video-cpu-convert.cpp): whether the reset's format is converted
+ * on the CPU, making and freeing the converter, and converting one RGBA frame into the
+ * planes of a locked output frame. */
+bool zub_cpu_conversion_wanted(const struct zub_core_video *video,
+			       const struct zub_video_info *ovi);
+bool zub_create_cpu_converter(struct zub_core_video *video, const struct zub_video_info *ovi);
+void zub_free_cpu_converter(struct zub_core_video *video);
+void zub_cpu_convert(struct zub_core_video *video, const struct video_data *input,
+		     struct video_frame *output);
 
 /* Copies rows of bytes_per_row between buffers of their own line sizes (one block copy when
  * both equal the row length); returns the input position after the rows. */

@@ -1,6 +1,7 @@
 // One frame of the graphics thread on the GPU: composing the canvas into the main texture,
-// scaling it to the output size, converting it into the planes of the output format and
-// staging it for download one cycle later.
+// scaling it to the output size, converting it into the planes of the output format (on a
+// software rasteriser NV12 and I420 are staged as RGBA and converted on the CPU after
+// download) and staging it for download one cycle later.
 #include "zub-internal.h"
 #include "zub-gpu-encode.h"
 #include "util/base.h"
@@ -224,13 +225,14 @@ static void unmap_surfaces(struct zub_core_video *video)
 static void stage_output_texture(struct zub_core_video *video, gs_texture_t *output,
 				 gs_texture_t *const planes[ZUB_NUM_CHANNELS],
 				 gs_stagesurf_t *const surfaces[ZUB_NUM_CHANNELS], int channels,
-				 int slot)
+				 int slot, bool cpu_convert)
 {
 	profile_start("stage_output_texture");
 	unmap_surfaces(video);
 
 	gs_stagesurf_t **active = video->active_copy_surfaces[slot];
-	if (!video->gpu_conversion) {
+	video->rgba_staged[slot] = cpu_convert;
+	if (!video->gpu_conversion || cpu_convert) {
 		gs_stagesurf_t *copy = surfaces[0];
 		if (copy)
 			gs_stage_texture(copy, output);
@@ -279,6 +281,8 @@ static void render_video(struct zub_core_video *video, bool raw_active, bool gpu
 		const char *const *techs = video->conversion_techs;
 		gs_stagesurf_t *const *surfaces = video->copy_surfaces[slot];
 		int channels = ZUB_NUM_CHANNELS;
+		/* GPU encoders take the shaders' planes; only raw frames alone go to the CPU. */
+		bool cpu_convert = video->cpu_conversion && !gpu_active;
 		if (gpu_active) {
 			planes = video->convert_textures_encode;
 			techs = video->conversion_techs_encode;
@@ -287,7 +291,7 @@ static void render_video(struct zub_core_video *video, bool raw_active, bool gpu
 			gs_flush();
 		}
 
-		if (video->gpu_conversion)
+		if (video->gpu_conversion && !cpu_convert)
 			render_convert_texture(video, planes, techs, output);
 
 		if (gpu_active) {
@@ -296,7 +300,8 @@ static void render_video(struct zub_core_video *video, bool raw_active, bool gpu
 		}
 
 		if (raw_active)
-			stage_output_texture(video, output, planes, surfaces, channels, slot);
+			stage_output_texture(video, output, planes, surfaces, channels, slot,
+					     cpu_convert);
 	}
 
 	gs_set_render_target(nullptr, nullptr);
@@ -310,6 +315,7 @@ void zub_output_frame(struct zub_core_video *video, bool raw_active, bool gpu_ac
 	int prev_slot = slot == 0 ? ZUB_NUM_TEXTURES - 1 : slot - 1;
 	struct video_data frame = {};
 	bool frame_ready = false;
+	bool convert = false;
 
 	profile_start("gs_context(video->graphics)");
 	gs_enter_context(video->graphics);
@@ -321,6 +327,7 @@ void zub_output_frame(struct zub_core_video *video, bool raw_active, bool gpu_ac
 	if (raw_active) {
 		profile_start("download_frame");
 		frame_ready = zub_download_frame(video, prev_slot, &frame);
+		convert = video->rgba_staged[prev_slot];
 		profile_end("download_frame");
 	}
 
@@ -337,7 +344,7 @@ void zub_output_frame(struct zub_core_video *video, bool raw_active, bool gpu_ac
 			circular_buffer_pop_front(&video->vframe_info_buffer, &info, sizeof(info));
 
 		profile_start("output_video_data");
-		zub_output_video_data(video, &frame, info.timestamp, info.count);
+		zub_output_video_data(video, &frame, info.timestamp, info.count, convert);
 		profile_end("output_video_data");
 	}
 

@@ -4,6 +4,7 @@
 #include "zub-internal.h"
 #include "zub-source-async-internal.h"
 #include "util/base.h"
+#include "graphics/graphics-internal.h"
 #include "graphics/matrix4.h"
 #include "media-io/video-matrices.h"
 
@@ -76,6 +77,9 @@ static int zub_init_graphics(struct zub_core_video *video, const struct zub_vide
 	gs_enter_context(video->graphics);
 
 	bool opengl = gs_get_device_type() == GS_DEVICE_OPENGL;
+	video->software_rasterizer = gs_software_rasterizer();
+	if (video->software_rasterizer)
+		blog(LOG_INFO, "The graphics device is a software rasteriser");
 	video->default_effect = load_effect("default.effect");
 	if (opengl)
 		video->default_rect_effect = load_effect("default_rect.effect");
@@ -174,6 +178,7 @@ static int zub_init_video_output(struct zub_core_video *video, struct zub_video_
 	video->output_width = ovi->output_width;
 	video->output_height = ovi->output_height;
 	video->gpu_conversion = ovi->gpu_conversion;
+	video->cpu_conversion = zub_cpu_conversion_wanted(video, ovi);
 	video->scale_type = ovi->scale_type;
 
 	set_color_matrix(video, ovi);
@@ -188,6 +193,10 @@ static int zub_init_video_output(struct zub_core_video *video, struct zub_video_
 		blog(LOG_ERROR, "Could not open video output");
 		return ZUB_VIDEO_FAIL;
 	}
+
+	/* Without a converter the shaders convert, as on a hardware renderer. */
+	if (video->cpu_conversion && !zub_create_cpu_converter(video, ovi))
+		video->cpu_conversion = false;
 
 	gs_enter_context(video->graphics);
 	bool prepared = (!video->gpu_conversion || zub_set_conversion_techniques(video, ovi)) &&
@@ -243,6 +252,9 @@ void zub_free_video(struct zub_core_video *video)
 		gs_leave_context();
 	}
 
+	zub_free_cpu_converter(video);
+	video->cpu_conversion = false;
+	memset(video->rgba_staged, 0, sizeof(video->rgba_staged));
 	circular_buffer_free(&video->vframe_info_buffer);
 	circular_buffer_free(&video->vframe_info_buffer_gpu);
 	video->texture_rendered = false;

@@ -171,6 +171,10 @@ bool zub_set_conversion_techniques(struct zub_core_video *video, const struct zu
 		return false;
 	}
 
+	/* Raw frames converted on the CPU leave as RGBA rows: no plane targets. */
+	if (video->cpu_conversion)
+		return true;
+
 	struct plane_desc planes[ZUB_NUM_CHANNELS];
 	int count = plane_descs(ovi->output_format, ovi->output_width, ovi->output_height, planes);
 	for (int c = 0; c < count; c++) {
@@ -214,7 +218,7 @@ static bool init_slot(struct zub_core_video *video, const struct zub_video_info 
 			return false;
 	}
 
-	if (video->gpu_conversion)
+	if (video->gpu_conversion && !video->cpu_conversion)
 		return init_plane_surfaces(video, ovi, slot);
 
 	video->copy_surfaces[slot][0] = gs_stagesurface_create(w, h, GS_RGBA);

@@ -12,22 +12,20 @@
 namespace DShow
 {
 
-/* Enumerates Filter's one pin (Filter::GetPin()); the filter is held for its lifetime. */
-template<class Filter> class SinglePinEnum final : public IEnumPins, private ComLiveCount
+/* A COM object of one interface: IUnknown and what Self::Answers(iid) accepts are answered
+ * with the interface, the reference count starts at InitialRefs and the last Release
+ * deletes the object (Self befriends this class for its private destructor). */
+template<class Interface, class Self, ULONG InitialRefs>
+class SingleInterfaceObject : public Interface, private ComLiveCount
 {
       public:
-	SinglePinEnum(Filter *filter_, SinglePinEnum *source)
-	    : filter(filter_), curPin(source ? source->curPin : 0)
-	{
-	}
-
 	HRESULT QueryInterface(REFIID iid, void **out) override
 	{
 		if (!out)
 			return E_POINTER;
-		if (iid == IID_IUnknown || iid == IID_IEnumPins) {
+		if (iid == IID_IUnknown || Self::Answers(iid)) {
 			AddRef();
-			*out = static_cast<IEnumPins *>(this);
+			*out = static_cast<Interface *>(this);
 			return S_OK;
 		}
 		*out = nullptr;
@@ -38,9 +36,28 @@ template<class Filter> class SinglePinEnum final : public IEnumPins, private Com
 	{
 		ULONG left = --refCount;
 		if (!left)
-			delete this;
+			delete static_cast<Self *>(this);
 		return left;
 	}
+
+      protected:
+	~SingleInterfaceObject() = default;
+
+      private:
+	std::atomic<ULONG> refCount{InitialRefs};
+};
+
+/* Enumerates Filter's one pin (Filter::GetPin()); the filter is held for its lifetime. */
+template<class Filter>
+class SinglePinEnum final : public SingleInterfaceObject<IEnumPins, SinglePinEnum<Filter>, 1>
+{
+      public:
+	SinglePinEnum(Filter *filter_, SinglePinEnum *source)
+	    : filter(filter_), curPin(source ? source->curPin : 0)
+	{
+	}
+
+	static bool Answers(REFIID iid) { return iid == IID_IEnumPins; }
 
 	HRESULT Next(ULONG count, IPin **pins, ULONG *fetched) override
 	{
@@ -75,44 +92,27 @@ template<class Filter> class SinglePinEnum final : public IEnumPins, private Com
 	}
 
       private:
+	friend SingleInterfaceObject<IEnumPins, SinglePinEnum, 1>;
 	~SinglePinEnum() = default;
 
-	std::atomic<ULONG> refCount{1};
 	ComPtr<Filter> filter;
 	UINT curPin = 0;
 };
 
 /* Answers IAMFilterMiscFlags with Flags (a renderer or a source). */
-template<ULONG Flags> class FixedMiscFlags final : public IAMFilterMiscFlags, private ComLiveCount
+template<ULONG Flags>
+class FixedMiscFlags final
+    : public SingleInterfaceObject<IAMFilterMiscFlags, FixedMiscFlags<Flags>, 0>
 {
       public:
-	HRESULT QueryInterface(REFIID iid, void **out) override
-	{
-		if (!out)
-			return E_POINTER;
-		if (iid == IID_IUnknown) {
-			AddRef();
-			*out = static_cast<IUnknown *>(this);
-			return S_OK;
-		}
-		*out = nullptr;
-		return E_NOINTERFACE;
-	}
-	ULONG AddRef() override { return ++refCount; }
-	ULONG Release() override
-	{
-		ULONG left = --refCount;
-		if (!left)
-			delete this;
-		return left;
-	}
+	/* Only IUnknown: the graph asks the filter, not this object, for the flags. */
+	static bool Answers(REFIID) { return false; }
 
 	ULONG GetMiscFlags() override { return Flags; }
 
       private:
+	friend SingleInterfaceObject<IAMFilterMiscFlags, FixedMiscFlags, 0>;
 	~FixedMiscFlags() = default;
-
-	std::atomic<ULONG> refCount{0};
 };
 
 } // namespace DShow
