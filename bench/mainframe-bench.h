@@ -1,7 +1,7 @@
 /* Shared by the main window's benchmarks: the application on the configuration root that
  * TAVI_CONFIG_ROOT names (profile and collection "Bench", OpenGL), then the core started
  * on the run tree's modules and a CMainFrame loaded.  The caller's working folder is the
- * run tree's program folder. */
+ * run tree's program folder.  benchwin: timing, waiting and a quiet log. */
 #pragma once
 
 #include "mainframe.h"
@@ -13,9 +13,17 @@
 #include "zub-app.h"
 
 #include <zub.h>
+#include <util/base.h>
 
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdarg>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include <unistd.h>
 
@@ -88,3 +96,43 @@ inline CMainFrame *StartBenchWindow(ZUBApp &app, const char *bench, bool uiTasks
 	}
 	return window;
 }
+
+namespace benchwin
+{
+
+using Clock = std::chrono::steady_clock;
+
+inline double MsSince(Clock::time_point start)
+{
+	return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+inline double Median(std::vector<double> v)
+{
+	std::sort(v.begin(), v.end());
+	return v.empty() ? 0 : v[v.size() / 2];
+}
+
+/* Runs the interface thread's events until done() (bounded); false on time-out. */
+inline bool WaitUntil(const std::function<bool()> &done, int timeout_ms = 20000)
+{
+	const Clock::time_point start = Clock::now();
+	while (!done()) {
+		if (MsSince(start) > timeout_ms)
+			return false;
+		QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+	}
+	return true;
+}
+
+/* A log handler that lets only errors through, to standard error: the figures stay alone
+ * on standard output. */
+inline void QuietLog(int level, const char *format, va_list args, void *)
+{
+	if (level <= LOG_ERROR) {
+		vfprintf(stderr, format, args);
+		fputc('\n', stderr);
+	}
+}
+
+} // namespace benchwin

@@ -1,7 +1,9 @@
-/* Both dialogs on the program's own Xvfb: screenshots kept as artifacts, their CJK texts
- * drawn, and the picker's row under the real pointer (moved with xdotool) drawn in
- * its hover grey. */
+/* The dialogs on the program's own Xvfb: screenshots kept as artifacts, their CJK texts
+ * drawn, the picker's row under the real pointer (moved with xdotool) drawn in its hover
+ * grey, and the vote counter's locked radios dimmed with the colour button in the chosen
+ * colour. */
 #include "dlg-interactive-administrator.h"
+#include "vote-colour-answer.h"
 #include "widget-test.h"
 #include "wnd-tavi-movie.h"
 #include "x11-test-server.h"
@@ -9,11 +11,16 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QRadioButton>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QListWidget>
 #include <QtTest/QTest>
+
+#include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -100,4 +107,54 @@ TEST(LiveToolsDialogsX11, SettingsDialogWithCjkText)
 		for (int x = text.left(); x <= text.right(); x++)
 			ink += QColor(image.pixel(x, y)).red() > 0x90;
 	EXPECT_GT(ink, 40);
+}
+
+/* The brightest red channel inside rect. */
+static int Brightest(const QImage &image, const QRect &rect)
+{
+	int most = 0;
+	for (int y = rect.top(); y <= rect.bottom(); y++)
+		for (int x = rect.left(); x <= rect.right(); x++)
+			most = std::max(most, QColor(image.pixel(x, y)).red());
+	return most;
+}
+
+TEST(LiveToolsDialogsX11, VoteCounterLockedRadiosDimAndTheColourButtonShowsTheColour)
+{
+	ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+	DlgInteractivePlugInSetting dialog(nullptr);
+	dialog.move(100, 50);
+	dialog.show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+	ASSERT_TRUE(AnswerColour(dialog, QColor(200, 40, 40)));
+	QTest::mouseClick(dialog.findChild<QPushButton *>("start_btn"), Qt::LeftButton);
+	QTest::qWait(200);
+	const QImage image = Shot(&dialog, "vote-counter.png");
+
+	/* The button: the colour at alpha 0.8 over the panel's #342d3d. */
+	QPushButton *colour = dialog.findChild<QPushButton *>("color_btn");
+	const QColor seen(image.pixel(colour->mapTo(&dialog, colour->rect().center())));
+	EXPECT_NEAR(seen.red(), 0.8 * 200 + 0.2 * 0x34, 6);
+	EXPECT_NEAR(seen.green(), 0.8 * 40 + 0.2 * 0x2d, 6);
+	EXPECT_NEAR(seen.blue(), 0.8 * 40 + 0.2 * 0x3d, 6);
+
+	/* Every radio's text (right of its 25 px indicator) at alpha 0.4: far darker than a
+	 * label's at 0.8, the chosen ones too. */
+	QLabel *label = nullptr;
+	for (QLabel *l : dialog.findChildren<QLabel *>())
+		if (l->text() == QString::fromUtf8("颜色选择"))
+			label = l;
+	ASSERT_NE(label, nullptr);
+	const int labelInk = Brightest(image, QRect(label->mapTo(&dialog, QPoint(0, 0)), label->size()));
+	EXPECT_GT(labelInk, 150);
+	std::vector<QRadioButton *> radios = {dialog.TypeRadio(0), dialog.TypeRadio(1)};
+	for (int i = 0; i < 5; i++)
+		radios.push_back(dialog.ModeRadio(i));
+	for (QRadioButton *radio : radios) {
+		const QRect text(radio->mapTo(&dialog, QPoint(28, 0)),
+				 QSize(radio->width() - 28, radio->height()));
+		const int ink = Brightest(image, text);
+		EXPECT_LT(ink, 135) << radio->text().toStdString();
+		EXPECT_GT(ink, 0x34 + 20) << radio->text().toStdString() << ": drawn";
+	}
 }

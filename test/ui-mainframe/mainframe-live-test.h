@@ -104,6 +104,7 @@ class MainFrameLive : public MainFrameTest
 		ASSERT_TRUE(service.start());
 		ASSERT_TRUE(service.add_account(ShowAccount()));
 		service.export_environment();
+		UseAnyCompanionPort();
 		/* The endpoints are read once per process: this test's stand-in replaces the
 		 * last one's. */
 		SetLiveEndpoints(LiveEndpointsFromEnvironment());

@@ -50,6 +50,7 @@ class SignedInTest : public MainFrameTest
 		if (!service.start() || !service.add_account(account))
 			return false;
 		service.export_environment();
+		UseAnyCompanionPort();
 		return true;
 	}
 

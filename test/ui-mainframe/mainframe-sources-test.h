@@ -1,14 +1,17 @@
 /* What the add, edit and volume-control tests of the main window share: the window started
  * with the test camera type, a scripted SourceDialogsSeam over the real parameter records
  * (the chooser's kind, the dialogs' answers, the region picker, the camera's edit dialog),
- * and the media-log events the live-service stand-in received. */
+ * the media-log events the live-service stand-in received, and the colour the program
+ * shows. */
 #pragma once
 
 #include "mainframe-scenes-test.h"
 
 #include "seams/source-dialogs-seam.h"
 #include "source-params-seam.h"
+#include "source-read-back.h"
 
+#include <QColor>
 #include <QDialog>
 #include <QPointer>
 #include <QRect>
@@ -127,5 +130,33 @@ struct UploadedEvent {
 	std::string name, text;
 	bool operator==(const UploadedEvent &o) const { return name == o.name && text == o.text; }
 };
+
+/* The mean colour of what was drawn (the program is cleared to transparent). */
+inline QColor DrawnColour(const Picture &picture)
+{
+	long sum[3] = {0, 0, 0}, n = 0;
+	for (size_t i = 0; i + 3 < picture.rgba.size(); i += 4) {
+		if (!picture.rgba[i + 3])
+			continue;
+		++n;
+		for (int c = 0; c < 3; ++c)
+			sum[c] += picture.rgba[i + c];
+	}
+	return n ? QColor(int(sum[0] / n), int(sum[1] / n), int(sum[2] / n)) : QColor();
+}
+
+/* The strongest channel of a colour that is plainly one of red, green or blue; 'x'
+ * otherwise. */
+inline char Primary(const QColor &colour)
+{
+	const int r = colour.red(), g = colour.green(), b = colour.blue();
+	if (r > 150 && g < 80 && b < 80)
+		return 'r';
+	if (g > 100 && r < 80 && b < 80)
+		return 'g';
+	if (b > 150 && r < 80 && g < 80)
+		return 'b';
+	return 'x';
+}
 
 } // namespace mainframetest

@@ -5,6 +5,7 @@
 
 #include "mainframe.h"
 
+#include "im-settings.h"
 #include "log-capture.h"
 #include "temp-tree.h"
 
@@ -21,6 +22,28 @@ const fs::path &ConfigRoot();
 
 /* Runs the event loop until done() or timeout_ms; false on time-out. */
 bool WaitFor(const std::function<bool()> &done, int timeout_ms = 10000);
+
+/* A signed-in window's IM client opens the vote companion's local server; by default on
+ * the studio's port 11111, which the tests holding the lock "tavi-plug-port" need for the
+ * real companion.  The signed-in fixtures let the system choose the port (a test that
+ * needs a given one sets it afterwards). */
+inline void UseAnyCompanionPort()
+{
+	ImSettings settings = GetImSettings();
+	settings.plug_port = 0;
+	SetImSettings(settings);
+}
+
+/* The window's IM client pointed at a live-service stand-in on 127.0.0.1 (port, CA bundle),
+ * its companion server on plugPort (0: any). */
+inline void PointImClientAt(int port, const std::string &caBundle, int plugPort = 0)
+{
+	ImSettings settings;
+	settings.host = "127.0.0.1:" + std::to_string(port);
+	settings.ca_bundle = caBundle;
+	settings.plug_port = plugPort;
+	SetImSettings(settings);
+}
 
 /* Threads of this process. */
 int ThreadCount();

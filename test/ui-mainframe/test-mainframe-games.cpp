@@ -2,11 +2,13 @@
  * seam with scripted results: the set-up's one configuration fetch, the button's active
  * look, the failure box with the service's text, the live press before any set-up, the
  * queue window made once and shown again, the queue's start, refresh and player actions,
- * the team-up answers, the badge and the games slots' names. */
+ * the team-up answers, the badge and the games slots' names; the badge and the other
+ * companion windows following the window when it moves. */
 #include "mainframe-test.h"
 
 #include "seams/live-tools-seam.h"
 
+#include "basic-preview.h"
 #include "wnd-remind.h"
 
 #include <QApplication>
@@ -246,9 +248,59 @@ TEST_F(MainFrameGames, BadgeSitsUnderTheGamesButton)
 	WaitFor([] { return false; }, 200);
 	window->on_toggle_games();
 	ASSERT_NE(tools.badge, nullptr);
-	const int x = button->x() + button->width() / 2 - (61 - button->width()) / 2;
-	EXPECT_EQ(tools.badge->x(), window->mapToGlobal(QPoint(x, 0)).x());
-	EXPECT_EQ(tools.badge->y(), window->geometry().bottom() + 15 - 31 - 50);
+	/* The set-up puts the badge under the button, then nudges the window, whose move
+	 * handling places it by the window's bottom edge. */
+	EXPECT_EQ(tools.badge->pos(), window->pos() + QPoint(390, window->height() - 113));
+}
+
+TEST_F(MainFrameGames, CompanionWindowsFollowTheWindowWhenItMoves)
+{
+	window->resize(1200, 800);
+	window->show();
+	ASSERT_TRUE(WaitFor([this] { return window->isVisible(); }));
+	window->on_toggle_games();
+	ASSERT_NE(tools.badge, nullptr);
+	QWidget tip, display, star;
+	for (QWidget *floating : {&tip, &display, &star})
+		floating->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+	star.move(500, 300);
+	auto *remote = new QWidget(window);
+	window->m_recordTips = &tip;
+	window->m_pkMainWgt = &display;
+	window->m_starPkDlg = &star;
+	window->m_pkRemoteWgt = remote;
+	window->m_pkRemoteRect = QRect(30, 40, 100, 80);
+
+	const QPoint moved = window->pos() + QPoint(7, 5);
+	/* The star-battle window moves by the distance since the last move event. */
+	const QPoint starAt = star.pos() + moved - window->m_lastMovePos;
+	window->move(moved);
+	const QPoint preview = window->m_preview->mapTo(window, QPoint());
+	struct Placement {
+		const char *name;
+		QWidget *widget;
+		QPoint expected;
+	};
+	const Placement placements[] = {
+	    {"badge", tools.badge, moved + QPoint(390, window->height() - 113)},
+	    {"recording tip", &tip, moved + QPoint(window->width() - 510, window->height() - 145)},
+	    {"battle display", &display, moved + preview},
+	    {"star battle", &star, starAt},
+	    {"remote picture", remote, QPoint(30, 40) + preview},
+	};
+	auto placed = [&] {
+		for (const Placement &p : placements)
+			if (p.widget->pos() != p.expected)
+				return false;
+		return window->pos() == moved;
+	};
+	WaitFor(placed, 5000);
+	for (const Placement &p : placements)
+		EXPECT_EQ(p.widget->pos(), p.expected) << p.name;
+
+	window->m_recordTips = nullptr;
+	window->m_pkMainWgt = nullptr;
+	window->m_starPkDlg = nullptr;
 }
 
 TEST_F(MainFrameGames, UpdateFailureShowsTheServicesTextAsPlainText)

@@ -117,11 +117,7 @@ class MainFrameLinkTools : public SignedInTest
 		InstallLiveTools();
 		imToken = "TK-1";
 		ASSERT_TRUE(SignIn(service, prepare));
-		ImSettings settings;
-		settings.host = "127.0.0.1:" + std::to_string(service.port());
-		settings.ca_bundle = service.ca_path();
-		settings.plug_port = 0;
-		SetImSettings(settings);
+		PointImClientAt(service.port(), service.ca_path());
 		ASSERT_TRUE(StartCore());
 		Build();
 		ASSERT_EQ(Init(), "");

@@ -121,11 +121,7 @@ class MainFrameRoomPanels : public SignedInTest
 			SetLiveEndpoints(endpoints);
 			return s.add_account(account) && InstallLiveCaBundle();
 		}));
-		ImSettings settings;
-		settings.host = "127.0.0.1:" + std::to_string(service.port());
-		settings.ca_bundle = service.ca_path();
-		settings.plug_port = 0;
-		SetImSettings(settings);
+		PointImClientAt(service.port(), service.ca_path());
 		ASSERT_TRUE(StartCore());
 		Build();
 		ASSERT_EQ(Init(), "");

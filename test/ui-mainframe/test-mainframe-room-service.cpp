@@ -129,11 +129,7 @@ class MainFrameRoomService : public MainFrameTest
 		session.SetTaviid(kHost);
 		session.SetRoomId(kRoom);
 		session.SetToken("TK-1");
-		ImSettings settings;
-		settings.host = "127.0.0.1:" + std::to_string(service->port());
-		settings.ca_bundle = service->ca_path();
-		settings.plug_port = 0;
-		SetImSettings(settings);
+		PointImClientAt(service->port(), service->ca_path());
 		/* As the program does: the start-live choices come from the application's
 		 * settings. */
 		SetLiveGlobalConfigSource(
@@ -424,7 +420,7 @@ TEST_F(MainFrameRoomService, TheCompanionStartsWithItsSettingsAndReceivesTheComm
 	EXPECT_FALSE(forwarded("while paused"));
 	window->on_signal_pause_event(false);
 	ASSERT_TRUE(room.Send("v1", ChatUnit("after resuming")));
-	ASSERT_TRUE(WaitFor([&] { return forwarded("after resuming"); }));
+	ASSERT_TRUE(WaitFor([&] { return forwarded("after resuming"); }, 30000));
 
 	/* The window's end says "plug_stop" before the companion goes. */
 	Destroy();

@@ -109,34 +109,6 @@ Answer ChooseFiles(const QStringList &files)
 	};
 }
 
-/* The mean colour of what was drawn (the program is cleared to transparent). */
-QColor DrawnColour(const Picture &picture)
-{
-	long sum[3] = {0, 0, 0}, n = 0;
-	for (size_t i = 0; i + 3 < picture.rgba.size(); i += 4) {
-		if (!picture.rgba[i + 3])
-			continue;
-		++n;
-		for (int c = 0; c < 3; ++c)
-			sum[c] += picture.rgba[i + c];
-	}
-	return n ? QColor(int(sum[0] / n), int(sum[1] / n), int(sum[2] / n)) : QColor();
-}
-
-/* The strongest channel of a colour that is plainly one of red, green or blue; 'x'
- * otherwise. */
-char Primary(const QColor &colour)
-{
-	const int r = colour.red(), g = colour.green(), b = colour.blue();
-	if (r > 150 && g < 80 && b < 80)
-		return 'r';
-	if (g > 100 && r < 80 && b < 80)
-		return 'g';
-	if (b > 150 && r < 80 && g < 80)
-		return 'b';
-	return 'x';
-}
-
 int DialogWindows()
 {
 	int count = 0;

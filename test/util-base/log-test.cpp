@@ -80,12 +80,20 @@ TEST(Log, HandlersSwappedWhileAnotherThreadLogsKeepTheirParameters)
 		while (!done.load())
 			blog(LOG_DEBUG, "line");
 	});
-	/* Swaps until the other thread has logged 2000 lines under them. */
+	/* Swaps as fast as it can until the other thread has logged 2000 lines under them,
+	 * then holds each handler until it has seen a line of its own: a loaded machine may
+	 * schedule the logger only between swaps to one of the two. */
 	for (int i = 0; first_tag.lines.load() + second_tag.lines.load() < 2000; i++) {
 		if (i % 2)
 			base_set_log_handler(first_handler, &first_tag);
 		else
 			base_set_log_handler(second_handler, &second_tag);
+	}
+	for (Tagged *tag : {&first_tag, &second_tag}) {
+		int seen = tag->lines.load();
+		base_set_log_handler(tag == &first_tag ? first_handler : second_handler, tag);
+		while (tag->lines.load() <= seen)
+			std::this_thread::yield();
 	}
 	done = true;
 	logger.join();

@@ -3,8 +3,9 @@
 
 #include "im-tavi.h"
 
+#include <util/base.h>
+
 #include <QCoreApplication>
-#include <QDebug>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -17,6 +18,11 @@ bool VoteCompanionLauncher::StartCompanion(int voteType, int voteMode, int noteC
 	for (int value : {voteType, voteMode, noteColor, timesStart, times})
 		arguments << QString::number(value);
 	return Start(arguments) != nullptr;
+}
+
+bool VoteCompanionLauncher::StartCompanionWithoutSettings()
+{
+	return Start(QStringList()) != nullptr;
 }
 
 void VoteCompanionLauncher::SendCommand(const std::string &command)
@@ -41,7 +47,8 @@ QProcess *VoteCompanionLauncher::Start(const QStringList &arguments)
 			 process, &QObject::deleteLater);
 	process->start();
 	if (!process->waitForStarted(5000)) {
-		qWarning() << "taviPlugIn did not start:" << process->errorString();
+		blog(LOG_WARNING, "taviPlugIn did not start: %s",
+		     process->errorString().toUtf8().constData());
 		delete process;
 		return nullptr;
 	}

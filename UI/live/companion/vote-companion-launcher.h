@@ -23,6 +23,8 @@ class VoteCompanionLauncher : public VoteCompanionSeam
 	 * one runs already is the caller's question. */
 	bool StartCompanion(int voteType, int voteMode, int noteColor, int timesStart,
 			    int times) override;
+	/* Start(QStringList()): the banner's start. */
+	bool StartCompanionWithoutSettings() override;
 	/* CIMtavi::SendPlugCommand with command. */
 	void SendCommand(const std::string &command) override;
 

@@ -2,6 +2,7 @@
 #include "live-tools.h"
 
 #include "dlg-interactive-administrator.h"
+#include "dlg-interactive-plugin-setting.h"
 #include "download-thread.h"
 #include "games-pictures.h"
 #include "games-queue.h"
@@ -11,6 +12,7 @@
 #include "games-wait.h"
 #include "link-user.h"
 #include "main-window-services.h"
+#include "wnd-means-manager.h"
 #include "wnd-tavi-movie.h"
 #include "zub-app.h"
 
@@ -20,6 +22,16 @@ bool LiveTools::ExecInteractiveAdministrator(zub_data_t *settings, QWidget *pare
 {
 	CDlgInteractiveAdministrator dialog(settings, parent);
 	return dialog.exec() == QDialog::Accepted;
+}
+
+QWidget *LiveTools::CreateMeansManager(QWidget *parent)
+{
+	return new CWndMeansManager(parent);
+}
+
+QWidget *LiveTools::CreateInteractivePlugInSetting(QWidget *parent)
+{
+	return new DlgInteractivePlugInSetting(parent);
 }
 
 bool LiveTools::ExecTaviMovie(zub_data_array_t *movies, QWidget *parent, int &row,

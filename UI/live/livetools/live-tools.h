@@ -1,7 +1,8 @@
 /* The live tools' side of the main window's seam to subsystem 25: LiveTools answers the
  * operations whose classes are built (the tool group and tool buttons, the audience
  * co-hosting dialog, the co-host link panel, the watch-together picker, the interaction
- * settings dialog, the games requests and windows) and leaves every
+ * settings dialog, the interactive-play pop-up, the vote counter dialog, the games requests
+ * and windows) and leaves every
  * other one to the null implementation, which logs that it waits.  InstallLiveTools puts
  * the one instance in place at start-up, before the main window is built. */
 #pragma once
@@ -43,6 +44,9 @@ class LiveTools : public LiveToolsSeam
 
 	/* CDlgInteractiveAdministrator run modally over settings; true when accepted. */
 	bool ExecInteractiveAdministrator(zub_data_t *settings, QWidget *parent) override;
+	/* CWndMeansManager and DlgInteractivePlugInSetting, children of parent. */
+	QWidget *CreateMeansManager(QWidget *parent) override;
+	QWidget *CreateInteractivePlugInSetting(QWidget *parent) override;
 	/* CWndTaviMovie run modally over movies; on acceptance the row, a new playlist
 	 * (one reference) and the selected id. */
 	bool ExecTaviMovie(zub_data_array_t *movies, QWidget *parent, int &row,

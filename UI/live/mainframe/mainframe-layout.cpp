@@ -344,6 +344,7 @@ QWidget *CMainFrame::BuildBottomBar()
 	auto *row = new QHBoxLayout;
 	row->setContentsMargins(10, 0, 15, 0);
 	row->setSpacing(0);
+	m_bottomRow = row;
 	LiveToolsSeam &tools = LiveToolsSeamSlot::Get();
 	m_gamesButton = tools.CreateLiveButtonItem(QString::fromUtf8("陪你玩"),
 						   ":/UI/images/res/game.6ae7bd2b.svg");
@@ -431,6 +432,19 @@ QWidget *CMainFrame::BuildBottomBar()
 		(*box)->hide();
 	}
 	return m_bottomBar;
+}
+
+void CMainFrame::AddTaviMovieButton()
+{
+	if (m_taviMovieButton || !m_bottomRow)
+		return;
+	m_taviMovieButton = LiveToolsSeamSlot::Get().CreateLiveButtonItem(
+	    QString::fromUtf8("陪你看"), ":/UI/images/res/image.98312de2.svg");
+	if (!m_taviMovieButton)
+		return;
+	m_taviMovieButton->setFixedSize(50, 60);
+	m_bottomRow->insertWidget(0, m_taviMovieButton);
+	ConnectByName(m_taviMovieButton, SIGNAL(clicked()), this, SLOT(on_tavi_movie_clicked()));
 }
 
 void CMainFrame::ConnectRoomPanels()

@@ -142,12 +142,6 @@ void CMainFrame::PlaceGiftBanner(bool show)
 		banner->show();
 }
 
-void CMainFrame::moveEvent(QMoveEvent *event)
-{
-	ZUBMainWindow::moveEvent(event);
-	PlaceGiftBanner();
-}
-
 QMenu *CMainFrame::BuildPreviewMenu()
 {
 	auto *menu = new QMenu(this);

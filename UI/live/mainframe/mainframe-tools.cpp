@@ -50,6 +50,7 @@ void CMainFrame::QueueMovieListTask()
 			if (window) {
 				zub_data_array_release(window->m_movieList);
 				window->m_movieList = movies;
+				window->AddTaviMovieButton();
 			} else {
 				zub_data_array_release(movies);
 			}
@@ -141,6 +142,13 @@ void CMainFrame::on_tavi_movie_clicked()
 	}
 
 	MediaSourceParam param;
+	/* The source plays its "input": the chosen film's address (the play list and index
+	 * alone leave it without one). */
+	if (zub_data_t *film = zub_data_array_item(playlist, (size_t)row)) {
+		const char *address = zub_data_get_string(film, "value");
+		param.input = address ? address : "";
+		zub_data_release(film);
+	}
 	param.is_local_file = false;
 	param.looping = false;
 	param.files = DataArrayRef::Adopt(playlist);

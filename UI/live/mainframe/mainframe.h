@@ -76,6 +76,7 @@ class QLabel;
 class QListWidget;
 class QMenu;
 class QToolButton;
+class QHBoxLayout;
 class QVBoxLayout;
 class SourceTree;
 class ZUBBasicPreview;
@@ -232,6 +233,10 @@ class CMainFrame : public ZUBMainWindow
 	QWidget *m_usersInfos = nullptr;
 	QWidget *m_chatWgt = nullptr;
 	QWidget *m_gamesButton = nullptr;
+	/* The watch-together button, first in the bottom bar's row, made once the service's
+	 * film list has loaded (AddTaviMovieButton). */
+	QWidget *m_taviMovieButton = nullptr;
+	QHBoxLayout *m_bottomRow = nullptr;
 	QWidget *m_lockButton = nullptr;
 	/* Where the microphone and playback sliders go (the audio sliders' Part places
 	 * them). */
@@ -249,6 +254,9 @@ class CMainFrame : public ZUBMainWindow
 	QObject *m_giftTrayManager = nullptr;
 	QPointer<QWidget> m_floatChat;
 	QPointer<QWidget> m_starPkDlg;
+	/* The window's position at its last move event (the star-battle window moves by the
+	 * difference). */
+	QPoint m_lastMovePos;
 	/* The battle choice dialog (PKArenaDlg) and the remote host's video area
 	 * ("pk_remote_wgt"), made by the first press of the battle button while live. */
 	QPointer<QWidget> m_pkArenaDlg;
@@ -628,7 +636,8 @@ class CMainFrame : public ZUBMainWindow
 	/* Keeps the beauty panel's height (the window's height minus 59); places and shows
 	 * the gift banner window. */
 	void resizeEvent(QResizeEvent *event) override;
-	/* Keeps the gift banner window beside the canvas. */
+	/* Takes the companion windows along: the games badge, the recording tip, the battle
+	 * display and remote picture, the star-battle window and the gift banner window. */
 	void moveEvent(QMoveEvent *event) override;
 	/* The window filters the whole application's mouse and key events: moves and
 	 * presses over its children near its edges reach the region handling, Alt+F4 over
@@ -707,8 +716,9 @@ class CMainFrame : public ZUBMainWindow
 	/* The send task of on_send_chat_message (the work pool). */
 	void SendChatTask(bool isClean, const QString &text);
 	/* The watch-together list from the service (the work pool), kept by the interface
-	 * thread. */
+	 * thread, which then adds the watch-together button. */
 	void QueueMovieListTask();
+	void AddTaviMovieButton();
 	void CreateIMClientWhenSignedIn();
 	QSize PreviewPixelSize() const;
 	/* Stores the canvas corner and scale for the interface thread's members and the

@@ -61,6 +61,11 @@ bool VoteCompanionSeam::StartCompanion(int, int, int, int, int)
 	WaitVoteCompanion("taviPlugIn start");
 	return false;
 }
+bool VoteCompanionSeam::StartCompanionWithoutSettings()
+{
+	WaitVoteCompanion("taviPlugIn start without settings");
+	return false;
+}
 void VoteCompanionSeam::SendCommand(const std::string &command)
 {
 	WaitVoteCompanion(("taviPlugIn command " + command).c_str());

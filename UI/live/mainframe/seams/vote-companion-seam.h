@@ -1,6 +1,6 @@
-/* VoteCompanionSeam: what the main window asks of the vote companion (subsystem 27):
- * starting "taviPlugIn.exe" with its five settings and sending it a command over the
- * local server.  The default bodies are the null implementation.  Interface thread. */
+/* VoteCompanionSeam: what the main window and the live tools ask of the vote companion
+ * (subsystem 27): starting "taviPlugIn.exe" with its five settings or with none, and
+ * sending it a command over the local server.  The default bodies are the null implementation.  Interface thread. */
 #pragma once
 
 #include "seam-slot.h"
@@ -16,6 +16,9 @@ class VoteCompanionSeam
 	 * duration; false when it did not start. */
 	virtual bool StartCompanion(int voteType, int voteMode, int noteColor, int timesStart,
 				    int times);
+	/* Starts the companion with no arguments at all (the interactive-play banner's
+	 * start); false when it did not start. */
+	virtual bool StartCompanionWithoutSettings();
 	/* Sends a plug-in command ("plug_stop" ends the companion). */
 	virtual void SendCommand(const std::string &command);
 };
