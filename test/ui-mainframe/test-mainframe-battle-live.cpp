@@ -17,6 +17,7 @@
 #include "im-tavi.h"
 #include "normal-video-mode.h"
 #include "pk-main-wgt.h"
+#include "peer-process.h"
 #include "pk-wnd.h"
 
 #include <QImage>
@@ -32,12 +33,22 @@ namespace
 constexpr uint32_t kSceneColour = 0xFF5A3A1E;
 constexpr uint32_t kOpponent = 9002;
 
-QImage ToImage(const x11test::xwd_image &shot)
+/* The part rect of the screen as it shows (the compositor's blend included), or a null
+ * image when the grab failed. */
+QImage ScreenPart(const QRect &rect)
 {
-	QImage image((int)shot.width, (int)shot.height, QImage::Format_RGB32);
-	for (uint32_t y = 0; y < shot.height; y++)
-		for (uint32_t x = 0; x < shot.width; x++)
-			image.setPixel((int)x, (int)y, 0xFF000000 | shot.pixels[y * shot.width + x]);
+	const char *display = getenv("DISPLAY");
+	x11test::xwd_image shot;
+	if (!display || !x11test::root_pixels(display, shot))
+		return QImage();
+	const QRect part = rect.intersected(QRect(0, 0, (int)shot.width, (int)shot.height));
+	QImage image(part.size(), QImage::Format_RGB32);
+	for (int y = 0; y < part.height(); y++)
+		for (int x = 0; x < part.width(); x++)
+			image.setPixel(x, y,
+				       0xFF000000 |
+					   shot.pixels[(size_t)(part.y() + y) * shot.width +
+						       (size_t)(part.x() + x)]);
 	return image;
 }
 
@@ -120,6 +131,12 @@ TEST_F(MainFrameBattleLive, TheRoomsBattleMessagesTakeTheShowThroughTheBattleCha
 	LiveServiceRunner service(ConfigRoot().parent_path().string());
 	ASSERT_NO_FATAL_FAILURE(StartWithIngest(service));
 	ASSERT_NO_FATAL_FAILURE(SignInRoom(service));
+	/* The battle display over the preview is a see-through window: a compositor blends
+	 * it with what lies under it, as the desktop does. */
+	const char *screen = getenv("DISPLAY");
+	ASSERT_NE(screen, nullptr);
+	peer::Process compositor;
+	ASSERT_TRUE(compositor.start({"xcompmgr", "-d", screen}));
 	window->setGeometry(20, 20, 1200, 860);
 	window->show();
 	ASSERT_TRUE(WaitFor([&] { return window->m_preview->isVisible(); }));
@@ -190,28 +207,48 @@ TEST_F(MainFrameBattleLive, TheRoomsBattleMessagesTakeTheShowThroughTheBattleCha
 		return false;
 	}, 15000));
 
-	/* The window in the battle layout: our picture in the canvas left of the opponent's
-	 * area, which holds none of it. */
+	/* The window in the battle layout, as the screen shows it with the battle display's
+	 * see-through parts blended by the compositor: our picture in the canvas left of the
+	 * opponent's area, which holds none of it. */
 	ASSERT_TRUE(WaitFor([&] { return CanvasFitted(); }));
-	WaitFor([] { return false; }, 1000);
-	const char *screen = getenv("DISPLAY");
-	ASSERT_NE(screen, nullptr);
-	x11test::xwd_image shot;
-	ASSERT_TRUE(x11test::screenshot_pixels(screen, window->winId(), shot));
-	const QImage image = ToImage(shot);
-	const fs::path artifact = fs::current_path() / "ui-mainframe-battle.png";
-	EXPECT_TRUE(image.save(QString::fromStdString(artifact.string())));
-	printf("battle window screenshot: %s\n", artifact.c_str());
 	const CanvasPlacement pl = window->GetCanvasPlacement();
 	const QSize canvas = window->DrawnCanvasSize();
 	const QRect drawn(previewAt + QPoint(pl.canvasOriginX, pl.canvasOriginY), canvas);
 	const QRect opponent = window->m_pkRemoteRect.translated(previewAt);
 	EXPECT_LT(canvas.width(), canvas.height()) << "a portrait canvas";
 	EXPECT_LE(drawn.right(), opponent.left() + 1);
-	EXPECT_TRUE(IsSceneColour(image.pixel(drawn.center())))
-	    << std::hex << image.pixel(drawn.center());
-	EXPECT_FALSE(IsSceneColour(image.pixel(opponent.center())))
-	    << std::hex << image.pixel(opponent.center());
+	QImage image;
+	const bool shown = WaitFor(
+	    [&] {
+		    image = ScreenPart(QRect(window->mapToGlobal(QPoint()), window->size()));
+		    return image.size() == window->size() &&
+			   IsSceneColour(image.pixel(drawn.center()));
+	    },
+	    20000);
+	ASSERT_FALSE(image.isNull());
+	const fs::path artifact = fs::current_path() / "ui-mainframe-battle.png";
+	EXPECT_TRUE(image.save(QString::fromStdString(artifact.string())));
+	printf("battle window screenshot: %s\n", artifact.c_str());
+	EXPECT_TRUE(shown) << "the canvas does not show the scene: " << std::hex
+			   << image.pixel(drawn.center());
+	/* The opponent's window is the RTC engine's to draw into; the stand-in draws nothing
+	 * there, so it keeps what the screen held when it was mapped (the last frame before
+	 * the battle).  What the preview itself draws in that half shows with it moved
+	 * aside: none of our picture. */
+	remote->hide();
+	QRgb under = 0;
+	const bool cleared = WaitFor(
+	    [&] {
+		    const QImage part = ScreenPart(opponent.translated(window->mapToGlobal(QPoint())));
+		    if (part.size() != opponent.size())
+			    return false;
+		    under = part.pixel(part.rect().center());
+		    return !IsSceneColour(under);
+	    },
+	    20000);
+	EXPECT_TRUE(cleared) << "the preview draws our picture in the opponent's half: "
+			     << std::hex << under;
+	remote->show();
 
 	/* The battle ends: the canvas comes back, then the show pushes again under a fresh
 	 * stream name. */
