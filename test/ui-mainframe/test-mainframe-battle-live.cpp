@@ -234,11 +234,14 @@ TEST_F(MainFrameBattleLive, TheRoomsBattleMessagesTakeTheShowThroughTheBattleCha
 	/* The opponent's window is the RTC engine's to draw into; the stand-in draws nothing
 	 * there, so it keeps what the screen held when it was mapped (the last frame before
 	 * the battle).  What the preview itself draws in that half shows with it moved
-	 * aside: none of our picture. */
+	 * aside, once the preview has drawn again: none of our picture. */
 	remote->hide();
+	const uint32_t hiddenAt = zub_get_total_frames();
 	QRgb under = 0;
 	const bool cleared = WaitFor(
 	    [&] {
+		    if (zub_get_total_frames() - hiddenAt < 3)
+			    return false;
 		    const QImage part = ScreenPart(opponent.translated(window->mapToGlobal(QPoint())));
 		    if (part.size() != opponent.size())
 			    return false;
