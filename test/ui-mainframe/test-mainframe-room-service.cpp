@@ -4,7 +4,7 @@
  * companion built as the run tree's "taviPlugIn") is started with its five settings and
  * receives the commands, the paused and resumed room texts and the closing "plug_stop";
  * the tool entries refuse what they must; a kick ends a show that nginx-rtmp receives. */
-#include "mainframe-test.h"
+#include "mainframe-ingest-test.h"
 #include "battle-room-messages.h"
 #include "room-panels-recorder.h"
 
@@ -16,7 +16,6 @@
 #include "live-show-replies.h"
 #include "login-module.h"
 #include "machine-identity.h"
-#include "nginx-rtmp.h"
 #include "seams/live-tools-seam.h"
 #include "ssl-echo-server.h"
 #include "tavi-message-box.h"
@@ -492,15 +491,8 @@ TEST_F(MainFrameRoomService, AKickEndsAShowPushedToNginx)
 	/* Live as from "--startstreaming": the push reaches nginx and frames are recorded. */
 	window->StartFromCommandLine();
 	ASSERT_TRUE(window->m_bStreaming.load());
-	std::string name;
-	ASSERT_TRUE(WaitFor(
-	    [&] {
-		    const std::string key = chatRoomManager::get_instance().GetPushKey();
-		    name = key.substr(0, key.find('?'));
-		    return !name.empty() && nginx.log_count("publish: name='" + name + "'") > 0;
-	    },
-	    30000))
-	    << "the show reaches nginx";
+	const std::string name = WaitPublished(nginx, std::string(), 30000);
+	ASSERT_FALSE(name.empty()) << "the show reaches nginx";
 	ASSERT_TRUE(WaitFor([&] { return nginx.recorded_video_packets(name) >= 10; }, 30000));
 	ASSERT_TRUE(window->m_bStreaming.load());
 	EXPECT_EQ(Requests("/zub/live/streamDown"), downs);
