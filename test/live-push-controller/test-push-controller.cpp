@@ -327,7 +327,8 @@ TEST_F(PushControllerTest, StopVolumesRecordingAndDestructionDuringASwitch)
 		/* Destroyed while the switch runs: returns once the switch task ended. */
 		ASSERT_TRUE(process_events_until([&] { return m->Switching(); }, 30000));
 		mode.reset();
-		EXPECT_EQ(rtc_test::live_engines(), 0);
+		/* The link window's engine is released on a thread of its own. */
+		EXPECT_TRUE(rtc_test::wait_no_engines(30000));
 	}
 
 	/* A recording started before the show goes on a pusher the start replaces; its
