@@ -87,7 +87,7 @@ void prepare(QPainter &p, bool antialias)
 
 /* Makes the Qt application when the process has none; true once there is one.  Made on
  * the first font or image rather than at start-up: Qt's platform layer and font database
- * cost about 12 MiB, which a process whose scenes hold no text of this layer never needs. */
+ * cost about 4 MiB, which a process whose scenes hold no text of this layer never needs. */
 bool ensure_application()
 {
 	std::lock_guard<std::mutex> lock(app_mutex);
