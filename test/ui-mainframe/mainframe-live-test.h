@@ -3,7 +3,7 @@
  * and modal boxes and dialogs answered from inside their own loops. */
 #pragma once
 
-#include "mainframe-test.h"
+#include "mainframe-ingest-test.h"
 
 #include "chat-room-manager.h"
 #include "encrypt-decrypted.h"
@@ -169,26 +169,13 @@ class MainFrameLiveIngest : public MainFrameLive
 		ASSERT_TRUE(ScriptShowReplies(service));
 	}
 
-	/* The stream name of the push key the session store holds, "" before a query. */
-	static std::string StreamName()
-	{
-		const std::string key = chatRoomManager::get_instance().GetPushKey();
-		return key.substr(0, key.find('?'));
-	}
+	static std::string StreamName() { return PushedStreamName(); }
 
-	/* Waits until nginx logged a publish of a stream other than before (the session
-	 * store keeps the last show's key); its name, "" on time-out. */
+	/* Waits until nginx logged a publish of a stream other than before; its name, "" on
+	 * time-out. */
 	std::string WaitPublished(const std::string &before = std::string())
 	{
-		std::string name;
-		const bool published = WaitFor(
-		    [&] {
-			    name = StreamName();
-			    return !name.empty() && name != before &&
-				   nginx.log_count("publish: name='" + name + "'") > 0;
-		    },
-		    20000);
-		return published ? name : std::string();
+		return mainframetest::WaitPublished(nginx, before);
 	}
 
 	NginxRtmp nginx;

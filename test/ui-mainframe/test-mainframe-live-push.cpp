@@ -77,17 +77,7 @@ class MainFrameLivePush : public MainFrameLiveIngest
 	/* Waits until nginx's recording of a stream holds frames video frames. */
 	bool WaitRecordedFrames(const std::string &name, int frames = 10)
 	{
-		return WaitFor(
-		    [&] {
-			    const std::string count =
-				peer::run({"ffprobe", "-v", "quiet", "-select_streams", "v",
-					   "-count_packets", "-show_entries",
-					   "stream=nb_read_packets", "-of", "csv=p=0",
-					   nginx.recording(name)})
-				    .output;
-			    return atoi(count.c_str()) >= frames;
-		    },
-		    20000);
+		return WaitFor([&] { return nginx.recorded_video_packets(name) >= frames; }, 20000);
 	}
 
 	/* The recording holds H.264 at the profile's output size and AAC. */
