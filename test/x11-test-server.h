@@ -62,9 +62,10 @@ inline bool screenshot_window(const std::string &display, unsigned long window,
 		    path}) == 0;
 }
 
-/* A 24- or 32-bit ZPixmap XWD file read back as pixels (0xRRGGBB), row 0 first.  A window
- * drawn through its own GL visual can come back marked 24 bits per pixel with rows of four
- * bytes a pixel: the row length tells the step. */
+/* A 24- or 32-bit ZPixmap XWD file read back as pixels (0xRRGGBB), row 0 first.  The bits
+ * per pixel tell the step, not the row length: xwd's picture of windows of several visuals
+ * (a GL window's, a see-through one's) is marked 24 bits per pixel and packs three bytes a
+ * pixel into rows still as long as four bytes a pixel. */
 struct xwd_image {
 	uint32_t width = 0, height = 0;
 	std::vector<uint32_t> pixels;
@@ -98,7 +99,7 @@ struct xwd_image {
 		uint32_t red = be32(h + 56), green = be32(h + 60), blue = be32(h + 64);
 		uint32_t ncolors = be32(h + 76);
 		size_t offset = header_size + (size_t)ncolors * 12;
-		const uint32_t step = bpp == 32 ? 4 : bpp == 24 && width && line / width >= 4 ? 4 : 3;
+		const uint32_t step = bpp / 8;
 		if (format != 2 || (bpp != 32 && bpp != 24) || (size_t)step * width > line ||
 		    offset + (size_t)line * height > bytes.size())
 			return false;

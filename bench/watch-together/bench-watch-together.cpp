@@ -1,11 +1,13 @@
 /* bench-watch-together [runs]: how long the host waits for a film.  ffmpeg -re pushes a
- * test film to nginx-rtmp and the live-service stand-in's film list names it; the main
- * window (live tools and source records installed as the program installs them) makes its
- * "陪你看" button, the picker is answered with the film, and the time runs from the
- * picker's acceptance to the first video frame of the network media source the window
- * added (the source has a size once its first frame reached the video thread).  Beside it
- * in the same run, `ffmpeg -i <same URL> -frames:v 1 -f null -` from its exec to its end.
- * The two alternate, runs times each (default 10); prints every run, both medians in
+ * test film with picture and sound to nginx-rtmp, as a film has both (with a picture
+ * alone both readers wait out their stream probe, about two seconds longer), and the
+ * live-service stand-in's film list names it; the main window (live tools and source
+ * records installed as the program installs them) makes its "陪你看" button, the
+ * picker is answered with the film, and the time runs from the picker's acceptance to the
+ * first video frame of the network media source the window added (the source has a size
+ * once its first frame reached the video thread).  Beside it in the same run,
+ * `ffmpeg -i <same URL> -frames:v 1 -f null -` from its exec to its end.  The two
+ * alternate, runs times each (default 10); prints every run, both medians in
  * milliseconds and their ratio. */
 #include "../mainframe-bench.h"
 
@@ -66,9 +68,10 @@ int main(int argc, char **argv)
 	peer::Process film;
 	// clang-format off
 	if (!film.start({"ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
-			 "testsrc2=size=640x360:rate=25", "-c:v", "libx264", "-preset", "ultrafast",
-			 "-tune", "zerolatency", "-g", "25", "-pix_fmt", "yuv420p", "-f", "flv",
-			 ingest.url() + "/film"})) {
+			 "testsrc2=size=640x360:rate=25", "-f", "lavfi", "-i",
+			 "sine=frequency=440:sample_rate=44100", "-c:v", "libx264", "-preset",
+			 "ultrafast", "-tune", "zerolatency", "-g", "25", "-pix_fmt", "yuv420p",
+			 "-c:a", "aac", "-f", "flv", ingest.url() + "/film"})) {
 		// clang-format on
 		fprintf(stderr, "bench-watch-together: ffmpeg did not start\n");
 		return 1;

@@ -85,16 +85,12 @@ void prepare(QPainter &p, bool antialias)
 	p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
-} // namespace
-
-Status startup()
+/* Makes the Qt application when the process has none; true once there is one.  Made on
+ * the first font or image rather than at start-up: Qt's platform layer and font database
+ * cost about 4 MiB, which a process whose scenes hold no text of this layer never needs. */
+bool ensure_application()
 {
 	std::lock_guard<std::mutex> lock(app_mutex);
-	static bool announced = false;
-	if (!announced) {
-		announced = true;
-		blog(LOG_INFO, "gdiplus: stand-in text layer over Qt (offscreen)");
-	}
 	if (!QCoreApplication::instance()) {
 		/* The application lives until the process ends: Qt's platform layer cannot be
 		 * brought up a second time in one process. */
@@ -110,6 +106,19 @@ Status startup()
 #endif
 		new QGuiApplication(argc, argv);
 	}
+	return QGuiApplication::instance() != nullptr;
+}
+
+} // namespace
+
+Status startup()
+{
+	std::lock_guard<std::mutex> lock(app_mutex);
+	static bool announced = false;
+	if (!announced) {
+		announced = true;
+		blog(LOG_INFO, "gdiplus: stand-in text layer over Qt (offscreen)");
+	}
 	app_users++;
 	return Ok;
 }
@@ -124,7 +133,7 @@ void shutdown()
 Font::Font(const LogFont &lf) : impl_(new FontImpl), status_(Ok)
 {
 	std::wstring face = lf.face.substr(0, 31);
-	if (face.empty() || !QGuiApplication::instance()) {
+	if (face.empty() || !ensure_application()) {
 		status_ = FontFamilyNotFound;
 		return;
 	}
@@ -181,6 +190,7 @@ Status measure_string(const std::wstring &text, size_t len, const Font *font, co
 
 Canvas::Canvas(uint8_t *pixels, int width, int height, int stride) : impl_(new CanvasImpl)
 {
+	ensure_application();
 	impl_->image = QImage(pixels, width, height, stride, QImage::Format_ARGB32);
 }
 

@@ -142,16 +142,20 @@ bool X11Grabber::Grab(Drawable drawable, const GrabRect &rect, GrabPicture &pict
 {
 	X11ErrorGuard guard(display_);
 	XImage *image = nullptr;
+	XImage view;
 	if (use_shm_ && EnsureShm(rect.width, rect.height)) {
-		/* The image is as large as the largest rectangle so far: only its top-left part
-		 * is read, through a view of the requested size. */
-		XImage view = *shm_image_;
+		/* The image is as large as the largest rectangle so far: only its start is
+		 * written, through a view of the requested size.  The server packs the rows at
+		 * the requested width (32 bits a pixel, rows padded to 32 bits), not at the
+		 * whole image's row length. */
+		view = *shm_image_;
 		view.width = rect.width;
 		view.height = rect.height;
+		view.bytes_per_line = rect.width * 4;
 		if (!XShmGetImage(display_, drawable, &view, rect.x, rect.y, AllPlanes) ||
 		    guard.Failed())
 			return false;
-		image = shm_image_;
+		image = &view;
 	} else {
 		if (plain_image_)
 			XDestroyImage(plain_image_);

@@ -70,6 +70,10 @@ TEST_F(async_render_test, PushedLayoutsMatchFfmpegsConversion)
 	    {VIDEO_FORMAT_P010, "p010le", ZUB_TRC_SRGB},
 	};
 
+	/* The shaders, as on a hardware renderer (llvmpipe converts some layouts on the CPU,
+	 * compared with the shaders below). */
+	zub->video.software_rasterizer = false;
+
 	/* A softened pattern: both converters interpolate chroma, each in its own way, and
 	 * on sharp colour edges that difference alone would outweigh a wrong plane. */
 	const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
@@ -96,6 +100,93 @@ TEST_F(async_render_test, PushedLayoutsMatchFfmpegsConversion)
 		EXPECT_GE(psnr, 35.0);
 		RecordProperty(std::string("psnr_") + c.pix_fmt, std::to_string(psnr));
 		EXPECT_EQ(source->async_video.gpu_conversion, true);
+	}
+}
+
+/* A sharp pattern in frame's planes: luma gradients, a checkerboard and one-pixel
+ * diagonals; chroma gradients with hard-edged blocks. */
+static void fill_sharp_pattern(struct zub_source_frame &frame)
+{
+	const uint32_t w = frame.width, h = frame.height;
+	for (uint32_t y = 0; y < h; y++)
+		for (uint32_t x = 0; x < w; x++) {
+			int v = 16 + (int)(x * 219 / w);
+			if (y >= h / 2 && ((x / 8 + y / 8) & 1))
+				v = 235 - v / 4;
+			if (x == y || x == y + 40)
+				v = 235;
+			frame.data[0][y * frame.linesize[0] + x] = (uint8_t)v;
+		}
+	const bool nv12 = frame.format == VIDEO_FORMAT_NV12;
+	const uint32_t cw = frame.format == VIDEO_FORMAT_I444 ? w : (w + 1) / 2;
+	const uint32_t ch = frame.format == VIDEO_FORMAT_I420 || nv12 ? (h + 1) / 2 : h;
+	for (uint32_t y = 0; y < ch; y++)
+		for (uint32_t x = 0; x < cw; x++) {
+			int u = 16 + (int)(y * 224 / ch), v = 240 - (int)(x * 224 / cw);
+			if ((x / 5 + y / 5) % 3 == 0)
+				u = 240 - u / 3, v = 16 + v / 5;
+			if (nv12) {
+				frame.data[1][y * frame.linesize[1] + 2 * x] = (uint8_t)u;
+				frame.data[1][y * frame.linesize[1] + 2 * x + 1] = (uint8_t)v;
+			} else {
+				frame.data[1][y * frame.linesize[1] + x] = (uint8_t)u;
+				frame.data[2][y * frame.linesize[2] + x] = (uint8_t)v;
+			}
+		}
+}
+
+TEST_F(async_render_test, SoftwareRasteriserConvertsAsyncFramesOnTheCpuAsCloseAsTheShaders)
+{
+	struct cpu_case {
+		enum video_format format;
+		enum video_colorspace cs;
+		bool full_range;
+	} cases[] = {
+	    {VIDEO_FORMAT_I420, VIDEO_CS_709, false}, {VIDEO_FORMAT_NV12, VIDEO_CS_709, false},
+	    {VIDEO_FORMAT_I420, VIDEO_CS_601, true},  {VIDEO_FORMAT_NV12, VIDEO_CS_601, false},
+	    {VIDEO_FORMAT_I422, VIDEO_CS_709, true},  {VIDEO_FORMAT_I444, VIDEO_CS_601, false},
+	};
+	for (const cpu_case &c : cases) {
+		SCOPED_TRACE(std::string(get_video_format_name(c.format)) +
+			     (c.cs == VIDEO_CS_601 ? " 601" : " 709") +
+			     (c.full_range ? " full" : " partial"));
+		async_test::owned_frame frame(c.format, kWidth, kHeight, 0, c.full_range);
+		video_format_get_parameters(c.cs,
+					    c.full_range ? VIDEO_RANGE_FULL : VIDEO_RANGE_PARTIAL,
+					    frame.frame.color_matrix, frame.frame.color_range_min,
+					    frame.frame.color_range_max);
+		fill_sharp_pattern(frame.frame);
+
+		zub->video.software_rasterizer = false;
+		new_source();
+		const std::vector<uint8_t> shaders = show(frame.frame);
+		EXPECT_TRUE(source->async_video.gpu_conversion);
+		EXPECT_FALSE(source->async_video.cpu_conversion);
+
+		zub->video.software_rasterizer = true;
+		new_source();
+		const std::vector<uint8_t> cpu = show(frame.frame);
+		EXPECT_FALSE(source->async_video.gpu_conversion);
+		EXPECT_TRUE(source->async_video.cpu_conversion);
+
+		ASSERT_FALSE(shaders.empty());
+		ASSERT_FALSE(cpu.empty());
+		const double psnr = rgb_psnr(shaders, cpu);
+		EXPECT_GE(psnr, 45.0);
+		RecordProperty(std::string("psnr_") + get_video_format_name(c.format) +
+				   std::to_string(c.cs) + (c.full_range ? "f" : "p"),
+			       std::to_string(psnr));
+	}
+
+	/* Layouts the CPU conversion does not take stay on the shaders. */
+	const enum video_format shader_only[] = {VIDEO_FORMAT_YUY2, VIDEO_FORMAT_I010,
+						 VIDEO_FORMAT_Y800};
+	for (enum video_format format : shader_only) {
+		SCOPED_TRACE(get_video_format_name(format));
+		async_test::owned_frame other(format, kWidth, kHeight);
+		EXPECT_FALSE(show(other.frame).empty());
+		EXPECT_TRUE(source->async_video.gpu_conversion);
+		EXPECT_FALSE(source->async_video.cpu_conversion);
 	}
 }
 

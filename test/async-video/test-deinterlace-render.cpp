@@ -166,13 +166,15 @@ TEST_F(async_render_test, DisablingDeinterlacingDrawsTheFrameAsItIs)
 	memset(frame.frame.data[1], 128, frame.frame.linesize[1] * kHeight / 2);
 	memset(frame.frame.data[2], 128, frame.frame.linesize[2] * kHeight / 2);
 	ASSERT_FALSE(show(frame.frame).empty());
-	EXPECT_EQ(source->async_video.prev_texrender, nullptr);
+	EXPECT_EQ(source->async_video.prev_textures[0], nullptr);
 
+	/* The first previous texture exists in every layout (a plane for the shaders, the
+	 * picture where the CPU converts). */
 	zub_source_set_deinterlace_mode(source, ZUB_DEINTERLACE_MODE_BLEND);
-	gs_texrender_t *prev = source->async_video.prev_texrender;
+	gs_texture_t *prev = source->async_video.prev_textures[0];
 	EXPECT_NE(prev, nullptr);
 	zub_source_set_deinterlace_mode(source, ZUB_DEINTERLACE_MODE_YADIF);
-	EXPECT_EQ(source->async_video.prev_texrender, prev);
+	EXPECT_EQ(source->async_video.prev_textures[0], prev);
 	EXPECT_EQ(zub_source_get_deinterlace_mode(source), ZUB_DEINTERLACE_MODE_YADIF);
 
 	zub_source_set_deinterlace_mode(source, ZUB_DEINTERLACE_MODE_DISABLE);

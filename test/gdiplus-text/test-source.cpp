@@ -4,6 +4,8 @@
 #include "text-source-fixture.h"
 #include "text-source.h"
 
+#include <QCoreApplication>
+
 #include <fstream>
 
 namespace
@@ -65,6 +67,21 @@ TEST_F(GdiplusTextTest, ModuleRegistersBothVersions)
 		zub_data_release(font);
 		zub_data_release(defaults);
 	}
+}
+
+TEST_F(GdiplusTextTest, QtApplicationComesWithTheFirstText)
+{
+	/* Loading the module leaves the process without Qt: a studio whose scenes hold no
+	 * text of this kind does not pay for Qt's platform layer and font database. */
+	if (::testing::UnitTest::GetInstance()->test_to_run_count() > 1)
+		GTEST_SKIP() << "needs a process of its own (ctest runs each test alone)";
+	EXPECT_EQ(QCoreApplication::instance(), nullptr);
+	zub_source_t *source = make(with_font("\"text\": \"Hi\""));
+	ASSERT_NE(source, nullptr);
+	EXPECT_NE(QCoreApplication::instance(), nullptr);
+	EXPECT_GT(zub_source_get_width(source), 2u);
+	EXPECT_GE(zub_source_get_height(source), 40u);
+	zub_source_release(source);
 }
 
 TEST_F(GdiplusTextTest, TextureSizesFollowTheText)

@@ -14,12 +14,12 @@
 #include "games-web-fixture.h"
 #include "live-tools.h"
 #include "persion-item.h"
+#include "qt-test-images.h"
 #include "tavi-media-link-adaptor.h"
 #include "widget-test.h"
 
 #include <cJSON.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -158,17 +158,6 @@ class ShowHarness : public QObject
 	int handled_ = 0;
 };
 
-std::string Jpeg(Qt::GlobalColor colour)
-{
-	QImage image(64, 64, QImage::Format_RGB32);
-	image.fill(colour);
-	QByteArray bytes;
-	QBuffer buffer(&bytes);
-	buffer.open(QIODevice::WriteOnly);
-	image.save(&buffer, "JPG");
-	return bytes.toStdString();
-}
-
 int CountPath(LiveServiceRunner &ls, const std::string &path)
 {
 	int n = 0;
@@ -201,7 +190,7 @@ TEST_F(GamesWebTest, ALiveShowsQueueFollowsTheRoom)
 				    std::make_pair("/icons/lv.jpg", Qt::yellow)}) {
 		StandInScript s;
 		s.path = picture.first;
-		s.body = Jpeg(picture.second);
+		s.body = EncodedImage(picture.second, 64, "JPG");
 		ASSERT_TRUE(service->script(s));
 	}
 	const std::string base = "https://127.0.0.1:" + std::to_string(service->port());

@@ -101,6 +101,13 @@ std::string RoomMessages::LinkSuccess(const std::string &master_room,
 	       nick + "\",\"PKTYPE\":1}}";
 }
 
+std::string RoomMessages::LinkStop()
+{
+	return "{\"type\":\"StarPkLink_Stop\",\"Link.StarPkLink_Stop.data\":{\"stopType\":\"1\","
+	       "\"pkResult\":\"\",\"pkResultStarid\":\"\",\"rewardPunishmentTime\":0,"
+	       "\"pkType\":1}}";
+}
+
 std::string RoomMessages::Round(int stage, int status, int time, int round, int ret)
 {
 	return "{\"type\":\"RoundPkInfo\",\"RoundPkInfo.roundPkInfo\":{\"stage\":" +

@@ -36,6 +36,8 @@ class RoomMessages
 	/* A "StarPkLink_Success" unit. */
 	static std::string LinkSuccess(const std::string &master_room, const std::string &slave_room,
 				       const std::string &nick);
+	/* A "StarPkLink_Stop" unit. */
+	static std::string LinkStop();
 	/* A "RoundPkInfo" unit: stage, status, time in seconds, round and result. */
 	static std::string Round(int stage, int status, int time, int round, int ret = 0);
 

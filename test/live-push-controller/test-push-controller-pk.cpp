@@ -7,6 +7,7 @@
  * the thread sanitizer). */
 #include "push-controller-fixture.h"
 
+#include "live-show-replies.h"
 #include "log-capture.h"
 #include "normal-link-wnd.h"
 #include "pk-api.h"
@@ -22,19 +23,6 @@
 namespace
 {
 
-/* A battle push reply: RTC push type, push link, channel and key. */
-std::string PkReply(int pushType, const std::string &link)
-{
-	return "{\"ec\":0,\"em\":\"\",\"data\":{\"pub\":{\"rtmp_pub_link\":\"" + link +
-	       "\",\"provider\":\"3\",\"conf_roomid\":\"pk-9001\",\"mediaShowid\":\"ms-1\","
-	       "\"dynamic_key_appid\":\"app-1\",\"dynamic_key\":\"pk-key-secret\","
-	       "\"agora\":{\"push_type\":" +
-	       std::to_string(pushType) +
-	       "}},\"star_encode_config\":{\"width\":704,\"height\":1280,\"vbit_rate\":1200000,"
-	       "\"frame_rate\":20},\"star_mix_config\":{\"width\":704,\"height\":640,"
-	       "\"vbit_rate\":900000,\"frame_rate\":20}}}";
-}
-
 class PkTest : public PushControllerTest
 {
       protected:
@@ -43,7 +31,7 @@ class PkTest : public PushControllerTest
 		StandInScript s;
 		s.method = "POST";
 		s.path = "/zub/o/querypub";
-		s.body = PkReply(pushType, link);
+		s.body = mainframetest::BattlePushReply(pushType, link);
 		ASSERT_TRUE(service().script(s));
 	}
 	/* A relay that reaches no ingest: the test publishes the channel itself. */

@@ -12,6 +12,8 @@
 #include "process-events-until.h"
 #include "rtc-test-control.h"
 
+#include <zub.h>
+
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -325,7 +327,8 @@ TEST_F(PushControllerTest, StopVolumesRecordingAndDestructionDuringASwitch)
 		/* Destroyed while the switch runs: returns once the switch task ended. */
 		ASSERT_TRUE(process_events_until([&] { return m->Switching(); }, 30000));
 		mode.reset();
-		EXPECT_EQ(rtc_test::live_engines(), 0);
+		/* The link window's engine is released on a thread of its own. */
+		EXPECT_TRUE(rtc_test::wait_no_engines(30000));
 	}
 
 	/* A recording started before the show goes on a pusher the start replaces; its
@@ -334,7 +337,14 @@ TEST_F(PushControllerTest, StopVolumesRecordingAndDestructionDuringASwitch)
 		NormalVideoMode *m = Make();
 		m->StartRecord();
 		EXPECT_TRUE(m->HasRtmpPusher());
-		process_events_until([] { return false; }, 1500);
+		/* The replacing start stops the recording at once, so the file holds only what
+		 * reached its muxer by then: wait for the first video packet there.  Under load
+		 * the encoders' start and lookahead can take seconds. */
+		zub_output_t *recording = zub_get_output_by_name("simple_file_output");
+		ASSERT_NE(recording, nullptr);
+		EXPECT_TRUE(process_events_until(
+		    [&] { return zub_output_get_total_frames(recording) > 0; }, 30000));
+		zub_output_release(recording);
 		StartShow(m);
 		mode.reset();
 		const peer::Result list = peer::run({"ls", profile.recordings()});

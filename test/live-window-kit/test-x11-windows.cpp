@@ -18,6 +18,9 @@
 #include <QWindow>
 #include <QtTest/QTest>
 
+#include <fstream>
+#include <functional>
+
 #include <unistd.h>
 
 namespace
@@ -125,6 +128,125 @@ TEST(WindowKitX11, DarkMessageBoxShowsChineseTextInTheCjkFont)
 	}
 	EXPECT_GT(face, ink);
 	EXPECT_GT(ink, 40);
+}
+
+namespace
+{
+
+/* An XWD file of a w x h picture whose pixel (x, y) is pixel(x, y): ZPixmap, no colours,
+ * bpp bits a pixel in rows of line bytes, least significant byte first unless msb. */
+std::string xwd_file(uint32_t w, uint32_t h, uint32_t bpp, uint32_t line, bool msb,
+		     const std::function<uint32_t(uint32_t, uint32_t)> &pixel)
+{
+	std::string bytes(100, '\0');
+	auto put32 = [&](size_t at, uint32_t v) {
+		for (int i = 0; i < 4; i++)
+			bytes[at + i] = char(v >> (24 - 8 * i));
+	};
+	put32(0, 100);
+	put32(8, 2);
+	put32(12, 24);
+	put32(16, w);
+	put32(20, h);
+	put32(28, msb);
+	put32(44, bpp);
+	put32(48, line);
+	put32(56, 0xFF0000);
+	put32(60, 0x00FF00);
+	put32(64, 0x0000FF);
+	for (uint32_t y = 0; y < h; y++) {
+		std::string row(line, '\x5a'); // padding the reader must skip
+		for (uint32_t x = 0; x < w; x++)
+			for (uint32_t i = 0; i < bpp / 8; i++)
+				row[x * (bpp / 8) + i] =
+				    char(pixel(x, y) >> (msb ? 8 * (bpp / 8 - 1 - i) : 8 * i));
+		bytes += row;
+	}
+	return bytes;
+}
+
+} // namespace
+
+/* The layouts the screenshot reader meets: xwd's of one visual (32 bits), xwd's of several
+ * visuals (24 bits packed in rows of four bytes a pixel), ImageMagick's (24 bits, most
+ * significant byte first, rows padded to 4 bytes); each pixel comes back, on widths where
+ * the row length alone would suggest four bytes a pixel too. */
+TEST(ScreenshotReader, ReadsEachPixelOfEachLayout)
+{
+	struct Case {
+		const char *layout;
+		uint32_t bpp;
+		bool msb;
+		std::function<uint32_t(uint32_t)> line; // of the width
+	} cases[] = {
+	    {"xwd, one visual", 32, false, [](uint32_t w) { return 4 * w; }},
+	    {"xwd, several visuals", 24, false, [](uint32_t w) { return 4 * w; }},
+	    {"import", 24, true, [](uint32_t w) { return (3 * w + 3) / 4 * 4; }},
+	};
+	auto pixel = [](uint32_t x, uint32_t y) { return 0x102030u * (x + 1) + 0x0B0507u * y; };
+	const std::string path = x11test::shot_path();
+	for (const Case &c : cases) {
+		for (uint32_t w : {1u, 2u, 3u, 7u, 1024u}) {
+			const uint32_t h = 3;
+			std::ofstream(path, std::ios::binary)
+			    << xwd_file(w, h, c.bpp, c.line(w), c.msb, pixel);
+			x11test::xwd_image image;
+			ASSERT_TRUE(image.load(path)) << c.layout << " width " << w;
+			ASSERT_EQ(image.width, w);
+			ASSERT_EQ(image.pixels.size(), size_t(w) * h);
+			for (uint32_t y = 0; y < h; y++)
+				for (uint32_t x = 0; x < w; x++)
+					ASSERT_EQ(image.pixels[y * w + x], pixel(x, y) & 0xFFFFFF)
+					    << c.layout << " width " << w << " at " << x << ", " << y;
+		}
+	}
+	/* A file cut short is refused. */
+	std::ofstream(path, std::ios::binary)
+	    << xwd_file(4, 3, 24, 16, false, pixel).substr(0, 100 + 16 * 2);
+	x11test::xwd_image image;
+	EXPECT_FALSE(image.load(path));
+	unlink(path.c_str());
+}
+
+/* xwd's own picture of a screen holding a see-through window (a second visual) read back:
+ * a window of one colour beside it shows that colour, as in the one-request grab. */
+TEST(ScreenshotReader, ReadsXwdsPictureOfAScreenOfSeveralVisuals)
+{
+	QWidget plain;
+	plain.setWindowFlags(Qt::FramelessWindowHint);
+	plain.setStyleSheet("background: #c08040;");
+	plain.setGeometry(20, 20, 120, 90);
+	plain.show();
+	BaseWnd box(nullptr);
+	box.setGeometry(200, 40, 100, 100);
+	box.show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+	ASSERT_TRUE(box.windowHandle()->format().hasAlpha());
+
+	const std::string path = x11test::shot_path();
+	x11test::xwd_image xwd, grab;
+	const bool shown = QTest::qWaitFor(
+	    [&] {
+		    QApplication::processEvents();
+		    xwd = x11test::xwd_image();
+		    return x11test::run({"xwd", "-silent", "-display", widgettest::xvfb_display(),
+					 "-root", "-out", path}) == 0 &&
+			   xwd.load(path) && xwd.pixels[60 * xwd.width + 60] == 0xC08040;
+	    },
+	    30000);
+	std::ifstream in(path, std::ios::binary);
+	unsigned char header[48] = {};
+	in.read(reinterpret_cast<char *>(header), sizeof header);
+	unlink(path.c_str());
+	EXPECT_EQ(header[47], 24) << "xwd wrote a picture of one visual";
+	ASSERT_TRUE(shown) << "xwd's picture does not show the window's colour";
+	ASSERT_TRUE(x11test::root_pixels(widgettest::xvfb_display(), grab));
+	ASSERT_EQ(grab.width, xwd.width);
+	for (QPoint p : {QPoint(20, 20), QPoint(139, 109), QPoint(80, 60)})
+		EXPECT_EQ(xwd.pixels[p.y() * xwd.width + p.x()],
+			  grab.pixels[p.y() * grab.width + p.x()])
+		    << p.x() << ", " << p.y();
 }
 
 namespace

@@ -3,14 +3,16 @@
  * and modal boxes and dialogs answered from inside their own loops. */
 #pragma once
 
-#include "mainframe-test.h"
+#include "mainframe-ingest-test.h"
 
+#include "chat-room-manager.h"
 #include "encrypt-decrypted.h"
 #include "live-endpoints.h"
 #include "live-service-runner.h"
 #include "live-show-replies.h"
 #include "login-module.h"
 #include "machine-identity.h"
+#include "nginx-rtmp.h"
 #include "rtc-test-control.h"
 #include "web-api-common.h"
 #include "zub-app.h"
@@ -151,6 +153,32 @@ class MainFrameLive : public MainFrameTest
 		config_set_uint(window->ProfileConfig(), "Video", "OutputCX", 1280);
 		config_set_uint(window->ProfileConfig(), "Video", "OutputCY", 720);
 	}
+};
+
+/* The going-live fixture with nginx-rtmp as the ingest of the stand-in's push addresses. */
+class MainFrameLiveIngest : public MainFrameLive
+{
+      protected:
+	/* The signed-in window, nginx as the ingest of the stand-in's push addresses, and
+	 * the replies of the show's reports. */
+	void StartWithIngest(LiveServiceRunner &service)
+	{
+		ASSERT_NO_FATAL_FAILURE(StartSignedIn(service));
+		ASSERT_TRUE(nginx.start());
+		ASSERT_TRUE(service.set_ingest_port(nginx.port()));
+		ASSERT_TRUE(ScriptShowReplies(service));
+	}
+
+	static std::string StreamName() { return PushedStreamName(); }
+
+	/* Waits until nginx logged a publish of a stream other than before; its name, "" on
+	 * time-out. */
+	std::string WaitPublished(const std::string &before = std::string())
+	{
+		return mainframetest::WaitPublished(nginx, before);
+	}
+
+	NginxRtmp nginx;
 };
 
 } // namespace mainframetest

@@ -1,13 +1,15 @@
 /* The main window's RTC master channel and co-host reports against the live-service
  * stand-in and the RTC stand-in: the start of link modes 6 and 11 with their reports in
  * order, what the engine was told, the frame feed while joined, the stop; the fulltime
- * refusal, the engine failures; the link panel's reports and the refusal's escalation. */
+ * refusal, the engine failures; the link panel's reports and the refusal's escalation; a
+ * confirmed link on the normal route's co-host and group modes (nginx-rtmp as the ingest)
+ * handing the push mode over to the co-host link. */
 #include "mainframe-live-test.h"
 
 #include "seams/live-tools-seam.h"
 
 #include "agora-object.h"
-#include "chat-room-manager.h"
+#include "normal-video-mode.h"
 #include "rtc-test-control.h"
 #include "user-voice-call.h"
 
@@ -34,14 +36,14 @@ class RecordingLiveTools : public LiveToolsSeam
 	int panelsAsked = 0;
 };
 
-class MainFrameCoHost : public MainFrameLive
+class MainFrameCoHost : public MainFrameLiveIngest
 {
       protected:
 	void TearDown() override
 	{
 		LiveToolsSeamSlot::Install(nullptr);
 		rtc_test::set_fail("");
-		MainFrameLive::TearDown();
+		MainFrameLiveIngest::TearDown();
 	}
 
 	static agora::rtc::IRtcEngine *Engine()
@@ -348,4 +350,63 @@ TEST_F(MainFrameCoHost, ARefusedSwitchReportFlipsTheDialogBackAndAConfirmationOn
 	window->m_audienceLinkDlg = built;
 	window->m_liveToolGroup = builtGroup;
 	window->m_bStreaming = false;
+}
+
+TEST_F(MainFrameCoHost, AConfirmationOnTheCoHostAndGroupModesHandsThePushModeToTheLink)
+{
+	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	ASSERT_NO_FATAL_FAILURE(StartWithIngest(service));
+	struct Case {
+		const char *name;
+		int savedMode;
+		bool group;
+		int linkMode;
+	};
+	const Case cases[] = {{"co-host", 21, false, 21}, {"group live", 1, true, 33}};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_TRUE(service.clear_journal());
+		SaveLinkMode(c.savedMode);
+		config_set_int(Global(), "General", "GroupNode", c.group ? 1 : 0);
+		const std::string before = StreamName();
+		window->StartFromCommandLine();
+		ASSERT_EQ(window->m_startLiveInfo.LinkMode, c.linkMode);
+		ASSERT_FALSE(WaitPublished(before).empty());
+		const std::shared_ptr<NormalVideoMode> mode = window->PushMode();
+		ASSERT_NE(mode, nullptr);
+		ASSERT_TRUE(WaitFor([&] { return mode->PushState() == PUSH_RTMP; }));
+
+		std::vector<std::string> agreed;
+		QObject listener;
+		QObject::connect(window, &CMainFrame::send_LinkAgree, &listener,
+				 [&agreed](std::string taviid) { agreed.push_back(taviid); });
+
+		/* A refused confirmation shows the service's text and tells the push mode
+		 * nothing. */
+		StandInScript refuse;
+		refuse.path = "/zub/link/confirm";
+		refuse.body = "{\"ec\":7,\"em\":\"对方已离开\",\"data\":{}}";
+		refuse.count = 1;
+		ASSERT_TRUE(service.script(refuse));
+		const AnsweredBox box =
+		    AnswerNextBox([this] { window->on_link_agree_clicked("777", "8777"); });
+		ASSERT_TRUE(box.seen);
+		EXPECT_NE(box.text.toStdString().find("对方已离开"), std::string::npos);
+		EXPECT_TRUE(agreed.empty());
+
+		/* A confirmed one reaches the push mode, which starts the co-host link (its
+		 * push query for link mode 21) and stops the show's RTMP push after it. */
+		window->on_link_agree_clicked("778", "8778");
+		const auto confirms = Requests(service, "/zub/link/confirm");
+		ASSERT_EQ(confirms.size(), 2u);
+		EXPECT_EQ(QueryValue(confirms[1], "remoteid"), "778");
+		EXPECT_EQ(agreed, std::vector<std::string>{"778"});
+		ASSERT_TRUE(WaitFor([&] { return mode->PushState() == PUSH_AGORA; }, 20000));
+		ASSERT_TRUE(WaitForRequests(service, "/zub/live/querypub", 2));
+		EXPECT_EQ(QueryValue(Requests(service, "/zub/live/querypub")[1], "businessType"),
+			  "117");
+		EXPECT_TRUE(WaitFor([&] { return !mode->Switching() && !mode->HasRtmpPusher(); },
+				    20000));
+		ASSERT_NO_FATAL_FAILURE(EndLive());
+	}
 }

@@ -8,9 +8,6 @@
  * of ForceStopStreaming. */
 #include "mainframe-live-test.h"
 
-#include "chat-room-manager.h"
-#include "live-show-replies.h"
-#include "nginx-rtmp.h"
 #include "peer-process.h"
 #include "wnd-tooltips.h"
 
@@ -30,19 +27,9 @@ using namespace mainframetest;
 namespace
 {
 
-class MainFrameLivePush : public MainFrameLive
+class MainFrameLivePush : public MainFrameLiveIngest
 {
       protected:
-	/* The signed-in window, nginx as the ingest of the stand-in's push addresses, and
-	 * the replies of the show's reports. */
-	void StartWithIngest(LiveServiceRunner &service)
-	{
-		ASSERT_NO_FATAL_FAILURE(StartSignedIn(service));
-		ASSERT_TRUE(nginx.start());
-		ASSERT_TRUE(service.set_ingest_port(nginx.port()));
-		ASSERT_TRUE(ScriptShowReplies(service));
-	}
-
 	/* The journal's targets without their queries, one a line, for failure messages. */
 	static std::string JournalPaths(const LiveServiceRunner &service)
 	{
@@ -51,28 +38,6 @@ class MainFrameLivePush : public MainFrameLive
 			paths += r.target.substr(0, r.target.find('?')) + " " +
 				 std::to_string(r.status) + "\n";
 		return paths;
-	}
-
-	/* The stream name of the push key the session store holds, "" before a query. */
-	static std::string StreamName()
-	{
-		const std::string key = chatRoomManager::get_instance().GetPushKey();
-		return key.substr(0, key.find('?'));
-	}
-
-	/* Waits until nginx logged a publish of a stream other than before (the session
-	 * store keeps the last show's key); its name, "" on time-out. */
-	std::string WaitPublished(const std::string &before = std::string())
-	{
-		std::string name;
-		const bool published = WaitFor(
-		    [&] {
-			    name = StreamName();
-			    return !name.empty() && name != before &&
-				   nginx.log_count("publish: name='" + name + "'") > 0;
-		    },
-		    20000);
-		return published ? name : std::string();
 	}
 
 	/* Presses the start button with the box or dialog it opens answered by answer. */
@@ -112,17 +77,7 @@ class MainFrameLivePush : public MainFrameLive
 	/* Waits until nginx's recording of a stream holds frames video frames. */
 	bool WaitRecordedFrames(const std::string &name, int frames = 10)
 	{
-		return WaitFor(
-		    [&] {
-			    const std::string count =
-				peer::run({"ffprobe", "-v", "quiet", "-select_streams", "v",
-					   "-count_packets", "-show_entries",
-					   "stream=nb_read_packets", "-of", "csv=p=0",
-					   nginx.recording(name)})
-				    .output;
-			    return atoi(count.c_str()) >= frames;
-		    },
-		    20000);
+		return WaitFor([&] { return nginx.recorded_video_packets(name) >= frames; }, 20000);
 	}
 
 	/* The recording holds H.264 at the profile's output size and AAC. */
@@ -136,8 +91,6 @@ class MainFrameLivePush : public MainFrameLive
 		EXPECT_NE(streams.find("h264," + size), std::string::npos) << streams;
 		EXPECT_NE(streams.find("aac"), std::string::npos) << streams;
 	}
-
-	NginxRtmp nginx;
 };
 
 } // namespace

@@ -2,10 +2,11 @@
  * them, signed in at the live-service stand-in.  Watch together: the service's film list
  * names two rtmp films that ffmpeg pushes to nginx-rtmp (red and blue), a "file:" film and
  * a "concat:" one; the window makes its "陪你看" button, the picker lists the two rtmp
- * films, the second one chosen is added as a network media source with its address, and
- * "add_peinikan" with its id reaches the media log.  A film list answered
- * 500 makes no button and the slot says "暂无可播放片源".  Room control: the eight items
- * of the settings dialog land in the profile's [audience] after each run. */
+ * films, the second one chosen is added as a network media source with its address that
+ * plays blue in the program, and "add_peinikan" with its id reaches the media log.  A film
+ * list answered 500 makes no button and the slot says "暂无可播放片源".  Room control:
+ * the eight items of the settings dialog land in the profile's [audience] after each
+ * run. */
 #include "mainframe-signed-in-test.h"
 #include "mainframe-sources-test.h"
 
@@ -202,6 +203,19 @@ TEST_F(MainFrameLiveTools, TheChosenFilmBecomesTheWindowsNetworkSource)
 		EXPECT_EQ(zub_data_array_count(playlist), 2u) << "only the rtmp films";
 		zub_data_array_release(playlist);
 	}
+
+	/* The scene holds only the film: the program shows its colour. */
+	zub_video_info video = {};
+	ASSERT_TRUE(zub_get_video_info(&video));
+	ZUBSource program(window->GetCurrentScene());
+	EXPECT_TRUE(WaitFor(
+	    [&] {
+		    return Primary(DrawnColour(read_back_picture(program, video.base_width,
+								 video.base_height, vec4{}))) == 'b';
+	    },
+	    30000))
+	    << "the blue film plays; width " << zub_source_get_width(film) << ", active "
+	    << zub_source_active(film) << ", showing " << zub_source_showing(film);
 
 	EXPECT_TRUE(WaitFor(
 	    [&] {

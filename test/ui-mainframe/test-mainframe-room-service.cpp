@@ -3,8 +3,8 @@
  * through the stand-in's IM WebSocket reach their slots; the vote companion (the test
  * companion built as the run tree's "taviPlugIn") is started with its five settings and
  * receives the commands, the paused and resumed room texts and the closing "plug_stop";
- * the tool entries refuse what they must. */
-#include "mainframe-test.h"
+ * the tool entries refuse what they must; a kick ends a show that nginx-rtmp receives. */
+#include "mainframe-ingest-test.h"
 #include "battle-room-messages.h"
 #include "room-panels-recorder.h"
 
@@ -13,6 +13,7 @@
 #include "im-settings.h"
 #include "im-tavi.h"
 #include "live-service-runner.h"
+#include "live-show-replies.h"
 #include "login-module.h"
 #include "machine-identity.h"
 #include "seams/live-tools-seam.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
+#include <QToolButton>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -98,11 +100,8 @@ class MainFrameRoomService : public MainFrameTest
 	{
 		service = new LiveServiceRunner;
 		ASSERT_TRUE(service->start());
-		StandInAccount account;
-		account.taviid = kHost;
-		account.access_token = "AT-1";
-		account.session_id = "S-1";
-		account.room_id = kRoom;
+		/* The going-live host (its pusher's user id included), with an IM token. */
+		StandInAccount account = ShowAccount();
 		account.token = "TK-1";
 		ASSERT_TRUE(service->add_account(account));
 		StandInScript movies;
@@ -476,4 +475,49 @@ TEST_F(MainFrameRoomService, SignedOutTheChatSwitchOnlyAsksForTheSignIn)
 	EXPECT_EQ(panels.headClicks, 1);
 	EXPECT_EQ(window->m_rightColumn->isHidden(), columnHidden);
 	EXPECT_EQ(window->m_floatChat->isHidden(), floatHidden);
+}
+
+TEST_F(MainFrameRoomService, AKickEndsAShowPushedToNginx)
+{
+	NginxRtmp nginx(ConfigRoot().parent_path().string());
+	ASSERT_TRUE(nginx.start());
+	ASSERT_TRUE(service->set_ingest_port(nginx.port()));
+	ASSERT_TRUE(ScriptShowReplies(*service));
+	BuildSignedIn();
+	config_set_int(Global(), "General", "LinkMode", 1);
+	config_set_int(Global(), "General", "GroupNode", 0);
+	const size_t downs = Requests("/zub/live/streamDown");
+
+	/* Live as from "--startstreaming": the push reaches nginx and frames are recorded. */
+	window->StartFromCommandLine();
+	ASSERT_TRUE(window->m_bStreaming.load());
+	const std::string name = WaitPublished(nginx, std::string(), 30000);
+	ASSERT_FALSE(name.empty()) << "the show reaches nginx";
+	ASSERT_TRUE(WaitFor([&] { return nginx.recorded_video_packets(name) >= 10; }, 30000));
+	ASSERT_TRUE(window->m_bStreaming.load());
+	EXPECT_EQ(Requests("/zub/live/streamDown"), downs);
+
+	const AnsweredBox box = AnswerNextBox([&] {
+		ASSERT_TRUE(SendRaw(
+		    Kick(4, kHost, kRoom, ",\"kickText\":\"违规下播\",\"title\":\"下播通知\"")));
+	});
+	ASSERT_TRUE(box.seen);
+	EXPECT_NE(box.text.toStdString().find("下播通知"), std::string::npos)
+	    << box.text.toStdString();
+	EXPECT_NE(box.text.toStdString().find("违规下播"), std::string::npos)
+	    << box.text.toStdString();
+	EXPECT_EQ(window->m_liveButton->text().toStdString(), "开始直播");
+
+	/* The stop reports the pushed stream's name, nginx's publishing session ends, and the
+	 * recording holds the show up to the kick. */
+	ASSERT_TRUE(WaitFor([&] { return Requests("/zub/live/streamDown") == downs + 1; }, 20000));
+	std::string reported;
+	for (const StandInRequest &r : service->journal())
+		if (r.target.rfind("/zub/live/streamDown", 0) == 0)
+			reported = r.target;
+	EXPECT_NE(reported.find("name=" + name + "&"), std::string::npos) << reported;
+	EXPECT_TRUE(nginx.wait_sessions_ended(1, 20000)) << "the publish ends with the kick";
+	EXPECT_TRUE(WaitFor([&] { return !window->m_bStreaming.load(); }, 20000));
+	EXPECT_GE(nginx.recorded_video_packets(name), 10);
+	EXPECT_EQ(nginx.log_count("publish: name='" + name + "'"), 1) << "no second publish";
 }

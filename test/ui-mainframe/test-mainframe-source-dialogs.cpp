@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -473,6 +474,43 @@ TEST_F(MainFrameCaptureDialogs, EditingAGameOpensItsValuesAndWritesTheAnswerBack
 	EXPECT_FALSE(back.anti_cheat_hook);
 }
 
+namespace
+{
+
+/* The part rect of a screenshot as packed RGBA rows, opaque; empty when rect is not inside
+ * it. */
+std::vector<uint8_t> ScreenPart(const x11test::xwd_image &screen, const QRect &rect)
+{
+	std::vector<uint8_t> rgba;
+	if (!QRect(0, 0, int(screen.width), int(screen.height)).contains(rect))
+		return rgba;
+	for (int y = rect.top(); y <= rect.bottom(); y++) {
+		for (int x = rect.left(); x <= rect.right(); x++) {
+			const uint32_t p = screen.pixels[size_t(y) * screen.width + x];
+			rgba.insert(rgba.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 0xFF});
+		}
+	}
+	return rgba;
+}
+
+/* Writes a frame and the screen's part (RGBA rows of the frame's size) as PNG files in the
+ * working folder, for a failure to be looked at; their names. */
+std::string SavedPictures(const Picture &frame, const std::vector<uint8_t> &shown)
+{
+	const std::string stem = "region-" + std::to_string(getpid());
+	auto save = [&](const uint8_t *rgba, const std::string &name) {
+		QImage(rgba, int(frame.cx), int(frame.cy), int(frame.cx) * 4, QImage::Format_RGBA8888)
+		    .save(QString::fromStdString(name));
+		return name;
+	};
+	if (frame.rgba.empty() || shown.size() != frame.rgba.size())
+		return "(no frame or no screenshot of its size)";
+	return save(frame.rgba.data(), stem + "-frame.png") + " " +
+	       save(shown.data(), stem + "-screen.png");
+}
+
+} // namespace
+
 /* The camera settings dialog and the region selector installed in the main window: a
  * camera added with the dialog's device and resolution, its edit dialog's "调整画质"
  * pressing the camera's configuration button; "自由捕捉" of a window picked on the
@@ -557,6 +595,25 @@ TEST_F(MainFrameCameraAndRegion, AWindowPickedOnTheSelectorIsAddedAsAFreeRegionO
 	EXPECT_EQ(SettingInt(region, "height"), 200);
 	ASSERT_TRUE(WaitFor([&] { return zub_source_get_width(region) == 200; }, 20000));
 	EXPECT_EQ(zub_source_get_height(region), 200u);
+
+	/* Its frames are that part of the screen as it shows.  The source draws the pointer,
+	 * which the clicks above left inside the region and no screenshot holds: off it first. */
+	QCursor::setPos(900, 900);
+	Picture frame;
+	std::vector<uint8_t> shown;
+	double psnr = 0.0;
+	WaitFor(
+	    [&] {
+		    x11test::xwd_image screen;
+		    if (!x11test::root_pixels(getenv("DISPLAY"), screen))
+			    return false;
+		    frame = read_back_picture(region, 200, 200, vec4{});
+		    shown = ScreenPart(screen, picked);
+		    psnr = rgb_psnr(frame.rgba, shown);
+		    return psnr >= 40.0;
+	    },
+	    30000);
+	EXPECT_GE(psnr, 40.0) << "the frame and the screen's part: " << SavedPictures(frame, shown);
 }
 
 TEST_F(MainFrameCameraAndRegion, ACancelledSelectorAddsNothing)

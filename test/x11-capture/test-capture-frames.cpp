@@ -114,6 +114,39 @@ TEST_F(X11CaptureTest, RegionAndWholeScreenMatchXwdOfTheRoot)
 	}
 }
 
+/* The grabber reuses its shared image for smaller rectangles (a region source grabs the
+ * whole screen until its rectangle arrives): each is read at its own size and place. */
+TEST_F(X11CaptureTest, RectanglesSmallerThanTheLastGrabMatchXwdOfTheRoot)
+{
+	StartClock("clock-one", 150, 100);
+	WaitForEntry("window_capture", "clock-one");
+	X11Grabber grabber;
+	ASSERT_TRUE(grabber.ok());
+	GrabPicture picture;
+	ASSERT_TRUE(grabber.GrabRoot({0, 0, 1920, 1080}, false, picture));
+	const GrabRect cases[] = {{100, 50, 800, 600}, {151, 101, 200, 200}, {140, 90, 333, 150}};
+	for (const GrabRect &rect : cases) {
+		SCOPED_TRACE(rect.width);
+		double psnr = 0;
+		/* The clock may still be drawing: again until the screen has settled. */
+		for (int attempt = 0; attempt < 5 && psnr < 40.0; attempt++) {
+			x11test::xwd_image shot;
+			ASSERT_TRUE(Screenshot(xvfb_.display, RootId(), shot));
+			ASSERT_TRUE(grabber.GrabRoot(rect, false, picture));
+			ASSERT_EQ(picture.rect.width, rect.width);
+			CoreFrame frame = {};
+			frame.format = VIDEO_FORMAT_BGRA;
+			frame.width = (uint32_t)rect.width;
+			frame.height = (uint32_t)rect.height;
+			frame.linesize = picture.linesize;
+			frame.bytes.assign(picture.data,
+					   picture.data + (size_t)picture.linesize * rect.height);
+			psnr = std::max(psnr, FramePsnr(frame, shot, rect.x, rect.y));
+		}
+		EXPECT_GE(psnr, 40.0);
+	}
+}
+
 TEST_F(X11CaptureTest, ASavedWindowCaptureFindsItsRestartedWindow)
 {
 	const pid_t first = StartClock("restart-me", 20, 20);

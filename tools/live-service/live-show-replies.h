@@ -1,8 +1,9 @@
 /* The host of the going-live runs at the live-service stand-in, and the stand-in's replies
  * for a normal show started from the main window: the start-live dialog's room preparation
- * (every mode granted, the room title "今晚") and start-show information, and the show's
- * reports.  Shared by the going-live tests, bench-mainframe-go-live and the studio demo
- * (tavi-studio-demo, which signs in an account of its own). */
+ * (every mode granted, the room title "今晚") and start-show information, the show's
+ * reports, and the battle push query's answer.  Shared by the going-live and battle tests,
+ * bench-mainframe-go-live and the studio demo (tavi-studio-demo, which signs in an account
+ * of its own). */
 #pragma once
 
 #include "live-service-runner.h"
@@ -51,6 +52,21 @@ inline bool ScriptShowReplies(const LiveServiceRunner &service)
 		      "{\"typeid\":20,\"enable\":1}],\"tags\":{\"video\":[{\"itemId\":\"12\","
 		      "\"itemName\":\"游戏\"}],\"radio\":[]},\"followerShareAllow\":1,"
 		      "\"followerShareAudioAllow\":1,\"room\":{\"title\":\"今晚\"}}}");
+}
+
+/* The battle push query's answer ("/zub/o/querypub"): the RTC push type, the relay's
+ * push link, the battle channel "pk-9001" with its key, and the battle's encode (704x1280)
+ * and mix (704x640) configurations. */
+inline std::string BattlePushReply(int rtcPushType, const std::string &link)
+{
+	return "{\"ec\":0,\"em\":\"\",\"data\":{\"pub\":{\"rtmp_pub_link\":\"" + link +
+	       "\",\"provider\":\"3\",\"conf_roomid\":\"pk-9001\",\"mediaShowid\":\"ms-1\","
+	       "\"dynamic_key_appid\":\"app-1\",\"dynamic_key\":\"pk-key-secret\","
+	       "\"agora\":{\"push_type\":" +
+	       std::to_string(rtcPushType) +
+	       "}},\"star_encode_config\":{\"width\":704,\"height\":1280,\"vbit_rate\":1200000,"
+	       "\"frame_rate\":20},\"star_mix_config\":{\"width\":704,\"height\":640,"
+	       "\"vbit_rate\":900000,\"frame_rate\":20}}}";
 }
 
 } // namespace mainframetest

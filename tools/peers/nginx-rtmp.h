@@ -118,6 +118,16 @@ class NginxRtmp
 	}
 	std::string error_log() const { return read_file(dir_ + "/error.log"); }
 
+	/* How many video packets the recording of a stream holds so far (ffprobe counts them);
+	 * 0 when there is none yet. */
+	int recorded_video_packets(const std::string &stream = "") const
+	{
+		return atoi(peer::run({"ffprobe", "-v", "quiet", "-select_streams", "v",
+				       "-count_packets", "-show_entries", "stream=nb_read_packets",
+				       "-of", "csv=p=0", recording(stream)})
+				.output.c_str());
+	}
+
 	/* How often the error log holds the text. */
 	int log_count(const std::string &text) const { return count_in(error_log(), text); }
 

@@ -4,8 +4,9 @@
  * into its hooks, the session store behind the live session hook, the beauty settings
  * behind the beauty seam, the live tools behind the live-tools seam and the login dialog
  * registered with the login module, and the vote companion's launcher behind its seam;
- * the web engine is prepared first, then the interface's font substitutes, so the
- * families its styles name ("微软雅黑") have sizes and glyphs. */
+ * Qt's network stack trusts the authorities of the program's libcurl transfers (picture
+ * downloads reach the same hosts); the web engine is prepared first, then the interface's
+ * font substitutes, so the families its styles name ("微软雅黑") have sizes and glyphs. */
 #include "beauty-install.h"
 #include "check-updater.h"
 #include "floating-chat-panels.h"
@@ -16,6 +17,7 @@
 #include "mainframe.h"
 #include "pre-main-frame.h"
 #include "program-entry.h"
+#include "qt-tls.h"
 #include "room-panels.h"
 #include "session-crash-ids.h"
 #include "session-hook.h"
@@ -43,6 +45,7 @@ PreMainFrame &SplashOwner()
 
 int main(int argc, char **argv)
 {
+	InstallLiveCaBundle();
 	PrepareWebEngine();
 	InstallFontSubstitutes();
 	InstallRoomPanels();

@@ -2,7 +2,8 @@
  * painter on offscreen images.  A stand-in: see deps/gdiplus/README.md for its limits.
  *
  * Every object belongs to the thread that uses it; fonts and images may be used on any
- * thread once gdip::startup returned Ok on some thread. */
+ * thread once gdip::startup returned Ok on some thread.  The Qt application (when the
+ * process has none) is made with the first font or image. */
 #pragma once
 
 #include <cstdint>
@@ -47,7 +48,8 @@ struct StringFormat {
 	StringAlignment line_alignment = AlignNear;
 };
 
-/* Makes sure a GUI application exists for fonts (offscreen when the process has none). */
+/* Starts the text layer; the GUI application fonts need (offscreen when the process has
+ * none) is made with the first font or image. */
 Status startup();
 void shutdown();
 

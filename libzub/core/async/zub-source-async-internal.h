@@ -88,6 +88,9 @@ struct zub_source_async {
 	gs_texture_t *prev_textures[MAX_AV_PLANES];
 	gs_texrender_t *prev_texrender;
 	bool gpu_conversion;
+	/* On a software rasteriser: the frame's layout converted on the CPU straight into
+	 * the single texture (gpu_conversion is then false). */
+	bool cpu_conversion;
 	enum gs_color_format texture_format;
 	enum gs_color_format plane_formats[MAX_AV_PLANES];
 	uint32_t plane_widths[MAX_AV_PLANES];
@@ -135,6 +138,13 @@ bool zub_async_texture_check(struct zub_source *source, const struct zub_source_
 /* Writes the frame into the given texture set (the current or the previous one). */
 void zub_async_upload(struct zub_source *source, const struct zub_source_frame *frame,
 		      gs_texture_t *textures[MAX_AV_PLANES], gs_texrender_t *texrender);
+/* The CPU conversion of a layout on a software rasteriser (zub-source-async-cpu.cpp):
+ * wanted says whether frames of the frame's layout are converted on the CPU into a texture
+ * of texture_format; convert writes the frame into that texture.  Inside the graphics
+ * context. */
+bool zub_async_cpu_conversion_wanted(const struct zub_source_frame *frame,
+				     enum gs_color_format texture_format);
+void zub_async_cpu_convert(const struct zub_source_frame *frame, gs_texture_t *texture);
 /* The filter pass over async video filters; the frame to continue with or null. */
 struct zub_source_frame *zub_async_filter_frame(struct zub_source *source,
 						struct zub_source_frame *frame);
