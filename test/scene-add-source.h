@@ -1,5 +1,6 @@
 /* Tests' one way to put a new source into a scene at a place: the source is created from
- * the settings (which it takes over), added, and left to the scene. */
+ * the settings (which it takes over), added, and left to the scene; and to leave no item
+ * selected, so no selection frame is drawn over a picture a test compares. */
 #pragma once
 
 #include <zub.h>
@@ -20,4 +21,15 @@ inline bool AddSourceToSceneAt(zub_scene_t *scene, const char *id, const char *n
 	vec2_set(&pos, x, y);
 	zub_sceneitem_set_pos(item, &pos);
 	return true;
+}
+
+inline void UnselectAllItems(zub_scene_t *scene)
+{
+	zub_scene_enum_items(
+	    scene,
+	    [](zub_scene_t *, zub_sceneitem_t *item, void *) {
+		    zub_sceneitem_select(item, false);
+		    return true;
+	    },
+	    nullptr);
 }

@@ -259,6 +259,11 @@ bool FFmpegOutputTest::wait_stopped()
 	return wait_for([&] { return stops_ > 0; });
 }
 
+bool FFmpegOutputTest::wait_inactive()
+{
+	return wait_for([&] { return !zub_output_active(output_); });
+}
+
 void FFmpegOutputTest::record_frames(int count)
 {
 	ASSERT_TRUE(start_and_wait());

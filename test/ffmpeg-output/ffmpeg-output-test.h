@@ -65,6 +65,9 @@ class FFmpegOutputTest : public ::testing::Test
 	bool stop_and_wait();
 	/* Waits (bounded) for a "stop" signal. */
 	bool wait_stopped();
+	/* Waits (bounded) until the output is no longer active: the stop signal can come a
+	 * moment before the output's active flag falls. */
+	bool wait_inactive();
 	/* A whole run: starts the output, pushes count pictures and stops it, which must end
 	 * in success; fails the test at the first step that does not happen. */
 	void record_frames(int count);

@@ -108,10 +108,7 @@ TEST_F(FFmpegOutputTest, AFullDiskStopsTheOutputWithNoSpace)
 	EXPECT_EQ(stop_code_, ZUB_OUTPUT_NO_SPACE);
 	EXPECT_TRUE(
 	    log.has(LOG_WARNING, "process_packet: Error writing packet: No space left on device"));
-	/* The stop signal can come a moment before the output's active flag falls. */
-	for (int i = 0; i < 500 && zub_output_active(output_); i++)
-		os_sleep_ms(10);
-	EXPECT_FALSE(zub_output_active(output_));
+	EXPECT_TRUE(wait_inactive());
 }
 
 TEST_F(FFmpegOutputTest, AFailedSetUpStopsWithConnectFailedAndSaysWhy)
@@ -245,5 +242,5 @@ TEST_F(FFmpegOutputTest, AForcedStopWhileTheTargetStillOpensEndsTheRunAndIsAnswe
 
 	EXPECT_TRUE(wait_stopped());
 	EXPECT_EQ(stop_code_, ZUB_OUTPUT_SUCCESS);
-	EXPECT_FALSE(zub_output_active(output_));
+	EXPECT_TRUE(wait_inactive());
 }

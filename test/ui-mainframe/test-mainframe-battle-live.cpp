@@ -103,13 +103,7 @@ class MainFrameBattleLive : public MainFrameLiveIngest
 		zub_data_set_int(colour, "width", 2048);
 		zub_data_set_int(colour, "height", 2048);
 		ASSERT_TRUE(AddSourceToSceneAt(scene, "color_source", "Background", colour, 0, 0));
-		zub_scene_enum_items(
-		    scene,
-		    [](zub_scene_t *, zub_sceneitem_t *item, void *) {
-			    zub_sceneitem_select(item, false);
-			    return true;
-		    },
-		    nullptr);
+		UnselectAllItems(scene);
 	}
 
 	/* The canvas the preview last drew follows the current fit. */

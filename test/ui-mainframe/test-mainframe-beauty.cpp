@@ -242,12 +242,22 @@ class MainFrameBeauty : public SignedInTest
 		ZUBSource scene(window->GetCurrentScene());
 		ASSERT_NE(zub_scene_from_source(scene), nullptr);
 		zub_scene_add(zub_scene_from_source(scene), camera);
-		/* The window's scene is not on an output channel here: its activation is
-		 * raised as the core raises it. */
-		calldata_t data = {};
-		calldata_set_ptr(&data, "source", camera);
-		signal_handler_signal(zub_get_signal_handler(), "source_activate", &data);
-		calldata_free(&data);
+		/* The window's scene need not be on an output channel here: the activation is
+		 * raised as the core raises it, on the graphics thread, unless the core has
+		 * activated the camera already.  (Raised on this thread it could cross the
+		 * core's own raise: each holds a lock the other's handler needs.) */
+		zub_queue_task(
+		    ZUB_TASK_GRAPHICS,
+		    [](void *param) {
+			    zub_source_t *source = static_cast<zub_source_t *>(param);
+			    if (zub_source_active(source))
+				    return;
+			    calldata_t data = {};
+			    calldata_set_ptr(&data, "source", source);
+			    signal_handler_signal(zub_get_signal_handler(), "source_activate", &data);
+			    calldata_free(&data);
+		    },
+		    camera, true);
 		ASSERT_TRUE(WaitFor([this] { return window->GetBeautyFilter().get() != nullptr; }));
 	}
 	/* The program scene read back at the canvas size. */

@@ -93,13 +93,7 @@ TEST_F(MainFramePreview, TheCanvasShowsTheProgramRefitsAndSplitsForABattle)
 	ASSERT_TRUE(AddSourceToSceneAt(scene, "text_ft2_source", "Title", text, 320, 560));
 
 	/* No selection frame over the program: the comparison is of the picture alone. */
-	zub_scene_enum_items(
-	    scene,
-	    [](zub_scene_t *, zub_sceneitem_t *item, void *) {
-		    zub_sceneitem_select(item, false);
-		    return true;
-	    },
-	    nullptr);
+	UnselectAllItems(scene);
 
 	/* The drawn canvas follows the last fit once the picture has loaded. */
 	const auto fitted = [this, &ovi] {
