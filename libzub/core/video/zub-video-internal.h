@@ -147,8 +147,9 @@ void zub_free_video(struct zub_core_video *video);
 void zub_free_graphics(struct zub_core_video *video);
 
 /* The effects that are compiled the first time they are used rather than at device
- * creation: most scenes never scale or convert on the GPU, and compiling them all made
- * the start of the first show slower. */
+ * creation: most scenes never scale on the GPU, and compiling them all made the start of
+ * the first show slower.  The conversion effect is compiled by the graphics thread as it
+ * starts (or by the reset when the output is converted on the GPU). */
 enum zub_lazy_effect {
 	ZUB_LAZY_REPEAT,
 	ZUB_LAZY_CONVERSION,
