@@ -4,6 +4,8 @@
 #include "video-core-fixture.h"
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -187,6 +189,30 @@ TEST_F(video_core_test, BaseEffectsAndCachedEffects)
 	EXPECT_EQ(zub_load_cached_effect(3, "other-name.effect"), cached);
 	EXPECT_EQ(zub_load_cached_effect(8, "deinterlace_blend.effect"), nullptr);
 	EXPECT_EQ(zub_load_cached_effect(4, "no-such.effect"), nullptr);
+	zub_leave_graphics();
+}
+
+/* The scaling and repeat effects are compiled when first asked for: from a thread that
+ * holds no graphics context as well as inside it, always the same effect. */
+TEST_F(video_core_test, RarelyUsedEffectsAreMadeOnFirstUseFromAnyThread)
+{
+	struct zub_video_info ovi = small_video();
+	ASSERT_EQ(zub_reset_video(&ovi), ZUB_VIDEO_SUCCESS);
+	const enum zub_base_effect lazy[] = {ZUB_EFFECT_REPEAT, ZUB_EFFECT_BICUBIC,
+					     ZUB_EFFECT_LANCZOS, ZUB_EFFECT_AREA,
+					     ZUB_EFFECT_BILINEAR_LOWRES};
+	std::vector<gs_effect_t *> made;
+	std::thread other([&] {
+		for (enum zub_base_effect code : lazy)
+			made.push_back(zub_get_base_effect(code));
+	});
+	other.join();
+	zub_enter_graphics();
+	for (size_t i = 0; i < made.size(); i++) {
+		EXPECT_NE(made[i], nullptr) << lazy[i];
+		EXPECT_EQ(zub_get_base_effect(lazy[i]), made[i]) << lazy[i];
+		EXPECT_NE(gs_effect_get_technique(made[i], "Draw"), nullptr) << lazy[i];
+	}
 	zub_leave_graphics();
 }
 
