@@ -33,7 +33,10 @@ struct QuietServer {
 	{
 		server.listen(QHostAddress::LocalHost, 0);
 		QObject::connect(&server, &QWebSocketServer::newConnection, [this] {
+			/* The server does not own what it hands out: parented to it, each
+			 * link's socket goes with the server. */
 			QWebSocket *s = server.nextPendingConnection();
+			s->setParent(&server);
 			sockets.push_back(s);
 			QObject::connect(s, &QWebSocket::textMessageReceived,
 					 [this](const QString &t) { texts.push_back(t); });

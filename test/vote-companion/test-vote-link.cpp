@@ -86,6 +86,7 @@ TEST_F(VoteLink, SauthBytesWithTheRunToken)
 	QStringList texts;
 	QObject::connect(&quiet, &QWebSocketServer::newConnection, [&] {
 		QWebSocket *s = quiet.nextPendingConnection();
+		s->setParent(&quiet);
 		QObject::connect(s, &QWebSocket::textMessageReceived,
 				 [&](const QString &t) { texts << t; });
 	});
