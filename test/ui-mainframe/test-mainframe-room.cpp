@@ -1,7 +1,7 @@
 /* The room's messages in CMainFrame through a recording room-panels seam: the pump's order
  * and passes, what is dropped, the thanks and welcome rules with the echo, a deleted
- * floating chat, failed and cleaned sends, and the pump's end when the window closes in
- * the middle of a burst. */
+ * floating chat and its end with the window, failed and cleaned sends, and the pump's end
+ * when the window closes in the middle of a burst. */
 #include "mainframe-test.h"
 #include "room-panels-recorder.h"
 
@@ -9,6 +9,7 @@
 #include "toast.h"
 
 #include <QLabel>
+#include <QPointer>
 
 #include <thread>
 
@@ -173,6 +174,17 @@ TEST_F(MainFrameRoom, ThanksAndWelcomesFollowTheSwitchesAndTheEchoTriggersNothin
 	ASSERT_TRUE(WaitFor([&] { return panels.panelGifts.size() == 1; }));
 	EXPECT_TRUE(panels.panelGifts[0].giftName.isEmpty());
 	EXPECT_EQ(panels.panelGifts[0].unitPrice, 0) << "an unknown product is listed at price 0";
+}
+
+TEST_F(MainFrameRoom, TheFloatingChatGoesWithTheWindowHoweverItEnds)
+{
+	/* A top-level window of its own: deleting the main window without the close button
+	 * (a system close, the end of a run) must not leave it behind. */
+	const QPointer<QWidget> floating = window->m_floatChat;
+	ASSERT_FALSE(floating.isNull());
+	EXPECT_EQ(floating->parent(), nullptr);
+	Destroy();
+	EXPECT_TRUE(floating.isNull());
 }
 
 TEST_F(MainFrameRoom, WithTheFloatingChatDeletedGiftsAreListedButNotThanked)

@@ -103,6 +103,9 @@ CMainFrame::~CMainFrame()
 	TaviMediaLinkAdaptor::get_instance().SetReceiver(nullptr);
 	on_signal_stop_clicked();
 	m_downloadThread.reset();
+	/* The floating chat is a top-level window of its own: it goes with this one however
+	 * this one ends (only the close button of a signed-in window deleted it). */
+	delete m_floatChat.data();
 
 	if (m_preview && m_preview->GetDisplay())
 		zub_display_remove_draw_callback(m_preview->GetDisplay(), DrawPreview, this);
