@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -116,7 +117,26 @@ std::vector<std::string> processes_holding(const std::string &text)
 	return found;
 }
 
-/* The processes other than `except` whose environment holds text. */
+/* Whether the process at proc_dir is a child of parent still running parent's program: a
+ * fork not yet through its exec, whose memory (the starting environment with it) is still
+ * parent's own.  A slow fork (as under the address checker) shows it for a long time. */
+bool fork_of(const fs::path &proc_dir, pid_t parent)
+{
+	const std::string stat = read_file(proc_dir / "stat");
+	const size_t end_of_name = stat.rfind(')');
+	char state = 0;
+	int ppid = 0;
+	if (end_of_name == std::string::npos ||
+	    sscanf(stat.c_str() + end_of_name + 1, " %c %d", &state, &ppid) != 2 || ppid != parent)
+		return false;
+	std::error_code error;
+	const fs::path program =
+	    fs::read_symlink("/proc/" + std::to_string(parent) + "/exe", error);
+	return !error && fs::read_symlink(proc_dir / "exe", error) == program && !error;
+}
+
+/* The processes other than `except` (and its forks not yet through their exec) whose
+ * environment holds text. */
 std::vector<std::string> environments_holding(const std::string &text, pid_t except)
 {
 	std::vector<std::string> found;
@@ -125,7 +145,7 @@ std::vector<std::string> environments_holding(const std::string &text, pid_t exc
 	     !error && it != fs::directory_iterator(); it.increment(error)) {
 		const std::string name = it->path().filename().string();
 		if (name.find_first_not_of("0123456789") != std::string::npos ||
-		    atoi(name.c_str()) == except)
+		    atoi(name.c_str()) == except || fork_of(it->path(), except))
 			continue;
 		if (read_file(it->path() / "environ").find(text) != std::string::npos)
 			found.push_back(read_file(it->path() / "cmdline"));
