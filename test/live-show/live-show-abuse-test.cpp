@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -117,35 +116,23 @@ std::vector<std::string> processes_holding(const std::string &text)
 	return found;
 }
 
-/* Whether the process at proc_dir is a child of parent still running parent's program: a
- * fork not yet through its exec, whose memory (the starting environment with it) is still
- * parent's own.  A slow fork (as under the address checker) shows it for a long time. */
-bool fork_of(const fs::path &proc_dir, pid_t parent)
-{
-	const std::string stat = read_file(proc_dir / "stat");
-	const size_t end_of_name = stat.rfind(')');
-	char state = 0;
-	int ppid = 0;
-	if (end_of_name == std::string::npos ||
-	    sscanf(stat.c_str() + end_of_name + 1, " %c %d", &state, &ppid) != 2 || ppid != parent)
-		return false;
-	std::error_code error;
-	const fs::path program =
-	    fs::read_symlink("/proc/" + std::to_string(parent) + "/exe", error);
-	return !error && fs::read_symlink(proc_dir / "exe", error) == program && !error;
-}
-
-/* The processes other than `except` (and its forks not yet through their exec) whose
- * environment holds text. */
+/* The processes other than `except` whose environment holds text.  A child `except` has
+ * forked and not yet replaced by its program is `except` itself (the same memory, the same
+ * start-up environment block) and is passed over too: the environment its program gets is
+ * the one checked once it runs. */
 std::vector<std::string> environments_holding(const std::string &text, pid_t except)
 {
 	std::vector<std::string> found;
-	std::error_code error;
+	std::error_code error, gone;
+	const fs::path self = fs::read_symlink("/proc/" + std::to_string(except) + "/exe", gone);
 	for (auto it = fs::directory_iterator("/proc", error);
 	     !error && it != fs::directory_iterator(); it.increment(error)) {
 		const std::string name = it->path().filename().string();
 		if (name.find_first_not_of("0123456789") != std::string::npos ||
-		    atoi(name.c_str()) == except || fork_of(it->path(), except))
+		    atoi(name.c_str()) == except)
+			continue;
+		std::error_code unreadable;
+		if (!self.empty() && fs::read_symlink(it->path() / "exe", unreadable) == self)
 			continue;
 		if (read_file(it->path() / "environ").find(text) != std::string::npos)
 			found.push_back(read_file(it->path() / "cmdline"));
