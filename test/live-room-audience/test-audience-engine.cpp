@@ -81,8 +81,10 @@ TEST_F(AudienceEngine, PagesDecideWhatIsPolledAndWhen)
 	engine.SetCurrentPage(2);
 	pump(100);
 	const size_t rankAsked = requests_of(kRank).size();
-	pump(600);
-	EXPECT_EQ(requests_of(kRank).size(), rankAsked) << "the gift page polls nothing";
+	pump(1000);
+	/* A poll the worker had already taken may reach the stand-in late on a loaded machine;
+	 * polling on would ask about four more times in this second. */
+	EXPECT_LE(requests_of(kRank).size(), rankAsked + 1) << "the gift page polls nothing";
 
 	sign_in(false);
 	engine.SetCurrentPage(0);

@@ -53,7 +53,10 @@ QStringList MenuOf(ChatWgt &chat, int row)
 	else
 		chat.ListView()->clearSelection();
 	QStringList texts;
-	QTimer::singleShot(0, [&]() {
+	/* When no menu opens, the call never runs an event loop: the timer, bound to scope, goes
+	 * with this call instead of firing into a later one after texts is gone. */
+	QObject scope;
+	QTimer::singleShot(0, &scope, [&]() {
 		if (chat.ContextMenu()) {
 			for (QAction *action : chat.ContextMenu()->actions())
 				texts << action->text();
