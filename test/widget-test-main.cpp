@@ -13,20 +13,9 @@
 
 #include <gtest/gtest.h>
 
-/* clang before 16 says so only through __has_feature. */
-#if defined(__SANITIZE_ADDRESS__)
-#define WIDGET_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define WIDGET_TEST_ASAN 1
-#endif
-#endif
-
-#ifdef WIDGET_TEST_ASAN
 /* What system libraries keep for the life of the process (D-Bus, the web engine,
  * fontconfig) is left out of leak reports by cmake/lsan-defaults.cpp. */
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "leak-check-pause.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -101,10 +90,8 @@ int main(int argc, char **argv)
 
 	std::unique_ptr<QApplication> app;
 	{
-#ifdef WIDGET_TEST_ASAN
 		/* The platform plug-ins never free the screen objects they make here. */
-		__lsan::ScopedDisabler platform_setup;
-#endif
+		LeakCheckPause platform_setup;
 		app = std::make_unique<QApplication>(argc, argv);
 	}
 	InstallFontSubstitutes();

@@ -14,9 +14,13 @@ passes=("$@")
 run_pass() {
 	local name=$1 option=$2 dir=build-$1
 	local start=$SECONDS
+	# Called under ||, so set -e does not stop the pass: a failed step returns by hand.
 	CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		"-D$option=ON" -DTAVI_BENCH=OFF >/dev/null
-	cmake --build "$dir" --parallel "$jobs"
+		"-D$option=ON" -DTAVI_BENCH=OFF >/dev/null || return 1
+	if ! cmake --build "$dir" --parallel "$jobs"; then
+		echo "$name: the build failed after $((SECONDS - start)) s"
+		return 1
+	fi
 	local built=$SECONDS
 	local status=0
 	local preload=

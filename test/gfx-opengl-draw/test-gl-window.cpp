@@ -7,20 +7,10 @@
 
 #include "util/bmem.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TAVI_LSAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TAVI_LSAN 1
-#endif
-#endif
-#ifdef TAVI_LSAN
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include <sstream>
 #include <string>
 
+#include "leak-check-pause.h"
 #include "x11-test-server.h"
 
 namespace
@@ -39,12 +29,10 @@ TEST(gl_window, TexturedQuadThroughAnEffect)
 	ASSERT_TRUE(server.start());
 	setenv("DISPLAY", server.display.c_str(), 1);
 	long blocks_before = bnum_allocs();
-#ifdef TAVI_LSAN
 	/* Mesa's X11 window path keeps a few small blocks until exit inside a driver that is
 	 * unloaded with the backend, so the leak checker can neither name nor suppress them.
 	 * The core's own blocks are still counted (bnum_allocs) below. */
-	__lsan_disable();
-#endif
+	LeakCheckPause mesa_window_blocks;
 
 	Display *x = XOpenDisplay(nullptr);
 	ASSERT_NE(x, nullptr);
@@ -148,9 +136,6 @@ TEST(gl_window, TexturedQuadThroughAnEffect)
 	gs_destroy(graphics);
 	XDestroyWindow(x, window);
 	XCloseDisplay(x);
-#ifdef TAVI_LSAN
-	__lsan_enable();
-#endif
 	EXPECT_EQ(bnum_allocs(), blocks_before);
 	unsetenv("DISPLAY");
 }

@@ -3,23 +3,11 @@
  * and %2 are real), then every test.  The core and the test module are started by the
  * tests' environment (properties-view-test.cpp). */
 #include "font-substitutes.h"
+#include "leak-check-pause.h"
 #include "temp-tree.h"
 #include "zub-app.h"
 
 #include <gtest/gtest.h>
-
-/* clang before 16 says so only through __has_feature. */
-#if defined(__SANITIZE_ADDRESS__)
-#define FORM_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FORM_TEST_ASAN 1
-#endif
-#endif
-
-#ifdef FORM_TEST_ASAN
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include <cstdio>
 #include <memory>
@@ -40,10 +28,8 @@ int main(int argc, char **argv)
 
 	std::unique_ptr<ZUBApp> app;
 	{
-#ifdef FORM_TEST_ASAN
 		/* The platform plug-ins never free the screen objects they make here. */
-		__lsan::ScopedDisabler platform_setup;
-#endif
+		LeakCheckPause platform_setup;
 		app = std::make_unique<ZUBApp>(argc, argv, nullptr);
 	}
 	try {
