@@ -95,9 +95,9 @@ void gs_device::DrawPrimitives(uint32_t startVert, uint32_t numVerts)
 	}
 }
 
-static D3D11_PRIMITIVE_TOPOLOGY ConvertGSTopology(gs_draw_mode mode)
+static D3D11_PRIMITIVE_TOPOLOGY ConvertGSTopology(uint32_t mode)
 {
-	switch (raw_enum(mode)) {
+	switch (mode) {
 	case GS_LINES:
 		return D3D11_PRIMITIVE_TOPOLOGY_LINELIST;
 	case GS_LINESTRIP:
@@ -147,7 +147,7 @@ EXPORT void device_draw(gs_device_t *device, enum gs_draw_mode draw_mode, uint32
 	if (!ready)
 		return;
 
-	device->SetTopology(ConvertGSTopology(draw_mode));
+	device->SetTopology(ConvertGSTopology(raw_enum(draw_mode)));
 	device->DrawPrimitives(start_vert, num_verts);
 }
 

@@ -14,6 +14,18 @@ template <class T> void set_if_changed(T &field, const T &value, bool &flag)
 	flag = true;
 }
 
+/* The four blend factors, held as the codes the caller passed. */
+void set_blend_factors(gs_device_t *device, uint32_t src_c, uint32_t dest_c, uint32_t src_a,
+		       uint32_t dest_a)
+{
+	BlendState state = device->blendState;
+	state.srcFactorC = src_c;
+	state.destFactorC = dest_c;
+	state.srcFactorA = src_a;
+	state.destFactorA = dest_a;
+	set_if_changed(device->blendState, state, device->blendStateChanged);
+}
+
 } // namespace
 
 extern "C" {
@@ -26,24 +38,20 @@ EXPORT void device_enable_blending(gs_device_t *device, bool enable)
 EXPORT void device_blend_function(gs_device_t *device, enum gs_blend_type src,
 				  enum gs_blend_type dest)
 {
-	device_blend_function_separate(device, src, dest, src, dest);
+	set_blend_factors(device, raw_enum(src), raw_enum(dest), raw_enum(src), raw_enum(dest));
 }
 
 EXPORT void device_blend_function_separate(gs_device_t *device, enum gs_blend_type src_c,
 					   enum gs_blend_type dest_c, enum gs_blend_type src_a,
 					   enum gs_blend_type dest_a)
 {
-	BlendState state = device->blendState;
-	state.srcFactorC = src_c;
-	state.destFactorC = dest_c;
-	state.srcFactorA = src_a;
-	state.destFactorA = dest_a;
-	set_if_changed(device->blendState, state, device->blendStateChanged);
+	set_blend_factors(device, raw_enum(src_c), raw_enum(dest_c), raw_enum(src_a),
+			  raw_enum(dest_a));
 }
 
 EXPORT void device_blend_op(gs_device_t *device, enum gs_blend_op_type op)
 {
-	set_if_changed(device->blendState.op, op, device->blendStateChanged);
+	set_if_changed(device->blendState.op, raw_enum(op), device->blendStateChanged);
 }
 
 EXPORT void device_enable_color(gs_device_t *device, bool red, bool green, bool blue, bool alpha)

@@ -6,7 +6,7 @@
 namespace
 {
 
-D3D11_BLEND ConvertGSBlendType(gs_blend_type type)
+D3D11_BLEND ConvertGSBlendType(uint32_t v)
 {
 	static const D3D11_BLEND table[] = {
 	    D3D11_BLEND_ZERO,		D3D11_BLEND_ONE,	   D3D11_BLEND_SRC_COLOR,
@@ -14,16 +14,14 @@ D3D11_BLEND ConvertGSBlendType(gs_blend_type type)
 	    D3D11_BLEND_DEST_COLOR,	D3D11_BLEND_INV_DEST_COLOR, D3D11_BLEND_DEST_ALPHA,
 	    D3D11_BLEND_INV_DEST_ALPHA, D3D11_BLEND_SRC_ALPHA_SAT,
 	};
-	uint32_t v = raw_enum(type);
 	return v < sizeof(table) / sizeof(table[0]) ? table[v] : D3D11_BLEND_ONE;
 }
 
-D3D11_BLEND_OP ConvertGSBlendOpType(gs_blend_op_type type)
+D3D11_BLEND_OP ConvertGSBlendOpType(uint32_t v)
 {
 	static const D3D11_BLEND_OP table[] = {D3D11_BLEND_OP_ADD, D3D11_BLEND_OP_SUBTRACT,
 					       D3D11_BLEND_OP_REV_SUBTRACT, D3D11_BLEND_OP_MIN,
 					       D3D11_BLEND_OP_MAX};
-	uint32_t v = raw_enum(type);
 	return v < sizeof(table) / sizeof(table[0]) ? table[v] : D3D11_BLEND_OP_ADD;
 }
 

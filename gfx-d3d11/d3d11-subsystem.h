@@ -116,10 +116,14 @@ DXGI_FORMAT ToCopyFormat(gs_color_format format);
 DXGI_FORMAT ConvertGSZStencilFormat(gs_zstencil_format format);
 gs_color_format ConvertDXGITextureFormat(DXGI_FORMAT format);
 uint32_t gs_get_format_bpp(gs_color_format format);
-/* An enumeration value as the caller passed it, which may lie outside the named values. */
-static inline uint32_t raw_enum(int value)
+/* An enumeration value as the caller passed it, which may lie outside the named values:
+ * its bytes are read as a number, never loaded through the enumeration type. */
+template <typename E> static inline uint32_t raw_enum(const E &value)
 {
-	return (uint32_t)value;
+	static_assert(sizeof(E) == sizeof(uint32_t), "a 32-bit enumeration");
+	uint32_t raw;
+	memcpy(&raw, &value, sizeof(raw));
+	return raw;
 }
 
 /* --- objects ---------------------------------------------------------------------------- */
@@ -483,11 +487,13 @@ struct RasterState {
 
 struct BlendState {
 	bool blendEnabled = true;
-	gs_blend_type srcFactorC = GS_BLEND_SRCALPHA;
-	gs_blend_type destFactorC = GS_BLEND_INVSRCALPHA;
-	gs_blend_type srcFactorA = GS_BLEND_ONE;
-	gs_blend_type destFactorA = GS_BLEND_INVSRCALPHA;
-	gs_blend_op_type op = GS_BLEND_OP_ADD;
+	/* gs_blend_type and gs_blend_op_type codes as the caller passed them; the blend
+	 * description maps unknown ones to defaults. */
+	uint32_t srcFactorC = GS_BLEND_SRCALPHA;
+	uint32_t destFactorC = GS_BLEND_INVSRCALPHA;
+	uint32_t srcFactorA = GS_BLEND_ONE;
+	uint32_t destFactorA = GS_BLEND_INVSRCALPHA;
+	uint32_t op = GS_BLEND_OP_ADD;
 	bool redEnabled = true;
 	bool greenEnabled = true;
 	bool blueEnabled = true;

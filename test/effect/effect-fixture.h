@@ -15,7 +15,7 @@ protected:
 	{
 		GraphicsTest::SetUp();
 		backend.control()->parse_shaders = true;
-		shader_text = reinterpret_cast<const char *(*)(const gs_shader_t *)>(
+		shader_text = reinterpret_cast<rec_shader_text_func>(
 			dlsym(backend.handle, "rec_shader_text"));
 		ASSERT_NE(shader_text, nullptr);
 	}
@@ -32,6 +32,6 @@ protected:
 
 	std::string text_of(gs_shader_t *shader) const { return shader_text(shader); }
 
-	const char *(*shader_text)(const gs_shader_t *) = nullptr;
+	rec_shader_text_func shader_text = nullptr;
 	std::string error;
 };

@@ -44,8 +44,12 @@ typedef void (*rec_reset_func)(void);
 typedef size_t (*rec_count_func)(void);
 typedef const char *(*rec_line_func)(size_t index);
 typedef unsigned long (*rec_live_objects_func)(void);
-/* The text a shader was created from (exported as rec_shader_text). */
-typedef const char *(*rec_shader_text_func)(const void *shader);
+/* The text a shader was created from (exported as rec_shader_text).  The definition has
+ * this declaration in sight, so that callers through the pointer type call the function's
+ * own type. */
+struct gs_shader;
+const char *rec_shader_text(const struct gs_shader *shader);
+typedef const char *(*rec_shader_text_func)(const struct gs_shader *shader);
 
 #ifdef __cplusplus
 }

@@ -221,6 +221,9 @@ TEST(Memory, ResidentSizeInMillionsOfBytes)
 
 TEST(Exports, TheProgramExportsTheFiveProbesOnly)
 {
+#ifdef TAVI_SANITIZED
+	GTEST_SKIP() << "a sanitizer build exports the whole program (its run-time lives there)";
+#endif
 	const peer::Result r = peer::run({"nm", "-D", "--defined-only", TAVI_MAIN_PROGRAM});
 	ASSERT_TRUE(r.ok());
 	std::set<std::string> functions;

@@ -3,6 +3,8 @@
  * button; without an application object it shows nothing. */
 #include "recording-failure-box.h"
 
+#include "leak-check-pause.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 namespace
@@ -28,7 +31,13 @@ TEST(RecordingFailureBox, WorkerCallShowsTheBoxOnTheInterfaceThread)
 	int argc = 1;
 	char name[] = "test-recording-failure-box";
 	char *argv[] = {name, nullptr};
-	QApplication app(argc, argv);
+	std::unique_ptr<QApplication> made;
+	{
+		/* The platform plug-ins never free the screen objects they make here. */
+		LeakCheckPause platform_setup;
+		made = std::make_unique<QApplication>(argc, argv);
+	}
+	QApplication &app = *made;
 
 	QString title, text;
 	bool on_gui_thread = false;

@@ -116,16 +116,23 @@ std::vector<std::string> processes_holding(const std::string &text)
 	return found;
 }
 
-/* The processes other than `except` whose environment holds text. */
+/* The processes other than `except` whose environment holds text.  A child `except` has
+ * forked and not yet replaced by its program is `except` itself (the same memory, the same
+ * start-up environment block) and is passed over too: the environment its program gets is
+ * the one checked once it runs. */
 std::vector<std::string> environments_holding(const std::string &text, pid_t except)
 {
 	std::vector<std::string> found;
-	std::error_code error;
+	std::error_code error, gone;
+	const fs::path self = fs::read_symlink("/proc/" + std::to_string(except) + "/exe", gone);
 	for (auto it = fs::directory_iterator("/proc", error);
 	     !error && it != fs::directory_iterator(); it.increment(error)) {
 		const std::string name = it->path().filename().string();
 		if (name.find_first_not_of("0123456789") != std::string::npos ||
 		    atoi(name.c_str()) == except)
+			continue;
+		std::error_code unreadable;
+		if (!self.empty() && fs::read_symlink(it->path() / "exe", unreadable) == self)
 			continue;
 		if (read_file(it->path() / "environ").find(text) != std::string::npos)
 			found.push_back(read_file(it->path() / "cmdline"));

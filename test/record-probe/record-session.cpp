@@ -9,7 +9,9 @@
 #include "graphics/vec4.h"
 #include "util/platform.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <climits>
 #include <unistd.h>
 #include <cmath>
@@ -59,6 +61,22 @@ bool wait_for(const std::function<bool()> &done, int timeout_ms)
 		std::this_thread::sleep_for(std::chrono::milliseconds(2));
 	}
 	return true;
+}
+
+/* Opens and loads the module at info when its file name (without extension) is one of
+ * the names in param (a std::vector<std::string>).  A module that fails to load stays in
+ * the core's list until shutdown, as with zub_load_all_modules. */
+void load_named_module(void *param, const struct zub_module_location *info)
+{
+	const auto *names = static_cast<const std::vector<std::string> *>(param);
+	const char *slash = strrchr(info->bin_path, '/');
+	std::string name = slash ? slash + 1 : info->bin_path;
+	name = name.substr(0, name.rfind('.'));
+	if (std::find(names->begin(), names->end(), name) == names->end())
+		return;
+	zub_module_t *module = nullptr;
+	if (zub_open_module(&module, info->bin_path, info->data_path) == 0)
+		zub_init_module(module);
 }
 
 } // namespace
@@ -118,7 +136,8 @@ RecordSession::~RecordSession()
 		profiler_name_store_free(names_);
 }
 
-bool RecordSession::start(const char *locale, const std::string &root, const char *module_config)
+bool RecordSession::start(const char *locale, const std::string &root, const char *module_config,
+			  const std::vector<std::string> &modules)
 {
 	/* The media threads keep names from this store until they are closed, after the
 	 * core is gone. */
@@ -132,7 +151,10 @@ bool RecordSession::start(const char *locale, const std::string &root, const cha
 		return false;
 	zub_add_module_path((root + "/zub-plugins/64bit").c_str(),
 			    (root + "/data/zub-plugins/%module%").c_str());
-	zub_load_all_modules();
+	if (modules.empty())
+		zub_load_all_modules();
+	else
+		zub_find_modules(load_named_module, const_cast<std::vector<std::string> *>(&modules));
 	return true;
 }
 

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct RecordConfig {
 	uint32_t width = 1280;
@@ -64,9 +65,11 @@ class RecordSession
 
 	/* Starts the core with locale (null: none), its data from the run tree at root and
 	 * the modules' configuration files under module_config (null: relative to the
-	 * current folder), and loads every module of the run tree. */
+	 * current folder), and loads the modules of the run tree named in modules (file
+	 * names without extension; empty: every module). */
 	bool start(const char *locale, const std::string &root,
-		   const char *module_config = nullptr);
+		   const char *module_config = nullptr,
+		   const std::vector<std::string> &modules = {});
 
 	/* Sets up the picture and the sine and makes the encoders (by default "zub_x264"
 	 * CBR and "ffmpeg_aac"). */

@@ -5,6 +5,9 @@
 #include "rtmp-internal.h"
 
 #include <mbedtls/md.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <string>
 
@@ -85,6 +88,41 @@ TEST(RtmpSession, PublishTwoStreams)
 				(c.numbers.empty() ? "" : " " + std::to_string((int)c.numbers[0])));
 	EXPECT_EQ(names, (std::vector<std::string>{"FCUnpublish mp4:first", "deleteStream 1",
 						   "FCUnpublish second", "deleteStream 2"}));
+}
+
+/* The handshake and the commands up to publishing go without Nagle's algorithm (each small
+ * message would otherwise wait for the server's delayed acknowledgement); a context that
+ * keeps Nagle has it back once the stream is open, before any media. */
+TEST(RtmpSession, NagleIsOffForTheExchangeAndBackOnceTheStreamIsOpen)
+{
+	for (const bool nagle : {true, false}) {
+		SCOPED_TRACE(nagle ? "Nagle kept" : "Nagle off");
+		std::vector<peer::Command> log;
+		peer::ScriptServer server([&](peer::Conn &c, int) {
+			peer::Message chunk_size;
+			peer::Command connect, cmd;
+			if (!c.accept_handshake() || !c.read_message(chunk_size) ||
+			    !next_command(c, connect) || !serve_publish(c, connect.txn, 1, log))
+				return;
+			while (next_command(c, cmd))
+				;
+		});
+		Publisher pub(url_for(server.port()), {"key"});
+		ASSERT_TRUE(pub.ok);
+		pub.r.m_bNagle = nagle;
+		const auto no_delay = [&] {
+			int value = -1;
+			socklen_t size = sizeof(value);
+			getsockopt(pub.r.m_sock.sb_socket, IPPROTO_TCP, TCP_NODELAY, &value, &size);
+			return value;
+		};
+		ASSERT_TRUE(RTMP_Connect(&pub.r, nullptr));
+		EXPECT_EQ(no_delay(), 1);
+		ASSERT_TRUE(RTMP_OpenStream(&pub.r, 0));
+		EXPECT_EQ(no_delay(), nagle ? 0 : 1);
+		RTMP_Disconnect(&pub.r);
+		ASSERT_TRUE(server.wait());
+	}
 }
 
 TEST(RtmpSession, PlainHandshakeVariants)

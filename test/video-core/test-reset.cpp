@@ -4,6 +4,8 @@
 #include "video-core-fixture.h"
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -187,6 +189,30 @@ TEST_F(video_core_test, BaseEffectsAndCachedEffects)
 	EXPECT_EQ(zub_load_cached_effect(3, "other-name.effect"), cached);
 	EXPECT_EQ(zub_load_cached_effect(8, "deinterlace_blend.effect"), nullptr);
 	EXPECT_EQ(zub_load_cached_effect(4, "no-such.effect"), nullptr);
+	zub_leave_graphics();
+}
+
+/* The scaling and repeat effects are compiled when first asked for: from a thread that
+ * holds no graphics context as well as inside it, always the same effect. */
+TEST_F(video_core_test, RarelyUsedEffectsAreMadeOnFirstUseFromAnyThread)
+{
+	struct zub_video_info ovi = small_video();
+	ASSERT_EQ(zub_reset_video(&ovi), ZUB_VIDEO_SUCCESS);
+	const enum zub_base_effect lazy[] = {ZUB_EFFECT_REPEAT, ZUB_EFFECT_BICUBIC,
+					     ZUB_EFFECT_LANCZOS, ZUB_EFFECT_AREA,
+					     ZUB_EFFECT_BILINEAR_LOWRES};
+	std::vector<gs_effect_t *> made;
+	std::thread other([&] {
+		for (enum zub_base_effect code : lazy)
+			made.push_back(zub_get_base_effect(code));
+	});
+	other.join();
+	zub_enter_graphics();
+	for (size_t i = 0; i < made.size(); i++) {
+		EXPECT_NE(made[i], nullptr) << lazy[i];
+		EXPECT_EQ(zub_get_base_effect(lazy[i]), made[i]) << lazy[i];
+		EXPECT_NE(gs_effect_get_technique(made[i], "Draw"), nullptr) << lazy[i];
+	}
 	zub_leave_graphics();
 }
 
@@ -408,4 +434,84 @@ TEST_F(video_core_test, ConversionTechniquesTexturesAndRenderSpacePerFormat)
 		EXPECT_EQ(video->render_space, c.render_space);
 		zub_leave_graphics();
 	}
+}
+
+/* ---------------------------------------------------------------------------------------
+ * Shutdown with an output still running */
+
+namespace
+{
+
+/* What the raw output saw when it was stopped; kept outside the output, which the core
+ * destroys during the shutdown. */
+struct stop_record {
+	int stops = 0;
+	bool media_existed = false;
+};
+stop_record left_running;
+
+void *running_create(zub_data_t *, zub_output_t *output)
+{
+	return output;
+}
+
+void running_destroy(void *) {}
+
+bool running_start(void *data)
+{
+	zub_output_t *output = static_cast<zub_output_t *>(data);
+	return zub_output_can_begin_data_capture(output, 0) &&
+	       zub_output_begin_data_capture(output, 0);
+}
+
+void running_stop(void *data, uint64_t)
+{
+	left_running.stops++;
+	left_running.media_existed = zub_get_video() && zub_get_audio();
+	zub_output_end_data_capture(static_cast<zub_output_t *>(data));
+}
+
+void running_video(void *, struct video_data *) {}
+
+void running_audio(void *, struct audio_data *) {}
+
+const char *running_name(void *)
+{
+	return "left running";
+}
+
+} // namespace
+
+TEST_F(video_core_test, AnOutputLeftRunningIsStoppedBeforeTheMediaClose)
+{
+	struct zub_output_info info = {};
+	info.id = "left_running_raw";
+	info.flags = ZUB_OUTPUT_AV;
+	info.get_name = running_name;
+	info.create = running_create;
+	info.destroy = running_destroy;
+	info.start = running_start;
+	info.stop = running_stop;
+	info.raw_video = running_video;
+	info.raw_audio = running_audio;
+	zub_register_output(&info);
+
+	struct zub_video_info ovi = small_video();
+	ASSERT_EQ(zub_reset_video(&ovi), ZUB_VIDEO_SUCCESS);
+	struct zub_audio_info ai = {48000, SPEAKERS_STEREO};
+	ASSERT_TRUE(zub_reset_audio(&ai));
+
+	zub_output_t *output = zub_output_create("left_running_raw", "running", nullptr, nullptr);
+	zub_output_set_media(output, zub_get_video(), zub_get_audio());
+	ASSERT_TRUE(zub_output_start(output));
+	ASSERT_TRUE(zub_output_active(output));
+
+	/* The host shuts down without stopping or releasing its output: it is stopped once,
+	 * while the video and audio it reads from are still open, and then disconnects from
+	 * them (before, the sweep of remaining objects stopped it after the audio output had
+	 * been freed under its connection). */
+	left_running = {};
+	zub_shutdown();
+	EXPECT_EQ(left_running.stops, 1);
+	EXPECT_TRUE(left_running.media_existed);
 }

@@ -73,6 +73,12 @@ namespace
 
 constexpr uint32_t kFps = 30;
 
+/* The modules whose types the show uses: the colour, picture and media sources, the text,
+ * the encoders, the outputs and the service.  The others would cost the start time and
+ * memory for nothing. */
+const std::vector<std::string> kModules = {"picture-sources", "glyph-text",     "ffmpeg-media",
+					   "x264-encoder",    "stream-outputs", "stream-services"};
+
 volatile sig_atomic_t stop_requested = 0;
 
 void on_signal(int)
@@ -307,16 +313,27 @@ class Show
 		return true;
 	}
 
-	/* Waits (bounded) until the graphics thread has drawn the scene a few times, so what its
-	 * first pictures wait for (loading the sources, compiling the renderer's shaders) is
-	 * over before the outputs start and costs the show no lagged frame. */
+	/* Waits (bounded) until the graphics thread has drawn the scene kWarmUpFrames times on
+	 * time in a row, so what its first pictures wait for (loading the sources, compiling
+	 * the renderer's shaders: the first picture of the scene takes several intervals) is
+	 * over before the outputs start and costs the show no lagged frame.  A lagged frame
+	 * starts the count again. */
 	void warm_up() const
 	{
-		const uint32_t first = zub_get_total_frames();
+		uint32_t first = zub_get_total_frames();
+		uint32_t lagged = zub_get_lagged_frames();
 		const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-		while (!stop_requested && zub_get_total_frames() - first < kWarmUpFrames &&
-		       std::chrono::steady_clock::now() < end)
-			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		while (!stop_requested && std::chrono::steady_clock::now() < end) {
+			const uint32_t total = zub_get_total_frames();
+			const uint32_t lagged_now = zub_get_lagged_frames();
+			if (lagged_now != lagged) {
+				lagged = lagged_now;
+				first = total;
+			} else if (total - first >= kWarmUpFrames) {
+				return;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(2));
+		}
 	}
 
 	/* Starts the stream; says whether it started, and why not. */
@@ -444,7 +461,7 @@ class Show
 	}
 
       private:
-	static constexpr uint32_t kWarmUpFrames = 10;
+	static constexpr uint32_t kWarmUpFrames = 2;
 
 	/* Frames the graphics thread lagged since the outputs started. */
 	uint32_t lagged() const { return zub_get_lagged_frames() - lagged_before_; }
@@ -685,7 +702,8 @@ int main(int argc, char **argv)
 	} else {
 		DecodeWatch tone(tone_file(root), "flac");
 		RecordSession core;
-		if (!core.start("en-US", root, (work + "/config").c_str()) || !reset_media(options.width, options.height)) {
+		if (!core.start("en-US", root, (work + "/config").c_str(), kModules) ||
+		    !reset_media(options.width, options.height)) {
 			fprintf(stderr, "live-show: the core or its video did not start\n");
 			return 1;
 		}

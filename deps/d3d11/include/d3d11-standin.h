@@ -731,10 +731,14 @@ struct ID3DBlob : IUnknown {
 
 /* The compiler library's entry point "D3DCompile": source text and its length, a source
  * name, macros and include handler (unused here), entry point, target ("vs_4_0",
- * "ps_4_0"), two flag words; bytecode out and messages out (each may be left null). */
-typedef HRESULT (*pD3DCompile)(const void *src, size_t size, const char *name, const void *defines,
-			       void *include, const char *entry, const char *target, UINT flags1,
-			       UINT flags2, ID3DBlob **code, ID3DBlob **errors);
+ * "ps_4_0"), two flag words; bytecode out and messages out (each may be left null).
+ * Every compiler library of the stand-in defines it with this declaration in sight, and
+ * the backend calls it through pD3DCompile, so the definitions and the call have one type. */
+extern "C" EXPORT HRESULT D3DCompile(const void *src, size_t size, const char *name,
+				     const void *defines, void *include, const char *entry,
+				     const char *target, UINT flags1, UINT flags2, ID3DBlob **code,
+				     ID3DBlob **errors);
+typedef decltype(&D3DCompile) pD3DCompile;
 
 /* The compiler stand-in's bytecode: this header, then the HLSL text it was given.  The
  * stand-in device accepts only blobs with this header of the right stage. */

@@ -245,7 +245,7 @@ static void gpu_convert(zub_source_t *source, const struct zub_source_frame *fra
 			gs_texture_set_image(textures[i], frame->data[i], frame->linesize[i],
 					     false);
 
-	gs_effect_t *effect = zub->video.conversion_effect;
+	gs_effect_t *effect = zub_lazy_effect(&zub->video, ZUB_LAZY_CONVERSION);
 	const char *name = conversion_technique(frame->format, frame->full_range, frame->trc);
 	gs_technique_t *tech = effect && name ? gs_effect_get_technique(effect, name) : nullptr;
 	if (!tech || !gs_texrender_begin(texrender, source->async_width, source->async_height))

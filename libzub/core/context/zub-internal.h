@@ -218,6 +218,9 @@ extern thread_local bool is_audio_thread;
 bool zub_init_data(void);
 /* Destroys the objects that remain, kind by kind, and frees the object data. */
 void zub_free_data(void);
+/* Stops every output a host left running and waits for each to end, while the video and
+ * audio they are connected to still exist (shutdown step). */
+void zub_stop_running_outputs(void);
 
 /* Global signal declarations; false when one could not be added. */
 bool zub_init_signals(void);

@@ -141,6 +141,9 @@ void zub_shutdown(void)
 	zub_free_types();
 	free_ui_callbacks();
 
+	/* A host should stop its outputs first; one left running is stopped while the media
+	 * it reads from still exist, not later by a module's unload or the object sweep. */
+	zub_stop_running_outputs();
 	zub_video_stop(&zub->video);
 	zub_audio_stop(&zub->audio);
 	zub_hotkeys_stop(zub);

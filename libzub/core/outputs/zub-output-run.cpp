@@ -567,6 +567,32 @@ void zub_output_force_stop(zub_output_t *output)
 	output_run_type_stop(output, true, 0);
 }
 
+void zub_stop_running_outputs(void)
+{
+	DARRAY(zub_output_t *) running;
+	da_init(running);
+	pthread_mutex_lock(&zub->data.outputs_mutex);
+	for (struct zub_context_data *context = zub->data.first_output; context;
+	     context = context->next) {
+		zub_output_t *output = reinterpret_cast<zub_output_t *>(context);
+		if (zub_output_active(output) && zub_output_get_ref(output))
+			da_push_back(running, &output);
+	}
+	pthread_mutex_unlock(&zub->data.outputs_mutex);
+
+	/* Stopped outside the list lock: the stop signals' handlers may walk the outputs. */
+	for (size_t i = 0; i < running.num; i++) {
+		zub_output_t *output = running.array[i];
+		blog(LOG_WARNING, "Output '%s' was still running at shutdown: stopping it",
+		     output->context.name);
+		zub_output_force_stop(output);
+		os_event_wait(output->stopping_event);
+		output_join_end_thread(output);
+		zub_output_release(output);
+	}
+	da_free(running);
+}
+
 void zub_output_signal_stop(zub_output_t *output, int code)
 {
 	if (!zub_output_valid(output, "zub_output_signal_stop"))

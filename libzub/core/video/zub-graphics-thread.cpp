@@ -214,6 +214,11 @@ void *zub_graphics_thread(void *param)
 
 	srand((unsigned int)time(nullptr));
 
+	/* The conversion effect is compiled here rather than by the reset, which returns to
+	 * its host sooner; a source whose frames the shaders convert then finds it ready
+	 * instead of costing its first frame the compile. */
+	zub_lazy_effect(video, ZUB_LAZY_CONVERSION);
+
 	while (zub_graphics_frame(video, &loop))
 		;
 

@@ -46,15 +46,15 @@ gs_effect_t *zub_get_base_effect(enum zub_base_effect effect)
 	case ZUB_EFFECT_SOLID:
 		return video->solid_effect;
 	case ZUB_EFFECT_REPEAT:
-		return video->repeat_effect;
+		return zub_lazy_effect(video, ZUB_LAZY_REPEAT);
 	case ZUB_EFFECT_BICUBIC:
-		return video->bicubic_effect;
+		return zub_lazy_effect(video, ZUB_LAZY_BICUBIC);
 	case ZUB_EFFECT_LANCZOS:
-		return video->lanczos_effect;
+		return zub_lazy_effect(video, ZUB_LAZY_LANCZOS);
 	case ZUB_EFFECT_AREA:
-		return video->area_effect;
+		return zub_lazy_effect(video, ZUB_LAZY_AREA);
 	case ZUB_EFFECT_BILINEAR_LOWRES:
-		return video->bilinear_lowres_effect;
+		return zub_lazy_effect(video, ZUB_LAZY_BILINEAR_LOWRES);
 	case ZUB_EFFECT_PREMULTIPLIED_ALPHA:
 		return video->premultiplied_alpha_effect;
 	}

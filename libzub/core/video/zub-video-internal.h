@@ -57,6 +57,7 @@ struct zub_core_video {
 	gs_effect_t *area_effect;
 	gs_effect_t *bilinear_lowres_effect;
 	gs_effect_t *premultiplied_alpha_effect;
+	uint32_t lazy_effects_tried; /* bits of zub_lazy_effect: compile tried */
 	gs_samplerstate_t *point_sampler;
 
 	gs_stagesurf_t *mapped_surfaces[ZUB_NUM_CHANNELS];
@@ -144,6 +145,26 @@ void zub_video_run_tasks(struct zub_core_video *video);
 void zub_free_video(struct zub_core_video *video);
 /* Destroys the base effects, sampler, transparent texture and the graphics object. */
 void zub_free_graphics(struct zub_core_video *video);
+
+/* The effects that are compiled the first time they are used rather than at device
+ * creation: most scenes never scale on the GPU, and compiling them all made the start of
+ * the first show slower.  The conversion effect is compiled by the graphics thread as it
+ * starts (or by the reset when the output is converted on the GPU). */
+enum zub_lazy_effect {
+	ZUB_LAZY_REPEAT,
+	ZUB_LAZY_CONVERSION,
+	ZUB_LAZY_BICUBIC,
+	ZUB_LAZY_LANCZOS,
+	ZUB_LAZY_AREA,
+	ZUB_LAZY_BILINEAR_LOWRES,
+};
+/* The effect, compiled on the first call (inside the graphics context, which the caller
+ * may hold; any thread).  Null without graphics or when its file is missing or does not
+ * compile; a failed compile is not tried again until the graphics are made anew. */
+gs_effect_t *zub_lazy_effect(struct zub_core_video *video, enum zub_lazy_effect which);
+/* The effect that scales the main texture to width x height (the default effect when the
+ * sizes are within 16 pixels). */
+gs_effect_t *zub_pick_scale_effect(struct zub_core_video *video, uint32_t width, uint32_t height);
 /* Picks the conversion techniques of the output format and makes the plane and encode
  * textures; inside the graphics context.  False with nothing left on failure. */
 bool zub_set_conversion_techniques(struct zub_core_video *video, const struct zub_video_info *ovi);

@@ -45,7 +45,7 @@ static void render_main_texture(struct zub_core_video *video)
 	profile_end("render_main_texture");
 }
 
-static gs_effect_t *pick_scale_effect(struct zub_core_video *video, uint32_t width, uint32_t height)
+gs_effect_t *zub_pick_scale_effect(struct zub_core_video *video, uint32_t width, uint32_t height)
 {
 	uint32_t base_w = video->base_width, base_h = video->base_height;
 	gs_effect_t *effect;
@@ -53,26 +53,28 @@ static gs_effect_t *pick_scale_effect(struct zub_core_video *video, uint32_t wid
 	if (abs((int)base_w - (int)width) <= 16 && abs((int)base_h - (int)height) <= 16) {
 		effect = video->default_effect;
 	} else if (width < base_w / 2 && height < base_h / 2) {
-		effect = video->bilinear_lowres_effect;
+		effect = zub_lazy_effect(video, ZUB_LAZY_BILINEAR_LOWRES);
 	} else {
 		switch (video->scale_type) {
 		case ZUB_SCALE_BILINEAR:
 			effect = video->default_effect;
 			break;
 		case ZUB_SCALE_LANCZOS:
-			effect = video->lanczos_effect;
+			effect = zub_lazy_effect(video, ZUB_LAZY_LANCZOS);
 			break;
 		case ZUB_SCALE_AREA:
-			effect = video->area_effect;
+			effect = zub_lazy_effect(video, ZUB_LAZY_AREA);
 			break;
 		default:
-			effect = video->bicubic_effect;
+			effect = zub_lazy_effect(video, ZUB_LAZY_BICUBIC);
 			break;
 		}
 	}
 
 	if (!effect)
-		effect = video->bicubic_effect ? video->bicubic_effect : video->default_effect;
+		effect = zub_lazy_effect(video, ZUB_LAZY_BICUBIC);
+	if (!effect)
+		effect = video->default_effect;
 	return effect;
 }
 
@@ -83,7 +85,7 @@ static gs_texture_t *render_output_texture(struct zub_core_video *video)
 	uint32_t width = gs_texture_get_width(target);
 	uint32_t height = gs_texture_get_height(target);
 
-	gs_effect_t *effect = pick_scale_effect(video, width, height);
+	gs_effect_t *effect = zub_pick_scale_effect(video, width, height);
 	const char *technique;
 	if (video_output_get_format(video->video) == VIDEO_FORMAT_RGBA) {
 		technique = "DrawAlphaDivide";
@@ -152,7 +154,11 @@ static void render_convert_texture(struct zub_core_video *video,
 {
 	profile_start("render_convert_texture");
 
-	gs_effect_t *effect = video->conversion_effect;
+	gs_effect_t *effect = zub_lazy_effect(video, ZUB_LAZY_CONVERSION);
+	if (!effect) {
+		profile_end("render_convert_texture");
+		return;
+	}
 	gs_eparam_t *color_vec0 = gs_effect_get_param_by_name(effect, "color_vec0");
 	gs_eparam_t *color_vec1 = gs_effect_get_param_by_name(effect, "color_vec1");
 	gs_eparam_t *color_vec2 = gs_effect_get_param_by_name(effect, "color_vec2");

@@ -49,6 +49,37 @@ static gs_effect_t *load_effect(const char *file)
 	return effect;
 }
 
+gs_effect_t *zub_lazy_effect(struct zub_core_video *video, enum zub_lazy_effect which)
+{
+	static const struct {
+		gs_effect_t *zub_core_video::*slot;
+		const char *file;
+	} lazy[] = {
+	    {&zub_core_video::repeat_effect, "repeat.effect"},
+	    {&zub_core_video::conversion_effect, "format_conversion.effect"},
+	    {&zub_core_video::bicubic_effect, "bicubic_scale.effect"},
+	    {&zub_core_video::lanczos_effect, "lanczos_scale.effect"},
+	    {&zub_core_video::area_effect, "area.effect"},
+	    {&zub_core_video::bilinear_lowres_effect, "bilinear_lowres_scale.effect"},
+	};
+	gs_effect_t **slot = &(video->*lazy[which].slot);
+	const uint32_t bit = 1u << which;
+	gs_effect_t *effect = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+	if (effect || (__atomic_load_n(&video->lazy_effects_tried, __ATOMIC_ACQUIRE) & bit) ||
+	    !video->graphics)
+		return effect;
+
+	gs_enter_context(video->graphics);
+	effect = *slot;
+	if (!effect && !(video->lazy_effects_tried & bit)) {
+		effect = load_effect(lazy[which].file);
+		__atomic_store_n(slot, effect, __ATOMIC_RELEASE);
+		__atomic_fetch_or(&video->lazy_effects_tried, bit, __ATOMIC_RELEASE);
+	}
+	gs_leave_context();
+	return effect;
+}
+
 /* gs_create: -2 library not loadable, -3 device not supported. */
 static int map_create_result(int result)
 {
@@ -85,13 +116,12 @@ static int zub_init_graphics(struct zub_core_video *video, const struct zub_vide
 		video->default_rect_effect = load_effect("default_rect.effect");
 	video->opaque_effect = load_effect("opaque.effect");
 	video->solid_effect = load_effect("solid.effect");
-	video->repeat_effect = load_effect("repeat.effect");
-	video->conversion_effect = load_effect("format_conversion.effect");
-	video->bicubic_effect = load_effect("bicubic_scale.effect");
-	video->lanczos_effect = load_effect("lanczos_scale.effect");
-	video->area_effect = load_effect("area.effect");
-	video->bilinear_lowres_effect = load_effect("bilinear_lowres_scale.effect");
 	video->premultiplied_alpha_effect = load_effect("premultiplied_alpha.effect");
+	/* The conversion effect is required but compiled when first used; its file must be
+	 * there now. */
+	char *conversion_file = zub_find_data_file("format_conversion.effect");
+	const bool conversion_found = conversion_file != nullptr;
+	bfree(conversion_file);
 
 	struct gs_sampler_desc point = {};
 	point.filter = GS_FILTER_POINT;
@@ -108,7 +138,7 @@ static int zub_init_graphics(struct zub_core_video *video, const struct zub_vide
 	gs_leave_context();
 
 	bool complete = video->default_effect && (!opengl || video->default_rect_effect) &&
-			video->opaque_effect && video->solid_effect && video->conversion_effect &&
+			video->opaque_effect && video->solid_effect && conversion_found &&
 			video->premultiplied_alpha_effect && video->point_sampler &&
 			video->transparent_texture;
 	return complete ? ZUB_VIDEO_SUCCESS : ZUB_VIDEO_FAIL;
@@ -132,6 +162,7 @@ void zub_free_graphics(struct zub_core_video *video)
 		gs_effect_destroy(*effect);
 		*effect = nullptr;
 	}
+	video->lazy_effects_tried = 0;
 	gs_leave_context();
 
 	/* The graphics object frees the effects it still holds (premultiplied alpha and the
@@ -201,6 +232,12 @@ static int zub_init_video_output(struct zub_core_video *video, struct zub_video_
 	gs_enter_context(video->graphics);
 	bool prepared = (!video->gpu_conversion || zub_set_conversion_techniques(video, ovi)) &&
 			zub_init_textures(video, ovi);
+	/* The effects every frame of this reset uses are compiled now, not by a late first
+	 * frame of the outputs. */
+	if (prepared && video->gpu_conversion && !video->cpu_conversion)
+		zub_lazy_effect(video, ZUB_LAZY_CONVERSION);
+	if (prepared)
+		zub_pick_scale_effect(video, ovi->output_width, ovi->output_height);
 	gs_leave_context();
 	if (!prepared)
 		return ZUB_VIDEO_FAIL;

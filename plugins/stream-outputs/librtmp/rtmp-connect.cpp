@@ -381,10 +381,12 @@ bool RTMP_Connect0(RTMPContext *r, const struct sockaddr *addr, socklen_t addrle
 		RTMP_LogMessage(RTMP_LOG_ERROR, "%s, Setting socket timeout to %ds failed!", tag,
 				r->m_link.timeout);
 
-	if (!r->m_bNagle) {
-		int on = 1;
-		setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-	}
+	/* The handshake and the commands up to publishing are small messages each waiting
+	 * for the server's reply: with Nagle's algorithm each would wait for the server's
+	 * delayed acknowledgement first (some 40 ms a message).  Nagle, when kept, comes back
+	 * once the stream is open (RTMP_OpenStream), before the media flows. */
+	int on = 1;
+	setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
 	return true;
 }
 
@@ -451,6 +453,11 @@ bool RTMP_OpenStream(RTMPContext *r, int seekTime)
 		RTMPPacket_FreeBody(&packet);
 	}
 	RTMPPacket_FreeBody(&packet);
+	const int fd = __atomic_load_n(&r->m_sock.sb_socket, __ATOMIC_ACQUIRE);
+	if (r->m_bNagle && fd >= 0) {
+		int off = 0;
+		setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &off, sizeof(off));
+	}
 	return r->m_bStreamActive;
 }
 
