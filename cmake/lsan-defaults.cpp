@@ -9,12 +9,9 @@ extern "C" __attribute__((visibility("default"))) const char *__lsan_default_sup
 	 * while another library can still ask it); x264_encoder_open does not free its own
 	 * copies of parameter strings when it refuses the parameters; the widget tests' X11
 	 * platform keeps D-Bus connection buffers, and the web engine its process-wide
-	 * state; OpenSSL keeps per-thread state (error queues) for the threads that open TLS
-	 * connections under libcurl and Qt, and its exit clean-up drops the thread key of
-	 * worker threads still alive then, leaving their state unreachable. */
+	 * state. */
 	return "leak:libfontconfig.so\n"
 	       "leak:x264_encoder_open\n"
 	       "leak:libdbus-1.so\n"
-	       "leak:libQt5WebEngineCore.so\n"
-	       "leak:libcrypto.so\n";
+	       "leak:libQt5WebEngineCore.so\n";
 }

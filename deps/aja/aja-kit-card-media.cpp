@@ -42,7 +42,9 @@ bool CNTV2Card::DMAReadFrame(ULWord frame, ULWord *buffer, ULWord bytes)
 	WITH_MEDIA({
 		const std::vector<uint8_t> &f = c.media.frames[frame];
 		const size_t have = std::min<size_t>(f.size(), bytes);
-		memcpy(buffer, f.data(), have);
+		/* A frame never written is empty and its data() may be null. */
+		if (have)
+			memcpy(buffer, f.data(), have);
 		memset(reinterpret_cast<uint8_t *>(buffer) + have, 0, bytes - have);
 		return true;
 	});

@@ -120,8 +120,9 @@ TEST_F(AjaModule, WithCardsBothTypesRegisterAndTheDialogGetsTheManager)
 	EXPECT_EQ(zub_data_get_int(output_defaults, "ui_prop_sdi_transport"), 0);
 	zub_data_release(output_defaults);
 
-	auto manager =
-	    reinterpret_cast<aja::CardManager *>(probe<void *(*)(void)>("dialog_probe_manager")());
+	auto manager_of_probe = probe<void *(*)(void)>("dialog_probe_manager");
+	ASSERT_TRUE(manager_of_probe);
+	auto manager = reinterpret_cast<aja::CardManager *>(manager_of_probe());
 	ASSERT_NE(manager, nullptr);
 	/* Not the test program's own manager: the one inside the module. */
 	EXPECT_NE(manager, &aja::CardManager::Instance());
@@ -136,7 +137,9 @@ TEST_F(AjaModule, AModuleBuiltApartSeesTheSameResultsAsTheModuleItself)
 	ajasim::add_card("Io4K", "IO");
 	ajasim::add_card("T-TAP Pro", "");
 	load();
-	std::string outside = probe<const char *(*)(void)>("dialog_probe_transcript")();
+	auto transcript = probe<const char *(*)(void)>("dialog_probe_transcript");
+	ASSERT_TRUE(transcript);
+	std::string outside = transcript();
 	ASSERT_FALSE(outside.empty());
 
 	/* The same calls on entries this program made from the same header and code. */

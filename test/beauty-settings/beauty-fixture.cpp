@@ -25,17 +25,6 @@ zub_source_t *TestLookup()
 	return source ? zub_source_get_ref(source) : nullptr;
 }
 
-json_t *Member(const std::string &text, const char *key, const char *inner)
-{
-	json_t *root = ParseJson(text);
-	json_t *value = json_object_get(root, key);
-	if (inner)
-		value = json_object_get(value, inner);
-	json_incref(value);
-	json_decref(root);
-	return value;
-}
-
 } // namespace
 
 json_t *ParseJson(const std::string &text)
@@ -43,21 +32,27 @@ json_t *ParseJson(const std::string &text)
 	return json_loads(text.c_str(), 0, nullptr);
 }
 
+JsonRef JsonMember(const std::string &text, const char *key, const char *inner)
+{
+	json_t *root = ParseJson(text);
+	json_t *value = json_object_get(root, key);
+	if (inner)
+		value = json_object_get(value, inner);
+	json_incref(value);
+	json_decref(root);
+	return JsonRef(value);
+}
+
 double JsonNumber(const std::string &text, const char *key, const char *inner)
 {
-	json_t *value = Member(text, key, inner);
-	const double number = json_number_value(value);
-	json_decref(value);
-	return number;
+	return json_number_value(JsonMember(text, key, inner).get());
 }
 
 std::string JsonText(const std::string &text, const char *key, const char *inner)
 {
-	json_t *value = Member(text, key, inner);
-	const char *s = json_string_value(value);
-	std::string out = s ? s : "";
-	json_decref(value);
-	return out;
+	const JsonRef value = JsonMember(text, key, inner);
+	const char *s = json_string_value(value.get());
+	return s ? s : "";
 }
 
 void BeautyTest::SetUp()

@@ -15,6 +15,7 @@
 #include <zub-module.h>
 #include <zub.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,16 @@ class BeautyTest : public testing::Test
 	zub_source_t *filter = nullptr;
 };
 
-/* The JSON text parsed (null when not). */
+/* Drops a JSON reference held by a JsonRef. */
+struct JsonRelease {
+	void operator()(json_t *json) const { json_decref(json); }
+};
+using JsonRef = std::unique_ptr<json_t, JsonRelease>;
+
+/* The JSON text parsed (null when not); the caller decrefs. */
 json_t *ParseJson(const std::string &text);
+/* The value at key (then at inner) of a JSON object text; null when absent. */
+JsonRef JsonMember(const std::string &text, const char *key, const char *inner = nullptr);
 /* The number, text or boolean at key of a JSON object text. */
 double JsonNumber(const std::string &text, const char *key, const char *inner = nullptr);
 std::string JsonText(const std::string &text, const char *key, const char *inner = nullptr);

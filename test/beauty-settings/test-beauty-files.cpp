@@ -100,7 +100,8 @@ TEST_F(BeautyFiles, SignOutSavesThenSignInLoadsTheNextAccount)
 	Flush();
 	EXPECT_EQ(JsonText(Applied("set_addLUTFilter").back(), "addLUTFilter", "lutFilePath"),
 		  Root() + "/byte/material/FilterResource.bundle/1/Filter_17_04");
-	json_t *list = json_object_get(ParseJson(Applied("set_beautyList").back()), "beautyList");
+	JsonRef held = JsonMember(Applied("set_beautyList").back(), "beautyList");
+	json_t *list = held.get();
 	bool smooth = false;
 	for (size_t i = 0; i < json_array_size(list); i++) {
 		json_t *e = json_array_get(list, i);

@@ -123,11 +123,13 @@ TEST_F(BeautyLoads, ConfigurationBecomesCommands)
 	EXPECT_EQ(Applied("set_EnableBeauty")[0], "{\"enableBeauty\":false}");
 	EXPECT_FALSE(Model().enabled());
 
-	json_t *beauty = json_object_get(ParseJson(Applied("set_beautyList")[0]), "beautyList");
+	JsonRef beautyList = JsonMember(Applied("set_beautyList")[0], "beautyList");
+	json_t *beauty = beautyList.get();
 	ASSERT_EQ(json_array_size(beauty), 1u);
 	EXPECT_STREQ(json_string_value(json_object_get(json_array_get(beauty, 0), "key")), "smooth");
 
-	json_t *makeup = json_object_get(ParseJson(Applied("set_makeupList")[0]), "makeupList");
+	JsonRef makeupList = JsonMember(Applied("set_makeupList")[0], "makeupList");
+	json_t *makeup = makeupList.get();
 	ASSERT_EQ(json_array_size(makeup), 1u);
 	json_t *lips = json_array_get(makeup, 0);
 	EXPECT_EQ(json_number_value(json_object_get(lips, "intensity")), 0.0);

@@ -105,7 +105,8 @@ TEST_F(BeautyOperations, ResetBeautyListTwiceListsEveryParameterTwice)
 	Flush();
 	const auto lists = Applied("set_beautyList");
 	ASSERT_FALSE(lists.empty());
-	json_t *list = json_object_get(ParseJson(lists.back()), "beautyList");
+	JsonRef held = JsonMember(lists.back(), "beautyList");
+	json_t *list = held.get();
 	ASSERT_EQ(json_array_size(list), loaded + 32);
 	for (size_t i = 0; i < 16; i++) {
 		json_t *first = json_array_get(list, loaded + i);

@@ -79,15 +79,34 @@ TEST_F(AudienceEngine, PagesDecideWhatIsPolledAndWhen)
 	EXPECT_EQ(requests_of(kOnlines).size(), onlineAsked) << "the online polling stopped";
 
 	engine.SetCurrentPage(2);
-	pump(100);
 	const size_t rankAsked = requests_of(kRank).size();
 	pump(600);
-	EXPECT_EQ(requests_of(kRank).size(), rankAsked) << "the gift page polls nothing";
+	EXPECT_LE(requests_of(kRank).size(), rankAsked + 1)
+	    << "the gift page polls nothing (the poll under way ends)";
 
 	sign_in(false);
 	engine.SetCurrentPage(0);
 	pump(600);
 	EXPECT_EQ(requests_of(kOnlines).size(), onlineAsked) << "nothing while signed out";
+}
+
+/* A service slower than the interval: one poll at a time, and the polls the timer would
+ * have piled up behind it do not go out after the page is left. */
+TEST_F(AudienceEngine, ASlowServiceIsPolledOnceAtATimeAndNotAfterThePageIsLeft)
+{
+	ASSERT_TRUE(set_audience(3, 3));
+	StandInScript slow;
+	slow.path = kRank;
+	slow.status = 500;
+	slow.delay_ms = 700;
+	ASSERT_TRUE(service().script(slow));
+	Engine &engine = Engine::get_instance();
+	engine.SetCurrentPage(1);
+	ASSERT_TRUE(wait_until([&] { return requests_of(kRank).size() >= 2; }, 10000));
+	engine.SetCurrentPage(2);
+	const size_t rankAsked = requests_of(kRank).size();
+	pump(2500);
+	EXPECT_LE(requests_of(kRank).size(), rankAsked + 1) << "only the poll under way ends";
 }
 
 TEST_F(AudienceEngine, TheQueryCarriesTheEncodedIdsInItsOrder)

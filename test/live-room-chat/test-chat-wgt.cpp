@@ -45,7 +45,8 @@ QString RowText(ChatWgt &chat, int row)
 }
 
 /* Opens the row's context menu and answers with the texts it offered (the menu is closed
- * again from the event loop). */
+ * again from the event loop). Where no menu opens the timer has not fired on return: its
+ * context object goes with this call, so it never fires later into a list that is gone. */
 QStringList MenuOf(ChatWgt &chat, int row)
 {
 	if (row >= 0)
@@ -53,7 +54,8 @@ QStringList MenuOf(ChatWgt &chat, int row)
 	else
 		chat.ListView()->clearSelection();
 	QStringList texts;
-	QTimer::singleShot(0, [&]() {
+	QObject call;
+	QTimer::singleShot(0, &call, [&]() {
 		if (chat.ContextMenu()) {
 			for (QAction *action : chat.ContextMenu()->actions())
 				texts << action->text();

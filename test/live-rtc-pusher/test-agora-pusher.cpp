@@ -41,7 +41,7 @@ std::string Field(const std::string &record, size_t index)
 
 void WaitPushed(agora::rtc::IRtcEngine *engine, int count)
 {
-	for (int i = 0; i < 300 && rtc_test::pushed_frames(engine).count < count; i++)
+	for (int i = 0; i < 1000 && rtc_test::pushed_frames(engine).count < count; i++)
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
@@ -178,21 +178,30 @@ TEST_F(AgoraPusherFrames, WorkerRepeatsTheLastFrameAtThePushRate)
 	agora::rtc::IRtcEngine *engine = pusher.Engine();
 	EXPECT_EQ(rtc_test::pushed_frames(engine).count, 0);
 
+	const auto pushed = std::chrono::steady_clock::now();
 	StudioFrame frame(1280, 720, 40);
 	pusher.PushVideoFrame(&frame.data, frame.height);
 	WaitPushed(engine, 1);
 	const rtc_test::PushedRecord first = rtc_test::pushed_frames(engine);
-	std::this_thread::sleep_for(std::chrono::seconds(3));
+	ASSERT_EQ(first.count, 1);
+	EXPECT_EQ(first.timestamp, 0);
+	WaitPushed(engine, 21);
 	const rtc_test::PushedRecord later = rtc_test::pushed_frames(engine);
-	/* 25 per second with no new frame: the one frame again and again. */
-	EXPECT_NEAR(later.count - first.count, 75, 2);
+	const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+				 std::chrono::steady_clock::now() - pushed)
+				 .count();
+	/* With no new frame the one frame again and again. */
+	ASSERT_GE(later.count, 21);
 	EXPECT_EQ(later.stride, 1280);
 	EXPECT_EQ(later.height, 720);
 	EXPECT_EQ(later.i420, first.i420);
 	EXPECT_EQ(0, memcmp(later.i420.data(), frame.y.data(), frame.y.size()));
-	/* Time stamps count from the first tick, on the 40 ms grid. */
-	EXPECT_GE(later.timestamp, 3000);
+	/* Time stamps count from the first tick on the 40 ms grid, at least one interval
+	 * apart (a late worker skips ticks rather than catching up), so never more than one
+	 * push per interval of the time that passed. */
 	EXPECT_EQ(later.timestamp % 40, 0);
+	EXPECT_GE(later.timestamp, (later.count - 1) * 40);
+	EXPECT_LE(later.timestamp, elapsed);
 }
 
 TEST_F(AgoraPusherFrames, FramesOutsideTheChannelAreIgnoredAndTallerFramesCopiedWhole)

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -191,6 +192,18 @@ TEST_F(OutputTimerTest, SettingsRoundTripAndAbsentObjectClearsEverything)
 	main->save_or_load(settings, false);
 	zub_data_release(settings);
 	EXPECT_EQ(child<QSpinBox>("streamingTimerMinutes")->value(), 59);
+}
+
+/* The module's unload takes its dialog away: left under the main window it would outlive
+ * the module's code, and without a main window nothing else ever deleted it. */
+TEST_F(OutputTimerTest, TheUnloadTakesTheDialogAway)
+{
+	QPointer<OutputTimer> shown(timer);
+	zub_module_unload();
+	EXPECT_TRUE(shown.isNull());
+	EXPECT_EQ(main->window.findChild<OutputTimer *>(), nullptr);
+	ASSERT_TRUE(zub_module_load());
+	EXPECT_NE(main->window.findChild<OutputTimer *>(), nullptr);
 }
 
 TEST_F(OutputTimerTest, ExitEventAsksForOneSaveAndZeroTimeLastsOneSecond)

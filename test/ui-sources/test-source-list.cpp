@@ -116,6 +116,19 @@ TEST_F(SourceListTest, SelectionIsMirroredBothWaysWithoutEcho)
 	EXPECT_EQ(selectSignals, 1) << "the list's echo reached the core";
 }
 
+/* Selections the core reported just before the window closes still wait as queued calls
+ * holding their items: closing drops them before the core shuts down, so no source is
+ * left for the shutdown to destroy under a reference still held. */
+TEST_F(SourceListTest, SelectionsQueuedAtCloseLeaveNoSourceToTheShutdown)
+{
+	zub_sceneitem_select(Item("Group"), true);
+	zub_sceneitem_select(Item("Lower"), true);
+	LogCapture log;
+	harnesstest::StopHarness();
+	for (const LogCapture::Line &l : log.lines())
+		EXPECT_EQ(l.second.find("were remaining"), std::string::npos) << l.second;
+}
+
 TEST_F(SourceListTest, RemoveSavesAndLogsUnlessSavingIsDisabled)
 {
 	struct Case {

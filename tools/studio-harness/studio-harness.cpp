@@ -67,6 +67,10 @@ StudioHarness::~StudioHarness()
 	qDeleteAll(findChildren<ZUBBasicFilters *>(QString(), Qt::FindDirectChildrenOnly));
 	sceneSignals.clear();
 	audioSignals.clear();
+	/* Core signals already forwarded to this window wait as queued calls, some holding
+	 * scene-item references: they go now, while the core still owns the items' sources,
+	 * not with the window after the core was shut down. */
+	QCoreApplication::removePostedEvents(this);
 	delete advAudio;
 	strips.clear();
 	audioPanel.reset();

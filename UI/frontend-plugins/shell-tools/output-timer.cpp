@@ -6,13 +6,15 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
 
 #include <cstdlib>
 
-static OutputTimer *output_timer = nullptr;
+/* Guarded: a main window that goes first takes its child dialog with it. */
+static QPointer<OutputTimer> output_timer;
 
 template <class W> static W *named(W *widget, const char *name)
 {
@@ -352,4 +354,14 @@ void init_output_timer()
 	if (action)
 		QObject::connect(action, &QAction::triggered, output_timer,
 				 &OutputTimer::ShowHideDialog);
+}
+
+void free_output_timer()
+{
+	zub_frontend_remove_event_callback(output_timer_event, nullptr);
+	zub_frontend_remove_save_callback(save_output_timer, nullptr);
+	/* Without a main window the dialog has no parent; with one, it must not outlive the
+	 * module whose code it runs. */
+	delete output_timer.data();
+	output_timer = nullptr;
 }

@@ -28,4 +28,5 @@ void zub_module_unload(void)
 {
 	free_captions();
 	free_scene_switcher();
+	free_output_timer();
 }

@@ -6,3 +6,4 @@ void free_captions();
 void init_scene_switcher();
 void free_scene_switcher();
 void init_output_timer();
+void free_output_timer();

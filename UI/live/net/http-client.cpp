@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <mutex>
 
 namespace
 {
@@ -26,6 +25,15 @@ constexpr long request_timeout_s = 3;
 constexpr long upload_timeout_s = 5;
 constexpr long connect_timeout_s = 100;
 constexpr long max_redirects = 10;
+
+/* libcurl is set up when this library is loaded, before main and so before any service
+ * whose worker threads make transfers.  Its TLS library registers its exit clean-up then,
+ * so the clean-up runs after those services (made later, destroyed earlier) have joined
+ * their workers and each worker's TLS state went with it.  Set up by the first transfer,
+ * the clean-up ran first and the workers' state was never freed. */
+const struct CurlSetUp {
+	CurlSetUp() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+} curl_set_up;
 
 /* One easy transfer and everything it points to, released together. */
 struct Transfer {
@@ -74,9 +82,6 @@ void log_failure(const char *step, const std::string &url, const char *error)
 bool open_transfer(Transfer &t, const std::string &url, long timeout_s, bool with_form_header,
 		   const std::string &extra_resolve, int init_fail_level)
 {
-	static std::once_flag global_init;
-	std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
 	t.curl = curl_easy_init();
 	if (!t.curl) {
 		blog(init_fail_level, "curl_easy_init fail\r\n");

@@ -89,9 +89,14 @@ Download::Download()
 
 Download::~Download()
 {
+	/* The worker and its network manager go on their own thread while it still runs:
+	 * the manager ends its transfers and its connection thread there. Deleted from here
+	 * after the thread stopped, a transfer still under way left them behind. */
+	QMetaObject::invokeMethod(
+	    worker_, [this] { delete worker_; }, Qt::BlockingQueuedConnection);
+	worker_ = nullptr;
 	thread_->quit();
 	thread_->wait();
-	delete worker_;
 	delete thread_;
 }
 

@@ -44,6 +44,10 @@ ZUBQTDisplay::ZUBQTDisplay(QWidget *parent, Qt::WindowFlags flags) : QWidget(par
 
 ZUBQTDisplay::~ZUBQTDisplay()
 {
+	/* The base class destroys the native window, which then reports itself hidden: no
+	 * handler of this class may run once this part of the object is gone. */
+	if (QWindow *window = windowHandle())
+		window->disconnect(this);
 	zub_display_destroy(display);
 	display = nullptr;
 }

@@ -100,25 +100,31 @@ void Engine::SetCurrentPage(int newPage)
 
 void Engine::RequestOnlines()
 {
-	if (!chatRoomManager::get_instance().GetLoginStatus() || page != 0)
+	if (!chatRoomManager::get_instance().GetLoginStatus() || page != 0 ||
+	    onlinesQueued.exchange(true))
 		return;
 	pool->enqueue([this] {
 		chatRoomManager &session = chatRoomManager::get_instance();
 		QList<OnlinesV2::Data> datas;
-		if (QueryOnlineUsers(session.GetSessionId(), session.GetRoomId(), datas) == 0)
+		if (page == 0 &&
+		    QueryOnlineUsers(session.GetSessionId(), session.GetRoomId(), datas) == 0)
 			emit signal_update_onlines(datas);
+		onlinesQueued = false;
 	});
 }
 
 void Engine::RequestContribution()
 {
-	if (!chatRoomManager::get_instance().GetLoginStatus() || page != 1)
+	if (!chatRoomManager::get_instance().GetLoginStatus() || page != 1 ||
+	    contributionQueued.exchange(true))
 		return;
 	pool->enqueue([this] {
 		chatRoomManager &session = chatRoomManager::get_instance();
 		QList<ContributionV2::Data> datas;
-		if (QueryPayRank(session.GetSessionId(), session.GetRoomId(), datas) == 0)
+		if (page == 1 &&
+		    QueryPayRank(session.GetSessionId(), session.GetRoomId(), datas) == 0)
 			emit signal_update_contribution(datas);
+		contributionQueued = false;
 	});
 }
 

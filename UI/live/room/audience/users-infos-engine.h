@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -40,7 +41,8 @@ class Engine : public QObject, public Singleton<Engine>
 	int CurrentPage() const { return page; }
 
       public slots:
-	/* Queues the list's task when signed in and its page is current. */
+	/* Queues the list's task when signed in, its page is current and no task of that
+	 * list is queued or running yet. */
 	void RequestOnlines();
 	void RequestContribution();
 
@@ -53,7 +55,12 @@ class Engine : public QObject, public Singleton<Engine>
 	Engine();
 	~Engine() override;
 
-	int page = 2;
+	/* Read by the queued tasks too: a task whose page was left meanwhile asks nothing. */
+	std::atomic<int> page{2};
+	/* A list's task is queued or running: the timer adds no second one behind a slow
+	 * service. */
+	std::atomic<bool> onlinesQueued{false};
+	std::atomic<bool> contributionQueued{false};
 	QTimer onlineTimer;
 	QTimer contributionTimer;
 	/* Destroyed first: the queued tasks still run, then the worker is joined. */
