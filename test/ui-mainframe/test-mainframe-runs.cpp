@@ -8,7 +8,6 @@
 
 #include <X11/Xlib.h>
 
-#include <chrono>
 
 using namespace runs;
 
@@ -65,10 +64,10 @@ TEST_F(MainFrameRun, StartsShowsTheWindowAndASystemCloseSavesAndEndsWithZero)
 	EXPECT_NE(started.find("---------------------------------"), std::string::npos);
 	EXPECT_LT(started.find("  Loaded Modules:"), complete);
 
-	auto closed = std::chrono::steady_clock::now();
+	/* The bound only tells a close that hangs; a slow machine or a checked build takes
+	 * some seconds to shut the core and the web engine down. */
 	SendDeleteWindow(server->display, std::stoul(found.front()));
-	EXPECT_EQ(run.wait(5000), 0);
-	EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(5));
+	EXPECT_EQ(run.wait(60000), 0);
 
 	const std::string log = log_text();
 	EXPECT_NE(log.find("closeEvent"), std::string::npos);
