@@ -129,7 +129,19 @@ bool MainFrameTest::StartCore()
 
 CMainFrame *MainFrameTest::Build()
 {
-	const int before = ThreadCount();
+	/* The threads of a window built and deleted before may still be ending: count from a
+	 * figure that has held for a moment (bounded). */
+	int before = ThreadCount();
+	QElapsedTimer waited, steady;
+	waited.start();
+	steady.start();
+	while (steady.elapsed() < 300 && waited.elapsed() < 5000) {
+		QThread::msleep(20);
+		if (const int now = ThreadCount(); now != before) {
+			before = now;
+			steady.restart();
+		}
+	}
 	window = new CMainFrame;
 	App()->SetMainWindow(window, window);
 	EXPECT_GE(ThreadCount(), before + 3) << "the two pools' workers and the downloads'";

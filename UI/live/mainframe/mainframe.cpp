@@ -110,6 +110,21 @@ CMainFrame::~CMainFrame()
 	if (m_preview && m_preview->GetDisplay())
 		zub_display_remove_draw_callback(m_preview->GetDisplay(), DrawPreview, this);
 
+	/* A window that ends without its close event still watches the camera's beauty
+	 * filter: the source signals go first, so no activation on the graphics thread takes
+	 * the watch again, then the filter's weak reference is let go. */
+	{
+		std::lock_guard<std::mutex> lock(m_signalMutex);
+		m_signalConnections.clear();
+	}
+	m_cameraFilterAdd.Disconnect();
+	m_cameraFilterRemove.Disconnect();
+	{
+		std::lock_guard<std::mutex> lock(m_beautyFilterMutex);
+		zub_weak_source_release(m_beautyFilter);
+		m_beautyFilter = nullptr;
+	}
+
 	{
 		ProfilerScope section("m_pWorkThreadPtr.reset");
 		CIMtavi::CloseInstance();
