@@ -8,7 +8,6 @@
 
 #include <X11/Xlib.h>
 
-
 using namespace runs;
 
 x11test::xvfb_server *runs::ProgramRun::server = nullptr;
