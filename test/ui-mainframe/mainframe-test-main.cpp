@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace mainframetest
@@ -49,15 +50,22 @@ bool WaitFor(const std::function<bool()> &done, int timeout_ms)
 	return true;
 }
 
-int ThreadCount()
+/* The ids of this process's threads. */
+static std::set<std::string> ThreadIds()
 {
-	int n = 0;
+	std::set<std::string> ids;
 	if (DIR *dir = opendir("/proc/self/task")) {
 		while (dirent *entry = readdir(dir))
-			n += entry->d_name[0] != '.';
+			if (entry->d_name[0] != '.')
+				ids.insert(entry->d_name);
 		closedir(dir);
 	}
-	return n;
+	return ids;
+}
+
+int ThreadCount()
+{
+	return (int)ThreadIds().size();
 }
 
 AnsweredBox AnswerNextBox(const std::function<void()> &trigger)
@@ -129,22 +137,15 @@ bool MainFrameTest::StartCore()
 
 CMainFrame *MainFrameTest::Build()
 {
-	/* The threads of a window built and deleted before may still be ending: count from a
-	 * figure that has held for a moment (bounded). */
-	int before = ThreadCount();
-	QElapsedTimer waited, steady;
-	waited.start();
-	steady.start();
-	while (steady.elapsed() < 300 && waited.elapsed() < 5000) {
-		QThread::msleep(20);
-		if (const int now = ThreadCount(); now != before) {
-			before = now;
-			steady.restart();
-		}
-	}
+	/* The threads the window starts are counted by id: other threads (the sign-in's
+	 * transfers, a window deleted before) may end meanwhile on a loaded machine. */
+	const std::set<std::string> before = ThreadIds();
 	window = new CMainFrame;
 	App()->SetMainWindow(window, window);
-	EXPECT_GE(ThreadCount(), before + 3) << "the two pools' workers and the downloads'";
+	int started = 0;
+	for (const std::string &id : ThreadIds())
+		started += !before.count(id);
+	EXPECT_GE(started, 3) << "the two pools' workers and the downloads'";
 	return window;
 }
 
