@@ -64,8 +64,9 @@ bool wait_for(const std::function<bool()> &done, int timeout_ms)
 }
 
 /* Opens and loads the module at info when its file name (without extension) is one of
- * the names in param (a std::vector<std::string>).  A module that fails to load stays in
- * the core's list until shutdown, as with zub_load_all_modules. */
+ * the names in param (a std::vector<std::string>).  A module that opens but fails to
+ * initialise stays in the core's list until shutdown (zub_load_all_modules frees it at
+ * once; the public interface offers no way to). */
 void load_named_module(void *param, const struct zub_module_location *info)
 {
 	const auto *names = static_cast<const std::vector<std::string> *>(param);

@@ -119,6 +119,9 @@ struct zub_output {
 char *output_dup_last_error(zub_output_t *output);
 /* Joins an end-of-capture thread that was started and not joined yet. */
 void output_join_end_thread(zub_output_t *output);
+/* Force-stops the output when it is active, then waits for its end of capture and joins
+ * the thread that ran it. */
+void output_stop_and_wait(zub_output_t *output);
 
 /* An encoder of the output failed: force-stop the output, then hand its type a null packet
  * under the interleave lock.  Called with the encoder's outputs lock held. */

@@ -62,6 +62,14 @@ void output_join_end_thread(zub_output_t *output)
 	output->end_thread_joinable = false;
 }
 
+void output_stop_and_wait(zub_output_t *output)
+{
+	if (output->valid && zub_output_active(output))
+		zub_output_force_stop(output);
+	os_event_wait(output->stopping_event);
+	output_join_end_thread(output);
+}
+
 bool zub_output_active(const zub_output_t *output)
 {
 	return zub_output_valid(output, "zub_output_active") &&
@@ -585,9 +593,7 @@ void zub_stop_running_outputs(void)
 		zub_output_t *output = running.array[i];
 		blog(LOG_WARNING, "Output '%s' was still running at shutdown: stopping it",
 		     output->context.name);
-		zub_output_force_stop(output);
-		os_event_wait(output->stopping_event);
-		output_join_end_thread(output);
+		output_stop_and_wait(output);
 		zub_output_release(output);
 	}
 	da_free(running);

@@ -134,10 +134,7 @@ static void output_destroy(void *obj)
 	zub_context_unlink(&output->context);
 	blog(LOG_DEBUG, "output '%s' destroyed", output->context.name);
 
-	if (output->valid && zub_output_active(output))
-		zub_output_force_stop(output);
-	os_event_wait(output->stopping_event);
-	output_join_end_thread(output);
+	output_stop_and_wait(output);
 	output_join_reconnect_thread(output);
 
 	if (output->service)
