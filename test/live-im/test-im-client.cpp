@@ -240,10 +240,15 @@ TEST_F(ImClientTest, TextsAreRoutedInArrivalOrderAndForwardedUnchanged)
 	SslEchoServer *server = client->LocalServer();
 	ASSERT_TRUE(server && server->IsListening());
 
-	QWebSocket companion;
+	/* The stand-in's answer to the client's own sign-in is forwarded too when the
+	 * client reads it only after the companion signed in (on a loaded machine): the
+	 * texts counted here are the companion's answer and what the room sent after. */
 	std::vector<QString> received;
-	QObject::connect(&companion, &QWebSocket::textMessageReceived,
-			 [&received](const QString &t) { received.push_back(t); });
+	QWebSocket companion;
+	QObject::connect(&companion, &QWebSocket::textMessageReceived, [&received](const QString &t) {
+		if (!t.startsWith(QStringLiteral("{\"type\":\"sauth_ret\"")))
+			received.push_back(t);
+	});
 	companion.open(QUrl(QString("ws://127.0.0.1:%1").arg(server->Port())));
 	ASSERT_TRUE(
 	    PumpUntil([&] { return companion.state() == QAbstractSocket::ConnectedState; }));
