@@ -20,7 +20,10 @@ namespace
 
 constexpr uint32_t kW = 1280, kH = 720;
 
-/* Keeps the newest RGBA picture of the core's output. */
+/* Keeps the newest RGBA picture of the core's output.  The callback runs on the output's
+ * thread and copies into the one kept buffer: a receiver slower than the frame rate (a
+ * fresh 3.6 MB picture per frame costs that under a checked build) makes the output hand
+ * out its older frames again and again, and the pictures taken fall ever further behind. */
 struct RgbaSink {
 	std::mutex mutex;
 	std::condition_variable cv;
@@ -30,18 +33,18 @@ struct RgbaSink {
 	static void Receive(void *param, struct video_data *data)
 	{
 		RgbaSink *self = static_cast<RgbaSink *>(param);
-		std::vector<uint8_t> picture((size_t)kW * kH * 4);
-		for (uint32_t y = 0; y < kH; y++)
-			memcpy(&picture[(size_t)y * kW * 4],
-			       data->data[0] + (size_t)y * data->linesize[0], kW * 4);
 		std::lock_guard<std::mutex> lock(self->mutex);
-		self->last = std::move(picture);
+		self->last.resize((size_t)kW * kH * 4);
+		for (uint32_t y = 0; y < kH; y++)
+			memcpy(&self->last[(size_t)y * kW * 4],
+			       data->data[0] + (size_t)y * data->linesize[0], kW * 4);
 		self->count++;
 		self->cv.notify_all();
 	}
 
-	/* The first opaque picture after `skip` more opaque ones; empty after 40 s. */
-	std::vector<uint8_t> WaitOpaque(int skip)
+	/* The first picture after `skip` more whose first pixel is opaque (with opaque
+	 * false: transparent, as the canvas is with nothing drawn); empty after 40 s. */
+	std::vector<uint8_t> Wait(bool opaque, int skip)
 	{
 		std::unique_lock<std::mutex> lock(mutex);
 		std::vector<uint8_t> found;
@@ -51,7 +54,7 @@ struct RgbaSink {
 			if (count == at)
 				return false;
 			at = count;
-			if (last.empty() || last[3] != 255 || seen++ < skip)
+			if (last.empty() || last[3] != (opaque ? 255 : 0) || seen++ < skip)
 				return false;
 			found = last;
 			return true;
@@ -148,8 +151,10 @@ TEST_F(RenderTest, CamerasRenderWhatFfmpegConvertsFromTheSamePicture)
 		zub_source_t *source = Make("{\"video_device_id\": \"" + IdOf(cam) + "\"}");
 		ASSERT_NE(source, nullptr);
 		zub_add_main_render_callback(Draw, source);
-		const std::vector<uint8_t> shown = sink.WaitOpaque(3);
+		const std::vector<uint8_t> shown = sink.Wait(true, 3);
 		zub_remove_main_render_callback(Draw, source);
+		/* The next camera's picture must not be this one still on its way out. */
+		ASSERT_FALSE(sink.Wait(false, 0).empty()) << "the output kept the camera's picture";
 		for (const auto &l : log.lines())
 			if (l.first <= LOG_WARNING)
 				ADD_FAILURE() << l.second;
