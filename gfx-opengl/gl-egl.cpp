@@ -112,14 +112,8 @@ void close_display(struct gl_platform *plat)
 	 * the display of our own X connection is terminated. */
 	if (plat->display != EGL_NO_DISPLAY && plat->x_display)
 		eglTerminate(plat->display);
-	if (plat->x_display) {
-		/* Mesa sends its own requests on this connection past Xlib, and an event that
-		 * answers one of them stays held by Xlib as not yet due, which XCloseDisplay
-		 * never frees.  A round trip brings Xlib level with the server, and the
-		 * events it then takes in are discarded (nothing here reads them). */
-		XSync(plat->x_display, True);
+	if (plat->x_display)
 		XCloseDisplay(plat->x_display);
-	}
 	plat->display = EGL_NO_DISPLAY;
 	plat->x_display = nullptr;
 }
