@@ -225,22 +225,28 @@ TEST_F(GpuEncodeTest, AnEncoderAddedRightAfterOneFailedOnTheThreadGetsAPathOfIts
 	zub_encoder_t *a = texture_encoder("a", settings);
 	zub_data_release(settings);
 	zub_output_t *out_a = encoded_video_output("oa", a);
-	SignalCounter signals(out_a, {"stop"});
+	zub_encoder_t *b = texture_encoder("b");
+	zub_output_t *out_b = encoded_video_output("ob", b);
 	ASSERT_TRUE(zub_output_start(out_a));
 
-	/* Holding the graphics context keeps anything the ending thread might still do under
-	 * it from running until the new encoder is attached. */
+	/* Holding a's start and stop lock keeps its output's stop from detaching it, so the
+	 * encode thread itself does; holding the graphics context keeps anything that thread
+	 * might still do under it from running before b is attached. */
+	pthread_mutex_lock(&a->init_mutex);
 	gs_enter_context(graphics_);
 	const uint64_t interval = 1000000000ULL / 30;
 	for (int i = 0; i < 3; i++)
 		queue((1000 + i) * interval, 1);
-	const bool failed =
-	    wait_until([&] { return signals.count("stop") == 1 && !zub_output_active(out_a); });
-	zub_encoder_t *b = texture_encoder("b");
-	zub_output_t *out_b = encoded_video_output("ob", b);
-	const bool started = failed && zub_output_start(out_b);
+	const bool detached = wait_until([&] {
+		pthread_mutex_lock(&zub->video.gpu_encoder_mutex);
+		const bool none = zub->video.gpu_encoders.num == 0;
+		pthread_mutex_unlock(&zub->video.gpu_encoder_mutex);
+		return none;
+	});
+	const bool started = detached && zub_output_start(out_b);
 	gs_leave_context();
-	ASSERT_TRUE(failed);
+	pthread_mutex_unlock(&a->init_mutex);
+	ASSERT_TRUE(detached);
 	ASSERT_TRUE(started);
 	EXPECT_TRUE(b->gpu_attached);
 	EXPECT_EQ(live_(), live_before + 6) << "one pool of three texture pairs, the old one freed";
@@ -254,7 +260,8 @@ TEST_F(GpuEncodeTest, AnEncoderAddedRightAfterOneFailedOnTheThreadGetsAPathOfIts
 	EXPECT_EQ(state_of(out_a)->count(), 1u);
 
 	zub_output_stop(out_b);
-	ASSERT_TRUE(wait_until([&] { return !zub_output_active(out_b); }));
+	ASSERT_TRUE(wait_until(
+	    [&] { return !zub_output_active(out_a) && !zub_output_active(out_b); }));
 	EXPECT_FALSE(zub->video.gpu_encode_thread_initialized);
 	EXPECT_EQ(live_(), live_before);
 
