@@ -69,6 +69,11 @@ struct zub_core_video {
 	/* GPU encoder state lock; ready from start-up so encoders can be set up early. */
 	pthread_mutex_t gpu_encoder_mutex;
 	bool gpu_encoder_mutex_valid;
+	/* Held by whoever sets up, stops, joins or frees the encode path, so one party at a
+	 * time owns it; never taken by the encode thread.  Taken before the graphics context
+	 * and gpu_encoder_mutex. */
+	pthread_mutex_t gpu_encode_owner_mutex;
+	bool gpu_encode_owner_mutex_valid;
 
 	/* GPU encoding (all under gpu_encoder_mutex but the stop flag): the encode and free
 	 * queues of struct zub_tex_frame, the attached encoders (not referenced), the
@@ -79,6 +84,8 @@ struct zub_core_video {
 	os_sem_t *gpu_encode_semaphore;
 	os_event_t *gpu_encode_inactive;
 	pthread_t gpu_encode_thread;
+	/* A thread was started and not yet joined; it may have ended itself (its last encoder
+	 * failed on it), and is then joined by the next add or the video's free. */
 	bool gpu_encode_thread_initialized;
 	volatile bool gpu_encode_stop;
 

@@ -2,6 +2,7 @@
 // graphics object and base effects once, opens the raw video output, prepares the textures
 // and starts the graphics thread.
 #include "zub-internal.h"
+#include "zub-gpu-encode.h"
 #include "zub-source-async-internal.h"
 #include "util/base.h"
 #include "graphics/graphics-internal.h"
@@ -252,6 +253,9 @@ static int zub_init_video_output(struct zub_core_video *video, struct zub_video_
 
 void zub_free_video(struct zub_core_video *video)
 {
+	/* An encode thread that ended itself still reads the raw output and the pool. */
+	zub_gpu_encode_free_idle(video);
+
 	if (video->video) {
 		video_output_close(video->video);
 		video->video = nullptr;
