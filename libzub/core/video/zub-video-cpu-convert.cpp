@@ -5,10 +5,12 @@
 // sample sited at the left luma sample of its pair, weighing the three luma columns around
 // it 1/4, 1/2, 1/4 and its two rows 1/2 each (edges clamped), through the same RGB-to-YUV
 // rows.  A pair of rows is converted in one sweep, eight pixels at a time in the compiler's
-// vector types, with no per-pixel branch.
+// vector types with no per-pixel branch; the bytes are packed with SSE2, which every x86-64
+// processor has.
 #include "zub-internal.h"
 #include "util/base.h"
 
+#include <emmintrin.h>
 #include <string.h>
 
 namespace
@@ -16,7 +18,6 @@ namespace
 
 typedef float vec4f __attribute__((vector_size(16)));
 typedef int32_t vec4i __attribute__((vector_size(16)));
-typedef uint8_t vec4b __attribute__((vector_size(4)));
 
 bool cpu_colorspace(enum video_colorspace cs)
 {
@@ -31,13 +32,33 @@ bool cpu_colorspace(enum video_colorspace cs)
 	}
 }
 
-/* A 0..1 value as a byte, rounded to the nearest as a unorm target stores it. */
-inline vec4b unorm8(vec4f v)
+/* 0..1 values scaled to 0..255 and rounded to the nearest; what lies outside the range is
+ * saturated by the packing below, as a unorm target clamps it. */
+inline __m128i unorm8(vec4f v)
 {
-	const vec4f zero = {}, one = zero + 1.0f;
-	v = v < zero ? zero : v;
-	v = v > one ? one : v;
-	return __builtin_convertvector(__builtin_convertvector(v * 255.0f + 0.5f, vec4i), vec4b);
+	return (__m128i) __builtin_convertvector(v * 255.0f + 0.5f, vec4i);
+}
+
+/* Eight bytes from two groups of four values of 0..255: first0 second0 first1 second1 ...
+ * when interleaved, else first0..first3 second0..second3. */
+inline __m128i pack8(__m128i first, __m128i second, bool interleaved)
+{
+	__m128i words = interleaved ? _mm_packs_epi32(_mm_unpacklo_epi32(first, second),
+						      _mm_unpackhi_epi32(first, second))
+				    : _mm_packs_epi32(first, second);
+	return _mm_packus_epi16(words, words);
+}
+
+/* The first n of eight packed bytes. */
+inline void store8(uint8_t *out, __m128i bytes, uint32_t n)
+{
+	if (n == 8) {
+		_mm_storel_epi64((__m128i *)out, bytes);
+	} else {
+		uint8_t all[16];
+		_mm_storeu_si128((__m128i *)all, bytes);
+		memcpy(out, all, n);
+	}
 }
 
 /* The red, green and blue of four RGBA pixels as 0..255. */
@@ -61,18 +82,6 @@ struct matrix_row {
 inline vec4f apply(const matrix_row &m, const rgb4 &c)
 {
 	return m.r * c.r + m.g * c.g + m.b * c.b + m.offset;
-}
-
-/* Eight luma values in pixel order from the four even and four odd pixels of a group. */
-inline void store_luma(vec4f even, vec4f odd, uint8_t *out, uint32_t n)
-{
-	const vec4f first = __builtin_shuffle(even, odd, vec4i{0, 4, 1, 5});
-	const vec4f second = __builtin_shuffle(even, odd, vec4i{2, 6, 3, 7});
-	uint8_t bytes[8];
-	const vec4b a = unorm8(first), b = unorm8(second);
-	memcpy(bytes, &a, 4);
-	memcpy(bytes + 4, &b, 4);
-	memcpy(out, bytes, n);
 }
 
 /* Eight pixels of a row from x on; past the row's end its last pixel again. */
@@ -131,8 +140,10 @@ void zub_rgba_to_420(const uint8_t *rgba, uint32_t rgba_linesize, uint32_t width
 			const rgb4 eb = channels(even_b), ob = channels(odd_b);
 
 			const uint32_t n = width - x < 8 ? width - x : 8;
-			store_luma(apply(y_row, ea), apply(y_row, oa), luma_a + x, n);
-			store_luma(apply(y_row, eb), apply(y_row, ob), luma_b + x, n);
+			store8(luma_a + x,
+			       pack8(unorm8(apply(y_row, ea)), unorm8(apply(y_row, oa)), true), n);
+			store8(luma_b + x,
+			       pack8(unorm8(apply(y_row, eb)), unorm8(apply(y_row, ob)), true), n);
 
 			const rgb4 even = {ea.r + eb.r, ea.g + eb.g, ea.b + eb.b};
 			const rgb4 odd = {oa.r + ob.r, oa.g + ob.g, oa.b + ob.b};
@@ -149,19 +160,16 @@ void zub_rgba_to_420(const uint8_t *rgba, uint32_t rgba_linesize, uint32_t width
 					  left.b + 2.0f * even.b + odd.b};
 			odd_before = odd;
 
-			const vec4b u = unorm8(apply(u_row, sum)), v = unorm8(apply(v_row, sum));
+			const __m128i u = unorm8(apply(u_row, sum)), v = unorm8(apply(v_row, sum));
 			const uint32_t cx = x / 2;
 			const uint32_t cn = chroma_width - cx < 4 ? chroma_width - cx : 4;
 			if (nv12) {
-				uint8_t pairs[8];
-				for (uint32_t i = 0; i < 4; i++) {
-					pairs[2 * i] = u[i];
-					pairs[2 * i + 1] = v[i];
-				}
-				memcpy(u_out + 2 * cx, pairs, 2 * cn);
+				store8(u_out + 2 * cx, pack8(u, v, true), 2 * cn);
 			} else {
-				memcpy(u_out + cx, &u, cn);
-				memcpy(v_out + cx, &v, cn);
+				uint8_t bytes[16];
+				_mm_storeu_si128((__m128i *)bytes, pack8(u, v, false));
+				memcpy(u_out + cx, bytes, cn);
+				memcpy(v_out + cx, bytes + 4, cn);
 			}
 		}
 	}
