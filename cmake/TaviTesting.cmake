@@ -17,15 +17,22 @@ function(tavi_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  # The lock goes before the labels: empty labels vanish from the list, and a lock after
-  # them would become the labels' value.
+  # The lock and the environment go before the labels: empty labels vanish from the list,
+  # and a property after them would become the labels' value.
   set(lock)
   if(T_RESOURCE_LOCK)
     set(lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
+  # No session bus: without an address libdbus starts one for the first widget that asks
+  # (the accessibility bridge) by forking a launcher it waits on without a bound, and leaves a
+  # bus daemon behind; in a sanitized program the child can block for ever on an allocator
+  # lock another thread held at the fork.  No test needs a bus; an address of nothing fails
+  # at once.
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES TIMEOUT ${T_TIMEOUT} ${lock} LABELS "${T_LABELS}"
+    PROPERTIES TIMEOUT ${T_TIMEOUT} ${lock}
+      ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tavi-test-bus"
+      LABELS "${T_LABELS}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -34,11 +34,6 @@ run_pass() {
 	return $status
 }
 
-# Without a session bus libdbus starts one for the first widget that asks (accessibility), by
-# forking; in a sanitized program the child can block for ever on an allocator lock another
-# thread held at the fork.  The tests need no bus.
-export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/tavi-test-bus}
-
 failed=0
 for pass in "${passes[@]}"; do
 	case $pass in

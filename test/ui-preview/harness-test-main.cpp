@@ -76,10 +76,6 @@ int main(int argc, char **argv)
 
 	TempTree tree;
 	ScopedEnv root("TAVI_CONFIG_ROOT", (tree / "config").string());
-	/* The machine has no session bus: without an address libdbus would launch one for the
-	 * accessibility bridge of the first widget, waiting on that launcher without a bound
-	 * and leaving a bus daemon behind.  An address of nothing fails at once. */
-	ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (tree / "no-session-bus").string());
 	/* Data files are found relative to the program folder of the run tree. */
 	if (chdir(TAVI_BIN_DIR) != 0)
 		return 1;
