@@ -8,7 +8,6 @@
 // vector types with no per-pixel branch; the bytes are packed with SSE2, which every x86-64
 // processor has.
 #include "zub-internal.h"
-#include "util/base.h"
 
 #include <emmintrin.h>
 #include <string.h>
