@@ -226,9 +226,9 @@ static int zub_init_video_output(struct zub_core_video *video, struct zub_video_
 		return ZUB_VIDEO_FAIL;
 	}
 
-	/* Without a converter the shaders convert, as on a hardware renderer. */
-	if (video->cpu_conversion && !zub_create_cpu_converter(video, ovi))
-		video->cpu_conversion = false;
+	if (video->cpu_conversion)
+		blog(LOG_INFO, "Software rasteriser: %s converted on the CPU",
+		     get_video_format_name(ovi->output_format));
 
 	gs_enter_context(video->graphics);
 	bool prepared = (!video->gpu_conversion || zub_set_conversion_techniques(video, ovi)) &&
@@ -293,7 +293,6 @@ void zub_free_video(struct zub_core_video *video)
 		gs_leave_context();
 	}
 
-	zub_free_cpu_converter(video);
 	video->cpu_conversion = false;
 	memset(video->rgba_staged, 0, sizeof(video->rgba_staged));
 	circular_buffer_free(&video->vframe_info_buffer);
