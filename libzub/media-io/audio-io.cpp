@@ -37,6 +37,8 @@ struct audio_output {
 
 	pthread_t thread;
 	os_event_t *stop_event;
+	/* Named on the opening thread: the thread never reads the core's state. */
+	const char *profile_name;
 
 	bool initialized;
 
@@ -155,7 +157,7 @@ static void *audio_thread(void *param)
 	/* Linux has no multimedia class scheduler: the thread keeps its normal policy. */
 	blog(LOG_DEBUG, "audio-io: multimedia task \"Audio\" is not available on this system");
 	os_set_thread_name("audio-io: audio thread");
-	const char *profile_name = audio_thread_profile_name(audio->info.name);
+	const char *profile_name = audio->profile_name;
 
 	const uint64_t start_time = os_gettime_ns();
 	uint64_t prev_time = start_time;
@@ -217,6 +219,7 @@ int audio_output_open(audio_t **audio, const struct audio_output_info *info)
 	out->block_size = get_audio_block_size(info->format, info->speakers);
 	out->input_cb = info->input_callback;
 	out->input_param = info->input_param;
+	out->profile_name = audio_thread_profile_name(info->name);
 
 	if (init_recursive_mutex(&out->input_mutex) != 0) {
 		audio_output_free(out, false);

@@ -34,6 +34,8 @@ struct video_output {
 	struct video_output_info info;
 
 	pthread_t thread;
+	/* Named on the opening thread: the thread never reads the core's state. */
+	const char *profile_name;
 	/* Guards the cache and its indices. */
 	pthread_mutex_t data_mutex;
 	std::atomic<bool> stop;

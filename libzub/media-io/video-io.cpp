@@ -95,7 +95,7 @@ void *video_thread(void *param)
 	video_t *video = (video_t *)param;
 
 	os_set_thread_name("video-io: video thread");
-	const char *profiler_name = thread_profiler_name(video);
+	const char *profiler_name = video->profile_name;
 
 	while (os_sem_wait(video->update_semaphore) == 0) {
 		if (video->stop)
@@ -162,6 +162,7 @@ int video_output_open(video_t **video_out, const struct video_output_info *info)
 	if (video->info.cache_size > VIDEO_OUTPUT_MAX_CACHE)
 		video->info.cache_size = VIDEO_OUTPUT_MAX_CACHE;
 	video->frame_time = 1000000000ULL * info->fps_den / info->fps_num;
+	video->profile_name = thread_profiler_name(video);
 
 	if (!init_cache(video)) {
 		free_cache(video);

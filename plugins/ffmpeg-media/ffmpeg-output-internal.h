@@ -20,8 +20,9 @@ struct ffmpeg_output_instance {
 
 	std::atomic<uint64_t> total_bytes;
 
-	uint64_t audio_start_ts;
-	uint64_t video_start_ts;
+	/* Set by the video and audio threads, read by both and the write thread. */
+	std::atomic<uint64_t> audio_start_ts;
+	std::atomic<uint64_t> video_start_ts;
 	uint64_t stop_ts;
 	std::atomic<bool> stopping;
 

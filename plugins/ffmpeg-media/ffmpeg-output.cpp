@@ -65,7 +65,8 @@ uint64_t packet_time(struct ffmpeg_output_instance *output, const AVPacket *pack
 	const bool video = data->video && packet->stream_index == data->video->index;
 	const AVStream *stream = video ? data->video : data->audio[0].stream;
 	const int64_t ns = av_rescale_q(packet->pts, stream->time_base, AVRational{1, 1000000000});
-	const uint64_t start = video ? output->video_start_ts : output->audio_start_ts;
+	const uint64_t start =
+	    video ? output->video_start_ts.load() : output->audio_start_ts.load();
 	return (uint64_t)ns + start + zub_output_get_pause_offset(output->output);
 }
 

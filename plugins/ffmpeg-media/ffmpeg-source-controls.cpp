@@ -8,6 +8,7 @@
 #include "zub.h"
 #include "util/platform.h"
 
+#include <algorithm>
 #include <cmath>
 
 /* ---------------------------------------------------------------------------------------
@@ -68,10 +69,10 @@ int64_t ffmpeg_source_media_get_time(void *data)
 	if (!s->media_valid)
 		return 0;
 	int64_t ns = 0;
-	if (s->media.has_video && s->media.video.next_pts > ns)
-		ns = s->media.video.next_pts;
-	if (s->media.has_audio && s->media.audio.next_pts > ns)
-		ns = s->media.audio.next_pts;
+	if (s->media.has_video)
+		ns = std::max(ns, mp_decoder_next_pts(&s->media.video));
+	if (s->media.has_audio)
+		ns = std::max(ns, mp_decoder_next_pts(&s->media.audio));
 	/* The decoders' times are stretched by the speed; the position is in media time. */
 	return ns * s->media.speed / 100000000;
 }

@@ -146,37 +146,46 @@ TEST_F(async_render_test, SoftwareRasteriserConvertsAsyncFramesOnTheCpuAsCloseAs
 	    {VIDEO_FORMAT_I420, VIDEO_CS_601, true},  {VIDEO_FORMAT_NV12, VIDEO_CS_601, false},
 	    {VIDEO_FORMAT_I422, VIDEO_CS_709, true},  {VIDEO_FORMAT_I444, VIDEO_CS_601, false},
 	};
-	for (const cpu_case &c : cases) {
-		SCOPED_TRACE(std::string(get_video_format_name(c.format)) +
-			     (c.cs == VIDEO_CS_601 ? " 601" : " 709") +
-			     (c.full_range ? " full" : " partial"));
-		async_test::owned_frame frame(c.format, kWidth, kHeight, 0, c.full_range);
-		video_format_get_parameters(c.cs,
-					    c.full_range ? VIDEO_RANGE_FULL : VIDEO_RANGE_PARTIAL,
-					    frame.frame.color_matrix, frame.frame.color_range_min,
-					    frame.frame.color_range_max);
-		fill_sharp_pattern(frame.frame);
+	/* The canvas, and odd sizes whose rows end in a part of a group of four pixels. */
+	struct frame_size {
+		uint32_t width, height;
+	} sizes[] = {{kWidth, kHeight}, {157, 87}, {150, 89}, {7, 3}};
+	for (const frame_size &size : sizes)
+		for (const cpu_case &c : cases) {
+			SCOPED_TRACE(std::string(get_video_format_name(c.format)) +
+				     (c.cs == VIDEO_CS_601 ? " 601" : " 709") +
+				     (c.full_range ? " full" : " partial") + " " +
+				     std::to_string(size.width) + "x" +
+				     std::to_string(size.height));
+			async_test::owned_frame frame(c.format, size.width, size.height, 0,
+						      c.full_range);
+			video_format_get_parameters(
+			    c.cs, c.full_range ? VIDEO_RANGE_FULL : VIDEO_RANGE_PARTIAL,
+			    frame.frame.color_matrix, frame.frame.color_range_min,
+			    frame.frame.color_range_max);
+			fill_sharp_pattern(frame.frame);
 
-		zub->video.software_rasterizer = false;
-		new_source();
-		const std::vector<uint8_t> shaders = show(frame.frame);
-		EXPECT_TRUE(source->async_video.gpu_conversion);
-		EXPECT_FALSE(source->async_video.cpu_conversion);
+			zub->video.software_rasterizer = false;
+			new_source();
+			const std::vector<uint8_t> shaders = show(frame.frame);
+			EXPECT_TRUE(source->async_video.gpu_conversion);
+			EXPECT_FALSE(source->async_video.cpu_conversion);
 
-		zub->video.software_rasterizer = true;
-		new_source();
-		const std::vector<uint8_t> cpu = show(frame.frame);
-		EXPECT_FALSE(source->async_video.gpu_conversion);
-		EXPECT_TRUE(source->async_video.cpu_conversion);
+			zub->video.software_rasterizer = true;
+			new_source();
+			const std::vector<uint8_t> cpu = show(frame.frame);
+			EXPECT_FALSE(source->async_video.gpu_conversion);
+			EXPECT_TRUE(source->async_video.cpu_conversion);
 
-		ASSERT_FALSE(shaders.empty());
-		ASSERT_FALSE(cpu.empty());
-		const double psnr = rgb_psnr(shaders, cpu);
-		EXPECT_GE(psnr, 45.0);
-		RecordProperty(std::string("psnr_") + get_video_format_name(c.format) +
-				   std::to_string(c.cs) + (c.full_range ? "f" : "p"),
-			       std::to_string(psnr));
-	}
+			ASSERT_FALSE(shaders.empty());
+			ASSERT_FALSE(cpu.empty());
+			const double psnr = rgb_psnr(shaders, cpu);
+			EXPECT_GE(psnr, 45.0);
+			RecordProperty(std::string("psnr_") + std::to_string(size.width) + "_" +
+					   get_video_format_name(c.format) + std::to_string(c.cs) +
+					   (c.full_range ? "f" : "p"),
+				       std::to_string(psnr));
+		}
 
 	/* Layouts the CPU conversion does not take stay on the shaders. */
 	const enum video_format shader_only[] = {VIDEO_FORMAT_YUY2, VIDEO_FORMAT_I010,

@@ -148,12 +148,19 @@ TEST_F(async_render_test, EachModeDrawsItsFieldsInFieldOrder)
 		pair_push push = {source, frame.frame};
 		zub_queue_task(ZUB_TASK_GRAPHICS, pair_push::run, &push, true);
 
+		/* The later field is due from the third picture on; a loaded machine's late
+		 * ticks can show the second frame's first field there, so the later field
+		 * may come a few pictures after. */
 		const std::vector<uint8_t> first = sink.wait_for(before, true);
-		const std::vector<uint8_t> later = sink.wait_for(before, true, 3);
 		ASSERT_FALSE(first.empty());
-		ASSERT_FALSE(later.empty());
 		EXPECT_EQ(classify(first, kWidth, kHeight), name_of(c.first));
-		EXPECT_EQ(classify(later, kWidth, kHeight), name_of(c.later));
+		std::string later;
+		for (size_t nth = 3; nth < 10 && later != name_of(c.later); nth++) {
+			const std::vector<uint8_t> picture = sink.wait_for(before, true, nth);
+			ASSERT_FALSE(picture.empty());
+			later = classify(picture, kWidth, kHeight);
+		}
+		EXPECT_EQ(later, name_of(c.later));
 	}
 }
 

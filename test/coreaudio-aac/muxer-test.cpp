@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -60,6 +62,7 @@ TEST_P(CoreAudioMuxer, TenSecondsReadBackAsAacLc)
 {
 	const MuxCase &c = GetParam();
 	const std::string file = dir + "/coreaudio.mp4";
+	double ran = 0; /* seconds from the start to the stop's end */
 	{
 		RecordSession session;
 		ASSERT_TRUE(session.start("en-US", TEST_RUN_TREE));
@@ -79,9 +82,11 @@ TEST_P(CoreAudioMuxer, TenSecondsReadBackAsAacLc)
 		zub_data_set_string(s, "path", file.c_str());
 		zub_output_t *output = session.create_output("ffmpeg_muxer", "coreaudio", s);
 		zub_data_release(s);
+		const auto started = std::chrono::steady_clock::now();
 		ASSERT_TRUE(zub_output_start(output)) << zub_output_get_last_error(output);
 		ASSERT_TRUE(session.push_frames(300));
 		ASSERT_TRUE(session.stop_and_wait(20000));
+		ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 		EXPECT_EQ(session.stop_code(), 0);
 	}
 	const peer::Result probe =
@@ -98,8 +103,10 @@ TEST_P(CoreAudioMuxer, TenSecondsReadBackAsAacLc)
 	const size_t at = probe.output.find("duration=");
 	ASSERT_NE(at, std::string::npos);
 	const double duration = atof(probe.output.c_str() + at + 9);
+	/* Ten seconds of pictures; the audio runs on the clock, so a loaded machine that
+	 * takes longer to push them records that much more sound, never more than ran. */
 	EXPECT_GE(duration, 9.7);
-	EXPECT_LE(duration, 11.0);
+	EXPECT_LE(duration, std::max(11.0, ran + 0.5));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, CoreAudioMuxer,

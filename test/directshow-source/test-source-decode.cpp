@@ -154,9 +154,12 @@ TEST_F(SourceTest, TheReportedRotationIsPassedOnOnlyWhenItChangesAndWithAutorota
 			Drain(source);
 			return dshow_script::samples_delivered() >= before + 12;
 		}));
-		/* Stopped, so every picture asked for its roll has been handled. */
+		/* Stopped, so every picture asked for its roll has been handled: the last
+		 * reference's destruction runs on the core's destroy queue, so it is waited for
+		 * (a picture it still handles would count in the next round). */
 		zub_source_release(source);
 		sources.clear();
+		zub_wait_for_destroy_queue();
 		const uint64_t pictures = dshow_script::samples_delivered() - before;
 		const int changes = (int)((pictures + 2) / 3);
 		EXPECT_EQ(rotation_calls.load(), autorotation ? changes : 0)

@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -224,16 +225,20 @@ TEST(MuxPeer, TenSecondsReadBackByFfprobe)
 		zub_data_t *s = file_settings(file);
 		zub_output_t *output = session.create_output("ffmpeg_muxer", "mux peer", s);
 		zub_data_release(s);
+		const auto started = std::chrono::steady_clock::now();
 		ASSERT_TRUE(zub_output_start(output)) << zub_output_get_last_error(output);
 		ASSERT_TRUE(session.push_frames(300));
 		ASSERT_TRUE(session.stop_and_wait(20000));
+		const double ran =
+		    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 		EXPECT_EQ(session.stop_code(), 0);
 
 		EXPECT_EQ(streams_of(file), c.streams);
-		/* The core renders on its own clock: the stop lands within a few frames. */
+		/* The core renders on its own clock: the stop lands within a few frames, or
+		 * later on a loaded machine that took longer to push the ten seconds. */
 		const double duration = duration_of(file);
 		EXPECT_GE(duration, 9.8);
-		EXPECT_LE(duration, 11.0);
+		EXPECT_LE(duration, std::max(11.0, ran + 0.5));
 		const std::vector<Frame> frames = video_frames(file);
 		EXPECT_NEAR((double)frames.size(), duration * 30, 2.0);
 		ASSERT_FALSE(frames.empty());

@@ -117,7 +117,7 @@ TEST_F(MediaSourceTest, MediaControlsAndState)
 	EXPECT_EQ(zub_source_media_get_state(source), FFMPEG_SOURCE_MEDIA_PAUSED);
 	zub_source_media_play_pause(source, false);
 	EXPECT_EQ(zub_source_media_get_state(source), FFMPEG_SOURCE_MEDIA_PLAYING);
-	EXPECT_EQ(started, 1);
+	EXPECT_EQ(__atomic_load_n(&started, __ATOMIC_SEQ_CST), 1);
 
 	/* A seek while playing goes on from the keyframe before the target (one every ten
 	 * frames). */
@@ -151,7 +151,7 @@ TEST_F(MediaSourceTest, MediaControlsAndState)
 	EXPECT_EQ(frames.front().number, 0);
 	EXPECT_EQ(frames.back().number, 19 % 12)
 	    << "the counter's brightness wraps every 12 frames";
-	EXPECT_EQ(ended, 2) << "the stop and the end";
+	EXPECT_EQ(__atomic_load_n(&ended, __ATOMIC_SEQ_CST), 2) << "the stop and the end";
 	EXPECT_TRUE(tap::frames(source, true).back().null_frame) << "cleared at the end";
 	zub_source_dec_showing(source);
 }

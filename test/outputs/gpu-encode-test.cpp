@@ -48,6 +48,10 @@ class GpuEncodeTest : public OutputsTest
 
 	void TearDown() override
 	{
+		/* The core's video free does this before its graphics go; this fixture takes
+		 * its graphics back first, so a thread left to be joined is joined here. */
+		zub_gpu_encode_free_idle(&zub->video);
+		EXPECT_FALSE(zub->video.gpu_encode_thread_initialized);
 		zub->video.graphics = nullptr;
 		zub->video.video = nullptr;
 		gs_enter_context(graphics_);
@@ -191,27 +195,80 @@ TEST_F(GpuEncodeTest, AnEncoderFailingOnTheEncodeThreadLeavesWithoutWaitingForIt
 	for (int i = 0; i < 3; i++)
 		queue((1000 + i) * interval, 1);
 
-	/* The failure detaches the encoder from the encode thread itself; the thread ends on
-	 * its own and frees the pool. */
+	/* The failure detaches the encoder from the encode thread itself; the thread ends
+	 * after that frame and is left, with its pool, to the next one to touch the path. */
 	ASSERT_TRUE(wait_until([&] {
 		std::lock_guard<std::mutex> lock(state_of(out)->mutex);
 		return signals.count("deactivate") == 1 && signals.count("stop") == 1 &&
 		       state_of(out)->null_packets == 1 && !zub_output_active(out);
 	}));
 	EXPECT_TRUE(log.has(LOG_ERROR, "Error encoding with encoder 'a'"));
-	ASSERT_TRUE(wait_until([&] {
-		pthread_mutex_lock(&zub->video.gpu_encoder_mutex);
-		const bool freed = zub->video.gpu_encode_inactive == nullptr;
-		pthread_mutex_unlock(&zub->video.gpu_encoder_mutex);
-		return freed;
-	}));
 	EXPECT_EQ(zub->video.gpu_encoders.num, 0u);
 	EXPECT_EQ(zub->video.gpu_encoder_active, 0);
-	EXPECT_EQ(live_(), live_before);
 	EXPECT_EQ(state_of(out)->count(), 1u);
+
+	/* What the video's free does before the frame path and the graphics go. */
+	zub_gpu_encode_free_idle(&zub->video);
+	EXPECT_FALSE(zub->video.gpu_encode_thread_initialized);
+	EXPECT_EQ(zub->video.gpu_encode_inactive, nullptr);
+	EXPECT_EQ(live_(), live_before);
 
 	zub_output_release(out);
 	zub_encoder_release(a);
+}
+
+TEST_F(GpuEncodeTest, AnEncoderAddedRightAfterOneFailedOnTheThreadGetsAPathOfItsOwn)
+{
+	const unsigned long live_before = live_();
+	zub_data_t *settings = zub_data_create();
+	zub_data_set_int(settings, "fail_at", 2);
+	zub_encoder_t *a = texture_encoder("a", settings);
+	zub_data_release(settings);
+	zub_output_t *out_a = encoded_video_output("oa", a);
+	zub_encoder_t *b = texture_encoder("b");
+	zub_output_t *out_b = encoded_video_output("ob", b);
+	ASSERT_TRUE(zub_output_start(out_a));
+
+	/* Holding a's start and stop lock keeps its output's stop from detaching it, so the
+	 * encode thread itself does; holding the graphics context keeps anything that thread
+	 * might still do under it from running before b is attached. */
+	pthread_mutex_lock(&a->init_mutex);
+	gs_enter_context(graphics_);
+	const uint64_t interval = 1000000000ULL / 30;
+	for (int i = 0; i < 3; i++)
+		queue((1000 + i) * interval, 1);
+	const bool detached = wait_until([&] {
+		pthread_mutex_lock(&zub->video.gpu_encoder_mutex);
+		const bool none = zub->video.gpu_encoders.num == 0;
+		pthread_mutex_unlock(&zub->video.gpu_encoder_mutex);
+		return none;
+	});
+	const bool started = detached && zub_output_start(out_b);
+	gs_leave_context();
+	pthread_mutex_unlock(&a->init_mutex);
+	ASSERT_TRUE(detached);
+	ASSERT_TRUE(started);
+	EXPECT_TRUE(b->gpu_attached);
+	EXPECT_EQ(live_(), live_before + 6) << "one pool of three texture pairs, the old one freed";
+
+	/* The new thread, working one frame behind, encodes through b alone. */
+	for (int i = 3; i < 6; i++)
+		queue((1000 + i) * interval, 1);
+	ASSERT_TRUE(wait_until([&] { return state_of(out_b)->count() == 2; }));
+	using Keys = std::pair<uint64_t, uint64_t>;
+	EXPECT_EQ(keys_of(b), (std::vector<Keys>{{1, 0}, {1, 0}}));
+	EXPECT_EQ(state_of(out_a)->count(), 1u);
+
+	zub_output_stop(out_b);
+	ASSERT_TRUE(wait_until(
+	    [&] { return !zub_output_active(out_a) && !zub_output_active(out_b); }));
+	EXPECT_FALSE(zub->video.gpu_encode_thread_initialized);
+	EXPECT_EQ(live_(), live_before);
+
+	zub_output_release(out_a);
+	zub_output_release(out_b);
+	zub_encoder_release(a);
+	zub_encoder_release(b);
 }
 
 TEST_F(GpuEncodeTest, ThePoolFollowsTheOutputFormat)

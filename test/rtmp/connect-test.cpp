@@ -161,10 +161,12 @@ TEST(RtmpConnect, ZeroTimeoutWaitsUntilTheSocketCloses)
 	EXPECT_EQ(tv.tv_sec, 0);
 	EXPECT_EQ(tv.tv_usec, 0);
 
+	/* The read's failure closes the socket under the closer: it keeps its own number. */
+	const int socket = pub.r.m_sock.sb_socket;
 	std::thread closer([&] {
 		while (!connected)
 			std::this_thread::sleep_for(std::chrono::milliseconds(5));
-		shutdown(pub.r.m_sock.sb_socket, SHUT_RDWR);
+		shutdown(socket, SHUT_RDWR);
 	});
 	EXPECT_FALSE(RTMP_OpenStream(&pub.r, 0));
 	closer.join();

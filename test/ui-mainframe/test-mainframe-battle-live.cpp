@@ -262,7 +262,10 @@ TEST_F(MainFrameBattleLive, TheRoomsBattleMessagesTakeTheShowThroughTheBattleCha
 		return resumed != show && resumed != "pk-relay" &&
 		       nginx.log_count("publish: name='" + resumed + "'") > 0;
 	}, 20000)) << "the show's push resumes at nginx under a fresh name";
-	EXPECT_EQ(mode->PushState(), PUSH_RTMP);
+	/* The state turns to RTMP once the push's start returns, which can be after nginx
+	 * logged the publish. */
+	EXPECT_TRUE(WaitFor([&] { return mode->PushState() == PUSH_RTMP; }))
+	    << "push state " << mode->PushState();
 	EXPECT_TRUE(mode->HasRtmpPusher());
 	EXPECT_EQ(Requests(service, "/zub/live/querypub").size(), queries + 1);
 	EXPECT_TRUE(WaitFor([&] { return remote->isHidden(); }));

@@ -248,7 +248,8 @@ struct pattern_draw {
 					p[1] = (uint8_t)(y * 255 / (cy - 1));
 					p[2] = (x / 8 + y / 8) % 2 ? 230 : 20;
 					p[3] = 255;
-					if (x >= 120 && ((x + y) % 3 == 0)) /* fine red and green lines */
+					if (x >= 120 &&
+					    ((x + y) % 3 == 0)) /* fine red and green lines */
 						p[0] = 250, p[1] = 10;
 				}
 			}
@@ -359,23 +360,28 @@ TEST_F(video_core_test, SoftwareRasteriserConvertsOnTheCpuAsCloseAsTheShaders)
 	    {"I420 601 full", VIDEO_FORMAT_I420, VIDEO_CS_601, VIDEO_RANGE_FULL},
 	    {"NV12 sRGB partial", VIDEO_FORMAT_NV12, VIDEO_CS_SRGB, VIDEO_RANGE_PARTIAL},
 	};
-	for (const conversion_case &c : cases) {
-		SCOPED_TRACE(c.name);
-		struct zub_video_info ovi = small_video(pattern_draw::cx, pattern_draw::cy, c.format);
-		ovi.colorspace = c.cs;
-		ovi.range = c.range;
-		bool gpu_cpu = true, cpu_cpu = false;
-		auto gpu = converted_frame(ovi, false, &gpu_cpu);
-		auto cpu = converted_frame(ovi, true, &cpu_cpu);
-		EXPECT_FALSE(gpu_cpu);
-		EXPECT_TRUE(cpu_cpu);
-		ASSERT_EQ(gpu.size(), cpu.size());
-		ASSERT_FALSE(gpu.empty());
-		for (size_t p = 0; p < gpu.size(); p++) {
-			ASSERT_EQ(gpu[p].size(), cpu[p].size());
-			EXPECT_GE(psnr(gpu[p], cpu[p]), 45.0) << "plane " << p;
+	/* The pattern's size, and sizes whose rows end inside a group of eight pixels. */
+	const std::pair<uint32_t, uint32_t> sizes[] = {
+	    {pattern_draw::cx, pattern_draw::cy}, {36, 22}, {4, 2}};
+	for (const auto &size : sizes)
+		for (const conversion_case &c : cases) {
+			SCOPED_TRACE(std::string(c.name) + " " + std::to_string(size.first) + "x" +
+				     std::to_string(size.second));
+			struct zub_video_info ovi = small_video(size.first, size.second, c.format);
+			ovi.colorspace = c.cs;
+			ovi.range = c.range;
+			bool gpu_cpu = true, cpu_cpu = false;
+			auto gpu = converted_frame(ovi, false, &gpu_cpu);
+			auto cpu = converted_frame(ovi, true, &cpu_cpu);
+			EXPECT_FALSE(gpu_cpu);
+			EXPECT_TRUE(cpu_cpu);
+			ASSERT_EQ(gpu.size(), cpu.size());
+			ASSERT_FALSE(gpu.empty());
+			for (size_t p = 0; p < gpu.size(); p++) {
+				ASSERT_EQ(gpu[p].size(), cpu[p].size());
+				EXPECT_GE(psnr(gpu[p], cpu[p]), 45.0) << "plane " << p;
+			}
 		}
-	}
 	zub_remove_main_render_callback(pattern_draw::draw, &pattern);
 
 	/* Formats the CPU conversion does not take stay on the shaders. */
@@ -386,6 +392,10 @@ TEST_F(video_core_test, SoftwareRasteriserConvertsOnTheCpuAsCloseAsTheShaders)
 		ASSERT_EQ(zub_reset_video(&ovi), ZUB_VIDEO_SUCCESS);
 		EXPECT_FALSE(zub->video.cpu_conversion) << get_video_format_name(format);
 	}
+	/* So does a frame of an odd height (widths are whole groups of four). */
+	struct zub_video_info odd = small_video(64, 37);
+	ASSERT_EQ(zub_reset_video(&odd), ZUB_VIDEO_SUCCESS);
+	EXPECT_FALSE(zub->video.cpu_conversion);
 	/* So does a frame scaled to its output size. */
 	struct zub_video_info scaled = small_video(80, 44);
 	scaled.output_width = 64;

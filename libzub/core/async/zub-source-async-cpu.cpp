@@ -4,9 +4,15 @@
 // RGB texture before the upload.  The conversion is the shader's: chroma sampled bilinearly
 // at the centre of the luma samples it covers with the edges clamped, the samples clamped
 // into the frame's range, then the frame's own matrix.
+//
+// The bilinear sampling is done in two separable steps so that the loop over the pixels of
+// a row reads only contiguous rows: each chroma row a luma row needs is widened to the luma
+// width once (kept while the next luma rows still read it), then every luma row blends its
+// two widened chroma rows.  The pixel loop works on four pixels at a time in the compiler's
+// vector types, with no branch and no table look-up.
 #include "zub-source-internal.h"
 
-#include <math.h>
+#include <string.h>
 
 #include <vector>
 
@@ -37,14 +43,146 @@ std::vector<tap> taps(uint32_t luma, uint32_t chroma)
 	return out;
 }
 
-float clampf(float v, float lo, float hi)
+typedef float vec4f __attribute__((vector_size(16)));
+typedef int32_t vec4i __attribute__((vector_size(16)));
+
+inline vec4f clamp4(vec4f v, vec4f lo, vec4f hi)
 {
-	return v < lo ? lo : v > hi ? hi : v;
+	v = v < lo ? lo : v;
+	return v > hi ? hi : v;
 }
 
-uint8_t unorm8(float v)
+/* 0..1 to 0..255, rounded to the nearest. */
+inline vec4i unorm8(vec4f v)
 {
-	return (uint8_t)(clampf(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+	const vec4f zero = {}, one = zero + 1.0f;
+	return __builtin_convertvector(clamp4(v, zero, one) * 255.0f + 0.5f, vec4i);
+}
+
+/* One chroma row widened to the luma width: U and V scaled to 0..1, padded to whole groups
+ * of four pixels. */
+struct wide_row {
+	uint32_t index = UINT32_MAX;
+	std::vector<float> u, v;
+};
+
+/* The frame's chroma rows widened on demand; the two last ones are kept, which is all a
+ * luma row reads and all the next luma rows read again. */
+class chroma_rows
+{
+      public:
+	chroma_rows(const struct zub_source_frame *frame, uint32_t w, uint32_t cw)
+	    : frame_(frame), nv12_(frame->format == VIDEO_FORMAT_NV12), w_(w), first_(w),
+	      second_(w), weight_(w)
+	{
+		const std::vector<tap> columns = taps(w, cw);
+		for (uint32_t x = 0; x < w; x++) {
+			first_[x] = columns[x].first;
+			second_[x] = columns[x].second;
+			weight_[x] = columns[x].weight;
+		}
+		for (wide_row &row : rows_) {
+			row.u.resize((w + 3) / 4 * 4);
+			row.v.resize((w + 3) / 4 * 4);
+		}
+	}
+
+	/* The widened rows first and second, made where they are not kept yet; a slot is only
+	 * reused when it holds neither. */
+	void get(uint32_t first, uint32_t second, const wide_row *&a, const wide_row *&b)
+	{
+		a = &find(first, second);
+		b = &find(second, first);
+	}
+
+      private:
+	wide_row &find(uint32_t index, uint32_t keep)
+	{
+		for (wide_row &row : rows_)
+			if (row.index == index)
+				return row;
+		wide_row &row = rows_[0].index == keep ? rows_[1] : rows_[0];
+		widen(index, row);
+		return row;
+	}
+
+	void widen(uint32_t index, wide_row &row)
+	{
+		const float scale = 1.0f / 255.0f;
+		const uint32_t *a = first_.data(), *b = second_.data();
+		const float *t = weight_.data();
+		float *u = row.u.data(), *v = row.v.data();
+		if (nv12_) {
+			const uint8_t *c = frame_->data[1] + (size_t)index * frame_->linesize[1];
+			for (uint32_t x = 0; x < w_; x++) {
+				const float u0 = c[2 * a[x]], u1 = c[2 * b[x]];
+				const float v0 = c[2 * a[x] + 1], v1 = c[2 * b[x] + 1];
+				u[x] = (u0 + (u1 - u0) * t[x]) * scale;
+				v[x] = (v0 + (v1 - v0) * t[x]) * scale;
+			}
+		} else {
+			const uint8_t *cu = frame_->data[1] + (size_t)index * frame_->linesize[1];
+			const uint8_t *cv = frame_->data[2] + (size_t)index * frame_->linesize[2];
+			for (uint32_t x = 0; x < w_; x++) {
+				const float u0 = cu[a[x]], u1 = cu[b[x]];
+				const float v0 = cv[a[x]], v1 = cv[b[x]];
+				u[x] = (u0 + (u1 - u0) * t[x]) * scale;
+				v[x] = (v0 + (v1 - v0) * t[x]) * scale;
+			}
+		}
+		row.index = index;
+	}
+
+	const struct zub_source_frame *frame_;
+	const bool nv12_;
+	const uint32_t w_;
+	std::vector<uint32_t> first_, second_;
+	std::vector<float> weight_;
+	wide_row rows_[2];
+};
+
+struct row_constants {
+	vec4f lo[3], hi[3];
+	float m[12];
+};
+
+/* One luma row: its two widened chroma rows blended by weight, then range and matrix.
+ * Red lands in byte R of each pixel and blue in byte B (0 and 2, or 2 and 0 for BGR). */
+template <int R, int B>
+void convert_row(const uint8_t *luma, const float *ua, const float *ub, const float *va,
+		 const float *vb, float weight, const row_constants &k, uint32_t w, uint8_t *out)
+{
+	const float scale = 1.0f / 255.0f;
+	const vec4i alpha = vec4i{} + (int32_t)(255u << 24);
+	for (uint32_t x = 0; x < w; x += 4) {
+		/* The last group of a row whose width is not a multiple of four reads zeros past
+		 * its end and writes only the pixels that are there. */
+		const uint32_t n = w - x < 4 ? w - x : 4;
+		uint8_t l[4] = {};
+		if (n == 4)
+			memcpy(l, luma + x, 4);
+		else
+			memcpy(l, luma + x, n);
+		vec4f u0, u1, v0, v1;
+		memcpy(&u0, ua + x, sizeof(u0));
+		memcpy(&u1, ub + x, sizeof(u1));
+		memcpy(&v0, va + x, sizeof(v0));
+		memcpy(&v1, vb + x, sizeof(v1));
+
+		const vec4f yv =
+		    clamp4(vec4f{(float)l[0], (float)l[1], (float)l[2], (float)l[3]} * scale,
+			   k.lo[0], k.hi[0]);
+		const vec4f uv = clamp4(u0 + (u1 - u0) * weight, k.lo[1], k.hi[1]);
+		const vec4f vv = clamp4(v0 + (v1 - v0) * weight, k.lo[2], k.hi[2]);
+		const vec4i red = unorm8(k.m[0] * yv + k.m[1] * uv + k.m[2] * vv + k.m[3]);
+		const vec4i green = unorm8(k.m[4] * yv + k.m[5] * uv + k.m[6] * vv + k.m[7]);
+		const vec4i blue = unorm8(k.m[8] * yv + k.m[9] * uv + k.m[10] * vv + k.m[11]);
+		const vec4i pixels = (red << (8 * R)) | (green << 8) | (blue << (8 * B)) | alpha;
+		if (n == 4)
+			memcpy(out + 4 * x, &pixels, 16);
+		else
+			memcpy(out + 4 * x, &pixels, 4 * n);
+	}
 }
 
 } // namespace
@@ -74,65 +212,36 @@ void zub_async_cpu_convert(const struct zub_source_frame *frame, gs_texture_t *t
 		return;
 	const bool nv12 = frame->format == VIDEO_FORMAT_NV12;
 	const uint32_t cw = frame->format == VIDEO_FORMAT_I444 ? w : (w + 1) / 2;
-	const uint32_t ch =
-	    frame->format == VIDEO_FORMAT_I420 || nv12 ? (h + 1) / 2 : h;
+	const uint32_t ch = frame->format == VIDEO_FORMAT_I420 || nv12 ? (h + 1) / 2 : h;
 	const bool bgr = gs_texture_get_color_format(texture) != GS_RGBA;
 
-	float lo[3] = {0.0f, 0.0f, 0.0f}, hi[3] = {1.0f, 1.0f, 1.0f};
-	if (!frame->full_range)
-		for (int c = 0; c < 3; c++)
-			lo[c] = frame->color_range_min[c], hi[c] = frame->color_range_max[c];
-	const float *m = frame->color_matrix;
+	row_constants k;
+	for (int c = 0; c < 3; c++) {
+		k.lo[c] = vec4f{} + (frame->full_range ? 0.0f : frame->color_range_min[c]);
+		k.hi[c] = vec4f{} + (frame->full_range ? 1.0f : frame->color_range_max[c]);
+	}
+	for (int i = 0; i < 12; i++)
+		k.m[i] = frame->color_matrix[i];
 
-	const std::vector<tap> columns = taps(w, cw), rows = taps(h, ch);
-	std::vector<float> u_row(cw), v_row(cw);
+	const std::vector<tap> rows = taps(h, ch);
+	chroma_rows chroma(frame, w, cw);
 
 	uint8_t *mapped = nullptr;
 	uint32_t linesize = 0;
 	if (!gs_texture_map(texture, &mapped, &linesize))
 		return;
-	const float scale = 1.0f / 255.0f;
 	for (uint32_t y = 0; y < h; y++) {
-		/* The chroma row at this luma row, interpolated vertically. */
 		const tap &r = rows[y];
-		if (nv12) {
-			const uint8_t *a = frame->data[1] + (size_t)r.first * frame->linesize[1];
-			const uint8_t *b = frame->data[1] + (size_t)r.second * frame->linesize[1];
-			for (uint32_t x = 0; x < cw; x++) {
-				u_row[x] = (a[2 * x] + (b[2 * x] - a[2 * x]) * r.weight) * scale;
-				v_row[x] = (a[2 * x + 1] + (b[2 * x + 1] - a[2 * x + 1]) * r.weight) *
-					   scale;
-			}
-		} else {
-			const uint8_t *ua = frame->data[1] + (size_t)r.first * frame->linesize[1];
-			const uint8_t *ub = frame->data[1] + (size_t)r.second * frame->linesize[1];
-			const uint8_t *va = frame->data[2] + (size_t)r.first * frame->linesize[2];
-			const uint8_t *vb = frame->data[2] + (size_t)r.second * frame->linesize[2];
-			for (uint32_t x = 0; x < cw; x++) {
-				u_row[x] = (ua[x] + (ub[x] - ua[x]) * r.weight) * scale;
-				v_row[x] = (va[x] + (vb[x] - va[x]) * r.weight) * scale;
-			}
-		}
-
+		const wide_row *a, *b;
+		chroma.get(r.first, r.second, a, b);
 		const uint8_t *luma = frame->data[0] + (size_t)y * frame->linesize[0];
 		uint8_t *out = mapped + (size_t)y * linesize;
-		for (uint32_t x = 0; x < w; x++) {
-			const tap &c = columns[x];
-			const float yv = clampf(luma[x] * scale, lo[0], hi[0]);
-			const float uv = clampf(
-			    u_row[c.first] + (u_row[c.second] - u_row[c.first]) * c.weight, lo[1],
-			    hi[1]);
-			const float vv = clampf(
-			    v_row[c.first] + (v_row[c.second] - v_row[c.first]) * c.weight, lo[2],
-			    hi[2]);
-			const uint8_t red = unorm8(m[0] * yv + m[1] * uv + m[2] * vv + m[3]);
-			const uint8_t green = unorm8(m[4] * yv + m[5] * uv + m[6] * vv + m[7]);
-			const uint8_t blue = unorm8(m[8] * yv + m[9] * uv + m[10] * vv + m[11]);
-			out[4 * x] = bgr ? blue : red;
-			out[4 * x + 1] = green;
-			out[4 * x + 2] = bgr ? red : blue;
-			out[4 * x + 3] = 255;
-		}
+		if (bgr)
+			convert_row<2, 0>(luma, a->u.data(), b->u.data(), a->v.data(), b->v.data(),
+					  r.weight, k, w, out);
+		else
+			convert_row<0, 2>(luma, a->u.data(), b->u.data(), a->v.data(), b->v.data(),
+					  r.weight, k, w, out);
 	}
 	gs_texture_unmap(texture);
 }

@@ -332,9 +332,9 @@ bool zub_output_begin_data_capture(zub_output_t *output, uint32_t flags)
 		output_reset_interleaver(output);
 		output->delay_capturing = true;
 		pthread_mutex_unlock(&output->interleaved_mutex);
-		if (output->reconnecting) {
+		if (__atomic_load_n(&output->reconnecting, __ATOMIC_ACQUIRE)) {
 			output_emit_signal(output, "reconnect_success");
-			output->reconnecting = false;
+			__atomic_store_n(&output->reconnecting, false, __ATOMIC_RELEASE);
 		} else {
 			output_emit_signal(output, "start");
 		}
@@ -368,9 +368,9 @@ bool zub_output_begin_data_capture(zub_output_t *output, uint32_t flags)
 	output_emit_signal(output, "activate");
 	__atomic_store_n(&output->active, true, __ATOMIC_RELEASE);
 
-	if (output->reconnecting) {
+	if (__atomic_load_n(&output->reconnecting, __ATOMIC_ACQUIRE)) {
 		output_emit_signal(output, "reconnect_success");
-		output->reconnecting = false;
+		__atomic_store_n(&output->reconnecting, false, __ATOMIC_RELEASE);
 	} else if (output->delay_active) {
 		output_emit_signal(output, "starting");
 	} else {
@@ -516,8 +516,9 @@ void output_run_type_stop(zub_output_t *output, bool force, uint64_t ts)
 
 	/* The reconnect thread is cancelled and joined before the stop is marked in progress:
 	 * an attempt it is just starting waits for that mark to clear and would never end. */
-	const bool was_reconnecting = output->reconnecting && !output->delay_active;
-	if (output->reconnecting)
+	const bool was_reconnecting =
+	    __atomic_load_n(&output->reconnecting, __ATOMIC_ACQUIRE) && !output->delay_active;
+	if (__atomic_load_n(&output->reconnecting, __ATOMIC_ACQUIRE))
 		os_event_signal(output->reconnect_stop_event);
 	output_join_reconnect_thread(output);
 	os_event_reset(output->stopping_event);
@@ -536,7 +537,7 @@ void output_run_type_stop(zub_output_t *output, bool force, uint64_t ts)
 		output->info.stop(output->context.data, ts);
 	} else if (was_reconnecting) {
 		output->stop_code = 0;
-		output->reconnecting = false;
+		__atomic_store_n(&output->reconnecting, false, __ATOMIC_RELEASE);
 		emit_stop_now(output);
 		os_event_signal(output->stopping_event);
 	}
@@ -550,7 +551,7 @@ void zub_output_stop(zub_output_t *output)
 	if (!zub_output_active(output))
 		return;
 
-	if (output->reconnecting) {
+	if (__atomic_load_n(&output->reconnecting, __ATOMIC_ACQUIRE)) {
 		zub_output_force_stop(output);
 		return;
 	}
@@ -606,7 +607,8 @@ void zub_output_signal_stop(zub_output_t *output, int code)
 
 	output->stop_code = code;
 	const bool reconnect =
-	    (output->reconnecting && code != ZUB_OUTPUT_SUCCESS) ||
+	    (__atomic_load_n(&output->reconnecting, __ATOMIC_ACQUIRE) &&
+	     code != ZUB_OUTPUT_SUCCESS) ||
 	    (output->reconnect_retry_max != 0 && code == ZUB_OUTPUT_DISCONNECTED);
 	if (reconnect) {
 		if (output->delay_active)

@@ -56,8 +56,9 @@ struct zub_source {
 	/* Cleared by every tick; the async frame and deinterlace paths set them. */
 	bool async_rendered;
 	bool deinterlace_rendered;
-	/* Set while async video is shown; the async size and rotation come with it. */
-	bool async_active;
+	/* Set while async video is shown; the async size and rotation come with it.  Written
+	 * under the async lock, read by the graphics thread without it. */
+	std::atomic<bool> async_active;
 	uint32_t async_width;
 	uint32_t async_height;
 	int32_t async_rotation;

@@ -81,10 +81,63 @@ static bool zub_gpu_encode_init(struct zub_core_video *video)
 	return true;
 }
 
+static void zub_gpu_encode_stop_thread(struct zub_core_video *video)
+{
+	if (!video->gpu_encode_thread_initialized)
+		return;
+	__atomic_store_n(&video->gpu_encode_stop, true, __ATOMIC_RELEASE);
+	os_sem_post(video->gpu_encode_semaphore);
+	pthread_join(video->gpu_encode_thread, nullptr);
+	video->gpu_encode_thread_initialized = false;
+}
+
+static bool zub_gpu_encoders_attached(struct zub_core_video *video)
+{
+	pthread_mutex_lock(&video->gpu_encoder_mutex);
+	const bool attached = video->gpu_encoders.num != 0;
+	pthread_mutex_unlock(&video->gpu_encoder_mutex);
+	return attached;
+}
+
+/* With no encoder attached, stops and joins the thread and frees the path, when they
+ * exist (they come and go together); false, doing nothing, while encoders are attached.
+ * For the owner, with gpu_encode_owner_mutex held.  The join happens outside the graphics
+ * context and gpu_encoder_mutex: the thread takes the lock to finish its frame, and
+ * whatever it releases on its way out may enter the context. */
+static bool zub_gpu_encode_teardown_idle(struct zub_core_video *video)
+{
+	if (zub_gpu_encoders_attached(video))
+		return false;
+	if (!video->gpu_encode_thread_initialized)
+		return true;
+	zub_gpu_encode_stop_thread(video);
+	if (video->graphics)
+		gs_enter_context(video->graphics);
+	pthread_mutex_lock(&video->gpu_encoder_mutex);
+	zub_gpu_encode_free(video);
+	pthread_mutex_unlock(&video->gpu_encoder_mutex);
+	if (video->graphics)
+		gs_leave_context();
+	return true;
+}
+
+void zub_gpu_encode_free_idle(struct zub_core_video *video)
+{
+	if (!video->gpu_encode_owner_mutex_valid)
+		return;
+	pthread_mutex_lock(&video->gpu_encode_owner_mutex);
+	zub_gpu_encode_teardown_idle(video);
+	pthread_mutex_unlock(&video->gpu_encode_owner_mutex);
+}
+
 bool zub_gpu_encode_add(struct zub_encoder *encoder)
 {
 	struct zub_core_video *video = &zub->video;
 	bool success = true;
+
+	pthread_mutex_lock(&video->gpu_encode_owner_mutex);
+	/* A thread whose last encoder failed on it ended itself and waits to be joined. */
+	zub_gpu_encode_teardown_idle(video);
 
 	if (video->graphics)
 		gs_enter_context(video->graphics);
@@ -101,22 +154,13 @@ bool zub_gpu_encode_add(struct zub_encoder *encoder)
 	pthread_mutex_unlock(&video->gpu_encoder_mutex);
 	if (video->graphics)
 		gs_leave_context();
+	pthread_mutex_unlock(&video->gpu_encode_owner_mutex);
 
 	if (success) {
 		__atomic_add_fetch(&video->gpu_encoder_active, 1, __ATOMIC_ACQ_REL);
 		video_output_gpu_encoder_attach(video->video);
 	}
 	return success;
-}
-
-static void zub_gpu_encode_stop_thread(struct zub_core_video *video)
-{
-	if (!video->gpu_encode_thread_initialized)
-		return;
-	__atomic_store_n(&video->gpu_encode_stop, true, __ATOMIC_RELEASE);
-	os_sem_post(video->gpu_encode_semaphore);
-	pthread_join(video->gpu_encode_thread, nullptr);
-	video->gpu_encode_thread_initialized = false;
 }
 
 void zub_gpu_encode_release(struct zub_encoder *encoder)
@@ -132,28 +176,19 @@ void zub_gpu_encode_release(struct zub_encoder *encoder)
 	pthread_mutex_unlock(&video->gpu_encoder_mutex);
 
 	if (is_gpu_encode_thread) {
-		/* The thread cannot wait for or join itself: it ends after this frame and frees
-		 * the path on its way out. */
-		if (!remaining) {
+		/* The thread cannot wait for or join itself: it ends after this frame, and the
+		 * next add or the video's free joins it and frees the path. */
+		if (!remaining)
 			__atomic_store_n(&video->gpu_encode_stop, true, __ATOMIC_RELEASE);
-			pthread_detach(video->gpu_encode_thread);
-			video->gpu_encode_thread_initialized = false;
-		}
 		return;
 	}
 
-	os_event_wait(video->gpu_encode_inactive);
-
-	if (!remaining) {
-		zub_gpu_encode_stop_thread(video);
-		if (video->graphics)
-			gs_enter_context(video->graphics);
-		pthread_mutex_lock(&video->gpu_encoder_mutex);
-		zub_gpu_encode_free(video);
-		pthread_mutex_unlock(&video->gpu_encoder_mutex);
-		if (video->graphics)
-			gs_leave_context();
-	}
+	/* An add may have joined the thread and set the path up again meanwhile; whoever
+	 * takes the owner lock first with no encoder attached tears the path down. */
+	pthread_mutex_lock(&video->gpu_encode_owner_mutex);
+	if (!zub_gpu_encode_teardown_idle(video) && video->gpu_encode_inactive)
+		os_event_wait(video->gpu_encode_inactive);
+	pthread_mutex_unlock(&video->gpu_encode_owner_mutex);
 }
 
 /* ---------------------------------------------------------------------------------------
@@ -302,24 +337,11 @@ static void *zub_gpu_encode_thread(void *param)
 			zub_encoder_release(encoders.array[i]);
 		da_resize(encoders, 0);
 
-		if (__atomic_load_n(&video->gpu_encode_stop, __ATOMIC_ACQUIRE) &&
-		    !video->gpu_encode_thread_initialized)
+		/* Its last encoder failed on this thread: it ends here and is joined later. */
+		if (__atomic_load_n(&video->gpu_encode_stop, __ATOMIC_ACQUIRE))
 			break;
 	}
 
 	da_free(encoders);
-
-	/* Detached by an encoder that failed on this thread: nobody else frees the path. */
-	if (!video->gpu_encode_thread_initialized &&
-	    __atomic_load_n(&video->gpu_encode_stop, __ATOMIC_ACQUIRE) &&
-	    !video->gpu_encoders.num) {
-		if (video->graphics)
-			gs_enter_context(video->graphics);
-		pthread_mutex_lock(&video->gpu_encoder_mutex);
-		zub_gpu_encode_free(video);
-		pthread_mutex_unlock(&video->gpu_encoder_mutex);
-		if (video->graphics)
-			gs_leave_context();
-	}
 	return nullptr;
 }

@@ -22,9 +22,15 @@ struct zub_tex_frame {
  * threads. */
 EXPORT bool zub_gpu_encode_add(struct zub_encoder *encoder);
 /* Detaches an encoder whose attach succeeded; waits for the frame being encoded, and the
- * last one stops the thread and frees the pool.  Called on the encode thread itself (an
- * encoder that failed there), it does not wait and leaves the thread to end by itself. */
+ * last one stops and joins the thread and frees the pool.  Called on the encode thread
+ * itself (an encoder that failed there), it does not wait: the last one lets the thread
+ * end after its frame, and the thread and pool stay to be joined and freed by the next
+ * add or by zub_gpu_encode_free_idle. */
 EXPORT void zub_gpu_encode_release(struct zub_encoder *encoder);
+/* With no encoder attached, joins a thread left behind and frees its pool.  The video's
+ * free calls it before the frame path and the graphics object go; any thread but the
+ * encode thread. */
+EXPORT void zub_gpu_encode_free_idle(struct zub_core_video *video);
 /* Queues a frame (timestamp, repeated count times) for the encode thread; the graphics
  * thread calls it inside the graphics context with gpu_encoder_mutex held, after the
  * conversion rendered into the encode textures.  raw_active: raw receivers still read the

@@ -13,6 +13,10 @@ bool zub_video_init_locks(struct zub_core_video *video)
 		return false;
 	video->gpu_encoder_mutex_valid = true;
 
+	if (pthread_mutex_init(&video->gpu_encode_owner_mutex, nullptr) != 0)
+		return false;
+	video->gpu_encode_owner_mutex_valid = true;
+
 	if (pthread_mutex_init(&video->video_output_stop_mutex, nullptr) != 0)
 		return false;
 	video->video_output_stop_mutex_valid = true;
@@ -50,6 +54,10 @@ void zub_video_free(struct zub_core_video *video)
 	if (video->gpu_encoder_mutex_valid) {
 		pthread_mutex_destroy(&video->gpu_encoder_mutex);
 		video->gpu_encoder_mutex_valid = false;
+	}
+	if (video->gpu_encode_owner_mutex_valid) {
+		pthread_mutex_destroy(&video->gpu_encode_owner_mutex);
+		video->gpu_encode_owner_mutex_valid = false;
 	}
 	if (video->video_output_stop_mutex_valid) {
 		pthread_mutex_destroy(&video->video_output_stop_mutex);

@@ -69,6 +69,11 @@ struct zub_core_video {
 	/* GPU encoder state lock; ready from start-up so encoders can be set up early. */
 	pthread_mutex_t gpu_encoder_mutex;
 	bool gpu_encoder_mutex_valid;
+	/* Held by whoever sets up, stops, joins or frees the encode path, so one party at a
+	 * time owns it; never taken by the encode thread.  Taken before the graphics context
+	 * and gpu_encoder_mutex. */
+	pthread_mutex_t gpu_encode_owner_mutex;
+	bool gpu_encode_owner_mutex_valid;
 
 	/* GPU encoding (all under gpu_encoder_mutex but the stop flag): the encode and free
 	 * queues of struct zub_tex_frame, the attached encoders (not referenced), the
@@ -79,6 +84,8 @@ struct zub_core_video {
 	os_sem_t *gpu_encode_semaphore;
 	os_event_t *gpu_encode_inactive;
 	pthread_t gpu_encode_thread;
+	/* A thread was started and not yet joined; it may have ended itself (its last encoder
+	 * failed on it), and is then joined by the next add or the video's free. */
 	bool gpu_encode_thread_initialized;
 	volatile bool gpu_encode_stop;
 
@@ -97,12 +104,11 @@ struct zub_core_video {
 	bool thread_initialized;
 
 	bool gpu_conversion;
-	/* A software rasteriser: NV12 and I420 are converted by cpu_converter after read-back
+	/* A software rasteriser: NV12 and I420 are converted by zub_cpu_convert after read-back
 	 * instead of by the shaders (GPU encoders keep the shaders). */
 	bool software_rasterizer;
 	bool cpu_conversion;
-	struct SwsContext *cpu_converter;
-	bool rgba_staged[ZUB_NUM_TEXTURES]; /* the slot holds RGBA rows for cpu_converter */
+	bool rgba_staged[ZUB_NUM_TEXTURES]; /* the slot holds RGBA rows for zub_cpu_convert */
 	const char *conversion_techs[ZUB_NUM_CHANNELS];        /* into convert_textures */
 	const char *conversion_techs_encode[ZUB_NUM_CHANNELS]; /* into the encode textures */
 	bool conversion_needed;
@@ -182,14 +188,20 @@ void zub_output_video_data(struct zub_core_video *video, struct video_data *inpu
 			   uint64_t timestamp, int count, bool convert);
 
 /* The CPU conversion (zub-video-cpu-convert.cpp): whether the reset's format is converted
- * on the CPU, making and freeing the converter, and converting one RGBA frame into the
- * planes of a locked output frame. */
+ * on the CPU, and converting one RGBA frame into the planes of a locked output frame by the
+ * video's RGB-to-YUV matrix. */
 bool zub_cpu_conversion_wanted(const struct zub_core_video *video,
 			       const struct zub_video_info *ovi);
-bool zub_create_cpu_converter(struct zub_core_video *video, const struct zub_video_info *ovi);
-void zub_free_cpu_converter(struct zub_core_video *video);
 void zub_cpu_convert(struct zub_core_video *video, const struct video_data *input,
 		     struct video_frame *output);
+/* Converts a width x height RGBA picture (rows rgba_linesize bytes apart) into 4:2:0 planes
+ * as the conversion shaders do: NV12 (planes[0] luma, planes[1] interleaved U and V) when
+ * nv12, else I420 (planes 0 to 2).  matrix holds the three RGB-to-YUV rows of four (red,
+ * green, blue on 0..1, then the offset).  width and height are even; chroma planes are
+ * half as wide and high.  Any thread; nothing is allocated. */
+EXPORT void zub_rgba_to_420(const uint8_t *rgba, uint32_t rgba_linesize, uint32_t width,
+			    uint32_t height, const float matrix[12], bool nv12,
+			    uint8_t *const planes[3], const uint32_t linesizes[3]);
 
 /* Copies rows of bytes_per_row between buffers of their own line sizes (one block copy when
  * both equal the row length); returns the input position after the rows. */

@@ -2,6 +2,7 @@
 // graphics object and base effects once, opens the raw video output, prepares the textures
 // and starts the graphics thread.
 #include "zub-internal.h"
+#include "zub-gpu-encode.h"
 #include "zub-source-async-internal.h"
 #include "util/base.h"
 #include "graphics/graphics-internal.h"
@@ -225,9 +226,9 @@ static int zub_init_video_output(struct zub_core_video *video, struct zub_video_
 		return ZUB_VIDEO_FAIL;
 	}
 
-	/* Without a converter the shaders convert, as on a hardware renderer. */
-	if (video->cpu_conversion && !zub_create_cpu_converter(video, ovi))
-		video->cpu_conversion = false;
+	if (video->cpu_conversion)
+		blog(LOG_INFO, "Software rasteriser: %s converted on the CPU",
+		     get_video_format_name(ovi->output_format));
 
 	gs_enter_context(video->graphics);
 	bool prepared = (!video->gpu_conversion || zub_set_conversion_techniques(video, ovi)) &&
@@ -252,6 +253,9 @@ static int zub_init_video_output(struct zub_core_video *video, struct zub_video_
 
 void zub_free_video(struct zub_core_video *video)
 {
+	/* An encode thread that ended itself still reads the raw output and the pool. */
+	zub_gpu_encode_free_idle(video);
+
 	if (video->video) {
 		video_output_close(video->video);
 		video->video = nullptr;
@@ -289,7 +293,6 @@ void zub_free_video(struct zub_core_video *video)
 		gs_leave_context();
 	}
 
-	zub_free_cpu_converter(video);
 	video->cpu_conversion = false;
 	memset(video->rgba_staged, 0, sizeof(video->rgba_staged));
 	circular_buffer_free(&video->vframe_info_buffer);

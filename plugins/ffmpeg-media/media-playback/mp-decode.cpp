@@ -181,7 +181,7 @@ void update_times(struct mp_decoder *d)
 		duration = duration * 100 / m->speed;
 
 	d->last_duration = duration;
-	d->next_pts = d->frame_pts + duration;
+	__atomic_store_n(&d->next_pts, d->frame_pts + duration, __ATOMIC_RELAXED);
 }
 
 } // namespace
@@ -295,5 +295,5 @@ void mp_decoder_flush(struct mp_decoder *d)
 	d->eof = false;
 	d->draining = false;
 	d->frame_pts = 0;
-	d->next_pts = 0;
+	__atomic_store_n(&d->next_pts, (int64_t)0, __ATOMIC_RELAXED);
 }

@@ -35,6 +35,7 @@ struct mp_decoder {
 
 	/* ns, already scaled by the playback speed */
 	int64_t frame_pts;
+	/* Written by the engine thread only; the owner reads it with mp_decoder_next_pts. */
 	int64_t next_pts;
 	int64_t last_duration;
 
@@ -67,6 +68,12 @@ void mp_decoder_push_packet(struct mp_decoder *d, AVPacket *pkt);
  * next_pts; at the end of the input the decoder is drained before the stream counts as
  * ended (eof).  Decode errors drop the packet; nothing here fails. */
 void mp_decoder_next(struct mp_decoder *d);
+
+/* next_pts as a thread other than the engine's reads it. */
+static inline int64_t mp_decoder_next_pts(const struct mp_decoder *d)
+{
+	return __atomic_load_n(&d->next_pts, __ATOMIC_RELAXED);
+}
 
 /* Empties the decoder after a seek: codec buffers, pending and queued packets (back to
  * the pool), frame_ready, eof and the times. */
