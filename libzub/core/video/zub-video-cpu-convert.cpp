@@ -98,8 +98,8 @@ inline void load_group(const uint8_t *row, uint32_t x, uint32_t width, vec4i &ev
 	vec4i a, b;
 	memcpy(&a, px, 16);
 	memcpy(&b, px + 4, 16);
-	even = __builtin_shuffle(a, b, vec4i{0, 2, 4, 6});
-	odd = __builtin_shuffle(a, b, vec4i{1, 3, 5, 7});
+	even = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+	odd = __builtin_shufflevector(a, b, 1, 3, 5, 7);
 }
 
 } // namespace
@@ -150,10 +150,9 @@ void zub_rgba_to_420(const uint8_t *rgba, uint32_t rgba_linesize, uint32_t width
 				odd_before = {vec4f{} + even.r[0], vec4f{} + even.g[0],
 					      vec4f{} + even.b[0]};
 			/* Odd columns 2i - 1 of this group: the last of the previous one first. */
-			const vec4i previous = {3, 4, 5, 6};
-			const rgb4 left = {__builtin_shuffle(odd_before.r, odd.r, previous),
-					   __builtin_shuffle(odd_before.g, odd.g, previous),
-					   __builtin_shuffle(odd_before.b, odd.b, previous)};
+			const rgb4 left = {__builtin_shufflevector(odd_before.r, odd.r, 3, 4, 5, 6),
+					   __builtin_shufflevector(odd_before.g, odd.g, 3, 4, 5, 6),
+					   __builtin_shufflevector(odd_before.b, odd.b, 3, 4, 5, 6)};
 			const rgb4 sum = {left.r + 2.0f * even.r + odd.r,
 					  left.g + 2.0f * even.g + odd.g,
 					  left.b + 2.0f * even.b + odd.b};
