@@ -64,7 +64,10 @@ TEST_P(WasapiRecovery, OutputFollowsTheDefaultRenderEndpoint)
 	EXPECT_EQ(log_.count(LOG_INFO, "WASAPI: Default output device changed"), 1);
 	ASSERT_TRUE(streams("b", 1));
 	ASSERT_TRUE(streams("a", 0));
-	EXPECT_TRUE(log_.has(LOG_INFO, "WASAPI: Device 'Speakers B' [44100 Hz] initialized"));
+	/* Logged once the stream runs, so possibly after it is counted. */
+	EXPECT_TRUE(wait_until([&] {
+		return log_.has(LOG_INFO, "WASAPI: Device 'Speakers B' [44100 Hz] initialized");
+	}));
 	push("b", 441, 0.5f);
 	ASSERT_TRUE(wait_until([&] { return tap.count() == 1; }));
 }
