@@ -63,6 +63,24 @@ class GpuEncodeTest : public OutputsTest
 		dlclose(backend_);
 	}
 
+	/* An encoder whose second frame fails inside its encode call, on the encode thread. */
+	zub_encoder_t *failing_encoder(const char *name)
+	{
+		zub_data_t *settings = zub_data_create();
+		zub_data_set_int(settings, "fail_at", 2);
+		zub_encoder_t *encoder = texture_encoder(name, settings);
+		zub_data_release(settings);
+		return encoder;
+	}
+
+	/* Frames first .. first + count - 1 of a 30 fps clock, each as converted once. */
+	void queue_frames(int first, int count)
+	{
+		const uint64_t interval = 1000000000ULL / 30;
+		for (int i = first; i < first + count; i++)
+			queue((1000 + i) * interval, 1);
+	}
+
 	/* What the graphics thread does after converting a frame. */
 	void queue(uint64_t ts, int count)
 	{
@@ -183,17 +201,12 @@ TEST_F(GpuEncodeTest, AFailedPoolLeavesNothingAttached)
 TEST_F(GpuEncodeTest, AnEncoderFailingOnTheEncodeThreadLeavesWithoutWaitingForItself)
 {
 	const unsigned long live_before = live_();
-	zub_data_t *settings = zub_data_create();
-	zub_data_set_int(settings, "fail_at", 2);
-	zub_encoder_t *a = texture_encoder("a", settings);
-	zub_data_release(settings);
+	zub_encoder_t *a = failing_encoder("a");
 	zub_output_t *out = encoded_video_output("o", a);
 	SignalCounter signals(out, {"stop", "deactivate"});
 	ASSERT_TRUE(zub_output_start(out));
 
-	const uint64_t interval = 1000000000ULL / 30;
-	for (int i = 0; i < 3; i++)
-		queue((1000 + i) * interval, 1);
+	queue_frames(0, 3);
 
 	/* The failure detaches the encoder from the encode thread itself; the thread ends
 	 * after that frame and is left, with its pool, to the next one to touch the path. */
@@ -220,10 +233,7 @@ TEST_F(GpuEncodeTest, AnEncoderFailingOnTheEncodeThreadLeavesWithoutWaitingForIt
 TEST_F(GpuEncodeTest, AnEncoderAddedRightAfterOneFailedOnTheThreadGetsAPathOfItsOwn)
 {
 	const unsigned long live_before = live_();
-	zub_data_t *settings = zub_data_create();
-	zub_data_set_int(settings, "fail_at", 2);
-	zub_encoder_t *a = texture_encoder("a", settings);
-	zub_data_release(settings);
+	zub_encoder_t *a = failing_encoder("a");
 	zub_output_t *out_a = encoded_video_output("oa", a);
 	zub_encoder_t *b = texture_encoder("b");
 	zub_output_t *out_b = encoded_video_output("ob", b);
@@ -234,9 +244,7 @@ TEST_F(GpuEncodeTest, AnEncoderAddedRightAfterOneFailedOnTheThreadGetsAPathOfIts
 	 * might still do under it from running before b is attached. */
 	pthread_mutex_lock(&a->init_mutex);
 	gs_enter_context(graphics_);
-	const uint64_t interval = 1000000000ULL / 30;
-	for (int i = 0; i < 3; i++)
-		queue((1000 + i) * interval, 1);
+	queue_frames(0, 3);
 	const bool detached = wait_until([&] {
 		pthread_mutex_lock(&zub->video.gpu_encoder_mutex);
 		const bool none = zub->video.gpu_encoders.num == 0;
@@ -252,8 +260,7 @@ TEST_F(GpuEncodeTest, AnEncoderAddedRightAfterOneFailedOnTheThreadGetsAPathOfIts
 	EXPECT_EQ(live_(), live_before + 6) << "one pool of three texture pairs, the old one freed";
 
 	/* The new thread, working one frame behind, encodes through b alone. */
-	for (int i = 3; i < 6; i++)
-		queue((1000 + i) * interval, 1);
+	queue_frames(3, 3);
 	ASSERT_TRUE(wait_until([&] { return state_of(out_b)->count() == 2; }));
 	using Keys = std::pair<uint64_t, uint64_t>;
 	EXPECT_EQ(keys_of(b), (std::vector<Keys>{{1, 0}, {1, 0}}));
