@@ -455,8 +455,11 @@ TEST_F(MainFrameScenes, ClearingAndLoadingACollectionRebuildsTheSourceListOnce)
 	ASSERT_GE(model->rowCount(), kSources);
 	SaveNow();
 
+	/* The count lives in this body: the connection goes with it, before the tear-down's
+	 * clear resets the model once more. */
 	int resets = 0;
-	QObject::connect(model, &QAbstractItemModel::modelReset, [&resets] { resets++; });
+	QObject counting;
+	QObject::connect(model, &QAbstractItemModel::modelReset, &counting, [&resets] { resets++; });
 	window->ClearAllSceneData();
 	EXPECT_EQ(model->rowCount(), 0) << "the list is empty as soon as the clear returns";
 	WaitFor([] { return false; }, 50);
