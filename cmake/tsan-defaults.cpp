@@ -11,7 +11,8 @@ extern "C" __attribute__((visibility("default"))) const char *__tsan_default_sup
 	 * thread hands events to the interface thread the same way; FFmpeg's decoders hand
 	 * frames allocated on their own threads to the caller through reference counts in
 	 * libavutil, which frees them on the caller's thread; glibc's time-zone set-up behind
-	 * mktime is guarded by glibc's internal lock. */
+	 * mktime is guarded by glibc's internal lock; the SVT-AV1 encoder's worker threads share
+	 * their buffers through the library's own semaphores. */
 	return "race:swrast_dri.so\n"
 	       "race:libpulsecommon\n"
 	       "race:libpulse.so\n"
@@ -21,5 +22,6 @@ extern "C" __attribute__((visibility("default"))) const char *__tsan_default_sup
 	       "race:libQt5XcbQpa.so\n"
 	       "race:libavcodec.so\n"
 	       "race:libavutil.so\n"
+	       "race:libSvtAv1Enc.so\n"
 	       "race:tzset_internal\n";
 }
