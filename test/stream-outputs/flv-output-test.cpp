@@ -5,6 +5,8 @@
 #include "log-capture.h"
 #include "peer-process.h"
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -106,11 +108,14 @@ TEST(FlvOutput, DestroyedWhileWritingFinishesTheFile)
 	start_session(session);
 	ASSERT_TRUE(session.open_media(small_config()));
 	zub_output_t *output = flv_output(session, path.c_str());
+	const auto started = std::chrono::steady_clock::now();
 	ASSERT_TRUE(zub_output_start(output));
 	ASSERT_TRUE(session.push_frames(45));
 	/* Packets stop before any reaches the file's end: nothing but the destruction is
 	 * left to finish it. */
 	zub_output_end_data_capture(output);
+	const double ran =
+	    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 	ASSERT_TRUE(session.wait_inactive(5000));
 	session.release_output();
 
@@ -120,8 +125,10 @@ TEST(FlvOutput, DestroyedWhileWritingFinishesTheFile)
 	const auto entries = meta_entries(tags[0].data);
 	ASSERT_EQ(entries.size(), 20u);
 	EXPECT_EQ(entry(entries, "fileSize"), (double)file.size());
+	/* A second and a half of pictures, or as long as a loaded machine took to push them:
+	 * the core keeps its own clock. */
 	EXPECT_GT(entry(entries, "duration"), 0.5);
-	EXPECT_LT(entry(entries, "duration"), 2.5);
+	EXPECT_LT(entry(entries, "duration"), std::max(2.5, ran + 0.5));
 }
 
 TEST(FlvOutput, EveryFileLeftBehindIsReadable)
