@@ -7,6 +7,8 @@
 
 #include <dlfcn.h>
 
+#include <initializer_list>
+
 namespace
 {
 
@@ -79,6 +81,29 @@ class GpuEncodeTest : public OutputsTest
 		const uint64_t interval = 1000000000ULL / 30;
 		for (int i = first; i < first + count; i++)
 			queue((1000 + i) * interval, 1);
+	}
+
+	/* Stops the outputs (an ended one stays as it is), waits for their end, checks that the
+	 * last encoder to leave took the thread and the pool with it, and lets the outputs and
+	 * the encoders go. */
+	void end_and_release(std::initializer_list<zub_output_t *> outputs,
+			     std::initializer_list<zub_encoder_t *> encoders,
+			     unsigned long live_before)
+	{
+		for (zub_output_t *out : outputs)
+			zub_output_stop(out);
+		ASSERT_TRUE(wait_until([&] {
+			for (zub_output_t *out : outputs)
+				if (zub_output_active(out))
+					return false;
+			return true;
+		}));
+		EXPECT_FALSE(zub->video.gpu_encode_thread_initialized);
+		EXPECT_EQ(live_(), live_before);
+		for (zub_output_t *out : outputs)
+			zub_output_release(out);
+		for (zub_encoder_t *encoder : encoders)
+			zub_encoder_release(encoder);
 	}
 
 	/* What the graphics thread does after converting a frame. */
@@ -161,19 +186,9 @@ TEST_F(GpuEncodeTest, TwoEncodersShareEachFrameThroughTheKeyedMutex)
 	EXPECT_EQ(video_output_get_total_frames(video_), 4u);
 
 	/* The last encoder to leave stops the thread and frees the pool. */
-	zub_output_stop(out_a);
-	zub_output_stop(out_b);
-	ASSERT_TRUE(
-	    wait_until([&] { return !zub_output_active(out_a) && !zub_output_active(out_b); }));
+	end_and_release({out_a, out_b}, {a, b}, live_before);
 	EXPECT_EQ(zub->video.gpu_encoders.num, 0u);
 	EXPECT_EQ(zub->video.gpu_encoder_active, 0);
-	EXPECT_FALSE(zub->video.gpu_encode_thread_initialized);
-	EXPECT_EQ(live_(), live_before);
-
-	zub_output_release(out_a);
-	zub_output_release(out_b);
-	zub_encoder_release(a);
-	zub_encoder_release(b);
 }
 
 TEST_F(GpuEncodeTest, AFailedPoolLeavesNothingAttached)
@@ -266,16 +281,7 @@ TEST_F(GpuEncodeTest, AnEncoderAddedRightAfterOneFailedOnTheThreadGetsAPathOfIts
 	EXPECT_EQ(keys_of(b), (std::vector<Keys>{{1, 0}, {1, 0}}));
 	EXPECT_EQ(state_of(out_a)->count(), 1u);
 
-	zub_output_stop(out_b);
-	ASSERT_TRUE(wait_until(
-	    [&] { return !zub_output_active(out_a) && !zub_output_active(out_b); }));
-	EXPECT_FALSE(zub->video.gpu_encode_thread_initialized);
-	EXPECT_EQ(live_(), live_before);
-
-	zub_output_release(out_a);
-	zub_output_release(out_b);
-	zub_encoder_release(a);
-	zub_encoder_release(b);
+	end_and_release({out_a, out_b}, {a, b}, live_before);
 }
 
 TEST_F(GpuEncodeTest, ThePoolFollowsTheOutputFormat)
