@@ -72,15 +72,8 @@ class chroma_rows
 {
       public:
 	chroma_rows(const struct zub_source_frame *frame, uint32_t w, uint32_t cw)
-	    : frame_(frame), nv12_(frame->format == VIDEO_FORMAT_NV12), w_(w), first_(w),
-	      second_(w), weight_(w)
+	    : frame_(frame), nv12_(frame->format == VIDEO_FORMAT_NV12), w_(w), columns_(taps(w, cw))
 	{
-		const std::vector<tap> columns = taps(w, cw);
-		for (uint32_t x = 0; x < w; x++) {
-			first_[x] = columns[x].first;
-			second_[x] = columns[x].second;
-			weight_[x] = columns[x].weight;
-		}
 		for (wide_row &row : rows_) {
 			row.u.resize((w + 3) / 4 * 4);
 			row.v.resize((w + 3) / 4 * 4);
@@ -109,25 +102,25 @@ class chroma_rows
 	void widen(uint32_t index, wide_row &row)
 	{
 		const float scale = 1.0f / 255.0f;
-		const uint32_t *a = first_.data(), *b = second_.data();
-		const float *t = weight_.data();
+		const tap *c = columns_.data();
 		float *u = row.u.data(), *v = row.v.data();
 		if (nv12_) {
-			const uint8_t *c = frame_->data[1] + (size_t)index * frame_->linesize[1];
+			const uint8_t *uv = frame_->data[1] + (size_t)index * frame_->linesize[1];
 			for (uint32_t x = 0; x < w_; x++) {
-				const float u0 = c[2 * a[x]], u1 = c[2 * b[x]];
-				const float v0 = c[2 * a[x] + 1], v1 = c[2 * b[x] + 1];
-				u[x] = (u0 + (u1 - u0) * t[x]) * scale;
-				v[x] = (v0 + (v1 - v0) * t[x]) * scale;
+				const float u0 = uv[2 * c[x].first], u1 = uv[2 * c[x].second];
+				const float v0 = uv[2 * c[x].first + 1],
+					    v1 = uv[2 * c[x].second + 1];
+				u[x] = (u0 + (u1 - u0) * c[x].weight) * scale;
+				v[x] = (v0 + (v1 - v0) * c[x].weight) * scale;
 			}
 		} else {
 			const uint8_t *cu = frame_->data[1] + (size_t)index * frame_->linesize[1];
 			const uint8_t *cv = frame_->data[2] + (size_t)index * frame_->linesize[2];
 			for (uint32_t x = 0; x < w_; x++) {
-				const float u0 = cu[a[x]], u1 = cu[b[x]];
-				const float v0 = cv[a[x]], v1 = cv[b[x]];
-				u[x] = (u0 + (u1 - u0) * t[x]) * scale;
-				v[x] = (v0 + (v1 - v0) * t[x]) * scale;
+				const float u0 = cu[c[x].first], u1 = cu[c[x].second];
+				const float v0 = cv[c[x].first], v1 = cv[c[x].second];
+				u[x] = (u0 + (u1 - u0) * c[x].weight) * scale;
+				v[x] = (v0 + (v1 - v0) * c[x].weight) * scale;
 			}
 		}
 		row.index = index;
@@ -136,8 +129,7 @@ class chroma_rows
 	const struct zub_source_frame *frame_;
 	const bool nv12_;
 	const uint32_t w_;
-	std::vector<uint32_t> first_, second_;
-	std::vector<float> weight_;
+	const std::vector<tap> columns_; /* where each luma column samples its chroma row */
 	wide_row rows_[2];
 };
 
