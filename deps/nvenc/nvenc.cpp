@@ -120,6 +120,11 @@ class Session
 	/* Waits for the buffer's completion event. */
 	static void wait(Bitstream *bs) { os_event_wait(bs->event); }
 
+	/* A buffer destroyed or an event unregistered is let go of, as the driver does: no
+	 * picture still in the encoder writes to it or signals it afterwards. */
+	void forget_buffer(const Bitstream *bs);
+	void forget_event(const void *event);
+
 	std::vector<std::unique_ptr<Bitstream>> buffers;
 	std::vector<std::unique_ptr<Registered>> registered;
 	std::vector<void *> events;
@@ -129,7 +134,7 @@ class Session
 	void run();
 	void stop();
 	void deliver(const x264_nal_t *nals, int count, const x264_picture_t &out);
-	void finish(os_event_t *eos_event);
+	void finish();
 
 	ID3D11Device *device_;
 	ID3D11DeviceContext *context_ = nullptr;
@@ -143,6 +148,8 @@ class Session
 	std::condition_variable wake_;
 	std::deque<Job> jobs_;
 	std::deque<Bitstream *> pending_;
+	/* The end of stream being drained and the event it signals at its end. */
+	os_event_t *eos_event_ = nullptr;
 	bool quit_ = false;
 	std::thread thread_;
 };
@@ -318,16 +325,33 @@ NVENCSTATUS Session::reconfigure(const NV_ENC_RECONFIGURE_PARAMS &params)
 	return NV_ENC_SUCCESS;
 }
 
+void Session::forget_buffer(const Bitstream *bs)
+{
+	std::lock_guard<std::mutex> hold(lock_);
+	pending_.erase(std::remove(pending_.begin(), pending_.end(), bs), pending_.end());
+}
+
+void Session::forget_event(const void *event)
+{
+	std::lock_guard<std::mutex> hold(lock_);
+	for (Bitstream *bs : pending_)
+		if (bs->event == event)
+			bs->event = nullptr;
+	for (Job &job : jobs_)
+		if (job.event == event)
+			job.event = nullptr;
+	if (eos_event_ == event)
+		eos_event_ = nullptr;
+}
+
 void Session::deliver(const x264_nal_t *nals, int count, const x264_picture_t &out)
 {
-	Bitstream *bs;
-	{
-		std::lock_guard<std::mutex> hold(lock_);
-		if (pending_.empty())
-			return;
-		bs = pending_.front();
-		pending_.pop_front();
-	}
+	/* Held while the buffer is filled and signalled, so it cannot go meanwhile. */
+	std::lock_guard<std::mutex> hold(lock_);
+	if (pending_.empty())
+		return;
+	Bitstream *bs = pending_.front();
+	pending_.pop_front();
 	bs->data.clear();
 	/* NVENC opens its stream with the parameter sets; x264 hands them out apart. */
 	if (!headers_sent_ && !param_.b_repeat_headers)
@@ -341,10 +365,11 @@ void Session::deliver(const x264_nal_t *nals, int count, const x264_picture_t &o
 		   : out.i_type == X264_TYPE_I ? NV_ENC_PIC_TYPE_I
 		   : IS_X264_TYPE_B(out.i_type) ? NV_ENC_PIC_TYPE_B
 						: NV_ENC_PIC_TYPE_P;
-	os_event_signal(bs->event);
+	if (bs->event)
+		os_event_signal(bs->event);
 }
 
-void Session::finish(os_event_t *eos_event)
+void Session::finish()
 {
 	x264_nal_t *nals;
 	int count;
@@ -358,11 +383,13 @@ void Session::finish(os_event_t *eos_event)
 	std::lock_guard<std::mutex> hold(lock_);
 	for (Bitstream *bs : pending_) {
 		bs->data.clear();
-		os_event_signal(bs->event);
+		if (bs->event)
+			os_event_signal(bs->event);
 	}
 	pending_.clear();
-	if (eos_event)
-		os_event_signal(eos_event);
+	if (eos_event_)
+		os_event_signal(eos_event_);
+	eos_event_ = nullptr;
 }
 
 void Session::run()
@@ -377,9 +404,11 @@ void Session::run()
 				return;
 			job = std::move(jobs_.front());
 			jobs_.pop_front();
+			if (job.kind == Job::EndOfStream)
+				eos_event_ = job.event;
 		}
 		if (job.kind == Job::EndOfStream) {
-			finish(job.event);
+			finish();
 			continue;
 		}
 		if (job.kind == Job::Reconfigure) {
@@ -556,7 +585,12 @@ NVENCSTATUS destroy_bitstream(void *encoder, NV_ENC_OUTPUT_PTR buffer)
 {
 	if (NVENCSTATUS st = injected("nvEncDestroyBitstreamBuffer"))
 		return st;
-	if (!encoder || !erase_owned(session_of(encoder)->buffers, buffer))
+	if (!encoder)
+		return NV_ENC_ERR_INVALID_PARAM;
+	Session *session = session_of(encoder);
+	if (find_owned(session->buffers, buffer))
+		session->forget_buffer(static_cast<Bitstream *>(buffer));
+	if (!erase_owned(session->buffers, buffer))
 		return NV_ENC_ERR_INVALID_PARAM;
 	note([](nvenc_standin_record &r) { r.buffers--; });
 	return NV_ENC_SUCCESS;
@@ -584,6 +618,7 @@ NVENCSTATUS unregister_event(void *encoder, NV_ENC_EVENT_PARAMS *params)
 	auto it = std::find(events.begin(), events.end(), params->completionEvent);
 	if (it == events.end())
 		return NV_ENC_ERR_EVENT_NOT_REGISTERD;
+	session_of(encoder)->forget_event(params->completionEvent);
 	events.erase(it);
 	note([](nvenc_standin_record &r) { r.events--; });
 	return NV_ENC_SUCCESS;

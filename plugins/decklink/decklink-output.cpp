@@ -74,14 +74,19 @@ void DeckLinkOutput::Deactivate()
 	DropInstance();
 }
 
+/* The core hands frames and audio on its media threads until the end of the capture has
+ * gone through, which happens on a thread of its own after the stop returned: the stop's
+ * release of the instance and its card frame waits for the frame in hand. */
 void DeckLinkOutput::DisplayVideoFrame(struct video_data *frame)
 {
+	std::lock_guard<std::recursive_mutex> lock(deviceMutex);
 	if (instance)
 		instance->PlayVideoFrame(frame);
 }
 
 void DeckLinkOutput::WriteAudio(struct audio_data *frames)
 {
+	std::lock_guard<std::recursive_mutex> lock(deviceMutex);
 	if (instance)
 		instance->PlayAudio(frames);
 }

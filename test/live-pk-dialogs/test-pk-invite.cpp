@@ -402,7 +402,10 @@ TEST_F(InviteTest, CardsAreShownOnceAndOwnFailuresToasted)
 	Child(Row(0), "btn_icon")->click();
 	EXPECT_EQ(Row(0)->cursor().shape(), Qt::WaitCursor);
 	ASSERT_TRUE(WaitFor([&] { return ToastCount("card failed") == 1; }));
-	EXPECT_EQ(Row(0)->cursor().shape(), Qt::PointingHandCursor);
+	/* The row hears the same answer after the dialog, as a call of its own when the
+	 * answer came from the request's thread. */
+	EXPECT_TRUE(WaitFor([&] { return Row(0)->cursor().shape() == Qt::PointingHandCursor; }))
+	    << "cursor " << Row(0)->cursor().shape();
 	EXPECT_EQ(PostsAfter("/zub/user/cardV2", 1).front().at("remoteid"), "11");
 
 	/* Another window's failed card is not this dialog's to answer. */
