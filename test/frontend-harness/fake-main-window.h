@@ -21,7 +21,9 @@
 
 struct FakeMainWindow : RecordingCallbacks {
 	QWidget window;
+	/* The last menu entry of each name; a module loaded again adds its entries again. */
 	std::map<std::string, QAction *> actions;
+	std::vector<QAction *> replaced_actions;
 	std::vector<std::pair<zub_frontend_event_callback_fn, void *>> events;
 	std::vector<std::pair<zub_frontend_save_callback_fn, void *>> saves;
 	std::mutex scene_mutex;
@@ -39,6 +41,8 @@ struct FakeMainWindow : RecordingCallbacks {
 	{
 		for (auto &a : actions)
 			delete a.second;
+		for (QAction *a : replaced_actions)
+			delete a;
 		zub_source_release(program);
 	}
 
@@ -46,7 +50,10 @@ struct FakeMainWindow : RecordingCallbacks {
 	void *zub_frontend_add_tools_menu_qaction(const char *name) override
 	{
 		auto *action = new QAction(QString::fromUtf8(name));
-		actions[name] = action;
+		QAction *&entry = actions[name];
+		if (entry)
+			replaced_actions.push_back(entry);
+		entry = action;
 		return action;
 	}
 	void zub_frontend_add_event_callback(zub_frontend_event_callback_fn fn, void *data) override

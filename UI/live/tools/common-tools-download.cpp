@@ -92,22 +92,11 @@ Download::~Download()
 	/* The worker and its network manager go on their own thread while it still runs:
 	 * the manager ends its transfers and its connection thread there. Deleted from here
 	 * after the thread stopped, a transfer still under way left them behind. */
-	bool deleted = false;
 	QMetaObject::invokeMethod(
-	    worker_,
-	    [this, &deleted] {
-		    delete worker_;
-		    deleted = true;
-	    },
-	    Qt::BlockingQueuedConnection);
+	    worker_, [this] { delete worker_; }, Qt::BlockingQueuedConnection);
+	worker_ = nullptr;
 	thread_->quit();
 	thread_->wait();
-	/* Once the application object has gone (a process-wide service ends after main
-	 * returned) the call is dropped undelivered and returns without having run: the
-	 * worker is deleted here then, its thread stopped. */
-	if (!deleted)
-		delete worker_;
-	worker_ = nullptr;
 	delete thread_;
 }
 
