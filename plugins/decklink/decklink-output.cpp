@@ -74,14 +74,18 @@ void DeckLinkOutput::Deactivate()
 	DropInstance();
 }
 
+/* The media threads can still deliver while a stop on another thread ends the instance
+ * and frees its card frame: both sides hold the device lock. */
 void DeckLinkOutput::DisplayVideoFrame(struct video_data *frame)
 {
+	std::lock_guard<std::recursive_mutex> lock(deviceMutex);
 	if (instance)
 		instance->PlayVideoFrame(frame);
 }
 
 void DeckLinkOutput::WriteAudio(struct audio_data *frames)
 {
+	std::lock_guard<std::recursive_mutex> lock(deviceMutex);
 	if (instance)
 		instance->PlayAudio(frames);
 }
