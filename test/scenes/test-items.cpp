@@ -92,6 +92,30 @@ TEST_F(ScenesTest, AddingIsRefusedForLoopsAndDeadSources)
 	zub_scene_release(outer);
 }
 
+/* A host that kept references to a scene and a source at shutdown: the scenes let go of
+ * their items first, so only what is still held is left for the sweep, and no source is
+ * freed under an item that still points at it. */
+TEST_F(ScenesTest, AtShutdownHeldScenesLetGoOfTheirItemsFirst)
+{
+	zub_scene_t *held = zub_scene_create("held");
+	zub_scene_t *inner = zub_scene_create("inner");
+	ASSERT_NE(zub_scene_add(held, inner->source), nullptr);
+	zub_scene_release(inner);
+	ASSERT_NE(add_block(inner, "in inner", 10, 10), nullptr);
+	zub_source_t *kept = block("kept", 10, 10);
+	ASSERT_NE(zub_scene_add(held, kept), nullptr);
+	ASSERT_NE(add_block(held, "only in held", 10, 10), nullptr);
+
+	zub_shutdown();
+
+	std::vector<std::string> remaining;
+	for (const LogCapture::Line &line : log.lines())
+		if (line.second.find("remaining") != std::string::npos)
+			remaining.push_back(line.second);
+	EXPECT_EQ(remaining, std::vector<std::string>{"\t2 source(s) were remaining"})
+	    << "the held scene and the held block";
+}
+
 TEST_F(ScenesTest, LookupsByNameSourceAndType)
 {
 	zub_scene_t *scene = zub_scene_create("canvas");

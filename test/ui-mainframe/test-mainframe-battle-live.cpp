@@ -96,7 +96,8 @@ class MainFrameBattleLive : public MainFrameLiveIngest
 	/* A colour over the whole scene, whatever the canvas size. */
 	void FillScene()
 	{
-		zub_scene_t *scene = zub_scene_from_source(window->GetCurrentScene());
+		ZUBSource program(window->GetCurrentScene());
+		zub_scene_t *scene = zub_scene_from_source(program);
 		ASSERT_NE(scene, nullptr);
 		zub_data_t *colour = zub_data_create();
 		zub_data_set_int(colour, "color", kSceneColour);

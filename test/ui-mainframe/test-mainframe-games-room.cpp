@@ -160,10 +160,14 @@ TEST_F(MainFrameGamesRoom, TheOfferShowsTheButtonAndTheSetUpReachesTheRoom)
 	EXPECT_EQ(CountPath(service.journal(), "/zub/gangup/getGameCfg"), 1);
 	EXPECT_EQ(CountPath(service.journal(), "/zub/gangup/updateGameCfg"), 2);
 
-	/* A fresh window reads the stored values back. */
+	/* A fresh window reads the stored values back.  It is a fresh start of the program,
+	 * with a core of its own: the window's start loads every module, once per core. */
 	Destroy();
+	zub_shutdown();
+	coreStarted = false;
 	/* The first window's request threads end before the second one counts its own. */
 	WaitFor([] { return false; }, 1000);
+	ASSERT_TRUE(StartCore());
 	Build();
 	ASSERT_EQ(Init(), "");
 	button = window->m_gamesButton;

@@ -229,6 +229,11 @@ bool zub_init_signals(void);
 void zub_register_core_types(void);
 /* Registers "scene" and "group" (the scene code's own part of the above). */
 void zub_register_scene_types(void);
+/* Shutdown step, before the remaining sources are destroyed whatever their counts: every
+ * scene and group still held lets go of its items while releases still count, so the
+ * sources they hold end by their own counts instead of being freed under the items that
+ * still point at them. */
+void zub_scenes_release_items_at_shutdown(void);
 
 /* Platform hooks. */
 void zub_add_default_module_paths(void);

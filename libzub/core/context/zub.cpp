@@ -148,6 +148,10 @@ void zub_shutdown(void)
 	zub_audio_stop(&zub->audio);
 	zub_hotkeys_stop(zub);
 
+	/* What the scenes' items held ends before the modules whose code destroys it go. */
+	zub_scenes_release_items_at_shutdown();
+	os_task_queue_wait(zub->destruction_task_thread);
+
 	zub_free_modules();
 	zub_free_data();
 	zub_audio_free(&zub->audio);

@@ -304,6 +304,27 @@ static struct zub_source_info scene_type_info(const char *id, uint32_t flags,
 	return info;
 }
 
+void zub_scenes_release_items_at_shutdown(void)
+{
+	std::vector<zub_source_t *> held;
+	pthread_mutex_lock(&zub->data.sources_mutex);
+	for (struct zub_context_data *context = zub->data.first_source; context;
+	     context = context->next) {
+		auto *source = reinterpret_cast<zub_source_t *>(context);
+		if (!zub_scene_from_source(source) && !zub_group_from_source(source))
+			continue;
+		if (zub_source_t *ref = zub_source_get_ref(source))
+			held.push_back(ref);
+	}
+	pthread_mutex_unlock(&zub->data.sources_mutex);
+
+	for (zub_source_t *source : held)
+		if (source->context.data)
+			scene_clear_items(static_cast<zub_scene_t *>(source->context.data));
+	for (zub_source_t *source : held)
+		zub_source_release(source);
+}
+
 void zub_register_scene_types(void)
 {
 	static const uint32_t group_flags =
