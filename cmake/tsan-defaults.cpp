@@ -8,7 +8,9 @@ extern "C" __attribute__((visibility("default"))) const char *__tsan_default_sup
 	 * PulseAudio recycles packet memory through lock-free free lists;
 	 * Qt's queued calls hand their event to the receiving thread's event list and wake
 	 * its GLib loop through an eventfd, ordered by Qt's own futex locks; Qt's X11 reader
-	 * thread hands events to the interface thread the same way; FFmpeg's decoders hand
+	 * thread hands events to the interface thread the same way, and so does the network
+	 * access manager's own thread, which frees the proxy and request data the calling
+	 * thread built inside Qt Network; FFmpeg's decoders hand
 	 * frames allocated on their own threads to the caller through reference counts in
 	 * libavutil, which frees them on the caller's thread; glibc's time-zone set-up behind
 	 * mktime is guarded by glibc's internal lock; the SVT-AV1 encoder's worker threads share
@@ -20,6 +22,7 @@ extern "C" __attribute__((visibility("default"))) const char *__tsan_default_sup
 	       "race:libQt5Core.so\n"
 	       "race:libxcb.so\n"
 	       "race:libQt5XcbQpa.so\n"
+	       "race:libQt5Network.so\n"
 	       "race:libavcodec.so\n"
 	       "race:libavutil.so\n"
 	       "race:libSvtAv1Enc.so\n"

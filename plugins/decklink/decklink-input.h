@@ -6,6 +6,7 @@
 
 #include "zub.h"
 
+#include <atomic>
 #include <string>
 
 class DeckLinkInput : public DecklinkBase
@@ -46,7 +47,8 @@ class DeckLinkInput : public DecklinkBase
 	bool capturing = false;
 	bool awaitingDevice = false;
 	zub_source_t *source;
-	bool buffering = false;
+	/* Changed by updates while the capture thread reads it for every audio packet. */
+	std::atomic<bool> buffering{false};
 	bool dwns = false;
 	long long id = 0;
 	bool swap = false;

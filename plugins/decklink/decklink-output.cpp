@@ -74,9 +74,8 @@ void DeckLinkOutput::Deactivate()
 	DropInstance();
 }
 
-/* The core hands frames and audio on its media threads until the end of the capture has
- * gone through, which happens on a thread of its own after the stop returned: the stop's
- * release of the instance and its card frame waits for the frame in hand. */
+/* The media threads can still deliver while a stop on another thread ends the instance
+ * and frees its card frame: both sides hold the device lock. */
 void DeckLinkOutput::DisplayVideoFrame(struct video_data *frame)
 {
 	std::lock_guard<std::recursive_mutex> lock(deviceMutex);

@@ -6,6 +6,7 @@
 
 #include "zub.h"
 
+#include <atomic>
 #include <string>
 
 class DeckLinkOutput : public DecklinkBase
@@ -29,7 +30,8 @@ class DeckLinkOutput : public DecklinkBase
 	std::string deviceHash;
 	long long modeID = 0;
 	int keyerMode = 0;
-	uint64_t start_timestamp = 0;
+	/* The first video frame's time: set on the video thread, read on the audio thread. */
+	std::atomic<uint64_t> start_timestamp{0};
 
       private:
 	void EndInstance() override;

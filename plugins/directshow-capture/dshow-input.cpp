@@ -102,12 +102,15 @@ void DShowInput::PostAction(DeviceAction action)
 
 void DShowInput::PostActivate(zub_data_t *settings)
 {
+	/* The device thread reads the same settings once the action is queued: they are
+	 * changed before, never after. */
 	const bool synchronous = zub_data_get_bool(settings, "synchronous_activate");
+	if (synchronous)
+		zub_data_erase(settings, "synchronous_activate");
 	PostAction(synchronous ? DeviceAction::ActivateAndSignal : DeviceAction::Activate);
 	if (!synchronous)
 		return;
 
-	zub_data_erase(settings, "synchronous_activate");
 	std::unique_lock<std::mutex> lock(activatedMutex);
 	activatedCv.wait(lock, [this] { return activatedSignalled; });
 	activatedSignalled = false;
@@ -116,8 +119,8 @@ void DShowInput::PostActivate(zub_data_t *settings)
 void DShowInput::SetActiveState(bool nowActive)
 {
 	zub_data_t *settings = zub_source_get_settings(source);
-	PostAction(nowActive ? DeviceAction::Activate : DeviceAction::Deactivate);
 	zub_data_set_bool(settings, "active", nowActive);
+	PostAction(nowActive ? DeviceAction::Activate : DeviceAction::Deactivate);
 	active = nowActive;
 	zub_data_release(settings);
 }

@@ -5,6 +5,7 @@
 #include "util/base.h"
 #include "util/bmem.h"
 
+#include <cstdlib>
 #include <cwchar>
 
 /* The characters every atlas starts with. */
@@ -21,6 +22,18 @@ void ft2_glyphs_free(struct ft2_source *srcdata)
 		bfree(srcdata->cacheglyphs[i]);
 		srcdata->cacheglyphs[i] = nullptr;
 	}
+}
+
+void ft2_atlas_buffer_free(struct ft2_source *srcdata)
+{
+	free(srcdata->texbuf);
+	srcdata->texbuf = nullptr;
+}
+
+void ft2_atlas_buffer_renew(struct ft2_source *srcdata)
+{
+	ft2_atlas_buffer_free(srcdata);
+	srcdata->texbuf = (uint8_t *)calloc((size_t)ATLAS_WIDTH * ATLAS_HEIGHT, 1);
 }
 
 void ft2_atlas_reset(struct ft2_source *srcdata)

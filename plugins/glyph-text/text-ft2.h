@@ -87,6 +87,11 @@ void ft2_atlas_fill(struct ft2_source *srcdata, const wchar_t *text);
 
 /* Frees every glyph record; the slots stay. */
 void ft2_glyphs_free(struct ft2_source *srcdata);
+/* Replaces the atlas bytes with a cleared buffer (null when it cannot be had).  The buffer
+ * comes from calloc, not bzalloc: a fresh large block is zero pages the process does not
+ * hold until a glyph row is written, where clearing it would make all of it resident. */
+void ft2_atlas_buffer_renew(struct ft2_source *srcdata);
+void ft2_atlas_buffer_free(struct ft2_source *srcdata);
 
 /* --- layout (text-layout.cpp) --------------------------------------------------------- */
 

@@ -78,7 +78,7 @@ static void ft2_source_destroy(void *data)
 	bfree(srcdata->font_name);
 	bfree(srcdata->font_style);
 	bfree(srcdata->text);
-	bfree(srcdata->texbuf);
+	ft2_atlas_buffer_free(srcdata);
 	bfree(srcdata->colorbuf);
 	bfree(srcdata->text_file);
 
@@ -171,8 +171,7 @@ static void new_atlas(struct ft2_source *srcdata)
 	if (!srcdata->cacheglyphs)
 		srcdata->cacheglyphs =
 		    (struct ft2_glyph **)bzalloc(sizeof(struct ft2_glyph *) * GLYPH_SLOTS);
-	bfree(srcdata->texbuf);
-	srcdata->texbuf = (uint8_t *)bzalloc((size_t)ATLAS_WIDTH * ATLAS_HEIGHT);
+	ft2_atlas_buffer_renew(srcdata);
 	ft2_atlas_reset(srcdata);
 }
 
@@ -287,7 +286,7 @@ static void ft2_source_update(void *data, zub_data_t *settings)
 	if (antialiasing != srcdata->antialiasing) {
 		srcdata->antialiasing = antialiasing;
 		if (srcdata->texbuf) {
-			memset(srcdata->texbuf, 0, (size_t)ATLAS_WIDTH * ATLAS_HEIGHT);
+			ft2_atlas_buffer_renew(srcdata);
 			ft2_atlas_reset(srcdata);
 		}
 		changed = true;

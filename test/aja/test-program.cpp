@@ -56,6 +56,16 @@ TEST_F(AjaProgram, SdiOneShowsTheProgramFramesAndPlaysItsAudio)
 		std::lock_guard<std::mutex> lock(tap_mutex);
 		append_channel0(played, a.bytes, a.size);
 	});
+	/* The taps go before what they fill, also when an assertion ends the test early with
+	 * the output still running (the card calls its taps under its own lock). */
+	struct TapsOff {
+		int card;
+		~TapsOff()
+		{
+			ajasim::set_video_tap(card, nullptr);
+			ajasim::set_audio_tap(card, nullptr);
+		}
+	} taps_off{card_};
 	CNTV2Card *card = aja::CardManager::Instance().GetCardEntry(card_id_)->GetCard();
 	NTV2XptConnections before;
 	card->GetConnections(before);

@@ -17,6 +17,10 @@ namespace
 
 using DownloadThreadTest = DownloadsTest;
 
+/* A limit no download that should succeed comes near, even on a loaded machine or in a
+ * sanitizer build; the tests of the limit itself use their own. */
+constexpr int kRoomyLimitMs = 20000;
+
 /* The callbacks' answers as they come. */
 class Calls
 {
@@ -69,7 +73,7 @@ TEST_F(DownloadThreadTest, RecordsRunInOrderEachCallbackBeforeTheNextRequest)
 	}
 	Calls calls;
 	{
-		DownloadThread thread;
+		DownloadThread thread(kRoomyLimitMs);
 		for (int i = 0; i < 3; ++i)
 			thread.AddTask(calls.task(url("/head/" + std::to_string(i) + ".jpg"),
 						  dir + QString::number(i) + ".jpg",
@@ -95,13 +99,15 @@ TEST_F(DownloadThreadTest, RecordWithoutCallbackIsDownloadedSilently)
 	ASSERT_TRUE(ls().script(reply("/silent.jpg", 200, jpeg())));
 	ASSERT_TRUE(ls().script(reply("/after.jpg", 200, jpeg())));
 	Calls calls;
-	DownloadThread thread;
+	DownloadThread thread(kRoomyLimitMs);
 	DownloadThreadTask silent;
 	silent.url = url("/silent.jpg");
 	silent.file_path = dir + "silent.jpg";
 	thread.AddTask(silent);
 	thread.AddTask(calls.task(url("/after.jpg"), dir + "after.jpg"));
-	ASSERT_EQ(calls.wait(1).size(), 1u);
+	std::vector<Calls::Call> got = calls.wait(1);
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_TRUE(got[0].ok);
 	EXPECT_EQ(read_file(dir + "silent.jpg"), jpeg());
 	EXPECT_EQ(ls().journal().size(), 2u);
 }
@@ -129,13 +135,15 @@ TEST_F(DownloadThreadTest, OnlyACompleteSuccessfulReplyReplacesTheFile)
 	    {"connection cut mid-body",
 	     with("/cut.jpg", 200, body, [](StandInScript &s) { s.cut_after = 1000; }), false},
 	    {"slower than the limit",
-	     with("/slow.jpg", 200, body, [](StandInScript &s) { s.rate_bps = 40000; }), false},
+	     with("/slow.jpg", 200, body, [](StandInScript &s) { s.rate_bps = 4000; }), false},
 	    {"late headers",
-	     with("/late.jpg", 200, "late", [](StandInScript &s) { s.delay_ms = 1000; }), false},
+	     with("/late.jpg", 200, "late", [](StandInScript &s) { s.delay_ms = 10000; }), false},
 	    {"dropped connection",
 	     with("/drop.jpg", 200, "", [](StandInScript &s) { s.drop = true; }), false},
 	};
-	DownloadThread thread(300);
+	/* The complete reply must fit in the limit on a loaded machine; the slow body (10 s)
+	 * and the late headers (10 s) stay well past it. */
+	DownloadThread thread(3000);
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		ASSERT_TRUE(ls().script(c.script));
@@ -181,7 +189,7 @@ TEST_F(DownloadThreadTest, RecordAddedAsTheWorkerGoesIdleIsStillProcessed)
 	ASSERT_TRUE(ls().script(reply("/quick.jpg", 200, "q")));
 	const QString dir = scratch("idle");
 	Calls calls;
-	DownloadThread thread;
+	DownloadThread thread(kRoomyLimitMs);
 	for (size_t i = 0; i < 40; ++i) {
 		thread.AddTask(calls.task(url("/quick.jpg"), dir + "q.jpg"));
 		ASSERT_EQ(calls.wait(i + 1, 10000).size(), i + 1)
@@ -201,7 +209,7 @@ TEST_F(DownloadThreadTest, DestructionEndsASleepingWorkerAndFinishesARunningReco
 	const QString file = scratch("destroy") + "f.jpg";
 	Calls calls;
 	{
-		DownloadThread thread;
+		DownloadThread thread(kRoomyLimitMs);
 		thread.AddTask(calls.task(url("/slow-finish.jpg"), file));
 		ASSERT_TRUE(ls().wait_journal(1));
 	}

@@ -77,6 +77,7 @@ TEST_F(AgoraPusherEndToEnd, StudioSceneIsRelayedToNginxWithTheLayoutText)
 
 	PublishOwner owner;
 	StudioFeed feed;
+	int compared = -1; /* the recorded frame compared with the studio's picture */
 	{
 		AgoraPusher pusher(&owner);
 		feed.pusher = &pusher;
@@ -116,11 +117,20 @@ TEST_F(AgoraPusherEndToEnd, StudioSceneIsRelayedToNginxWithTheLayoutText)
 		ASSERT_TRUE(zub_add_raw_video_callback(&conversion, StudioFeed::receive, &feed));
 		ASSERT_TRUE(owner.wait_published());
 		EXPECT_EQ(owner.results[0], 0);
-		/* Keyframes every 25 frames: a few of them, and SEI units with them. */
-		for (int i = 0; i < 150; i++) {
+		/* Keyframes every 25 frames: a few of them, and SEI units with them.  The relay
+		 * composes black until the first studio frame reaches the engine, which on a
+		 * slow machine is well into the stream: the frames count from that one. */
+		int first = -1;
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+		while (std::chrono::steady_clock::now() < deadline) {
 			const auto relays = rtc_test::relays(pusher.Engine());
-			if (!relays.empty() && relays[0].frames >= 100)
+			const int frames = relays.empty() ? 0 : relays[0].frames;
+			if (first < 0 && rtc_test::pushed_frames(pusher.Engine()).count > 0)
+				first = frames;
+			if (first >= 0 && frames >= first + 100) {
+				compared = frames - 10;
 				break;
+			}
 			std::this_thread::sleep_for(std::chrono::milliseconds(100));
 		}
 		zub_remove_raw_video_callback(StudioFeed::receive, &feed);
@@ -144,7 +154,8 @@ TEST_F(AgoraPusherEndToEnd, StudioSceneIsRelayedToNginxWithTheLayoutText)
 	    std::string((const char *)rtc_test::extra_info_sei_uuid(), 16) + kLayoutText;
 	EXPECT_NE(readback::ReadFile(recording).find(sei), std::string::npos);
 
-	const std::string luma = readback::DecodedLuma(recording, 40);
+	ASSERT_GE(compared, 0) << "the relay did not encode 100 frames of the studio's picture";
+	const std::string luma = readback::DecodedLuma(recording, compared);
 	ASSERT_EQ(luma.size(), (size_t)kWidth * kHeight);
 	std::lock_guard<std::mutex> lock(feed.mutex);
 	ASSERT_EQ(feed.luma.size(), luma.size());

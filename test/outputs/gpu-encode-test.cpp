@@ -12,6 +12,16 @@
 namespace
 {
 
+/* The core's GPU encoders and its active count, read as the encode thread changes them:
+ * the list under its lock, the count atomically. */
+std::pair<size_t, int> gpu_encoders_now()
+{
+	pthread_mutex_lock(&zub->video.gpu_encoder_mutex);
+	const size_t listed = zub->video.gpu_encoders.num;
+	pthread_mutex_unlock(&zub->video.gpu_encoder_mutex);
+	return {listed, __atomic_load_n(&zub->video.gpu_encoder_active, __ATOMIC_ACQUIRE)};
+}
+
 std::vector<std::pair<uint64_t, uint64_t>> keys_of(zub_encoder_t *encoder)
 {
 	return static_cast<TextureEncoderState *>(zub_obj_get_data(encoder))->snapshot();
@@ -156,7 +166,7 @@ TEST_F(GpuEncodeTest, TwoEncodersShareEachFrameThroughTheKeyedMutex)
 	ASSERT_TRUE(zub_output_start(out_a));
 	ASSERT_TRUE(zub_output_start(out_b));
 	EXPECT_TRUE(a->gpu_attached);
-	EXPECT_EQ(zub->video.gpu_encoders.num, 2u);
+	EXPECT_EQ(gpu_encoders_now().first, 2u);
 	EXPECT_EQ(live_(), live_before + 6) << "a pool of three texture pairs";
 
 	const uint64_t interval = 1000000000ULL / 30;
@@ -187,8 +197,7 @@ TEST_F(GpuEncodeTest, TwoEncodersShareEachFrameThroughTheKeyedMutex)
 
 	/* The last encoder to leave stops the thread and frees the pool. */
 	end_and_release({out_a, out_b}, {a, b}, live_before);
-	EXPECT_EQ(zub->video.gpu_encoders.num, 0u);
-	EXPECT_EQ(zub->video.gpu_encoder_active, 0);
+	EXPECT_EQ(gpu_encoders_now(), std::make_pair(size_t(0), 0));
 }
 
 TEST_F(GpuEncodeTest, AFailedPoolLeavesNothingAttached)
@@ -203,8 +212,7 @@ TEST_F(GpuEncodeTest, AFailedPoolLeavesNothingAttached)
 	zub_output_t *out = encoded_video_output("o", a);
 	ASSERT_TRUE(zub_output_start(out)) << "the output runs; the encoder gets no frames";
 	EXPECT_FALSE(a->gpu_attached);
-	EXPECT_EQ(zub->video.gpu_encoders.num, 0u);
-	EXPECT_EQ(zub->video.gpu_encoder_active, 0);
+	EXPECT_EQ(gpu_encoders_now(), std::make_pair(size_t(0), 0));
 	EXPECT_EQ(live_(), live_before) << "the pair made before the failure was freed";
 
 	zub_output_stop(out);
@@ -231,8 +239,7 @@ TEST_F(GpuEncodeTest, AnEncoderFailingOnTheEncodeThreadLeavesWithoutWaitingForIt
 		       state_of(out)->null_packets == 1 && !zub_output_active(out);
 	}));
 	EXPECT_TRUE(log.has(LOG_ERROR, "Error encoding with encoder 'a'"));
-	EXPECT_EQ(zub->video.gpu_encoders.num, 0u);
-	EXPECT_EQ(zub->video.gpu_encoder_active, 0);
+	EXPECT_EQ(gpu_encoders_now(), std::make_pair(size_t(0), 0));
 	EXPECT_EQ(state_of(out)->count(), 1u);
 
 	/* What the video's free does before the frame path and the graphics go. */

@@ -407,3 +407,45 @@ TEST_F(video_core_test, SoftwareRasteriserConvertsOnTheCpuAsCloseAsTheShaders)
 	gs_texture_destroy(pattern.texture);
 	zub_leave_graphics();
 }
+
+TEST_F(video_core_test, OutputTextureOnlyWhereTheOutputIsDrawnIntoIt)
+{
+	/* A YUV output of the base size is converted from the main texture itself. */
+	struct texture_case {
+		const char *name;
+		uint32_t base_w, base_h, out_w, out_h;
+		enum video_format format;
+		bool has_output_texture;
+	};
+	const texture_case cases[] = {
+	    {"NV12 of the base size", 64, 36, 64, 36, VIDEO_FORMAT_NV12, false},
+	    {"I444 of the base size", 64, 36, 64, 36, VIDEO_FORMAT_I444, false},
+	    {"NV12 scaled", 80, 44, 64, 36, VIDEO_FORMAT_NV12, true},
+	    {"RGBA of the base size", 64, 36, 64, 36, VIDEO_FORMAT_RGBA, true},
+	    {"base width not a multiple of four", 66, 36, 66, 36, VIDEO_FORMAT_NV12, true},
+	};
+	solid_fill fill;
+	fill.r = 1.0f;
+	zub_add_main_render_callback(solid_fill::draw, &fill);
+	for (const texture_case &c : cases) {
+		SCOPED_TRACE(c.name);
+		struct zub_video_info ovi = small_video(c.base_w, c.base_h, c.format);
+		ovi.output_width = c.out_w;
+		ovi.output_height = c.out_h;
+		ASSERT_EQ(zub_reset_video(&ovi), ZUB_VIDEO_SUCCESS);
+		EXPECT_EQ(zub->video.output_texture != nullptr, c.has_output_texture);
+		/* Frames come either way, red all over. */
+		frame_sink sink;
+		sink.row_bytes[0] = 1;
+		ASSERT_TRUE(zub_add_raw_video_callback(nullptr, frame_sink::receive, &sink));
+		ASSERT_TRUE(sink.wait_for(3));
+		zub_remove_raw_video_callback(frame_sink::receive, &sink);
+		std::lock_guard<std::mutex> lock(sink.mutex);
+		const int first = sink.frames.back().planes[0][0];
+		if (c.format == VIDEO_FORMAT_RGBA)
+			EXPECT_GE(first, 250);
+		else
+			EXPECT_NEAR(first, to_yuv(1, 0, 0, 0.2126, 0.0722, false).y, 2);
+	}
+	zub_remove_main_render_callback(solid_fill::draw, &fill);
+}

@@ -336,6 +336,12 @@ class Show
 		}
 	}
 
+	/* Opens the encoders ahead of the stream.  x264 allocating its frames and starting its
+	 * threads on the CPUs the graphics thread runs on would make the first frames after
+	 * the outputs start late; opened here, that happens before a warm-up instead.  A
+	 * failure is left to the stream's start, which opens them again and says why. */
+	void open_encoders() { zub_output_initialize_encoders(stream_.output, 0); }
+
 	/* Starts the stream; says whether it started, and why not. */
 	bool start_stream()
 	{
@@ -623,6 +629,7 @@ bool run_outputs(const std::string &root, const Options &options, const DecodeWa
 		return false;
 	bool stream_started = false, record_started = false, record_tried = false;
 	if (!stop_requested) {
+		show.open_encoders();
 		show.warm_up();
 		stream_started = show.start_stream();
 		if (stream_started)

@@ -15,6 +15,8 @@
 
 #include <pthread.h>
 
+#include <atomic>
+
 struct zub_source;
 
 /* Most frames that wait in the queue; one more drops the whole backlog. */
@@ -99,8 +101,10 @@ struct zub_source_async {
 	bool flip;
 	bool linear_alpha;
 	volatile bool update_texture;
-	volatile bool unbuffered;
-	volatile bool decoupled;
+	/* Set from the settings thread, read by the capture thread pushing audio and by the
+	 * graphics and monitoring threads. */
+	std::atomic<bool> unbuffered;
+	std::atomic<bool> decoupled;
 	gs_effect_t *deinterlace_effect;
 };
 

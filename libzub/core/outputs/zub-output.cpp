@@ -4,6 +4,8 @@
 #include "zub-service-internal.h"
 #include "zub-properties.h"
 
+#include <mutex>
+
 static const char *output_signals[] = {
     "void start(ptr output)",
     "void stop(ptr output, int code)",
@@ -43,6 +45,11 @@ const char *zub_output_get_display_name(const char *id)
 {
 	return zub_type_display_name(find_output(id));
 }
+
+/* Encoders sharing an output can be destroyed at once, one on the thread that stops
+ * the output and one on the thread releasing it: the slots they clear are written under
+ * this lock (taken last, around the slot writes only). */
+static std::mutex encoder_slots_mutex;
 
 /* ---------------------------------------------------------------------------------------
  * Creation and destruction */
@@ -242,7 +249,10 @@ void zub_output_set_video_encoder(zub_output_t *output, zub_encoder_t *encoder)
 
 	encoder_detach_output(output->video_encoder, output);
 	encoder_attach_output(encoder, output);
-	output->video_encoder = encoder;
+	{
+		std::lock_guard<std::mutex> lock(encoder_slots_mutex);
+		output->video_encoder = encoder;
+	}
 
 	if (encoder && output->scaled_width && output->scaled_height)
 		zub_encoder_set_scaled_size(encoder, output->scaled_width, output->scaled_height);
@@ -270,7 +280,10 @@ void zub_output_set_audio_encoder(zub_output_t *output, zub_encoder_t *encoder, 
 
 	encoder_detach_output(output->audio_encoders[idx], output);
 	encoder_attach_output(encoder, output);
-	output->audio_encoders[idx] = encoder;
+	{
+		std::lock_guard<std::mutex> lock(encoder_slots_mutex);
+		output->audio_encoders[idx] = encoder;
+	}
 }
 
 zub_encoder_t *zub_output_get_video_encoder(const zub_output_t *output)
@@ -291,6 +304,7 @@ void zub_output_remove_encoder(zub_output_t *output, zub_encoder_t *encoder)
 {
 	if (!zub_output_valid(output, "zub_output_remove_encoder"))
 		return;
+	std::lock_guard<std::mutex> lock(encoder_slots_mutex);
 	if (output->video_encoder == encoder)
 		output->video_encoder = nullptr;
 	for (size_t i = 0; i < MAX_AUDIO_MIXES; i++) {

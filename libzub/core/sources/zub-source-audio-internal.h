@@ -9,6 +9,8 @@
 #include "zub-source-audio.h"
 #include "media-io/audio-resampler.h"
 
+#include <atomic>
+
 /* Timestamps further apart than this are a jump, not jitter. */
 #define ZUB_AUDIO_JUMP_NS 2000000000ULL
 /* Gaps and overlaps below this are smoothed away. */
@@ -69,8 +71,10 @@ struct zub_source_audio_state {
 	uint64_t last_audio_ts;
 	uint64_t next_audio_ts;
 	uint64_t next_audio_sys_ts;
-	int64_t timing_adjust;
-	bool timing_set;
+	/* The audio's offset to the system clock: set by the pushing thread, by the graphics
+	 * thread from each shown frame, and by the mix when it restarts the audio. */
+	std::atomic<int64_t> timing_adjust;
+	std::atomic<bool> timing_set;
 	size_t last_input_size;
 
 	/* 6 mixes x 8 channels x 1024 floats in one block. */

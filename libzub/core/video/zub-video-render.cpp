@@ -82,6 +82,9 @@ static gs_texture_t *render_output_texture(struct zub_core_video *video)
 {
 	gs_texture_t *texture = video->render_texture;
 	gs_texture_t *target = video->output_texture;
+	/* Without an output texture the output has the base size (see zub_init_textures). */
+	if (!target)
+		return texture;
 	uint32_t width = gs_texture_get_width(target);
 	uint32_t height = gs_texture_get_height(target);
 

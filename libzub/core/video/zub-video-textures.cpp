@@ -254,9 +254,16 @@ bool zub_init_textures(struct zub_core_video *video, const struct zub_video_info
 	if (success) {
 		video->render_texture = gs_texture_create(ovi->base_width, ovi->base_height, format,
 							  1, nullptr, GS_RENDER_TARGET);
-		video->output_texture = gs_texture_create(ovi->output_width, ovi->output_height,
-							  format, 1, nullptr, GS_RENDER_TARGET);
-		success = video->render_texture && video->output_texture;
+		/* A YUV output of the base size is converted straight from the main texture
+		 * (see render_output_texture): a second full picture would never be drawn. */
+		const bool output_drawn = ovi->output_width != ovi->base_width ||
+					  ovi->output_height != ovi->base_height ||
+					  ovi->output_format == VIDEO_FORMAT_RGBA;
+		if (output_drawn)
+			video->output_texture =
+			    gs_texture_create(ovi->output_width, ovi->output_height, format, 1,
+					      nullptr, GS_RENDER_TARGET);
+		success = video->render_texture && (!output_drawn || video->output_texture);
 	}
 
 	if (!success) {
