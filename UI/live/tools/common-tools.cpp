@@ -7,6 +7,7 @@
 #include "live-log.h"
 #include "live-session-hook.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
@@ -41,6 +42,7 @@ int API::DownloadImage(E_DownloadType type, QString key, QString url)
 		front_ = std::make_unique<Download>();
 		connect(front_.get(), &Download::signal_result, this, &API::OnDownloadResult,
 			Qt::UniqueConnection);
+		qAddPostRoutine(&API::EndDownloads);
 	}
 	std::string folder;
 	if (type == EDT_HEAD_IMAGE)
@@ -64,6 +66,11 @@ int API::DownloadImage(E_DownloadType type, QString key, QString url)
 	task.file_path = path;
 	front_->AddTask(task);
 	return 0;
+}
+
+void API::EndDownloads()
+{
+	get_instance().front_.reset();
 }
 
 void API::OnDownloadResult(DownloadTask task, bool ok)

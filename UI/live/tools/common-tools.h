@@ -48,6 +48,10 @@ class API : public QObject, public Singleton<API>
       private:
 	API();
 	~API() override;
+	/* Ends the downloads while the application object still exists (a post routine of
+	 * its destructor): this object outlives main, and the worker's thread must be ended
+	 * through the event loops the application runs. */
+	static void EndDownloads();
 
 	std::unique_ptr<Download> front_;
 };
