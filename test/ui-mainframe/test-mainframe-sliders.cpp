@@ -153,7 +153,8 @@ TEST_F(MainFrameSliders, AMutedNewcomerMutesTheWholeControl)
 {
 	Load();
 	TwoMicrophones(true);
-	EXPECT_TRUE(mic->MuteSwitch()->isChecked());
+	/* The switch follows the sources' "mute" signals, queued to the interface thread. */
+	EXPECT_TRUE(WaitFor([this] { return mic->MuteSwitch()->isChecked(); }));
 	EXPECT_TRUE(mic->LastMuted());
 	EXPECT_TRUE(zub_source_muted(micA));
 	EXPECT_TRUE(zub_source_muted(micB));
