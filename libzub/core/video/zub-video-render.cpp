@@ -82,22 +82,16 @@ static gs_texture_t *render_output_texture(struct zub_core_video *video)
 {
 	gs_texture_t *texture = video->render_texture;
 	gs_texture_t *target = video->output_texture;
-	/* Without an output texture the output has the base size (see zub_init_textures). */
+	/* A YUV output of the base size has no output texture (see zub_init_textures): it is
+	 * converted from the main texture itself. */
 	if (!target)
 		return texture;
 	uint32_t width = gs_texture_get_width(target);
 	uint32_t height = gs_texture_get_height(target);
 
 	gs_effect_t *effect = zub_pick_scale_effect(video, width, height);
-	const char *technique;
-	if (video_output_get_format(video->video) == VIDEO_FORMAT_RGBA) {
-		technique = "DrawAlphaDivide";
-	} else {
-		if (effect == video->default_effect && width == video->base_width &&
-		    height == video->base_height)
-			return texture;
-		technique = "Draw";
-	}
+	const char *technique =
+	    video_output_get_format(video->video) == VIDEO_FORMAT_RGBA ? "DrawAlphaDivide" : "Draw";
 
 	profile_start("render_output_texture");
 	gs_eparam_t *image = gs_effect_get_param_by_name(effect, "image");
