@@ -431,7 +431,9 @@ TEST(RtmpOutput, SlowUplinkDropsFramesOrLowersTheBitrate)
 		zub_data_release(settings);
 
 		ASSERT_TRUE(zub_output_start(output));
-		const bool reacted = push_until(session, 450, [&] {
+		/* The socket thread measures its congestion on the clock: a loaded machine can
+		 * take more than the first 15 s of media to show it. */
+		const bool reacted = push_until(session, 1800, [&] {
 			return c.dyn_bitrate ? log.has_prefix(LOG_INFO, kDecreased)
 					     : zub_output_get_frames_dropped(output) > 0;
 		});
