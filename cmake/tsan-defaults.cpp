@@ -14,7 +14,8 @@ extern "C" __attribute__((visibility("default"))) const char *__tsan_default_sup
 	 * frames allocated on their own threads to the caller through reference counts in
 	 * libavutil, which frees them on the caller's thread; glibc's time-zone set-up behind
 	 * mktime is guarded by glibc's internal lock; the SVT-AV1 encoder's worker threads share
-	 * their buffers through the library's own semaphores. */
+	 * their buffers through the library's own semaphores; the web engine's browser runs its
+	 * own thread pool, which hands its objects over through its own task queues. */
 	return "race:swrast_dri.so\n"
 	       "race:libpulsecommon\n"
 	       "race:libpulse.so\n"
@@ -26,5 +27,6 @@ extern "C" __attribute__((visibility("default"))) const char *__tsan_default_sup
 	       "race:libavcodec.so\n"
 	       "race:libavutil.so\n"
 	       "race:libSvtAv1Enc.so\n"
+	       "race:libQt5WebEngineCore.so\n"
 	       "race:tzset_internal\n";
 }

@@ -95,6 +95,8 @@ zub_properties_t *dshow_encoder_get_properties(void *)
 bool dshow_encoder_get_extra_data(void *data, uint8_t **extra, size_t *size)
 {
 	auto *encoder = static_cast<CaptureCardEncoder *>(data);
+	if (!encoder->headerReady.load(std::memory_order_acquire))
+		return false;
 	*extra = encoder->header.data();
 	*size = encoder->header.size();
 	return !encoder->header.empty();
@@ -186,6 +188,7 @@ bool CaptureCardEncoder::ApplySettings(zub_data_t *settings)
 	config.path = device.path;
 
 	firstPacket = true;
+	headerReady.store(false, std::memory_order_relaxed);
 	firstPacketBytes.clear();
 	header.clear();
 
@@ -236,6 +239,7 @@ bool CaptureCardEncoder::EncodeFrame(struct encoder_frame *frame, struct encoder
 	if (firstPacket) {
 		firstPacket = false;
 		SplitHeader(packet->data, packet->size);
+		headerReady.store(true, std::memory_order_release);
 		packet->data = firstPacketBytes.data();
 		packet->size = firstPacketBytes.size();
 	}

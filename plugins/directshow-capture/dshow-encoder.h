@@ -12,6 +12,7 @@
 
 #include "zub-encoder.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct CaptureCardEncoder {
 	bool firstPacket = true;
 	std::vector<uint8_t> firstPacketBytes;
 	std::vector<uint8_t> header;
+	/* Set once header is complete, after the first packet: the output may ask for the
+	 * header from its own thread while the encode thread is still writing it. */
+	std::atomic<bool> headerReady{false};
 
 	CaptureCardEncoder(zub_encoder_t *context, const wchar_t *cardWord);
 

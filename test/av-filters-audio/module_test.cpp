@@ -6,18 +6,22 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdarg>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace
 {
 
+/* The core's threads (the hotkey thread among them) log too. */
+std::mutex captured_mutex;
 std::vector<std::string> *captured = nullptr;
 
 void capture_log(int, const char *format, va_list args, void *)
 {
 	char text[1024];
 	vsnprintf(text, sizeof(text), format, args);
+	std::lock_guard<std::mutex> lock(captured_mutex);
 	if (captured)
 		captured->push_back(text);
 }
@@ -66,15 +70,18 @@ TEST(AvFiltersModule, LoadRegistersAudioRecordsInOrderAndServesTexts)
 	for (const auto &t : texts)
 		EXPECT_STREQ(zub_module_get_locale_text(module, t.key), t.text) << t.key;
 
+	zub_shutdown();
+	base_set_log_handler(old_handler, old_param);
+	{
+		std::lock_guard<std::mutex> lock(captured_mutex);
+		captured = nullptr;
+	}
+
 	bool disabled_logged = false;
 	for (const std::string &l : lines)
 		disabled_logged |= l == "[noise suppress]: NVIDIA RTX denoiser disabled, "
 					"redistributable not found";
 	EXPECT_TRUE(disabled_logged);
-
-	zub_shutdown();
-	base_set_log_handler(old_handler, old_param);
-	captured = nullptr;
 }
 
 } // namespace

@@ -342,6 +342,9 @@ TEST(CrashHandler, CrashInNamedWorkerThreadListsItFirst)
 
 TEST(CrashHandler, StackOverflowReportsFromAlternateStack)
 {
+#if defined(__SANITIZE_THREAD__)
+	GTEST_SKIP() << "the race detector's signal handling needs the stack the overflow used up";
+#endif
 	TempDir dir;
 	child_result r = run_child("overflow", dir);
 	ASSERT_TRUE(WIFEXITED(r.status)) << "signalled: " << WTERMSIG(r.status);

@@ -1,5 +1,5 @@
-// Deep copies between settings objects: applying user values, and building an object
-// from the defaults.
+// Deep copies between settings objects: applying user values, building an object from
+// the defaults, and whole snapshots.
 #include "zub-data-internal.h"
 
 #include <string.h>
@@ -58,6 +58,52 @@ static zub_data_array_t *copy_array(zub_data_array_t *src)
 		zub_data_apply(element, src->objects.array[i]);
 		zub_data_array_push_back(copy, element);
 		zub_data_release(element);
+	}
+	return copy;
+}
+
+static zub_data_array_t *snapshot_array(zub_data_array_t *src)
+{
+	zub_data_array_t *copy = zub_data_array_create();
+	da_reserve(copy->objects, src->objects.num);
+	for (size_t i = 0; i < src->objects.num; i++) {
+		zub_data_t *element = data_snapshot(src->objects.array[i]);
+		zub_data_array_push_back(copy, element);
+		zub_data_release(element);
+	}
+	return copy;
+}
+
+zub_data_t *data_snapshot(zub_data_t *data)
+{
+	zub_data_t *copy = zub_data_create();
+	if (!data)
+		return copy;
+
+	for (zub_data_item_t *item = data->first_item; item; item = item->next) {
+		for (int layer = 0; layer < LAYER_COUNT; layer++) {
+			const void *val = item_value(item, (enum data_layer)layer, item->type);
+			if (!val)
+				continue;
+			if (item->type == ZUB_DATA_VALUE_OBJECT || item->type == ZUB_DATA_VALUE_ARRAY) {
+				/* Nested objects are copied too, never shared with the original. */
+				const enum data_layer l = (enum data_layer)layer;
+				zub_data_t *obj = NULL;
+				zub_data_array_t *array = NULL;
+				if (item->type == ZUB_DATA_VALUE_OBJECT && item_peek_obj(item, l))
+					obj = data_snapshot(item_peek_obj(item, l));
+				if (item->type == ZUB_DATA_VALUE_ARRAY && item_peek_array(item, l))
+					array = snapshot_array(item_peek_array(item, l));
+				void *nested = obj ? (void *)obj : (void *)array;
+				data_set_layer(copy, item->name, l, item->type, &nested,
+					       sizeof(nested));
+				zub_data_release(obj);
+				zub_data_array_release(array);
+			} else {
+				data_set_layer(copy, item->name, (enum data_layer)layer, item->type,
+					       val, item->size[layer]);
+			}
+		}
 	}
 	return copy;
 }
