@@ -1,20 +1,22 @@
 /* One GDI+-design text source: settings, the text (typed or from a watched file), its
  * layout and painting into a 32-bit bitmap, and the texture drawn as a sprite.
  *
- * Every method runs on the graphics thread (the core defers update to the tick); the
- * texture is made and written inside the graphics context. */
+ * Every method runs on the graphics thread (the core defers update to the tick), but for
+ * the size queries; the texture is made and written inside the graphics context. */
 #pragma once
 
 #include "zub.h"
 #include "gdiplus.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
 struct TextSource {
 	zub_source_t *source = nullptr;
 	gs_texture_t *tex = nullptr;
-	uint32_t cx = 0, cy = 0;
+	/* The texture's size; the core asks for it from any thread. */
+	std::atomic<uint32_t> cx{0}, cy{0};
 
 	std::unique_ptr<gdip::Font> font;
 

@@ -205,8 +205,11 @@ void slideshow_update(void *data, zub_data_t *settings)
 	if (custom && strcmp(custom, module_text("SlideShow.CustomSize.Auto")) != 0)
 		apply_custom_size(custom, cx, cy);
 
-	ss->cx = cx;
-	ss->cy = cy;
+	{
+		std::lock_guard<std::recursive_mutex> lock(ss->mutex);
+		ss->cx = cx;
+		ss->cy = cy;
+	}
 	ss->cur_item = 0;
 	ss->elapsed = 0.0f;
 	if (ss->transition) {

@@ -102,13 +102,17 @@ static void slideshow_destroy(void *data)
 
 static uint32_t slideshow_getwidth(void *data)
 {
+	/* Asked from any thread while the graphics thread's update replaces both. */
 	struct slideshow *ss = static_cast<struct slideshow *>(data);
+	std::lock_guard<std::recursive_mutex> lock(ss->mutex);
 	return ss->transition ? ss->cx : 0;
 }
 
 static uint32_t slideshow_getheight(void *data)
 {
+	/* Asked from any thread while the graphics thread's update replaces both. */
 	struct slideshow *ss = static_cast<struct slideshow *>(data);
+	std::lock_guard<std::recursive_mutex> lock(ss->mutex);
 	return ss->transition ? ss->cy : 0;
 }
 

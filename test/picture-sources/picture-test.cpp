@@ -42,6 +42,25 @@ void PictureTest::TearDown()
 	fs::remove_all(dir);
 }
 
+void PictureTest::tick_source(zub_source_t *source, float seconds)
+{
+	if (!zub_get_video()) {
+		zub_source_video_tick(source, seconds);
+		return;
+	}
+	struct call {
+		zub_source_t *source;
+		float seconds;
+	} c = {source, seconds};
+	zub_queue_task(
+	    ZUB_TASK_GRAPHICS,
+	    [](void *param) {
+		    auto *c = static_cast<call *>(param);
+		    zub_source_video_tick(c->source, c->seconds);
+	    },
+	    &c, true);
+}
+
 bool PictureTest::start_video(uint32_t cx, uint32_t cy)
 {
 	const int result = reset_rgba_video(TAVI_GFX_OPENGL_MODULE, cx, cy, 60);

@@ -27,6 +27,10 @@ class PictureTest : public ::testing::Test
 	/* Starts video at cx x cy on Mesa; false (with a failure) when it cannot. */
 	bool start_video(uint32_t cx = 64, uint32_t cy = 36);
 
+	/* Ticks source as the core does: once video runs, on the graphics thread between two
+	 * of its frames (that thread ticks every source itself), else on the calling thread. */
+	void tick_source(zub_source_t *source, float seconds);
+
 	/* Draws the source (none: only the clear) into a cx x cy RGBA target cleared to
 	 * clear_rgba (stored through the target's sRGB encoding) and reads it. */
 	Picture render(zub_source_t *source, uint32_t cx, uint32_t cy,

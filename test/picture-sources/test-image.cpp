@@ -157,7 +157,7 @@ TEST_F(ImageSource, MissingOrDamagedFilesShowNothingAndLog)
 		EXPECT_TRUE(logged(log, LOG_WARNING,
 				   "[image_source: 'pic'] failed to load texture '" + file + "'"));
 		EXPECT_EQ(render(image, 16, 16, 0xFF102030).rgba, background.rgba);
-		zub_source_video_tick(image, 1.5f);
+		tick_source(image, 1.5f);
 	}
 }
 
@@ -169,7 +169,7 @@ TEST_F(ImageSource, EmptyFileFreesThePictureSilently)
 
 	log.clear();
 	zub_source_update(image, Settings("{\"file\":\"\"}"));
-	zub_source_video_tick(image, 0.0f);
+	tick_source(image, 0.0f);
 	EXPECT_EQ(zub_source_get_width(image), 0u);
 	EXPECT_EQ(image_memory(image), 0u);
 	EXPECT_EQ(log.lines().size(), 0u);
@@ -180,15 +180,15 @@ TEST_F(ImageSource, ChangedFileReloadsAfterOneSecondOfShownTicks)
 	const std::string png = make_png("a.png", 8, 8);
 	Source image("image_source", Settings(("{\"file\":\"" + png + "\"}").c_str()));
 	zub_source_inc_showing(image);
-	zub_source_video_tick(image, 0.0f);
+	tick_source(image, 0.0f);
 
 	make_png("a.png", 12, 10);
 	struct utimbuf times = {2000000000, 2000000000};
 	ASSERT_EQ(utime(png.c_str(), &times), 0);
 
-	zub_source_video_tick(image, 0.6f);
+	tick_source(image, 0.6f);
 	EXPECT_EQ(zub_source_get_width(image), 8u) << "checked before a second went by";
-	zub_source_video_tick(image, 0.5f);
+	tick_source(image, 0.5f);
 	EXPECT_EQ(zub_source_get_width(image), 12u);
 	EXPECT_EQ(zub_source_get_height(image), 10u);
 	zub_source_dec_showing(image);
@@ -199,11 +199,11 @@ TEST_F(ImageSource, MissingFileLoadsOnceItAppears)
 	const std::string png = path("later.png");
 	Source image("image_source", Settings(("{\"file\":\"" + png + "\"}").c_str()));
 	zub_source_inc_showing(image);
-	zub_source_video_tick(image, 0.0f);
+	tick_source(image, 0.0f);
 	ASSERT_EQ(zub_source_get_width(image), 0u);
 
 	make_png("later.png", 6, 4);
-	zub_source_video_tick(image, 1.0f);
+	tick_source(image, 1.0f);
 	EXPECT_EQ(zub_source_get_width(image), 6u);
 	zub_source_dec_showing(image);
 }
@@ -218,18 +218,18 @@ TEST_F(ImageSource, UnloadWhenHiddenHoldsNoMemory)
 	EXPECT_EQ(image_memory(image), 0u) << "hidden at creation";
 
 	zub_source_inc_showing(image);
-	zub_source_video_tick(image, 0.0f);
+	tick_source(image, 0.0f);
 	EXPECT_EQ(image_memory(image), 32u * 16u * 4u);
 	EXPECT_EQ(zub_source_get_width(image), 32u);
 
 	zub_source_dec_showing(image);
-	zub_source_video_tick(image, 0.0f);
+	tick_source(image, 0.0f);
 	EXPECT_EQ(image_memory(image), 0u);
 	EXPECT_EQ(zub_source_get_width(image), 0u);
 
 	/* A settings change while hidden only frees. */
 	zub_source_update(image, Settings("{\"linear_alpha\":true}"));
-	zub_source_video_tick(image, 0.0f);
+	tick_source(image, 0.0f);
 	EXPECT_EQ(image_memory(image), 0u);
 }
 
@@ -251,31 +251,31 @@ TEST_F(ImageSource, AnimatedGifAdvancesByItsDelaysWhileShown)
 
 	/* Not shown: the clock moves, the animation does not. */
 	clock_ns += 250000000;
-	zub_source_video_tick(image, 0.25f);
+	tick_source(image, 0.25f);
 	EXPECT_EQ(image_frame(image), 0);
 
 	zub_source_inc_showing(image);
-	zub_source_video_tick(image, 0.0f);
+	tick_source(image, 0.0f);
 	const struct {
 		uint64_t step_ms;
 		int frame;
 	} steps[] = {{50, 0}, {60, 1}, {100, 2}, {100, 0}, {89, 0}, {2, 1}};
 	for (const auto &s : steps) {
 		clock_ns += s.step_ms * 1000000;
-		zub_source_video_tick(image, (float)s.step_ms / 1000.0f);
+		tick_source(image, (float)s.step_ms / 1000.0f);
 		EXPECT_EQ(image_frame(image), s.frame) << "after +" << s.step_ms << " ms";
 	}
 
 	/* Hidden: back to the first frame; shown again it starts there. */
 	zub_source_dec_showing(image);
-	zub_source_video_tick(image, 0.0f);
+	tick_source(image, 0.0f);
 	EXPECT_EQ(image_frame(image), 0);
 	clock_ns += 5000000000ULL;
 	zub_source_inc_showing(image);
-	zub_source_video_tick(image, 0.0f);
+	tick_source(image, 0.0f);
 	EXPECT_EQ(image_frame(image), 0);
 	clock_ns += 150000000;
-	zub_source_video_tick(image, 0.15f);
+	tick_source(image, 0.15f);
 	EXPECT_EQ(image_frame(image), 1);
 	zub_source_dec_showing(image);
 }
@@ -292,7 +292,7 @@ TEST_F(ImageSource, ReportsAndReplacesAMissingFile)
 	const std::string found = make_png("found.png", 6, 6);
 	zub_missing_file_issue_callback(file, found.c_str());
 	zub_missing_files_destroy(files);
-	zub_source_video_tick(image, 0.0f);
+	tick_source(image, 0.0f);
 	EXPECT_EQ(zub_source_get_width(image), 6u);
 
 	zub_data_t *settings = zub_source_get_settings(image);

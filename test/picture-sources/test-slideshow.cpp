@@ -68,7 +68,7 @@ class Slideshow : public PictureTest
 		zub_data_array_release(array);
 	}
 
-	void tick(float seconds) { zub_source_video_tick(show, seconds); }
+	void tick(float seconds) { tick_source(show, seconds); }
 
 	struct slideshow *record() const
 	{
@@ -99,7 +99,7 @@ TEST_F(SlideshowAlone, WithoutTransitionModuleShowsNothingAndDoesNotAdvance)
 	zub_source_t *show = zub_source_create_private("slideshow", "show", settings);
 	ASSERT_NE(show, nullptr);
 	for (int i = 0; i < 5; i++)
-		zub_source_video_tick(show, 1.0f);
+		tick_source(show, 1.0f);
 	EXPECT_EQ(zub_source_get_width(show), 0u);
 	EXPECT_EQ(zub_source_get_height(show), 0u);
 	EXPECT_EQ(zub_source_media_get_state(show), SLIDE_MEDIA_NONE);

@@ -35,8 +35,12 @@ void CMainFrame::closeEvent(QCloseEvent *event)
 	StopStreaming();
 
 	{
-		std::lock_guard<std::mutex> lock(m_signalMutex);
-		m_signalConnections.clear();
+		/* Disconnected outside the lock (see InitZUBCallbacks). */
+		ZUBSignalList connections;
+		{
+			std::lock_guard<std::mutex> lock(m_signalMutex);
+			connections.swap(m_signalConnections);
+		}
 	}
 	Auth::SaveToProfile(ProfileConfig());
 

@@ -121,10 +121,13 @@ void CMainFrame::InitZUBCallbacks()
 	    {"source_rename", OnSourceRename},
 	    {"beauty_effect_init_error", OnBeautyInitError},
 	};
-	std::lock_guard<std::mutex> lock(m_signalMutex);
+	/* Connected outside the lock: a signal emitted on a core thread holds its own lock
+	 * while its callback (a media source's creation) takes m_signalMutex. */
+	ZUBSignalList made;
 	for (const auto &c : connections)
-		m_signalConnections.push_back(
-		    std::make_shared<ZUBSignal>(handler, c.signal, c.callback, this));
+		made.push_back(std::make_shared<ZUBSignal>(handler, c.signal, c.callback, this));
+	std::lock_guard<std::mutex> lock(m_signalMutex);
+	m_signalConnections.insert(m_signalConnections.end(), made.begin(), made.end());
 }
 
 void CMainFrame::OnBeautyInitError(void *, calldata_t *)

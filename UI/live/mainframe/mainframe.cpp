@@ -114,8 +114,12 @@ CMainFrame::~CMainFrame()
 	 * filter: the source signals go first, so no activation on the graphics thread takes
 	 * the watch again, then the filter's weak reference is let go. */
 	{
-		std::lock_guard<std::mutex> lock(m_signalMutex);
-		m_signalConnections.clear();
+		/* Disconnected outside the lock (see InitZUBCallbacks). */
+		ZUBSignalList connections;
+		{
+			std::lock_guard<std::mutex> lock(m_signalMutex);
+			connections.swap(m_signalConnections);
+		}
 	}
 	m_cameraFilterAdd.Disconnect();
 	m_cameraFilterRemove.Disconnect();

@@ -85,7 +85,8 @@ zub_data_t *data_snapshot(zub_data_t *data)
 			const void *val = item_value(item, (enum data_layer)layer, item->type);
 			if (!val)
 				continue;
-			if (item->type == ZUB_DATA_VALUE_OBJECT || item->type == ZUB_DATA_VALUE_ARRAY) {
+			if (item->type == ZUB_DATA_VALUE_OBJECT ||
+			    item->type == ZUB_DATA_VALUE_ARRAY) {
 				/* Nested objects are copied too, never shared with the original. */
 				const enum data_layer l = (enum data_layer)layer;
 				zub_data_t *obj = NULL;

@@ -87,9 +87,10 @@ struct zub_source_audio_state {
 	bool pending_stop;
 
 	uint32_t mixers;
-	float user_volume;
+	/* Set on the interface thread; the audio push, mix and monitor threads read them. */
+	std::atomic<float> user_volume;
 	float volume;
-	bool user_muted;
+	std::atomic<bool> user_muted;
 	bool muted;
 	float balance;
 	int64_t sync_offset;

@@ -13,8 +13,8 @@ static void copy_audio_state(zub_source_t *copy, zub_source_t *source)
 	const struct zub_source_audio_state &from = source->audio;
 	to.mixers = from.mixers;
 	to.sync_offset = from.sync_offset;
-	to.user_volume = from.user_volume;
-	to.user_muted = from.user_muted;
+	to.user_volume = from.user_volume.load();
+	to.user_muted = from.user_muted.load();
 
 	pthread_mutex_lock(&source->audio.change_mutex);
 	float volume = from.volume;

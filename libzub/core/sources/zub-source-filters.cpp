@@ -66,8 +66,9 @@ void zub_source_filter_add(zub_source_t *source, zub_source_t *filter)
 		return;
 	}
 
-	held->filter_parent = source;
-	held->filter_target = source->filters.num ? source->filters.array[0] : source;
+	__atomic_store_n(&held->filter_parent, source, __ATOMIC_RELEASE);
+	__atomic_store_n(&held->filter_target,
+			 source->filters.num ? source->filters.array[0] : source, __ATOMIC_RELEASE);
 	da_insert(source->filters, 0, &held);
 
 	pthread_mutex_unlock(&source->filter_mutex);
@@ -87,7 +88,8 @@ bool zub_source_filter_remove_refless(zub_source_t *source, zub_source_t *filter
 		return false;
 	}
 	if (i > 0)
-		source->filters.array[i - 1]->filter_target = filter->filter_target;
+		__atomic_store_n(&source->filters.array[i - 1]->filter_target,
+				 filter->filter_target, __ATOMIC_RELEASE);
 	da_erase(source->filters, (size_t)i);
 
 	pthread_mutex_unlock(&source->filter_mutex);
@@ -99,8 +101,8 @@ bool zub_source_filter_remove_refless(zub_source_t *source, zub_source_t *filter
 	if (filter->info.filter_remove)
 		filter->info.filter_remove(filter->context.data, filter->filter_parent);
 
-	filter->filter_parent = nullptr;
-	filter->filter_target = nullptr;
+	__atomic_store_n(&filter->filter_parent, (zub_source_t *)nullptr, __ATOMIC_RELEASE);
+	__atomic_store_n(&filter->filter_target, (zub_source_t *)nullptr, __ATOMIC_RELEASE);
 	return true;
 }
 
@@ -147,7 +149,7 @@ static void retarget_chain(zub_source_t *source)
 	for (size_t i = 0; i < source->filters.num; i++) {
 		zub_source_t *next =
 		    i + 1 < source->filters.num ? source->filters.array[i + 1] : source;
-		source->filters.array[i]->filter_target = next;
+		__atomic_store_n(&source->filters.array[i]->filter_target, next, __ATOMIC_RELEASE);
 	}
 }
 
@@ -213,12 +215,16 @@ void zub_source_enum_filters(zub_source_t *source, zub_source_filter_enum_t call
 
 zub_source_t *zub_filter_get_parent(const zub_source_t *filter)
 {
-	return filter_valid(filter, __func__, "filter") ? filter->filter_parent : nullptr;
+	return filter_valid(filter, __func__, "filter")
+		   ? __atomic_load_n(&filter->filter_parent, __ATOMIC_ACQUIRE)
+		   : nullptr;
 }
 
 zub_source_t *zub_filter_get_target(const zub_source_t *filter)
 {
-	return filter_valid(filter, __func__, "filter") ? filter->filter_target : nullptr;
+	return filter_valid(filter, __func__, "filter")
+		   ? __atomic_load_n(&filter->filter_target, __ATOMIC_ACQUIRE)
+		   : nullptr;
 }
 
 /* ---------------------------------------------------------------------------------------
@@ -344,8 +350,8 @@ void zub_source_restore_filters(zub_source_t *source, zub_data_array_t *array)
 	pthread_mutex_lock(&source->filter_mutex);
 	for (size_t i = 0; i < source->filters.num; i++) {
 		zub_source_t *filter = source->filters.array[i];
-		filter->filter_parent = nullptr;
-		filter->filter_target = nullptr;
+		__atomic_store_n(&filter->filter_parent, (zub_source_t *)nullptr, __ATOMIC_RELEASE);
+		__atomic_store_n(&filter->filter_target, (zub_source_t *)nullptr, __ATOMIC_RELEASE);
 		old.push_back({filter, false});
 	}
 	da_resize(source->filters, 0);
@@ -362,12 +368,12 @@ void zub_source_restore_filters(zub_source_t *source, zub_data_array_t *array)
 			continue;
 
 		if (!rebuilt.empty())
-			rebuilt.back()->filter_target = filter;
-		filter->filter_parent = source;
+			__atomic_store_n(&rebuilt.back()->filter_target, filter, __ATOMIC_RELEASE);
+		__atomic_store_n(&filter->filter_parent, source, __ATOMIC_RELEASE);
 		rebuilt.push_back(filter);
 	}
 	if (!rebuilt.empty())
-		rebuilt.back()->filter_target = source;
+		__atomic_store_n(&rebuilt.back()->filter_target, source, __ATOMIC_RELEASE);
 
 	for (zub_source_t *filter : rebuilt)
 		da_push_back(source->filters, &filter);

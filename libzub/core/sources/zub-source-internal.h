@@ -61,10 +61,11 @@ struct zub_source {
 	bool async_rendered;
 	bool deinterlace_rendered;
 	/* Set while async video is shown; the async size and rotation come with it.  Written
-	 * under the async lock, read by the graphics thread without it. */
+	 * under the async lock, read by the graphics thread without it; the size is also
+	 * asked for from any thread. */
 	std::atomic<bool> async_active;
-	uint32_t async_width;
-	uint32_t async_height;
+	std::atomic<uint32_t> async_width;
+	std::atomic<uint32_t> async_height;
 	int32_t async_rotation;
 
 	enum zub_deinterlace_mode deinterlace_mode;
@@ -73,7 +74,9 @@ struct zub_source {
 	/* Frames pushed by an async type, their selection and their textures. */
 	struct zub_source_async async_video;
 
-	/* The filter chain: position 0 is rendered first and applied last. */
+	/* The filter chain: position 0 is rendered first and applied last.  The links are
+	 * written under the parent's filter lock with atomic stores, as the graphics thread
+	 * reads them without it. */
 	struct zub_source *filter_parent;
 	struct zub_source *filter_target;
 	DARRAY(struct zub_source *) filters;

@@ -186,7 +186,8 @@ static void apply_update(zub_source_t *source, zub_data_t *settings)
 	 * caller may write the settings again while that update runs. */
 	if (source->info.output_flags & ZUB_SOURCE_VIDEO) {
 		zub_data_t *snapshot = data_snapshot(source->context.settings);
-		zub_data_release(source->deferred_settings.exchange(snapshot, std::memory_order_acq_rel));
+		zub_data_release(
+		    source->deferred_settings.exchange(snapshot, std::memory_order_acq_rel));
 		__atomic_add_fetch(&source->defer_update_count, 1, __ATOMIC_ACQ_REL);
 	} else if (source->context.data && source->info.update)
 		source->info.update(source->context.data, source->context.settings);

@@ -28,7 +28,8 @@ static void run_deferred_update(zub_source_t *source)
 	if (count <= 0 || !source->context.data || !source->info.update)
 		return;
 
-	zub_data_t *settings = source->deferred_settings.exchange(nullptr, std::memory_order_acq_rel);
+	zub_data_t *settings =
+	    source->deferred_settings.exchange(nullptr, std::memory_order_acq_rel);
 	if (settings) {
 		source->info.update(source->context.data, settings);
 		zub_data_release(settings);

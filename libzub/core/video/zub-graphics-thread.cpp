@@ -10,6 +10,7 @@
 #include <errno.h>
 #include <stdlib.h>
 #include <time.h>
+#include <vector>
 
 /* Kept on the thread's stack across cycles. */
 struct zub_graphics_loop {
@@ -22,6 +23,9 @@ struct zub_graphics_loop {
 	bool raw_was_active;
 	bool was_active;
 	const char *root_name;
+	/* The sources of this tick, held: they are ticked outside the sources lock, since a
+	 * tick may enter the graphics context, which other threads take before that lock. */
+	std::vector<zub_source_t *> ticked;
 };
 
 static void clear_frame_info(struct circular_buffer *buffer)
@@ -74,12 +78,16 @@ static void tick_sources(struct zub_core_video *video, struct zub_graphics_loop 
 	pthread_mutex_lock(&data->sources_mutex);
 	for (struct zub_context_data *c = data->first_source; c; c = c->next) {
 		zub_source_t *source = zub_source_get_ref(reinterpret_cast<zub_source_t *>(c));
-		if (!source)
-			continue;
+		if (source)
+			loop->ticked.push_back(source);
+	}
+	pthread_mutex_unlock(&data->sources_mutex);
+
+	for (zub_source_t *source : loop->ticked) {
 		zub_source_video_tick(source, seconds);
 		zub_object_release(reinterpret_cast<zub_object_t *>(source));
 	}
-	pthread_mutex_unlock(&data->sources_mutex);
+	loop->ticked.clear();
 
 	loop->last_time = now;
 	profile_end("tick_sources");
@@ -126,13 +134,14 @@ static void zub_video_sleep(struct zub_core_video *video, bool raw_active, bool 
 	int count;
 
 	if (sleep_to(t)) {
-		video->video_time = t;
+		__atomic_store_n(&video->video_time, t, __ATOMIC_RELAXED);
 		count = 1;
 	} else {
 		int64_t elapsed = (int64_t)(os_gettime_ns() - cur_time);
 		uint64_t span = elapsed > (int64_t)interval ? (uint64_t)elapsed : interval;
 		count = (int)(span / interval);
-		video->video_time = cur_time + interval * (uint64_t)count;
+		__atomic_store_n(&video->video_time, cur_time + interval * (uint64_t)count,
+				 __ATOMIC_RELAXED);
 	}
 
 	__atomic_add_fetch(&video->total_frames, (uint32_t)count, __ATOMIC_RELAXED);
@@ -202,7 +211,7 @@ void *zub_graphics_thread(void *param)
 	/* A frame rate above 1e9 fps rounds the interval to 0, which would divide by zero. */
 	if (!loop.interval)
 		loop.interval = 1;
-	video->video_time = os_gettime_ns();
+	__atomic_store_n(&video->video_time, os_gettime_ns(), __ATOMIC_RELAXED);
 	video->video_frame_interval_ns = loop.interval;
 
 	os_set_thread_name("libzub: graphics thread");

@@ -175,7 +175,7 @@ bool zub_video_active(void)
 
 uint64_t zub_get_video_frame_time(void)
 {
-	return zub ? zub->video.video_time : 0;
+	return zub ? __atomic_load_n(&zub->video.video_time, __ATOMIC_RELAXED) : 0;
 }
 
 uint64_t zub_get_frame_interval_ns(void)

@@ -89,6 +89,7 @@ struct zub_core_video {
 	bool gpu_encode_thread_initialized;
 	volatile bool gpu_encode_stop;
 
+	/* Written by the graphics thread; any thread may read it (atomic accesses). */
 	volatile uint64_t video_time;
 	uint64_t video_frame_interval_ns;
 	volatile uint64_t video_avg_frame_time_ns;
