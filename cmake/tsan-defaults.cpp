@@ -15,7 +15,9 @@ extern "C" __attribute__((visibility("default"))) const char *__tsan_default_sup
 	 * libavutil, which frees them on the caller's thread; glibc's time-zone set-up behind
 	 * mktime is guarded by glibc's internal lock; the SVT-AV1 encoder's worker threads share
 	 * their buffers through the library's own semaphores; the web engine's browser runs its
-	 * own thread pool, which hands its objects over through its own task queues. */
+	 * own thread pool, which hands its objects over through its own task queues; Qt GUI
+	 * splits image scaling and conversion over Qt's thread pool, joined by Qt's own futex
+	 * semaphores. */
 	return "race:swrast_dri.so\n"
 	       "race:libpulsecommon\n"
 	       "race:libpulse.so\n"
@@ -28,5 +30,6 @@ extern "C" __attribute__((visibility("default"))) const char *__tsan_default_sup
 	       "race:libavutil.so\n"
 	       "race:libSvtAv1Enc.so\n"
 	       "race:libQt5WebEngineCore.so\n"
+	       "race:libQt5Gui.so\n"
 	       "race:tzset_internal\n";
 }

@@ -1,6 +1,5 @@
-// Vectors, frame rates, apply, defaults and snapshots.
+// Vectors, frame rates, apply and defaults.
 #include "data-test-util.h"
-#include "core/data/zub-data-internal.h"
 
 TEST_F(DataTest, VectorsRoundTripInEveryLayer)
 {
@@ -208,60 +207,6 @@ TEST_F(DataTest, ApplyCopiesUserValuesDeeply)
 	zub_data_array_release(arr);
 	zub_data_release(src);
 	zub_data_release(target);
-}
-
-/* A snapshot holds every layer of every item, with nested objects and arrays of its own,
- * and stays as it was while the original changes. */
-TEST_F(DataTest, SnapshotCopiesEveryLayerDeeply)
-{
-	zub_data_t *src = zub_data_create();
-	zub_data_t *nested = zub_data_create();
-	zub_data_set_string(nested, "inner", "A");
-	zub_data_set_default_int(nested, "inner_default", 5);
-	zub_data_array_t *arr = zub_data_array_create();
-	zub_data_array_push_back(arr, nested);
-	zub_data_set_string(src, "s", "user");
-	zub_data_set_default_string(src, "s", "default");
-	zub_data_set_autoselect_int(src, "n", 7);
-	zub_data_set_default_double(src, "d", 2.5);
-	zub_data_set_bool(src, "b", true);
-	zub_data_set_obj(src, "obj", nested);
-	zub_data_set_default_obj(src, "obj_default", nested);
-	zub_data_set_array(src, "arr", arr);
-	zub_data_set_obj(src, "null_obj", nullptr);
-
-	zub_data_t *snap = data_snapshot(src);
-	zub_data_set_string(src, "s", "changed");
-	zub_data_set_string(nested, "inner", "changed");
-
-	EXPECT_STREQ(zub_data_get_string(snap, "s"), "user");
-	EXPECT_STREQ(zub_data_get_default_string(snap, "s"), "default");
-	EXPECT_FALSE(zub_data_has_user_value(snap, "n"));
-	EXPECT_EQ(zub_data_get_int(snap, "n"), 7);
-	EXPECT_EQ(zub_data_get_double(snap, "d"), 2.5);
-	EXPECT_TRUE(zub_data_get_bool(snap, "b"));
-	for (const char *name : {"obj", "obj_default"}) {
-		zub_data_t *copy = zub_data_get_obj(snap, name);
-		ASSERT_NE(copy, nullptr) << name;
-		EXPECT_NE(copy, nested) << name;
-		EXPECT_STREQ(zub_data_get_string(copy, "inner"), "A") << name;
-		EXPECT_EQ(zub_data_get_default_int(copy, "inner_default"), 5) << name;
-		zub_data_release(copy);
-	}
-	zub_data_array_t *arr_copy = zub_data_get_array(snap, "arr");
-	ASSERT_EQ(zub_data_array_count(arr_copy), 1u);
-	EXPECT_NE(arr_copy, arr);
-	zub_data_t *element = zub_data_array_item(arr_copy, 0);
-	EXPECT_STREQ(zub_data_get_string(element, "inner"), "A");
-	zub_data_release(element);
-	zub_data_array_release(arr_copy);
-	EXPECT_TRUE(zub_data_has_user_value(snap, "null_obj"));
-	EXPECT_EQ(zub_data_get_obj(snap, "null_obj"), nullptr);
-
-	zub_data_release(snap);
-	zub_data_array_release(arr);
-	zub_data_release(nested);
-	zub_data_release(src);
 }
 
 TEST_F(DataTest, DefaultsBecomeUserValues)

@@ -125,7 +125,10 @@ TEST_F(SourcesTest, EnablingWhileAnotherThreadRendersIsOrdered)
  * changes length moves its bytes), and the last update sees the last values. */
 TEST_F(SourcesTest, SettingsWrittenWhileTheGraphicsThreadUpdatesAreReadWhole)
 {
-	zub_source_t *source = video("cam");
+	zub_source_t *source = zub_source_create(T_VIDEO, "cam", nullptr, nullptr);
+	zub_data_t *settings = zub_source_get_settings(source);
+	zub_data_set_default_int(settings, "height", 48);
+	zub_data_release(settings);
 	std::atomic<bool> done{false};
 	std::thread graphics([&] {
 		while (!done.load())
@@ -146,6 +149,7 @@ TEST_F(SourcesTest, SettingsWrittenWhileTheGraphicsThreadUpdatesAreReadWhole)
 
 	zub_source_video_tick(source, 0.016f);
 	EXPECT_EQ(zub_source_get_width(source), (uint32_t)rounds);
+	EXPECT_EQ(zub_source_get_height(source), 48u) << "the update reads the defaults too";
 	EXPECT_EQ(data_of(source)->text, long_text);
 	zub_source_release(source);
 	drain();
