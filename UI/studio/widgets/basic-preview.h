@@ -23,6 +23,7 @@
 
 #include <graphics/matrix4.h>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -61,10 +62,10 @@ class ZUBBasicPreview : public ZUBQTDisplay
 	 * application object). */
 	static preview::SnapSettings ReadSnapSettings();
 
-	/* Read and written by the main window. */
-	bool locked = false;
-	bool fixedZoom = false;
-	float zoomFactor = 1.0f;
+	/* Read and written by the main window; the graphics thread reads them as it draws. */
+	std::atomic<bool> locked{false};
+	std::atomic<bool> fixedZoom{false};
+	std::atomic<float> zoomFactor{1.0f};
 	vec2 panOffset = {};
 
 	/* Items under the pointer or inside the rubber band (no references held; compare,
