@@ -302,13 +302,13 @@ TEST_F(D3D11Exports, LossCallbacks)
 {
 	auto release = [](void *) {};
 	auto rebuild = [](void *, void *) {};
-	int a, b;
+	int a, b, never;
 	const gs_device_loss records[] = {
 	    {release, rebuild, &a}, {release, rebuild, &b}, {release, rebuild, &a}};
 	for (const gs_device_loss &r : records)
 		device_register_loss_callbacks(device, &r);
 	device_unregister_loss_callbacks(device, &a);
-	device_unregister_loss_callbacks(device, &b + 1); /* never registered */
+	device_unregister_loss_callbacks(device, &never);
 	ASSERT_EQ(device->loss_callbacks.size(), 2u);
 	EXPECT_EQ(device->loss_callbacks[0].data, &b);
 	EXPECT_EQ(device->loss_callbacks[1].data, &a);

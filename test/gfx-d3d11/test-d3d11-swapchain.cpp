@@ -199,10 +199,13 @@ TEST_F(d3d11_swapchain, HdrCache)
 
 	d3d11_standin_fail("GetDesc1", E_FAIL, 0);
 	EXPECT_TRUE(device_is_monitor_hdr(device, hdr_monitor)) << "answered from the cache";
+	/* Held, so the new factory cannot be made at the old one's address. */
 	IDXGIFactory1 *old = device->factory.Get();
+	old->AddRef();
 	d3d11_standin_outdate_factories();
 	EXPECT_FALSE(device_is_monitor_hdr(device, hdr_monitor));
 	EXPECT_NE(device->factory.Get(), old);
+	old->Release();
 	EXPECT_TRUE(device->monitor_to_hdr.empty());
 
 	/* A factory that cannot be made again: false, logged under the export. */

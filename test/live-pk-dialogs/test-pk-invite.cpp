@@ -307,11 +307,20 @@ TEST_F(InviteTest, RefuseBoxWidthsAndChoices)
 		const size_t today = Posts("/zub/arena/todayRefuse").size();
 		AnswerWindowWith("cancle_btn", [&](QWidget *modal) { Child(modal, c.button)->click(); });
 		Child(Row(0), "btn_refuse")->click();
-		Spin(200);
-		EXPECT_EQ(Posts("/zub/arena/refuse").size(),
-			  refuses + (c.path && strcmp(c.path, "/zub/arena/refuse") == 0));
-		EXPECT_EQ(Posts("/zub/arena/todayRefuse").size(),
-			  today + (c.path && strcmp(c.path, "/zub/arena/todayRefuse") == 0));
+		const size_t want_refuses =
+		    refuses + (c.path && strcmp(c.path, "/zub/arena/refuse") == 0);
+		const size_t want_today =
+		    today + (c.path && strcmp(c.path, "/zub/arena/todayRefuse") == 0);
+		/* A refusal's post is waited for; a cancel posts nothing, checked after a while. */
+		if (c.path)
+			WaitFor([&] {
+				return Posts("/zub/arena/refuse").size() == want_refuses &&
+				       Posts("/zub/arena/todayRefuse").size() == want_today;
+			});
+		else
+			Spin(200);
+		EXPECT_EQ(Posts("/zub/arena/refuse").size(), want_refuses);
+		EXPECT_EQ(Posts("/zub/arena/todayRefuse").size(), want_today);
 	}
 	EXPECT_EQ(Posts("/zub/arena/refuse").front().at("toTaviid"), "1");
 	EXPECT_EQ(Posts("/zub/arena/todayRefuse").front().at("isReject"), "0");
