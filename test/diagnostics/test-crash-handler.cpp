@@ -19,6 +19,15 @@
 
 extern char **environ;
 
+/* GCC says so with __SANITIZE_THREAD__, clang through __has_feature. */
+#if defined(__SANITIZE_THREAD__)
+#define UNDER_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define UNDER_THREAD_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 std::string child_path()
@@ -342,7 +351,7 @@ TEST(CrashHandler, CrashInNamedWorkerThreadListsItFirst)
 
 TEST(CrashHandler, StackOverflowReportsFromAlternateStack)
 {
-#if defined(__SANITIZE_THREAD__)
+#if defined(UNDER_THREAD_SANITIZER)
 	GTEST_SKIP() << "the race detector's signal handling needs the stack the overflow used up";
 #endif
 	TempDir dir;

@@ -49,29 +49,30 @@ void zub_data_apply(zub_data_t *target, zub_data_t *apply_data)
 	}
 }
 
-static zub_data_array_t *copy_array(zub_data_array_t *src)
+/* A new array of made(element) for each element of src (none for a null src). */
+static zub_data_array_t *map_array(zub_data_array_t *src, zub_data_t *(*made)(zub_data_t *))
 {
-	zub_data_array_t *copy = zub_data_array_create();
-	da_reserve(copy->objects, src->objects.num);
-	for (size_t i = 0; i < src->objects.num; i++) {
-		zub_data_t *element = zub_data_create();
-		zub_data_apply(element, src->objects.array[i]);
-		zub_data_array_push_back(copy, element);
+	zub_data_array_t *out = zub_data_array_create();
+	const size_t count = src ? src->objects.num : 0;
+	da_reserve(out->objects, count);
+	for (size_t i = 0; i < count; i++) {
+		zub_data_t *element = made(src->objects.array[i]);
+		zub_data_array_push_back(out, element);
 		zub_data_release(element);
 	}
+	return out;
+}
+
+static zub_data_t *user_values_of(zub_data_t *data)
+{
+	zub_data_t *copy = zub_data_create();
+	zub_data_apply(copy, data);
 	return copy;
 }
 
-static zub_data_array_t *snapshot_array(zub_data_array_t *src)
+static zub_data_array_t *copy_array(zub_data_array_t *src)
 {
-	zub_data_array_t *copy = zub_data_array_create();
-	da_reserve(copy->objects, src->objects.num);
-	for (size_t i = 0; i < src->objects.num; i++) {
-		zub_data_t *element = data_snapshot(src->objects.array[i]);
-		zub_data_array_push_back(copy, element);
-		zub_data_release(element);
-	}
-	return copy;
+	return map_array(src, user_values_of);
 }
 
 zub_data_t *data_snapshot(zub_data_t *data)
@@ -94,7 +95,7 @@ zub_data_t *data_snapshot(zub_data_t *data)
 				if (item->type == ZUB_DATA_VALUE_OBJECT && item_peek_obj(item, l))
 					obj = data_snapshot(item_peek_obj(item, l));
 				if (item->type == ZUB_DATA_VALUE_ARRAY && item_peek_array(item, l))
-					array = snapshot_array(item_peek_array(item, l));
+					array = map_array(item_peek_array(item, l), data_snapshot);
 				void *nested = obj ? (void *)obj : (void *)array;
 				data_set_layer(copy, item->name, l, item->type, &nested,
 					       sizeof(nested));
@@ -107,18 +108,6 @@ zub_data_t *data_snapshot(zub_data_t *data)
 		}
 	}
 	return copy;
-}
-
-static zub_data_array_t *defaults_of_array(zub_data_array_t *src)
-{
-	zub_data_array_t *out = zub_data_array_create();
-	size_t count = zub_data_array_count(src);
-	for (size_t i = 0; i < count; i++) {
-		zub_data_t *element = zub_data_get_defaults(src->objects.array[i]);
-		zub_data_array_push_back(out, element);
-		zub_data_release(element);
-	}
-	return out;
 }
 
 zub_data_t *zub_data_get_defaults(zub_data_t *data)
@@ -159,7 +148,7 @@ zub_data_t *zub_data_get_defaults(zub_data_t *data)
 		}
 		case ZUB_DATA_VALUE_ARRAY: {
 			zub_data_array_t *arr =
-			    defaults_of_array(item_peek_array(item, LAYER_DEFAULT));
+			    map_array(item_peek_array(item, LAYER_DEFAULT), zub_data_get_defaults);
 			zub_data_set_array(defaults, item->name, arr);
 			zub_data_array_release(arr);
 			break;
