@@ -17,7 +17,8 @@ extern "C" __attribute__((visibility("default"))) const char *__tsan_default_sup
 	 * their buffers through the library's own semaphores; the web engine's browser runs its
 	 * own thread pool, which hands its objects over through its own task queues; Qt GUI
 	 * splits image scaling and conversion over Qt's thread pool, joined by Qt's own futex
-	 * semaphores. */
+	 * semaphores.  The web engine also leaves its pool's finished threads unjoined at
+	 * exit. */
 	return "race:swrast_dri.so\n"
 	       "race:libpulsecommon\n"
 	       "race:libpulse.so\n"
@@ -31,5 +32,6 @@ extern "C" __attribute__((visibility("default"))) const char *__tsan_default_sup
 	       "race:libSvtAv1Enc.so\n"
 	       "race:libQt5WebEngineCore.so\n"
 	       "race:libQt5Gui.so\n"
+	       "thread:libQt5WebEngineCore.so\n"
 	       "race:tzset_internal\n";
 }

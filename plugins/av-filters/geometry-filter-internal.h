@@ -6,6 +6,8 @@
 #include "zub-video.h"
 #include "graphics/vec2.h"
 
+#include <atomic>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -53,8 +55,9 @@ struct scroll_filter_data {
 	gs_eparam_t *image_param;
 	gs_samplerstate_t *sampler;
 	struct vec2 speed;
-	bool limit_cx, limit_cy;
-	uint32_t cx, cy;
+	/* Set by the update on the graphics thread; the size is asked for from any thread. */
+	std::atomic<bool> limit_cx, limit_cy;
+	std::atomic<uint32_t> cx, cy;
 	struct vec2 size_i;
 	struct vec2 offset;
 	bool loop;

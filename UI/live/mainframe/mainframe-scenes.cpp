@@ -30,8 +30,12 @@ zub_source_t *CMainFrame::GetCurrentScene()
 
 void CMainFrame::SetCurrentSceneRef(ZUBScene scene)
 {
-	std::lock_guard<std::mutex> lock(m_currentSceneMutex);
-	m_currentScene = std::move(scene);
+	/* The old scene is let go after the lock: its last release destroys it, which takes
+	 * the core's source list lock. */
+	{
+		std::lock_guard<std::mutex> lock(m_currentSceneMutex);
+		std::swap(m_currentScene, scene);
+	}
 }
 
 void CMainFrame::AddScene(ZUBSource source)

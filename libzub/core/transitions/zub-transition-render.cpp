@@ -168,15 +168,23 @@ enum gs_color_space zub_transition_video_get_color_space(zub_source_t *transitio
 {
 	static const enum gs_color_space preferred[] = {GS_CS_SRGB, GS_CS_SRGB_16F,
 							GS_CS_709_EXTENDED};
+	/* Held, as the interface thread may set other sources meanwhile. */
+	struct zub_transition_state &tr = state(transition);
+	zub_source_t *sources[2];
+	pthread_mutex_lock(&tr.mutex);
+	for (size_t i = 0; i < 2; i++)
+		sources[i] = zub_source_get_ref(tr.sources[i]);
+	pthread_mutex_unlock(&tr.mutex);
+
 	bool extended = false, half = false;
-	for (size_t i = 0; i < 2; i++) {
-		zub_source_t *source = state(transition).sources[i];
+	for (zub_source_t *source : sources) {
 		if (!source)
 			continue;
 		enum gs_color_space space = zub_source_get_color_space(
 		    source, sizeof(preferred) / sizeof(preferred[0]), preferred);
 		extended |= space == GS_CS_709_EXTENDED;
 		half |= space == GS_CS_SRGB_16F;
+		zub_source_release_internal(source);
 	}
 	return extended ? GS_CS_709_EXTENDED : half ? GS_CS_SRGB_16F : GS_CS_SRGB;
 }
