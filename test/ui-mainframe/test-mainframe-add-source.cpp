@@ -433,7 +433,8 @@ TEST_F(MainFrameAddSource, WithoutASceneTheSourceGoesAndNothingIsReported)
 	zub_weak_source_t *weak = zub_source_get_weak_source(source);
 	EXPECT_FALSE(window->AddSourceToScene(source));
 	zub_source_release(source);
-	EXPECT_TRUE(zub_weak_source_expired(weak));
+	/* The graphics thread may hold it for the tick it is in. */
+	EXPECT_TRUE(WaitFor([weak] { return zub_weak_source_expired(weak); }, 5000));
 	zub_weak_source_release(weak);
 	EXPECT_TRUE(uploads.Next().empty());
 }
