@@ -89,8 +89,8 @@ static void scroll_render(void *data, gs_effect_t *)
 	zub_source_t *target = zub_filter_get_target(f->base.source);
 	const uint32_t bw = zub_source_get_base_width(target);
 	const uint32_t bh = zub_source_get_base_height(target);
-	const uint32_t cx = f->limit_cx ? f->cx : bw;
-	const uint32_t cy = f->limit_cy ? f->cy : bh;
+	const uint32_t cx = f->limit_cx ? f->cx.load() : bw;
+	const uint32_t cy = f->limit_cy ? f->cy.load() : bh;
 
 	if (!bw || !bh) {
 		vec2_zero(&f->size_i);
@@ -112,14 +112,14 @@ static void scroll_render(void *data, gs_effect_t *)
 static uint32_t scroll_width(void *data)
 {
 	auto *f = static_cast<scroll_filter_data *>(data);
-	return f->limit_cx ? f->cx
+	return f->limit_cx ? f->cx.load()
 			   : zub_source_get_base_width(zub_filter_get_target(f->base.source));
 }
 
 static uint32_t scroll_height(void *data)
 {
 	auto *f = static_cast<scroll_filter_data *>(data);
-	return f->limit_cy ? f->cy
+	return f->limit_cy ? f->cy.load()
 			   : zub_source_get_base_height(zub_filter_get_target(f->base.source));
 }
 
