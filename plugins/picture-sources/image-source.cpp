@@ -39,6 +39,8 @@ static int64_t file_mtime(const char *path)
 
 static void image_source_unload(struct image_source *context)
 {
+	context->cx = 0;
+	context->cy = 0;
 	zub_enter_graphics();
 	gs_image_file_free(&context->if3.image2.image);
 	zub_leave_graphics();
@@ -78,6 +80,8 @@ static void image_source_load(struct image_source *context)
 	gs_image_file_init_texture(&context->if3.image2.image);
 	zub_leave_graphics();
 
+	context->cx = context->if3.image2.image.cx;
+	context->cy = context->if3.image2.image.cy;
 	if (!context->if3.image2.image.loaded)
 		IMAGE_LOG(LOG_WARNING, "failed to load texture '%s'", file);
 }
@@ -144,12 +148,12 @@ static void image_source_destroy(void *data)
 
 static uint32_t image_source_getwidth(void *data)
 {
-	return static_cast<struct image_source *>(data)->if3.image2.image.cx;
+	return static_cast<struct image_source *>(data)->cx;
 }
 
 static uint32_t image_source_getheight(void *data)
 {
-	return static_cast<struct image_source *>(data)->if3.image2.image.cy;
+	return static_cast<struct image_source *>(data)->cy;
 }
 
 /* An opaque still picture drawn texel for texel (whole-pixel position, no scaling) by the

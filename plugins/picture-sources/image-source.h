@@ -6,6 +6,7 @@
 #include "zub.h"
 #include "graphics/image-file.h"
 
+#include <atomic>
 #include <stdint.h>
 
 struct image_source {
@@ -20,6 +21,9 @@ struct image_source {
 	bool active;
 	bool restart_gif;
 	gs_image_file3_t if3;
+	/* The picture's size, as the core asks for it from any thread while the graphics
+	 * thread loads and unloads. */
+	std::atomic<uint32_t> cx, cy;
 };
 
 extern const struct zub_source_info image_source_info;

@@ -48,7 +48,8 @@ const char *zub_output_get_display_name(const char *id)
 
 /* Encoders sharing an output can be destroyed at once, one on the thread that stops
  * the output and one on the thread releasing it: the slots they clear are written under
- * this lock (taken last, around the slot writes only). */
+ * this lock (taken last: around the slot writes, and around the copy of a slot's
+ * encoder's last error, whose own lock is a leaf). */
 static std::mutex encoder_slots_mutex;
 
 /* ---------------------------------------------------------------------------------------
@@ -463,6 +464,8 @@ char *output_dup_last_error(zub_output_t *output)
 {
 	if (output->last_error)
 		return bstrdup(output->last_error);
+	/* An encoder still in a slot is not freed yet: its destroy clears the slot first. */
+	std::lock_guard<std::mutex> lock(encoder_slots_mutex);
 	char *error = encoder_dup_last_error(output->video_encoder);
 	for (size_t i = 0; !error && i < MAX_AUDIO_MIXES; i++)
 		error = encoder_dup_last_error(output->audio_encoders[i]);
