@@ -49,11 +49,13 @@ struct Picture {
 	const uint8_t *at(uint32_t x, uint32_t y) const { return &rgba[(y * cx + x) * 4]; }
 };
 
-/* read_back_source on the calling thread. */
+/* Draws source (none: only the clear) with the default blend into a fresh cx x cy target
+ * of `format` in `space`, cleared to `clear`, and calls read(data, linesize) with the
+ * mapped copy; nothing is read when the target or the map fails.  Takes the graphics
+ * context itself. */
 template <typename Read>
-void read_back_source_here(zub_source_t *source, uint32_t cx, uint32_t cy,
-			   enum gs_color_format format, enum gs_color_space space,
-			   const struct vec4 &clear, Read &read)
+void read_back_source(zub_source_t *source, uint32_t cx, uint32_t cy, enum gs_color_format format,
+		      enum gs_color_space space, const struct vec4 &clear, Read &&read)
 {
 	zub_enter_graphics();
 	gs_texrender_t *target = gs_texrender_create(format, GS_ZS_NONE);
@@ -81,26 +83,6 @@ void read_back_source_here(zub_source_t *source, uint32_t cx, uint32_t cy,
 	gs_stagesurface_destroy(stage);
 	gs_texrender_destroy(target);
 	zub_leave_graphics();
-}
-
-/* Draws source (none: only the clear) with the default blend into a fresh cx x cy target
- * of `format` in `space`, cleared to `clear`, and calls read(data, linesize) with the
- * mapped copy; nothing is read when the target or the map fails.  Takes the graphics
- * context itself; once video runs, the drawing happens on the graphics thread between two
- * of its frames, as that thread ticks and draws the same sources. */
-template <typename Read>
-void read_back_source(zub_source_t *source, uint32_t cx, uint32_t cy, enum gs_color_format format,
-		      enum gs_color_space space, const struct vec4 &clear, Read &&read)
-{
-	auto draw = [&]() { read_back_source_here(source, cx, cy, format, space, clear, read); };
-	if (zub_get_video() && !gs_get_context()) {
-		using Draw = decltype(draw);
-		zub_queue_task(
-		    ZUB_TASK_GRAPHICS, [](void *param) { (*static_cast<Draw *>(param))(); }, &draw,
-		    true);
-	} else {
-		draw();
-	}
 }
 
 /* read_back_source into an 8-bit sRGB RGBA target, as a Picture (empty on failure). */

@@ -67,7 +67,6 @@ void *beauty_effect_filter_create(zub_data_t *settings, zub_source_t *source)
 	auto *filter = static_cast<beauty_effect_filter_data *>(bzalloc(sizeof(beauty_effect_filter_data)));
 	filter->context = source;
 	if (settings) {
-		zub_data_addref(settings);
 		filter->settings = settings;
 		beauty_effect_filter_log_settings(settings);
 		BeautyEffect::UpdateBeautyConfig(filter, settings);
@@ -89,7 +88,6 @@ void beauty_effect_filter_destroy(void *data)
 		gs_stagesurface_destroy(filter->stagesurf);
 	zub_leave_graphics();
 	bfree(filter->frame.data[0]);
-	zub_data_release(filter->settings);
 	if (engineReached)
 		Engine().DestroyHandle();
 	bfree(filter);
@@ -117,9 +115,6 @@ void beauty_effect_filter_update(void *data, zub_data_t *settings)
 	if (!settings)
 		return;
 	auto *filter = static_cast<beauty_effect_filter_data *>(data);
-	/* A later frame may apply them again (see the render). */
-	zub_data_addref(settings);
-	zub_data_release(filter->settings);
 	filter->settings = settings;
 	beauty_effect_filter_log_settings(settings);
 	BeautyEffect::UpdateBeautyConfig(filter, settings);

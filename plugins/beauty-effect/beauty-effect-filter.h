@@ -29,7 +29,7 @@ struct beauty_effect_filter_data {
 	gs_texrender_t *texrender;
 	struct zub_source_frame frame; /* plane 0: width x height RGBA, rows of width x 4 */
 	gs_texture_t *texture;
-	zub_data_t *settings; /* the settings of the last update, referenced */
+	zub_data_t *settings; /* the core's own settings object, no reference held */
 	bool enabled;
 	bool applied;
 	/* The next engine start may not be tried before this time (ns, the filter's clock);

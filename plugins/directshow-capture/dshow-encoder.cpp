@@ -239,7 +239,6 @@ bool CaptureCardEncoder::EncodeFrame(struct encoder_frame *frame, struct encoder
 	if (firstPacket) {
 		firstPacket = false;
 		SplitHeader(packet->data, packet->size);
-		headerReady.store(true, std::memory_order_release);
 		packet->data = firstPacketBytes.data();
 		packet->size = firstPacketBytes.size();
 	}
@@ -263,6 +262,7 @@ void CaptureCardEncoder::SplitHeader(const uint8_t *data, size_t size)
 		to.insert(to.end(), unit, next);
 		unit = next;
 	}
+	headerReady.store(true, std::memory_order_release);
 }
 
 void RegisterCaptureCardEncoders()

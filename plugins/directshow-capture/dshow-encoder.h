@@ -40,7 +40,7 @@ struct CaptureCardEncoder {
 	bool EncodeFrame(struct encoder_frame *frame, struct encoder_packet *packet,
 			 bool *received);
 	/* Appends the SPS and PPS units of data (start codes kept) to header and every other
-	 * unit to firstPacketBytes. */
+	 * unit to firstPacketBytes, then marks the header ready. */
 	void SplitHeader(const uint8_t *data, size_t size);
 };
 

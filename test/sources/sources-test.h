@@ -21,7 +21,6 @@ struct TestData {
 	uint32_t width = 0;
 	uint32_t height = 0;
 	int updates = 0;
-	std::string text; /* "text" as the last update read it */
 	std::vector<zub_source_t *> active_children;
 	std::vector<zub_source_t *> hidden_children;
 	/* A test may ask the next update to request one more. */

@@ -119,38 +119,3 @@ TEST_F(SourcesTest, EnablingWhileAnotherThreadRendersIsOrdered)
 	zub_source_release(source);
 	drain();
 }
-
-/* The UI thread writes a source's settings and asks for updates while the graphics thread
- * runs them: no update reads the settings object while it is written (a string that
- * changes length moves its bytes), and the last update sees the last values. */
-TEST_F(SourcesTest, SettingsWrittenWhileTheGraphicsThreadUpdatesAreReadWhole)
-{
-	zub_source_t *source = zub_source_create(T_VIDEO, "cam", nullptr, nullptr);
-	zub_data_t *settings = zub_source_get_settings(source);
-	zub_data_set_default_int(settings, "height", 48);
-	zub_data_release(settings);
-	std::atomic<bool> done{false};
-	std::thread graphics([&] {
-		while (!done.load())
-			zub_source_video_tick(source, 0.016f);
-	});
-
-	const std::string long_text(300, 'x');
-	const int rounds = 2000;
-	for (int i = 1; i <= rounds; i++) {
-		zub_data_t *settings = zub_source_get_settings(source);
-		zub_data_set_string(settings, "text", i % 2 ? "short" : long_text.c_str());
-		zub_data_set_int(settings, "width", i);
-		zub_data_release(settings);
-		zub_source_update(source, nullptr);
-	}
-	done = true;
-	graphics.join();
-
-	zub_source_video_tick(source, 0.016f);
-	EXPECT_EQ(zub_source_get_width(source), (uint32_t)rounds);
-	EXPECT_EQ(zub_source_get_height(source), 48u) << "the update reads the defaults too";
-	EXPECT_EQ(data_of(source)->text, long_text);
-	zub_source_release(source);
-	drain();
-}

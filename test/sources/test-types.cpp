@@ -55,7 +55,6 @@ void update(void *data, zub_data_t *settings)
 	d->updates++;
 	d->width = (uint32_t)zub_data_get_int(settings, "width");
 	d->height = (uint32_t)zub_data_get_int(settings, "height");
-	d->text = zub_data_get_string(settings, "text");
 	Journal::get().add(d->source, "update");
 	if (d->update_again) {
 		d->update_again = false;

@@ -89,11 +89,6 @@ const char *item_read_string(const zub_data_item_t *item, enum data_layer layer)
 long long item_read_int(const zub_data_item_t *item, enum data_layer layer);
 double item_read_double(const zub_data_item_t *item, enum data_layer layer);
 bool item_read_bool(const zub_data_item_t *item, enum data_layer layer);
-/* A deep copy of data with every layer of every item (nested objects and arrays copied
- * too): a private view of settings that its owner goes on changing on another thread.
- * Null data gives an empty object. */
-zub_data_t *data_snapshot(zub_data_t *data);
-
 /* Handles without a new reference. */
 zub_data_t *item_peek_obj(const zub_data_item_t *item, enum data_layer layer);
 zub_data_array_t *item_peek_array(const zub_data_item_t *item, enum data_layer layer);

@@ -35,10 +35,6 @@ struct zub_source {
 	bool type_missing;
 
 	volatile int32_t defer_update_count;
-	/* What the next deferred update hands to the type: a snapshot of the settings taken by
-	 * the thread that asked for the update, so that the graphics thread never reads the
-	 * settings object while that thread goes on writing it.  Owned; null once taken. */
-	std::atomic<zub_data_t *> deferred_settings;
 	volatile int32_t show_refs;
 	volatile int32_t activate_refs;
 	volatile int32_t destroying;

@@ -1,7 +1,6 @@
 // Source identity, type queries by id, settings and their update, flags, enabling, the
 // save and load hooks and the deinterlace choice.
 #include "zub-source-internal.h"
-#include "zub-data-internal.h"
 #include "util/base.h"
 #include "util/enum-bits.h"
 #include "zub-properties.h"
@@ -182,14 +181,10 @@ static void apply_update(zub_source_t *source, zub_data_t *settings)
 	if (settings)
 		zub_data_apply(source->context.settings, settings);
 
-	/* Video types are updated on the graphics thread, once per tick, from a snapshot: the
-	 * caller may write the settings again while that update runs. */
-	if (source->info.output_flags & ZUB_SOURCE_VIDEO) {
-		zub_data_t *snapshot = data_snapshot(source->context.settings);
-		zub_data_release(
-		    source->deferred_settings.exchange(snapshot, std::memory_order_acq_rel));
+	/* Video types are updated on the graphics thread, once per tick. */
+	if (source->info.output_flags & ZUB_SOURCE_VIDEO)
 		__atomic_add_fetch(&source->defer_update_count, 1, __ATOMIC_ACQ_REL);
-	} else if (source->context.data && source->info.update)
+	else if (source->context.data && source->info.update)
 		source->info.update(source->context.data, source->context.settings);
 }
 

@@ -21,19 +21,14 @@ void zub_source_activate_step(zub_source_t *source, bool activate)
 }
 
 /* An update requested while the callback runs leaves the count above zero, so it runs
- * again at the next tick, with the newer snapshot (none left: the callback had it). */
+ * again at the next tick. */
 static void run_deferred_update(zub_source_t *source)
 {
 	int32_t count = __atomic_load_n(&source->defer_update_count, __ATOMIC_ACQUIRE);
 	if (count <= 0 || !source->context.data || !source->info.update)
 		return;
 
-	zub_data_t *settings =
-	    source->deferred_settings.exchange(nullptr, std::memory_order_acq_rel);
-	if (settings) {
-		source->info.update(source->context.data, settings);
-		zub_data_release(settings);
-	}
+	source->info.update(source->context.data, source->context.settings);
 	__atomic_compare_exchange_n(&source->defer_update_count, &count, 0, false, __ATOMIC_ACQ_REL,
 				    __ATOMIC_ACQUIRE);
 }

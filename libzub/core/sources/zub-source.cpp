@@ -96,7 +96,6 @@ static void free_record(zub_source_t *source)
 	if (source->filter_mutex_valid)
 		pthread_mutex_destroy(&source->filter_mutex);
 	zub_data_release(source->private_settings);
-	zub_data_release(source->deferred_settings.exchange(nullptr));
 	zub_context_free(&source->context);
 
 	bfree((char *)source->info.id);
