@@ -18,7 +18,8 @@ extern "C" __attribute__((visibility("default"))) const char *__tsan_default_sup
 	 * own thread pool, which hands its objects over through its own task queues; Qt GUI
 	 * splits image scaling and conversion over Qt's thread pool, joined by Qt's own futex
 	 * semaphores.  The web engine also leaves its pool's finished threads unjoined at
-	 * exit. */
+	 * exit.  Mesa's rasteriser destroys a fence's lock that its own worker thread took,
+	 * which it orders by the fence itself. */
 	return "race:swrast_dri.so\n"
 	       "race:libpulsecommon\n"
 	       "race:libpulse.so\n"
@@ -33,5 +34,6 @@ extern "C" __attribute__((visibility("default"))) const char *__tsan_default_sup
 	       "race:libQt5WebEngineCore.so\n"
 	       "race:libQt5Gui.so\n"
 	       "thread:libQt5WebEngineCore.so\n"
+	       "mutex:swrast_dri.so\n"
 	       "race:tzset_internal\n";
 }

@@ -102,6 +102,27 @@ inline Picture read_back_picture(zub_source_t *source, uint32_t cx, uint32_t cy,
 	return picture;
 }
 
+/* read_back_picture run on the graphics thread, for tests whose video is running: the
+ * graphics thread ticks and draws the same sources, which only it may draw then. */
+inline Picture read_back_picture_on_graphics(zub_source_t *source, uint32_t cx, uint32_t cy,
+					     const struct vec4 &clear)
+{
+	struct Job {
+		zub_source_t *source;
+		uint32_t cx, cy;
+		struct vec4 clear;
+		Picture picture;
+	} job = {source, cx, cy, clear, {}};
+	zub_queue_task(
+	    ZUB_TASK_GRAPHICS,
+	    [](void *param) {
+		    Job *j = static_cast<Job *>(param);
+		    j->picture = read_back_picture(j->source, j->cx, j->cy, j->clear);
+	    },
+	    &job, true);
+	return job.picture;
+}
+
 /* Peak signal-to-noise ratio of the colour channels of two RGBA pictures, in dB. */
 inline double rgb_psnr(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
 {

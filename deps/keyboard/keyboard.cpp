@@ -139,10 +139,12 @@ struct state {
 	bool announced = false;
 };
 
+/* Never destroyed: the core's hotkey thread asks for key states until the core shuts
+ * down, which a program that exits without shutting it down never does. */
 state &get_state()
 {
-	static state s;
-	return s;
+	static state *s = new state;
+	return *s;
 }
 
 std::unique_lock<std::mutex> lock_state(state &s)

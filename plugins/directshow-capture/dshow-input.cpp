@@ -72,6 +72,8 @@ DShowInput::DShowInput(zub_source_t *source_, zub_data_t *settings)
 	if (zub_data_get_bool(settings, "active")) {
 		if (!deactivateWhenNotShowing || zub_source_showing(source))
 			PostActivate(settings);
+		else
+			KeepDeviceSettings(settings);
 		active = true;
 	}
 }
@@ -86,6 +88,7 @@ DShowInput::~DShowInput()
 	semaphoreCv.notify_one();
 	thread.join();
 
+	zub_data_release(deviceSettings);
 	capture_decoder_free(&videoDecoder);
 	capture_decoder_free(&audioDecoder);
 }
@@ -100,13 +103,34 @@ void DShowInput::PostAction(DeviceAction action)
 	semaphoreCv.notify_one();
 }
 
+void DShowInput::KeepDeviceSettings(zub_data_t *settings)
+{
+	zub_data_t *copy = zub_data_get_defaults(settings);
+	zub_data_apply(copy, settings);
+	std::lock_guard<std::mutex> lock(actionsMutex);
+	std::swap(copy, deviceSettings);
+	zub_data_release(copy);
+}
+
+zub_data_t *DShowInput::TakeDeviceSettings()
+{
+	{
+		std::lock_guard<std::mutex> lock(actionsMutex);
+		if (deviceSettings) {
+			zub_data_addref(deviceSettings);
+			return deviceSettings;
+		}
+	}
+	return zub_source_get_settings(source);
+}
+
+/* Called by the update, which runs with the source's settings held, and at creation. */
 void DShowInput::PostActivate(zub_data_t *settings)
 {
-	/* The device thread reads the same settings once the action is queued: they are
-	 * changed before, never after. */
 	const bool synchronous = zub_data_get_bool(settings, "synchronous_activate");
 	if (synchronous)
 		zub_data_erase(settings, "synchronous_activate");
+	KeepDeviceSettings(settings);
 	PostAction(synchronous ? DeviceAction::ActivateAndSignal : DeviceAction::Activate);
 	if (!synchronous)
 		return;
@@ -120,6 +144,8 @@ void DShowInput::SetActiveState(bool nowActive)
 {
 	zub_data_t *settings = zub_source_get_settings(source);
 	zub_data_set_bool(settings, "active", nowActive);
+	if (nowActive)
+		KeepDeviceSettings(settings);
 	PostAction(nowActive ? DeviceAction::Activate : DeviceAction::Deactivate);
 	active = nowActive;
 	zub_data_release(settings);
@@ -159,7 +185,7 @@ void DShowInput::RunDeviceLoop()
 		switch (action) {
 		case DeviceAction::Activate:
 		case DeviceAction::ActivateAndSignal: {
-			zub_data_t *settings = zub_source_get_settings(source);
+			zub_data_t *settings = TakeDeviceSettings();
 			if (!StartDevice(settings))
 				zub_source_output_video2(source, nullptr);
 			zub_data_release(settings);

@@ -107,6 +107,10 @@ class DShowInput
 	/* Activate, or ActivateAndSignal with "synchronous_activate" (then erased from
 	 * settings, and the caller waits until the device thread tried it). */
 	void PostActivate(zub_data_t *settings);
+	/* Copies settings (defaults included) for the device thread's next start. */
+	void KeepDeviceSettings(zub_data_t *settings);
+	/* The kept settings (a new reference), or the source's own while none are kept. */
+	zub_data_t *TakeDeviceSettings();
 	void SetActiveState(bool active);
 
 	bool Active() const { return active; }
@@ -165,6 +169,10 @@ class DShowInput
 	/* The action queue, its counting semaphore and the auto-reset activation event. */
 	std::mutex actionsMutex;
 	std::vector<DeviceAction> actions;
+	/* The settings the device thread starts the device with: a copy of the source's,
+	 * taken where an activation is asked for, as the interface thread goes on changing
+	 * the source's own.  Under actionsMutex. */
+	zub_data_t *deviceSettings = nullptr;
 	std::condition_variable semaphoreCv;
 	long semaphoreCount = 0;
 	std::mutex activatedMutex;

@@ -17,16 +17,9 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
+#include "thread-sanitizer.h"
 
-/* GCC says so with __SANITIZE_THREAD__, clang through __has_feature. */
-#if defined(__SANITIZE_THREAD__)
-#define UNDER_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define UNDER_THREAD_SANITIZER 1
-#endif
-#endif
+extern char **environ;
 
 namespace {
 

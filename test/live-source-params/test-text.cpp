@@ -144,20 +144,25 @@ TEST_F(Text, ScrollingTextMovesBetweenTwoFrames)
 	Source text(param.CreateSource());
 	ASSERT_TRUE(text);
 
+	/* The source is drawn with its type's defaults until the graphics thread has run
+	 * the written settings' update: wait for the line itself, not just for a size. */
+	const struct vec4 clear = {};
 	uint32_t cx = 0, cy = 0;
-	for (int i = 0; i < 200 && (!cx || !cy); i++) {
+	Picture first;
+	size_t covered = 0;
+	for (int i = 0; i < 200 && !covered; i++) {
 		settle(1);
 		cx = zub_source_get_width(text.get());
 		cy = zub_source_get_height(text.get());
+		if (!cx || !cy)
+			continue;
+		first = read_back_picture(text.get(), cx, cy, clear);
+		for (size_t p = 3; p < first.rgba.size(); p += 4)
+			covered += first.rgba[p] != 0;
 	}
 	ASSERT_GT(cx, 0u);
 	ASSERT_GT(cy, 0u);
-	const struct vec4 clear = {};
-	const Picture first = read_back_picture(text.get(), cx, cy, clear);
 	ASSERT_FALSE(first.rgba.empty());
-	size_t covered = 0;
-	for (size_t i = 3; i < first.rgba.size(); i += 4)
-		covered += first.rgba[i] != 0;
 	EXPECT_GT(covered, 0u);
 
 	/* The filter learns the picture's size when drawn and moves on each tick. */

@@ -74,6 +74,12 @@ struct Source {
 		std::lock_guard<std::mutex> lock(m);
 		return periods;
 	}
+	/* The address of a mix plane as the output's thread last handed it over. */
+	uint8_t *plane(size_t mix, size_t channel)
+	{
+		std::lock_guard<std::mutex> lock(m);
+		return reinterpret_cast<uint8_t *>(mix_planes[mix][channel]);
+	}
 };
 
 struct Block {
@@ -337,14 +343,18 @@ TEST_F(AudioOutputTest, UnconvertedInputsGetTheClampedMixBuffersThemselves)
 	ASSERT_TRUE(plain.wait_blocks(2));
 	ASSERT_TRUE(zeros.wait_blocks(2));
 	ASSERT_TRUE(same.wait_blocks(2));
+	/* Blocks first: every block's period is recorded before the block is handed on. */
+	std::vector<std::vector<Block>> delivered;
+	for (Sink *sink : {&plain, &zeros, &same})
+		delivered.push_back(sink->snapshot());
 	std::vector<Period> periods = source.snapshot();
 
-	for (Sink *sink : {&plain, &zeros, &same}) {
-		for (const Block &b : sink->snapshot()) {
+	for (const std::vector<Block> &blocks : delivered) {
+		for (const Block &b : blocks) {
 			EXPECT_EQ(b.mix, 0u);
 			EXPECT_EQ(b.frames, (uint32_t)AUDIO_OUTPUT_FRAMES);
-			EXPECT_EQ(b.pointers[0], (uint8_t *)source.mix_planes[0][0]);
-			EXPECT_EQ(b.pointers[1], (uint8_t *)source.mix_planes[0][1]);
+			EXPECT_EQ(b.pointers[0], source.plane(0, 0));
+			EXPECT_EQ(b.pointers[1], source.plane(0, 1));
 			EXPECT_EQ(b.pointers[2], nullptr);
 			bool from_a_period = false;
 			for (const Period &p : periods)
@@ -493,11 +503,12 @@ TEST_F(AudioOutputTest, ConvertedInputsGetResampledBlocksDatedBackByTheDelay)
 	const size_t n = 12;
 	ASSERT_TRUE(s16.wait_blocks(n));
 	ASSERT_TRUE(mono.wait_blocks(n));
+	const std::vector<Block> s16_blocks = s16.snapshot();
 	std::vector<Period> periods = source.snapshot();
 
-	for (const Block &b : s16.snapshot()) {
+	for (const Block &b : s16_blocks) {
 		ASSERT_EQ(b.frames, (uint32_t)AUDIO_OUTPUT_FRAMES);
-		EXPECT_NE(b.pointers[0], (uint8_t *)source.mix_planes[1][0]);
+		EXPECT_NE(b.pointers[0], source.plane(1, 0));
 		bool on_a_period = false;
 		for (const Period &p : periods)
 			on_a_period = on_a_period || b.timestamp == p.start;

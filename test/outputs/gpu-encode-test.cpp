@@ -4,6 +4,7 @@
 #include "outputs-test.h"
 #include "zub-gpu-encode.h"
 #include "graphics/recording-backend.h"
+#include "thread-sanitizer.h"
 
 #include <dlfcn.h>
 
@@ -254,6 +255,12 @@ TEST_F(GpuEncodeTest, AnEncoderFailingOnTheEncodeThreadLeavesWithoutWaitingForIt
 
 TEST_F(GpuEncodeTest, AnEncoderAddedRightAfterOneFailedOnTheThreadGetsAPathOfItsOwn)
 {
+#if defined(UNDER_THREAD_SANITIZER)
+	/* The test holds the graphics context while b's start takes the encoder list lock,
+	 * the reverse of the order the core keeps: ThreadSanitizer reports the cycle the
+	 * test itself makes. */
+	GTEST_SKIP() << "holds locks in an order the core never takes";
+#endif
 	const unsigned long live_before = live_();
 	zub_encoder_t *a = failing_encoder("a");
 	zub_output_t *out_a = encoded_video_output("oa", a);

@@ -2,6 +2,8 @@
 // another thread ticks them; meant to run under ThreadSanitizer as well.
 #include "sources-test.h"
 
+#include <chrono>
+
 namespace
 {
 
@@ -116,6 +118,47 @@ TEST_F(SourcesTest, EnablingWhileAnotherThreadRendersIsOrdered)
 	EXPECT_EQ(Journal::get().events(), (std::vector<std::string>{"f:render", "cam:render"}));
 
 	zub_source_release(filter);
+	zub_source_release(source);
+	drain();
+}
+
+/* The interface thread applies new settings while the graphics thread runs the deferred
+ * update with the same settings object: each update sees one whole change, never a
+ * width from one and a height from the next (and ThreadSanitizer sees no race). */
+TEST_F(SourcesTest, SettingsAppliedWhileTheUpdateRunsAreSeenWhole)
+{
+	zub_source_t *source = zub_source_create(T_VIDEO, "cam", nullptr, nullptr);
+	std::atomic<bool> done{false};
+	std::atomic<int> updates{0};
+	int torn = 0;
+
+	std::thread graphics([&] {
+		TestData *d = data_of(source);
+		while (!done.load()) {
+			const int before = d->updates;
+			zub_source_video_tick(source, 0.016f);
+			if (d->updates != before) {
+				updates++;
+				torn += d->width != d->height;
+			}
+		}
+	});
+	/* Changes keep coming until the graphics thread has run a good number of updates
+	 * between them (bounded in time); the yield lets it take the settings between two. */
+	zub_data_t *change = zub_data_create();
+	const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+	for (int i = 1; updates.load() < 200 && std::chrono::steady_clock::now() < give_up; i++) {
+		zub_data_set_int(change, "width", i);
+		zub_data_set_int(change, "height", i);
+		zub_source_update(source, change);
+		std::this_thread::yield();
+	}
+	zub_data_release(change);
+	done = true;
+	graphics.join();
+
+	EXPECT_GE(updates.load(), 200);
+	EXPECT_EQ(torn, 0);
 	zub_source_release(source);
 	drain();
 }

@@ -168,7 +168,8 @@ class MainFrameSourceDialogs : public MainFrameTest
 	Picture Program()
 	{
 		ZUBSource program(window->GetCurrentScene());
-		return read_back_picture(program, video.base_width, video.base_height, vec4{});
+		return read_back_picture_on_graphics(program, video.base_width, video.base_height,
+						     vec4{});
 	}
 	/* Waits up to timeout_ms for the program to show that primary colour. */
 	bool ShowsColour(char primary, int timeout_ms = 15000)

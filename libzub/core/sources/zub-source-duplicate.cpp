@@ -29,7 +29,9 @@ static void copy_audio_state(zub_source_t *copy, zub_source_t *source)
 static zub_source_t *copy_source(zub_source_t *source, const char *new_name, bool private_)
 {
 	zub_data_t *settings = zub_data_create();
+	pthread_mutex_lock(&source->settings_mutex);
 	zub_data_apply(settings, source->context.settings);
+	pthread_mutex_unlock(&source->settings_mutex);
 
 	zub_source_t *copy = zub_source_create_internal(
 	    source->info.id, new_name, settings, nullptr, private_, ZUB_SOURCE_CURRENT_VERSION);

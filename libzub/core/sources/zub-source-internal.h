@@ -96,8 +96,15 @@ struct zub_source {
 	struct zub_transition_state transition;
 
 	zub_data_t *private_settings;
+	/* Held while the settings object is changed through the source (apply, reset), while
+	 * the type's update, save and load callbacks run with it, and while it is copied or
+	 * read into properties: a video type's update runs on the graphics thread while the
+	 * interface thread changes the settings.  Recursive, as an update may update its own
+	 * source. */
+	mutable pthread_mutex_t settings_mutex;
 	/* Which locks exist, so that a record whose creation failed frees only those. */
 	bool filter_mutex_valid;
+	bool settings_mutex_valid;
 };
 
 /* Null-parameter check shared by the source operations: logs "%s: Null '%s' parameter"

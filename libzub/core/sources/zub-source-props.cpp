@@ -176,6 +176,7 @@ zub_data_t *zub_source_get_settings(const zub_source_t *source)
 	return source->context.settings;
 }
 
+/* Called with the settings lock held. */
 static void apply_update(zub_source_t *source, zub_data_t *settings)
 {
 	if (settings)
@@ -191,14 +192,18 @@ static void apply_update(zub_source_t *source, zub_data_t *settings)
 void zub_source_update(zub_source_t *source, zub_data_t *settings)
 {
 	CHECK_SOURCE();
+	pthread_mutex_lock(&source->settings_mutex);
 	apply_update(source, settings);
+	pthread_mutex_unlock(&source->settings_mutex);
 }
 
 void zub_source_reset_settings(zub_source_t *source, zub_data_t *settings)
 {
 	CHECK_SOURCE();
+	pthread_mutex_lock(&source->settings_mutex);
 	zub_data_clear(source->context.settings);
 	apply_update(source, settings);
+	pthread_mutex_unlock(&source->settings_mutex);
 }
 
 zub_data_t *zub_source_get_private_settings(zub_source_t *source)
@@ -215,8 +220,11 @@ zub_properties_t *zub_source_properties(const zub_source_t *source)
 		return nullptr;
 
 	zub_properties_t *props = build_properties(&source->info, source->context.data);
-	if (props)
+	if (props) {
+		pthread_mutex_lock(&source->settings_mutex);
 		zub_properties_apply_settings(props, source->context.settings);
+		pthread_mutex_unlock(&source->settings_mutex);
+	}
 	return props;
 }
 
@@ -307,8 +315,11 @@ void zub_source_save(zub_source_t *source)
 		return;
 
 	zub_source_signal_both(source, "source_save", "save");
-	if (source->info.save)
+	if (source->info.save) {
+		pthread_mutex_lock(&source->settings_mutex);
 		source->info.save(source->context.data, source->context.settings);
+		pthread_mutex_unlock(&source->settings_mutex);
+	}
 }
 
 void zub_source_load(zub_source_t *source)
@@ -317,8 +328,11 @@ void zub_source_load(zub_source_t *source)
 	if (!source->context.data)
 		return;
 
-	if (source->info.load)
+	if (source->info.load) {
+		pthread_mutex_lock(&source->settings_mutex);
 		source->info.load(source->context.data, source->context.settings);
+		pthread_mutex_unlock(&source->settings_mutex);
+	}
 	zub_source_signal_both(source, "source_load", "load");
 }
 

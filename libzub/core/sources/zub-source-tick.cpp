@@ -21,14 +21,17 @@ void zub_source_activate_step(zub_source_t *source, bool activate)
 }
 
 /* An update requested while the callback runs leaves the count above zero, so it runs
- * again at the next tick. */
+ * again at the next tick.  The callback runs under the settings lock: the interface
+ * thread may be applying new settings at the same time. */
 static void run_deferred_update(zub_source_t *source)
 {
 	int32_t count = __atomic_load_n(&source->defer_update_count, __ATOMIC_ACQUIRE);
 	if (count <= 0 || !source->context.data || !source->info.update)
 		return;
 
+	pthread_mutex_lock(&source->settings_mutex);
 	source->info.update(source->context.data, source->context.settings);
+	pthread_mutex_unlock(&source->settings_mutex);
 	__atomic_compare_exchange_n(&source->defer_update_count, &count, 0, false, __ATOMIC_ACQ_REL,
 				    __ATOMIC_ACQUIRE);
 }

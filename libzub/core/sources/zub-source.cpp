@@ -95,6 +95,8 @@ static void free_record(zub_source_t *source)
 	da_free(source->filters);
 	if (source->filter_mutex_valid)
 		pthread_mutex_destroy(&source->filter_mutex);
+	if (source->settings_mutex_valid)
+		pthread_mutex_destroy(&source->settings_mutex);
 	zub_data_release(source->private_settings);
 	zub_context_free(&source->context);
 
@@ -213,6 +215,9 @@ static bool init_record(zub_source_t *source)
 	if (init_recursive_mutex(&source->filter_mutex) != 0)
 		return false;
 	source->filter_mutex_valid = true;
+	if (init_recursive_mutex(&source->settings_mutex) != 0)
+		return false;
+	source->settings_mutex_valid = true;
 	if (!zub_source_audio_init(source) || !zub_source_async_init(source))
 		return false;
 	if (source->info.type == ZUB_SOURCE_TYPE_TRANSITION && !transition_init(source))

@@ -1,15 +1,16 @@
 /* The RTMP library's log writer, threshold and hex dumps. */
 #include "rtmp-log.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 namespace
 {
 
-int log_threshold = RTMP_LOG_ERROR;
-rtmp_log_writer_t log_writer = RTMP_LogDefault;
-FILE *log_stream = nullptr;
+/* Set from the output's thread, read by every connection's thread. */
+std::atomic<int> log_threshold{RTMP_LOG_ERROR};
+std::atomic<rtmp_log_writer_t> log_writer{RTMP_LogDefault};
 
 const char *const level_names[] = {"CRIT", "ERROR", "WARNING", "INFO", "DEBUG", "DEBUG2"};
 
@@ -52,7 +53,7 @@ void RTMP_LogMessage(int level, const char *format, ...)
 {
 	va_list args;
 	va_start(args, format);
-	log_writer(level, format, args);
+	log_writer.load()(level, format, args);
 	va_end(args);
 }
 
@@ -63,11 +64,9 @@ void RTMP_LogDefault(int level, const char *format, va_list args)
 
 	if (log_threshold < RTMP_LOG_ALL && strstr(text, "no-name"))
 		return;
-	if (!log_stream)
-		log_stream = stderr;
 	if (level > log_threshold)
 		return;
-	fprintf(log_stream, "%s: %s\n", level_name(level), text);
+	fprintf(stderr, "%s: %s\n", level_name(level), text);
 }
 
 void RTMP_LogHexBytes(int level, const uint8_t *data, size_t count)

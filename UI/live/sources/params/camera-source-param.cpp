@@ -9,25 +9,33 @@
 static constexpr char kCameraType[] = "dshow_input";
 static constexpr char kChromaKeyType[] = "chroma_key_filter";
 
+/* The camera's own defaults go into the new source's settings before anything asks for
+ * an update, so the graphics thread is not reading them yet. */
 zub_source_t *CameraSourceParam::CreateSource()
 {
-	return CreateAndWrite(kCameraType, *this, UpdateCameraSource);
+	zub_source_t *source = CreateRecordSource(kCameraType, name);
+	if (!source)
+		return nullptr;
+	DataPtr own = SourceSettings(source);
+	zub_data_t *d = own.get();
+	zub_data_set_default_int(d, "frame_interval", -1);
+	zub_data_set_default_int(d, "video_format", 0);
+	zub_data_set_default_string(d, "color_space", "default");
+	zub_data_set_default_string(d, "color_range", "partial");
+	zub_data_set_default_int(d, "audio_output_mode", 0);
+	UpdateCameraSource(source, *this);
+	return source;
 }
 
 bool UpdateCameraSource(zub_source_t *source, const CameraSourceParam &param)
 {
-	DataPtr settings = OwnOrNewSettings(source);
+	DataPtr settings = NewChanges();
 	zub_data_t *s = settings.get();
 	zub_data_set_string(s, "video_device_id", param.device_id.c_str());
 	zub_data_set_string(s, "resolution", param.resolution.c_str());
 	zub_data_set_int(s, "res_type", 1);
 	zub_data_set_bool(s, "active", param.active);
 	zub_data_set_int(s, "video_format", 0);
-	zub_data_set_default_int(s, "frame_interval", -1);
-	zub_data_set_default_int(s, "video_format", 0);
-	zub_data_set_default_string(s, "color_space", "default");
-	zub_data_set_default_string(s, "color_range", "partial");
-	zub_data_set_default_int(s, "audio_output_mode", 0);
 	zub_data_set_int(s, "audio_output_mode", param.audio_output_mode);
 	zub_data_set_bool(s, "use_custom_audio_device", param.use_custom_audio_device);
 	zub_data_set_string(s, "audio_device_id", param.audio_device_id.c_str());

@@ -18,7 +18,7 @@ zub_source_t *GameCaptureParam::CreateSource()
 
 bool UpdateGameCaptureSource(zub_source_t *source, const GameCaptureParam &param)
 {
-	DataPtr settings = OwnOrNewSettings(source);
+	DataPtr settings = NewChanges();
 	zub_data_t *s = settings.get();
 	zub_data_set_string(s, "capture_mode", "window");
 	zub_data_set_int(s, "priority", 2);

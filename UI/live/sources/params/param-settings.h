@@ -29,11 +29,12 @@ inline DataPtr SourceSettings(zub_source_t *source)
 	return DataPtr(source ? zub_source_get_settings(source) : nullptr);
 }
 
-/* The source's own settings object, or a new one when it has none. */
-inline DataPtr OwnOrNewSettings(zub_source_t *source)
+/* A new object that gathers a writer's changes; zub_source_update applies them to the
+ * source.  Writers never write into the source's own settings: a video source's update
+ * reads those on the graphics thread. */
+inline DataPtr NewChanges()
 {
-	zub_data_t *settings = zub_source_get_settings(source);
-	return DataPtr(settings ? settings : zub_data_create());
+	return DataPtr(zub_data_create());
 }
 
 /* A type's display name, empty when it has none (type not registered). */

@@ -16,7 +16,7 @@ zub_source_t *TextSourceParam::CreateSource()
 
 bool UpdateTextSource(zub_source_t *source, const TextSourceParam &param)
 {
-	DataPtr settings = OwnOrNewSettings(source);
+	DataPtr settings = NewChanges();
 	zub_data_t *s = settings.get();
 	zub_data_set_bool(s, "read_from_file", param.read_from_file);
 	zub_data_set_bool(s, "chatlog", param.chatlog);
