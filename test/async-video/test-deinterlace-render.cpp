@@ -149,13 +149,14 @@ TEST_F(async_render_test, EachModeDrawsItsFieldsInFieldOrder)
 		zub_queue_task(ZUB_TASK_GRAPHICS, pair_push::run, &push, true);
 
 		/* The later field is due from the third picture on; a loaded machine's late
-		 * ticks can show the second frame's first field there, so the later field
-		 * may come a few pictures after. */
+		 * ticks can show the second frame's first field there, and a late graphics
+		 * thread has the output repeat its last picture for each frame it missed, so
+		 * the later field may come up to two seconds' pictures after. */
 		const std::vector<uint8_t> first = sink.wait_for(before, true);
 		ASSERT_FALSE(first.empty());
 		EXPECT_EQ(classify(first, kWidth, kHeight), name_of(c.first));
 		std::string later;
-		for (size_t nth = 3; nth < 10 && later != name_of(c.later); nth++) {
+		for (size_t nth = 3; nth < 60 && later != name_of(c.later); nth++) {
 			const std::vector<uint8_t> picture = sink.wait_for(before, true, nth);
 			ASSERT_FALSE(picture.empty());
 			later = classify(picture, kWidth, kHeight);

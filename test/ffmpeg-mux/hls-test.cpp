@@ -1,6 +1,7 @@
 // The HLS output's send queue: drop passes when it falls behind, the refusal of frames
 // below the reached priority, audio that always flows, and the end of the send thread.
 #include "mux-test.h"
+#include "thread-sanitizer.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -136,6 +137,11 @@ TEST_F(MuxTest, HlsSendThreadWritesInOrderAndEndsOnFailure)
 
 TEST_F(MuxTest, HlsStartWithoutSendThreadClosesTheProgram)
 {
+#if defined(UNDER_THREAD_SANITIZER)
+	/* The stand-in program inherits the address-space limit, and a ThreadSanitizer
+	 * program cannot map its shadow memory under any limit: it never starts. */
+	GTEST_SKIP() << "a ThreadSanitizer program cannot start under an address-space limit";
+#endif
 	zub_output_t *output = make_output("ffmpeg_hls_muxer");
 	set_service(output, "http://127.0.0.1:1/{stream_key}.m3u8", "k");
 	struct ffmpeg_mux_instance *stream = instance(output);

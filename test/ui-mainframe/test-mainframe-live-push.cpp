@@ -292,17 +292,30 @@ class MainFrameRecord : public MainFrameLivePush
 	/* Waits until the recording label has counted to text and the count-th recording
 	 * holds encoded media (the encoders may start later than the label on a loaded
 	 * machine). */
-	bool WaitRecorded(const char *text, size_t count)
+	/* The clock on the button, shown from zero when a recording starts, reaches text (a
+	 * clock of the same form: they compare as strings), and the folder holds count
+	 * recordings, the last one growing. */
+	testing::AssertionResult WaitRecorded(const char *text, size_t count)
 	{
-		return WaitFor([&] { return window->m_recordTimeLabel->text() == text; }) &&
-		       WaitFor(
-			   [&] {
-				   const std::vector<std::string> files = Recordings();
-				   std::error_code ec;
-				   return files.size() == count &&
-					  fs::file_size(files.back(), ec) > 64 * 1024 && !ec;
-			   },
-			   20000);
+		if (!WaitFor([&] {
+			    return !window->m_recordTimeLabel->isHidden() &&
+				   window->m_recordTimeLabel->text().toStdString() >= text;
+		    }))
+			return testing::AssertionFailure()
+			       << "the clock shows " << window->m_recordTimeLabel->text().toStdString();
+		std::vector<std::string> files;
+		std::uintmax_t size = 0;
+		if (!WaitFor(
+			[&] {
+				files = Recordings();
+				std::error_code ec;
+				size = files.empty() ? 0 : fs::file_size(files.back(), ec);
+				return files.size() == count && size > 64 * 1024 && !ec;
+			},
+			20000))
+			return testing::AssertionFailure()
+			       << files.size() << " recordings, the last of " << size << " bytes";
+		return testing::AssertionSuccess();
 	}
 
 	std::vector<std::string> Recordings() const

@@ -302,18 +302,16 @@ TEST_F(MainFrameSourceDialogs, ASlideShowShowsEachPictureForFiveSeconds)
 	EXPECT_STREQ(zub_source_get_id(slides), "slideshow");
 	EXPECT_EQ(SettingInt(slides, "slide_time"), 5000);
 
-	/* The show's clock starts with its first picture; each picture stays its 5 s and then
-	 * fades into the next for the transition's time, so they are read in their middles. */
+	/* Each picture stays its 5 s and then fades into the next for the transition's time:
+	 * the pictures come in order, and one comes a period after the one before.  Times are
+	 * taken between two changes of picture, which a slow first picture does not move. */
 	const long long period = SettingInt(slides, "slide_time") + SettingInt(slides, "transition_speed");
 	ASSERT_TRUE(ShowsColour('r', 20000));
+	ASSERT_TRUE(ShowsColour('g', int(period) + 5000)) << "the second picture follows the first";
 	QElapsedTimer clock;
 	clock.start();
-	std::string seen;
-	for (long long at : {period / 2, period * 3 / 2, period * 5 / 2}) {
-		Pass(int(at - clock.elapsed()));
-		seen += Primary(DrawnColour(Program()));
-	}
-	EXPECT_EQ(seen, "rgb");
+	ASSERT_TRUE(ShowsColour('b', int(period) + 5000)) << "the third picture follows the second";
+	EXPECT_NEAR(clock.elapsed(), period, 1500);
 
 	QString shown;
 	Edit(slides, {[&shown](QWidget *d) {

@@ -12,7 +12,8 @@ struct zub_display_callback {
 };
 
 struct zub_display {
-	bool update_color_space; /* under draw_info_mutex, consumed by the next draw */
+	/* Set on any thread, read by the graphics thread: all under draw_info_mutex. */
+	bool update_color_space; /* consumed by the next draw */
 	bool enabled;
 	uint32_t cx, cy;           /* applied by the last draw */
 	uint32_t next_cx, next_cy; /* requested by zub_display_resize */

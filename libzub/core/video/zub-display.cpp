@@ -116,19 +116,30 @@ void zub_display_update_color_space(zub_display_t *display)
 
 void zub_display_set_enabled(zub_display_t *display, bool enable)
 {
-	if (display)
-		display->enabled = enable;
+	if (!display)
+		return;
+	pthread_mutex_lock(&display->draw_info_mutex);
+	display->enabled = enable;
+	pthread_mutex_unlock(&display->draw_info_mutex);
 }
 
 bool zub_display_enabled(zub_display_t *display)
 {
-	return display && display->enabled;
+	if (!display)
+		return false;
+	pthread_mutex_lock(&display->draw_info_mutex);
+	bool enabled = display->enabled;
+	pthread_mutex_unlock(&display->draw_info_mutex);
+	return enabled;
 }
 
 void zub_display_set_background_color(zub_display_t *display, uint32_t color)
 {
-	if (display)
-		display->background_color = color;
+	if (!display)
+		return;
+	pthread_mutex_lock(&display->draw_info_mutex);
+	display->background_color = color;
+	pthread_mutex_unlock(&display->draw_info_mutex);
 }
 
 void zub_display_size(zub_display_t *display, uint32_t *width, uint32_t *height)
@@ -175,11 +186,16 @@ static float srgb_to_linear(float c)
 
 void zub_render_display(struct zub_display *display)
 {
-	if (!display || !display->enabled)
+	if (!display)
 		return;
 
 	pthread_mutex_lock(&display->draw_info_mutex);
+	if (!display->enabled) {
+		pthread_mutex_unlock(&display->draw_info_mutex);
+		return;
+	}
 	uint32_t cx = display->next_cx, cy = display->next_cy;
+	uint32_t color = display->background_color;
 	bool update_color_space = display->update_color_space;
 	display->update_color_space = false;
 	pthread_mutex_unlock(&display->draw_info_mutex);
@@ -198,7 +214,6 @@ void zub_render_display(struct zub_display *display)
 
 	gs_begin_scene();
 
-	uint32_t color = display->background_color;
 	struct vec4 clear_color;
 	vec4_set(&clear_color, (float)(color & 0xFF) / 255.0f,
 		 (float)((color >> 8) & 0xFF) / 255.0f, (float)((color >> 16) & 0xFF) / 255.0f,
