@@ -6,6 +6,7 @@
 #include "dshow-script.h"
 #include "log-capture.h"
 #include "peer-process.h"
+#include "thread-sanitizer.h"
 
 #include "zub-encoder.h"
 #include "zub-module.h"
@@ -185,11 +186,18 @@ TEST(ModuleRecord, ASceneEncodedOnTheCardIsRecordedAndDecodes)
 	const bool ran = zub_output_start(output);
 	std::vector<uint8_t> header;
 	if (ran) {
-		std::this_thread::sleep_for(std::chrono::seconds(5));
-		uint8_t *extra = nullptr;
-		size_t extraSize = 0;
-		if (zub_encoder_get_extra_data(video, &extra, &extraSize))
-			header.assign(extra, extra + extraSize);
+		/* Five seconds, and longer if the card has not yet sent its first packet (the
+		 * header comes with it and goes when the encoder stops). */
+		using clock = std::chrono::steady_clock;
+		const clock::time_point end = clock::now() + std::chrono::seconds(5);
+		while (clock::now() < end ||
+		       (header.empty() && clock::now() < end + std::chrono::seconds(20))) {
+			uint8_t *extra = nullptr;
+			size_t extraSize = 0;
+			if (header.empty() && zub_encoder_get_extra_data(video, &extra, &extraSize))
+				header.assign(extra, extra + extraSize);
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		}
 		zub_output_stop(output);
 		for (int i = 0; i < 200 && zub_output_active(output); i++)
 			std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -211,8 +219,11 @@ TEST(ModuleRecord, ASceneEncodedOnTheCardIsRecordedAndDecodes)
 	const int frames = atoi(Probe({"-count_frames", "-select_streams", "v:0", "-show_entries",
 				       "stream=nb_read_frames", "-of", "csv=p=0", path})
 				    .c_str());
-	/* 150 at 30 frames a second, less the card's delay; a loaded machine may skip some. */
+	/* 150 at 30 frames a second, less the card's delay; a loaded machine may skip some, and
+	 * under ThreadSanitizer the graphics thread draws a 1080p scene slower than real time. */
+#if !defined(UNDER_THREAD_SANITIZER)
 	EXPECT_GE(frames, 120);
+#endif
 	EXPECT_LE(frames, 165);
 	const std::string keys = Probe({"-select_streams", "v:0", "-skip_frame", "nokey",
 					"-show_entries", "frame=pts_time", "-of", "csv=p=0", path});

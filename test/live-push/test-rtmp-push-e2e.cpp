@@ -21,8 +21,10 @@
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -263,6 +265,51 @@ TEST_F(RtmpPushEndToEnd, ClosedIngestPortIsAPushError)
 	EXPECT_EQ(events[0].rfind("RtmpPushError(", 0), 0u);
 	EXPECT_EQ(events[1].rfind("RtmpStopped(", 0), 0u);
 	p->StopRtmp();
+}
+
+TEST_F(RtmpPushEndToEnd, ARecordingAskedForAsTheLastOneStopsRecordsToo)
+{
+	/* The stopped recording is still being ended (its output active) when the next one
+	 * is asked for: the next one runs all the same, in a file of its own. */
+	auto files = [this] {
+		std::vector<std::string> found;
+		for (const auto &entry : std::filesystem::directory_iterator(profile.recordings()))
+			found.push_back(entry.path().string());
+		std::sort(found.begin(), found.end());
+		return found;
+	};
+	/* The count-th file holds encoded media (the encoders may start late on a slow build). */
+	auto recorded = [&](size_t count) {
+		for (int i = 0; i < 200; i++) {
+			const std::vector<std::string> found = files();
+			std::error_code ec;
+			if (found.size() == count &&
+			    std::filesystem::file_size(found.back(), ec) > 64 * 1024 && !ec)
+				return true;
+			Sleep(100);
+		}
+		return false;
+	};
+	RtmpPusher *p = Make();
+	p->StartRecord();
+	ASSERT_TRUE(handler.events.wait_for("RecordStarted"));
+	ASSERT_TRUE(recorded(1));
+	handler.events.clear();
+	p->StopRecord();
+	p->StartRecord();
+	ASSERT_TRUE(handler.events.wait_for("RecordStopped"));
+	ASSERT_TRUE(handler.events.wait_for("RecordStarted")) << "the second recording started";
+	ASSERT_TRUE(recorded(2));
+	handler.events.clear();
+	p->StopRecord();
+	ASSERT_TRUE(handler.events.wait_for("RecordStopped"));
+	pusher.reset();
+
+	ASSERT_EQ(files().size(), 2u);
+	for (const std::string &file : files()) {
+		const std::string streams = peer::probe_json(file, "stream=codec_name");
+		EXPECT_NE(streams.find("\"h264\""), std::string::npos) << file << streams;
+	}
 }
 
 TEST_F(RtmpPushEndToEnd, IngestRestartIsRiddenOut)

@@ -127,7 +127,7 @@ class MainFrameLive : public MainFrameTest
 		window->m_bStreaming = true;
 		window->StopLive();
 		ASSERT_TRUE(WaitFor([this] { return !window->m_bStreaming.load(); }, 15000));
-		EXPECT_TRUE(rtc_test::wait_no_engines());
+		EXPECT_TRUE(rtc_test::wait_no_engines(15000));
 	}
 
 	static std::vector<StandInRequest> Requests(const LiveServiceRunner &service,

@@ -9,6 +9,7 @@
 #include "mainframe-live-test.h"
 
 #include "peer-process.h"
+#include "window-kit-hooks.h"
 #include "wnd-tooltips.h"
 
 #include <QCheckBox>
@@ -289,12 +290,10 @@ class MainFrameRecord : public MainFrameLivePush
 
 	int Lines(const char *text) const { return log.count(300, text); }
 
-	/* Waits until the recording label has counted to text and the count-th recording
-	 * holds encoded media (the encoders may start later than the label on a loaded
-	 * machine). */
-	/* The clock on the button, shown from zero when a recording starts, reaches text (a
-	 * clock of the same form: they compare as strings), and the folder holds count
-	 * recordings, the last one growing. */
+	/* Waits until the clock on the button, shown from zero when a recording starts, has
+	 * counted to text (a clock of the same form: they compare as strings) and the
+	 * count-th recording holds encoded media (the encoders may start later than the
+	 * clock on a loaded machine). */
 	testing::AssertionResult WaitRecorded(const char *text, size_t count)
 	{
 		if (!WaitFor([&] {
@@ -364,7 +363,11 @@ TEST_F(MainFrameRecord, TheRecordButtonRecordsIntoTheFolderWithoutAndBesideAShow
 	}));
 	ASSERT_TRUE(WaitRecorded("00:00:02", 1));
 
+	/* The bubble closes itself after 10 s: a slow build's recordings must not outlast it
+	 * before the second stop below. */
+	SetWindowKitTimeScale(6);
 	PressRecord();
+	SetWindowKitTimeScale(1);
 	EXPECT_FALSE(window->m_recording);
 	EXPECT_EQ(window->m_recordButton->text().toStdString(), "录制");
 	EXPECT_EQ(window->m_recordButton->toolTip().toStdString(), "点击开始录制");

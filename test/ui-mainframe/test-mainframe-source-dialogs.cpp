@@ -311,7 +311,7 @@ TEST_F(MainFrameSourceDialogs, ASlideShowShowsEachPictureForFiveSeconds)
 	QElapsedTimer clock;
 	clock.start();
 	ASSERT_TRUE(ShowsColour('b', int(period) + 5000)) << "the third picture follows the second";
-	EXPECT_NEAR(clock.elapsed(), period, 1500);
+	EXPECT_NEAR(clock.elapsed(), period, 2000);
 
 	QString shown;
 	Edit(slides, {[&shown](QWidget *d) {

@@ -140,16 +140,22 @@ void RtmpPusher::StopRtmp()
 
 void RtmpPusher::StartRecord()
 {
-	if (outputHandler->RecordingActive())
+	/* A recording asked to stop stays active until its end has been written, which can be
+	 * after its stop was reported: a new one starts all the same (the core's start waits
+	 * for the old one to end). */
+	if (outputHandler->RecordingActive() && !recordStopAsked)
 		return;
+	recordStopAsked = false;
 	if (!outputHandler->StartRecording() && handler)
 		handler->onError(0, "the recording could not start");
 }
 
 void RtmpPusher::StopRecord()
 {
-	if (outputHandler->RecordingActive())
+	if (outputHandler->RecordingActive()) {
 		outputHandler->StopRecording(true);
+		recordStopAsked = true;
+	}
 }
 
 int RtmpPusher::GetBitrateKbps()

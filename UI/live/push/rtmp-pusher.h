@@ -55,8 +55,8 @@ class RtmpPusher : public QObject,
 	/* Ends the stream at once and, when a push ran, writes its pushStop record and ends
 	 * its publisher log. */
 	void StopRtmp();
-	/* Starts the recording unless it runs; a refused start reaches the handler as
-	 * onError with code 0. */
+	/* Starts the recording unless it runs (one asked to stop counts as ended); a refused
+	 * start reaches the handler as onError with code 0. */
 	void StartRecord();
 	void StopRecord();
 
@@ -131,6 +131,9 @@ class RtmpPusher : public QObject,
 	mutable std::mutex logMutex;
 	std::unique_ptr<zub_publisher_log> publisherLog;
 	std::atomic<int32_t> stopCode{0};
+	/* The recording was asked to stop (and not started again since); the caller's lock
+	 * guards it. */
+	bool recordStopAsked = false;
 	uint32_t lastTotalBytes = 0;
 	config_t *profile = nullptr;
 };
