@@ -305,8 +305,9 @@ TEST_F(RtmpPushEndToEnd, ARecordingAskedForAsTheLastOneStopsRecordsToo)
 	ASSERT_TRUE(handler.events.wait_for("RecordStopped"));
 	pusher.reset();
 
-	ASSERT_EQ(files().size(), 2u);
-	for (const std::string &file : files()) {
+	const std::vector<std::string> made = files();
+	ASSERT_EQ(made.size(), 2u);
+	for (const std::string &file : made) {
 		const std::string streams = peer::probe_json(file, "stream=codec_name");
 		EXPECT_NE(streams.find("\"h264\""), std::string::npos) << file << streams;
 	}
