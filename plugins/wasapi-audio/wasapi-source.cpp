@@ -162,7 +162,6 @@ WASAPISource::~WASAPISource()
 	enumerator->UnregisterEndpointNotificationCallback(notify);
 
 	wasapi_event_set(stop_signal);
-	blog(LOG_INFO, "WASAPI: Device '%s' Terminated", device_name.c_str());
 	if (rtwq_supported)
 		wasapi_event_set(receive_signal);
 
@@ -176,6 +175,8 @@ WASAPISource::~WASAPISource()
 	} else {
 		capture_thread.join();
 	}
+	/* The device name belongs to the capture side, which is done only now. */
+	blog(LOG_INFO, "WASAPI: Device '%s' Terminated", device_name.c_str());
 	Release();
 }
 

@@ -7,6 +7,7 @@
 
 #include "fake-sysfs.h"
 #include "nvenc-standin.h"
+#include "thread-sanitizer.h"
 #include "win-compat.h"
 
 namespace
@@ -19,6 +20,14 @@ const bool windows_10 = [] {
 	win_compat_set_rtl_version(&version);
 	return true;
 }();
+
+/* Hand-overs through the key a run is sure to have: ThreadSanitizer's graphics thread draws
+ * slower than real time, so nearly every picture is a repeat there. */
+#if defined(UNDER_THREAD_SANITIZER)
+const int sure_hand_overs = 1;
+#else
+const int sure_hand_overs = 5;
+#endif
 
 struct ZoxNvencCore : texture_encoder_core {
 	FakeSysfs sysfs{{{"0x030000", "0x10de", "0x1b80"}}};
@@ -49,7 +58,7 @@ TEST_F(ZoxNvencCore, FiveSecondsOfTheProgramRecordedWithTheKeysHandedOverEachFra
 	    CheckedSteps({"R1 A1", "A1 R0", "R0 A0", "A0 R1", "A0 R0"});
 	/* A busy machine repeats pictures, which go out with key 0, so only a few hand-overs
 	 * through key 1 are sure; the order holds for every one. */
-	EXPECT_GE(StepCount(steps, "R1 A1"), 5) << "the encoder took the pictures";
+	EXPECT_GE(StepCount(steps, "R1 A1"), sure_hand_overs) << "the encoder took the pictures";
 	EXPECT_EQ(StepCount(steps, "A1 R0"), StepCount(steps, "R1 A1"))
 	    << "and handed every one back";
 
@@ -84,7 +93,7 @@ TEST_F(ZoxNvencCore, KeysPassThroughASecondTextureEncoderInOrder)
 	    CheckedSteps({"R1 A1", "A1 R0", "A1 R2", "R2 A2", "A2 R0", "R0 A0", "A0 R1", "A0 R0"});
 	/* A busy machine repeats pictures, which go out with key 0 (the relay's "A1 R0"), so
 	 * only a few hand-overs through key 2 are sure; the order holds for every one. */
-	EXPECT_GE(StepCount(steps, "A1 R2"), 5) << "the direct encoder handed on to the relay";
+	EXPECT_GE(StepCount(steps, "A1 R2"), sure_hand_overs) << "the direct encoder handed on to the relay";
 	EXPECT_EQ(StepCount(steps, "R2 A2"), StepCount(steps, "A1 R2"));
 	EXPECT_EQ(StepCount(steps, "A2 R0"), StepCount(steps, "R2 A2")) << "the relay handed back";
 	EXPECT_EQ(log.texts_at(LOG_ERROR), std::vector<std::string>());

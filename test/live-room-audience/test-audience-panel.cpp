@@ -142,8 +142,10 @@ TEST_F(AudiencePanel, TheTabOfOnePanelIsTheOtherPanelsPageWhenShown)
 	floating.show();
 	floating.findChild<QPushButton *>("contribution_btn")->click();
 	EXPECT_EQ(UsersInfos::Engine::get_instance().CurrentPage(), 1);
-	ASSERT_TRUE(wait_until([&] { return floating.ContributionView()->model()->rowCount() == 2; }));
-	EXPECT_EQ(docked.ContributionView()->model()->rowCount(), 2) << "both panels get the list";
+	/* The list reaches each panel as an event of its own. */
+	EXPECT_TRUE(wait_until([&] { return floating.ContributionView()->model()->rowCount() == 2; }));
+	ASSERT_TRUE(wait_until([&] { return docked.ContributionView()->model()->rowCount() == 2; }))
+	    << "both panels get the list";
 	docked.show();
 	EXPECT_EQ(docked.Pages()->currentIndex(), 1);
 	EXPECT_TRUE(docked.findChild<QPushButton *>("contribution_btn")->isChecked());

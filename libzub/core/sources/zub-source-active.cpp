@@ -250,12 +250,12 @@ static uint32_t base_size(zub_source_t *source, bool height)
 
 		uint32_t (*get_size)(void *) =
 		    height ? source->info.get_height : source->info.get_width;
-		if (source->context.data && get_size && (!source->filter_parent || source->enabled))
+		if (source->context.data && get_size && (!filter_parent_of(source) || source->enabled))
 			return get_size(source->context.data);
 
-		if (!source->filter_parent)
+		if (!filter_parent_of(source))
 			break;
-		source = source->filter_target;
+		source = filter_target_of(source);
 	}
 
 	if (!source || !source->async_active)

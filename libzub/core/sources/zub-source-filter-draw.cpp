@@ -25,8 +25,8 @@ bool zub_source_process_filter_begin(zub_source_t *filter, enum gs_color_format 
 
 static void render_input(zub_source_t *filter)
 {
-	zub_source_t *target = filter->filter_target;
-	if (target == filter->filter_parent && plainly_drawn(target))
+	zub_source_t *target = filter_target_of(filter);
+	if (target == filter_parent_of(filter) && plainly_drawn(target))
 		zub_source_default_render(target);
 	else
 		zub_source_video_render(target);
@@ -42,8 +42,8 @@ bool zub_source_process_filter_begin_with_color_space(zub_source_t *filter,
 
 	filter->filter_bypass_active = false;
 
-	zub_source_t *target = filter->filter_target;
-	zub_source_t *parent = filter->filter_parent;
+	zub_source_t *target = filter_target_of(filter);
+	zub_source_t *parent = filter_parent_of(filter);
 	if (!target) {
 		blog(LOG_INFO, "filter '%s' being processed with no target!", filter->context.name);
 		return false;
@@ -107,7 +107,8 @@ void zub_source_process_filter_tech_end(zub_source_t *filter, gs_effect_t *effec
 
 	const bool bypass = filter->filter_bypass_active;
 	filter->filter_bypass_active = false;
-	if (!filter->filter_target || !filter->filter_parent)
+	zub_source_t *target = filter_target_of(filter);
+	if (!target || !filter_parent_of(filter))
 		return;
 
 	const bool linear = srgb_bit(filter);
@@ -119,7 +120,7 @@ void zub_source_process_filter_tech_end(zub_source_t *filter, gs_effect_t *effec
 		size_t passes = gs_technique_begin(technique);
 		for (size_t i = 0; i < passes; i++) {
 			gs_technique_begin_pass(technique, i);
-			zub_source_video_render(filter->filter_target);
+			zub_source_video_render(target);
 			gs_technique_end_pass(technique);
 		}
 		gs_technique_end(technique);
@@ -169,7 +170,7 @@ enum gs_color_space zub_source_get_color_space(zub_source_t *source, size_t coun
 		return GS_CS_SRGB;
 
 	const bool is_filter = source->info.type == ZUB_SOURCE_TYPE_FILTER;
-	zub_source_t *parent = source->filter_parent;
+	zub_source_t *parent = filter_parent_of(source);
 	if (parent &&
 	    ((!is_filter && !(source->info.output_flags & ZUB_SOURCE_VIDEO)) || !source->enabled))
 		return zub_source_get_color_space(parent, count, preferred_spaces);

@@ -89,7 +89,7 @@ bool zub_source_filter_remove_refless(zub_source_t *source, zub_source_t *filter
 	}
 	if (i > 0)
 		__atomic_store_n(&source->filters.array[i - 1]->filter_target,
-				 filter->filter_target, __ATOMIC_RELEASE);
+				 filter_target_of(filter), __ATOMIC_RELEASE);
 	da_erase(source->filters, (size_t)i);
 
 	pthread_mutex_unlock(&source->filter_mutex);
@@ -99,7 +99,7 @@ bool zub_source_filter_remove_refless(zub_source_t *source, zub_source_t *filter
 	     filter->info.id, source->context.name);
 
 	if (filter->info.filter_remove)
-		filter->info.filter_remove(filter->context.data, filter->filter_parent);
+		filter->info.filter_remove(filter->context.data, filter_parent_of(filter));
 
 	__atomic_store_n(&filter->filter_parent, (zub_source_t *)nullptr, __ATOMIC_RELEASE);
 	__atomic_store_n(&filter->filter_target, (zub_source_t *)nullptr, __ATOMIC_RELEASE);
@@ -216,14 +216,14 @@ void zub_source_enum_filters(zub_source_t *source, zub_source_filter_enum_t call
 zub_source_t *zub_filter_get_parent(const zub_source_t *filter)
 {
 	return filter_valid(filter, __func__, "filter")
-		   ? __atomic_load_n(&filter->filter_parent, __ATOMIC_ACQUIRE)
+		   ? filter_parent_of(filter)
 		   : nullptr;
 }
 
 zub_source_t *zub_filter_get_target(const zub_source_t *filter)
 {
 	return filter_valid(filter, __func__, "filter")
-		   ? __atomic_load_n(&filter->filter_target, __ATOMIC_ACQUIRE)
+		   ? filter_target_of(filter)
 		   : nullptr;
 }
 

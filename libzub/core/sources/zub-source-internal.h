@@ -118,6 +118,17 @@ static inline bool zub_source_valid(const void *obj, const char *f, const char *
 	return true;
 }
 
+/* The filter chain's links, as read outside the parent's filter lock. */
+static inline struct zub_source *filter_parent_of(const struct zub_source *source)
+{
+	return __atomic_load_n(&source->filter_parent, __ATOMIC_ACQUIRE);
+}
+
+static inline struct zub_source *filter_target_of(const struct zub_source *source)
+{
+	return __atomic_load_n(&source->filter_target, __ATOMIC_ACQUIRE);
+}
+
 /* The check at the head of an operation whose source parameter is named "source". */
 #define CHECK_SOURCE(result)                                                                       \
 	do {                                                                                       \

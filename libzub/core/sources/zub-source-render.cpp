@@ -51,7 +51,7 @@ static struct conversion choose_conversion(enum gs_color_space source_space,
 /* A source that renders only through its filter parent takes the parent's space. */
 static bool uses_parent_space(zub_source_t *source)
 {
-	if (!source->filter_parent)
+	if (!filter_parent_of(source))
 		return false;
 	bool passive =
 	    source->info.type != ZUB_SOURCE_TYPE_FILTER && !has_flag(source, ZUB_SOURCE_VIDEO);
@@ -158,7 +158,7 @@ static bool has_filters(zub_source_t *source)
 static void main_render(zub_source_t *source)
 {
 	const bool custom_draw = has_flag(source, ZUB_SOURCE_CUSTOM_DRAW);
-	const bool plain = !source->filter_parent && !custom_draw && !has_filters(source);
+	const bool plain = !filter_parent_of(source) && !custom_draw && !has_filters(source);
 	const bool previous_srgb = gs_set_linear_srgb(has_flag(source, ZUB_SOURCE_SRGB));
 
 	if (plain)
@@ -186,8 +186,8 @@ void zub_source_skip_video_filter(zub_source_t *filter)
 	if (!zub_source_valid(filter, __func__, "filter"))
 		return;
 
-	zub_source_t *target = filter->filter_target;
-	zub_source_t *parent = filter->filter_parent;
+	zub_source_t *target = filter_target_of(filter);
+	zub_source_t *parent = filter_parent_of(filter);
 	if (!target)
 		return;
 	if (target != parent) {
@@ -225,7 +225,7 @@ static void render_decision(zub_source_t *source)
 	const bool is_filter = source->info.type == ZUB_SOURCE_TYPE_FILTER;
 
 	if (!is_filter && !has_flag(source, ZUB_SOURCE_VIDEO)) {
-		if (source->filter_parent)
+		if (filter_parent_of(source))
 			zub_source_skip_video_filter(source);
 		return;
 	}
@@ -237,7 +237,7 @@ static void render_decision(zub_source_t *source)
 	}
 
 	if (!source->context.data || !source->enabled) {
-		if (source->filter_parent)
+		if (filter_parent_of(source))
 			zub_source_skip_video_filter(source);
 		return;
 	}
@@ -245,10 +245,11 @@ static void render_decision(zub_source_t *source)
 	if (!source->rendering_filter && render_chain(source))
 		return;
 
+	zub_source_t *target = filter_target_of(source);
 	if (source->info.video_render)
 		main_render(source);
-	else if (source->filter_target)
-		zub_source_video_render(source->filter_target);
+	else if (target)
+		zub_source_video_render(target);
 	else
 		async_draw(source);
 }

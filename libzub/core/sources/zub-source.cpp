@@ -170,7 +170,7 @@ static void destroy_first_stage(void *obj)
 
 	unlink_audio_source(source);
 
-	zub_source_t *parent = source->filter_parent;
+	zub_source_t *parent = filter_parent_of(source);
 	if (parent)
 		zub_source_filter_remove_refless(parent, source);
 
