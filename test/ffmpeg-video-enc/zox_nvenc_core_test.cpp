@@ -93,7 +93,8 @@ TEST_F(ZoxNvencCore, KeysPassThroughASecondTextureEncoderInOrder)
 	    CheckedSteps({"R1 A1", "A1 R0", "A1 R2", "R2 A2", "A2 R0", "R0 A0", "A0 R1", "A0 R0"});
 	/* A busy machine repeats pictures, which go out with key 0 (the relay's "A1 R0"), so
 	 * only a few hand-overs through key 2 are sure; the order holds for every one. */
-	EXPECT_GE(StepCount(steps, "A1 R2"), sure_hand_overs) << "the direct encoder handed on to the relay";
+	EXPECT_GE(StepCount(steps, "A1 R2"), sure_hand_overs)
+	    << "the direct encoder handed on to the relay";
 	EXPECT_EQ(StepCount(steps, "R2 A2"), StepCount(steps, "A1 R2"));
 	EXPECT_EQ(StepCount(steps, "A2 R0"), StepCount(steps, "R2 A2")) << "the relay handed back";
 	EXPECT_EQ(log.texts_at(LOG_ERROR), std::vector<std::string>());

@@ -143,7 +143,8 @@ TEST_F(AudiencePanel, TheTabOfOnePanelIsTheOtherPanelsPageWhenShown)
 	floating.findChild<QPushButton *>("contribution_btn")->click();
 	EXPECT_EQ(UsersInfos::Engine::get_instance().CurrentPage(), 1);
 	/* The list reaches each panel as an event of its own. */
-	EXPECT_TRUE(wait_until([&] { return floating.ContributionView()->model()->rowCount() == 2; }));
+	EXPECT_TRUE(
+	    wait_until([&] { return floating.ContributionView()->model()->rowCount() == 2; }));
 	ASSERT_TRUE(wait_until([&] { return docked.ContributionView()->model()->rowCount() == 2; }))
 	    << "both panels get the list";
 	docked.show();

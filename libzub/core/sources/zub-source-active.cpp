@@ -250,7 +250,8 @@ static uint32_t base_size(zub_source_t *source, bool height)
 
 		uint32_t (*get_size)(void *) =
 		    height ? source->info.get_height : source->info.get_width;
-		if (source->context.data && get_size && (!filter_parent_of(source) || source->enabled))
+		if (source->context.data && get_size &&
+		    (!filter_parent_of(source) || source->enabled))
 			return get_size(source->context.data);
 
 		if (!filter_parent_of(source))

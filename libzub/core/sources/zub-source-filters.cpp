@@ -215,16 +215,12 @@ void zub_source_enum_filters(zub_source_t *source, zub_source_filter_enum_t call
 
 zub_source_t *zub_filter_get_parent(const zub_source_t *filter)
 {
-	return filter_valid(filter, __func__, "filter")
-		   ? filter_parent_of(filter)
-		   : nullptr;
+	return filter_valid(filter, __func__, "filter") ? filter_parent_of(filter) : nullptr;
 }
 
 zub_source_t *zub_filter_get_target(const zub_source_t *filter)
 {
-	return filter_valid(filter, __func__, "filter")
-		   ? filter_target_of(filter)
-		   : nullptr;
+	return filter_valid(filter, __func__, "filter") ? filter_target_of(filter) : nullptr;
 }
 
 /* ---------------------------------------------------------------------------------------
