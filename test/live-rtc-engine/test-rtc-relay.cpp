@@ -359,8 +359,8 @@ TEST(RtcRelay, LongExtraInfoAndFastAudioKeepTheSession)
 	ASSERT_EQ(engine->addPublishStreamUrl(url.c_str(), true), 0);
 	ASSERT_TRUE(handler.wait_published(1));
 	EXPECT_EQ(handler.published[0].second, 0);
-	/* 8 s of stream: 200 frames and 8 keyframes. */
-	for (int i = 0; i < 200 && (rtc_test::relays(engine).empty() ||
+	/* 8 s of stream: 200 frames and 8 keyframes (a loaded machine feeds them slower). */
+	for (int i = 0; i < 600 && (rtc_test::relays(engine).empty() ||
 				    rtc_test::relays(engine)[0].frames < 200);
 	     i++)
 		std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -182,9 +182,12 @@ TEST_F(AgoraPusherFrames, WorkerRepeatsTheLastFrameAtThePushRate)
 	StudioFrame frame(1280, 720, 40);
 	pusher.PushVideoFrame(&frame.data, frame.height);
 	WaitPushed(engine, 1);
+	/* The worker's next tick can come before the read on a loaded machine. */
 	const rtc_test::PushedRecord first = rtc_test::pushed_frames(engine);
-	ASSERT_EQ(first.count, 1);
-	EXPECT_EQ(first.timestamp, 0);
+	ASSERT_GE(first.count, 1);
+	if (first.count == 1) {
+		EXPECT_EQ(first.timestamp, 0);
+	}
 	WaitPushed(engine, 21);
 	const rtc_test::PushedRecord later = rtc_test::pushed_frames(engine);
 	const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -323,9 +323,11 @@ zub_output_t *RecordSession::create_output(const char *id, const char *name, zub
 bool RecordSession::push_frames(int count)
 {
 	if (!video_) {
-		/* The core renders on its own; wait for it to draw count more pictures. */
+		/* The core renders on its own; wait for it to draw count more pictures.  The
+		 * bound only tells a core that stopped drawing: a loaded machine (or a
+		 * sanitizer build) draws far slower than real time. */
 		const int target = drawn_.load() + count;
-		return wait_for([&] { return drawn_.load() >= target; }, 5000 + count * 100);
+		return wait_for([&] { return drawn_.load() >= target; }, 20000 + count * 200);
 	}
 
 	const uint64_t interval = 1000000000ULL / config_.fps;

@@ -115,8 +115,10 @@ void expect_no_key(const LogCapture &log)
 template <typename Done> bool push_until(RecordSession &session, int max_frames, Done done)
 {
 	for (int pushed = 0; pushed < max_frames && !done(); pushed += 15)
-		if (!session.push_frames(15))
+		if (!session.push_frames(15)) {
+			ADD_FAILURE() << "no more pictures after " << pushed;
 			return false;
+		}
 	return done();
 }
 

@@ -244,8 +244,8 @@ static uint32_t base_size(zub_source_t *source, bool height)
 {
 	while (source) {
 		if (source->info.type == ZUB_SOURCE_TYPE_TRANSITION)
-			return source->enabled ? (height ? source->transition.actual_cy
-							 : source->transition.actual_cx)
+			return source->enabled ? (height ? source->transition.actual_cy.load()
+							 : source->transition.actual_cx.load())
 					       : 0;
 
 		uint32_t (*get_size)(void *) =

@@ -9,6 +9,8 @@
 #include "zub-transition.h"
 #include "zub-data.h"
 
+#include <atomic>
+
 struct zub_transition_state {
 	uint64_t start_time;
 	uint64_t duration; /* ns */
@@ -29,10 +31,12 @@ struct zub_transition_state {
 	bool source_active[2];
 
 	uint32_t alignment;
-	uint32_t actual_cx;
-	uint32_t actual_cy;
-	uint32_t cx;
-	uint32_t cy;
+	/* The sizes are read from any thread (a transition's width and height, the
+	 * interface's size setting) while the tick or a start recalculates them. */
+	std::atomic<uint32_t> actual_cx;
+	std::atomic<uint32_t> actual_cy;
+	std::atomic<uint32_t> cx;
+	std::atomic<uint32_t> cy;
 	uint32_t fixed_duration;
 	bool use_fixed_duration;
 	enum zub_transition_mode mode;
@@ -62,6 +66,8 @@ EXPORT void transition_load_state(zub_source_t *transition, zub_data_t *data);
 float transition_calc_time(zub_source_t *transition, uint64_t ts);
 /* Both slots' largest width and height become the actual size. */
 void recalculate_transition_size(zub_source_t *transition);
+/* The size the slots are drawn at: the set size, or the actual size when none is set. */
+void transition_render_size(const struct zub_transition_state &tr, uint32_t *cx, uint32_t *cy);
 /* Placement matrix of slot i from the render size, alignment and scale type. */
 void recalculate_transition_matrix(zub_source_t *transition, size_t i);
 /* Moves slot B into A when both parts of a switch have ended (mutex held). */

@@ -116,8 +116,8 @@ void zub_transition_video_render2(zub_source_t *transition, transition_video_cal
 	if (view.video && locked && callback) {
 		enum gs_color_space preferred = gs_get_color_space();
 		enum gs_color_space space = zub_source_get_color_space(transition, 1, &preferred);
-		uint32_t cx = tr.cx ? tr.cx : tr.actual_cx;
-		uint32_t cy = tr.cy ? tr.cy : tr.actual_cy;
+		uint32_t cx, cy;
+		transition_render_size(tr, &cx, &cy);
 
 		gs_texture_t *tex[2];
 		for (size_t i = 0; i < 2; i++)

@@ -197,10 +197,11 @@ void recalculate_transition_size(zub_source_t *transition)
 	pthread_mutex_unlock(&tr.mutex);
 }
 
-static void render_size(const struct zub_transition_state &tr, uint32_t *cx, uint32_t *cy)
+void transition_render_size(const struct zub_transition_state &tr, uint32_t *cx, uint32_t *cy)
 {
-	*cx = tr.cx ? tr.cx : tr.actual_cx;
-	*cy = tr.cy ? tr.cy : tr.actual_cy;
+	const uint32_t fixed_cx = tr.cx, fixed_cy = tr.cy;
+	*cx = fixed_cx ? fixed_cx : tr.actual_cx.load();
+	*cy = fixed_cy ? fixed_cy : tr.actual_cy.load();
 }
 
 /* The alignment rule of scene items: right before left, bottom before top, halves
@@ -221,7 +222,7 @@ void recalculate_transition_matrix(zub_source_t *transition, size_t i)
 {
 	struct zub_transition_state &tr = state(transition);
 	uint32_t rcx, rcy;
-	render_size(tr, &rcx, &rcy);
+	transition_render_size(tr, &rcx, &rcy);
 	float cx = (float)rcx, cy = (float)rcy;
 
 	pthread_mutex_lock(&tr.mutex);
