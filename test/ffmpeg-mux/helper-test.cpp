@@ -1,6 +1,7 @@
 // The muxing program's own checks: every record is bounded by type, track and size
 // before anything is read or allocated, malformed input ends with a readable text, and
-// a container that cannot hold a codec ends with the "unsupported" code.
+// a container that cannot hold a codec ends with the "unsupported" code, and a file is
+// only made once it has media.
 #include "ffmpeg-mux/mux-record.h"
 #include "peer-process.h"
 
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,14 @@ std::vector<uint8_t> record(int32_t type, uint32_t index, uint32_t size, size_t 
 	rec.size = size;
 	std::vector<uint8_t> b(sizeof(rec) + payload, 0);
 	memcpy(b.data(), &rec, sizeof(rec));
+	return b;
+}
+
+/* A record with its payload. */
+std::vector<uint8_t> record_with(int32_t type, uint32_t index, const std::vector<uint8_t> &data)
+{
+	std::vector<uint8_t> b = record(type, index, (uint32_t)data.size());
+	b.insert(b.end(), data.begin(), data.end());
 	return b;
 }
 
@@ -178,4 +188,52 @@ TEST(MuxHelper, UnsupportedCombinationExitsWithMinusTwo)
 	EXPECT_EQ(out.error, "audio codec 'opus' cannot be written to flv\n");
 	unlink(file.c_str());
 	rmdir(tmpl);
+}
+
+TEST(MuxHelper, AFileIsMadeOnlyOnceItHasMedia)
+{
+	/* Most readers refuse a Matroska file with a header and no media, which is what a
+	 * recording stopped before its first packet (or a split whose next file got none)
+	 * would otherwise leave. */
+	char tmpl[] = "/tmp/tavi-mux-helper-XXXXXX";
+	ASSERT_NE(mkdtemp(tmpl), nullptr);
+	const std::string dir = tmpl;
+	const std::string first = dir + "/first.mkv", next = dir + "/next.mkv";
+	/* AAC-LC, 48 kHz, stereo; one silent frame. */
+	const std::vector<uint8_t> config = {0x11, 0x90};
+	const std::vector<uint8_t> frame = {0x21, 0x10, 0x04, 0x60, 0x8c, 0x1c};
+	const auto header = record_with(MUX_PACKET_AUDIO, 0, config);
+	const auto packet = record_with(MUX_PACKET_AUDIO, 0, frame);
+	const auto change =
+	    record_with(MUX_PACKET_CHANGE_FILE, 0, std::vector<uint8_t>(next.begin(), next.end()));
+	struct Case {
+		const char *what;
+		std::vector<uint8_t> input;
+		bool first_made, next_made;
+	};
+	const Case cases[] = {
+	    {"headers, then the end", join({key_block(0), header}), false, false},
+	    {"headers and a packet", join({key_block(0), header, packet}), true, false},
+	    {"a split whose next file gets no media",
+	     join({key_block(0), header, packet, change, header}), true, false},
+	    {"a split with media in both",
+	     join({key_block(0), header, packet, change, header, packet}), true, true},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		std::filesystem::remove(first);
+		std::filesystem::remove(next);
+		const Outcome out = run_helper(
+		    {first, "0", "1", "aac", "a", "128", "48000", "1024", "2", "", ""}, c.input);
+		EXPECT_EQ(out.exit_code, 0) << out.error;
+		EXPECT_EQ(std::filesystem::exists(first), c.first_made);
+		EXPECT_EQ(std::filesystem::exists(next), c.next_made);
+		for (const std::string &file : {first, next}) {
+			if (!std::filesystem::exists(file))
+				continue;
+			const std::string streams = peer::probe_json(file, "stream=codec_name");
+			EXPECT_NE(streams.find("\"aac\""), std::string::npos) << file << streams;
+		}
+	}
+	std::filesystem::remove_all(dir);
 }

@@ -104,6 +104,8 @@ void MuxFile::free_context()
 		avio_closep(&ctx_->pb);
 	avformat_free_context(ctx_);
 	ctx_ = nullptr;
+	av_dict_free(&options_);
+	url_.clear();
 	header_written_ = false;
 	tb_num_.clear();
 	tb_den_.clear();
@@ -187,28 +189,30 @@ mux_result MuxFile::open(const mux_args &args, const std::string &target, const 
 		tb_den_.push_back(a.sample_rate);
 	}
 
-	AVDictionary *options = nullptr;
 	if (!args.muxer_settings.empty() &&
-	    av_dict_parse_string(&options, args.muxer_settings.c_str(), "=", " ", 0) < 0) {
-		av_dict_free(&options);
+	    av_dict_parse_string(&options_, args.muxer_settings.c_str(), "=", " ", 0) < 0) {
 		error = "cannot read the muxer settings";
 		return MUX_FAILED;
 	}
+	url_ = url;
+	return MUX_OK;
+}
 
-	if (!(format->flags & AVFMT_NOFILE)) {
+mux_result MuxFile::begin(std::string &error)
+{
+	if (!(ctx_->oformat->flags & AVFMT_NOFILE)) {
 		AVDictionary *io_options = nullptr;
-		av_dict_copy(&io_options, options, 0);
-		ret = avio_open2(&ctx_->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &io_options);
+		av_dict_copy(&io_options, options_, 0);
+		const int ret =
+		    avio_open2(&ctx_->pb, url_.c_str(), AVIO_FLAG_WRITE, nullptr, &io_options);
 		av_dict_free(&io_options);
 		if (ret < 0) {
-			av_dict_free(&options);
 			error = "cannot open the target: " + av_text(ret);
 			return MUX_FAILED;
 		}
 	}
 
-	ret = avformat_write_header(ctx_, &options);
-	av_dict_free(&options);
+	const int ret = avformat_write_header(ctx_, &options_);
 	if (ret < 0) {
 		error = "cannot write the container header: " + av_text(ret);
 		return ret == AVERROR(EINVAL) || ret == AVERROR_PATCHWELCOME ? MUX_UNSUPPORTED
@@ -220,6 +224,11 @@ mux_result MuxFile::open(const mux_args &args, const std::string &target, const 
 
 mux_result MuxFile::write(bool video, uint32_t index, AVPacket *pkt, std::string &error)
 {
+	if (!header_written_) {
+		const mux_result result = begin(error);
+		if (result != MUX_OK)
+			return result;
+	}
 	const int stream = video ? 0 : (has_video_ ? 1 : 0) + (int)index;
 	pkt->stream_index = stream;
 	av_packet_rescale_ts(pkt, AVRational{tb_num_[stream], tb_den_[stream]},

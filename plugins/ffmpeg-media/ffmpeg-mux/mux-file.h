@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+struct AVDictionary;
 struct AVFormatContext;
 struct AVPacket;
 
@@ -27,11 +28,13 @@ class MuxFile
 	MuxFile &operator=(const MuxFile &) = delete;
 	~MuxFile();
 
-	/* Opens target ("{stream_key}" replaced by key) with one stream per track of args,
-	 * extra[i] being the extra data of track i (video first), and writes the container
-	 * header with the muxer settings.  The container comes from the target: an URL
+	/* Sets up target ("{stream_key}" replaced by key) with one stream per track of args,
+	 * extra[i] being the extra data of track i (video first), and checks that its
+	 * container holds the tracks' codecs.  The container comes from the target: an URL
 	 * whose path ends in ".m3u8" gives HLS, any other URL MPEG-TS, a file its
-	 * extension. */
+	 * extension.  The target itself is opened, and the header written with the muxer
+	 * settings, at the first packet: a run that ends before any media leaves no file
+	 * (a container with a header and no media is one most readers refuse). */
 	mux_result open(const mux_args &args, const std::string &target, const std::string &key,
 			const std::vector<std::vector<uint8_t>> &extra, std::string &error);
 
@@ -39,15 +42,20 @@ class MuxFile
 	 * pts and dts are in the track's own time base.  Takes over pkt's data. */
 	mux_result write(bool video, uint32_t index, AVPacket *pkt, std::string &error);
 
-	/* Writes the trailer and closes the file; MUX_OK when nothing is open. */
+	/* Writes the trailer and closes the file; MUX_OK when nothing is open or nothing was
+	 * written. */
 	mux_result close(std::string &error);
 
 	bool is_open() const { return ctx_ != nullptr; }
 
       private:
+	/* Opens the target and writes the container header. */
+	mux_result begin(std::string &error);
 	void free_context();
 
 	AVFormatContext *ctx_ = nullptr;
+	AVDictionary *options_ = nullptr; /* the muxer settings, until the header takes them */
+	std::string url_;
 	bool header_written_ = false;
 	bool has_video_ = false;
 	std::vector<int> tb_num_; /* per stream: the track's own time base */

@@ -154,7 +154,7 @@ class Reader
 	}
 
 	/* Header records come once per track, video first, then the audio tracks in order;
-	 * the file opens after the last one. */
+	 * the file is set up after the last one (and created at the first packet). */
 	int header(const mux_packet_record &rec)
 	{
 		const size_t n = headers_.size();
