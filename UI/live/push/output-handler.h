@@ -18,6 +18,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 /* What the handler needs of its owner (the RtmpPusher).  The configuration and the
@@ -75,13 +76,14 @@ class BasicOutputHandler
 	virtual void SetupOutputs() = 0;
 
 	/* The stream output (not owned), null before the first successful setup.  The owner
-	 * reads its counters. */
-	zub_output_t *StreamOutput() const { return streamOutput; }
+	 * reads its counters from any thread (the status bar's, the media log's) while the
+	 * push's worker sets the output up. */
+	zub_output_t *StreamOutput() const { return streamOutput.load(std::memory_order_acquire); }
 	zub_output_t *FileOutput() const { return fileOutput; }
 
       protected:
 	zub_output_t *fileOutput = nullptr;
-	zub_output_t *streamOutput = nullptr;
+	std::atomic<zub_output_t *> streamOutput{nullptr};
 	zub_output_t *replayBuffer = nullptr;
 };
 

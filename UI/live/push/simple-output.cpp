@@ -87,10 +87,11 @@ void SimpleOutput::ReleaseAll()
 		zub_encoder_release(*encoder);
 		*encoder = nullptr;
 	}
-	for (zub_output_t **output : {&fileOutput, &streamOutput, &replayBuffer}) {
+	for (zub_output_t **output : {&fileOutput, &replayBuffer}) {
 		zub_output_release(*output);
 		*output = nullptr;
 	}
+	zub_output_release(streamOutput.exchange(nullptr));
 }
 
 bool SimpleOutput::CreateAACEncoder(zub_encoder_t *&encoder, std::string &id, int bitrate,
