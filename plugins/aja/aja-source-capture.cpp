@@ -74,7 +74,8 @@ void AJASource::LaunchCaptureThread(bool start)
 		mRunning = true;
 	}
 	if (!mThread.joinable()) {
-		mThread = std::thread(&AJASource::CaptureThread, this);
+		/* The name is the thread's own copy: a save may rename the source meanwhile. */
+		mThread = std::thread(&AJASource::CaptureThread, this, mSourceName);
 		blog(LOG_INFO, "AJASource::CaptureThread: Started!");
 	}
 }
@@ -201,14 +202,14 @@ bool AJASource::ReadWireFormats(NTV2DeviceID id, IOSelection io, NTV2VideoFormat
 	return true;
 }
 
-void AJASource::CaptureThread()
+void AJASource::CaptureThread(std::string name)
 {
 	if (!mCard) {
 		blog(LOG_ERROR, "AJASource::CaptureThread: Card instance is null!");
 		return;
 	}
 	blog(LOG_INFO, "AJASource::CaptureThread: Starting capture thread for AJA source %s",
-	     mSourceName.c_str());
+	     name.c_str());
 	const SourceSettings props = mSourceProps;
 	ResetVideoBuffer(props.videoFormat, props.pixelFormat);
 

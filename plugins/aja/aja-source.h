@@ -73,7 +73,7 @@ class AJASource
 	PageBuffer mVideoBuffer, mAudioBuffer;
 
       private:
-	void CaptureThread();
+	void CaptureThread(std::string name);
 	void ResetVideoBuffer(NTV2VideoFormat videoFormat, NTV2FrameBufferFormat pixelFormat);
 	void OutputFrame(const uint8_t *data, NTV2VideoFormat frameFormat,
 			 NTV2VideoFormat colourFormat, NTV2FrameBufferFormat pixelFormat);

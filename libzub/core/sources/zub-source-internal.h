@@ -64,8 +64,10 @@ struct zub_source {
 	std::atomic<uint32_t> async_height;
 	int32_t async_rotation;
 
-	enum zub_deinterlace_mode deinterlace_mode;
-	bool deinterlace_top_first;
+	/* Set from any thread (the mode inside the graphics context); read by the tick under
+	 * the async lock and by the draw in the graphics context. */
+	std::atomic<enum zub_deinterlace_mode> deinterlace_mode;
+	std::atomic<bool> deinterlace_top_first;
 
 	/* Frames pushed by an async type, their selection and their textures. */
 	struct zub_source_async async_video;
