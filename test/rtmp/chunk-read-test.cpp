@@ -3,6 +3,8 @@
 #include "client-fixture.h"
 #include "hex-bytes.h"
 
+#include <algorithm>
+#include <map>
 #include <thread>
 
 namespace
@@ -181,6 +183,58 @@ TEST(RtmpChunkRead, PartialBodiesHaveATotalCap)
 	EXPECT_FALSE(RTMP_ReadPacket(&pc.r, &p));
 	EXPECT_TRUE(log.has("partial messages exceed"));
 	RTMPPacket_FreeBody(&p);
+}
+
+TEST(RtmpChunkRead, BodiesGrowWithTheChunksThatArrive)
+{
+	/* A message announced at 16 MiB of which two chunks came holds room for about what
+	 * came, and two messages whose chunks alternate on two chunk streams, each body
+	 * moved many times as it grows, still arrive intact. */
+	PairedClient pc;
+	ASSERT_TRUE(pc.far->write_all(hex_bytes("03 000000 ffffff 09 01000000") +
+				      std::string(128, 'x') + hex_bytes("c3") +
+				      std::string(128, 'y')));
+	RTMPPacket p = {};
+	for (int i = 0; i < 2; i++) {
+		ASSERT_TRUE(RTMP_ReadPacket(&pc.r, &p));
+		EXPECT_FALSE(RTMPPacket_IsReady(&p));
+	}
+	const RTMPPacket *announced = pc.r.m_lastIn[3];
+	ASSERT_NE(announced, nullptr);
+	EXPECT_EQ(announced->m_nBodyDone, 256u);
+	EXPECT_GE(announced->m_nBodyRoom, 256u);
+	EXPECT_LE(announced->m_nBodyRoom, 512u);
+	EXPECT_EQ(std::string(announced->m_pBody, 256),
+		  std::string(128, 'x') + std::string(128, 'y'));
+	EXPECT_EQ(pc.r.m_nPartialBytes, 0xffffffu); /* the announced length counts */
+
+	const size_t len = 20000;
+	std::string video(len, 0), audio(len, 0);
+	for (size_t i = 0; i < len; i++) {
+		video[i] = (char)(i * 7);
+		audio[i] = (char)(i * 13 + 1);
+	}
+	std::string bytes;
+	for (size_t at = 0; at < len; at += 128) {
+		size_t n = std::min<size_t>(128, len - at);
+		bytes += hex_bytes(at ? "c4" : "04 000000 004e20 09 01000000") +
+			 video.substr(at, n);
+		bytes += hex_bytes(at ? "c5" : "05 000000 004e20 08 01000000") +
+			 audio.substr(at, n);
+	}
+	ASSERT_TRUE(pc.far->write_all(bytes));
+	std::map<int, std::string> got;
+	while (got.size() < 2) {
+		ASSERT_TRUE(RTMP_ReadPacket(&pc.r, &p));
+		if (RTMPPacket_IsReady(&p)) {
+			EXPECT_EQ(p.m_nBodyRoom, p.m_nBodyLen);
+			got[p.m_nChannel] = std::string(p.m_pBody, p.m_nBodyLen);
+			RTMPPacket_FreeBody(&p);
+		}
+	}
+	EXPECT_TRUE(got[4] == video);
+	EXPECT_TRUE(got[5] == audio);
+	EXPECT_EQ(pc.r.m_nPartialBytes, 0xffffffu);
 }
 
 TEST(RtmpChunkRead, AcknowledgesAfterOneTenthOfPeerBandwidth)

@@ -6,7 +6,10 @@
  * Each input runs without sockets, threads or waits, so thousands run per second: it is
  * placed in the context's receive buffer, the "socket" behind it is /dev/null (any read
  * past the input fails at once, as a closed peer), and whatever the client answers goes
- * to a send hook that drops it.  No certificate bundle is read: nothing here uses TLS. */
+ * to a send hook that drops it.  As in the stream output, one context (with its TLS
+ * configuration) lives for the whole run and each input is a new connection on it, set
+ * up the way a reconnect sets it up: what one connection leaves behind is fuzzed too.
+ * No certificate bundle is read: nothing here uses TLS. */
 #include "rtmp.h"
 #include "rtmp-log.h"
 
@@ -26,24 +29,31 @@ static int drop_answer(RTMPSockBuf *, const char *, int len, void *)
 	return len;
 }
 
+static RTMPContext *context;
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
 	RTMP_SetLogCallback(quiet);
 	RTMP_SetLogLevel(RTMP_LOG_ALL);
 	RTMP_TLS_SetCABundle("");
+	context = new RTMPContext;
+	RTMP_InitContext(context);
 	return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	RTMPContext r;
+	RTMPContext &r = *context;
 	if (size >= sizeof(r.m_sock.sb_buf))
 		return 0;
 	const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
 		return 0;
 
-	RTMP_InitContext(&r);
+	RTMP_FreeLink(&r);
+	RTMP_ResetDefaults(&r);
+	memset(&r.m_link, 0, sizeof(r.m_link));
+	r.m_nLastError = 0;
 	RTMP_SetPublishMode(&r);
 	r.m_sock.sb_socket = fd; /* closed by the disconnect */
 	memcpy(r.m_sock.sb_buf, data, size);
@@ -66,7 +76,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	RTMPPacket_FreeBody(&packet);
 	r.m_link.pubFlags |= RTMP_PUB_CLEAN;
 	RTMP_Disconnect(&r);
-	RTMP_FreeLink(&r);
-	RTMP_TLS_Release(&r);
 	return 0;
 }

@@ -96,6 +96,25 @@ bool read_invoke_head(const RTMPPacket *p, TextRef *name, double *txn)
 	return true;
 }
 
+/* Makes room in a body being received for its first `need` bytes.  The body grows with
+ * the chunks that arrive, doubling, rather than being allocated at the length the peer
+ * announces: a peer that announces 16 MB and sends a few bytes costs a few bytes. */
+void reserve_body(RTMPPacket *p, uint32_t need)
+{
+	uint32_t room = p->m_pBody ? p->m_nBodyRoom : 0;
+	if (need <= room)
+		return;
+	uint32_t grown = room > p->m_nBodyLen / 2 ? p->m_nBodyLen : room * 2;
+	if (grown < need)
+		grown = need;
+	char *block = p->m_pBody ? p->m_pBody - RTMP_MAX_HEADER_SIZE : nullptr;
+	block = (char *)brealloc(block, (size_t)grown + RTMP_MAX_HEADER_SIZE);
+	if (!p->m_pBody)
+		memset(block, 0, RTMP_MAX_HEADER_SIZE);
+	p->m_pBody = block + RTMP_MAX_HEADER_SIZE;
+	p->m_nBodyRoom = grown;
+}
+
 } // namespace
 
 bool RTMPPacket_AllocBody(RTMPPacket *p, uint32_t len)
@@ -107,6 +126,7 @@ bool RTMPPacket_AllocBody(RTMPPacket *p, uint32_t len)
 	memset(block, 0, RTMP_MAX_HEADER_SIZE);
 	p->m_pBody = block + RTMP_MAX_HEADER_SIZE;
 	p->m_nBodyDone = 0;
+	p->m_nBodyRoom = len;
 	return true;
 }
 
@@ -116,6 +136,7 @@ void RTMPPacket_FreeBody(RTMPPacket *p)
 		bfree(p->m_pBody - RTMP_MAX_HEADER_SIZE);
 		p->m_pBody = nullptr;
 	}
+	p->m_nBodyRoom = 0;
 }
 
 int RTMPSockBuf_Fill(RTMPSockBuf *sb)
@@ -368,17 +389,21 @@ bool RTMP_ReadPacket(RTMPContext *r, RTMPPacket *packet)
 					RTMP_MAX_PARTIAL_BYTES);
 			return fail();
 		}
-		if (!RTMPPacket_AllocBody(packet, packet->m_nBodyLen)) {
-			RTMP_LogMessage(RTMP_LOG_DEBUG, "%s, failed to allocate packet", tag);
-			return fail();
-		}
 		r->m_nPartialBytes += packet->m_nBodyLen;
 		allocated = true;
+		packet->m_nBodyDone = 0;
 		packet->m_nHeaderKind = (uint8_t)((hbuf[0] & 0xc0) >> 6);
 	}
 
 	uint32_t to_read = packet->m_nBodyLen - packet->m_nBodyDone;
 	uint32_t chunk = to_read < (uint32_t)r->m_nInChunk ? to_read : (uint32_t)r->m_nInChunk;
+	if (chunk > 0) {
+		reserve_body(packet, packet->m_nBodyDone + chunk);
+		if (shared) { /* the chunk stream keeps the moved body */
+			shared = stored->m_pBody = packet->m_pBody;
+			stored->m_nBodyRoom = packet->m_nBodyRoom;
+		}
+	}
 	if (packet->m_pRawChunk) {
 		packet->m_pRawChunk->c_headerSize = hsize;
 		memcpy(packet->m_pRawChunk->c_header, hbuf, (size_t)hsize);

@@ -81,6 +81,7 @@ typedef struct RTMPPacket {
 	int32_t m_nMsgStream;
 	uint32_t m_nBodyLen;
 	uint32_t m_nBodyDone;
+	uint32_t m_nBodyRoom; /* bytes m_pBody holds: a received body grows as chunks arrive */
 	struct RTMPChunk *m_pRawChunk;
 	char *m_pBody; /* RTMP_MAX_HEADER_SIZE bytes of room precede it */
 } RTMPPacket;
@@ -310,8 +311,8 @@ int RTMP_ReadN(RTMPContext *r, char *buffer, int n);
 bool RTMP_WriteN(RTMPContext *r, const char *buffer, int n);
 int RTMPSockBuf_Fill(RTMPSockBuf *sb);
 int RTMPSockBuf_Write(RTMPSockBuf *sb, const char *buf, int len);
-/* A zero-filled body of len bytes with header room in front; false when it cannot be
- * allocated. */
+/* A body of len bytes with cleared header room in front (the body itself is not
+ * cleared: it is written whole before it is used); false when it cannot be allocated. */
 bool RTMPPacket_AllocBody(RTMPPacket *p, uint32_t len);
 void RTMPPacket_FreeBody(RTMPPacket *p);
 
