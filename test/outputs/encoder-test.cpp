@@ -3,7 +3,9 @@
 // encoders that fail.
 #include "outputs-test.h"
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -146,6 +148,31 @@ TEST_F(EncoderTest, ReroutingWorksOnlyFromInsideCreate)
 	EXPECT_STREQ(zub_encoder_get_codec(encoder), "H264")
 	    << "the current record is the target's";
 	EXPECT_STREQ(zub_encoder_get_id(encoder), "test_reroute") << "the id stays the base one";
+	zub_encoder_release(encoder);
+}
+
+TEST_F(EncoderTest, InstanceIsMadeUnderTheLockOfSettingUpdates)
+{
+	/* An output may update an encoder (a bitrate change) on its own thread while another
+	 * output starts it: the instance is made from the settings under the lock the updates
+	 * take.  ThreadSanitizer reports a race otherwise. */
+	zub_encoder_t *encoder = video_encoder("v");
+	std::atomic<int> updates{0};
+	std::atomic<bool> made{false};
+	std::thread changer([&] {
+		for (int i = 0; !made.load(); i++) {
+			zub_data_t *change = settings_with("keyint", 2 + i % 2);
+			zub_encoder_update(encoder, change);
+			zub_data_release(change);
+			++updates;
+		}
+	});
+	while (updates.load() < 10)
+		std::this_thread::yield();
+	const bool prepared = encoder_prepare_instance(encoder);
+	made = true;
+	changer.join();
+	EXPECT_TRUE(prepared);
 	zub_encoder_release(encoder);
 }
 

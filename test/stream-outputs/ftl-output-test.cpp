@@ -111,9 +111,18 @@ TEST(FtlOutput, StreamsH264AndOpusToTheIngest)
 	zub_service_t *service = nullptr;
 	zub_output_t *output = ftl_output(session, ingest.port(), kKey, &service);
 	ASSERT_NE(output, nullptr);
+	/* FTL carries no B-frames: the start turns off what the encoder was asked for. */
+	zub_encoder_t *video = zub_output_get_video_encoder(output);
+	zub_data_t *bframes = zub_data_create();
+	zub_data_set_int(bframes, "bf", 2);
+	zub_encoder_update(video, bframes);
+	zub_data_release(bframes);
 
 	ASSERT_TRUE(zub_output_start(output)) << zub_output_get_last_error(output);
 	ASSERT_TRUE(wait_for([&] { return zub_output_active(output); }, 10000)) << log.dump();
+	zub_data_t *settings = zub_encoder_get_settings(video);
+	EXPECT_EQ(zub_data_get_int(settings, "bf"), 0);
+	zub_data_release(settings);
 	ASSERT_TRUE(session.push_frames(300));
 	ASSERT_TRUE(session.stop_and_wait(15000));
 	EXPECT_EQ(session.stop_code(), ZUB_OUTPUT_SUCCESS);

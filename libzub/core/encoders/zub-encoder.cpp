@@ -501,11 +501,16 @@ bool encoder_prepare_instance(zub_encoder_t *encoder)
 	encoder_drop_instance(encoder);
 
 	if (encoder->orig_info.create) {
+		/* The instance is made from the settings, and the record it runs with is set
+		 * (a reroute replaces it), under the lock updates take: another thread may be
+		 * updating the encoder while an output starts it. */
+		pthread_mutex_lock(&encoder->settings_mutex);
 		can_reroute = true;
 		encoder->info = encoder->orig_info;
 		encoder->context.data =
 		    encoder->orig_info.create(encoder->context.settings, encoder);
 		can_reroute = false;
+		pthread_mutex_unlock(&encoder->settings_mutex);
 	}
 
 	if (!encoder->context.data) {
