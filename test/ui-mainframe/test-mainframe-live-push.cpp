@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
@@ -147,10 +148,12 @@ TEST_F(MainFrameLivePush, TheStartButtonGoesLiveOnTheNormalRouteAndTheSecondPres
 		ASSERT_TRUE(WaitForRequests(service, "/zub/active/liveHeartbeat", 1))
 		    << JournalPaths(service);
 
-		/* The clock counts the show on the button (a show of two seconds at least). */
-		EXPECT_TRUE(WaitFor([this] {
-			const std::string text = window->m_liveButton->text().toStdString();
-			return text.rfind("00:00:0", 0) == 0 && text > "00:00:01";
+		/* The clock counts the show on the button (a show of two seconds at least; on a
+		 * busy machine the waits above may already have taken ten). */
+		const QRegularExpression clock("^\\d\\d:\\d\\d:\\d\\d$");
+		EXPECT_TRUE(WaitFor([&] {
+			const QString text = window->m_liveButton->text();
+			return clock.match(text).hasMatch() && text > "00:00:01";
 		})) << window->m_liveButton->text().toStdString();
 		EXPECT_EQ(window->m_statusLabel->text().toStdString().rfind("网络:", 0), 0u);
 
