@@ -264,6 +264,9 @@ TEST_F(MainFrameScenes, ACameraKeepsItsBeautyFilterAndGainsOneWhenItHasNone)
 	/* Shown, the camera activates on the graphics thread. */
 	zub_sceneitem_t *item1 = zub_scene_add(Current(window), cam1);
 	ASSERT_TRUE(WaitFor([this] { return log.has(250, "SourceActivated:Cam 1"); }));
+	/* The window holds the filter just after the activation's line, on the thread
+	 * that activates the camera: wait for it. */
+	WaitFor([&] { return window->GetBeautyFilter().get() == kept; });
 	EXPECT_EQ(window->GetBeautyFilter().get(), kept);
 	EXPECT_EQ(FilterCount(cam1), 1u);
 	EXPECT_FALSE(log.has_prefix("User added filter"));
@@ -278,6 +281,7 @@ TEST_F(MainFrameScenes, ACameraKeepsItsBeautyFilterAndGainsOneWhenItHasNone)
 		return made.get() != nullptr;
 	});
 	ASSERT_NE(made.get(), nullptr);
+	WaitFor([&] { return window->GetBeautyFilter().get() == made.get(); });
 	EXPECT_EQ(window->GetBeautyFilter().get(), made.get());
 	EXPECT_TRUE(log.has_prefix(LOG_INFO, std::string("User added filter '") + display + "'"));
 
