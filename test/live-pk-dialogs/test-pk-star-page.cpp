@@ -120,20 +120,19 @@ TEST_F(StarPageTest, ShowLoadsThePageWithTheSessionAndShowsAfterASecond)
 
 	/* The page paints when the web engine gets to it, later on a busy machine: the
 	 * window is taken again until its background shows, for at most five seconds. */
-	QImage picture;
+	x11test::xwd_image shot;
 	for (int waited = 0; waited <= 5000; waited += 250) {
 		Spin(250);
-		x11test::xwd_image shot;
 		ASSERT_TRUE(x11test::screenshot_pixels(widgettest::xvfb_display(),
 						       dialog->winId(), shot));
 		ASSERT_EQ(QSize(shot.width, shot.height), QSize(220, 140));
-		picture = QImage(shot.width, shot.height, QImage::Format_RGB32);
-		for (uint32_t y = 0; y < shot.height; y++)
-			for (uint32_t x = 0; x < shot.width; x++)
-				picture.setPixel(x, y, 0xff000000u | shot.pixels[y * shot.width + x]);
-		if (QColor(picture.pixel(200, 120)) == QColor(0x34, 0x2d, 0x3d))
+		if ((shot.pixels[120 * shot.width + 200] & 0xffffffu) == 0x342d3du)
 			break;
 	}
+	QImage picture(shot.width, shot.height, QImage::Format_RGB32);
+	for (uint32_t y = 0; y < shot.height; y++)
+		for (uint32_t x = 0; x < shot.width; x++)
+			picture.setPixel(x, y, 0xff000000u | shot.pixels[y * shot.width + x]);
 	QDir().mkpath(TAVI_ARTIFACT_DIR);
 	EXPECT_TRUE(picture.save(TAVI_ARTIFACT_DIR "/pk-star-page.png"));
 	/* The page's own background fills the window. */
