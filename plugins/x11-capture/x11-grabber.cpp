@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 bool ClipGrabRect(GrabRect &r, int bounds_w, int bounds_h)
 {
@@ -28,11 +29,20 @@ bool ClipGrabRect(GrabRect &r, int bounds_w, int bounds_h)
 	return true;
 }
 
+/* The extension library keeps, for each extension, one process-wide list of the displays
+ * that use it.  A display joins the lists at its first MIT-SHM call and leaves them when
+ * it closes, and two threads doing either at once corrupt the lists and the heap under
+ * them, though each has a connection of its own.  Every grabber runs on its own thread:
+ * joining and leaving take this lock; grabs on a display that has joined only read the
+ * lists and go on side by side. */
+static std::mutex extension_lists;
+
 X11Grabber::X11Grabber()
 {
 	display_ = XOpenDisplay(nullptr);
 	if (!display_)
 		return;
+	std::lock_guard<std::mutex> lock(extension_lists);
 	use_shm_ = XShmQueryExtension(display_);
 	int event_base = 0, error_base = 0;
 	has_xfixes_ = XFixesQueryExtension(display_, &event_base, &error_base);
@@ -45,6 +55,7 @@ X11Grabber::~X11Grabber()
 	ReleaseShm();
 	if (plain_image_)
 		XDestroyImage(plain_image_);
+	std::lock_guard<std::mutex> lock(extension_lists);
 	XCloseDisplay(display_);
 }
 

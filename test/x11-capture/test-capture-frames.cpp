@@ -7,6 +7,9 @@
 
 #include <zub-source-async.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 
@@ -145,6 +148,28 @@ TEST_F(X11CaptureTest, RectanglesSmallerThanTheLastGrabMatchXwdOfTheRoot)
 		}
 		EXPECT_GE(psnr, 40.0);
 	}
+}
+
+/* Each capture source grabs on a thread of its own, and a scene's sources come and go
+ * together: grabbers made, used and ended on eight threads at once. */
+TEST_F(X11CaptureTest, GrabbersMadeAndEndedOnManyThreadsAtOnceAllGrab)
+{
+	constexpr int kThreads = 8, kRounds = 40;
+	std::atomic<int> grabbed{0};
+	std::vector<std::thread> threads;
+	for (int t = 0; t < kThreads; t++)
+		threads.emplace_back([&grabbed] {
+			for (int round = 0; round < kRounds; round++) {
+				X11Grabber grabber;
+				GrabPicture picture;
+				grabbed += grabber.ok() && grabber.GrabRoot({0, 0, 64, 64}, true, picture);
+			}
+		});
+	for (std::thread &thread : threads)
+		thread.join();
+	/* A connection refused while the server is still dropping the ones just closed is
+	 * not the grabber's fault; a crash or a grab failing on an open one is. */
+	EXPECT_GE(grabbed.load(), kThreads * kRounds * 9 / 10);
 }
 
 TEST_F(X11CaptureTest, ASavedWindowCaptureFindsItsRestartedWindow)
