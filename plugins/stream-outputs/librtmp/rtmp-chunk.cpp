@@ -119,9 +119,8 @@ void reserve_body(RTMPPacket *p, uint32_t need)
 
 bool RTMPPacket_AllocBody(RTMPPacket *p, uint32_t len)
 {
-	/* The body is written whole before anyone reads or sends it (a received packet is
-	 * only used once complete), so only the header room is cleared: a peer announcing a
-	 * 16 MB message no longer costs 16 MB of zeroing before its first byte arrives. */
+	/* The body is written whole before it is sent, so only the header room is cleared.
+	 * A received body is not made here: it grows with its chunks (reserve_body). */
 	char *block = (char *)bmalloc((size_t)len + RTMP_MAX_HEADER_SIZE);
 	memset(block, 0, RTMP_MAX_HEADER_SIZE);
 	p->m_pBody = block + RTMP_MAX_HEADER_SIZE;
