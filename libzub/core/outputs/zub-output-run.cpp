@@ -62,11 +62,45 @@ void output_join_end_thread(zub_output_t *output)
 	output->end_thread_joinable = false;
 }
 
+/* True when nothing of a run is left that would end a stop: no data capture, no end
+ * thread, no reconnecting and no delay. */
+static bool run_ended(const zub_output_t *output)
+{
+	return !__atomic_load_n(&output->active, __ATOMIC_ACQUIRE) &&
+	       !__atomic_load_n(&output->end_data_capture_thread_active, __ATOMIC_ACQUIRE) &&
+	       !__atomic_load_n(&output->reconnecting, __ATOMIC_ACQUIRE) && !output->delay_active;
+}
+
+/* A stop of an output whose run has already ended (a start the type refused, a connect
+ * that failed, an error that ended the run, a run stopped before) is answered here when
+ * the type did not answer it: no thread of the type is left to do so, and a stop that is
+ * never answered would hold every later start and the destruction for good. */
+static void answer_stop_of_ended_run(zub_output_t *output)
+{
+	if (!stopping(output) || !run_ended(output))
+		return;
+	output->stop_code = 0;
+	emit_stop_now(output);
+	os_event_signal(output->stopping_event);
+}
+
+/* Waits until no stop is in progress.  The end thread signals the event; an ended run
+ * whose stop went unanswered is answered here, so the wait ends with the run. */
+static void wait_for_stop_end(zub_output_t *output)
+{
+	while (os_event_timedwait(output->stopping_event, 50) == OS_EVENT_TIMEDOUT) {
+		if (run_ended(output)) {
+			answer_stop_of_ended_run(output);
+			break;
+		}
+	}
+}
+
 void output_stop_and_wait(zub_output_t *output)
 {
 	if (output->valid && zub_output_active(output))
 		zub_output_force_stop(output);
-	os_event_wait(output->stopping_event);
+	wait_for_stop_end(output);
 	output_join_end_thread(output);
 }
 
@@ -88,7 +122,7 @@ bool zub_output_reconnecting(const zub_output_t *output)
 
 bool output_run_type_start(zub_output_t *output)
 {
-	os_event_wait(output->stopping_event);
+	wait_for_stop_end(output);
 	output->stop_code = 0;
 	bfree(output->last_error);
 	output->last_error = nullptr;
@@ -535,11 +569,17 @@ void output_run_type_stop(zub_output_t *output, bool force, uint64_t ts)
 
 	if (output->context.data && call_type) {
 		output->info.stop(output->context.data, ts);
+		/* A reconnecting run has no capture left: its stop ends it here. */
+		if (was_reconnecting)
+			__atomic_store_n(&output->reconnecting, false, __ATOMIC_RELEASE);
+		answer_stop_of_ended_run(output);
 	} else if (was_reconnecting) {
 		output->stop_code = 0;
 		__atomic_store_n(&output->reconnecting, false, __ATOMIC_RELEASE);
 		emit_stop_now(output);
 		os_event_signal(output->stopping_event);
+	} else {
+		answer_stop_of_ended_run(output);
 	}
 	output_free_caption_texts(output);
 }
