@@ -247,6 +247,14 @@ int NormalVideoMode::LiveQueryPub(PusherParams &params, int mode, int width, int
 		error = text.empty() ? kQueryFailed : text;
 		return -1;
 	}
+	/* The service's reply must not choose a file or another protocol for the push (an
+	 * answer without an address is the caller's to refuse). */
+	if (!info.pushServer.empty() && !RtmpPusher::IsRtmpAddress(info.pushServer)) {
+		blog(LOG_ERROR, "NormalVideoMode::LiveQueryPub, refused a push address that is "
+				"not RTMP");
+		error = kQueryFailed;
+		return -1;
+	}
 	struct zub_video_info video = {};
 	zub_get_video_info(&video);
 	if (mode == 1) {

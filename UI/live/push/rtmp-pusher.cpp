@@ -11,6 +11,9 @@
 #include <zub-stream-status.h>
 #include <util/base.h>
 
+#include <cctype>
+#include <cstring>
+#include <strings.h>
 
 namespace
 {
@@ -72,10 +75,28 @@ int RtmpPusher::StartPush(const PusherParams &params_)
 	return StartRtmp(std::string(params.pushServer), std::string(params.pushKey));
 }
 
+bool RtmpPusher::IsRtmpAddress(const std::string &address)
+{
+	const auto starts = [&](const char *scheme) {
+		const size_t n = strlen(scheme);
+		return address.size() > n && strncasecmp(address.c_str(), scheme, n) == 0;
+	};
+	return starts("rtmp://") || starts("rtmps://");
+}
+
 int RtmpPusher::StartRtmp(const std::string &server, const std::string &key)
 {
 	if (server.empty() || key.empty())
 		return -1;
+	if (!IsRtmpAddress(server)) {
+		blog(LOG_ERROR, "RtmpPusher StartRtmp: refused a push address that is not RTMP");
+		return -1;
+	}
+	/* The output is chosen by the scheme as written: it goes in small letters. */
+	std::string target = server;
+	const size_t scheme = target.find("://");
+	for (size_t i = 0; i < scheme; i++)
+		target[i] = (char)tolower((unsigned char)target[i]);
 	/* Checked before any step, so a bad id leaves nothing registered or running. */
 	int32_t userId = 0;
 	if (!ReadDecimalInt32(params.encrypId, userId)) {
@@ -84,7 +105,7 @@ int RtmpPusher::StartRtmp(const std::string &server, const std::string &key)
 	}
 
 	zub_data_t *settings = zub_data_create();
-	zub_data_set_string(settings, "server", server.c_str());
+	zub_data_set_string(settings, "server", target.c_str());
 	zub_data_set_string(settings, "key", key.c_str());
 	zub_service_t *created =
 	    zub_service_create("rtmp_custom", "default_service", settings, nullptr);

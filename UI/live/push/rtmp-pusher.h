@@ -49,9 +49,13 @@ class RtmpPusher : public QObject,
 
 	/* Keeps params and starts the push to their pushServer and pushKey: StartRtmp. */
 	int StartPush(const PusherParams &params);
-	/* 0 when the stream output started, −1 otherwise (empty server or key, an
-	 * "encrypId" that is no decimal int32, setup or start refused). */
+	/* 0 when the stream output started, −1 otherwise (empty server or key, a server
+	 * that is not RTMP, an "encrypId" that is no decimal int32, setup or start
+	 * refused). */
 	int StartRtmp(const std::string &server, const std::string &key);
+	/* True for an rtmp:// or rtmps:// address (scheme in any case): the only ones a push
+	 * goes to.  Any other address from outside would choose a file or another protocol. */
+	static bool IsRtmpAddress(const std::string &address);
 	/* Ends the stream at once and, when a push ran, writes its pushStop record and ends
 	 * its publisher log. */
 	void StopRtmp();
