@@ -1,5 +1,7 @@
 /* NormalVideoMode's start against a misbehaving service and ingest: push addresses that
- * are not RTMP are refused with the query's prompt (nothing is written or sent there). */
+ * are not RTMP are refused with the query's prompt (nothing is written or sent there), and
+ * stream-up is reported only for a push that reached the ingest (a failed query, a closed
+ * ingest port or an encoder that cannot be had report nothing as live). */
 #include "push-controller-fixture.h"
 
 #include "peer-process.h"
@@ -107,9 +109,60 @@ TEST_F(PushControllerFaultTest, PushAddressesThatAreNotRtmpAreRefusedWithTheQuer
 		/* The controller ends at once, whatever the address did. */
 		mode.reset();
 		if (!c.pushed) {
+			EXPECT_TRUE(targets_of("/zub/live/streamUp").empty());
 			EXPECT_FALSE(http.Connected()) << "nothing sent there";
 			EXPECT_FALSE(Exists(file)) << "nothing written there";
 			EXPECT_EQ(nginx.log_count("publish: name="), 0);
 		}
 	}
+}
+
+TEST_F(PushControllerFaultTest, StreamUpIsReportedOnlyForAPushThatReachedTheIngest)
+{
+	const int closedPort = peer::free_port();
+	struct Case {
+		const char *name;
+		std::function<void()> fault;
+		std::string prompt;
+	} cases[] = {
+	    {"a query answered 500",
+	     [&] {
+		     StandInScript s;
+		     s.path = "/zub/live/querypub";
+		     s.status = 500;
+		     s.body = "{\"ec\":500}";
+		     ASSERT_TRUE(service().script(s));
+	     },
+	     "popUpPrompt(获取房间信息失败，请重新开播)"},
+	    {"a query answered with no JSON",
+	     [&] { script("/zub/live/querypub", "<html>busy</html>"); },
+	     "popUpPrompt(获取房间信息失败，请重新开播)"},
+	    {"a query nobody answers", [&] { all_hosts_down("/zub/live/querypub"); },
+	     "popUpPrompt(获取房间信息失败，请重新开播)"},
+	    {"a closed ingest port", [&] { ASSERT_TRUE(service().set_ingest_port(closedPort)); },
+	     "popUpPrompt()"},
+	    {"an encoder that cannot be had",
+	     [&] {
+		     config_set_string(profile.config(), "SimpleOutput", "StreamEncoder", "qsv");
+	     },
+	     "popUpPrompt(推流失败)"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_TRUE(service().reset());
+		script("/zub/live/streamUp", "{\"ec\":0,\"em\":\"\",\"data\":{}}");
+		ASSERT_TRUE(service().set_ingest_port(nginx.port()));
+		config_set_string(profile.config(), "SimpleOutput", "StreamEncoder", "x264");
+		frame->clear();
+		c.fault();
+		NormalVideoMode *m = Make();
+		PusherParams params = Params();
+		LiveSettings settings = Settings();
+		ASSERT_EQ(m->StartPush(params, &settings), 0);
+		ASSERT_TRUE(wait_call(c.prompt)) << ::testing::PrintToString(frame->calls());
+		/* Every task of the controller has run once it is gone. */
+		mode.reset();
+		EXPECT_TRUE(targets_of("/zub/live/streamUp").empty()) << "nothing is live";
+	}
+	config_set_string(profile.config(), "SimpleOutput", "StreamEncoder", "x264");
 }

@@ -73,7 +73,9 @@ bool NormalVideoMode::StartPushTask(int32_t to)
 {
 	m_pushState = to;
 	if (to == PUSH_RTMP) {
-		StartPush_Rtmp();
+		/* Stream-up only for a push that reached the ingest. */
+		if (StartPush_Rtmp() != 0 || !WaitPushStarted())
+			return false;
 	} else if (to == PUSH_AGORA) {
 		/* The co-host start keeps the RTMP push until the link window pushes. */
 		const std::string server = chatRoomManager::get_instance().GetPushServer();

@@ -81,6 +81,8 @@ NormalVideoMode::~NormalVideoMode()
 {
 	/* No task may wait for this thread from here on: it is about to wait for them. */
 	m_gui.Close();
+	/* A start task still waiting for its push gives up rather than hold this thread. */
+	RequestStop();
 	try {
 		Queue(kNoPushActive, [this] { ReleasePkChannel(); });
 	} catch (const std::exception &) {
@@ -163,24 +165,74 @@ int NormalVideoMode::StartPush(PusherParams &params, LiveSettings *settings)
 	m_enableNotifyFans = copy.EnableNotifyFans;
 	m_groupNode = copy.GroupNode;
 	m_params = params;
+	m_stopRequested = false;
 	Queue(PUSH_RTMP, [this, copy] {
 		m_pushState = PUSH_RTMP;
-		StartPush_Rtmp();
-		ReportStreamUp();
-		Pause(m_startPause);
+		/* The service hears of the show only once its push reached the ingest. */
+		if (StartPush_Rtmp() != 0 || !WaitPushStarted())
+			return;
+		if (!ReportStreamUp()) {
+			/* The push runs but the service does not show it: the host decides. */
+			if (!m_stopRequested)
+				onPushError(PUSH_RTMP, 103, kStreamStateFailed);
+			return;
+		}
+		if (StoppedWithin(m_startPause))
+			return;
 		ReportLinkMode(copy);
 	});
 	return 0;
 }
 
-void NormalVideoMode::ReportStreamUp()
+bool NormalVideoMode::ReportStreamUp()
 {
 	std::string error;
-	if (CUserVoiceCall::GetInstance()->SendStreamInfo(error) != 0) {
-		std::string again;
-		CUserVoiceCall::GetInstance()->SendStreamInfo(again);
-		blog(LOG_ERROR, "PushStreamStartInfo Error:%s", error.c_str());
-	}
+	int ec = 0;
+	if (CUserVoiceCall::GetInstance()->SendStreamInfo(error, &ec) == 0 && ec == 0)
+		return true;
+	if (m_stopRequested)
+		return false;
+	std::string again;
+	int againEc = 0;
+	const bool taken =
+	    CUserVoiceCall::GetInstance()->SendStreamInfo(again, &againEc) == 0 && againEc == 0;
+	blog(LOG_ERROR, "PushStreamStartInfo Error:%s", error.c_str());
+	return taken;
+}
+
+void NormalVideoMode::RequestStop()
+{
+	std::lock_guard<std::mutex> lock(m_outcomeMutex);
+	m_stopRequested = true;
+	m_outcomeChanged.notify_all();
+}
+
+bool NormalVideoMode::StoppedWithin(std::chrono::milliseconds pause)
+{
+	std::unique_lock<std::mutex> lock(m_outcomeMutex);
+	return m_outcomeChanged.wait_for(lock, pause, [this] { return m_stopRequested.load(); });
+}
+
+bool NormalVideoMode::WaitPushStarted()
+{
+	std::unique_lock<std::mutex> lock(m_outcomeMutex);
+	m_outcomeChanged.wait(lock, [this] { return m_rtmpOutcome != 0 || m_stopRequested; });
+	return m_rtmpOutcome > 0 && !m_stopRequested;
+}
+
+void NormalVideoMode::RtmpStarted()
+{
+	std::lock_guard<std::mutex> lock(m_outcomeMutex);
+	if (m_rtmpOutcome == 0)
+		m_rtmpOutcome = 1;
+	m_outcomeChanged.notify_all();
+}
+
+void NormalVideoMode::RtmpStopped(int, std::string)
+{
+	std::lock_guard<std::mutex> lock(m_outcomeMutex);
+	m_rtmpOutcome = -1;
+	m_outcomeChanged.notify_all();
 }
 
 int NormalVideoMode::StartPush_Rtmp()
@@ -195,19 +247,15 @@ int NormalVideoMode::StartPush_Rtmp()
 	if (result != 0 || params.pushServer.empty() || params.pushKey.empty()) {
 		blog(LOG_ERROR, "NormalVideoMode::StartPush_Rtmp, LiveQueryPub Error:%d, %s", result,
 		     error.c_str());
-		onPushError(PUSH_RTMP, 101, error);
+		/* A show already ended has no one to tell. */
+		if (!m_stopRequested)
+			onPushError(PUSH_RTMP, 101, error);
 		return -1;
 	}
+	if (m_stopRequested)
+		return -1;
 
 	ProfileScope scope("NormalVideoMode::StartPush_Rtmp");
-	RtmpPusher *pusher = nullptr;
-	{
-		std::lock_guard<std::mutex> lock(m_pushMutex);
-		delete m_pRtmpPusher;
-		/* Cleared first: a pusher that cannot be made leaves none behind. */
-		m_pRtmpPusher = nullptr;
-		m_pRtmpPusher = pusher = new RtmpPusher(m_services, this);
-	}
 	PK_QualityConfig quality;
 	quality.clarity_level = m_params.encodeParam.ClarityLevel;
 	quality.width = m_params.encodeParam.EncodeWidth;
@@ -217,10 +265,23 @@ int NormalVideoMode::StartPush_Rtmp()
 	PKApi::get_instance().SetQuality(quality);
 	params.businessType = PushTypeCode(1);
 
-	int r = pusher->StartPush(params);
+	RtmpPusher *pusher = nullptr;
+	{
+		std::lock_guard<std::mutex> lock(m_pushMutex);
+		delete m_pRtmpPusher;
+		/* Cleared first: a pusher that cannot be made leaves none behind. */
+		m_pRtmpPusher = nullptr;
+		m_pRtmpPusher = pusher = new RtmpPusher(m_services, this);
+	}
+	{
+		std::lock_guard<std::mutex> lock(m_outcomeMutex);
+		m_rtmpOutcome = 0;
+	}
+	const int r = pusher->StartPush(params);
 	blog(kPushLevel, "NormalVideoMode::StartPush_Rtmp, %d", r);
 	if (r < 0) {
-		onPushError(PUSH_RTMP, 102, "推流失败");
+		if (!m_stopRequested)
+			onPushError(PUSH_RTMP, 102, "推流失败");
 		return -1;
 	}
 	std::string em;
@@ -313,6 +374,7 @@ void NormalVideoMode::ReportLinkMode(const LiveSettings &)
 int NormalVideoMode::StopPush()
 {
 	blog(kPushLevel, "NormalVideoMode::StopPush, Clear All Pushers");
+	RequestStop();
 	Queue(kNoPushActive, [this] { ClearAllTask(); });
 	return 0;
 }

@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,7 +55,9 @@ class NormalVideoMode : public QObject, public IBroadcastMode, public IPusherEve
 	 * link window's push, the preview's battle layout and the RTMP pusher. */
 	~NormalVideoMode() override;
 
-	/* IBroadcastMode: each queues its work and returns 0 at once. */
+	/* IBroadcastMode: each queues its work and returns 0 at once.  The start task reports
+	 * stream-up only once the RTMP output reached the ingest; StopPush keeps it from
+	 * starting or reporting anything further. */
 	int StartPush(PusherParams &params, LiveSettings *settings) override;
 	int StopPush() override;
 	/* kbit/s of the pusher of the push state; 0 when none. */
@@ -78,6 +81,8 @@ class NormalVideoMode : public QObject, public IBroadcastMode, public IPusherEve
 	/* IPusherEventHandler, from the RTMP pusher's output threads. */
 	void RtmpEncodeError(std::string message) override;
 	void RtmpPushError(int code, std::string message) override;
+	void RtmpStarted() override;
+	void RtmpStopped(int code, std::string lastError) override;
 
 	/* Tests: the pause after the start (1 s) and the side-by-side time of a switch (5 s),
 	 * set before StartPush. */
@@ -141,7 +146,15 @@ class NormalVideoMode : public QObject, public IBroadcastMode, public IPusherEve
 	int LiveQueryPub(PusherParams &params, int mode, int width, int height, std::string &error,
 			 int linkMode, int businessType);
 	void ReportLinkMode(const LiveSettings &settings);
-	void ReportStreamUp();
+	/* Stream-up with its one repeat; true when the service took one of them. */
+	bool ReportStreamUp();
+	/* After a started RTMP pusher: waits until its output reached the ingest (true), or
+	 * ended, or the show was stopped (false). */
+	bool WaitPushStarted();
+	/* Waits for pause unless the show is stopped meanwhile; true when it was. */
+	bool StoppedWithin(std::chrono::milliseconds pause);
+	/* Marks the show stopped and wakes the start task's waits. */
+	void RequestStop();
 	/* The co-host start: 0 once the link window pushes, else negative. */
 	int StartLink();
 	int StartPK();
@@ -197,6 +210,14 @@ class NormalVideoMode : public QObject, public IBroadcastMode, public IPusherEve
 	bool m_groupNode = false;
 	std::atomic<bool> m_pkStopGuard{false};
 	std::atomic<bool> m_pkPreview{false};
+
+	/* The show's stop: set by StopPush and the destruction, cleared by StartPush. */
+	std::atomic<bool> m_stopRequested{false};
+	/* What the RTMP output of the current start did: 0 nothing yet, 1 it reached the
+	 * ingest, -1 it ended; guarded by m_outcomeMutex, which also orders the stop's wake. */
+	std::mutex m_outcomeMutex;
+	std::condition_variable m_outcomeChanged;
+	int m_rtmpOutcome = 0;
 
 	GuiCallGate m_gui;
 	std::chrono::milliseconds m_startPause{1000};

@@ -20,6 +20,8 @@
 #include <cjson/cJSON.h>
 #include <curl/curl.h>
 
+#include <cstring>
+
 namespace
 {
 
@@ -67,6 +69,14 @@ int CUserVoiceCall::ReportStreamStatus(const std::string &path, const std::strin
 	     "[commonfun] ReportStreamStatus cJson cJSON_GetObjectItem ec error"});
 	if (!ec_item)
 		return -1;
+	/* An "ec" that is no number (nor a number's text) is no answer to go by. */
+	if (!cJSON_IsNumber(ec_item) &&
+	    !(cJSON_IsString(ec_item) && ec_item->valuestring &&
+	      strspn(ec_item->valuestring, "-0123456789") == strlen(ec_item->valuestring) &&
+	      ec_item->valuestring[0])) {
+		blog(LOG_ERROR, "[commonfun] ReportStreamStatus cJson ec is no number");
+		return -1;
+	}
 	ec = JsonInt(ec_item);
 	if (ec != 0) {
 		em = JsonText(json.item("em"));
@@ -75,11 +85,14 @@ int CUserVoiceCall::ReportStreamStatus(const std::string &path, const std::strin
 	return 0;
 }
 
-int CUserVoiceCall::SendStreamInfo(std::string &em)
+int CUserVoiceCall::SendStreamInfo(std::string &em, int *ec)
 {
 	const std::string key = chatRoomManager::get_instance().GetPushKey();
-	int ec = 0;
-	return ReportStreamStatus(kStreamUpPath, key.substr(0, key.find('?')), em, ec);
+	int code = 0;
+	const int result = ReportStreamStatus(kStreamUpPath, key.substr(0, key.find('?')), em, code);
+	if (ec)
+		*ec = code;
+	return result;
 }
 
 void CUserVoiceCall::ReportLogDot(const char *action_name, const char *quality)
@@ -213,6 +226,14 @@ int CUserVoiceCall::ParseCommonReply(const std::string &path, const std::string 
 					    "[commonfun] cJson cJSON_GetObjectItem ec error"});
 	if (!ec_item)
 		return -1;
+	/* An "ec" that is no number (nor a number's text) is no answer to go by. */
+	if (!cJSON_IsNumber(ec_item) &&
+	    !(cJSON_IsString(ec_item) && ec_item->valuestring &&
+	      strspn(ec_item->valuestring, "-0123456789") == strlen(ec_item->valuestring) &&
+	      ec_item->valuestring[0])) {
+		blog(LOG_ERROR, "[commonfun] ReportStreamStatus cJson ec is no number");
+		return -1;
+	}
 	ec = JsonInt(ec_item);
 	if (ec != 0) {
 		if (json.item("em"))

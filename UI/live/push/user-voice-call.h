@@ -106,8 +106,8 @@ class CUserVoiceCall
 	void UpdateStartShowInfo(const std::string &title, bool notify_fans,
 				 const std::string &channel_name);
 	/* Stream up for the session store's push key (up to its first "?"); the result of
-	 * ReportStreamStatus. */
-	int SendStreamInfo(std::string &em);
+	 * ReportStreamStatus, with the reply's "ec" in *ec when ec is given. */
+	int SendStreamInfo(std::string &em, int *ec = nullptr);
 	/* Reports the stream up ("/zub/live/streamUp", with the saved channel's tag id) or down
 	 * ("/zub/live/streamDown"); 0 whenever the reply held "ec" (em and ec then tell a
 	 * refusal), -1 without a usable reply. */
