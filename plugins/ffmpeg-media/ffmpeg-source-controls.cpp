@@ -44,6 +44,7 @@ void ffmpeg_source_media_stop(void *data)
 	auto *s = static_cast<struct ffmpeg_source_instance *>(data);
 	if (!s->media_valid)
 		return;
+	s->show_preload_pending = false;
 	mp_media_stop(&s->media);
 	zub_source_output_video(s->source, nullptr);
 	s->state = FFMPEG_SOURCE_MEDIA_STOPPED;

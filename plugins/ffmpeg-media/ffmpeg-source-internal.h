@@ -23,6 +23,10 @@ struct ffmpeg_source_instance {
 	/* Set by the stop callback (engine thread); the next video tick closes the engine
 	 * and, for a network input, reconnects. */
 	std::atomic<bool> destroy_media;
+	/* A start asked to show the preloaded first picture and the engine has delivered no
+	 * picture of the play since: a preload that arrives now (the engine was still opening
+	 * when the start came) is shown as it arrives. */
+	std::atomic<bool> show_preload_pending;
 
 	enum video_range_type range;
 	bool is_linear_alpha;

@@ -24,6 +24,7 @@ static void check_reconnected(struct ffmpeg_source_instance *s)
 static void on_video(void *opaque, struct zub_source_frame *frame)
 {
 	auto *s = static_cast<struct ffmpeg_source_instance *>(opaque);
+	s->show_preload_pending = false;
 	zub_source_output_video(s->source, frame);
 	/* A network input without audio delivers only pictures; they count as data flowing
 	 * again just as audio does. */
@@ -35,8 +36,11 @@ static void on_preload(void *opaque, struct zub_source_frame *frame)
 	auto *s = static_cast<struct ffmpeg_source_instance *>(opaque);
 	if (s->close_when_inactive)
 		return;
-	if (s->is_clear_on_media_end || s->is_looping)
+	if (s->is_clear_on_media_end || s->is_looping) {
 		zub_source_preload_video(s->source, frame);
+		if (s->show_preload_pending.exchange(false))
+			zub_source_show_preloaded_video(s->source);
+	}
 	check_reconnected(s);
 }
 
@@ -56,6 +60,7 @@ static void on_audio(void *opaque, struct zub_source_audio *audio)
 static void on_stop(void *opaque)
 {
 	auto *s = static_cast<struct ffmpeg_source_instance *>(opaque);
+	s->show_preload_pending = false;
 	if (s->is_clear_on_media_end)
 		zub_source_output_video(s->source, nullptr);
 	if ((s->close_when_inactive || !s->is_local_file) && s->media_valid)
@@ -113,8 +118,14 @@ void ffmpeg_source_start(struct ffmpeg_source_instance *s)
 	if (!s->media_valid)
 		return;
 
+	/* The engine preloads the first picture once it has opened the input.  A start that
+	 * comes while it is still opening finds no picture to show yet: the pending mark
+	 * makes the preload show itself when it arrives (else its first picture would be
+	 * kept back and the audio timed from an older one). */
+	const bool preloaded = s->is_local_file && (s->is_clear_on_media_end || s->is_looping);
+	s->show_preload_pending = preloaded;
 	mp_media_play(&s->media, s->is_looping, s->reconnecting);
-	if (s->is_local_file && (s->is_clear_on_media_end || s->is_looping))
+	if (preloaded)
 		zub_source_show_preloaded_video(s->source);
 	else
 		zub_source_output_video(s->source, nullptr);
@@ -279,6 +290,7 @@ static void ffmpeg_source_deactivate(void *data)
 	auto *s = static_cast<struct ffmpeg_source_instance *>(data);
 	if (!s->restart_on_activate || !s->media_valid)
 		return;
+	s->show_preload_pending = false;
 	mp_media_stop(&s->media);
 	if (s->is_clear_on_media_end)
 		zub_source_output_video(s->source, nullptr);

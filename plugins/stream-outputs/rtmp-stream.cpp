@@ -76,6 +76,8 @@ void rtmp_stream_destroy(void *data)
 		zub_output_end_data_capture(stream->output);
 	join_send_thread(stream);
 
+	/* Whatever connection is left ends here: its socket and channel tables go with it. */
+	RTMP_Disconnect(&stream->rtmp);
 	RTMP_FreeLink(&stream->rtmp);
 	RTMP_TLS_Release(&stream->rtmp);
 	if (stream->packets_mutex_valid) {

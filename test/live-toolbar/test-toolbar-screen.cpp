@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QtTest/QTest>
 
 #include <cstdlib>
@@ -62,6 +65,26 @@ Rgb Blend(Rgb c, double alpha)
 		int(c.b * alpha + bg.b * (1 - alpha) + 0.5)};
 }
 
+/* The pointer positions the application has taken in as mouse moves. */
+class MoveLog : public QObject
+{
+      public:
+	MoveLog() { qApp->installEventFilter(this); }
+	~MoveLog() override { qApp->removeEventFilter(this); }
+	bool Seen(QPoint global) const { return seen_.contains(global); }
+
+      protected:
+	bool eventFilter(QObject *watched, QEvent *e) override
+	{
+		if (e->type() == QEvent::MouseMove && watched->isWindowType())
+			seen_.append(static_cast<QMouseEvent *>(e)->globalPos());
+		return false;
+	}
+
+      private:
+	QList<QPoint> seen_;
+};
+
 void Pointer(QPoint global)
 {
 	EXPECT_EQ(x11test::run({"xdotool", "mousemove", std::to_string(global.x()),
@@ -94,6 +117,7 @@ class ToolbarScreen : public ::testing::Test
 		return item->IconLabel()->mapTo(&group, QPoint(20, 4));
 	}
 	CWndLiveToolGroup group;
+	MoveLog moves;
 };
 
 } // namespace
@@ -130,10 +154,23 @@ TEST_F(ToolbarScreen, HoverActiveAndLeaveOnScreen)
 	EXPECT_TRUE(Near(CaptionColour(active, &group, chat->CaptionLabel()), {250, 206, 111}, 6))
 	    << Str(CaptionColour(active, &group, chat->CaptionLabel()));
 
-	/* A second click makes it idle; leaving then keeps the idle look. */
+	/* A second click makes it idle; leaving then keeps the idle look.  It is a click of
+	 * its own, not the second half of a double click (which the list view takes as a
+	 * double click and reports no click for): the pointer first moves inside the window
+	 * farther than the double-click distance from where the first click pressed, which
+	 * ends the pair whatever time has passed.  The interval is made long here, as a busy
+	 * machine makes it, so that only the move can end the pair. */
+	QStyleHints *hints = QGuiApplication::styleHints();
+	const int interval = hints->mouseDoubleClickInterval();
+	hints->setMouseDoubleClickInterval(60000);
+	const int apart = hints->mouseDoubleClickDistance() + 4;
+	Pointer(centre + QPoint(apart, apart));
+	ASSERT_TRUE(QTest::qWaitFor([&] { return moves.Seen(centre + QPoint(apart, apart)); }, 5000));
 	Pointer(centre);
 	EXPECT_EQ(x11test::run({"xdotool", "click", "1"}), 0);
-	ASSERT_TRUE(QTest::qWaitFor([&] { return !chat->IsActive(); }, 5000));
+	const bool madeIdle = QTest::qWaitFor([&] { return !chat->IsActive(); }, 5000);
+	hints->setMouseDoubleClickInterval(interval);
+	ASSERT_TRUE(madeIdle);
 	Pointer(QPoint(700, 600));
 	ASSERT_TRUE(QTest::qWaitFor(
 	    [&] { return !chat->IconLabel()->styleSheet().contains("47,47,47"); }, 5000));

@@ -1,9 +1,12 @@
 /* Sending messages as chunks: header compression, chunk stream ids, extended timestamps,
- * FLV tags through RTMP_Write, and the send hook. */
+ * FLV tags through RTMP_Write, the send hook, and the channel table at the end of a
+ * connection. */
 #include "client-fixture.h"
 #include "hex-bytes.h"
 
 #include <cerrno>
+#include <functional>
+#include <sys/time.h>
 
 namespace
 {
@@ -312,5 +315,61 @@ TEST(RtmpWrite, FailedSendRecordsErrorAndDisconnects)
 		if (!c.peer_gone) {
 			EXPECT_EQ(accept, -1) << "every chunk before the failing one was written";
 		}
+	}
+}
+
+/* Every way a connection ends leaves no outgoing channel table behind: the table grows
+ * with the first message on each chunk stream and is freed by the disconnect, and a
+ * closed connection grows none (nothing would free it). */
+TEST(RtmpWrite, EveryEndOfAConnectionFreesTheChannelTable)
+{
+	struct {
+		const char *what;
+		std::function<void(PairedClient &)> end;
+	} cases[] = {
+	    {"the client disconnects", [](PairedClient &pc) { RTMP_Disconnect(&pc.r); }},
+	    {"the peer is gone when a message is sent",
+	     [](PairedClient &pc) {
+		     pc.far->close_now();
+		     EXPECT_FALSE(RTMP_SendControl(&pc.r, 0, 1, 0));
+	     }},
+	    {"the peer closes while the stream opens",
+	     [](PairedClient &pc) {
+		     pc.far->close_now();
+		     EXPECT_FALSE(RTMP_OpenStream(&pc.r, 0));
+	     }},
+	    {"the stream does not open in time",
+	     [](PairedClient &pc) {
+		     struct timeval tv = {0, 100000};
+		     setsockopt(pc.r.m_sock.sb_socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+		     EXPECT_FALSE(RTMP_OpenStream(&pc.r, 0));
+	     }},
+	    {"a message sent after the end",
+	     [](PairedClient &pc) {
+		     RTMP_Disconnect(&pc.r);
+		     RTMPPacket p = {};
+		     char body[RTMP_MAX_HEADER_SIZE + 4] = {};
+		     p.m_nHeaderKind = RTMP_PACKET_SIZE_MEDIUM;
+		     p.m_nChannel = 7;
+		     p.m_nMsgType = RTMP_PACKET_TYPE_CONTROL;
+		     p.m_pBody = body + RTMP_MAX_HEADER_SIZE;
+		     p.m_nBodyLen = 4;
+		     EXPECT_FALSE(RTMP_SendPacket(&pc.r, &p, false));
+	     }},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		PairedClient pc;
+		RtmpLogCapture log;
+		/* A message on chunk stream 2 and one on 7, as a publisher's commands and
+		 * media use several. */
+		send_raw(pc, {1, 2, 5, 0, 4});
+		send_raw(pc, {1, 7, 8, 0, 16});
+		ASSERT_NE(pc.r.m_lastOut, nullptr);
+		ASSERT_GE(pc.r.m_nChannelsOut, 8);
+		c.end(pc);
+		EXPECT_FALSE(RTMP_IsOpen(&pc.r));
+		EXPECT_EQ(pc.r.m_lastOut, nullptr);
+		EXPECT_EQ(pc.r.m_nChannelsOut, 0);
 	}
 }

@@ -74,11 +74,22 @@ TEST_F(SceneTransitionsTest, StingerMeasuresARealFileThroughTheMediaPlugin)
 	EXPECT_NEAR(s->transition_point, 5.0f / 20.0f, 0.02f);
 	EXPECT_TRUE(zub_source_active(s->media_source));
 
-	/* Activation plays the file: its frames arrive and give the video its size. */
-	EXPECT_TRUE(eventually([&] {
-		zub_source_video_tick(s->media_source, 0.016f);
-		return zub_source_get_width(s->media_source) == 64;
-	}));
+	/* Activation (the media source's next tick) plays the file: its frames arrive, at
+	 * the file's size.  They are looked for where they arrive, in the source's queue:
+	 * this core runs no video, so no clock moves the queue on and no picture is drawn. */
+	zub_source_video_tick(s->media_source, 0.016f);
+	auto queued_width = [&] {
+		struct zub_source_async *q = &s->media_source->async_video;
+		pthread_mutex_lock(&q->mutex);
+		uint32_t width = 0;
+		if (q->cur)
+			width = q->cur->width;
+		else if (q->queue.num)
+			width = q->queue.array[0]->width;
+		pthread_mutex_unlock(&q->mutex);
+		return width;
+	};
+	EXPECT_TRUE(eventually([&] { return queued_width() == 64; })) << queued_width();
 
 	zub_transition_force_stop(tr);
 	EXPECT_FALSE(zub_source_active(s->media_source));

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <set>
 #include <sstream>
 
@@ -160,7 +161,8 @@ TEST(HandleCrash, ALongMessageIsCutToItsBufferAndTheProcessEndsWithMinusOne)
 	}
 	int status = 0;
 	ASSERT_EQ(waitpid(child, &status, 0), child);
-	ASSERT_TRUE(WIFEXITED(status));
+	ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << " ("
+				       << strsignal(WTERMSIG(status)) << ")";
 	EXPECT_EQ(WEXITSTATUS(status), 255);
 
 	std::vector<fs::path> texts;

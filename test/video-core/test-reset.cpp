@@ -515,3 +515,66 @@ TEST_F(video_core_test, AnOutputLeftRunningIsStoppedBeforeTheMediaClose)
 	EXPECT_EQ(left_running.stops, 1);
 	EXPECT_TRUE(left_running.media_existed);
 }
+
+/* The graphics thread reads the settings of the reset it runs for, from its first frame
+ * on: a reset stores them before it starts the thread, and readers on other threads take
+ * them whole while a reset stores new ones (the race detector checks the overlap). */
+TEST_F(video_core_test, EveryFrameReadsTheSettingsOfItsOwnReset)
+{
+	struct watch {
+		std::mutex mutex;
+		std::condition_variable cv;
+		int frames = 0;
+		int wrong = 0;
+
+		static void draw(void *param, uint32_t cx, uint32_t)
+		{
+			watch *self = static_cast<watch *>(param);
+			struct zub_video_info ovi = {};
+			const bool known = zub_get_video_info(&ovi);
+			std::lock_guard<std::mutex> lock(self->mutex);
+			if (!known || ovi.base_width != cx)
+				self->wrong++;
+			self->frames++;
+			self->cv.notify_all();
+		}
+		bool wait_frames(int count)
+		{
+			std::unique_lock<std::mutex> lock(mutex);
+			return cv.wait_for(lock, std::chrono::seconds(20),
+					   [&] { return frames >= count; });
+		}
+	} seen;
+
+	struct zub_video_info first = small_video();
+	ASSERT_EQ(zub_reset_video(&first), ZUB_VIDEO_SUCCESS);
+	zub_add_main_render_callback(watch::draw, &seen);
+
+	std::atomic<bool> done{false};
+	std::atomic<int> torn{0};
+	std::thread reader([&] {
+		while (!done) {
+			struct zub_video_info ovi = {};
+			if (zub_get_video_info(&ovi) && ovi.base_width * 9 != ovi.base_height * 16)
+				torn++;
+		}
+	});
+	for (int i = 0; i < 12; i++) {
+		SCOPED_TRACE(i);
+		struct zub_video_info ovi = i % 2 ? small_video(64, 36) : small_video(128, 72);
+		ASSERT_EQ(zub_reset_video(&ovi), ZUB_VIDEO_SUCCESS);
+		int frames;
+		{
+			std::lock_guard<std::mutex> lock(seen.mutex);
+			frames = seen.frames;
+		}
+		ASSERT_TRUE(seen.wait_frames(frames + 2));
+	}
+	done = true;
+	reader.join();
+	zub_remove_main_render_callback(watch::draw, &seen);
+
+	std::lock_guard<std::mutex> lock(seen.mutex);
+	EXPECT_EQ(seen.wrong, 0) << "frames that read another reset's settings";
+	EXPECT_EQ(torn, 0) << "settings read half old, half new";
+}

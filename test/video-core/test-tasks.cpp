@@ -167,3 +167,34 @@ TEST_F(video_core_test, TickAndRenderCallbacksRunEachFrameOldestFirst)
 	EXPECT_EQ(rec.cy, 40u);
 	EXPECT_GT(rec.seconds, 0.0f);
 }
+
+/* Core calls made without a core return and run nothing: before the start, and after a
+ * shutdown (a fixture's teardown, a late release), for every kind of task, waiting or
+ * not.  A waiting call does not wait for a task that nothing will run. */
+TEST(TasksWithoutACore, EveryKindReturnsAndRunsNothing)
+{
+	const enum zub_task_type kinds[] = {ZUB_TASK_UI, ZUB_TASK_GRAPHICS, ZUB_TASK_AUDIO,
+					    ZUB_TASK_DESTROY};
+	auto try_all = [&](const char *when) {
+		SCOPED_TRACE(when);
+		for (enum zub_task_type kind : kinds)
+			for (bool wait : {false, true}) {
+				thread_check check;
+				zub_queue_task(kind, thread_check::task, &check, wait);
+				EXPECT_EQ(check.runs, 0) << (int)kind << " wait " << wait;
+			}
+		EXPECT_FALSE(zub_in_task_thread(ZUB_TASK_DESTROY));
+		EXPECT_FALSE(zub_wait_for_destroy_queue());
+	};
+
+	ASSERT_FALSE(zub_initialized());
+	try_all("before the start");
+
+	ASSERT_TRUE(zub_startup("en-US", nullptr, nullptr));
+	struct zub_audio_info ai = {48000, SPEAKERS_STEREO};
+	ASSERT_TRUE(zub_reset_audio(&ai));
+	struct zub_video_info ovi = small_video();
+	ASSERT_EQ(zub_reset_video(&ovi), ZUB_VIDEO_SUCCESS);
+	zub_shutdown();
+	try_all("after a shutdown");
+}

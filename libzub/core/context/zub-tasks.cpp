@@ -57,59 +57,95 @@ static void task_wait_callback(void *param)
 	os_event_signal(info->event);
 }
 
-static void push_task(pthread_mutex_t *mutex, struct circular_buffer *tasks, zub_task_t task,
-		      void *param)
+/* Queues the task on a live queue; false when the queue is gone (the core is shutting
+ * down past it) and the task will never run. */
+static bool push_task(pthread_mutex_t *mutex, bool mutex_valid, struct circular_buffer *tasks,
+		      zub_task_t task, void *param)
 {
+	if (!mutex_valid)
+		return false;
 	struct zub_queued_task entry = {task, param};
 	pthread_mutex_lock(mutex);
 	circular_buffer_push_back(tasks, &entry, sizeof(entry));
 	pthread_mutex_unlock(mutex);
+	return true;
+}
+
+/* Hands the task to the thread of its type without waiting; false when nothing will ever
+ * run it.  Without a core (before start-up, after shutdown, or past the queues in a
+ * shutdown) the task is dropped with a log line: calls then return, never crash. */
+static bool queue_task(enum zub_task_type type, zub_task_t task, void *param)
+{
+	struct zub_core *core = zub;
+	if (!core) {
+		blog(LOG_DEBUG, "zub_queue_task: no core, task dropped");
+		return false;
+	}
+
+	const long long kind = enum_bits(&type);
+	if (kind == ZUB_TASK_UI) {
+		if (!core->ui_task_handler) {
+			blog(LOG_ERROR, "UI task could not be queued, "
+					"there's no UI task handler!");
+			return false;
+		}
+		core->ui_task_handler(task, param, false);
+		return true;
+	}
+	if (!known_type(kind)) {
+		blog(LOG_ERROR, "zub_queue_task: unknown task type %d, task dropped", (int)kind);
+		return false;
+	}
+	if (zub_in_task_thread(type)) {
+		task(param);
+		return true;
+	}
+
+	bool queued;
+	if (type == ZUB_TASK_GRAPHICS)
+		queued = push_task(&core->video.task_mutex, core->video.task_mutex_valid,
+				   &core->video.tasks, task, param);
+	else if (type == ZUB_TASK_AUDIO)
+		queued = push_task(&core->audio.task_mutex, core->audio.task_mutex_valid,
+				   &core->audio.tasks, task, param);
+	else
+		queued = os_task_queue_queue_task(core->destruction_task_thread, task, param);
+	if (!queued)
+		blog(LOG_WARNING, "zub_queue_task: the core's task queue is gone, task dropped");
+	return queued;
 }
 
 void zub_queue_task(enum zub_task_type type, zub_task_t task, void *param, bool wait)
 {
-	if (!zub)
+	if (!wait) {
+		queue_task(type, task, param);
 		return;
+	}
 
-	const long long kind = enum_bits(&type);
-	if (kind == ZUB_TASK_UI) {
-		if (zub->ui_task_handler)
-			zub->ui_task_handler(task, param, wait);
+	/* The interface thread's handler does its own waiting. */
+	struct zub_core *core = zub;
+	if (core && enum_bits(&type) == ZUB_TASK_UI) {
+		if (core->ui_task_handler)
+			core->ui_task_handler(task, param, true);
 		else
 			blog(LOG_ERROR, "UI task could not be queued, "
 					"there's no UI task handler!");
 		return;
 	}
-
-	/* Nothing would ever run the task, so a waiting caller would block for ever. */
-	if (!known_type(kind)) {
-		blog(LOG_ERROR, "zub_queue_task: unknown task type %d, task dropped", (int)kind);
-		return;
-	}
-
-	if (zub_in_task_thread(type)) {
+	if (core && zub_in_task_thread(type)) {
 		task(param);
 		return;
 	}
 
-	if (wait) {
-		struct task_wait_info info = {task, param, nullptr};
-		if (os_event_init(&info.event, OS_EVENT_TYPE_MANUAL) != 0) {
-			blog(LOG_ERROR, "zub_queue_task: could not make the wait event");
-			return;
-		}
-		zub_queue_task(type, task_wait_callback, &info, false);
-		os_event_wait(info.event);
-		os_event_destroy(info.event);
+	struct task_wait_info info = {task, param, nullptr};
+	if (os_event_init(&info.event, OS_EVENT_TYPE_MANUAL) != 0) {
+		blog(LOG_ERROR, "zub_queue_task: could not make the wait event");
 		return;
 	}
-
-	if (type == ZUB_TASK_GRAPHICS)
-		push_task(&zub->video.task_mutex, &zub->video.tasks, task, param);
-	else if (type == ZUB_TASK_AUDIO)
-		push_task(&zub->audio.task_mutex, &zub->audio.tasks, task, param);
-	else
-		os_task_queue_queue_task(zub->destruction_task_thread, task, param);
+	/* A task nothing will run is not waited for. */
+	if (queue_task(type, task_wait_callback, &info))
+		os_event_wait(info.event);
+	os_event_destroy(info.event);
 }
 
 bool zub_wait_for_destroy_queue(void)

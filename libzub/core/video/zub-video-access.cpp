@@ -14,8 +14,22 @@ bool zub_get_video_info(struct zub_video_info *ovi)
 {
 	if (!zub || !zub->video.graphics || !ovi)
 		return false;
-	*ovi = zub->video.ovi;
+	struct zub_core_video *video = &zub->video;
+	if (video->ovi_mutex_valid)
+		pthread_mutex_lock(&video->ovi_mutex);
+	*ovi = video->ovi;
+	if (video->ovi_mutex_valid)
+		pthread_mutex_unlock(&video->ovi_mutex);
 	return true;
+}
+
+void zub_store_video_info(struct zub_core_video *video, const struct zub_video_info *ovi)
+{
+	if (video->ovi_mutex_valid)
+		pthread_mutex_lock(&video->ovi_mutex);
+	video->ovi = *ovi;
+	if (video->ovi_mutex_valid)
+		pthread_mutex_unlock(&video->ovi_mutex);
 }
 
 void zub_enter_graphics(void)

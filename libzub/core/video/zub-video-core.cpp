@@ -20,6 +20,10 @@ bool zub_video_init_locks(struct zub_core_video *video)
 	if (pthread_mutex_init(&video->video_output_stop_mutex, nullptr) != 0)
 		return false;
 	video->video_output_stop_mutex_valid = true;
+
+	if (pthread_mutex_init(&video->ovi_mutex, nullptr) != 0)
+		return false;
+	video->ovi_mutex_valid = true;
 	return true;
 }
 
@@ -45,6 +49,10 @@ void zub_video_free(struct zub_core_video *video)
 	if (video->task_mutex_valid) {
 		pthread_mutex_destroy(&video->task_mutex);
 		video->task_mutex_valid = false;
+	}
+	if (video->ovi_mutex_valid) {
+		pthread_mutex_destroy(&video->ovi_mutex);
+		video->ovi_mutex_valid = false;
 	}
 	circular_buffer_free(&video->tasks);
 	circular_buffer_free(&video->gpu_encoder_queue);

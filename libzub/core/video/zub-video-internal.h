@@ -126,7 +126,11 @@ struct zub_core_video {
 	gs_texture_t *transparent_texture;
 	gs_effect_t *deinterlace_effects[ZUB_DEINTERLACE_EFFECT_SLOTS];
 
+	/* The settings of the last reset.  A reset writes them before it starts its graphics
+	 * thread, under ovi_mutex: readers on other threads take the lock. */
 	struct zub_video_info ovi;
+	pthread_mutex_t ovi_mutex;
+	bool ovi_mutex_valid;
 	float sdr_white_level;
 	float hdr_nominal_peak_level;
 
@@ -138,8 +142,11 @@ struct zub_core_video {
 	bool task_mutex_valid;
 };
 
-/* Makes the task, GPU encoder and output stop locks; false when one cannot be made. */
+/* Makes the task, GPU encoder, output stop and settings locks; false when one cannot be
+ * made. */
 bool zub_video_init_locks(struct zub_core_video *video);
+/* Stores a reset's settings under the settings lock (read by zub_get_video_info). */
+void zub_store_video_info(struct zub_core_video *video, const struct zub_video_info *ovi);
 /* Stops the raw video output (under the output stop lock) and joins the graphics thread. */
 void zub_video_stop(struct zub_core_video *video);
 /* Frees the frame path, the graphics object, the task queue and the locks (shutdown). */

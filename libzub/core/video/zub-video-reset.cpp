@@ -243,11 +243,12 @@ static int zub_init_video_output(struct zub_core_video *video, struct zub_video_
 	if (!prepared)
 		return ZUB_VIDEO_FAIL;
 
+	/* Stored before the graphics thread starts: its first frame already reads them (a
+	 * scene's colour space, for one). */
+	zub_store_video_info(video, ovi);
 	if (pthread_create(&video->video_thread, nullptr, zub_graphics_thread, nullptr) != 0)
 		return ZUB_VIDEO_FAIL;
 	video->thread_initialized = true;
-
-	video->ovi = *ovi;
 	return ZUB_VIDEO_SUCCESS;
 }
 

@@ -445,6 +445,11 @@ bool RTMP_ReadPacket(RTMPContext *r, RTMPPacket *packet)
 
 bool RTMP_SendPacket(RTMPContext *r, RTMPPacket *packet, bool queue)
 {
+	/* Nothing goes out on a closed connection, and a closed connection owns no channel
+	 * table: the disconnect that closed it freed the table, and nothing would free one
+	 * grown now. */
+	if (!RTMP_IsOpen(r))
+		return false;
 	int32_t ch = packet->m_nChannel;
 	if (ch >= r->m_nChannelsOut) {
 		int32_t n = ch + 10;

@@ -453,12 +453,18 @@ bool RTMP_OpenStream(RTMPContext *r, int seekTime)
 		RTMPPacket_FreeBody(&packet);
 	}
 	RTMPPacket_FreeBody(&packet);
+	/* A stream that could not be opened (refused, timed out) ends its connection: its
+	 * socket and channel tables are freed here, whatever the caller does next. */
+	if (!r->m_bStreamActive) {
+		RTMP_Disconnect(r);
+		return false;
+	}
 	const int fd = __atomic_load_n(&r->m_sock.sb_socket, __ATOMIC_ACQUIRE);
 	if (r->m_bNagle && fd >= 0) {
 		int off = 0;
 		setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &off, sizeof(off));
 	}
-	return r->m_bStreamActive;
+	return true;
 }
 
 bool RTMP_IsOpen(const RTMPContext *r)

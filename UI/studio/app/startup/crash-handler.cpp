@@ -100,12 +100,21 @@ bool copy_file(const char *from, const char *to)
 	return ok;
 }
 
-/* Starts the reporter with the ids on its standard input and waits for it. */
+/* Starts the reporter with the ids on its standard input and waits for it.  The ids go
+ * into the pipe before the reporter starts: they fit its buffer, and a reporter that
+ * ends without reading them (or at once) cannot turn the write into a SIGPIPE that would
+ * end this process before its own exit status. */
 void run_reporter(char *const argv[])
 {
 	int fds[2];
 	if (pipe2(fds, O_CLOEXEC) != 0)
 		return;
+	const bool written = write_all(fds[1], ids, strlen(ids));
+	close(fds[1]);
+	if (!written) {
+		close(fds[0]);
+		return;
+	}
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
 	posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
@@ -113,10 +122,6 @@ void run_reporter(char *const argv[])
 	int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
 	posix_spawn_file_actions_destroy(&actions);
 	close(fds[0]);
-
-	if (started == 0)
-		write_all(fds[1], ids, strlen(ids));
-	close(fds[1]);
 	if (started != 0)
 		return;
 	while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
