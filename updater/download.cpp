@@ -31,10 +31,21 @@ bool is_https(const std::string &url)
 	return url.size() > 8 && strncasecmp(url.c_str(), "https://", 8) == 0;
 }
 
+/* The open temporary file and what went into it. */
+struct Sink {
+	FILE *file;
+	long long max_bytes;
+	long long written = 0;
+};
+
 size_t write_block(char *data, size_t size, size_t count, void *user)
 {
-	/* A short write aborts the transfer. */
-	return fwrite(data, size, count, static_cast<FILE *>(user)) * size;
+	/* A short write aborts the transfer: a body past the ceiling stops there. */
+	auto *sink = static_cast<Sink *>(user);
+	if (sink->written + (long long)(size * count) > sink->max_bytes)
+		return 0;
+	sink->written += (long long)(size * count);
+	return fwrite(data, size, count, sink->file) * size;
 }
 
 /* Removes the temporary file unless it was handed over. */
@@ -113,6 +124,7 @@ bool Download::DownloadFile(const std::string &key, const std::string &url, cons
 	const DownloadLimits limits = Limits();
 	const std::string bundle = ca_bundle();
 	Transfer transfer{this, &key};
+	Sink sink{temp.file, limits.max_bytes > 0 ? limits.max_bytes : DownloadLimits{}.max_bytes};
 	CURL *h = curl.get();
 	using TransferInfo = int (*)(void *, long long, long long, long long, long long);
 	const TransferInfo info = on_transfer_info;
@@ -127,7 +139,9 @@ bool Download::DownloadFile(const std::string &key, const std::string &url, cons
 	    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes) != CURLE_OK ||
 	    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, limits.low_speed_seconds) != CURLE_OK ||
 	    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_block) != CURLE_OK ||
-	    curl_easy_setopt(h, CURLOPT_WRITEDATA, temp.file) != CURLE_OK ||
+	    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink) != CURLE_OK ||
+	    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t)sink.max_bytes) !=
+		CURLE_OK ||
 	    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) != CURLE_OK ||
 	    curl_easy_setopt(h, CURLOPT_MAXREDIRS, max_redirects) != CURLE_OK ||
 	    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) != CURLE_OK ||

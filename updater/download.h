@@ -21,6 +21,10 @@ struct DownloadLimits {
 	long connect_ms = 30000;     /* the connection */
 	long low_speed_bytes = 30;   /* abort below this many bytes per second ... */
 	long low_speed_seconds = 30; /* ... for this long */
+	/* The longest body taken: the update file declares no sizes, so a ceiling far above
+	 * any setup package or changed file.  A longer body (or a declared length above it)
+	 * fails the download. */
+	long long max_bytes = 1LL << 30;
 };
 
 class Download : public QObject, public Singleton<Download>
@@ -31,7 +35,8 @@ class Download : public QObject, public Singleton<Download>
       public:
 	/* Downloads url to path (an 8-bit path whose folder exists), reporting progress
 	 * under key.  True when the whole body of a 2xx reply is at path, which it replaces;
-	 * false on any failure (refused URL or redirect, TLS, status, timeout, cut, write),
+	 * false on any failure (refused URL or redirect, TLS, status, timeout, cut, a body past
+	 * the limits' max_bytes, write),
 	 * and then nothing is left at path from this call (a file already there stays) and
 	 * no temporary file either.  Blocks; one download at a time, from one thread. */
 	bool DownloadFile(const std::string &key, const std::string &url, const std::string &path);

@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -52,6 +54,17 @@ bool exists_no_follow(const fs::path &p)
 	return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
 }
 
+/* Flushes a written file to the disk before it is renamed into place. */
+bool sync_file(const fs::path &path)
+{
+	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	const bool ok = fsync(fd) == 0;
+	close(fd);
+	return ok;
+}
+
 /* An ELF header or "#!" makes a new file executable. */
 mode_t new_file_mode(const std::string &path)
 {
@@ -66,31 +79,35 @@ mode_t new_file_mode(const std::string &path)
 	return 0644;
 }
 
-/* Creates the missing folders of dir one level at a time, recording each one made. */
-bool make_folders(const fs::path &dir, std::vector<fs::path> &made)
+/* Creates the missing folders of dir one level at a time, each recorded in journal
+ * first when there is one. */
+bool make_folders(const fs::path &dir, UpdateJournal *journal)
 {
 	std::error_code ec;
 	if (fs::is_directory(dir, ec))
 		return true;
 	if (!dir.has_parent_path() || dir.parent_path() == dir)
 		return false;
-	if (!make_folders(dir.parent_path(), made))
+	if (!make_folders(dir.parent_path(), journal))
+		return false;
+	if (journal && !journal->MakingFolder(dir.string()))
 		return false;
 	if (!fs::create_directory(dir, ec) || ec)
 		return false;
-	made.push_back(dir);
+	SyncParentFolder(dir.string());
+	return true;
+}
+
+/* Renames from to to after recording it; false (nothing moved) when either fails. */
+bool journaled_move(UpdateJournal &journal, const fs::path &from, const fs::path &to)
+{
+	if (!journal.Moving(from.string(), to.string()) || rename(from.c_str(), to.c_str()) != 0)
+		return false;
+	SyncParentFolder(from.string());
+	SyncParentFolder(to.string());
 	return true;
 }
 } // namespace
-
-/* One change to the installation and how to undo it: a file moved away (to the backup or
- * to "~updater") is moved back; a file put in place is removed; a folder made is removed
- * when empty. */
-struct IncrementalUpdater::Change {
-	enum Kind { MovedAway, Placed, FolderMade } kind;
-	fs::path target;
-	fs::path moved_to;
-};
 
 IncrementalUpdater::IncrementalUpdater(QObject *parent) : QObject(parent) {}
 
@@ -118,6 +135,7 @@ void IncrementalUpdater::SetEntryHook(EntryHook hook)
 
 int IncrementalUpdater::Start(const UpdateData &data)
 {
+	RecoverInstallTree();
 	list_ = data.increase_data;
 	if (list_.empty()) {
 		if (!RunMainProgram())
@@ -145,6 +163,19 @@ int IncrementalUpdater::Start(const UpdateData &data)
 	return 0;
 }
 
+UpdateRecovery IncrementalUpdater::RecoverInstallTree()
+{
+	std::error_code ec;
+	const fs::path root = fs::canonical(UpdaterInstallRoot().toStdString(), ec);
+	if (ec)
+		return UpdateRecovery::Nothing;
+	const UpdateRecovery result = RecoverInterruptedUpdate(root.string() + "/");
+	if (result != UpdateRecovery::Nothing)
+		qDebug().noquote() << "IncrementalUpdater::RecoverInstallTree"
+				   << UpdateRecoveryName(result);
+	return result;
+}
+
 bool IncrementalUpdater::check_targets()
 {
 	std::error_code ec;
@@ -156,7 +187,7 @@ bool IncrementalUpdater::check_targets()
 		return false;
 	}
 	root_ = root.string() + "/";
-	backup_ = root_ + ".update-backup";
+	backup_ = UpdateBackupDir(root_);
 	for (const IncreaseData &entry : list_) {
 		const std::string name = slashed(entry.file_name);
 		const std::string target = fs::weakly_canonical(root_ + name, ec).string();
@@ -164,7 +195,7 @@ bool IncrementalUpdater::check_targets()
 				    target.size() > root_.size() &&
 				    target.compare(0, root_.size(), root_) == 0 &&
 				    target.compare(0, backup_.size() + 1, backup_ + "/") != 0 &&
-				    target != backup_;
+				    target != backup_ && target != UpdateJournalPath(root_);
 		if (!inside) {
 			qDebug().noquote()
 			    << "IncrementalUpdater::Start"
@@ -235,10 +266,19 @@ int IncrementalUpdater::updateToZUB()
 	if (exists_no_follow(old_self) && !fs::remove(old_self, ec))
 		qDebug().noquote() << QString("remove old %1(%2) failed.")
 					  .arg("updater", QString::fromStdString(old_self.string()));
+	/* A backup without a journal (the recovery at start found none) belongs to no
+	 * update. */
 	if (exists_no_follow(backup_))
 		fs::remove_all(backup_, ec);
 
-	std::vector<Change> done;
+	UpdateJournal journal;
+	if (!journal.Begin(root_)) {
+		qDebug().noquote() << "IncrementalUpdater::updateToZUB"
+				   << "update journal cannot be made.";
+		install_state = Untouched;
+		emit signal_msg_box_exec(0, "更新失败！");
+		return -1;
+	}
 	QString failure;
 	const int n = (int)list_.size();
 	for (int i = 0; i < n; ++i) {
@@ -249,30 +289,31 @@ int IncrementalUpdater::updateToZUB()
 			const fs::path target = root_ + slashed(entry.file_name);
 			if (exists_no_follow(target)) {
 				const fs::path to = fs::path(backup_) / slashed(entry.file_name);
-				std::vector<fs::path> made;
-				if (make_folders(to.parent_path(), made) &&
-				    (fs::rename(target, to, ec), !ec))
-					done.push_back({Change::MovedAway, target, to});
-				else
+				if (!make_folders(to.parent_path(), nullptr) ||
+				    !journaled_move(journal, target, to))
 					qDebug().noquote() << QString("del file(%1) failed.")
 								  .arg(QString::fromStdString(
 								      target.string()));
 			}
-		} else if (entry.change_type == "add" && !install(entry, done, failure)) {
+		} else if (entry.change_type == "add" && !install(entry, journal, failure)) {
 			/* The box may end the program, so it comes after the undo. */
-			roll_back(done);
+			if (!journal.RollBack())
+				qDebug().noquote() << "IncrementalUpdater::updateToZUB"
+						   << "roll back failed.";
 			install_state = Untouched;
 			emit signal_msg_box_exec(1, failure);
 			return -1;
 		}
 		emit signal_update_file_to_zub((i + 1) * 100 / n);
 	}
-	fs::remove_all(backup_, ec);
+	if (!journal.Commit())
+		qDebug().noquote() << "IncrementalUpdater::updateToZUB"
+				   << "update clean-up failed.";
 	install_state = Changed;
 	return 0;
 }
 
-bool IncrementalUpdater::install(const IncreaseData &entry, std::vector<Change> &done,
+bool IncrementalUpdater::install(const IncreaseData &entry, UpdateJournal &journal,
 				 QString &failure)
 {
 	const QString kFailedNew = "更新新文件失败，请下载安装包重新安装！";
@@ -287,8 +328,7 @@ bool IncrementalUpdater::install(const IncreaseData &entry, std::vector<Change> 
 			mode = st.st_mode & 07777;
 		if (fs::canonical(target, ec).string() == running_self() && !ec) {
 			const fs::path renamed = target.parent_path() / "~updater";
-			fs::rename(target, renamed, ec);
-			if (ec) {
+			if (!journaled_move(journal, target, renamed)) {
 				qDebug().noquote()
 				    << QString("rename updater(%1) to ~updater(%2) failed.")
 					   .arg(QString::fromStdString(target.string()),
@@ -296,41 +336,34 @@ bool IncrementalUpdater::install(const IncreaseData &entry, std::vector<Change> 
 				failure = kFailedNew;
 				return false;
 			}
-			done.push_back({Change::MovedAway, target, renamed});
 		} else {
 			const fs::path to = fs::path(backup_) / name;
-			std::vector<fs::path> made;
-			bool moved = !S_ISDIR(st.st_mode) && make_folders(to.parent_path(), made);
-			if (moved)
-				fs::rename(target, to, ec);
-			if (!moved || ec) {
+			const bool moved = !S_ISDIR(st.st_mode) &&
+					   make_folders(to.parent_path(), nullptr) &&
+					   journaled_move(journal, target, to);
+			if (!moved) {
 				qDebug().noquote() << QString("remove old file (%1) failed")
 							  .arg(QString::fromStdString(target.string()));
 				failure = "删除旧文件失败，请下载安装包重新安装！";
 				return false;
 			}
-			done.push_back({Change::MovedAway, target, to});
 		}
-	} else {
-		std::vector<fs::path> made;
-		const bool ok = make_folders(target.parent_path(), made);
-		for (const fs::path &dir : made)
-			done.push_back({Change::FolderMade, dir, {}});
-		if (!ok) {
-			qDebug().noquote() << QString("create dir %1 failed.")
-						  .arg(QString::fromStdString(
-						      target.parent_path().string()));
-			failure = kFailedNew;
-			return false;
-		}
+	} else if (!make_folders(target.parent_path(), &journal)) {
+		qDebug().noquote() << QString("create dir %1 failed.")
+					  .arg(QString::fromStdString(target.parent_path().string()));
+		failure = kFailedNew;
+		return false;
 	}
 
 	const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".new");
-	fs::copy_file(entry.save_path, temp, fs::copy_options::overwrite_existing, ec);
-	if (!ec && chmod(temp.c_str(), mode) == 0)
+	if (!journal.Placing(target.string()))
+		ec = std::make_error_code(std::errc::io_error);
+	if (!ec)
+		fs::copy_file(entry.save_path, temp, fs::copy_options::overwrite_existing, ec);
+	if (!ec && (chmod(temp.c_str(), mode) != 0 || !sync_file(temp)))
+		ec = std::make_error_code(std::errc::io_error);
+	if (!ec)
 		fs::rename(temp, target, ec);
-	else if (!ec)
-		ec = std::make_error_code(std::errc::operation_not_permitted);
 	if (ec) {
 		std::error_code ignored;
 		fs::remove(temp, ignored);
@@ -340,30 +373,6 @@ bool IncrementalUpdater::install(const IncreaseData &entry, std::vector<Change> 
 		failure = kFailedNew;
 		return false;
 	}
-	done.push_back({Change::Placed, target, {}});
+	SyncParentFolder(target.string());
 	return true;
-}
-
-void IncrementalUpdater::roll_back(std::vector<Change> &done)
-{
-	std::error_code ec;
-	for (auto it = done.rbegin(); it != done.rend(); ++it) {
-		switch (it->kind) {
-		case Change::Placed:
-			fs::remove(it->target, ec);
-			break;
-		case Change::MovedAway:
-			fs::rename(it->moved_to, it->target, ec);
-			break;
-		case Change::FolderMade:
-			fs::remove(it->target, ec);
-			break;
-		}
-		if (ec)
-			qDebug().noquote() << QString("roll back of (%1) failed.")
-						  .arg(QString::fromStdString(it->target.string()));
-		ec.clear();
-	}
-	done.clear();
-	fs::remove_all(backup_, ec);
 }

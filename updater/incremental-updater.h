@@ -1,13 +1,17 @@
-/* IncrementalUpdater: the incremental update.  Every target is checked to lie inside the
- * install root, every changed file is downloaded into a fresh folder
- * "<root>/temp/updater/incrementals/yyyy_MM_dd_hh_mm_ss/" and checked, and only then are
- * files replaced, added and deleted under the install root.  Replaced and deleted files
- * move into "<install root>/.update-backup/" first and new files are renamed into place
- * from a temporary name beside them, so a failure in the middle undoes every change made
- * so far; the running updater's own file is renamed to "~updater" instead. */
+/* IncrementalUpdater: the incremental update.  An update of the install tree that was cut
+ * short earlier is finished or rolled back first (update-journal.h).  Every target is
+ * checked to lie inside the install root, every changed file is downloaded into a fresh
+ * folder "<root>/temp/updater/incrementals/yyyy_MM_dd_hh_mm_ss/" and checked, and only
+ * then are files replaced, added and deleted under the install root.  Each change is
+ * recorded in the update journal before it is made; replaced and deleted files move into
+ * "<install root>/.update-backup/" first and new files are renamed into place from a
+ * temporary name beside them, so a failure in the middle, or a crash (undone at the next
+ * start), undoes every change made so far; the running updater's own file is renamed to
+ * "~updater" instead. */
 #pragma once
 
 #include "update-file.h"
+#include "update-journal.h"
 
 #include <QObject>
 #include <QString>
@@ -40,6 +44,10 @@ class IncrementalUpdater : public QObject
 	 * runs or after one ran.  Any thread. */
 	static bool ClaimEnd();
 
+	/* Finishes or rolls back an update of the install root cut short earlier; logged
+	 * unless there was none.  Called by Start and at the program's start. */
+	static UpdateRecovery RecoverInstallTree();
+
 	/* Test hooks: the file taken as the running updater's own (empty: /proc/self/exe),
 	 * and a function called with each entry's index before it is installed. */
 	static void SetSelfPath(const std::string &path);
@@ -51,13 +59,11 @@ class IncrementalUpdater : public QObject
 	void signal_update_file_to_zub(int progress);
 
       private:
-	struct Change;
 	/* False (logged, kind 0 sent) when a target would leave the install root. */
 	bool check_targets();
-	/* Installs one "add" entry, recording each change in done; false with the kind 1
-	 * text in failure. */
-	bool install(const IncreaseData &entry, std::vector<Change> &done, QString &failure);
-	void roll_back(std::vector<Change> &done);
+	/* Installs one "add" entry, recording each change in journal first; false with the
+	 * kind 1 text in failure. */
+	bool install(const IncreaseData &entry, UpdateJournal &journal, QString &failure);
 
 	std::vector<IncreaseData> list_;
 	std::string root_;   /* the install root, canonical, with a trailing "/" */

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,6 +83,29 @@ TEST(ZipCrashFiles, AnArchiveThatCannotBeMadeWritesNothing)
 	if (fs::exists(tree / "empty.zip")) {
 		EXPECT_TRUE(archive_names(tree / "empty.zip").empty());
 	}
+}
+
+TEST(ZipCrashFiles, PacksOnlyRegularFilesAndNeverFollowsALink)
+{
+	TempTree tree;
+	tree.write("crashes/report.txt", "report");
+	tree.write("secret/key.pem", "private key bytes");
+	fs::create_symlink(tree / "secret/key.pem", tree / "crashes/linked.txt");
+	fs::create_symlink(tree / "secret", tree / "crashes/folder-link");
+	fs::create_directory(tree / "crashes/folder.txt");
+	ASSERT_EQ(mkfifo((tree / "crashes/pipe.txt").c_str(), 0600), 0);
+	const fs::path archive = tree / "crashes/out.zip";
+
+	EXPECT_TRUE(ZipCrashFiles({(tree / "crashes/linked.txt").string(),
+				   (tree / "crashes/folder-link").string(),
+				   (tree / "crashes/folder.txt").string(),
+				   (tree / "crashes/pipe.txt").string(),
+				   (tree / "crashes/report.txt").string()},
+				  archive.string()));
+	EXPECT_EQ(archive_names(archive), (std::vector<std::string>{"report.txt"}));
+	EXPECT_EQ(unzip_entry(archive, "report.txt"), "report");
+	EXPECT_EQ(peer::run({"unzip", "-p", archive.string()}, 20000).output.find("private key"),
+		  std::string::npos);
 }
 
 TEST(CrashUpload, FormatTextAndTheQueryTheServiceExpects)

@@ -70,6 +70,13 @@ DownloadLimits shortened(long total_ms, long low_bytes, long low_seconds)
 	return l;
 }
 
+DownloadLimits ceiling(long long max_bytes)
+{
+	DownloadLimits l;
+	l.max_bytes = max_bytes;
+	return l;
+}
+
 StandInScript update_script(const std::string &path)
 {
 	StandInScript s;
@@ -157,6 +164,27 @@ TEST_F(DownloadTest, OutcomesTable)
 		     return s.update_url("plain.bin");
 	     },
 	     DownloadLimits{}, false, nullptr},
+	    {"endless body without a length, past the ceiling",
+	     [](LiveServiceRunner &s) {
+		     StandInScript r = update_script("/update/endless.bin");
+		     r.body = "endless";
+		     r.endless = true;
+		     s.script(r);
+		     return s.update_url("endless.bin");
+	     },
+	     ceiling(4 << 20), false, nullptr},
+	    {"declared length above the ceiling",
+	     [](LiveServiceRunner &s) {
+		     StandInScript r = update_script("/update/huge.bin");
+		     r.endless = true;
+		     r.headers = {{"Content-Length", "2147483648"}};
+		     s.script(r);
+		     return s.update_url("huge.bin");
+	     },
+	     DownloadLimits{}, false, nullptr},
+	    {"body exactly at the ceiling",
+	     [](LiveServiceRunner &s) { return s.update_url("small.bin"); }, ceiling(200 << 10),
+	     true, "small.bin"},
 	    {"six redirects",
 	     [](LiveServiceRunner &s) {
 		     for (int i = 0; i < 6; i++) {

@@ -7,6 +7,7 @@
 #include "message-kinds.h"
 #include "program-start.h"
 #include "temp-tree.h"
+#include "update-journal.h"
 #include "updater-paths.h"
 #include "updater-test.h"
 
@@ -15,7 +16,10 @@
 #include <QDateTime>
 #include <QDir>
 
+#include <csignal>
 #include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -78,6 +82,50 @@ fs::path only_run_folder(const fs::path &base)
 	for (const auto &e : fs::directory_iterator(base))
 		runs.push_back(e.path());
 	return runs.size() == 1 ? runs[0] : fs::path();
+}
+
+/* A full update leaves the install tree to its package: killed at any of its steps (the
+ * folder made, the package half downloaded, checked, started), the tree is as it was and
+ * the next start finds nothing to recover. */
+TEST_F(FullUpdaterTest, KilledAtAnyStepItLeavesTheInstallTreeAsItWas)
+{
+	const fs::path root = tree / "run";
+	WriteFileBytes((root / "data/old.txt").string(), "old text");
+	const std::string install_root = fs::canonical(root).string() + "/";
+	const std::string package(100 << 10, 'p');
+	PutUpdateFile("paced.bin", package);
+	StandInScript paced;
+	paced.path = "/update/paced.bin";
+	paced.file = "paced.bin";
+	paced.rate_bps = 50000;
+	ASSERT_TRUE(UpdaterStandIn().script(paced));
+	auto listing = [&] {
+		std::vector<std::string> names;
+		for (auto it = fs::recursive_directory_iterator(root);
+		     it != fs::recursive_directory_iterator(); ++it)
+			names.push_back(it->path().string() + " " +
+					(it->is_regular_file() ? ReadFileBytes(it->path().string()) : ""));
+		return names;
+	};
+	const auto before = listing();
+
+	/* Killed after these milliseconds: at once, mid-download (2 s), after the start. */
+	for (int delay_ms : {0, 20, 1000, 4000}) {
+		SCOPED_TRACE(delay_ms);
+		const pid_t pid = fork();
+		if (pid == 0) {
+			FullUpdater updater;
+			_exit(updater.Start(full("tavi.run", "paced.bin", MD5HexString(package))) == 0
+				  ? 0
+				  : 3);
+		}
+		usleep((useconds_t)delay_ms * 1000);
+		kill(pid, SIGKILL);
+		int status = 0;
+		waitpid(pid, &status, 0);
+		EXPECT_EQ(RecoverInterruptedUpdate(install_root), UpdateRecovery::Nothing);
+		EXPECT_EQ(listing(), before);
+	}
 }
 
 TEST_F(FullUpdaterTest, StartsThePackageInItsFolderAfterRemovingOldRuns)

@@ -1,6 +1,8 @@
 /* The incremental update against a run tree: installs with replacements, adds, deletes,
  * the running updater's own file and the restart; failures before anything is touched
- * leave the tree as it was; a failure in the middle rolls every change back; the driver's
+ * leave the tree as it was; a failure in the middle rolls every change back; a process
+ * killed at any step of the changes leaves a tree that the next start makes wholly old or
+ * wholly new; the driver's
  * refusals of bad update files; the window's progress rules. */
 #include "incremental-updater.h"
 
@@ -12,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -220,6 +225,115 @@ TEST_F(IncrementalUpdaterTest, FailureInTheMiddleRollsEveryChangeBack)
 	EXPECT_TRUE(ends.ends().empty());
 	EXPECT_EQ(snapshot(root), before);
 	EXPECT_FALSE(IncrementalUpdater::Replacing());
+}
+
+/* The step of the change phase at which the process dies as kill -9 would end it. */
+int kill_at_step = -1;
+void kill_at(int step)
+{
+	if (step == kill_at_step)
+		raise(SIGKILL);
+}
+
+TEST_F(IncrementalUpdaterTest, KilledAtAnyStepTheNextStartLeavesTheTreeWhollyOldOrWhollyNew)
+{
+	const std::vector<IncreaseData> entries = {
+	    entry("data/old.txt", "new text"),
+	    entry("data/new.txt", "added"),
+	    entry("lib/keep.so", std::string("\x7f" "ELF", 4) + "new library"),
+	    entry("data/gone.txt", "", "del"),
+	    entry("fresh/deep/x.txt", "in new folders"),
+	    entry("bin/64bit/updater", "new updater"),
+	};
+	WriteFileBytes((root / "lib/keep.so").string(), "old library", true);
+	const auto old_tree = snapshot(root);
+	const std::string install_root = fs::canonical(root).string() + "/";
+
+	/* Runs the update in a child that dies at step (-1: never); the child's end. */
+	auto run_child = [&](int step) {
+		const pid_t pid = fork();
+		if (pid == 0) {
+			kill_at_step = step;
+			UpdateJournal::SetStepHook(kill_at);
+			/* Past the last step the update ends the process itself. */
+			_exit(run(entries).result == 0 ? 0 : 3);
+		}
+		int status = 0;
+		waitpid(pid, &status, 0);
+		return status;
+	};
+	auto restore_old_tree = [&] {
+		fs::remove_all(root);
+		for (const auto &[rel, what] : old_tree) {
+			const fs::path p = root / rel;
+			const mode_t mode = (mode_t)std::stoul(what.substr(0, what.find(' ')));
+			if (S_ISDIR(mode)) {
+				fs::create_directories(p);
+			} else {
+				WriteFileBytes(p.string(), what.substr(what.find(' ') + 1));
+				chmod(p.c_str(), mode & 07777);
+			}
+		}
+		ASSERT_EQ(snapshot(root), old_tree);
+	};
+
+	const int whole = run_child(-1);
+	ASSERT_TRUE(WIFEXITED(whole) && WEXITSTATUS(whole) == 0) << whole;
+	const auto new_tree = snapshot(root);
+	ASSERT_NE(new_tree, old_tree);
+	ASSERT_EQ(ReadFileBytes((root / "data/new.txt").string()), "added");
+
+	int old_after = 0, new_after = 0, step = 0;
+	for (;; ++step) {
+		SCOPED_TRACE("killed at step " + std::to_string(step));
+		restore_old_tree();
+		const int status = run_child(step);
+		if (!WIFSIGNALED(status))
+			break; /* past the last step: the update ran to its end */
+		ASSERT_EQ(WTERMSIG(status), SIGKILL);
+		/* The next start of the updater (or of the main program). */
+		const UpdateRecovery recovered = RecoverInterruptedUpdate(install_root);
+		const auto after = snapshot(root);
+		if (after == old_tree) {
+			++old_after;
+			EXPECT_NE(recovered, UpdateRecovery::Finished);
+		} else {
+			EXPECT_EQ(after, new_tree) << "half-updated";
+			EXPECT_EQ(recovered, UpdateRecovery::Finished);
+			++new_after;
+		}
+		EXPECT_EQ(RecoverInterruptedUpdate(install_root), UpdateRecovery::Nothing);
+	}
+	UpdateJournal::SetStepHook(nullptr);
+	/* Two steps per record: five moves and places, two folders, the commit. */
+	EXPECT_GE(step, 20);
+	EXPECT_GE(old_after, 18);
+	EXPECT_GE(new_after, 1);
+}
+
+TEST_F(IncrementalUpdaterTest, AnUpdateStillRunningIsNeverRecovered)
+{
+	UpdateJournal running;
+	const std::string install_root = fs::canonical(root).string() + "/";
+	ASSERT_TRUE(running.Begin(install_root));
+	const fs::path backup = fs::path(UpdateBackupDir(install_root)) / "data/old.txt";
+	fs::create_directories(backup.parent_path());
+	ASSERT_TRUE(running.Moving((root / "data/old.txt").string(), backup.string()));
+	fs::rename(root / "data/old.txt", backup);
+
+	/* Another process starting meanwhile leaves it alone. */
+	const pid_t pid = fork();
+	if (pid == 0)
+		_exit(RecoverInterruptedUpdate(install_root) == UpdateRecovery::Busy ? 0 : 1);
+	int status = 0;
+	waitpid(pid, &status, 0);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+	EXPECT_TRUE(fs::exists(backup));
+
+	EXPECT_TRUE(running.RollBack());
+	EXPECT_EQ(ReadFileBytes((root / "data/old.txt").string()), "old text");
+	EXPECT_FALSE(fs::exists(UpdateJournalPath(install_root)));
+	EXPECT_FALSE(fs::exists(UpdateBackupDir(install_root)));
 }
 
 /* What the window's close asks while the second entry is being installed. */

@@ -321,6 +321,28 @@ TEST_F(UpdaterProgram, CloseIsRefusedWhileFilesAreReplacedAndTheWindowShowsThePr
 	EXPECT_TRUE(WaitUntil([this] { return !StudioRecord().empty(); }));
 }
 
+TEST_F(UpdaterProgram, AnUpdateKilledBetweenTwoReplacementsIsUndoneByTheNextStart)
+{
+	CopyTree();
+	env.push_back(std::make_unique<ScopedEnv>("TAVI_UPDATER_HOLD_DIR", hold.string()));
+	ASSERT_TRUE(Start({WriteUpdateFile({Serve("data/old.txt", "new text"),
+					    Serve("data/new.txt", "added"),
+					    Serve("lib/keep.so", "new library"),
+					    Serve("data/gone.txt", "", "del")})}));
+	ASSERT_TRUE(WaitUntil([this] { return fs::exists(hold / "held-1"); })) << Output();
+	Kill();
+	EXPECT_EQ(ReadBytes(root / "data/old.txt"), "new text") << "killed after the first";
+	EXPECT_NE(DiffTree(), "");
+
+	/* The next start, whatever it is asked to do, first puts the old tree back. */
+	fs::remove_all(hold);
+	ASSERT_TRUE(Start({WriteUpdateFile({})}));
+	EXPECT_EQ(Wait(), 0) << Output();
+	EXPECT_EQ(DiffTree(), "");
+	EXPECT_EQ(CountInOutput("interrupted update rolled back"), 1) << Output();
+	EXPECT_TRUE(WaitUntil([this] { return !StudioRecord().empty(); }));
+}
+
 TEST_F(UpdaterProgram, CloseDuringADownloadAsksCancelKeepsItOkEnds)
 {
 	CopyTree();

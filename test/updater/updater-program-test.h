@@ -60,6 +60,8 @@ class UpdaterProgram : public ::testing::Test
 	/* Its exit status once ended within timeout_ms; -1 otherwise. */
 	int Wait(int timeout_ms = 60000);
 	bool Running() { return updater_.running(); }
+	/* Ends it as kill -9 does and waits for it. */
+	void Kill() { updater_.stop(9); }
 	/* What the updater wrote to its standard error (each log line is echoed there). */
 	std::string Output() const;
 	int CountInOutput(const std::string &text) const;

@@ -26,6 +26,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <limits>
 #include <sstream>
 
 namespace live_service
@@ -296,6 +297,10 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 					   target.substr(0, target.find('?')));
 			size = (int64_t)reply_.body.size();
 		}
+		if (reply_.endless) {
+			reply_.file.clear();
+			size = std::numeric_limits<int64_t>::max();
+		}
 		const bool cut = reply_.cut_after >= 0 && reply_.cut_after < size;
 		http::response<http::empty_body> res;
 		res.version(11);
@@ -305,9 +310,10 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 			res.set(h.first, h.second);
 		if (size > 0 && res[http::field::content_type].empty())
 			res.set(http::field::content_type, "application/json; charset=utf-8");
-		if (reply_.status / 100 != 1 && reply_.status != 204 && reply_.status != 304)
+		if (reply_.status / 100 != 1 && reply_.status != 204 && reply_.status != 304 &&
+		    !reply_.endless)
 			res.content_length((uint64_t)size);
-		res.keep_alive(request_.keep_alive() && !cut);
+		res.keep_alive(request_.keep_alive() && !cut && !reply_.endless);
 		std::ostringstream head;
 		head << res.base();
 		out_ = head.str();
@@ -315,7 +321,7 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 		body_sent_ = 0;
 		cut_ = cut;
 		close_after_ = !res.keep_alive();
-		journal(cut ? "cut" : "reply");
+		journal(cut ? "cut" : reply_.endless ? "endless" : "reply");
 		if (reply_.rate_bps <= 0 && body_left_ > 0) {
 			/* The head and the first piece in one write, so a small reply arrives
 			 * whole. */
@@ -343,7 +349,14 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 			n = (size_t)std::min<int64_t>(
 			    (int64_t)n,
 			    std::max<int64_t>(1, reply_.rate_bps * pace_tick_ms / 1000));
-		if (reply_.file.empty()) {
+		if (reply_.endless) {
+			out_.resize(n);
+			for (size_t i = 0; i < n; i++)
+				out_[i] = reply_.body.empty()
+					      ? '\0'
+					      : reply_.body[(size_t)((body_sent_ + (int64_t)i) %
+								    (int64_t)reply_.body.size())];
+		} else if (reply_.file.empty()) {
 			out_.assign(reply_.body, (size_t)body_sent_, n);
 		} else {
 			out_.resize(n);

@@ -206,6 +206,7 @@ bool LiveServiceRunner::script(const StandInScript &s) const
 	json_object_set_new(obj, "drop", json_boolean(s.drop));
 	json_object_set_new(obj, "cut_after", json_integer(s.cut_after));
 	json_object_set_new(obj, "rate_bps", json_integer(s.rate_bps));
+	json_object_set_new(obj, "endless", json_boolean(s.endless));
 	if (!s.file.empty())
 		json_object_set_new(obj, "file", json_string(s.file.c_str()));
 	json_object_set_new(obj, "count", json_integer(s.count));

@@ -36,6 +36,7 @@ struct StandInScript {
 	bool drop = false;
 	long cut_after = -1;
 	long rate_bps = 0; /* body bytes per second, 0: at once */
+	bool endless = false; /* the body repeated without a length until the client closes */
 	std::string file;  /* a file of the update area as the body */
 	int count = -1;
 };

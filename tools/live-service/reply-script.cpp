@@ -100,6 +100,12 @@ bool parse_script(const std::string &json, Script &out, std::string &err)
 		return false;
 	}
 	s.reply.drop = drop && json_is_true(drop);
+	json_t *endless = json_object_get(r, "endless");
+	if (endless && !json_is_boolean(endless)) {
+		err = "\"endless\" must be a boolean";
+		return false;
+	}
+	s.reply.endless = endless && json_is_true(endless);
 	json_t *headers = json_object_get(r, "headers");
 	if (headers) {
 		if (!json_is_object(headers)) {

@@ -10,6 +10,9 @@
  *    "drop": false,        close the connection instead of answering
  *    "cut_after": -1,      send the headers and only this many body bytes, then close
  *    "rate_bps": 0,        send the body at most this many bytes per second (0: at once)
+ *    "endless": false,     send the body (or zero bytes when empty) over and over without
+ *                          a length until the client closes; a scripted "Content-Length"
+ *                          header is sent as given
  *    "file": "name",       the body is this file of the update area instead of "body"
  *    "count": -1}          answer this many times (-1: always)
  * The newest matching script with answers left is used, so a script with a count lays a
@@ -37,6 +40,7 @@ struct Reply {
 	bool drop = false;
 	int64_t cut_after = -1;
 	int64_t rate_bps = 0;
+	bool endless = false;
 	std::string file; /* relative to the update area; empty: the body above */
 };
 

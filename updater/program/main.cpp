@@ -73,6 +73,8 @@ int main(int argc, char *argv[])
 
 	Log::Instance()->Init();
 	qInstallMessageHandler(Log::MessageHandler);
+	/* Before anything reads the install tree: an update cut short is finished or undone. */
+	IncrementalUpdater::RecoverInstallTree();
 
 	const QStringList args = app.arguments();
 	if (args.size() == 2) {

@@ -6,7 +6,8 @@
  * registered with the login module, and the vote companion's launcher behind its seam;
  * Qt's network stack trusts the authorities of the program's libcurl transfers (picture
  * downloads reach the same hosts); the web engine is prepared first, then the interface's
- * font substitutes, so the families its styles name ("微软雅黑") have sizes and glyphs. */
+ * font substitutes, so the families its styles name ("微软雅黑") have sizes and glyphs.
+ * Before all of it, an update of the install tree cut short is finished or undone. */
 #include "beauty-install.h"
 #include "check-updater.h"
 #include "floating-chat-panels.h"
@@ -23,13 +24,34 @@
 #include "session-hook.h"
 #include "source-dialogs.h"
 #include "startup-hooks.h"
+#include "update-journal.h"
 #include "vote-companion-launcher.h"
 #include "web-engine-setup.h"
 #include "web-api-common.h"
 #include "zub-app.h"
 
+#include <util/base.h>
+
+#include <filesystem>
+
 namespace
 {
+
+/* An update of the install tree cut short (the updater ended while it replaced files) is
+ * finished or rolled back before the program reads any file of the tree.  The tree is
+ * two folders above the program's own. */
+void RecoverInstallTree()
+{
+	std::error_code ec;
+	const std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe", ec);
+	if (ec)
+		return;
+	const UpdateRecovery result =
+	    RecoverInterruptedUpdate(exe.parent_path().parent_path().parent_path().string() + "/");
+	if (result != UpdateRecovery::Nothing)
+		blog(result == UpdateRecovery::Failed ? LOG_WARNING : LOG_INFO, "Install tree: %s",
+		     UpdateRecoveryName(result));
+}
 
 void LoginAtStartup(const std::string &tavi_code)
 {
@@ -45,6 +67,7 @@ PreMainFrame &SplashOwner()
 
 int main(int argc, char **argv)
 {
+	RecoverInstallTree();
 	InstallLiveCaBundle();
 	PrepareWebEngine();
 	InstallFontSubstitutes();

@@ -17,6 +17,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 static std::string entry_name(const std::string &path)
 {
@@ -24,6 +27,25 @@ static std::string entry_name(const std::string &path)
 	StringReplaceAll(name, "/", "\\");
 	size_t slash = name.rfind('\\');
 	return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+/* The file at path opened for reading when it is a regular file reached without following
+ * a symbolic link at its end; null otherwise (a pipe is not waited on).  The check and the
+ * read use one descriptor, so the file cannot be swapped in between. */
+static FILE *open_regular_file(const std::string &path)
+{
+	int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+	if (fd < 0)
+		return nullptr;
+	struct stat st;
+	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+		close(fd);
+		return nullptr;
+	}
+	FILE *file = fdopen(fd, "rb");
+	if (!file)
+		close(fd);
+	return file;
 }
 
 bool ZipCrashFiles(const std::vector<std::string> &files, const std::string &archive_path)
@@ -36,13 +58,15 @@ bool ZipCrashFiles(const std::vector<std::string> &files, const std::string &arc
 		return true;
 	}
 	for (const std::string &file : files) {
-		FILE *readable = os_fopen(file.c_str(), "rb");
+		FILE *readable = open_regular_file(file);
 		if (!readable)
 			continue;
-		fclose(readable);
-		zip_source_t *source = zip_source_file(archive, file.c_str(), 0, -1);
-		if (!source)
+		/* A source made owns the stream and closes it when freed. */
+		zip_source_t *source = zip_source_filep(archive, readable, 0, -1);
+		if (!source) {
+			fclose(readable);
 			continue;
+		}
 		zip_int64_t index = zip_file_add(archive, entry_name(file).c_str(), source,
 						 ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
 		if (index < 0) {

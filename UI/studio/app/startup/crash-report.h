@@ -13,8 +13,9 @@ constexpr const char *crash_upload_version = "5.4.7.3";
 
 /* Packs the files, in order, into a new archive at archive_path (deflate), each under its
  * base name: the part after the last "\" once every "/" is a "\" (the whole path without
- * one).  A file that cannot be read is left out; when the archive cannot be created
- * nothing is written.  Always true. */
+ * one).  A file that cannot be read, a symbolic link (the link is not followed) and
+ * anything but a regular file are left out; when the archive cannot be created nothing is
+ * written.  Always true. */
 bool ZipCrashFiles(const std::vector<std::string> &files, const std::string &archive_path);
 
 /* format filled with two texts, an integer and a text, sized exactly; empty when
