@@ -5,11 +5,13 @@
 #include "dstr.h"
 #include "lexer.h"
 #include "platform.h"
+#include "text-convert.h"
 #include "threading.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -228,6 +230,36 @@ void parse_text(section_list *sections, char *text, const char *file)
 	lexer_free(&lex);
 }
 
+// The whole file after a byte-order mark into a new NUL-terminated block (null for an
+// empty file) and its length; false when it cannot be read.
+bool read_text(FILE *f, char **text, size_t *len)
+{
+	*text = NULL;
+	*len = 0;
+	const int64_t size = os_fgetsize(f);
+	if (size < 0)
+		return false;
+	if (size == 0 || fseeko(f, 0, SEEK_SET) != 0)
+		return size == 0;
+	char *buf = (char *)bmalloc((size_t)size + 1);
+	const size_t got = fread(buf, 1, (size_t)size, f);
+	if (got != (size_t)size) {
+		bfree(buf);
+		return false;
+	}
+	buf[got] = 0;
+	size_t start = got >= 3 && memcmp(buf, bom, 3) == 0 ? 3 : 0;
+	if (start == got) {
+		bfree(buf);
+		return true;
+	}
+	if (start)
+		memmove(buf, buf + start, got - start + 1);
+	*text = buf;
+	*len = got - start;
+	return true;
+}
+
 int parse_file(section_list *sections, const char *file, bool always_open)
 {
 	FILE *f = os_fopen(file, "rb");
@@ -237,8 +269,17 @@ int parse_file(section_list *sections, const char *file, bool always_open)
 		return CONFIG_FILE_NOT_FOUND;
 
 	char *text = NULL;
-	os_fread_utf8(f, &text);
+	size_t len = 0;
+	const bool read = read_text(f, &text, &len);
 	fclose(f);
+	if (!read)
+		return CONFIG_FILE_NOT_FOUND;
+	// Binary bytes are no settings: reading them as lines would give the caller a
+	// layer of garbage keys that its next save writes over the file.
+	if (!utf8_is_valid(text, len)) {
+		bfree(text);
+		return CONFIG_FILE_DAMAGED;
+	}
 	if (text)
 		parse_text(sections, text, file);
 	return CONFIG_OK;

@@ -30,6 +30,10 @@ enum config_open_type {
 #define CONFIG_OK 0
 #define CONFIG_FILE_NOT_FOUND -1
 #define CONFIG_ERROR -2
+/* The file holds bytes that are no text (a NUL byte or malformed UTF-8): it is not read,
+ * so that nothing saves a layer of garbage over it.  The caller decides whether to keep
+ * it aside before starting afresh. */
+#define CONFIG_FILE_DAMAGED -3
 
 /* Creates or empties the file at once and returns an empty configuration bound to it;
  * null when the file cannot be created. */
@@ -37,13 +41,14 @@ EXPORT config_t *config_create(const char *file);
 
 /* Reads file into a new configuration's user layer.  CONFIG_ERROR for a null config out
  * or a mutex failure, CONFIG_FILE_NOT_FOUND when the file cannot be opened (or, with
- * CONFIG_OPEN_ALWAYS, created), else CONFIG_OK.  On failure *config is null. */
+ * CONFIG_OPEN_ALWAYS, created) or read, CONFIG_FILE_DAMAGED when it holds no text (the
+ * file is left as it is), else CONFIG_OK.  On failure *config is null. */
 EXPORT int config_open(config_t **config, const char *file, enum config_open_type open_type);
 
 /* A configuration without a file whose user layer is read from a copy of str. */
 EXPORT int config_open_string(config_t **config, const char *str);
 
-/* Reads a second file into the defaults layer. */
+/* Reads a second file into the defaults layer; the results of config_open. */
 EXPORT int config_open_defaults(config_t *config, const char *file);
 
 /* Writes the user layer to the file (truncating it).  CONFIG_ERROR without a

@@ -258,3 +258,46 @@ size_t os_mbs_to_utf8_ptr(const char *str, size_t len, char **pstr)
 	bfree(wstr);
 	return out_len;
 }
+
+bool utf8_is_valid(const char *str, size_t len)
+{
+	if (!str)
+		return len == 0;
+	const unsigned char *p = (const unsigned char *)str;
+	const unsigned char *end = p + len;
+	while (p < end) {
+		unsigned char c = *p;
+		if (c == 0)
+			return false;
+		if (c < 0x80) {
+			p++;
+			continue;
+		}
+		size_t extra;
+		uint32_t cp;
+		if (c >= 0xC2 && c <= 0xDF) {
+			extra = 1;
+			cp = c & 0x1F;
+		} else if (c >= 0xE0 && c <= 0xEF) {
+			extra = 2;
+			cp = c & 0x0F;
+		} else if (c >= 0xF0 && c <= 0xF4) {
+			extra = 3;
+			cp = c & 0x07;
+		} else {
+			return false;
+		}
+		if ((size_t)(end - p) <= extra)
+			return false;
+		for (size_t i = 1; i <= extra; i++) {
+			if ((p[i] & 0xC0) != 0x80)
+				return false;
+			cp = (cp << 6) | (p[i] & 0x3F);
+		}
+		if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+		    (cp >= 0xD800 && cp <= 0xDFFF))
+			return false;
+		p += extra + 1;
+	}
+	return true;
+}

@@ -26,4 +26,9 @@ EXPORT size_t os_wcs_to_mbs_ptr(const wchar_t *str, size_t len, char **pstr);
 EXPORT size_t os_utf8_to_mbs_ptr(const char *str, size_t len, char **pstr);
 EXPORT size_t os_mbs_to_utf8_ptr(const char *str, size_t len, char **pstr);
 
+/* True when the len bytes at str are well-formed UTF-8 text: no malformed, overlong or
+ * surrogate sequence, nothing above U+10FFFF and no NUL byte (which no text file
+ * holds).  A null str is valid only with len 0. */
+EXPORT bool utf8_is_valid(const char *str, size_t len);
+
 ZUB_EXTERN_C_END

@@ -87,6 +87,58 @@ TEST_F(GlobalSettingsTest, HotkeyFocusTypeSetsTheFlags)
 	EXPECT_FALSE(App()->HotkeysEnabledOutOfFocus());
 }
 
+TEST_F(GlobalSettingsTest, ADamagedFileIsKeptBeforeDefaultsAreWritten)
+{
+	const struct {
+		const char *what;
+		std::string bytes;
+	} cases[] = {
+	    {"binary garbage", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\x01\0", 20)},
+	    {"NUL bytes in settings",
+	     std::string("[General]\ntaviCode=abc\0\0\0\n[Basic]\nProfile=Show\n", 47)},
+	    {"malformed UTF-8", "[Basic]\nProfile=\xC0\xFF\xFE\n"},
+	};
+	WriteLocaleData();
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		fs::remove_all(Root("tavi"));
+		tree.write("config/tavi/global.ini", c.bytes);
+		chmod(Root("tavi/global.ini").c_str(), 0600);
+		LogCapture log;
+		App()->AppInit();
+
+		/* The file starts afresh: defaults, and the migrated keys saved. */
+		EXPECT_EQ(get("Basic", "Profile"), "Nameless");
+		EXPECT_EQ(get("General", "Language"), "en-US");
+		config_t *saved = nullptr;
+		ASSERT_EQ(config_open(&saved, Root("tavi/global.ini").c_str(), CONFIG_OPEN_EXISTING),
+			  CONFIG_OK);
+		EXPECT_TRUE(config_has_user_value(saved, "General", "Pre19Defaults"));
+		config_close(saved);
+
+		/* The damaged bytes stay, as private as the file was. */
+		std::vector<fs::path> kept;
+		for (const auto &entry : fs::directory_iterator(Root("tavi")))
+			if (entry.path().filename().string().rfind("global.ini.damaged-", 0) == 0)
+				kept.push_back(entry.path());
+		ASSERT_EQ(kept.size(), 1u);
+		EXPECT_TRUE(tree.read("config/tavi/" + kept[0].filename().string()) == c.bytes);
+		struct stat st;
+		ASSERT_EQ(stat(kept[0].c_str(), &st), 0);
+		EXPECT_EQ(st.st_mode & 0777, 0600u);
+		EXPECT_TRUE(log.has_prefix("Settings file " + Root("tavi/global.ini").string() +
+					   " is damaged; it was kept as " + kept[0].string()));
+	}
+
+	/* A readable file is not copied. */
+	fs::remove_all(Root("tavi"));
+	tree.write("config/tavi/global.ini", "[Basic]\nProfile=Show\n");
+	App()->AppInit();
+	EXPECT_EQ(get("Basic", "Profile"), "Show");
+	for (const auto &entry : fs::directory_iterator(Root("tavi")))
+		EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos);
+}
+
 /* Version numbers as "LastVersion" holds them. */
 constexpr int64_t Version(int major, int minor, int patch)
 {

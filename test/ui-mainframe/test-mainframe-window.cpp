@@ -304,6 +304,30 @@ TEST_F(MainFrameLoad, AnUnavailableEncoderIsReplacedAfterTheModulesLoad)
 	EXPECT_NE(text.find("Name=Kept"), std::string::npos) << text;
 }
 
+TEST_F(MainFrameLoad, ADamagedProfileIsKeptBeforeItsDefaultsAreWritten)
+{
+	const std::string folder = "tavi/basic/profiles/" + profileDir;
+	fs::create_directories(ConfigRoot() / folder);
+	const std::string garbage("[General]\nName=Show\n\0\x01\x02\xFF\xFE binary tail", 37);
+	std::ofstream(ConfigRoot() / (folder + "/basic.ini")) << garbage;
+	ASSERT_TRUE(StartCore());
+	Build();
+	ASSERT_EQ(Init(), "");
+
+	std::vector<std::string> kept;
+	for (const auto &entry : fs::directory_iterator(ConfigRoot() / folder))
+		if (entry.path().filename().string().rfind("basic.ini.damaged-", 0) == 0)
+			kept.push_back(entry.path().filename().string());
+	ASSERT_EQ(kept.size(), 1u);
+	EXPECT_TRUE(FileText(folder + "/" + kept[0]) == garbage) << "the original bytes";
+	EXPECT_TRUE(log.has_prefix("Settings file " + (ConfigRoot() / folder).string() +
+				   "/basic.ini is damaged; it was kept as "));
+	/* The profile starts afresh with its name and defaults written. */
+	const std::string text = FileText(folder + "/basic.ini");
+	EXPECT_NE(text.find("Name=" + profileDir), std::string::npos) << text;
+	EXPECT_NE(text.find("BaseCX="), std::string::npos) << text;
+}
+
 class MainFrameClose : public MainFrameTest
 {
 };

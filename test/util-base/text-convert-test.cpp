@@ -108,3 +108,34 @@ TEST(TextConvert, MultibyteFollowsTheLocale)
 }
 
 } // namespace
+
+TEST(TextConvert, Utf8Validity)
+{
+	const struct {
+		std::string bytes;
+		bool valid;
+	} cases[] = {
+	    {"", true},
+	    {"plain ASCII", true},
+	    {"\xE4\xB8\xBB\xE6\x92\xAD \xC3\xA9 \xF0\x9F\x98\x80", true},
+	    {"\xF4\x8F\xBF\xBF", true},
+	    {std::string("a\0b", 3), false},
+	    {"\xFF", false},
+	    {"\x80", false},
+	    {"\xC3", false},
+	    {"\xE4\xB8", false},
+	    {"\xC0\xAF", false},
+	    {"\xE0\x80\xAF", false},
+	    {"\xED\xA0\x80", false},
+	    {"\xF4\x90\x80\x80", false},
+	    {"\xF5\x80\x80\x80", false},
+	    {"ok\xC3(", false},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(utf8_is_valid(c.bytes.data(), c.bytes.size()), c.valid)
+		    << testing::PrintToString(c.bytes);
+	EXPECT_TRUE(utf8_is_valid(nullptr, 0));
+	EXPECT_FALSE(utf8_is_valid(nullptr, 1));
+	/* The length bounds the check: a valid prefix of a longer block. */
+	EXPECT_TRUE(utf8_is_valid("ab\xFF", 2));
+}

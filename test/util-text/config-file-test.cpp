@@ -272,6 +272,42 @@ TEST(ConfigFile, OpenModesAndResults)
 	EXPECT_EQ(config_open_defaults(nullptr, dir.path("defaults.ini").c_str()), CONFIG_ERROR);
 }
 
+TEST(ConfigFile, BytesThatAreNoTextAreRefusedAndLeftAsTheyAre)
+{
+	ScratchDir dir("ini-damaged");
+	const struct {
+		const char *what;
+		std::string bytes;
+		int result;
+	} cases[] = {
+		{"NUL byte", std::string("[General]\nName=a\0b\n", 19), CONFIG_FILE_DAMAGED},
+		{"binary garbage", std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20),
+		 CONFIG_FILE_DAMAGED},
+		{"malformed UTF-8", "[General]\nName=\xFF\xFE\n", CONFIG_FILE_DAMAGED},
+		{"cut multi-byte character", "[General]\nName=\xE4\xB8", CONFIG_FILE_DAMAGED},
+		{"overlong form", "[General]\nName=\xC0\xAF\n", CONFIG_FILE_DAMAGED},
+		{"surrogate", "[General]\nName=\xED\xA0\x80\n", CONFIG_FILE_DAMAGED},
+		{"Chinese text", BOM + "[General]\nName=\xE4\xB8\xBB\xE6\x92\xAD\n", CONFIG_OK},
+		{"only the byte-order mark", BOM, CONFIG_OK},
+		{"empty", "", CONFIG_OK},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		dir.write("s.ini", c.bytes);
+		for (config_open_type mode : {CONFIG_OPEN_EXISTING, CONFIG_OPEN_ALWAYS}) {
+			config_t *config = reinterpret_cast<config_t *>(0x1);
+			EXPECT_EQ(config_open(&config, dir.path("s.ini").c_str(), mode), c.result);
+			EXPECT_EQ(config == nullptr, c.result != CONFIG_OK);
+			config_close(config);
+		}
+		EXPECT_EQ(dir.read("s.ini"), c.bytes);
+	}
+	Config text("[a]\nb=c\n");
+	dir.write("d.ini", std::string("[V]\nF=3\0", 8));
+	EXPECT_EQ(config_open_defaults(text.c, dir.path("d.ini").c_str()), CONFIG_FILE_DAMAGED);
+	EXPECT_FALSE(config_has_default_value(text.c, "V", "F"));
+}
+
 TEST(ConfigFile, FailedWriteIsReported)
 {
 	// /dev/full accepts the open and fails when the data is flushed.

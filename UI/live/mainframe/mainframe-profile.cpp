@@ -5,6 +5,7 @@
 #include "models/profile-defaults.h"
 
 #include "config-paths.h"
+#include "damaged-files.h"
 #include "dialog-helpers.h"
 #include "platform-helpers.h"
 #include "studio-functions.h"
@@ -53,7 +54,7 @@ bool CMainFrame::InitBasicConfig()
 
 	m_profileConfig.reset();
 	config_t *opened = nullptr;
-	int code = config_open(&opened, path, CONFIG_OPEN_ALWAYS);
+	int code = OpenConfigKeepingDamaged(&opened, path);
 	if (code != CONFIG_OK) {
 		ZUBErrorBox(nullptr, "Failed to open basic.ini: %d", code);
 		return false;

@@ -3,6 +3,7 @@
  * hook. */
 #include "zub-app.h"
 #include "config-dirs.h"
+#include "damaged-files.h"
 #include "dialog-helpers.h"
 #include "main-window-services.h"
 #include "platform-helpers.h"
@@ -175,7 +176,7 @@ bool ZUBApp::LoadGlobalConfig()
 
 	globalConfig.reset();
 	config_t *opened = nullptr;
-	int errorcode = config_open(&opened, path, CONFIG_OPEN_ALWAYS);
+	int errorcode = OpenConfigKeepingDamaged(&opened, path);
 	if (errorcode != CONFIG_OK) {
 		ZUBErrorBox(nullptr, "Failed to open global.ini: %d", errorcode);
 		return false;

@@ -4,6 +4,7 @@
 #include "util/bmem.h"
 #include "util/dstr.h"
 #include "util/platform.h"
+#include "util/text-convert.h"
 
 #include <jansson.h>
 #include <stdlib.h>
@@ -14,48 +15,12 @@
 
 static json_t *zub_data_to_json_object(zub_data_t *data);
 
-/* True when str is well-formed UTF-8 (the same rule the JSON library applies). */
-static bool valid_utf8(const char *str)
-{
-	const unsigned char *p = (const unsigned char *)str;
-	while (*p) {
-		unsigned char c = *p;
-		size_t extra;
-		uint32_t cp;
-		if (c < 0x80) {
-			p++;
-			continue;
-		} else if (c >= 0xC2 && c <= 0xDF) {
-			extra = 1;
-			cp = c & 0x1F;
-		} else if (c >= 0xE0 && c <= 0xEF) {
-			extra = 2;
-			cp = c & 0x0F;
-		} else if (c >= 0xF0 && c <= 0xF4) {
-			extra = 3;
-			cp = c & 0x07;
-		} else {
-			return false;
-		}
-		for (size_t i = 1; i <= extra; i++) {
-			if ((p[i] & 0xC0) != 0x80)
-				return false;
-			cp = (cp << 6) | (p[i] & 0x3F);
-		}
-		if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-		    (cp >= 0xD800 && cp <= 0xDFFF))
-			return false;
-		p += extra + 1;
-	}
-	return true;
-}
-
 /* A member the JSON library refused would silently vanish from the saved file; say which
  * one.  A name that is not valid UTF-8 is shown with its bytes escaped. */
 static void log_unwritable_member(const char *name, const char *reason)
 {
 	struct dstr shown = {0};
-	if (valid_utf8(name)) {
+	if (utf8_is_valid(name, strlen(name))) {
 		dstr_copy(&shown, name);
 	} else {
 		for (const unsigned char *p = (const unsigned char *)name; *p; p++) {
