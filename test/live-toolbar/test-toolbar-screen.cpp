@@ -16,6 +16,7 @@
 #include <QtTest/QTest>
 
 #include <cstdlib>
+#include <functional>
 
 namespace
 {
@@ -103,13 +104,30 @@ class ToolbarScreen : public ::testing::Test
 		ASSERT_TRUE(QTest::qWaitForWindowExposed(&group));
 		Pointer(QPoint(700, 600));
 	}
-	x11test::xwd_image Shot()
+	/* The window as the X server shows it once it shows the look that shows() tells
+	 * (the repaint after a change reaches the server in its own time), within a bound;
+	 * the last screenshot when it never does. */
+	x11test::xwd_image Shot(const std::function<bool(const x11test::xwd_image &)> &shows)
 	{
-		QTest::qWait(100);
 		x11test::xwd_image image;
-		EXPECT_TRUE(
-		    x11test::screenshot_pixels(widgettest::xvfb_display(), group.winId(), image));
+		QTest::qWaitFor(
+		    [&] {
+			    image = {};
+			    return x11test::screenshot_pixels(widgettest::xvfb_display(),
+							      group.winId(), image) &&
+				   !image.pixels.empty() && shows(image);
+		    },
+		    5000);
+		EXPECT_FALSE(image.pixels.empty()) << "no screenshot of the window";
 		return image;
+	}
+	/* The look of an item: its icon background near this colour. */
+	std::function<bool(const x11test::xwd_image &)> IconShows(CWndLiveToolItem *item, Rgb colour)
+	{
+		const QPoint at = IconBackground(item);
+		return [at, colour](const x11test::xwd_image &image) {
+			return Near(At(image, at), colour, 2);
+		};
 	}
 	/* A point inside the icon's circle but clear of its glyph. */
 	QPoint IconBackground(CWndLiveToolItem *item)
@@ -126,7 +144,7 @@ TEST_F(ToolbarScreen, HoverActiveAndLeaveOnScreen)
 {
 	CWndLiveToolItem *chat = group.Item(kToolChat);
 	const Rgb idleCaption = Blend({212, 212, 212}, 0.9);
-	x11test::xwd_image idle = Shot();
+	x11test::xwd_image idle = Shot(IconShows(chat, {0x26, 0x23, 0x2c}));
 	ASSERT_FALSE(idle.pixels.empty());
 	EXPECT_TRUE(Near(At(idle, IconBackground(chat)), {0x26, 0x23, 0x2c}, 2))
 	    << Str(At(idle, IconBackground(chat)));
@@ -137,7 +155,7 @@ TEST_F(ToolbarScreen, HoverActiveAndLeaveOnScreen)
 	Pointer(centre);
 	ASSERT_TRUE(QTest::qWaitFor(
 	    [&] { return chat->IconLabel()->styleSheet().contains("47,47,47"); }, 5000));
-	x11test::xwd_image hover = Shot();
+	x11test::xwd_image hover = Shot(IconShows(chat, {47, 47, 47}));
 	EXPECT_TRUE(Near(At(hover, IconBackground(chat)), {47, 47, 47}, 2))
 	    << Str(At(hover, IconBackground(chat)));
 	EXPECT_TRUE(Near(CaptionColour(hover, &group, chat->CaptionLabel()),
@@ -148,7 +166,7 @@ TEST_F(ToolbarScreen, HoverActiveAndLeaveOnScreen)
 	ASSERT_TRUE(QTest::qWaitFor([&] { return chat->IsActive(); }, 5000));
 	Pointer(centre + QPoint(3, 3));
 	Pointer(QPoint(700, 600));
-	x11test::xwd_image active = Shot();
+	x11test::xwd_image active = Shot(IconShows(chat, {18, 18, 18}));
 	EXPECT_TRUE(Near(At(active, IconBackground(chat)), {18, 18, 18}, 2))
 	    << Str(At(active, IconBackground(chat)));
 	EXPECT_TRUE(Near(CaptionColour(active, &group, chat->CaptionLabel()), {250, 206, 111}, 6))
@@ -174,7 +192,7 @@ TEST_F(ToolbarScreen, HoverActiveAndLeaveOnScreen)
 	Pointer(QPoint(700, 600));
 	ASSERT_TRUE(QTest::qWaitFor(
 	    [&] { return !chat->IconLabel()->styleSheet().contains("47,47,47"); }, 5000));
-	x11test::xwd_image left = Shot();
+	x11test::xwd_image left = Shot(IconShows(chat, {0x26, 0x23, 0x2c}));
 	EXPECT_TRUE(Near(At(left, IconBackground(chat)), {0x26, 0x23, 0x2c}, 2));
 }
 
@@ -182,7 +200,11 @@ TEST_F(ToolbarScreen, PkDotAndCjkCaptions)
 {
 	CWndLiveToolItem *pk = group.Item(kToolPk);
 	pk->ShowDot(true);
-	x11test::xwd_image shot = Shot();
+	const QPoint dot = pk->IconLabel()->mapTo(&group, QPoint(36, 1));
+	x11test::xwd_image shot = Shot([dot](const x11test::xwd_image &image) {
+		const Rgb c = At(image, dot);
+		return c.r > 180 && c.g < 120 && c.b > 90;
+	});
 	ASSERT_FALSE(shot.pixels.empty());
 	/* Every pixel of the 4 x 4 square but its four corners (cut by the radius) is the dot's
 	 * pink, softened by the antialiased round edge that a dot this small is all made of. */

@@ -1,12 +1,15 @@
 /* The native display widget under Xvfb at a device pixel ratio of 1.5 (the program's
  * screen scale): swap-chain sizes in physical pixels, a hidden widget keeping its size,
  * the background colour property and the creation signal, also after a failed creation.
- * Each test starts the core through the harness when it needs one. */
+ * Each test starts the core through the harness when it needs one; a preview that
+ * outlives the core. */
 #include "harness-test.h"
 
+#include "basic-preview.h"
 #include "qt-display.h"
 
 #include <QSignalSpy>
+#include <QtTest/QTest>
 
 #include <memory>
 
@@ -112,4 +115,27 @@ TEST(QtDisplay, CurrentBackgroundColourDoesNotReachTheCore)
 			  QColor(0x20, 0x40, 0x80));
 	}
 	StopHarness();
+}
+
+/* A preview that outlives the core (the harness gone, and the core with it) touches
+ * nothing of it when it goes: the shutdown destroyed its display, and the device its
+ * overflow texture was made on. */
+TEST(QtDisplay, APreviewThatOutlivesTheCoreTouchesNothingOfIt)
+{
+	ASSERT_TRUE(StartHarness());
+	auto preview = std::make_unique<ZUBBasicPreview>();
+	preview->resize(320, 180);
+	preview->show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(preview.get()));
+	preview->EnsureDisplay(true);
+	ASSERT_NE(preview->GetDisplay(), nullptr);
+	/* The overflow texture is made by the first drawing pass, on the core's graphics. */
+	zub_enter_graphics();
+	preview->DrawOverflowAreas();
+	zub_leave_graphics();
+
+	StopHarness();
+	ASSERT_FALSE(zub_initialized());
+	preview.reset();
+	SUCCEED() << "the preview went without touching the core's freed objects";
 }

@@ -186,7 +186,12 @@ TEST_F(StartupRun, ASecondCopyCountsDownAndLeavesTheFirstAlone)
 	EXPECT_TRUE(first.running());
 	EXPECT_EQ(count_in(config("tavi/logs")), 1u);
 	EXPECT_EQ(count_in(config("tavi/profiler_data")), 0u);
-	EXPECT_EQ(log_text(), first_log);
+	/* The first copy's log is its own: the second neither cut nor rewrote it, nor wrote
+	 * a start of its own into it.  The first copy may still be adding lines of its own
+	 * (its start-up continues on other threads), so what was read stays its beginning. */
+	const std::string log = log_text();
+	EXPECT_EQ(log.compare(0, first_log.size(), first_log), 0) << log;
+	EXPECT_EQ(log.find("Current Date/Time: ", first_log.size()), std::string::npos) << log;
 
 	tree.write("close", "");
 	EXPECT_EQ(first.wait(60000), 0);

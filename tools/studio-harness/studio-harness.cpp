@@ -9,6 +9,7 @@
 #include <graphics/graphics.h>
 #include <util/profiler.h>
 
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QSignalBlocker>
 
@@ -79,6 +80,13 @@ StudioHarness::~StudioHarness()
 	sourcesPanel.reset();
 	delete previewCanvas;
 	previewCanvas = nullptr;
+	/* Every other display of this window's children (dialog previews) goes while the
+	 * core runs: after the shutdown its device and displays are gone. */
+	QList<QPointer<ZUBQTDisplay>> displays;
+	for (ZUBQTDisplay *display : findChildren<ZUBQTDisplay *>())
+		displays.append(display);
+	for (const QPointer<ZUBQTDisplay> &display : displays)
+		delete display.data();
 
 	zub_set_output_source(0, nullptr);
 	zub_scene_release(scene);

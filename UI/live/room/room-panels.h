@@ -1,5 +1,7 @@
-/* The room panels' side of the main window's RoomPanelsSeam: the operations of the room
- * panels that exist so far answer through them; the rest keep the null behaviour. */
+/* The room panels' side of the main window's RoomPanelsSeam: chat, audience, gifts, the
+ * left tool bar and the user card.  The floating chat's operations keep the seam's null
+ * behaviour here; FloatingChatPanels, derived from this class, is what the program
+ * installs and answers them. */
 #pragma once
 
 #include "room-panels-seam.h"

@@ -2,6 +2,8 @@
  * sizing of its swap chain, the background colour property. */
 #include "qt-display.h"
 
+#include <zub.h>
+
 #include <QScreen>
 #include <QWindow>
 
@@ -48,7 +50,9 @@ ZUBQTDisplay::~ZUBQTDisplay()
 	 * handler of this class may run once this part of the object is gone. */
 	if (QWindow *window = windowHandle())
 		window->disconnect(this);
-	zub_display_destroy(display);
+	/* A core that has shut down destroyed the displays left to it, this one too. */
+	if (zub_initialized())
+		zub_display_destroy(display);
 	display = nullptr;
 }
 

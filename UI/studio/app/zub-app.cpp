@@ -47,6 +47,12 @@ ZUBApp::~ZUBApp()
 {
 	if (GlobalConfig() && config_get_bool(GlobalConfig(), "Audio", "DisableAudioDucking"))
 		SetAudioDuckingOptOut(false);
+	/* The main window and its previews hold displays and graphics objects of the core:
+	 * a window still open here (the run was left without closing it) goes first. */
+	if (QObject *window = mainWindow.data()) {
+		mainWindow.clear();
+		delete window;
+	}
 	if (coreStarted)
 		zub_shutdown();
 	mainWindow.clear();

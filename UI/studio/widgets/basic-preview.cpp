@@ -48,15 +48,23 @@ ZUBBasicPreview::ZUBBasicPreview(QWidget *parent, Qt::WindowFlags flags)
 
 ZUBBasicPreview::~ZUBBasicPreview()
 {
-	if (overflowTexture || rubberBandQuad) {
+	EndDrag();
+	/* Drawing ends first: the drawing passes make and use the overflow texture and the
+	 * rubber band on the graphics thread. */
+	if (zub_initialized())
+		zub_display_destroy(display);
+	display = nullptr;
+	/* Both were made on the core's graphics device.  A core that has shut down took the
+	 * device with it (and this display with its displays): nothing of it may be touched,
+	 * whatever graphics context this thread is in. */
+	if ((overflowTexture || rubberBandQuad) && zub_initialized()) {
 		zub_enter_graphics();
 		gs_texture_destroy(overflowTexture);
 		gs_vertexbuffer_destroy(rubberBandQuad);
 		zub_leave_graphics();
 	}
-	EndDrag();
-	zub_display_destroy(display);
-	display = nullptr;
+	overflowTexture = nullptr;
+	rubberBandQuad = nullptr;
 }
 
 void ZUBBasicPreview::BuildEmptyPanel()

@@ -1,7 +1,8 @@
 /* SourceParamsSeam: the record side of the main window's SourceDialogsSeam answered by the
  * source parameter records: every kind's CreateSource, the readers and writers of the edit
- * flow and the camera questions.  The dialog operations keep the null behaviour; the source
- * dialogs derive from this class to add theirs.  Interface thread. */
+ * flow and the camera questions.  In this class the dialog operations keep the null
+ * behaviour; SourceDialogs (UI/live/sources/dialogs/), derived from it and installed by the
+ * program, adds them.  Interface thread. */
 #pragma once
 
 #include "source-dialogs-seam.h"
