@@ -5,7 +5,6 @@
 #include "im-settings.h"
 #include "im-tavi.h"
 #include "im-test-fixture.h"
-#include "log-capture.h"
 #include "peer-process.h"
 #include "ssl-echo-server.h"
 
@@ -412,14 +411,15 @@ TEST_F(PlugServerTest, ListensOnLoopbackOnlyAndGivesWayToATakenPort)
 	setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
 	ASSERT_EQ(peer::listen_loopback(fd, kPort), kPort);
 	QtDebugCapture debug;
-	LogCapture log;
 	CIMtavi *client = CIMtavi::CreateInstance(nullptr);
 	ASSERT_TRUE(client->LocalServer());
 	EXPECT_FALSE(client->LocalServer()->IsListening());
 	CIMtavi::SendPlugCommand("plug_stop");
 	EXPECT_FALSE(QtDebugCapture::Has("SSL Echo Server listening"));
-	for (const LogCapture::Line &l : log.lines())
-		EXPECT_EQ(l.second.find("11111"), std::string::npos) << l.second;
+	/* Logged, and the companion that would hand its token to the port's holder is not
+	 * started. */
+	EXPECT_TRUE(QtDebugCapture::Has("Local WebSocket server cannot listen on port 11111"));
+	EXPECT_FALSE(CIMtavi::PlugServerListening());
 	close(fd);
 }
 

@@ -48,6 +48,10 @@ SslEchoServer::SslEchoServer(quint16 port, const char *taviid, const char *roomi
 		connect(m_pWebSocketServer, &QWebSocketServer::sslErrors, this,
 			&SslEchoServer::onSslErrors);
 		qDebug() << "SSL Echo Server listening on port" << m_pWebSocketServer->serverPort();
+	} else {
+		qWarning().noquote() << QString("Local WebSocket server cannot listen on port %1: %2")
+					    .arg(port)
+					    .arg(m_pWebSocketServer->errorString());
 	}
 }
 

@@ -17,7 +17,8 @@
  * kAuthenticatedMaxMessage.  A handshake carrying an Origin header (a web page's) is
  * refused with 403.  A socket listed twice (two accepted "Sauth") receives each broadcast
  * twice; its disconnection removes both entries.  When the port is taken the server does
- * not listen and logs nothing; broadcasts then reach nobody.
+ * not listen and logs a warning; broadcasts then reach nobody and the companion is not
+ * started (IsListening).
  *
  * Everything runs on the thread that owns the object (the interface thread). */
 #pragma once
