@@ -14,9 +14,13 @@ std::string UrlWithoutQuery(const std::string &url)
 	return url.substr(0, url.find('?'));
 }
 
+/* A short count ends the transfer: a body past the ceiling is never held whole. */
 static size_t AppendBody(char *data, size_t size, size_t count, void *user)
 {
-	static_cast<std::string *>(user)->append(data, size * count);
+	auto *body = static_cast<std::string *>(user);
+	if (body->size() + size * count > kCurlGetMaxBody)
+		return 0;
+	body->append(data, size * count);
 	return size * count;
 }
 
@@ -48,6 +52,7 @@ bool CurlGet(const std::string &url, std::string &body, long &status)
 	curl_easy_setopt(curl, CURLOPT_SSL_ENABLE_ALPN, 0L);
 	curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
 	curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+	curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t)kCurlGetMaxBody);
 	if (!ca.empty())
 		curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
 	if (resolve)
@@ -67,6 +72,8 @@ bool CurlGet(const std::string &url, std::string &body, long &status)
 		       error[0] ? error : curl_easy_strerror(code));
 	}
 	fflush(stdout);
+	if (!ok)
+		body.clear();
 	curl_easy_cleanup(curl);
 	curl_slist_free_all(resolve);
 	return ok;

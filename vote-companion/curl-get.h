@@ -9,9 +9,13 @@
 namespace taviplug
 {
 
-/* Fetches url into body (emptied first); status is set only when a reply was read (a
- * status of 400 or more fails the transfer and leaves it as the caller set it).  True
- * when the transfer succeeded.  Bounded to 3 s. */
+/* The longest reply body CurlGet takes: far above the gift list it fetches. */
+constexpr size_t kCurlGetMaxBody = 8u << 20;
+
+/* Fetches url into body (emptied first, and empty again after a failure); status is set
+ * only when a reply was read (a status of 400 or more fails the transfer and leaves it as
+ * the caller set it).  True when the transfer succeeded.  Bounded to 3 s and to
+ * kCurlGetMaxBody bytes of body (a longer one fails). */
 bool CurlGet(const std::string &url, std::string &body, long &status);
 
 /* url without "?" and what follows. */

@@ -79,6 +79,39 @@ class DownloadsTest : public ::testing::Test
 		image.save(&buffer, "JPG");
 		return bytes.toStdString();
 	}
+	/* A small PNG file whose header claims width x height (its data is far too short). */
+	static std::string png_header(uint32_t width, uint32_t height)
+	{
+		std::string ihdr;
+		for (uint32_t v : {width, height})
+			for (int shift : {24, 16, 8, 0})
+				ihdr += (char)(v >> shift);
+		ihdr += std::string("\x08\x06\x00\x00\x00", 5);
+		return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) +
+		       png_chunk("IDAT", std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9)) +
+		       png_chunk("IEND", "");
+	}
+	static std::string png_chunk(const std::string &type, const std::string &data)
+	{
+		std::string chunk;
+		for (int shift : {24, 16, 8, 0})
+			chunk += (char)(data.size() >> shift);
+		const uint32_t crc = crc32_of(type + data);
+		chunk += type + data;
+		for (int shift : {24, 16, 8, 0})
+			chunk += (char)(crc >> shift);
+		return chunk;
+	}
+	static uint32_t crc32_of(const std::string &bytes)
+	{
+		uint32_t crc = 0xffffffffu;
+		for (unsigned char b : bytes) {
+			crc ^= b;
+			for (int k = 0; k < 8; ++k)
+				crc = crc & 1 ? 0xedb88320u ^ (crc >> 1) : crc >> 1;
+		}
+		return crc ^ 0xffffffffu;
+	}
 	static std::string read_file(const QString &path)
 	{
 		std::ifstream in(path.toStdString(), std::ios::binary);

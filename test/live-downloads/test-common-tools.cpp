@@ -136,6 +136,38 @@ TEST_F(CommonToolsTest, FailuresAreRetriedUpToSixAttemptsWithOneAnswer)
 		    << name.toStdString();
 }
 
+TEST_F(CommonToolsTest, LocalFilesOtherSchemesAndHugePicturesNeverBecomeImages)
+{
+	const std::string local = ls().dir() + "/local.png";
+	write_file(QString::fromStdString(local), jpeg());
+	ASSERT_TRUE(ls().script(reply("/huge.png", 200, png_header(30000, 30000))));
+	StandInScript endless = reply("/endless.png", 200, jpeg());
+	endless.endless = true;
+	ASSERT_TRUE(ls().script(endless));
+	struct Case {
+		const char *key;
+		QString url;
+		size_t requests; /* one per attempt that reached the stand-in */
+	};
+	const Case cases[] = {
+	    {"local", QString::fromStdString("file://" + local), 0},
+	    {"plain", QString("http://127.0.0.1:%1/huge.png").arg(ls().port()), 0},
+	    {"huge", url("/huge.png"), 6},
+	    {"endless", url("/endless.png"), 6},
+	};
+	CommonTools::API &api = CommonTools::API::get_instance();
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.key);
+		ASSERT_TRUE(ls().clear_journal());
+		Answers answers;
+		ASSERT_EQ(api.DownloadImage(EDT_HEAD_IMAGE, c.key, c.url), 0);
+		ASSERT_TRUE(answers.wait(1, 60000));
+		EXPECT_FALSE(answers.list[0].ok);
+		EXPECT_FALSE(QFileInfo::exists(answers.list[0].file));
+		EXPECT_EQ(ls().journal().size(), c.requests);
+	}
+}
+
 TEST_F(CommonToolsTest, FileNamesFromOutsideDataStayInTheFolder)
 {
 	struct Case {

@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <thread>
@@ -157,6 +159,61 @@ TEST_F(DownloadThreadTest, OnlyACompleteSuccessfulReplyReplacesTheFile)
 		EXPECT_EQ(got[0].ok, c.ok);
 		EXPECT_EQ(read_file(file), c.ok ? c.script.body : "old file");
 		EXPECT_EQ(entries(dir), QStringList{"target.jpg"});
+	}
+}
+
+TEST_F(DownloadThreadTest, OutsideUrlsEndlessBodiesAndHugePicturesAreRefused)
+{
+	write_file(QString::fromStdString(ls().dir() + "/local.jpg"), jpeg());
+	StandInScript endless = reply("/endless.jpg", 200, jpeg());
+	endless.endless = true;
+	StandInScript declared = reply("/declared.jpg", 200, "");
+	declared.endless = true;
+	declared.headers = {{"Content-Length", "524288000"}};
+	ASSERT_TRUE(ls().script(endless));
+	ASSERT_TRUE(ls().script(declared));
+	ASSERT_TRUE(ls().script(reply("/huge.png", 200, png_header(30000, 30000))));
+	ASSERT_TRUE(ls().script(reply("/wide.png", 200, png_header(8193, 16))));
+	ASSERT_TRUE(ls().script(reply("/fits.png", 200, png_header(8192, 8192))));
+	struct Case {
+		const char *name;
+		QString url;
+		bool ok;
+		bool requested;
+	};
+	const Case cases[] = {
+	    {"a local file", QString::fromStdString("file://" + ls().dir() + "/local.jpg"), false,
+	     false},
+	    {"plain http to the stand-in",
+	     QString("http://127.0.0.1:%1/fits.png").arg(ls().port()), false, false},
+	    {"an endless body", url("/endless.jpg"), false, true},
+	    {"a declared 500 MB body", url("/declared.jpg"), false, true},
+	    {"a header claiming 30000 x 30000", url("/huge.png"), false, true},
+	    {"a header claiming 8193 px wide", url("/wide.png"), false, true},
+	    {"a header at the limit", url("/fits.png"), true, true},
+	};
+	DownloadThread thread(3000);
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_TRUE(ls().clear_journal());
+		const QString dir = scratch("refused");
+		const QString file = dir + "target.png";
+		write_file(file, "old file");
+		rusage before{};
+		getrusage(RUSAGE_SELF, &before);
+		Calls calls;
+		thread.AddTask(calls.task(c.url, file));
+		std::vector<Calls::Call> got = calls.wait(1);
+		ASSERT_EQ(got.size(), 1u);
+		EXPECT_EQ(got[0].ok, c.ok);
+		if (!c.ok) {
+			EXPECT_EQ(read_file(file), "old file");
+		}
+		EXPECT_EQ(entries(dir), QStringList{"target.png"});
+		EXPECT_EQ(!ls().journal().empty(), c.requested);
+		rusage after{};
+		getrusage(RUSAGE_SELF, &after);
+		EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L << 10) << "KiB more at the peak";
 	}
 }
 

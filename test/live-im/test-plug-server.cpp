@@ -5,7 +5,6 @@
 #include "im-settings.h"
 #include "im-tavi.h"
 #include "im-test-fixture.h"
-#include "log-capture.h"
 #include "peer-process.h"
 #include "ssl-echo-server.h"
 
@@ -14,8 +13,15 @@
 #include <gtest/gtest.h>
 #include <jansson.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <poll.h>
+#include <sys/time.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <cstdio>
 #include <fstream>
@@ -65,6 +71,182 @@ struct Companion {
 		    "{\"msg_id\":1,\"type\":\"Sauth\",\"data\":{\"token\":\"" + token + "\"}}"));
 	}
 };
+
+/* A WebSocket client written by hand, so it can send what no library would: an Origin
+ * header, frames longer than they are, binary data before "Sauth".  It runs on a thread
+ * of its own with blocking I/O while the test pumps the server's events. */
+struct RawExchange {
+	/* Sent after the handshake, each a whole frame (see Frame). */
+	std::vector<std::string> frames;
+	/* Bytes of filler streamed after the frames until the server stops reading. */
+	size_t stream_bytes = 0;
+	std::string origin; /* empty: no Origin header */
+
+	std::string status_line;
+	size_t streamed = 0;                            /* filler bytes the kernel took */
+	std::vector<std::pair<int, std::string>> received; /* opcode, payload */
+	std::atomic<bool> done{false};
+
+	/* The close code of the server's close frame, or 0 without one. */
+	int CloseCode() const
+	{
+		for (const auto &f : received)
+			if (f.first == 8 && f.second.size() >= 2)
+				return (unsigned char)f.second[0] << 8 | (unsigned char)f.second[1];
+		return 0;
+	}
+	std::vector<std::string> Texts() const
+	{
+		std::vector<std::string> texts;
+		for (const auto &f : received)
+			if (f.first == 1)
+				texts.push_back(f.second);
+		return texts;
+	}
+
+	/* A masked client frame; length_claim > 0 states a longer payload than given. */
+	static std::string Frame(int opcode, const std::string &payload, bool fin = true,
+				 uint64_t length_claim = 0)
+	{
+		const uint64_t n = length_claim ? length_claim : payload.size();
+		std::string f;
+		f += (char)((fin ? 0x80 : 0) | opcode);
+		if (n < 126) {
+			f += (char)(0x80 | n);
+		} else if (n < 65536) {
+			f += (char)(0x80 | 126);
+			f += (char)(n >> 8);
+			f += (char)n;
+		} else {
+			f += (char)(0x80 | 127);
+			for (int i = 7; i >= 0; --i)
+				f += (char)(n >> (8 * i));
+		}
+		const char mask[4] = {0x11, 0x22, 0x33, 0x44};
+		f.append(mask, 4);
+		for (size_t i = 0; i < payload.size(); ++i)
+			f += (char)(payload[i] ^ mask[i % 4]);
+		return f;
+	}
+
+	void Run(quint16 port)
+	{
+		const int fd = socket(AF_INET, SOCK_STREAM, 0);
+		sockaddr_in addr{};
+		addr.sin_family = AF_INET;
+		addr.sin_port = htons(port);
+		addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		timeval tv{10, 0};
+		setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+		setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+		if (connect(fd, (sockaddr *)&addr, sizeof(addr)) == 0)
+			Talk(fd);
+		close(fd);
+		done = true;
+	}
+
+      private:
+	bool SendAll(int fd, const std::string &bytes)
+	{
+		for (size_t at = 0; at < bytes.size();) {
+			const ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+			if (n <= 0)
+				return false;
+			at += (size_t)n;
+		}
+		return true;
+	}
+
+	void Talk(int fd)
+	{
+		std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+				      "Connection: Upgrade\r\nSec-WebSocket-Key: "
+				      "dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+		if (!origin.empty())
+			request += "Origin: " + origin + "\r\n";
+		if (!SendAll(fd, request + "\r\n"))
+			return;
+		std::string in;
+		char buf[65536];
+		size_t head_end;
+		while ((head_end = in.find("\r\n\r\n")) == std::string::npos) {
+			const ssize_t n = recv(fd, buf, sizeof(buf), 0);
+			if (n <= 0)
+				break;
+			in.append(buf, (size_t)n);
+		}
+		status_line = in.substr(0, in.find("\r\n"));
+		if (head_end == std::string::npos || status_line.find(" 101 ") == std::string::npos)
+			return;
+		in.erase(0, head_end + 4);
+		for (const std::string &f : frames)
+			if (!SendAll(fd, f))
+				break;
+		const std::string filler(64 << 10, 'x');
+		while (streamed < stream_bytes) {
+			const ssize_t n = send(fd, filler.data(),
+					       std::min(filler.size(), stream_bytes - streamed),
+					       MSG_NOSIGNAL | MSG_DONTWAIT);
+			if (n > 0) {
+				streamed += (size_t)n;
+				pollfd p{fd, POLLIN, 0};
+				if (poll(&p, 1, 0) > 0)
+					break; /* the server answered (its close frame) */
+				continue;
+			}
+			if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+				/* The server stopped reading or closed: look for its close frame. */
+				pollfd p{fd, POLLIN, 0};
+				if (poll(&p, 1, 2000) > 0)
+					break;
+				continue;
+			}
+			break;
+		}
+		/* Frames until the server's close frame or the end of the connection. */
+		for (;;) {
+			while (in.size() >= 2) {
+				const int opcode = in[0] & 0x0f;
+				uint64_t n = in[1] & 0x7f;
+				size_t at = 2;
+				if (n == 126 && in.size() >= 4) {
+					n = (unsigned char)in[2] << 8 | (unsigned char)in[3];
+					at = 4;
+				} else if (n == 127 && in.size() >= 10) {
+					n = 0;
+					for (int i = 0; i < 8; ++i)
+						n = n << 8 | (unsigned char)in[2 + i];
+					at = 10;
+				} else if (n >= 126) {
+					break;
+				}
+				if (in.size() < at + n)
+					break;
+				received.emplace_back(opcode, in.substr(at, n));
+				in.erase(0, at + n);
+				if (opcode == 8)
+					return;
+			}
+			const ssize_t n = recv(fd, buf, sizeof(buf), 0);
+			if (n <= 0)
+				return;
+			in.append(buf, (size_t)n);
+		}
+	}
+};
+
+/* Runs exchange against the server on kPort while pumping the server's events. */
+void RunRaw(RawExchange &exchange)
+{
+	std::thread client([&] { exchange.Run(kPort); });
+	PumpUntil([&] { return exchange.done.load(); }, 60000);
+	client.join();
+}
+
+std::string SauthText(const std::string &token = CIMtavi::PlugToken())
+{
+	return "{\"msg_id\": 1,\"type\": \"Sauth\",\"data\": {\"token\": \"" + token + "\"}}";
+}
 
 class PlugServerTest : public ::testing::Test
 {
@@ -143,11 +325,13 @@ TEST_F(PlugServerTest, TheClientListDecidesWhoHearsBroadcasts)
 	    PumpUntil([&] { return twice.texts.size() == t0 + 2 && once.texts.size() == o0 + 1; }));
 	EXPECT_TRUE(idle.texts.empty());
 
-	idle.socket.sendBinaryMessage(QByteArray("\x00\x01\xff", 3));
-	ASSERT_TRUE(PumpUntil([&] { return idle.binaries.size() == 1; }));
-	EXPECT_EQ(idle.binaries[0], QByteArray("\x00\x01\xff", 3));
+	/* Binary messages are echoed to authenticated clients only. */
+	once.socket.sendBinaryMessage(QByteArray("\x00\x01\xff", 3));
+	ASSERT_TRUE(PumpUntil([&] { return once.binaries.size() == 1; }));
+	EXPECT_EQ(once.binaries[0], QByteArray("\x00\x01\xff", 3));
 	/* Not authenticated within the limit: closed. */
 	EXPECT_TRUE(PumpUntil([&] { return idle.closed; }, 8000));
+	EXPECT_TRUE(idle.binaries.empty());
 	EXPECT_FALSE(once.closed);
 
 	twice.socket.close();
@@ -227,14 +411,15 @@ TEST_F(PlugServerTest, ListensOnLoopbackOnlyAndGivesWayToATakenPort)
 	setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
 	ASSERT_EQ(peer::listen_loopback(fd, kPort), kPort);
 	QtDebugCapture debug;
-	LogCapture log;
 	CIMtavi *client = CIMtavi::CreateInstance(nullptr);
 	ASSERT_TRUE(client->LocalServer());
 	EXPECT_FALSE(client->LocalServer()->IsListening());
 	CIMtavi::SendPlugCommand("plug_stop");
 	EXPECT_FALSE(QtDebugCapture::Has("SSL Echo Server listening"));
-	for (const LogCapture::Line &l : log.lines())
-		EXPECT_EQ(l.second.find("11111"), std::string::npos) << l.second;
+	/* Logged, and the companion that would hand its token to the port's holder is not
+	 * started. */
+	EXPECT_TRUE(QtDebugCapture::Has("Local WebSocket server cannot listen on port 11111"));
+	EXPECT_FALSE(CIMtavi::PlugServerListening());
 	close(fd);
 }
 
@@ -274,4 +459,86 @@ TEST_F(PlugServerTest, APythonCompanionAuthenticatesAndHearsBroadcasts)
 		  0u);
 	for (int i = 0; i < 3; ++i)
 		EXPECT_EQ(QString::fromStdString(lines[(size_t)i + 2]), texts[i]);
+}
+
+TEST_F(PlugServerTest, RawClientsMeetTheLimitsBeforeAndAfterSauth)
+{
+	auto server = MakeServer();
+	ASSERT_TRUE(server->IsListening());
+	const std::string sauth = SauthText();
+	const std::string ok_start = "{\"up_msg_id\": \"1\",\"data\": {\"em\": \"ok\"";
+	using F = RawExchange;
+	struct Case {
+		const char *what;
+		std::vector<std::string> frames;
+		size_t stream_bytes;
+		int close_code;                 /* the server's close code, 0: none */
+		std::vector<std::string> texts; /* replies, "ok" for the accepted one */
+		size_t max_streamed;            /* filler the server may have taken */
+		int echoed;                     /* binary frames sent back */
+	};
+	const std::string under_ceiling(kAuthenticatedMaxMessage - 4096, 'a');
+	const Case cases[] = {
+	    {"a 100 MB text frame before Sauth is refused at its header",
+	     {F::Frame(1, "", true, 100u << 20)}, 100u << 20, 1009, {}, 16u << 20, 0},
+	    {"a 5 KB text before Sauth", {F::Frame(1, std::string(5000, 'a'))}, 0, 1009, {}, 0, 0},
+	    {"a 5 KB text in small pieces before Sauth",
+	     {F::Frame(1, std::string(2000, 'a'), false), F::Frame(0, std::string(2000, 'a'), false),
+	      F::Frame(0, std::string(2000, 'a'))},
+	     0, 1009, {}, 0, 0},
+	    {"binary before Sauth: closed, nothing echoed",
+	     {F::Frame(2, std::string("\x01\x02\x03", 3))}, 0, 1008, {}, 0, 0},
+	    {"Sauth, then binary: echoed",
+	     {F::Frame(1, sauth), F::Frame(2, "echo me"), F::Frame(8, std::string("\x03\xe8", 2))},
+	     0, 1000, {"ok"}, 0, 1},
+	    {"Sauth, then a text near the ceiling: answered",
+	     {F::Frame(1, sauth), F::Frame(1, under_ceiling), F::Frame(8, std::string("\x03\xe8", 2))},
+	     0, 1000, {"ok", SslEchoServer::ErrorReply(2).toStdString()}, 0, 0},
+	    {"Sauth, then a 100 MB text frame: refused at its header",
+	     {F::Frame(1, sauth), F::Frame(1, "", true, 100u << 20)}, 100u << 20, 1009, {"ok"},
+	     16u << 20, 0},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		RawExchange x;
+		x.frames = c.frames;
+		x.stream_bytes = c.stream_bytes;
+		RunRaw(x);
+		EXPECT_NE(x.status_line.find(" 101 "), std::string::npos) << x.status_line;
+		EXPECT_EQ(x.CloseCode(), c.close_code);
+		std::vector<std::string> texts = x.Texts();
+		for (std::string &t : texts)
+			if (t.rfind(ok_start, 0) == 0)
+				t = "ok";
+		EXPECT_EQ(texts, c.texts);
+		EXPECT_LE(x.streamed, c.max_streamed);
+		int binaries = 0;
+		for (const auto &f : x.received)
+			binaries += f.first == 2;
+		EXPECT_EQ(binaries, c.echoed);
+		EXPECT_TRUE(PumpUntil([&] { return server->ClientCount() == 0; }));
+	}
+}
+
+TEST_F(PlugServerTest, AHandshakeWithAnOriginIsRefused)
+{
+	auto server = MakeServer();
+	ASSERT_TRUE(server->IsListening());
+	for (const char *origin : {"http://example.com", "null", "file://"}) {
+		RawExchange x;
+		x.origin = origin;
+		x.frames = {RawExchange::Frame(1, SauthText())};
+		RunRaw(x);
+		EXPECT_EQ(x.status_line.rfind("HTTP/1.1 403", 0), 0u) << origin << ": " << x.status_line;
+		EXPECT_TRUE(x.received.empty()) << origin;
+	}
+	EXPECT_EQ(server->ClientCount(), 0);
+	/* Without one (as the companion connects) the same handshake is taken. */
+	RawExchange plain;
+	plain.frames = {RawExchange::Frame(1, SauthText()),
+			RawExchange::Frame(8, std::string("\x03\xe8", 2))};
+	RunRaw(plain);
+	EXPECT_NE(plain.status_line.find(" 101 "), std::string::npos) << plain.status_line;
+	ASSERT_FALSE(plain.Texts().empty());
+	EXPECT_EQ(plain.Texts()[0].rfind("{\"up_msg_id\": \"1\",\"data\": {\"em\": \"ok\"", 0), 0u);
 }

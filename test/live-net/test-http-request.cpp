@@ -9,6 +9,12 @@
 #include "util/platform.h"
 #include "win-compat.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <thread>
 
 namespace
@@ -182,6 +188,88 @@ TEST_F(HttpRequestTest, AnotherAuthorityOrNameIsRefusedForEveryOperation)
 	zub_tls_set_ca_bundle(ls().ca_path().c_str());
 	SetLiveEndpoints(endpoints);
 	EXPECT_TRUE(ls().journal().empty()) << "a refused request reached the server";
+}
+
+TEST_F(HttpRequestTest, OnlyHttpsIsSpokenAndNoRedirectLeavesIt)
+{
+	/* A program of someone else's on another local port: nothing may reach it. */
+	const int other = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+	ASSERT_GE(other, 0);
+	sockaddr_in addr{};
+	addr.sin_family = AF_INET;
+	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	socklen_t size = sizeof(addr);
+	ASSERT_EQ(bind(other, (sockaddr *)&addr, sizeof(addr)), 0);
+	ASSERT_EQ(listen(other, 8), 0);
+	ASSERT_EQ(getsockname(other, (sockaddr *)&addr, &size), 0);
+	const std::string other_http = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x";
+
+	const std::string dir = scratch_dir("schemes");
+	write_file(dir + "/secret.txt", "local secret");
+	const std::string local = "file://" + dir + "/secret.txt";
+	for (const auto &[path, location] : std::vector<std::pair<std::string, std::string>>{
+		 {"/to-file", local}, {"/to-other", other_http}, {"/to-ftp", "ftp://127.0.0.1/x"}}) {
+		StandInScript r = reply(path, 302, "");
+		r.headers = {{"Location", location}};
+		ASSERT_TRUE(ls().script(r));
+	}
+	const std::vector<std::string> urls = {
+	    local, other_http, "http://127.0.0.1:" + std::to_string(ls().port()) + "/x",
+	    "ftp://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x",
+	    ls().image_url("/to-file"), ls().image_url("/to-other"), ls().image_url("/to-ftp")};
+	for (const std::string &url : urls) {
+		SCOPED_TRACE(url);
+		std::string response;
+		long status = -7;
+		EXPECT_FALSE(http_request(response, url, false, "", status));
+		EXPECT_EQ(response.find("local secret"), std::string::npos);
+		EXPECT_FALSE(http_download(url, dir + "/copy.txt"));
+		EXPECT_FALSE(exists(dir + "/copy.txt"));
+	}
+	EXPECT_LT(accept(other, nullptr, nullptr), 0) << "a request reached the other port";
+	close(other);
+	for (const StandInRequest &r : ls().journal())
+		EXPECT_EQ(r.target.rfind("/to-", 0), 0u) << r.target;
+}
+
+TEST_F(HttpRequestTest, BodiesPastTheLimitAreNeitherHeldNorStored)
+{
+	const std::string body(300000, 'b');
+	StandInScript endless = reply("/endless", 200, "endless ");
+	endless.endless = true;
+	StandInScript declared = reply("/declared.png", 200, "");
+	declared.endless = true;
+	declared.headers = {{"Content-Length", "524288000"}};
+	for (const StandInScript &s : {endless, declared, reply("/exact", 200, body)})
+		ASSERT_TRUE(ls().script(s));
+	const std::string dir = scratch_dir("limits");
+
+	struct Case {
+		const char *path;
+		int64_t limit; /* 0: the default */
+		bool ok;
+	};
+	const Case cases[] = {
+	    {"/endless", 0, false},
+	    {"/declared.png", 0, false},
+	    {"/exact", (int64_t)body.size(), true},
+	    {"/exact", (int64_t)body.size() - 1, false},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.limit));
+		http_set_body_limit(c.limit);
+		std::string response = "stale";
+		long status = -7;
+		EXPECT_EQ(http_request(response, ls().image_url(c.path), false, "", status), c.ok);
+		EXPECT_EQ(response, c.ok ? body : "");
+		EXPECT_EQ(http_download(ls().image_url(c.path), dir + "/file.png"), c.ok);
+		EXPECT_EQ(list_dir(dir).size(), c.ok ? 1u : 0u) << "a partial file remained";
+		if (c.ok) {
+			EXPECT_EQ(read_file(dir + "/file.png"), body);
+		}
+		std::remove((dir + "/file.png").c_str());
+	}
+	http_set_body_limit(0);
 }
 
 TEST_F(HttpRequestTest, FailureLogMasksSecretsOfTheUrl)

@@ -25,6 +25,7 @@
 #include "media-log.h"
 #include "ssl-echo-server.h"
 #include "vote-companion-launcher.h"
+#include "toast.h"
 #include "wnd-means-manager.h"
 
 #include <QApplication>
@@ -32,6 +33,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QtTest/QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -169,7 +175,7 @@ class MainFrameVote : public SignedInTest
 
 	/* Signed in with the IM token, the window built with its IM client in the room and
 	 * its local server on plugPort (0: any). */
-	void BuildSignedIn(int plugPort = 0)
+	void BuildSignedIn(int plugPort = 0, bool listening = true)
 	{
 		ASSERT_TRUE(SignIn(service, [](LiveServiceRunner &s) {
 			StandInAccount account;
@@ -196,7 +202,7 @@ class MainFrameVote : public SignedInTest
 		ASSERT_NE(CIMtavi::Instance(), nullptr);
 		server = CIMtavi::Instance()->LocalServer();
 		ASSERT_NE(server, nullptr);
-		ASSERT_TRUE(server->IsListening());
+		ASSERT_EQ(server->IsListening(), listening);
 		ASSERT_TRUE(room.Attach(service, kRoom));
 	}
 
@@ -267,6 +273,36 @@ TEST_F(MainFrameVote, TheBannerStartsOneCompanionPerClickAndCountsOnlyStartedOne
 	ASSERT_TRUE(WaitFor([&] { return Uploads("vote_barrier") == 1; }, 30000));
 	EXPECT_EQ(Uploads("add_scaler"), 2);
 	EXPECT_EQ(WithPrefix(ReadLines(record), "started").size(), 2u);
+}
+
+TEST_F(MainFrameVote, ATakenPortKeepsTheCompanionAndItsTokenAway)
+{
+	/* Another program holds the port the local server should listen on. */
+	const int squatter = socket(AF_INET, SOCK_STREAM, 0);
+	ASSERT_GE(squatter, 0);
+	sockaddr_in addr{};
+	addr.sin_family = AF_INET;
+	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	socklen_t size = sizeof(addr);
+	ASSERT_EQ(bind(squatter, (sockaddr *)&addr, sizeof(addr)), 0);
+	ASSERT_EQ(listen(squatter, 4), 0);
+	ASSERT_EQ(getsockname(squatter, (sockaddr *)&addr, &size), 0);
+	BuildSignedIn(ntohs(addr.sin_port), false);
+
+	Banner()->Banner()->click();
+	window->on_signal_start_clicked(1, 4, 16777215, 0, 0);
+	EXPECT_EQ(log.count(LOG_WARNING, "taviPlugIn not started: the local server does not listen"),
+		  2)
+	    << log.dump();
+	ToastDlg *toast = Toast::get_instance().Dialog();
+	ASSERT_NE(toast, nullptr);
+	auto *label = toast->findChild<MessageBoxModule::ContentLabel *>();
+	ASSERT_NE(label, nullptr);
+	EXPECT_EQ(label->text_, QString::fromUtf8(kCompanionUnavailable));
+	EXPECT_TRUE(Companions().isEmpty());
+	QTest::qWait(300);
+	EXPECT_TRUE(WithPrefix(ReadLines(record), "started").empty());
+	close(squatter);
 }
 
 TEST_F(MainFrameVote, TheCounterDialogDrivesTheCompanionThroughTheWindow)

@@ -33,6 +33,7 @@ TEST_F(GiftsTest, ListAnswers)
 		std::string body;
 		std::vector<std::pair<std::string, int>> gifts; /* id, price */
 		bool box;
+		bool endless = false; /* the body repeated without a length */
 	};
 	const Case cases[] = {
 	    {"one without a price",
@@ -48,10 +49,13 @@ TEST_F(GiftsTest, ListAnswers)
 	    {"not JSON", 200, "<html>", {}, false},
 	    {"no products", 200, R"({"ec":0,"data":{}})", {}, false},
 	    {"status 500", 500, List(Gift("a", "A", 5)), {}, true},
+	    {"an endless body", 200, List(Gift("a", "A", 5)), {}, true, true},
 	};
 	for (const Case &c : cases) {
 		ASSERT_TRUE(ls().reset());
-		ASSERT_TRUE(ls().script(Reply("/zub/pay/lists", c.status, c.body)));
+		StandInScript reply = Reply("/zub/pay/lists", c.status, c.body);
+		reply.endless = c.endless;
+		ASSERT_TRUE(ls().script(reply));
 		auto v = MakeVote(quiet.Url(), 1, 2);
 		guard.seen.clear();
 		v->on_auth_message("100", "900", "session-1");

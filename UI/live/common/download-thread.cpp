@@ -2,6 +2,7 @@
 #include "download-thread.h"
 
 #include "live-log.h"
+#include "picture-guard.h"
 
 #include <QEventLoop>
 #include <QMetaEnum>
@@ -74,7 +75,13 @@ void DownloadThread::WorkerLoop()
 
 bool DownloadThread::DownloadToFile(QNetworkAccessManager &manager, const DownloadThreadTask &task)
 {
-	QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(task.url, QUrl::TolerantMode)));
+	const QUrl url(task.url, QUrl::TolerantMode);
+	if (!IsPictureUrlAllowed(url)) {
+		LiveLog(LIVE_LOG_INFO, "DownloadThread::DownloadToFile: not an https URL");
+		return false;
+	}
+	QNetworkReply *reply = manager.get(QNetworkRequest(url));
+	LimitPictureReply(reply);
 	QEventLoop loop;
 	QTimer timer;
 	timer.setSingleShot(true);
@@ -103,6 +110,10 @@ bool DownloadThread::DownloadToFile(QNetworkAccessManager &manager, const Downlo
 		LiveLog(LIVE_LOG_INFO,
 			"DownloadThread::DownloadToFile: no complete reply (HTTP %d, %d bytes)",
 			status, int(bytes.size()));
+		return false;
+	}
+	if (!PictureHeaderAllowed(bytes)) {
+		LiveLog(LIVE_LOG_INFO, "DownloadThread::DownloadToFile: picture too large");
 		return false;
 	}
 	QSaveFile file(task.file_path);

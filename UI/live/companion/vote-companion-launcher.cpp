@@ -2,6 +2,7 @@
 #include "vote-companion-launcher.h"
 
 #include "im-tavi.h"
+#include "toast.h"
 
 #include <util/base.h>
 
@@ -32,6 +33,11 @@ void VoteCompanionLauncher::SendCommand(const std::string &command)
 
 QProcess *VoteCompanionLauncher::Start(const QStringList &arguments)
 {
+	if (!CIMtavi::PlugServerListening()) {
+		blog(LOG_WARNING, "taviPlugIn not started: the local server does not listen");
+		Toast::get_instance().Show(QString::fromUtf8(kCompanionUnavailable));
+		return nullptr;
+	}
 	const QString folder =
 	    folder_.isEmpty() ? QCoreApplication::applicationDirPath() : folder_;
 	QProcess *process = new QProcess(QCoreApplication::instance());

@@ -13,6 +13,9 @@
 
 class QProcess;
 
+/* The notice when the companion cannot be started for want of the local server. */
+constexpr const char *kCompanionUnavailable = "计数器暂不可用，请重新登录后再试";
+
 class VoteCompanionLauncher : public VoteCompanionSeam
 {
       public:
@@ -29,7 +32,10 @@ class VoteCompanionLauncher : public VoteCompanionSeam
 	void SendCommand(const std::string &command) override;
 
 	/* Starts taviPlugIn with these arguments: the running process (owned by the
-	 * application, deleted after it ends), or null when it did not start (logged). */
+	 * application, deleted after it ends), or null when it did not start (logged).  It
+	 * is not started while the IM client's local server does not listen (no instance,
+	 * or the port held by another program, which would receive the token): logged, and
+	 * the host is told with the toast kCompanionUnavailable. */
 	QProcess *Start(const QStringList &arguments);
 
       private:

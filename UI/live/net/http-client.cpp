@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 
 namespace
@@ -58,15 +59,31 @@ struct Transfer {
 	}
 };
 
+std::atomic<curl_off_t> body_limit{http_default_body_limit};
+
+/* Returning less than was handed over ends the transfer with a write error: a body past
+ * the limit is never held or stored whole. */
 size_t text_sink(char *data, size_t size, size_t n, void *out)
 {
-	static_cast<std::string *>(out)->append(data, size * n);
+	auto *text = static_cast<std::string *>(out);
+	if ((curl_off_t)(text->size() + size * n) > body_limit.load())
+		return 0;
+	text->append(data, size * n);
 	return size * n;
 }
 
-size_t file_sink(char *data, size_t size, size_t n, void *file)
+struct FileSink {
+	FILE *file;
+	curl_off_t written = 0;
+};
+
+size_t file_sink(char *data, size_t size, size_t n, void *out)
 {
-	return fwrite(data, 1, size * n, static_cast<FILE *>(file));
+	auto *sink = static_cast<FileSink *>(out);
+	if (sink->written + (curl_off_t)(size * n) > body_limit.load())
+		return 0;
+	sink->written += (curl_off_t)(size * n);
+	return fwrite(data, 1, size * n, sink->file);
 }
 
 /* Logs one of the failure lines with the URL's secrets masked. */
@@ -109,8 +126,11 @@ bool open_transfer(Transfer &t, const std::string &url, long timeout_s, bool wit
 	curl_easy_setopt(c, CURLOPT_NOPROGRESS, 1L);
 	curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
 	curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+	curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+	curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
 	curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
 	curl_easy_setopt(c, CURLOPT_MAXREDIRS, max_redirects);
+	curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, body_limit.load());
 	curl_easy_setopt(c, CURLOPT_SSL_ENABLE_ALPN, 0L);
 	curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
 	curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -163,7 +183,14 @@ bool http_request_resolved(std::string &response, const std::string &url, bool p
 	const bool done = perform(t, url, code);
 	if (done || code != 0)
 		status = code;
+	if (!done)
+		response.clear();
 	return done;
+}
+
+void http_set_body_limit(int64_t bytes)
+{
+	body_limit = bytes > 0 ? (curl_off_t)bytes : (curl_off_t)http_default_body_limit;
 }
 
 bool http_request(std::string &response, std::string url, bool post, std::string body, long &status)
@@ -189,11 +216,12 @@ bool http_download(std::string url, std::string file_path)
 	fchmod(fd, 0644);
 
 	bool ok = false;
+	FileSink sink{file};
 	{
 		Transfer t;
 		if (open_transfer(t, url, request_timeout_s, false, std::string(), LOG_DEBUG)) {
 			curl_easy_setopt(t.curl, CURLOPT_WRITEFUNCTION, file_sink);
-			curl_easy_setopt(t.curl, CURLOPT_WRITEDATA, file);
+			curl_easy_setopt(t.curl, CURLOPT_WRITEDATA, &sink);
 			curl_easy_setopt(t.curl, CURLOPT_HTTPGET, 1L);
 			long status = 0;
 			ok = perform(t, url, status) && status >= 200 && status < 300;

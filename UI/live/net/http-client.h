@@ -2,14 +2,24 @@
  * libcurl: a GET or form POST into a text, a GET into a file, a multipart upload of one
  * file.  Each call makes and releases its own transfer; nothing is pooled or retried.
  *
- * Every transfer verifies the server's certificate and host name against the bundle of
- * zub_tls_get_ca_bundle(), sends BuildUserAgent(), follows redirects, treats a status of
+ * Every transfer speaks https only (a URL or a redirect of another scheme, file:// and
+ * http:// included, fails without being fetched), verifies the server's certificate and
+ * host name against the bundle of zub_tls_get_ca_bundle(), sends BuildUserAgent(), follows
+ * redirects, fails a reply body longer than the body limit (held in memory or written
+ * to a file, it stops there and nothing of it is kept), treats a status of
  * 400 or above as a failure, and applies the resolve table of the endpoint settings.  A
  * transfer takes at most 3 s (uploads 5 s).  Failures are logged at debug level with the
  * URL's secrets masked.  Any thread, many at once. */
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+/* The longest reply body a transfer takes: far above any service reply or picture. */
+constexpr int64_t http_default_body_limit = 32 << 20;
+
+/* Sets the body limit of later transfers (bytes; 0 or less: the default).  Tests. */
+void http_set_body_limit(int64_t bytes);
 
 /* GET (post false) or POST of body as form fields (post true); both send
  * "Content-Type:application/x-www-form-urlencoded;charset=UTF8".  response is emptied,

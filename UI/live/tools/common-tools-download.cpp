@@ -1,5 +1,6 @@
 /* The common tools' download front and worker. */
 #include "common-tools-download.h"
+#include "picture-guard.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -53,7 +54,21 @@ void DownloadImpl::OnStartTask(DownloadTask task)
 	}
 	busy_ = true;
 	current_ = task;
-	manager_->get(QNetworkRequest(QUrl(task.url, QUrl::TolerantMode)));
+	const QUrl url(task.url, QUrl::TolerantMode);
+	if (!IsPictureUrlAllowed(url)) {
+		report(false);
+		return;
+	}
+	LimitPictureReply(manager_->get(QNetworkRequest(url)));
+}
+
+void DownloadImpl::report(bool ok)
+{
+	if (!ok)
+		++current_.retry_count;
+	/* Cleared before the report, so the front's next step sees the worker idle. */
+	busy_ = false;
+	emit signal_result(current_, ok);
 }
 
 void DownloadImpl::onNamReplyFinished(QNetworkReply *reply)
@@ -62,13 +77,10 @@ void DownloadImpl::onNamReplyFinished(QNetworkReply *reply)
 	if (reply->error() == QNetworkReply::NoError) {
 		const QByteArray bytes = reply->readAll();
 		QImage image;
-		ok = image.loadFromData(bytes) && StoreImage(image, bytes, current_.file_path);
+		ok = PictureHeaderAllowed(bytes) && image.loadFromData(bytes) &&
+		     StoreImage(image, bytes, current_.file_path);
 	}
-	if (!ok)
-		++current_.retry_count;
-	/* Cleared before the report, so the front's next step sees the worker idle. */
-	busy_ = false;
-	emit signal_result(current_, ok);
+	report(ok);
 	reply->deleteLater();
 }
 

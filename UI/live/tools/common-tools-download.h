@@ -54,10 +54,15 @@ class DownloadImpl : public QObject
 	/* Starts the task, or hands it back through signal_download_thread_busy while busy. */
 	void OnStartTask(DownloadTask task);
 	/* A reply without error whose body decodes as an image and is stored is a success;
-	 * anything else is one failed attempt. */
+	 * anything else is one failed attempt: a URL that is not https (never fetched), a
+	 * body past the picture limits or a header claiming too large a picture
+	 * (picture-guard.h). */
 	void onNamReplyFinished(QNetworkReply *reply);
 
       private:
+	/* Ends the current attempt with ok. */
+	void report(bool ok);
+
 	QNetworkAccessManager *manager_;
 	DownloadTask current_;
 	std::atomic<bool> busy_{false};

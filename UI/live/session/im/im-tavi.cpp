@@ -106,6 +106,12 @@ std::string CIMtavi::PlugToken()
 	return token;
 }
 
+bool CIMtavi::PlugServerListening()
+{
+	CIMtavi *client = Instance();
+	return client && client->m_pServer && client->m_pServer->IsListening();
+}
+
 void CIMtavi::Start()
 {
 	m_bClosed = false;

@@ -55,6 +55,10 @@ class CIMtavi : public QObject
 	/* The current instance, or null. */
 	static CIMtavi *Instance();
 
+	/* True when an instance exists and its local server listens: only then may the
+	 * companion start, as it hands the token to whoever holds the port. */
+	static bool PlugServerListening();
+
 	/* The run's token that the vote companion proves itself with: 32 random lowercase
 	 * hexadecimal characters, made once per process.  Hand it over privately (the
 	 * companion's environment), never on a command line or in a log. */

@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QTimer>
 #include <QWebSocket>
+#include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
 
 #include <cjson/cJSON.h>
@@ -22,6 +23,11 @@ namespace
 /* A socket property: set once the socket has authenticated. */
 constexpr char kAuthenticated[] = "tavi_plug_authenticated";
 
+bool is_authenticated(const QWebSocket *socket)
+{
+	return socket->property(kAuthenticated).toBool();
+}
+
 } // namespace
 
 SslEchoServer::SslEchoServer(quint16 port, const char *taviid, const char *roomid,
@@ -32,12 +38,20 @@ SslEchoServer::SslEchoServer(quint16 port, const char *taviid, const char *roomi
       m_taviid(taviid ? taviid : ""), m_roomid(roomid ? roomid : ""),
       m_sessionid(sessionid ? sessionid : ""), m_token(token), m_authMs(auth_ms)
 {
+	/* Browsers always send an Origin and the companion never does: a handshake that
+	 * carries one comes from a web page and is refused (403). */
+	connect(m_pWebSocketServer, &QWebSocketServer::originAuthenticationRequired, this,
+		[](QWebSocketCorsAuthenticator *cors) { cors->setAllowed(cors->origin().isEmpty()); });
 	if (m_pWebSocketServer->listen(QHostAddress::LocalHost, port)) {
 		connect(m_pWebSocketServer, &QWebSocketServer::newConnection, this,
 			&SslEchoServer::onNewConnection);
 		connect(m_pWebSocketServer, &QWebSocketServer::sslErrors, this,
 			&SslEchoServer::onSslErrors);
 		qDebug() << "SSL Echo Server listening on port" << m_pWebSocketServer->serverPort();
+	} else {
+		qWarning().noquote() << QString("Local WebSocket server cannot listen on port %1: %2")
+					    .arg(port)
+					    .arg(m_pWebSocketServer->errorString());
 	}
 }
 
@@ -81,13 +95,17 @@ void SslEchoServer::onNewConnection()
 	if (!socket)
 		return;
 	socket->setParent(this);
+	/* Set before the event loop reads a frame: the handshake's completion calls this
+	 * directly.  An accepted "Sauth" raises them. */
+	socket->setMaxAllowedIncomingFrameSize(kUnauthenticatedMaxMessage);
+	socket->setMaxAllowedIncomingMessageSize(kUnauthenticatedMaxMessage);
 	connect(socket, &QWebSocket::textMessageReceived, this, &SslEchoServer::processTextMessage);
 	connect(socket, &QWebSocket::binaryMessageReceived, this,
 		&SslEchoServer::processBinaryMessage);
 	connect(socket, &QWebSocket::disconnected, this, &SslEchoServer::socketDisconnected);
 	qDebug() << "Client connected:" << socket->peerName() << socket->origin();
 	QTimer::singleShot(m_authMs, socket, [socket]() {
-		if (!socket->property(kAuthenticated).toBool())
+		if (!is_authenticated(socket))
 			socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
 	});
 }
@@ -153,6 +171,8 @@ void SslEchoServer::processTextMessage(const QString &message)
 	const QByteArray reply = HandleTextMessage(message.toUtf8(), &accepted, &refused);
 	if (accepted) {
 		socket->setProperty(kAuthenticated, true);
+		socket->setMaxAllowedIncomingFrameSize(kAuthenticatedMaxMessage);
+		socket->setMaxAllowedIncomingMessageSize(kAuthenticatedMaxMessage);
 		std::lock_guard<std::mutex> lock(m_mutex);
 		m_clients.append(socket);
 	}
@@ -165,8 +185,15 @@ void SslEchoServer::processTextMessage(const QString &message)
 
 void SslEchoServer::processBinaryMessage(const QByteArray &message)
 {
-	if (auto *socket = qobject_cast<QWebSocket *>(sender()))
-		socket->sendBinaryMessage(message);
+	auto *socket = qobject_cast<QWebSocket *>(sender());
+	if (!socket)
+		return;
+	/* Before "Sauth" only small texts are taken: nothing goes back to a stranger. */
+	if (!is_authenticated(socket)) {
+		socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+		return;
+	}
+	socket->sendBinaryMessage(message);
 }
 
 void SslEchoServer::socketDisconnected()

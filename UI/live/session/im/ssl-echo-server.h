@@ -11,9 +11,14 @@
  *                        for any other "type".  Authenticated sockets then receive every
  *                        Broadcast.
  * The token is compared in constant time.  A socket that has not authenticated within the
- * settings' plug_auth_ms is closed.  A socket listed twice (two accepted "Sauth") receives
- * each broadcast twice; its disconnection removes both entries.  When the port is taken the
- * server does not listen and logs nothing; broadcasts then reach nobody.
+ * settings' plug_auth_ms is closed.  Before it authenticates a socket may send only text
+ * messages of at most kUnauthenticatedMaxMessage bytes (a longer one is closed with 1009
+ * before it is held, a binary one with 1008, nothing echoed); after, messages up to
+ * kAuthenticatedMaxMessage.  A handshake carrying an Origin header (a web page's) is
+ * refused with 403.  A socket listed twice (two accepted "Sauth") receives each broadcast
+ * twice; its disconnection removes both entries.  When the port is taken the server does
+ * not listen and logs a warning; broadcasts then reach nobody and the companion is not
+ * started (IsListening).
  *
  * Everything runs on the thread that owns the object (the interface thread). */
 #pragma once
@@ -28,6 +33,11 @@
 
 class QWebSocket;
 class QWebSocketServer;
+
+/* The "Sauth" message is under 100 bytes. */
+constexpr qint64 kUnauthenticatedMaxMessage = 4 << 10;
+/* Far above any command or binary message a companion sends. */
+constexpr qint64 kAuthenticatedMaxMessage = 1 << 20;
 
 class SslEchoServer : public QObject
 {
