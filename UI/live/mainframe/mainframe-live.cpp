@@ -21,7 +21,6 @@
 #include <util/base.h>
 #include <util/platform.h>
 
-#include <QThread>
 #include <QToolButton>
 
 namespace
@@ -153,14 +152,11 @@ int CMainFrame::StartStreaming()
 
 std::shared_ptr<NormalVideoMode> CMainFrame::MakePushMode()
 {
-	/* The last reference may go on the work pool; the object lives on this thread. */
+	/* The last reference may go on the work pool; the object lives on this thread and
+	 * deletes itself there once its worker is idle, so that a report still under way
+	 * never holds the interface thread. */
 	std::shared_ptr<NormalVideoMode> mode(new NormalVideoMode(this, m_linkLayout),
-					      [](NormalVideoMode *p) {
-						      if (QThread::currentThread() == p->thread())
-							      delete p;
-						      else
-							      p->deleteLater();
-					      });
+					      [](NormalVideoMode *p) { p->DeleteWhenIdle(); });
 	ConnectPushModeToBattle(mode.get());
 	return mode;
 }
@@ -266,6 +262,11 @@ void CMainFrame::StopLive()
 
 void CMainFrame::StopLiveFromBattle()
 {
+	/* The push ends now: the queued stop below may wait behind slower work on the pool
+	 * (its own StopPush then finds nothing left to end). */
+	if (IsNormalPushType(m_startLiveInfo.LinkMode))
+		if (std::shared_ptr<NormalVideoMode> mode = PushMode())
+			mode->StopPush();
 	if (m_pWorkThreadPtr)
 		m_pWorkThreadPtr->enqueue([this]() { StopStreaming(); });
 	UpdateLiveButton(3);

@@ -61,6 +61,7 @@ NormalVideoMode::NormalVideoMode(QWidget *mainWindow, QBoxLayout *layout)
       m_services(dynamic_cast<MainWindowServices *>(mainWindow)),
       m_pLayout(layout),
       m_pool(std::make_unique<ThreadPool>(1)),
+      m_stopper(std::make_unique<ThreadPool>(1)),
       m_gui(this)
 {
 	qRegisterMetaType<PK::IM_MSG::StarPkLink_Stop::MainStruct>(
@@ -88,6 +89,7 @@ NormalVideoMode::~NormalVideoMode()
 	} catch (const std::exception &) {
 	}
 	m_pool.reset();
+	m_stopper.reset();
 	if (m_pLinkWnd) {
 		m_pLinkWnd->StopPush_Agora();
 		m_pLinkWnd->deleteLater();
@@ -98,6 +100,19 @@ NormalVideoMode::~NormalVideoMode()
 		m_services->PreviewToNormal();
 	delete m_pRtmpPusher;
 	m_pRtmpPusher = nullptr;
+}
+
+void NormalVideoMode::DeleteWhenIdle()
+{
+	RequestStop();
+	try {
+		m_pool->enqueue([this] {
+			QMetaObject::invokeMethod(
+			    this, [this] { delete this; }, Qt::QueuedConnection);
+		});
+	} catch (const std::exception &) {
+		/* The pool is already being stopped: the destruction is under way. */
+	}
 }
 
 void NormalVideoMode::SetPauses(std::chrono::milliseconds afterStart,
@@ -235,6 +250,17 @@ void NormalVideoMode::RtmpStopped(int, std::string)
 	m_outcomeChanged.notify_all();
 }
 
+void NormalVideoMode::StopRtmpNow()
+{
+	std::lock_guard<std::mutex> start(m_startMutex);
+	/* Taken out under the push mutex, ended outside it: the interface thread's counters
+	 * take that mutex every second, and the end waits for the output's threads. */
+	if (RtmpPusher *pusher = TakeLocked(m_pRtmpPusher)) {
+		pusher->StopRtmp();
+		delete pusher;
+	}
+}
+
 int NormalVideoMode::StartPush_Rtmp()
 {
 	struct zub_video_info video = {};
@@ -265,19 +291,26 @@ int NormalVideoMode::StartPush_Rtmp()
 	PKApi::get_instance().SetQuality(quality);
 	params.businessType = PushTypeCode(1);
 
-	RtmpPusher *pusher = nullptr;
+	int r = -1;
 	{
-		std::lock_guard<std::mutex> lock(m_pushMutex);
-		delete m_pRtmpPusher;
-		/* Cleared first: a pusher that cannot be made leaves none behind. */
-		m_pRtmpPusher = nullptr;
-		m_pRtmpPusher = pusher = new RtmpPusher(m_services, this);
+		/* A stop that comes meanwhile waits for this local start and ends its push. */
+		std::lock_guard<std::mutex> start(m_startMutex);
+		if (m_stopRequested)
+			return -1;
+		RtmpPusher *pusher = nullptr;
+		{
+			std::lock_guard<std::mutex> lock(m_pushMutex);
+			delete m_pRtmpPusher;
+			/* Cleared first: a pusher that cannot be made leaves none behind. */
+			m_pRtmpPusher = nullptr;
+			m_pRtmpPusher = pusher = new RtmpPusher(m_services, this);
+		}
+		{
+			std::lock_guard<std::mutex> lock(m_outcomeMutex);
+			m_rtmpOutcome = 0;
+		}
+		r = pusher->StartPush(params);
 	}
-	{
-		std::lock_guard<std::mutex> lock(m_outcomeMutex);
-		m_rtmpOutcome = 0;
-	}
-	const int r = pusher->StartPush(params);
 	blog(kPushLevel, "NormalVideoMode::StartPush_Rtmp, %d", r);
 	if (r < 0) {
 		if (!m_stopRequested)
@@ -375,6 +408,8 @@ int NormalVideoMode::StopPush()
 {
 	blog(kPushLevel, "NormalVideoMode::StopPush, Clear All Pushers");
 	RequestStop();
+	/* The worker may be held by a slow report: the RTMP push ends on its own thread. */
+	m_stopper->enqueue([this] { StopRtmpNow(); });
 	Queue(kNoPushActive, [this] { ClearAllTask(); });
 	return 0;
 }

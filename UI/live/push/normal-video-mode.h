@@ -54,10 +54,15 @@ class NormalVideoMode : public QObject, public IBroadcastMode, public IPusherEve
 	/* Ends what runs: queued tasks finish first (a switch's pause included), then the
 	 * link window's push, the preview's battle layout and the RTMP pusher. */
 	~NormalVideoMode() override;
+	/* The destruction without waiting on the interface thread: the show is marked
+	 * stopped and the controller deletes itself on its thread once its worker has run
+	 * what is queued (a report under way ends within its own bound).  Any thread. */
+	void DeleteWhenIdle();
 
 	/* IBroadcastMode: each queues its work and returns 0 at once.  The start task reports
-	 * stream-up only once the RTMP output reached the ingest; StopPush keeps it from
-	 * starting or reporting anything further. */
+	 * stream-up only once the RTMP output reached the ingest.  StopPush ends the RTMP push
+	 * on a thread of its own at once, whatever the worker is doing, and keeps the start
+	 * task from starting or reporting anything further. */
 	int StartPush(PusherParams &params, LiveSettings *settings) override;
 	int StopPush() override;
 	/* kbit/s of the pusher of the push state; 0 when none. */
@@ -155,6 +160,8 @@ class NormalVideoMode : public QObject, public IBroadcastMode, public IPusherEve
 	bool StoppedWithin(std::chrono::milliseconds pause);
 	/* Marks the show stopped and wakes the start task's waits. */
 	void RequestStop();
+	/* The stop thread: the RTMP pusher stopped and deleted once no start holds it. */
+	void StopRtmpNow();
 	/* The co-host start: 0 once the link window pushes, else negative. */
 	int StartLink();
 	int StartPK();
@@ -213,11 +220,16 @@ class NormalVideoMode : public QObject, public IBroadcastMode, public IPusherEve
 
 	/* The show's stop: set by StopPush and the destruction, cleared by StartPush. */
 	std::atomic<bool> m_stopRequested{false};
+	/* Held by the worker while it makes and starts the RTMP pusher (local work only), and
+	 * by the stop thread while it ends that pusher. */
+	std::mutex m_startMutex;
 	/* What the RTMP output of the current start did: 0 nothing yet, 1 it reached the
 	 * ingest, -1 it ended; guarded by m_outcomeMutex, which also orders the stop's wake. */
 	std::mutex m_outcomeMutex;
 	std::condition_variable m_outcomeChanged;
 	int m_rtmpOutcome = 0;
+	/* One thread that ends the RTMP push on a stop. */
+	std::unique_ptr<ThreadPool> m_stopper;
 
 	GuiCallGate m_gui;
 	std::chrono::milliseconds m_startPause{1000};
