@@ -124,6 +124,7 @@ void release_platform(struct gl_platform *plat)
 		eglMakeCurrent(plat->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 		eglDestroyContext(plat->display, plat->context);
 	}
+	gl_foreign_context_give_back();
 	if (plat->hidden != EGL_NO_SURFACE)
 		eglDestroySurface(plat->display, plat->hidden);
 	close_display(plat);
@@ -184,6 +185,7 @@ bool init_platform(struct gl_platform *plat)
 		return false;
 	}
 
+	gl_foreign_context_put_aside();
 	if (!eglMakeCurrent(plat->display, plat->hidden, plat->hidden, plat->context)) {
 		blog(LOG_ERROR, "eglMakeCurrent failed, eglGetError returned %lu", egl_error());
 		eglDestroyContext(plat->display, plat->context);
@@ -343,6 +345,7 @@ void gl_windowinfo_destroy(struct gl_platform *plat, struct gl_windowinfo *wi)
 
 bool gl_platform_make_current(struct gl_platform *plat, struct gl_windowinfo *wi)
 {
+	gl_foreign_context_put_aside();
 	EGLSurface surface = wi ? wi->surface : plat->hidden;
 	if (!eglMakeCurrent(plat->display, surface, surface, plat->context))
 		return false;
@@ -353,6 +356,7 @@ bool gl_platform_make_current(struct gl_platform *plat, struct gl_windowinfo *wi
 void gl_platform_release_current(struct gl_platform *plat)
 {
 	eglMakeCurrent(plat->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+	gl_foreign_context_give_back();
 }
 
 bool gl_platform_swap(struct gl_platform *plat, struct gl_windowinfo *wi)

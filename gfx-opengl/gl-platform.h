@@ -57,15 +57,24 @@ struct gl_windowinfo *gl_windowinfo_create(struct gl_platform *plat, unsigned lo
 void gl_windowinfo_destroy(struct gl_platform *plat, struct gl_windowinfo *wi);
 
 /* eglMakeCurrent with the device's context on the window's surface, or on the hidden one
- * for a null window; false when EGL refused (the caller logs its own line). */
+ * for a null window; false when EGL refused (the caller logs its own line).  A GL context
+ * of another binding that is current on the calling thread (the toolkit's GLX context) is
+ * put aside first, and given back by gl_platform_release_current. */
 bool gl_platform_make_current(struct gl_platform *plat, struct gl_windowinfo *wi);
-/* Makes no context current on the calling thread. */
+/* Makes no context of the device current on the calling thread and gives back the binding
+ * that the first gl_platform_make_current on it put aside. */
 void gl_platform_release_current(struct gl_platform *plat);
 /* Shows the window's back buffer; false when EGL refused. */
 bool gl_platform_swap(struct gl_platform *plat, struct gl_windowinfo *wi);
 /* The window's current client size, 0 by 0 for a null window or when X cannot tell. */
 void gl_platform_client_size(struct gl_platform *plat, struct gl_windowinfo *wi, uint32_t *width,
 			     uint32_t *height);
+
+/* The GL binding of another library that is current on the calling thread, if any, is
+ * released and kept (once: a second call keeps the first); give_back makes it current
+ * again.  Per thread; any thread. */
+void gl_foreign_context_put_aside(void);
+void gl_foreign_context_give_back(void);
 
 #ifdef __cplusplus
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "glx-context.h"
 #include "x11-test-server.h"
 
 namespace
@@ -222,4 +223,67 @@ TEST_F(gl_swapchain_test, FormatsAndBadWindows)
 		}
 		gs_swapchain_destroy(swap);
 	}
+}
+
+/* The toolkit leaves the GLX context of its OpenGL widgets current on the interface thread.
+ * The device's context is made current over it (EGL alone would refuse: EGL_BAD_ACCESS),
+ * everything the device makes meanwhile is its own, and the toolkit's context is current
+ * again once the device leaves; a window's swap chain made and destroyed meanwhile (a
+ * dialog's display that goes away) takes nothing of the device with it. */
+TEST_F(gl_swapchain_test, ToolkitGlxContextIsPutAsideWhileTheDeviceIsCurrent)
+{
+	device_leave_context(device);
+	glx_test_context glx;
+	ASSERT_TRUE(glx_test_make(glx, x, window)) << "no GLX visual on " << server.display;
+	ASSERT_EQ(glx_test_current(), glx.context);
+
+	LogCapture log;
+	device_enter_context(device);
+	EXPECT_TRUE(log.lines().empty()) << log.dump();
+	EXPECT_EQ(eglGetCurrentContext(), device->plat->context);
+	EXPECT_EQ(glx_test_current(), nullptr);
+
+	gs_texture_t *tex =
+	    device_texture_create(device, 8, 8, GS_RGBA, 1, nullptr, GS_RENDER_TARGET);
+	ASSERT_NE(tex, nullptr);
+	EXPECT_TRUE(glIsTexture(tex->texture));
+
+	struct gs_init_data info = init_data(GS_BGRA);
+	gs_swapchain_t *swap = device_swapchain_create(device, &info);
+	ASSERT_NE(swap, nullptr);
+	device_load_swapchain(device, swap);
+	gs_swapchain_destroy(swap);
+	EXPECT_EQ(eglGetCurrentContext(), device->plat->context);
+	EXPECT_EQ(eglGetCurrentSurface(EGL_DRAW), device->plat->hidden);
+
+	device_leave_context(device);
+	EXPECT_EQ(glx_test_current(), glx.context);
+	EXPECT_FALSE(glx_test_is_texture(tex->texture));
+
+	/* Entered again over the toolkit's context, the device still draws and reads back
+	 * through the texture it made before. */
+	device_enter_context(device);
+	struct vec4 color;
+	vec4_set(&color, 0.0f, 1.0f, 0.0f, 1.0f);
+	device_set_render_target(device, tex, nullptr);
+	device_clear(device, GS_CLEAR_COLOR, &color, 1.0f, 0);
+	device_set_render_target(device, nullptr, nullptr);
+	gs_stagesurf_t *surf = device_stagesurface_create(device, 8, 8, GS_RGBA);
+	ASSERT_NE(surf, nullptr);
+	device_stage_texture(device, surf, tex);
+	uint8_t *data = nullptr;
+	uint32_t linesize = 0;
+	ASSERT_TRUE(gs_stagesurface_map(surf, &data, &linesize));
+	EXPECT_EQ(data[0], 0);
+	EXPECT_EQ(data[1], 255);
+	EXPECT_EQ(data[3], 255);
+	gs_stagesurface_unmap(surf);
+	gs_stagesurface_destroy(surf);
+	gs_texture_destroy(tex);
+	EXPECT_TRUE(log.lines().empty()) << log.dump();
+	device_leave_context(device);
+	EXPECT_EQ(glx_test_current(), glx.context);
+
+	glx_test_destroy(glx);
+	device_enter_context(device);
 }

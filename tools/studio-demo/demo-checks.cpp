@@ -336,7 +336,44 @@ void CheckScreenshot(const std::string &folder, const std::string &recording, in
 			    " dB from the recording, not at least 25 dB");
 }
 
-void CheckLog(const std::string &configRoot, const DemoSecrets &secrets, DemoReport &report)
+void CheckSceneFrames(const std::string &recording, const std::string &dataDir,
+		      const std::string &folder, const std::vector<double> &times,
+		      const std::string &label, DemoReport &report)
+{
+	/* The scene of data/tavi/studio-demo: the background (0xff5a3a1e as the colour source
+	 * packs it: red 0x1e, green 0x3a, blue 0x5a) over the whole canvas and the picture at
+	 * 320, 120; the title from y 560 down is left out.  The reference is converted to YUV
+	 * as the program converts (Rec. 709, studio range). */
+	const std::string area = "crop=" + std::to_string(kBaseCX) + ":540:0:0";
+	const std::string reference =
+	    "color=c=0x1E3A5A:s=" + std::to_string(kBaseCX) + "x" + std::to_string(kBaseCY) +
+	    ":r=1:d=1,format=rgb24[bg];[bg][1:v]overlay=320:120:format=rgb,"
+	    "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p," +
+	    area + "[ref]";
+	for (double t : times) {
+		const std::string stats = folder + "/scene-psnr.txt";
+		std::remove(stats.c_str());
+		const std::string at = Fixed(t < 0 ? -t : t, 2);
+		peer::run({"ffmpeg", "-v", "error", "-nostdin", "-y", t < 0 ? "-sseof" : "-ss",
+			   t < 0 ? "-" + at : at, "-i", recording, "-i", dataDir + "/live-show-picture.png", "-filter_complex",
+			   reference + ";[0:v]format=yuv420p," + area +
+			       "[rec];[rec][ref]psnr=stats_file=" + stats,
+			   "-frames:v", "1", "-f", "null", "-"},
+			  60000);
+		const std::string psnr = LastValue(ReadFile(stats), "psnr_avg:");
+		const std::string when = t < 0 ? at + " s before the end" : "at " + at + " s";
+		report.Add(label + " PSNR " + when, psnr + " dB");
+		if (psnr.empty() || (psnr != "inf" && atof(psnr.c_str()) < 30.0))
+			report.Fail("the recording's frame " + when + " (" + label + ") is " +
+				    (psnr.empty() ? std::string("not measured") : psnr + " dB") +
+				    " from the scene, not at least 30 dB");
+	}
+}
+
+namespace
+{
+/* The run's log file under the configuration root (its path goes to the summary). */
+std::string ReadRunLog(const std::string &configRoot, DemoReport &report)
 {
 	const std::string logs = configRoot + "/tavi/logs";
 	std::string path;
@@ -351,10 +388,30 @@ void CheckLog(const std::string &configRoot, const DemoSecrets &secrets, DemoRep
 	}
 	report.Add("log", path);
 	const std::string log = ReadFile(path);
-	if (log.empty()) {
+	if (log.empty())
 		report.Fail("no log file under " + logs);
+	return log;
+}
+
+size_t Occurrences(const std::string &text, const std::string &what)
+{
+	size_t n = 0;
+	for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+		n++;
+	return n;
+}
+} // namespace
+
+void CheckLog(const std::string &configRoot, const DemoSecrets &secrets, DemoReport &report)
+{
+	const std::string log = ReadRunLog(configRoot, report);
+	if (log.empty())
 		return;
-	}
+	const size_t refused = Occurrences(log, "eglMakeCurrent failed");
+	report.Add("eglMakeCurrent failures", std::to_string(refused));
+	if (refused)
+		report.Fail("the log has " + std::to_string(refused) +
+			    " eglMakeCurrent failures: the core's GL context was refused");
 	for (const char *line : {"==== Startup complete", "StartStreaming, m_bStreaming = true",
 				 "StopStreaming, m_bStreaming = false", "app exit"})
 		if (log.find(line) == std::string::npos)

@@ -42,7 +42,16 @@ void CheckJournal(const std::vector<StandInRequest> &journal,
 void CheckScreenshot(const std::string &folder, const std::string &recording, int seconds,
 		     DemoReport &report);
 
+/* Frames of the recording at the given times (seconds from its start; a negative time
+ * counts from its end) against the scene's known picture: its background colour with the
+ * picture of dataDir over it, above the title (which is masked), at least 30 dB each.
+ * label names the frames in the summary and the failures. */
+void CheckSceneFrames(const std::string &recording, const std::string &dataDir,
+		      const std::string &folder, const std::vector<double> &times,
+		      const std::string &label, DemoReport &report);
+
 /* The run's log file under the configuration root: the start-up, the start and stop of
- * the stream, the exit and the seams' lines, and none of the secrets.  The log's path goes
+ * the stream, the exit and the seams' lines, no refused make-current of the core's GL
+ * context, and none of the secrets.  The log's path goes
  * to the summary. */
 void CheckLog(const std::string &configRoot, const DemoSecrets &secrets, DemoReport &report);

@@ -210,7 +210,8 @@ bool DemoWorld::WriteConfiguration(std::string &error)
 	       WriteFile(scenes + "/StudioDemo.json", collection, error);
 }
 
-void DemoWorld::ExportProgramEnvironment(bool withDriver, int seconds) const
+void DemoWorld::ExportProgramEnvironment(bool withDriver, int seconds,
+					 const std::string &driverFields) const
 {
 	service_->export_environment();
 	setenv("TAVI_LIVE_IM_HOST", ("127.0.0.1:" + std::to_string(service_->port())).c_str(), 1);
@@ -223,7 +224,8 @@ void DemoWorld::ExportProgramEnvironment(bool withDriver, int seconds) const
 	if (withDriver) {
 		setenv("QT_PLUGIN_PATH", (runRoot_ + "/ui-drive").c_str(), 1);
 		setenv("QT_QPA_GENERIC_PLUGINS",
-		       ("tavi-ui-drive:seconds=" + std::to_string(seconds) + ":out=" + folder_)
+		       ("tavi-ui-drive:seconds=" + std::to_string(seconds) + ":out=" + folder_ +
+			driverFields)
 			   .c_str(),
 		       1);
 	}

@@ -41,8 +41,10 @@ class DemoWorld
 	bool WriteConfiguration(std::string &error);
 
 	/* The environment of Tavicast64 (on top of this process's, which the audio daemon
-	 * and the stand-in runner already set). */
-	void ExportProgramEnvironment(bool withDriver, int seconds) const;
+	 * and the stand-in runner already set); driverFields are added to the driver's
+	 * parameter text (":windows=1", ":fault=readback"). */
+	void ExportProgramEnvironment(bool withDriver, int seconds,
+				      const std::string &driverFields = std::string()) const;
 
 	/* Copies what the checks and the summary read out of the folders that End() removes
 	 * (the ingest's recording, the stand-in's journals), then ends everything. */

@@ -40,14 +40,17 @@ struct Options {
 	int seconds = 20;
 	bool keep = false;
 	bool interactive = false;
+	bool windows = false;
 };
 
 const char *const kUsage =
-    "usage: tavi-studio-demo [--seconds N] [--keep] [--interactive]\n"
-    "  --seconds N    length of the show (default 20)\n"
-    "  --keep         keep the stand-in's and the ingest's folders and the configuration\n"
-    "                 root in build/rundir/studio-demo/\n"
-    "  --interactive  open Tavicast64 signed in on this display without the driver\n";
+    "usage: tavi-studio-demo [--seconds N] [--keep] [--interactive] [--windows]\n"
+    "  --seconds N       length of the show (default 20)\n"
+    "  --keep            keep the stand-in's and the ingest's folders and the configuration\n"
+    "                    root in build/rundir/studio-demo/\n"
+    "  --interactive     open Tavicast64 signed in on this display without the driver\n"
+    "  --windows         before the show, open the private messages (a web view) and hide\n"
+    "                    them, then open the media settings and close them\n";
 
 bool ParseOptions(int argc, char **argv, Options &options)
 {
@@ -63,6 +66,8 @@ bool ParseOptions(int argc, char **argv, Options &options)
 			options.keep = true;
 		} else if (arg == "--interactive") {
 			options.interactive = true;
+		} else if (arg == "--windows") {
+			options.windows = true;
 		} else {
 			return false;
 		}
@@ -198,7 +203,10 @@ int main(int argc, char **argv)
 	printf("tavi-studio-demo: folder %s, display %s\n", world.folder().c_str(),
 	       world.display().c_str());
 
-	world.ExportProgramEnvironment(!options.interactive, options.seconds);
+	std::string driverFields;
+	if (options.windows)
+		driverFields += ":windows=1";
+	world.ExportProgramEnvironment(!options.interactive, options.seconds, driverFields);
 	Program program;
 	const std::string output = world.folder() + "/program.out";
 	if (!program.Start(root + "/bin/64bit/Tavicast64", output)) {
@@ -260,5 +268,8 @@ int main(int argc, char **argv)
 	CheckRecording(world.recording(), options.seconds, world.folder(), report);
 	CheckScreenshot(world.folder(), world.recording(), options.seconds, report);
 	CheckLog(world.configRoot(), secrets, report);
+	const std::string dataDir = root + "/data/tavi";
+	CheckSceneFrames(world.recording(), dataDir, world.folder(),
+			 {options.seconds / 2.0}, "half-way", report);
 	return Summarise(report);
 }

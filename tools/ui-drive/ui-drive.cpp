@@ -35,6 +35,16 @@ QAbstractButton *ButtonWithText(QWidget *parent, const QString &text)
 			return b;
 	return nullptr;
 }
+
+/* The visible top-level window of this object name. */
+QWidget *VisibleNamed(const char *name)
+{
+	for (QWidget *w : QApplication::topLevelWidgets())
+		if (w->isVisible() && w->objectName() == name)
+			return w;
+	return nullptr;
+}
+
 } // namespace
 
 bool ParseUiDriveSpec(const QString &spec, UiDriveOptions &options, QString &error)
@@ -50,6 +60,9 @@ bool ParseUiDriveSpec(const QString &spec, UiDriveOptions &options, QString &err
 		} else if (key == "out") {
 			options.out = value;
 			ok = !value.isEmpty();
+		} else if (key == "windows") {
+			options.windows = value == "1";
+			ok = value == "0" || value == "1";
 		}
 		if (!ok) {
 			error = "bad field \"" + field + "\"";
@@ -110,6 +123,8 @@ void UiDrive::BuildSteps()
 	     }},
 	    {"screenshot", showMs + 30000,
 	     [this, showMs] { return liveClock_.elapsed() >= showMs / 2 && TakeScreenshot(); }},
+	};
+	const std::vector<Step> show_end = {
 	    {"liveButton to stop", showMs + 30000,
 	     [this, showMs] {
 		     /* The bitrate shows up to a second after the media began, and the stop's
@@ -163,6 +178,62 @@ void UiDrive::BuildSteps()
 		     ClickLater(ok);
 		     return true;
 	     }},
+	};
+	if (options_.windows) {
+		const std::vector<Step> windows = WindowSteps();
+		steps_.insert(steps_.begin() + 1, windows.begin(), windows.end());
+	}
+	steps_.insert(steps_.end(), show_end.begin(), show_end.end());
+}
+
+std::vector<UiDrive::Step> UiDrive::WindowSteps()
+{
+	/* Long enough for the web page to load and be drawn through the toolkit's GL. */
+	const int kWebViewMs = 4000;
+	/* The media settings fill their lists as they open. */
+	const int kSettingsMs = 1500;
+	return {
+	    {"PersonalMessage", 10000,
+	     [this] {
+		     QWidget *button = main_->findChild<QWidget *>("PersonalMessage");
+		     if (!button || !button->isVisible() || !button->isEnabled())
+			     return false;
+		     ClickLater(button);
+		     return true;
+	     }},
+	    {"PersonalMessageDlg shown", 15000 + kWebViewMs,
+	     [this] {
+		     return VisibleNamed("PersonalMessageDlg") &&
+			    stepClock_.elapsed() >= kWebViewMs;
+	     }},
+	    {"PersonalMessageDlg btn_min", 10000,
+	     [] {
+		     QWidget *dialog = VisibleNamed("PersonalMessageDlg");
+		     QWidget *min = dialog ? dialog->findChild<QWidget *>("btn_min") : nullptr;
+		     if (!min || !min->isVisible())
+			     return false;
+		     ClickLater(min);
+		     return true;
+	     }},
+	    {"PersonalMessageDlg hidden", 10000, [] { return !VisibleNamed("PersonalMessageDlg"); }},
+	    {"main_title_settings", 10000,
+	     [this] {
+		     QWidget *button = main_->findChild<QWidget *>("main_title_settings");
+		     if (!button || !button->isVisible() || !button->isEnabled())
+			     return false;
+		     ClickLater(button);
+		     return true;
+	     }},
+	    {"MediaSetting btn_close", 15000 + kSettingsMs,
+	     [this] {
+		     QWidget *dialog = VisibleNamed("MediaSetting");
+		     QWidget *close = dialog ? dialog->findChild<QWidget *>("btn_close") : nullptr;
+		     if (!close || !close->isVisible() || stepClock_.elapsed() < kSettingsMs)
+			     return false;
+		     ClickLater(close);
+		     return true;
+	     }},
+	    {"MediaSetting closed", 15000, [] { return !VisibleNamed("MediaSetting"); }},
 	};
 }
 

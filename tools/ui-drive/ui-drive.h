@@ -8,6 +8,9 @@
  * they open runs its own loop while the steps go on polling.  A step whose widget does
  * not come within its bound ends the program with status 3 and names the step.
  *
+ * With "windows=1" the host first opens the left bar's private messages (a web view) and
+ * hides it again, then opens the media settings and closes them with their ✕.
+ *
  * What it notes goes to OUT/ui-drive.txt, one "key=value" line each (written when the
  * screenshot is taken and at the end or failure); the screenshot is OUT/screenshot.png. */
 #pragma once
@@ -27,12 +30,13 @@ class QAbstractButton;
 class QWidget;
 
 struct UiDriveOptions {
-	int seconds = 20; /* the show's length, counted from the first bitrate shown */
-	QString out;      /* the folder of the notes and the screenshot */
+	int seconds = 20;       /* the show's length, counted from the first bitrate shown */
+	QString out;            /* the folder of the notes and the screenshot */
+	bool windows = false;   /* private messages and media settings before the show */
 };
 
-/* Parses the plug-in's parameter text "seconds=N:out=DIR"; false (with the reason) when a
- * field is unknown or malformed or "out" is missing. */
+/* Parses the plug-in's parameter text "seconds=N:out=DIR[:windows=1]";
+ * false (with the reason) when a field is unknown or malformed or "out" is missing. */
 bool ParseUiDriveSpec(const QString &spec, UiDriveOptions &options, QString &error);
 
 class UiDrive : public QObject
@@ -55,6 +59,8 @@ class UiDrive : public QObject
 	void Note(const std::string &key, const std::string &value);
 	void WriteNotes();
 	void BuildSteps();
+	/* The steps through the private messages and the media settings. */
+	std::vector<Step> WindowSteps();
 	bool FindMainWindow();
 	bool TakeScreenshot();
 	/* The button with this text in the first visible top-level widget other than the
