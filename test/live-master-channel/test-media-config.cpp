@@ -171,9 +171,9 @@ TEST_F(MediaConfigRequest, RefusalIsReportedAsHttpFailed)
 	EXPECT_EQ(call()->SetMediaConfig("{}", config), -1);
 	EXPECT_EQ(LinesWith("[commonfun] [http_request failed]/zub/media/config-配置错误").size(),
 		  1u);
-	/* The event reaches the media log's upload. */
+	/* The event reaches the media log's upload (within the media log's 5 s pacing). */
 	bool uploaded = false;
-	for (int i = 0; i < 100 && !uploaded; i++) {
+	for (int i = 0; i < 600 && !uploaded; i++) {
 		for (const StandInMediaLog &m : service().media_log())
 			uploaded |= m.body.find("http-failed") != std::string::npos &&
 				    m.body.find("/zub/media/config-") != std::string::npos;

@@ -219,6 +219,42 @@ TEST_F(LogHandlerTest, WarningsAndErrorsReachTheMediaLog)
 	EXPECT_NE(std::find(lines.begin(), lines.end(), "failed {code}"), lines.end());
 }
 
+TEST_F(LogHandlerTest, ABurstOfOneFailureFoldsInTheFileAndTheMediaLog)
+{
+	Forwarded::events().clear();
+	SetMediaLogForwarder(Forwarded::push);
+	constexpr int kBurst = 100000;
+	for (int i = 0; i < kBurst; i++)
+		Log(LOG_ERROR, "eglMakeCurrent failed, eglGetError returned %d", 12290);
+	Log(LOG_WARNING, "%s", "after the burst");
+
+	const std::string failure = "eglMakeCurrent failed, eglGetError returned 12290";
+	const std::string summary = "Last log entry repeated for " + std::to_string(kBurst - 31) +
+				    " more lines";
+	std::vector<std::string> lines = Lines();
+	ASSERT_EQ(lines.size(), 33u);
+	EXPECT_EQ(lines[30], failure);
+	EXPECT_EQ(lines[31], summary);
+	EXPECT_EQ(lines[32], "after the burst");
+
+	/* The media log gets what the file got. */
+	const auto &events = Forwarded::events();
+	ASSERT_EQ(events.size(), 33u);
+	for (size_t i = 0; i < 31; i++)
+		EXPECT_EQ(events[i], std::make_pair(std::string("Error"), failure)) << i;
+	EXPECT_EQ(events[31], std::make_pair(std::string("Error"), summary));
+	EXPECT_EQ(events[32], std::make_pair(std::string("Warning"), std::string("after the burst")));
+
+	/* A run of lines that are not forwarded forwards no summary either. */
+	Forwarded::events().clear();
+	for (int i = 0; i < 40; i++)
+		Log(LOG_INFO, "info %d", i);
+	Log(LOG_WARNING, "%s", "end");
+	ASSERT_EQ(Forwarded::events().size(), 1u);
+	EXPECT_EQ(Forwarded::events()[0].second, "end");
+	EXPECT_EQ(Lines().size(), 33u + 31u + 2u);
+}
+
 TEST_F(LogHandlerTest, ConcurrentWritersLeaveWholeLines)
 {
 	GetStartupOptions().unfiltered_log = true;

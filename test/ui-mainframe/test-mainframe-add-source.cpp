@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -33,6 +34,15 @@ namespace
 {
 
 LiveServiceRunner *service = nullptr;
+
+/* The media log's pacing a thousand times faster (a request per 5 ms), so that each
+ * marker below arrives at once. */
+int64_t FastPacingClock()
+{
+	return std::chrono::duration_cast<std::chrono::microseconds>(
+		   std::chrono::steady_clock::now().time_since_epoch())
+	    .count();
+}
 
 /* The events after the last read: a marker is pushed behind them, so everything pushed
  * before has been uploaded (or dropped, for an empty text) once it arrives. */
@@ -61,19 +71,18 @@ class UploadReader
 	std::vector<UploadedEvent> Since() const
 	{
 		std::vector<UploadedEvent> events;
-		const auto uploads = service->media_log();
-		for (size_t i = 0; i < uploads.size(); i++) {
-			/* "{<ms>,<name>,[<text>]}" */
-			const std::string &body = uploads[i].body;
-			const size_t comma = body.find(',');
-			const size_t open = body.find(",[", comma + 1);
-			if (comma == std::string::npos || open == std::string::npos)
-				continue;
-			UploadedEvent event{body.substr(comma + 1, open - comma - 1),
-					    body.substr(open + 2, body.size() - open - 4)};
-			if (event.name.rfind("add_", 0) == 0 || event.name == "marker")
-				events.push_back(event);
-		}
+		for (const StandInMediaLog &upload : service->media_log())
+			for (const std::string &record : upload.records()) {
+				/* "{<ms>,<name>,[<text>]}" */
+				const size_t comma = record.find(',');
+				const size_t open = record.find(",[", comma + 1);
+				if (comma == std::string::npos || open == std::string::npos)
+					continue;
+				UploadedEvent event{record.substr(comma + 1, open - comma - 1),
+						    record.substr(open + 2, record.size() - open - 4)};
+				if (event.name.rfind("add_", 0) == 0 || event.name == "marker")
+					events.push_back(event);
+			}
 		return std::vector<UploadedEvent>(events.begin() + (long)std::min(read_, events.size()),
 						  events.end());
 	}
@@ -157,9 +166,11 @@ class MainFrameAddSource : public MainFrameSourcesTest
 		service->export_environment();
 		SetLiveEndpoints(LiveEndpointsFromEnvironment());
 		zub_tls_set_ca_bundle(service->ca_path().c_str());
+		zub_media_log::get_instance().SetPacingClockForTest(FastPacingClock);
 	}
 	static void TearDownTestSuite()
 	{
+		zub_media_log::get_instance().SetPacingClockForTest(nullptr);
 		service->stop();
 		delete service;
 		service = nullptr;

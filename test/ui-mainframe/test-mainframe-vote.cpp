@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <set>
 
 using namespace mainframetest;
@@ -214,12 +215,19 @@ class MainFrameVote : public SignedInTest
 
 	CWndMeansManager *Banner() { return qobject_cast<CWndMeansManager *>(window->m_meansManager); }
 
-	/* Media-log uploads whose body holds part. */
+	/* Media-log events whose record holds part; a record that folded repeats of its
+	 * event counts them too. */
 	int Uploads(const std::string &part)
 	{
+		static const std::regex repeated(" \\(repeated (\\d+) times\\)\\]\\}$");
 		int n = 0;
 		for (const StandInMediaLog &entry : service.media_log())
-			n += entry.body.find(part) != std::string::npos;
+			for (const std::string &record : entry.records()) {
+				if (record.find(part) == std::string::npos)
+					continue;
+				std::smatch m;
+				n += 1 + (std::regex_search(record, m, repeated) ? std::stoi(m[1]) : 0);
+			}
 		return n;
 	}
 
@@ -259,7 +267,7 @@ TEST_F(MainFrameVote, TheBannerStartsOneCompanionPerClickAndCountsOnlyStartedOne
 		  std::vector<std::string>(2, "token:" + CIMtavi::PlugToken()));
 	EXPECT_EQ(Companions().size(), 2);
 	ASSERT_TRUE(WaitFor([&] { return Uploads("add_scaler") == 2; }, 30000));
-	EXPECT_EQ(Uploads("[scaler]"), 2);
+	EXPECT_EQ(Uploads(",add_scaler,[scaler"), 2);
 
 	/* No companion in the folder: logged, nothing posted (the later event arrives
 	 * alone). */

@@ -324,6 +324,19 @@ std::vector<StandInRequest> LiveServiceRunner::journal() const
 	return out;
 }
 
+std::vector<std::string> StandInMediaLog::records() const
+{
+	std::vector<std::string> out;
+	size_t at = 0;
+	while (at < body.size()) {
+		const size_t joint = body.find("]}{", at);
+		const size_t end = joint == std::string::npos ? body.size() : joint + 2;
+		out.push_back(body.substr(at, end - at));
+		at = end;
+	}
+	return out;
+}
+
 std::vector<StandInMediaLog> LiveServiceRunner::media_log() const
 {
 	std::vector<StandInMediaLog> out;

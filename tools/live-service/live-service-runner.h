@@ -67,6 +67,9 @@ struct StandInRequest {
 struct StandInMediaLog {
 	std::string type, msg_id, body;
 	bool sign_ok = false;
+	/* The records of the body: a batch joins its "{...}" records without separator
+	 * (an event record "{<ms>,<name>,[<text>]}" ends in "]}"). */
+	std::vector<std::string> records() const;
 };
 
 class LiveServiceRunner

@@ -30,7 +30,20 @@ static struct {
 	const char *format = nullptr;
 	long sum = 0;
 	int count = 0;
+	/* The media-log event name of the run's line, null when the line was not forwarded:
+	 * the run's summary goes where its line went. */
+	const char *event = nullptr;
 } repeats;
+
+/* What the repeat state decided for one line. */
+struct RepeatVerdict {
+	bool suppressed = false;
+	/* The summary of the run this line ended ("Last log entry repeated for N more
+	 * lines", without time prefix); empty when none. */
+	std::string summary;
+	/* Where the ended run's line was forwarded; null when it was not. */
+	const char *summary_event = nullptr;
+};
 
 const std::string &CurrentLogFileName()
 {
@@ -98,30 +111,50 @@ void AppendLogLines(std::ostream &stream, const char *text)
 	write_line_locked(stream, prefix, start, strlen(start));
 }
 
-bool CollapseRepeatedLogLine(std::ostream &stream, const char *format, const char *text)
+/* The repeat rule for one line; event is where the line would be forwarded (null: not
+ * forwarded). */
+static RepeatVerdict judge_repeat(const char *format, const char *text, const char *event)
 {
 	long sum = 0;
 	for (const char *p = text; *p; p++)
 		sum += (signed char)*p;
 
+	RepeatVerdict verdict;
 	std::lock_guard<std::mutex> lock(repeats.mutex);
 	if (GetStartupOptions().unfiltered_log)
-		return false;
+		return verdict;
 
-	if (format == repeats.format && labs(sum - repeats.sum) < 765)
-		return repeats.count++ > 29;
+	if (format == repeats.format && labs(sum - repeats.sum) < 765) {
+		verdict.suppressed = repeats.count++ > 29;
+		return verdict;
+	}
 
 	if (repeats.count > 30) {
-		std::string line = TimeWithMilliseconds() + ": Last log entry repeated for " +
-				   std::to_string(repeats.count - 30) + " more lines";
-		std::lock_guard<std::mutex> write_lock(write_mutex);
-		stream << line << '\n';
-		stream.flush();
+		verdict.summary = "Last log entry repeated for " +
+				  std::to_string(repeats.count - 30) + " more lines";
+		verdict.summary_event = repeats.event;
 	}
 	repeats.format = format;
 	repeats.sum = sum;
 	repeats.count = 0;
-	return false;
+	repeats.event = event;
+	return verdict;
+}
+
+static void write_summary(std::ostream &stream, const std::string &summary)
+{
+	const std::string line = TimeWithMilliseconds() + ": " + summary;
+	std::lock_guard<std::mutex> write_lock(write_mutex);
+	stream << line << '\n';
+	stream.flush();
+}
+
+bool CollapseRepeatedLogLine(std::ostream &stream, const char *format, const char *text)
+{
+	const RepeatVerdict verdict = judge_repeat(format, text, nullptr);
+	if (!verdict.summary.empty())
+		write_summary(stream, verdict.summary);
+	return verdict.suppressed;
 }
 
 static const char *media_log_event_name(int level)
@@ -144,18 +177,31 @@ void HandleLogMessage(int level, const char *format, va_list args, void *param)
 	vsnprintf(text, sizeof(text), format, args);
 
 	MediaLogForwarder forward = media_log_forwarder;
-	if (forward && level <= 250 && !strstr(text, "profile") && !strstr(text, "zub_frontend")) {
+	const char *event = nullptr;
+	if (forward && level <= 250 && !strstr(text, "profile") && !strstr(text, "zub_frontend"))
+		event = media_log_event_name(level);
+
+	/* Lines go to the file, and warnings and errors to the media log, folded alike: the
+	 * 31st and later repeats of a run go to neither, and the run's summary goes to
+	 * both, so a flood of one failure costs the service a few events. */
+	if (level > LOG_INFO && !GetStartupOptions().verbose)
+		return;
+	std::ostream &stream = *static_cast<std::fstream *>(param);
+	const RepeatVerdict verdict = judge_repeat(format, text, event);
+	if (!verdict.summary.empty()) {
+		write_summary(stream, verdict.summary);
+		if (verdict.summary_event && forward)
+			forward(verdict.summary_event, verdict.summary.c_str());
+	}
+	if (verdict.suppressed)
+		return;
+	if (event) {
 		std::string event_text = text;
 		StringReplaceAll(event_text, "{", "[");
 		StringReplaceAll(event_text, "}", "]");
-		forward(media_log_event_name(level), event_text.c_str());
+		forward(event, event_text.c_str());
 	}
-
-	std::ostream &stream = *static_cast<std::fstream *>(param);
-	if (level <= LOG_INFO || GetStartupOptions().verbose) {
-		if (!CollapseRepeatedLogLine(stream, format, text))
-			AppendLogLines(stream, text);
-	}
+	AppendLogLines(stream, text);
 }
 
 void CreateLogFile(std::fstream &stream)

@@ -20,7 +20,11 @@ const std::string &CurrentLogFileName();
  * file" and leaves the handler alone.  stream must outlive the handler's installation. */
 void CreateLogFile(std::fstream &stream);
 
-/* The core's log handler; param is the std::fstream of CreateLogFile.  Any thread. */
+/* The core's log handler; param is the std::fstream of CreateLogFile.  Warnings, errors
+ * and level 250 notices (unless they mention "profile" or "zub_frontend") go to the media
+ * log's forwarder as well as to the file; a line that the repeat rule keeps out of the
+ * file is not forwarded either, and the summary line that ends such a run goes to both
+ * (to the media log when the run's line went there).  Any thread. */
 void HandleLogMessage(int level, const char *format, va_list args, void *param);
 
 /* Where forwarded lines go: the media log's event name ("Error", "Warning", "Info",
