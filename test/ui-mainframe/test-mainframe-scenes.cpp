@@ -1,22 +1,28 @@
 /* The scene collection of CMainFrame against the run tree's real modules: the file's save
  * and load (round trip, default scene, cameras, groups, "--scene", deferred and failed
  * saves, damaged files kept with or without a good ".bak"), scenes and items in the
- * lists, switching, and the core's source events raised on other threads. */
+ * lists, switching, the core's source events raised on other threads, and the locale
+ * texts that starts look up. */
 #include "mainframe-scenes-test.h"
 
 #include "media-source-param.h"
 #include "seams/beauty-seam.h"
 #include "seams/source-dialogs-seam.h"
+#include "config-paths.h"
 #include "startup-options.h"
 #include "tavi-message-box.h"
 #include "ui-locale.h"
 #include "zub-app.h"
 
+#include <util/text-lookup.h>
+
 #include <QLabel>
 #include <QThread>
 #include <QTimer>
 
+#include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 
 using namespace mainframetest;
@@ -327,6 +333,57 @@ TEST_F(MainFrameScenes, DamagedCollectionsAreKeptAndTheHostIsTold)
 	EXPECT_EQ(texts, (std::vector<std::string>{"[1,2", "{\"sources\":"}));
 	WaitFor([] { return false; }, 200);
 	EXPECT_EQ(boxes.count, 1);
+}
+
+namespace
+{
+std::mutex lookedUpMutex;
+std::set<std::string> lookedUp;
+void RecordLookUp(const char *key)
+{
+	std::lock_guard<std::mutex> lock(lookedUpMutex);
+	lookedUp.insert(key);
+}
+} // namespace
+
+TEST_F(MainFrameScenes, EveryTextAStartLooksUpIsInEnglishAndChinese)
+{
+	SetUiTextLookupObserver(RecordLookUp);
+	/* A first start (the default scene and its devices), a start from the saved
+	 * collection and one from a damaged collection. */
+	Start();
+	ASSERT_TRUE(WaitFor([this] { return FileExists(CollectionPath()); }));
+	Restart();
+	WaitFor([] { return false; }, 200);
+	WriteCollection("[1,2,3]");
+	{
+		BoxCounter boxes;
+		Restart();
+		EXPECT_TRUE(WaitFor([&boxes] { return boxes.count > 0; }));
+	}
+	SetUiTextLookupObserver(nullptr);
+
+	std::set<std::string> keys;
+	{
+		std::lock_guard<std::mutex> lock(lookedUpMutex);
+		keys.swap(lookedUp);
+	}
+	for (const char *key : {"Basic.Scene", "Basic.DesktopDevice1", "DesktopAudioDevice1",
+				"SceneCollectionDamaged.Text"})
+		EXPECT_EQ(keys.count(key), 1u) << key << " was looked up";
+
+	for (const char *file : {"locale/en-US.ini", "locale/zh-CN.ini"}) {
+		std::string path;
+		ASSERT_TRUE(LocateDataFile(file, path)) << file;
+		text_lookup_t *texts = text_lookup_create(path.c_str());
+		ASSERT_NE(texts, nullptr) << file;
+		for (const std::string &key : keys) {
+			const char *text = nullptr;
+			EXPECT_TRUE(text_lookup_getstr(texts, key.c_str(), &text) && *text)
+			    << file << " has no text for " << key;
+		}
+		text_lookup_destroy(texts);
+	}
 }
 
 TEST_F(MainFrameScenes, ItemsFollowTheCurrentSceneAndTheEmptyDisplay)
