@@ -244,6 +244,10 @@ TEST_F(GlobalSettingsTest, CommandLineProfileAndCollectionAreFoundByName)
 	tree.write("config/tavi/basic/profiles/second/basic.ini", "[General]\nName=Other\n");
 	tree.write("config/tavi/basic/scenes/evening.json", "{\"name\": \"Evening\"}");
 	tree.write("config/tavi/basic/scenes/broken.json", "{\"name\": ");
+	/* A damaged collection with a good backup: the backup takes its place, its bytes
+	 * are kept. */
+	tree.write("config/tavi/basic/scenes/mended.json", "{\"name\": \"Mend");
+	tree.write("config/tavi/basic/scenes/mended.json.bak", "{\"name\": \"Mended\"}");
 
 	GetStartupOptions().profile = "show";
 	GetStartupOptions().collection = "EVENING";
@@ -267,6 +271,18 @@ TEST_F(GlobalSettingsTest, CommandLineProfileAndCollectionAreFoundByName)
 		  "Nameless");
 	EXPECT_EQ(std::string(config_get_string(App()->GlobalConfig(), "Basic", "SceneCollection")),
 		  "Nameless");
+	/* That search read every collection. */
+	EXPECT_EQ(tree.read("config/tavi/basic/scenes/mended.json"), "{\"name\": \"Mended\"}");
+	int kept = 0;
+	for (const auto &entry : fs::directory_iterator(Root("tavi/basic/scenes"))) {
+		const std::string file = entry.path().filename().string();
+		if (file.rfind("mended.json.damaged-", 0) == 0 &&
+		    tree.read("config/tavi/basic/scenes/" + file) == "{\"name\": \"Mend")
+			kept++;
+		EXPECT_EQ(file.rfind("broken.json.damaged-", 0), std::string::npos)
+		    << "without a backup nothing replaces it";
+	}
+	EXPECT_EQ(kept, 1);
 }
 
 TEST_F(GlobalSettingsTest, GlobalIniThatCannotBeOpenedFailsAndChangesNothing)

@@ -7,6 +7,7 @@
 
 #include "basic-preview.h"
 #include "source-tree.h"
+#include "ui-locale.h"
 
 #include <zub.h>
 #include <zub-hotkey.h>
@@ -49,6 +50,12 @@ inline void RegisterTestCamera()
 	info.create = CameraCreate;
 	info.destroy = CameraDestroy;
 	zub_register_source(&info);
+}
+
+/* The name of the scene a start without a collection makes. */
+inline std::string DefaultSceneName()
+{
+	return LookupUiText("Basic.Scene");
 }
 
 /* The window's current scene (the source's name; the scene compared only). */
@@ -196,6 +203,8 @@ class MainFrameScenes : public MainFrameTest
 		auto *source = static_cast<zub_source_t *>(calldata_ptr(params, "source"));
 		static_cast<std::vector<std::string> *>(data)->push_back(zub_source_get_name(source));
 	}
+	/* The kept copies of damaged collection files: name and text. */
+	std::map<std::string, std::string> KeptFiles() const;
 	bool WasCreated(const std::string &name) const
 	{
 		return std::find(created.begin(), created.end(), name) != created.end();

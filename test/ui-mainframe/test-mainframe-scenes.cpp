@@ -1,18 +1,28 @@
 /* The scene collection of CMainFrame against the run tree's real modules: the file's save
- * and load (round trip, ".bak", default scene, cameras, groups, "--scene", deferred and
- * failed saves, damaged files), scenes and items in the lists, switching, and the core's
- * source events raised on other threads. */
+ * and load (round trip, default scene, cameras, groups, "--scene", deferred and failed
+ * saves, damaged files kept with or without a good ".bak"), scenes and items in the
+ * lists, switching, the core's source events raised on other threads, and the locale
+ * texts that starts look up. */
 #include "mainframe-scenes-test.h"
 
 #include "media-source-param.h"
 #include "seams/beauty-seam.h"
 #include "seams/source-dialogs-seam.h"
+#include "config-paths.h"
 #include "startup-options.h"
+#include "tavi-message-box.h"
 #include "ui-locale.h"
 #include "zub-app.h"
 
-#include <QThread>
+#include <util/text-lookup.h>
 
+#include <QLabel>
+#include <QThread>
+#include <QTimer>
+
+#include <mutex>
+#include <random>
+#include <set>
 #include <thread>
 
 using namespace mainframetest;
@@ -23,7 +33,7 @@ TEST_F(MainFrameScenes, SaveThenLoadGivesTheSameFile)
 	/* No file: the default scene with the desktop capture, saved once the loop runs. */
 	EXPECT_TRUE(log.has(LOG_INFO, "No scene file found, creating default scene"));
 	ASSERT_TRUE(WaitFor([this] { return FileExists(CollectionPath()); }));
-	ZUBSource firstSource(zub_get_source_by_name("Basic.Scene"));
+	ZUBSource firstSource(zub_get_source_by_name(DefaultSceneName().c_str()));
 	zub_scene_t *first = zub_scene_from_source(firstSource);
 	ASSERT_NE(first, nullptr);
 
@@ -83,7 +93,7 @@ TEST_F(MainFrameScenes, SaveThenLoadGivesTheSameFile)
 		after.push_back(entry.first);
 	EXPECT_EQ(after, before);
 	EXPECT_EQ(CurrentName(window), "Second");
-	EXPECT_EQ(ListedScenes(window), (std::vector<std::string>{"Second", "Basic.Scene"}));
+	EXPECT_EQ(ListedScenes(window), (std::vector<std::string>{"Second", DefaultSceneName()}));
 	/* While loading, nothing is the user's doing. */
 	EXPECT_FALSE(log.has_prefix("User added"));
 	EXPECT_TRUE(log.has(LOG_INFO, "Switched to scene 'Second'") ||
@@ -97,11 +107,11 @@ TEST_F(MainFrameScenes, SaveThenLoadGivesTheSameFile)
 	 * filter and the group's member at the next depth. */
 	log.clear();
 	zub_data_t *file = zub_data_create_from_json(saved.c_str());
-	zub_data_set_string(file, "current_scene", "Basic.Scene");
+	zub_data_set_string(file, "current_scene", DefaultSceneName().c_str());
 	WriteCollection(zub_data_get_json(file));
 	zub_data_release(file);
 	Restart();
-	EXPECT_EQ(CurrentName(window), "Basic.Scene");
+	EXPECT_EQ(CurrentName(window), DefaultSceneName());
 	EXPECT_TRUE(log.has(LOG_INFO, "    - source: 'Colour' (color_source)"));
 	EXPECT_TRUE(log.has(LOG_INFO, "        - filter: 'Crop' (crop_filter)"));
 	EXPECT_TRUE(log.has(LOG_INFO, "    - source: 'Group' (group)"));
@@ -119,29 +129,6 @@ TEST_F(MainFrameScenes, SaveThenLoadGivesTheSameFile)
 	const std::string once = SaveNow();
 	Restart();
 	EXPECT_EQ(Canonical(SaveNow()), Canonical(once));
-}
-
-TEST_F(MainFrameScenes, TheFileOrItsBackupOrTheDefaultScene)
-{
-	/* Damaged file, good backup: the backup loads. */
-	WriteCollection("{\"current_scene\":\"Backed\",\"name\":\"From bak\",\"sources\":["
-			"{\"id\":\"scene\",\"name\":\"Backed\",\"settings\":{}}]}",
-			".bak");
-	WriteCollection("{\"current_scene\":");
-	Start();
-	EXPECT_EQ(ListedScenes(window), std::vector<std::string>{"Backed"});
-	EXPECT_STREQ(config_get_string(Global(), "Basic", "SceneCollection"), "From bak");
-
-	/* Neither file reads: the default scene. */
-	WriteCollection("[1,2", ".bak");
-	WriteCollection("{\"sources\":");
-	log.clear();
-	Restart();
-	EXPECT_TRUE(log.has(LOG_INFO, "No scene file found, creating default scene"));
-	EXPECT_EQ(ListedScenes(window), std::vector<std::string>{"Basic.Scene"});
-	EXPECT_TRUE(WaitFor([this] {
-		return FileText(CollectionPath()).find("\"Basic.Scene\"") != std::string::npos;
-	}));
 }
 
 TEST_F(MainFrameScenes, OneCameraOnlyGroupsAndTheStartingSceneOption)
@@ -205,39 +192,197 @@ TEST_F(MainFrameScenes, ManyChangesSaveOnceAndAFailedSaveIsLoggedAndRecovers)
 	EXPECT_TRUE(WaitFor([&writes] { return writes.Count() == 3; }));
 }
 
-TEST_F(MainFrameScenes, DamagedCollectionsLoadWhatTheyCan)
+namespace
 {
-	const std::string deep(5 * 1024 * 1024, '[');
+/* Counts the message boxes shown while it lives and closes each one once it shows. */
+class BoxCounter : public QObject
+{
+      public:
+	BoxCounter() { qApp->installEventFilter(this); }
+	~BoxCounter() override { qApp->removeEventFilter(this); }
+	int count = 0;
+	QString texts; /* the boxes' labels, without line breaks */
+
+      protected:
+	bool eventFilter(QObject *watched, QEvent *event) override
+	{
+		auto *box = qobject_cast<TAVIMessageBox *>(watched);
+		if (event->type() != QEvent::Show || !box)
+			return false;
+		count++;
+		for (QLabel *label : box->findChildren<QLabel *>())
+			texts += label->text().remove('\n');
+		QTimer::singleShot(0, box, [box] { box->close(); });
+		return false;
+	}
+};
+
+/* Bytes of a fixed pseudo-random sequence. */
+std::string RandomBytes(size_t count)
+{
+	std::mt19937 generator(155);
+	std::string bytes(count, '\0');
+	for (char &byte : bytes)
+		byte = (char)(generator() & 0xFF);
+	return bytes;
+}
+} // namespace
+
+/* The names and texts of the files "<collection>.json*.damaged-*" in the scenes folder. */
+std::map<std::string, std::string> MainFrameScenes::KeptFiles() const
+{
+	std::map<std::string, std::string> kept;
+	for (const auto &entry : fs::directory_iterator(ConfigRoot() / "tavi/basic/scenes")) {
+		const std::string name = entry.path().filename().string();
+		if (name.rfind(profileDir + ".json", 0) == 0 &&
+		    name.find(".damaged-") != std::string::npos)
+			kept[name] = FileText("tavi/basic/scenes/" + name);
+	}
+	return kept;
+}
+
+TEST_F(MainFrameScenes, DamagedCollectionsAreKeptAndTheHostIsTold)
+{
+	const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+	const std::string backup = "{\"current_scene\":\"Backed\",\"name\":\"From bak\",\"sources\":["
+				   "{\"id\":\"scene\",\"name\":\"Backed\",\"settings\":{}}]}";
 	const struct {
 		const char *what;
 		std::string text;
-		const char *scene; /* listed afterwards, null for none */
-	} cases[] = {
-	    {"sources not an array", "{\"current_scene\":\"S\",\"sources\":{\"id\":\"scene\"}}",
-	     nullptr},
+	} forms[] = {
+	    {"truncated", "{\"current_scene\":\"Ok\",\"sources\":[{\"id\":\"sce"},
+	    {"not JSON", "current_scene = Ok\n<sources/>\n"},
+	    {"random bytes", RandomBytes(50 * 1024 * 1024)},
+	    {"nested 100000 deep", "{\"sources\":" + deep + "}"},
+	    {"top level an array", "[1,2,3]"},
+	    {"sources not an array", "{\"current_scene\":\"S\",\"sources\":{\"id\":\"scene\"}}"},
 	    {"names not texts",
-	     "{\"current_scene\":5,\"name\":[1],\"sources\":[{\"id\":\"scene\",\"name\":7},"
-	     "{\"id\":\"scene\",\"name\":\"Ok\"},3,\"x\"]}",
-	     "Ok"},
+	     "{\"current_scene\":5,\"name\":[1],\"sources\":[{\"id\":\"scene\",\"name\":\"Ok\"}]}"},
 	    {"channel key not an object",
-	     "{\"DesktopAudioDevice1\":\"x\",\"current_scene\":\"Ok\",\"sources\":["
-	     "{\"id\":\"scene\",\"name\":\"Ok\"}]}",
-	     "Ok"},
-	    {"truncated", "{\"current_scene\":\"Ok\",\"sources\":[{\"id\":\"sce", "Basic.Scene"},
-	    {"nested arrays", "{\"sources\":" + deep + deep, "Basic.Scene"},
+	     "{\"" + std::string(LookupUiText("DesktopAudioDevice1")) +
+		 "\":\"x\",\"current_scene\":\"Ok\",\"sources\":[{\"id\":\"scene\",\"name\":\"Ok\"}]}"},
 	};
-	for (const auto &c : cases) {
-		SCOPED_TRACE(c.what);
-		fs::remove(ConfigRoot() / (CollectionPath() + ".bak"));
-		WriteCollection(c.text);
-		Start();
-		const std::vector<std::string> listed = ListedScenes(window);
-		if (c.scene)
-			EXPECT_NE(std::find(listed.begin(), listed.end(), c.scene), listed.end());
-		else
-			EXPECT_TRUE(listed.empty());
-		TearDown();
-		log.clear();
+	const std::string defaultScene = DefaultSceneName();
+	for (const auto &form : forms) {
+		for (const bool withBackup : {false, true}) {
+			SCOPED_TRACE(std::string(form.what) + (withBackup ? ", good .bak" : ", no .bak"));
+			for (const auto &kept : KeptFiles())
+				fs::remove(ConfigRoot() / "tavi/basic/scenes" / kept.first);
+			fs::remove(ConfigRoot() / (CollectionPath() + ".bak"));
+			WriteCollection(form.text);
+			if (withBackup)
+				WriteCollection(backup, ".bak");
+
+			BoxCounter boxes;
+			Start();
+			ASSERT_TRUE(WaitFor([&boxes] { return boxes.count > 0; }));
+			EXPECT_FALSE(log.has(LOG_INFO, "No scene file found, creating default scene"));
+			if (withBackup) {
+				/* The backup loads as before. */
+				EXPECT_EQ(ListedScenes(window), std::vector<std::string>{"Backed"});
+				EXPECT_STREQ(config_get_string(Global(), "Basic", "SceneCollection"),
+					     "From bak");
+				EXPECT_NE(SaveNow().find("\"Backed\""), std::string::npos);
+			} else {
+				EXPECT_TRUE(log.has(LOG_INFO,
+						    "Scene collection damaged, creating default scene"));
+				EXPECT_EQ(ListedScenes(window), std::vector<std::string>{defaultScene});
+				/* The default scene is saved over the file: the damaged bytes stay
+				 * in their own file. */
+				EXPECT_TRUE(WaitFor([&] {
+					return FileText(CollectionPath()).find("\"" + defaultScene + "\"") !=
+					       std::string::npos;
+				}));
+			}
+
+			const auto kept = KeptFiles();
+			ASSERT_EQ(kept.size(), 1u);
+			EXPECT_EQ(kept.begin()->first.rfind(profileDir + ".json.damaged-", 0), 0u);
+			EXPECT_TRUE(kept.begin()->second == form.text) << "the original bytes";
+			WaitFor([] { return false; }, 200);
+			EXPECT_EQ(boxes.count, 1);
+			EXPECT_TRUE(boxes.texts.contains(QString::fromStdString(kept.begin()->first)))
+			    << boxes.texts.toStdString();
+			TearDown();
+			log.clear();
+		}
+	}
+
+	/* Neither the file nor its backup reads: both are kept, named in one message. */
+	for (const auto &kept : KeptFiles())
+		fs::remove(ConfigRoot() / "tavi/basic/scenes" / kept.first);
+	WriteCollection("[1,2", ".bak");
+	WriteCollection("{\"sources\":");
+	BoxCounter boxes;
+	Start();
+	ASSERT_TRUE(WaitFor([&boxes] { return boxes.count > 0; }));
+	EXPECT_TRUE(log.has(LOG_INFO, "Scene collection damaged, creating default scene"));
+	EXPECT_EQ(ListedScenes(window), std::vector<std::string>{defaultScene});
+	EXPECT_TRUE(WaitFor([&] {
+		return FileText(CollectionPath()).find("\"" + defaultScene + "\"") != std::string::npos;
+	}));
+	const auto kept = KeptFiles();
+	ASSERT_EQ(kept.size(), 2u);
+	std::vector<std::string> texts;
+	for (const auto &file : kept) {
+		texts.push_back(file.second);
+		EXPECT_TRUE(boxes.texts.contains(QString::fromStdString(file.first)))
+		    << boxes.texts.toStdString();
+	}
+	/* In name order: the backup's copy first. */
+	EXPECT_EQ(texts, (std::vector<std::string>{"[1,2", "{\"sources\":"}));
+	WaitFor([] { return false; }, 200);
+	EXPECT_EQ(boxes.count, 1);
+}
+
+namespace
+{
+std::mutex lookedUpMutex;
+std::set<std::string> lookedUp;
+void RecordLookUp(const char *key)
+{
+	std::lock_guard<std::mutex> lock(lookedUpMutex);
+	lookedUp.insert(key);
+}
+} // namespace
+
+TEST_F(MainFrameScenes, EveryTextAStartLooksUpIsInEnglishAndChinese)
+{
+	SetUiTextLookupObserver(RecordLookUp);
+	/* A first start (the default scene and its devices), a start from the saved
+	 * collection and one from a damaged collection. */
+	Start();
+	ASSERT_TRUE(WaitFor([this] { return FileExists(CollectionPath()); }));
+	Restart();
+	WaitFor([] { return false; }, 200);
+	WriteCollection("[1,2,3]");
+	{
+		BoxCounter boxes;
+		Restart();
+		EXPECT_TRUE(WaitFor([&boxes] { return boxes.count > 0; }));
+	}
+	SetUiTextLookupObserver(nullptr);
+
+	std::set<std::string> keys;
+	{
+		std::lock_guard<std::mutex> lock(lookedUpMutex);
+		keys.swap(lookedUp);
+	}
+	for (const char *key : {"Basic.Scene", "Basic.DesktopDevice1", "DesktopAudioDevice1",
+				"SceneCollectionDamaged.Text"})
+		EXPECT_EQ(keys.count(key), 1u) << key << " was looked up";
+
+	for (const char *file : {"locale/en-US.ini", "locale/zh-CN.ini"}) {
+		std::string path;
+		ASSERT_TRUE(LocateDataFile(file, path)) << file;
+		text_lookup_t *texts = text_lookup_create(path.c_str());
+		ASSERT_NE(texts, nullptr) << file;
+		for (const std::string &key : keys) {
+			const char *text = nullptr;
+			EXPECT_TRUE(text_lookup_getstr(texts, key.c_str(), &text) && *text)
+			    << file << " has no text for " << key;
+		}
+		text_lookup_destroy(texts);
 	}
 }
 
@@ -254,8 +399,8 @@ TEST_F(MainFrameScenes, ItemsFollowTheCurrentSceneAndTheEmptyDisplay)
 	EXPECT_FALSE(EmptyDisplayShown(window));
 	EXPECT_EQ(window->m_sourceList->GetStm()->rowCount(), 1);
 	EXPECT_TRUE(zub_sceneitem_selected(item));
-	EXPECT_TRUE(log.has(LOG_INFO, "User added source 'Colour' (color_source) to scene "
-				      "'Basic.Scene'"));
+	EXPECT_TRUE(log.has(LOG_INFO, "User added source 'Colour' (color_source) to scene '" +
+				      DefaultSceneName() + "'"));
 	zub_source_t *colour2 = zub_source_create("color_source", "Colour 2", nullptr, nullptr);
 	zub_sceneitem_t *item2 = zub_scene_add(first, colour2);
 	EXPECT_TRUE(zub_sceneitem_selected(item2));
@@ -279,20 +424,20 @@ TEST_F(MainFrameScenes, ItemsFollowTheCurrentSceneAndTheEmptyDisplay)
 	EXPECT_EQ(window->m_sceneList->currentItem()->text(), "Second");
 
 	ASSERT_TRUE(TriggerSelectSceneHotkey(zub_scene_get_source(first)));
-	EXPECT_TRUE(log.has(LOG_INFO, "User switched to scene 'Basic.Scene'"));
-	EXPECT_EQ(window->m_sceneList->currentItem()->text(), "Basic.Scene");
+	EXPECT_TRUE(log.has(LOG_INFO, "User switched to scene '" + DefaultSceneName() + "'"));
+	EXPECT_EQ(window->m_sceneList->currentItem()->text(), DefaultSceneName().c_str());
 
 	/* Renaming a scene renames its entry. */
 	zub_source_set_name(zub_scene_get_source(second), "Renamed");
 	EXPECT_TRUE(WaitFor([this] {
 		return ListedScenes(window) ==
-		       std::vector<std::string>{"Basic.Scene", "Renamed"};
+		       std::vector<std::string>{DefaultSceneName(), "Renamed"};
 	}));
 
 	/* Removing the last listed item shows the empty display again (the current scene
 	 * is the second one now: make the first current through its removal). */
 	zub_source_remove(zub_scene_get_source(second));
-	EXPECT_EQ(ListedScenes(window), std::vector<std::string>{"Basic.Scene"});
+	EXPECT_EQ(ListedScenes(window), std::vector<std::string>{DefaultSceneName()});
 	EXPECT_EQ(Current(window), first.get());
 	WaitFor([] { return false; }, 50);
 	/* One removal per pass of the event loop, as the host removes them. */
@@ -308,7 +453,7 @@ TEST_F(MainFrameScenes, ItemsFollowTheCurrentSceneAndTheEmptyDisplay)
 	window->RemoveSelectedScene();
 	EXPECT_TRUE(log.has_prefix("ZUBMessageBox::information:" +
 				   std::string(LookupUiText("FinalScene.Text"))));
-	EXPECT_EQ(ListedScenes(window), std::vector<std::string>{"Basic.Scene"});
+	EXPECT_EQ(ListedScenes(window), std::vector<std::string>{DefaultSceneName()});
 
 	zub_scene_release(second);
 	zub_source_release(colour);

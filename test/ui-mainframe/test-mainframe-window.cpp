@@ -14,6 +14,7 @@
 #include "im-tavi.h"
 #include "tavi-media-link-adaptor.h"
 #include "tavi-message-box.h"
+#include "ui-locale.h"
 #include "user-voice-call.h"
 #include "zub-app.h"
 #include "startup-options.h"
@@ -143,10 +144,11 @@ TEST_F(MainFrameLoad, AWholeLoadLogsTheModulesShowsTheWindowAndSavesFirstRunOnce
 	}
 	EXPECT_EQ(order, (std::vector<std::string>{"Audio monitoring device:", rule, rule,
 						   "  Loaded Modules:", rule, kStartupComplete}));
-	/* The locale has no text for the default device's name: its key stands in. */
-	EXPECT_TRUE(log.has(LOG_INFO, "Audio monitoring device:\n\tname: "
-				      "Basic.Settings.Advanced.Audio.MonitoringDevice.Default\n"
-				      "\tid: default"));
+	/* The default device's name is the locale's text. */
+	EXPECT_TRUE(log.has(LOG_INFO,
+			    std::string("Audio monitoring device:\n\tname: ") +
+				LookupUiText("Basic.Settings.Advanced.Audio.MonitoringDevice.Default") +
+				"\n\tid: default"));
 	EXPECT_TRUE(log.has(LOG_INFO, "No scene file found, creating default scene"));
 
 	/* The profile: its name from the global settings, its sizes written. */

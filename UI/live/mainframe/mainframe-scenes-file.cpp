@@ -1,9 +1,11 @@
 /* The scene-collection file of CMainFrame: its load (with the ".bak" fall-back and the
  * default scene), the save deferred to the next pass of the event loop through the core's
  * safe save, the object the file holds, and the clearing of all scene data.  The file is
- * outside input: values of the wrong type are skipped with a log line.  Interface
- * thread, except DeferSaveBegin and DeferSaveEnd. */
+ * outside input: one that cannot be read or has the wrong shape is kept aside and the
+ * host told where (models/scene-collection-read.h).  Interface thread, except
+ * DeferSaveBegin and DeferSaveEnd. */
 #include "mainframe.h"
+#include "models/scene-collection-read.h"
 #include "seams/beauty-seam.h"
 #include "seams/seam-log.h"
 
@@ -18,6 +20,7 @@
 
 #include <QDebug>
 #include <QListWidget>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,31 +35,11 @@ static const char *const kChannelNames[] = {"DesktopAudioDevice1", "DesktopAudio
 					    "AuxAudioDevice1",     "AuxAudioDevice2",
 					    "AuxAudioDevice3",     "AuxAudioDevice4"};
 
-/* Whether the file's value under name exists with the type the format gives it; a value
- * of another type is reported and read as missing. */
-static bool HasValueOfType(zub_data_t *data, const char *name, zub_data_value_type type)
-{
-	zub_data_item_t *item = zub_data_item_byname(data, name);
-	if (!item)
-		return false;
-	const zub_data_value_type found = zub_data_item_gettype(item);
-	zub_data_item_release(&item);
-	if (found == type)
-		return true;
-	blog(LOG_WARNING, "Scene collection: '%s' has the wrong type and is skipped", name);
-	return false;
-}
-
+/* The value under name, which the read has checked for its type. */
 static std::string StringValue(zub_data_t *data, const char *name)
 {
-	return HasValueOfType(data, name, ZUB_DATA_VALUE_STRING) ? zub_data_get_string(data, name)
-								 : std::string();
-}
-
-static zub_data_array_t *ArrayValue(zub_data_t *data, const char *name)
-{
-	return HasValueOfType(data, name, ZUB_DATA_VALUE_ARRAY) ? zub_data_get_array(data, name)
-								: nullptr;
+	return zub_data_has_user_value(data, name) ? zub_data_get_string(data, name)
+						   : std::string();
 }
 
 /* Keeps the first camera of the list and drops every later one: one camera is loaded. */
@@ -202,13 +185,31 @@ void CMainFrame::CreateDefaultScene()
 	m_saveDisableCount--;
 }
 
+/* Tells the host, once the window's loop runs, where the unreadable files were kept. */
+void CMainFrame::TellDamagedFilesKept(const std::vector<std::string> &kept)
+{
+	QStringList paths;
+	for (const std::string &path : kept)
+		paths << QString::fromStdString(path);
+	const QString text = QString::fromUtf8(LookupUiText("SceneCollectionDamaged.Text"))
+				 .replace("%1", paths.join('\n'));
+	QMetaObject::invokeMethod(this, "show_msg", Qt::QueuedConnection, Q_ARG(QString, text));
+}
+
 void CMainFrame::Load(const char *file)
 {
 	m_saveDisableCount++;
-	zub_data_t *data = zub_data_create_from_json_file_safe(file, "bak");
+	std::vector<std::string> channelKeys;
+	for (const char *name : kChannelNames)
+		channelKeys.push_back(LookupUiText(name));
+	const SceneCollectionRead read = ReadSceneCollection(file, channelKeys);
+	zub_data_t *data = read.data;
+	if (!read.kept.empty())
+		TellDamagedFilesKept(read.kept);
 	if (!data) {
 		m_saveDisableCount--;
-		blog(LOG_INFO, "No scene file found, creating default scene");
+		blog(LOG_INFO, read.damaged ? "Scene collection damaged, creating default scene"
+					    : "No scene file found, creating default scene");
 		CreateDefaultScene();
 		SaveProject();
 		BeautySeamSlot::Get().SetCurrentScene(ZUBScene::Ref(m_currentScene));
@@ -218,8 +219,8 @@ void CMainFrame::Load(const char *file)
 	ClearAllSceneData();
 	CreateFadeTransition();
 
-	zub_data_array_t *sources = ArrayValue(data, "sources");
-	zub_data_array_t *groups = ArrayValue(data, "groups");
+	zub_data_array_t *sources = zub_data_get_array(data, "sources");
+	zub_data_array_t *groups = zub_data_get_array(data, "groups");
 	std::string sceneName = StringValue(data, "current_scene");
 	const std::string fileSceneName = sceneName;
 	qDebug() << "=============== current_scene:" << sceneName.c_str();
@@ -234,15 +235,15 @@ void CMainFrame::Load(const char *file)
 	const char *previousName =
 	    config_get_string(App()->GlobalConfig(), "Basic", "SceneCollection");
 	std::string name = previousName ? previousName : "";
-	if (HasValueOfType(data, "name", ZUB_DATA_VALUE_STRING))
+	if (zub_data_has_user_value(data, "name"))
 		name = zub_data_get_string(data, "name");
 	qDebug() << "=============== name:" << name.c_str();
 
 	for (uint32_t channel = 1; channel <= 6; channel++) {
 		const char *key = LookupUiText(kChannelNames[channel - 1]);
-		if (!HasValueOfType(data, key, ZUB_DATA_VALUE_OBJECT))
-			continue;
 		zub_data_t *saved = zub_data_get_obj(data, key);
+		if (!saved)
+			continue;
 		zub_source_t *source = zub_load_source(saved);
 		if (source)
 			zub_set_output_source(channel, source);

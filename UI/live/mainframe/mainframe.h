@@ -725,8 +725,11 @@ class CMainFrame : public ZUBMainWindow
 	 * render callback's placement. */
 	void SetPreviewGeometry(const PreviewGeometry &geometry);
 	static void OnBeautyInitError(void *data, calldata_t *params);
-	/* The default scene of a missing collection; the load log of the current scene. */
+	/* The default scene of a missing or damaged collection; the host's one message
+	 * naming the kept copies of damaged collection files; the load log of the current
+	 * scene. */
 	void CreateDefaultScene();
+	void TellDamagedFilesKept(const std::vector<std::string> &kept);
 	void LogLoadedScene();
 	void SetCurrentSceneRef(ZUBScene scene);
 	/* Invokes a slot that a later Part of the window adds (with source when it is not

@@ -193,7 +193,7 @@ bool LoginModule::LoginWithDialog(QWidget *parent)
 		if (config) {
 			config_set_string(config, "General", "taviCode",
 					  AutoLoginChoice() ? cipher.c_str() : "");
-			config_save(config);
+			config_save_safe(config, "tmp", nullptr);
 		} else {
 			blog(LOG_WARNING, "[login_moudle_main] no global configuration to save the "
 					  "account in");

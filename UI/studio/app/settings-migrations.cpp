@@ -1,6 +1,7 @@
 /* Migrations of older settings layouts and the lookups of profiles and scene collections
  * by name. */
 #include "settings-migrations.h"
+#include "damaged-files.h"
 #include "ui-locale.h"
 #include "zub-wrappers.h"
 
@@ -235,7 +236,14 @@ std::string FindSceneCollectionFileByName(const std::string &name)
 		if (entry->directory || len < 5 || strcmp(entry->d_name + len - 5, ".json") != 0)
 			continue;
 		std::string file = scenes + "/" + entry->d_name;
-		zub_data_t *data = zub_data_create_from_json_file_safe(file.c_str(), "bak");
+		zub_data_t *data = zub_data_create_from_json_file(file.c_str());
+		if (!data) {
+			/* The safe read puts a good backup over a damaged file: its bytes are
+			 * kept first. */
+			if (os_file_exists(file.c_str()) && os_file_exists((file + ".bak").c_str()))
+				KeepDamagedFile(file.c_str());
+			data = zub_data_create_from_json_file_safe(file.c_str(), "bak");
+		}
 		const char *collection = data ? zub_data_get_string(data, "name") : nullptr;
 		bool match = collection && astrcmpi(collection, name.c_str()) == 0;
 		zub_data_release(data);

@@ -12,14 +12,24 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <atomic>
 
 static void set_toolkit_locale(const std::string &code)
 {
 	QLocale::setDefault(QLocale(QString::fromStdString(code).replace('-', '_')));
 }
 
+static std::atomic<UiTextLookupObserver> lookupObserver{nullptr};
+
+void SetUiTextLookupObserver(UiTextLookupObserver observer)
+{
+	lookupObserver = observer;
+}
+
 const char *LookupUiText(const char *key)
 {
+	if (UiTextLookupObserver observer = lookupObserver.load())
+		observer(key);
 	ZUBApp *app = App();
 	const char *text = nullptr;
 	if (app && app->GetTextLookup() && text_lookup_getstr(app->GetTextLookup(), key, &text))

@@ -15,6 +15,12 @@
  * thread, or any thread once start-up is over. */
 const char *LookupUiText(const char *key);
 
+/* Called with every key LookupUiText is asked for while it is set (null: none), so that
+ * a test can list the texts a run needs.  The observer may be called on any thread that
+ * looks up texts. */
+typedef void (*UiTextLookupObserver)(const char *key);
+void SetUiTextLookupObserver(UiTextLookupObserver observer);
+
 /* The toolkit's translator over the application's text lookup: the source text is the
  * key; a missing key translates to itself. */
 class ZUBTranslator : public QTranslator

@@ -115,7 +115,7 @@ void MyInfoDlg::OnLogout()
 	}
 	if (config_t *config = LoginModule::GlobalConfig()) {
 		config_set_string(config, "General", "taviCode", "");
-		config_save(config);
+		config_save_safe(config, "tmp", nullptr);
 	}
 	if (main_window)
 		if (auto *title_bar = main_window->findChild<CMainTitleBar *>())

@@ -48,7 +48,7 @@ void SaveStartLiveChoices(config_t *config, const StartLiveChoices &choices)
 	config_set_int(config, "General", "LinkMode", choices.link_mode);
 	config_set_int(config, "General", "EnableLink", choices.enable_link ? 1 : 0);
 	config_set_int(config, "General", "GroupNode", choices.group_node ? 1 : 0);
-	config_save(config);
+	config_save_safe(config, "tmp", nullptr);
 }
 
 bool ReadStartLiveSettings(config_t *config, LiveSettings &settings)
