@@ -290,9 +290,7 @@ TEST_F(ImClientTest, TheGamesOutboxDrainsIntoTheRoomsConnections)
 			     ls.token()),
 		  200);
 	ASSERT_TRUE(PumpUntil([&targets] { return targets.Count() == 1; }));
-	EXPECT_EQ(
-	    targets.Calls()[0],
-	    "Unit|GangUpApplyRefresh|{\"GangUpApplyRefresh\":{},\"type\":\"GangUpApplyRefresh\"}");
+	EXPECT_EQ(targets.Calls()[0], "Unit|GangUpApplyRefresh|{\"type\":\"GangUpApplyRefresh\"}");
 	EXPECT_EQ(ls.control_get("/games/im?roomid=900"), "[]");
 }
 

@@ -20,9 +20,9 @@
  * Each POST answers {"ok":true,"connections":N} with the number of connections reached.
  *
  * The games rooms' IM outbox (games-room-area.h) drains here: after each games request,
- * the queued units of every room with connections go out as one "group" message (each
- * unit {"K": {...}} gains "type": "K"); a room without connections keeps its units for
- * GET /games/im.  Thread-safe. */
+ * the queued units of every room with connections go out as one "group" message (the
+ * units as the games area wrote them, each with its "type"); a room without connections
+ * keeps its units for GET /games/im.  Thread-safe. */
 #pragma once
 
 #include <atomic>
