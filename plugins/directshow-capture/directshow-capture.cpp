@@ -10,6 +10,11 @@
 ZUB_DECLARE_MODULE()
 ZUB_MODULE_USE_DEFAULT_LOCALE("en-US")
 
+const char *zub_module_text(const char *key)
+{
+	return module_text(key);
+}
+
 const char *zub_module_description(void)
 {
 	return "Windows DirectShow source/encoder";

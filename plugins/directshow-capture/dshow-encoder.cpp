@@ -28,12 +28,12 @@ DShow::DeviceId FindEncoderDevice(const wchar_t *word)
 
 const char *dshow_c985_encoder_name(void *)
 {
-	return module_text("Encoder.C985");
+	return zub_module_text("Encoder.C985");
 }
 
 const char *dshow_c353_encoder_name(void *)
 {
-	return module_text("Encoder.C353");
+	return zub_module_text("Encoder.C353");
 }
 
 void *dshow_encoder_create(zub_data_t *settings, zub_encoder_t *context, const wchar_t *word)
@@ -88,7 +88,7 @@ void dshow_encoder_get_defaults(zub_data_t *settings)
 zub_properties_t *dshow_encoder_get_properties(void *)
 {
 	zub_properties_t *props = zub_properties_create();
-	zub_properties_add_int(props, "bitrate", module_text("Bitrate"), 1000, 60000, 1);
+	zub_properties_add_int(props, "bitrate", zub_module_text("Bitrate"), 1000, 60000, 1);
 	return props;
 }
 

@@ -164,8 +164,8 @@ std::string VideoFormatName(VideoFormat format)
 {
 	for (size_t i = 0; i < videoFormatCount; i++)
 		if (videoFormatTable[i].format == format)
-			return module_text(videoFormatTable[i].key);
-	std::string text = module_text("VideoFormat.Unknown");
+			return zub_module_text(videoFormatTable[i].key);
+	std::string text = zub_module_text("VideoFormat.Unknown");
 	ReplaceAll(text, "%1", std::to_string((int)format));
 	return text;
 }
@@ -181,9 +181,9 @@ const size_t frameRateCount = sizeof(frameRateTable) / sizeof(frameRateTable[0])
 std::string FrameIntervalName(long long interval)
 {
 	if (interval == -1)
-		return module_text("FPS.Matching");
+		return zub_module_text("FPS.Matching");
 	if (interval == 0)
-		return module_text("FPS.Highest");
+		return zub_module_text("FPS.Highest");
 	for (const FrameRateRow &row : frameRateTable)
 		if (row.interval == interval)
 			return row.text;

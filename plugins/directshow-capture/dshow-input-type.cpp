@@ -13,7 +13,7 @@ namespace
 
 const char *dshow_input_get_name(void *)
 {
-	return module_text("VideoCaptureDevice");
+	return zub_module_text("VideoCaptureDevice");
 }
 
 void dshow_activate_proc(void *data, calldata_t *params)

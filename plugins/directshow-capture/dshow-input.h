@@ -23,6 +23,11 @@
 #include <thread>
 #include <vector>
 
+/* The module's text of key, or key itself when the module's table has none.  Defined by
+ * the module entry (directshow-capture.cpp); every part of the module takes its texts
+ * from here. */
+extern "C" const char *zub_module_text(const char *key);
+
 enum class DeviceAction {
 	None = 0,
 	Activate = 1,

@@ -18,7 +18,7 @@ using namespace DShow;
 namespace
 {
 
-#define T(key) module_text(key)
+#define T(key) zub_module_text(key)
 
 struct CaptureFormData {
 	DShowInput *input = nullptr;

@@ -177,7 +177,7 @@ const char *nvenc_get_name(void *)
 	return "NVIDIA NVENC H.264";
 }
 
-void nvenc_destroy(void *data)
+void ffmpeg_nvenc_destroy(void *data)
 {
 	if (data)
 		free_encoder(static_cast<struct nvenc_encoder *>(data));
@@ -230,7 +230,7 @@ bool nvenc_encode(void *data, struct encoder_frame *frame, struct encoder_packet
 	return true;
 }
 
-bool nvenc_update(void *data, zub_data_t *settings)
+bool ffmpeg_nvenc_update(void *data, zub_data_t *settings)
 {
 	auto *enc = static_cast<struct nvenc_encoder *>(data);
 	const char *rc = zub_data_get_string(settings, "rate_control");
@@ -242,17 +242,17 @@ bool nvenc_update(void *data, zub_data_t *settings)
 	return true;
 }
 
-void nvenc_get_defaults(zub_data_t *settings)
+void ffmpeg_nvenc_get_defaults(zub_data_t *settings)
 {
 	nvenc_defaults(settings);
 }
 
-zub_properties_t *nvenc_get_properties(void *)
+zub_properties_t *ffmpeg_nvenc_get_properties(void *)
 {
 	return nvenc_properties_internal(false);
 }
 
-bool nvenc_get_extra_data(void *data, uint8_t **extra_data, size_t *size)
+bool ffmpeg_nvenc_get_extra_data(void *data, uint8_t **extra_data, size_t *size)
 {
 	auto *enc = static_cast<struct nvenc_encoder *>(data);
 	*extra_data = enc->header;
@@ -260,7 +260,7 @@ bool nvenc_get_extra_data(void *data, uint8_t **extra_data, size_t *size)
 	return true;
 }
 
-bool nvenc_get_sei_data(void *data, uint8_t **sei, size_t *size)
+bool ffmpeg_nvenc_get_sei_data(void *data, uint8_t **sei, size_t *size)
 {
 	auto *enc = static_cast<struct nvenc_encoder *>(data);
 	*sei = enc->sei;
@@ -268,7 +268,7 @@ bool nvenc_get_sei_data(void *data, uint8_t **sei, size_t *size)
 	return true;
 }
 
-void nvenc_get_video_info(void *data, struct video_scale_info *info)
+void ffmpeg_nvenc_get_video_info(void *data, struct video_scale_info *info)
 {
 	auto *enc = static_cast<struct nvenc_encoder *>(data);
 	const struct video_output_info *voi =
@@ -284,14 +284,14 @@ struct zub_encoder_info make_info()
 	info.codec = "h264";
 	info.get_name = nvenc_get_name;
 	info.create = ffmpeg_nvenc_create;
-	info.destroy = nvenc_destroy;
+	info.destroy = ffmpeg_nvenc_destroy;
 	info.encode = nvenc_encode;
-	info.update = nvenc_update;
-	info.get_defaults = nvenc_get_defaults;
-	info.get_properties = nvenc_get_properties;
-	info.get_extra_data = nvenc_get_extra_data;
-	info.get_sei_data = nvenc_get_sei_data;
-	info.get_video_info = nvenc_get_video_info;
+	info.update = ffmpeg_nvenc_update;
+	info.get_defaults = ffmpeg_nvenc_get_defaults;
+	info.get_properties = ffmpeg_nvenc_get_properties;
+	info.get_extra_data = ffmpeg_nvenc_get_extra_data;
+	info.get_sei_data = ffmpeg_nvenc_get_sei_data;
+	info.get_video_info = ffmpeg_nvenc_get_video_info;
 	info.caps = ZUB_ENCODER_CAP_DYN_BITRATE | ZUB_ENCODER_CAP_INTERNAL;
 	return info;
 }

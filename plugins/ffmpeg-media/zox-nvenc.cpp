@@ -218,7 +218,7 @@ bool get_encoded_packet(nvenc_data *enc, bool finalize)
 	return true;
 }
 
-void nvenc_destroy(void *data)
+void zox_nvenc_destroy(void *data)
 {
 	nvenc_data *enc = (nvenc_data *)data;
 	if (enc->encode_started) {
@@ -267,7 +267,7 @@ nvenc_data *nvenc_create_internal(zub_data_t *settings, zub_encoder_t *encoder, 
 	    NV_FAILED(encoder, nv_create_instance(&init), "nvenc_create_internal") ||
 	    !init_d3d11(enc) || !init_session(enc) || !init_encoder(enc, settings, psycho_aq) ||
 	    !init_bitstreams(enc) || !init_textures(enc)) {
-		nvenc_destroy(enc);
+		zox_nvenc_destroy(enc);
 		return nullptr;
 	}
 	return enc;
@@ -452,7 +452,7 @@ struct zub_encoder_info make_info()
 	info.caps = ZUB_ENCODER_CAP_PASS_TEXTURE | ZUB_ENCODER_CAP_DYN_BITRATE;
 	info.get_name = zox_nvenc_get_name;
 	info.create = zox_nvenc_create;
-	info.destroy = nvenc_destroy;
+	info.destroy = zox_nvenc_destroy;
 	info.encode_texture = nvenc_encode_tex;
 	info.update = nvenc_update;
 	info.get_extra_data = zox_nvenc_get_extra_data;

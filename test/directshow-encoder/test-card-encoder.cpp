@@ -17,7 +17,7 @@
 #include <cstring>
 #include <thread>
 
-extern "C" const char *module_text(const char *key)
+extern "C" const char *zub_module_text(const char *key)
 {
 	return key;
 }

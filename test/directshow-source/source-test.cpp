@@ -10,7 +10,7 @@
 #include <fstream>
 #include <unistd.h>
 
-extern "C" const char *module_text(const char *key)
+extern "C" const char *zub_module_text(const char *key)
 {
 	return key;
 }

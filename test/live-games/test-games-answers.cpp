@@ -104,9 +104,10 @@ TEST_F(GamesTest, TheEnvelopeDecidesBeforeTheData)
 	const Case cases[] = {
 	    {"ec 1", 200, R"({"ec":1,"em":"房间未开通","data":{}})", false,
 	     "request game config failed ec:1, info:房间未开通", "房间未开通"},
-	    {"ec without em", 200, R"({"ec":7})", false, "request game config failed ec:7, info:",
-	     ""},
-	    {"500", 500, ConfigAnswer(), false, "request game config failed error:500", ""},
+	    {"ec without em", 200, R"({"ec":7})", false,
+	     "request game config failed ec:7, info:", ""},
+	    /* A status of 400 or above is a failed transfer that leaves the status at 0. */
+	    {"500", 500, ConfigAnswer(), false, "request game config failed error:0", ""},
 	    {"dropped", 200, "", true, "request game config failed error:0", ""},
 	    {"empty", 200, "", false, "request game config failed response empty", ""},
 	    {"not json", 200, "<html>", false, "request game config failed response parse failed",

@@ -100,13 +100,14 @@ TEST_F(GamesRoomTest, PlayerActionsChangeTheQueueAndQueueUnits)
 
 	ASSERT_EQ(games::RequestInviteUser(kSession, kRoom, "v1", error), 0);
 	ASSERT_EQ(games::RequestRefuseUser(kSession, kRoom, "n2", error, "大区不一致"), 0);
-	EXPECT_EQ(TakeUnits(), std::vector<std::string>(2, R"({"GangUpApplyRefresh":{}})"));
+	EXPECT_EQ(TakeUnits(), std::vector<std::string>(2, R"({"type":"GangUpApplyRefresh"})"));
 	ASSERT_EQ(Control("POST", "/games/answer",
 			  std::string(R"({"roomid":")") + kRoom + R"(","taviid":"v1","accept":true})"),
 		  200);
 	EXPECT_EQ(TakeUnits(),
-		  std::vector<std::string>{R"({"GangUpNoticeToStar":{"gangUpNoticeToStar":)"
-					   R"({"taviid":"v1","nick":"玩家v1","type":1}}})"});
+		  std::vector<std::string>{R"({"type":"GangUpNoticeToStar",)"
+					   R"("GangUpNoticeToStar.gangUpNoticeToStar":)"
+					   R"({"taviid":"v1","nick":"玩家v1","type":1}})"});
 	ASSERT_EQ(games::RequestTeamSuccess(kSession, kRoom, "v1", error), 0);
 
 	Data groups;

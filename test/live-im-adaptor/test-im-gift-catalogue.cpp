@@ -38,9 +38,10 @@ TEST_F(ImAdaptorTest, PaidLinesAndGiftNewsTakeNamesAndPicturesFromTheCatalogue)
 	     [](const std::string &id) { return RoomPanelsSeamSlot::Get().FindGift(id).image; }});
 
 	/* The IM client hands units over on its worker thread, where a first lookup loads. */
-	Json paid(R"([{"type":"GiftV3","GiftV3":{"giftV3":{"productId":"P1","buyCount":2}}},
-		{"type":"Message","Msg":{"Message":{"data":{"text":"for you"}}}}])");
-	Json news(R"({"Pay":{"Gift":{"data":{"product_id":"Q1","text":"sent","buyCount":3}}}})");
+	Json paid(R"([{"type":"GiftV3","GiftV3.giftV3":{"productId":"P1","buyCount":2}},
+		{"type":"Message","Msg.Message.data":{"text":"for you"}}])");
+	Json news(
+	    R"({"type":"Gift","Pay.Gift.data":{"product_id":"Q1","text":"sent","buyCount":3}})");
 	const int64_t serverTime = 1765700000000LL;
 	std::thread im([&] {
 		adaptor().ParseChatMessage("Message-PAY_MSG", "t", "n", "r", paid.get());

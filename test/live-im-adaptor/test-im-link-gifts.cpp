@@ -119,7 +119,7 @@ static std::string GiftUnit(const std::string &productId, bool withCount = true)
 	std::string data = R"({"product_id":")" + productId + R"(","text":"sent a gift")";
 	if (withCount)
 		data += R"(,"buyCount":3)";
-	return R"({"Pay":{"Gift":{"data":)" + data + "}}}}";
+	return R"({"type":"Gift","Pay.Gift.data":)" + data + "}}";
 }
 
 TEST_F(ImAdaptorTest, GiftNewsNeedsItsPicture)
@@ -189,14 +189,15 @@ TEST_F(ImAdaptorTest, GiftBannerOnlyWithTheSwitchOnAndBothPictures)
 {
 	ASSERT_TRUE(ls().put_file("live/TR/AY/TRAY01_S.png", "tray"));
 	ASSERT_TRUE(ls().put_file("album/us/er/user9_S.jpg", "face"));
-	const std::string unit = R"({"type":"GiftV3","GiftV3":{"giftV3":{"productId":"TRAY01",
+	const std::string unit = R"({"type":"GiftV3","GiftV3.giftV3":{"productId":"TRAY01",
 		"avatar":"user9","starId":"s","buyTime":5,"text":"x","hasAmbientEffect":1,
 		"aggGiftStartBuyTime":1,"aggGiftEndBuyTime":2,"buyCount":4,"giftUrl":"u",
 		"comboId":"c","showNaming":1,"trayEffect":3,"channel":8,"weight":70,
-		"uiConfig":{"avatarBorderSize":2,"ext":"e","comboFontSize":20}}}})";
+		"uiConfig":{"avatarBorderSize":2,"ext":"e","comboFontSize":20}}})";
 	adaptor().ParseGiftV3(99, "t", "n", "r", unit);
 	adaptor().SetGiftTrayEnabled(true);
-	adaptor().ParseGiftV3(99, "t", "n", "r", R"({"type":"GiftV3","GiftV3":{"giftV3":{"productId":"TRAY01"}}})");
+	adaptor().ParseGiftV3(99, "t", "n", "r",
+			      R"({"type":"GiftV3","GiftV3.giftV3":{"productId":"TRAY01"}})");
 	adaptor().ParseGiftV3(99, "t", "n", "r", unit);
 	ASSERT_TRUE(waitCalls(1));
 	const GiftTray &t = *receiver->trays[0];

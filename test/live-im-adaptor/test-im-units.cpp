@@ -2,6 +2,7 @@
  * room entries), kick, suspend tips, warning window, likes, version and games notices. */
 #include "im-adaptor-fixture.h"
 
+#include <algorithm>
 #include <thread>
 
 TEST_F(ImAdaptorTest, MetaTypesAreRegisteredInOrderUnderTheirNames)
@@ -64,8 +65,8 @@ TEST_F(ImAdaptorTest, PaidMessageCarriesTheTextAndTheGift)
 	SetGiftCatalogue({[](const std::string &id) { return id == "PAYGIFT" ? "Rose" : ""; },
 			  {}});
 	Json units(R"([{"type":"Other"},
-		{"type":"GiftV3","GiftV3":{"giftV3":{"productId":"PAYGIFT","buyCount":9}}},
-		{"type":"Message","Msg":{"Message":{"data":{"text":"for you","style":"PAY_MSG"}}}}])");
+		{"type":"GiftV3","GiftV3.giftV3":{"productId":"PAYGIFT","buyCount":9}},
+		{"type":"Message","Msg.Message.data":{"text":"for you","style":"PAY_MSG"}}])");
 	adaptor().ParseChatMessage("Message-PAY_MSG", "t", "n", "r", units.get());
 	ASSERT_EQ(receiver->chats.size(), 1u);
 	const Chat::IMMessage &m = receiver->chats[0];
@@ -131,10 +132,9 @@ static cJSON *TipsUnit(const std::vector<std::string> &actions)
 	cJSON *data = cJSON_CreateObject();
 	cJSON_AddNumberToObject(data, "isRed", 1);
 	cJSON_AddItemToObject(data, "items", items);
-	cJSON *tips = cJSON_CreateObject();
-	cJSON_AddItemToObject(tips, "data", data);
 	cJSON *unit = cJSON_CreateObject();
-	cJSON_AddItemToObject(unit, "SuspendTips", tips);
+	cJSON_AddStringToObject(unit, "type", "SuspendTips");
+	cJSON_AddItemToObject(unit, "SuspendTips.data", data);
 	return unit;
 }
 
@@ -199,9 +199,8 @@ TEST_F(ImAdaptorTest, WarningWindowOnlyWhenTheActionReads)
 		cJSON_AddNumberToObject(data, "ratio", 0.75);
 		cJSON_AddNumberToObject(data, "newPercent", 70.8);
 		cJSON *root = cJSON_CreateObject();
-		cJSON_AddItemToObject(cJSON_AddObjectToObject(
-					  cJSON_AddObjectToObject(root, "Set"), "WarningWindow"),
-				      "data", data);
+		cJSON_AddStringToObject(root, "type", "WarningWindow");
+		cJSON_AddItemToObject(root, "Set.WarningWindow.data", data);
 		return root;
 	};
 	for (const std::string &action : {std::string("{}"), ActionText(false)}) {
@@ -225,11 +224,12 @@ TEST_F(ImAdaptorTest, ThumbsInTenThousandsAndHundredMillions)
 	    {123456, "12.34万"}, {99999999, "9999.99万"}, {100000000, "1.00亿"},
 	    {123456789, "1.23亿"}, {12345678901LL, "123.45亿"}};
 	for (const auto &c : cases) {
-		std::string text = R"({"Pay":{"Thumbs":{"data":{"thumbs":)" + std::to_string(c.first) + "}}}}";
+		std::string text = R"({"type":"Thumbs","Pay.Thumbs.data":{"thumbs":)" +
+				   std::to_string(c.first) + "}}";
 		Json unit(text);
 		adaptor().ParseThumbs(unit.get());
 	}
-	Json missing(R"({"Pay":{"Thumbs":{"data":{}}}})");
+	Json missing(R"({"type":"Thumbs","Pay.Thumbs.data":{}})");
 	adaptor().ParseThumbs(missing.get());
 	ASSERT_TRUE(waitCalls(std::size(cases)));
 	for (size_t i = 0; i < std::size(cases); ++i)
@@ -238,12 +238,15 @@ TEST_F(ImAdaptorTest, ThumbsInTenThousandsAndHundredMillions)
 
 TEST_F(ImAdaptorTest, VersionAndGamesNotices)
 {
-	Json version(R"({"Set":{"Version":{"data":{"profile_v":12}}}})");
-	Json noVersion(R"({"Set":{"Version":{"data":{}}}})");
-	Json team(R"({"GangUpNoticeToStar":{"gangUpNoticeToStar":{"taviid":"7","nick":"N","type":1}}})");
-	Json refuse(R"({"GangUpNoticeToStar":{"gangUpNoticeToStar":{"taviid":"7","nick":"N","type":0}}})");
-	Json noType(R"({"GangUpNoticeToStar":{"gangUpNoticeToStar":{"taviid":"7","nick":"N"}}})");
-	Json refresh("{}");
+	Json version(R"({"type":"Version","Set.Version.data":{"profile_v":12}})");
+	Json noVersion(R"({"type":"Version","Set.Version.data":{}})");
+	Json team(R"({"type":"GangUpNoticeToStar",
+		"GangUpNoticeToStar.gangUpNoticeToStar":{"taviid":"7","nick":"N","type":1}})");
+	Json refuse(R"({"type":"GangUpNoticeToStar",
+		"GangUpNoticeToStar.gangUpNoticeToStar":{"taviid":"7","nick":"N","type":0}})");
+	Json noType(R"({"type":"GangUpNoticeToStar",
+		"GangUpNoticeToStar.gangUpNoticeToStar":{"taviid":"7","nick":"N"}})");
+	Json refresh(R"({"type":"GangUpApplyRefresh"})");
 	/* As the IM client does: on a worker thread of its own. */
 	std::thread imWorker([&]() {
 		adaptor().ParseVersion(version.get());
@@ -290,4 +293,94 @@ TEST_F(ImAdaptorTest, EveryReceiverSlotIsInvokableByName)
 		    << signature;
 	EXPECT_GE(adaptor().metaObject()->indexOfSignal("signal_VideoLinkUpdate(VideoLink)"), 0);
 	EXPECT_GE(adaptor().metaObject()->indexOfSignal("signal_onNewGiftTray(GiftTray)"), 0);
+}
+
+/* Units as the service sends them: each payload sits under one key whose name holds dots
+ * ("Pay.Thumbs.data" is a single member).  The same payload nested member by member is not
+ * that unit and gives nothing. */
+TEST_F(ImAdaptorTest, UnitsInTheServiceFormReachTheReceiver)
+{
+	using Entry = void (TaviMediaLinkAdaptor::*)(const cJSON *);
+	const std::string action = ActionText(false);
+	cJSON *actionText = cJSON_CreateString(action.c_str());
+	char *quoted = cJSON_PrintUnformatted(actionText);
+	const std::string actionJson = quoted;
+	cJSON_free(quoted);
+	cJSON_Delete(actionText);
+	struct Case {
+		Entry entry;
+		std::string unit;
+		const char *call; /* null: nothing reaches the receiver */
+	} cases[] = {
+	    {&TaviMediaLinkAdaptor::ParseThumbs,
+	     R"({"type":"Thumbs","Pay.Thumbs.data":{"thumbs":123456789}})", "on_thumbs_update"},
+	    {&TaviMediaLinkAdaptor::ParseThumbs,
+	     R"({"type":"Thumbs","Pay":{"Thumbs":{"data":{"thumbs":5}}}})", nullptr},
+	    {&TaviMediaLinkAdaptor::ParseVersion,
+	     R"({"type":"Version","Set.Version.data":{"profile_v":3}})", "on_version_update"},
+	    {&TaviMediaLinkAdaptor::ParseVersion,
+	     R"({"type":"Version","Set":{"Version":{"data":{"profile_v":4}}}})", nullptr},
+	    {&TaviMediaLinkAdaptor::ParseSuspendTips,
+	     R"({"type":"SuspendTips","SuspendTips.data":{"isRed":1,"items":[{"id":"9","title":"t","desc":"d","action":)" +
+		 actionJson + "}]}}",
+	     "on_suspendTips"},
+	    {&TaviMediaLinkAdaptor::ParseSuspendTips,
+	     R"({"type":"SuspendTips","SuspendTips":{"data":{"isRed":1}}})", nullptr},
+	    {&TaviMediaLinkAdaptor::ParseWarningWindow,
+	     R"({"type":"WarningWindow","Set.WarningWindow.data":{"allow_close":1,"percent":40,"action":)" +
+		 actionJson + "}}",
+	     "on_warning_notice"},
+	    {&TaviMediaLinkAdaptor::ParseWarningWindow,
+	     R"({"type":"WarningWindow","Set":{"WarningWindow":{"data":{"action":)" + actionJson +
+		 "}}}}",
+	     nullptr},
+	    {&TaviMediaLinkAdaptor::ParseGangUpNoticeToStar,
+	     R"({"type":"GangUpNoticeToStar","GangUpNoticeToStar.gangUpNoticeToStar":{"taviid":"8","nick":"P","type":1}})",
+	     "games_user_team"},
+	    {&TaviMediaLinkAdaptor::ParseGangUpNoticeToStar,
+	     R"({"type":"GangUpNoticeToStar","GangUpNoticeToStar":{"gangUpNoticeToStar":{"taviid":"8","nick":"P","type":0}}})",
+	     nullptr},
+	    {&TaviMediaLinkAdaptor::OnGamesRefreshQueue, R"({"type":"GangUpApplyRefresh"})",
+	     "gammes_refesh_queue"},
+	};
+	std::vector<std::string> expected;
+	for (const Case &c : cases) {
+		Json unit(c.unit);
+		ASSERT_TRUE(unit.get()) << c.unit;
+		(adaptor().*c.entry)(unit.get());
+		if (c.call)
+			expected.push_back(c.call);
+	}
+	/* The paid chat line of a group that also holds a gift, and a room entry. */
+	SetGiftCatalogue({[](const std::string &id) { return id == "ROSE01" ? "Rose" : ""; }, {}});
+	Json group(
+	    R"([{"type":"Message","Msg.Message.data":{"text":"for you","style":"PAY_MSG","richLevel":4}},
+		{"type":"GiftV3","GiftV3.giftV3":{"productId":"ROSE01","buyCount":2}}])");
+	adaptor().ParseChatMessage("Message-PAY_MSG", "t", "n", "r", group.get());
+	Json nested(R"([{"type":"Message","Msg":{"Message":{"data":{"text":"lost"}}}},
+		{"type":"GiftV3","GiftV3":{"giftV3":{"productId":"ROSE01"}}}])");
+	adaptor().ParseChatMessage("Message-PAY_MSG", "t", "n", "r", nested.get());
+	expected.insert(expected.end(), 2, "on_add_chat_news");
+	ASSERT_TRUE(waitCalls(expected.size()));
+	settle();
+	std::vector<std::string> calls = receiver->calls;
+	std::sort(calls.begin(), calls.end());
+	std::sort(expected.begin(), expected.end());
+	EXPECT_EQ(calls, expected);
+
+	EXPECT_EQ(receiver->thumbs, std::vector<QString>{QString::fromUtf8("1.23亿")});
+	EXPECT_EQ(receiver->versions, std::vector<int>{3});
+	ASSERT_EQ(receiver->tips.size(), 1u);
+	ASSERT_EQ(receiver->tips[0].items.size(), 1u);
+	EXPECT_EQ(receiver->tips[0].items[0].action.url, "https://w");
+	ASSERT_EQ(receiver->warnings.size(), 1u);
+	EXPECT_EQ(receiver->warnings[0].percent, 40);
+	ASSERT_EQ(receiver->teams.size(), 1u);
+	EXPECT_EQ(receiver->teams[0].second, "P");
+	ASSERT_EQ(receiver->chats.size(), 2u);
+	EXPECT_EQ(receiver->chats[0].text, "for you");
+	EXPECT_EQ(receiver->chats[0].rich_level, 4);
+	EXPECT_EQ(receiver->chats[0].gift_name, "Rose");
+	EXPECT_EQ(receiver->chats[0].gift_count, 2);
+	EXPECT_EQ(receiver->chats[1].text + receiver->chats[1].gift_id, "");
 }

@@ -210,6 +210,33 @@ TEST_F(ImClientTest, AClosedInstanceStaysClosed)
 	EXPECT_EQ(CIMtavi::SetPlugPaused(true), nullptr);
 }
 
+/* An IM server that answers the upgrade with an HTTP error is asked again on the reconnect
+ * schedule until it accepts. */
+TEST_F(ImClientTest, ARefusedUpgradeIsRetriedUntilAccepted)
+{
+	for (int status : {404, 503}) { /* the newest script answers first: 503, then 404 */
+		StandInScript refuse;
+		refuse.listener = "api";
+		refuse.path = "/ws/im";
+		refuse.status = status;
+		refuse.body = "{\"ec\":" + std::to_string(status) + "}";
+		refuse.count = 1;
+		ASSERT_TRUE(ls.script(refuse));
+	}
+	LogCapture log;
+	RecordingTargets targets;
+	ASSERT_TRUE(StartSignedIn(&targets));
+	ASSERT_TRUE(PumpUntil([this] { return SentOfType("Sauth").size() == 1; }));
+	EXPECT_TRUE(client->IsConnected());
+	std::vector<int> statuses;
+	for (const StandInRequest &r : ls.journal())
+		if (r.method == "GET" && r.target == "/ws/im")
+			statuses.push_back(r.status);
+	EXPECT_EQ(statuses, (std::vector<int>{503, 404, 101}));
+	EXPECT_TRUE(log.has_prefix("IM Error: im connect failed, SocketError:"));
+	EXPECT_TRUE(log.has(LOG_INFO, "IM reconnect"));
+}
+
 TEST_F(ImClientTest, ACertificateOfAnotherAuthorityIsRefused)
 {
 	const std::string dir = ls.dir() + "/other-ca";
@@ -290,9 +317,7 @@ TEST_F(ImClientTest, TheGamesOutboxDrainsIntoTheRoomsConnections)
 			     ls.token()),
 		  200);
 	ASSERT_TRUE(PumpUntil([&targets] { return targets.Count() == 1; }));
-	EXPECT_EQ(
-	    targets.Calls()[0],
-	    "Unit|GangUpApplyRefresh|{\"GangUpApplyRefresh\":{},\"type\":\"GangUpApplyRefresh\"}");
+	EXPECT_EQ(targets.Calls()[0], "Unit|GangUpApplyRefresh|{\"type\":\"GangUpApplyRefresh\"}");
 	EXPECT_EQ(ls.control_get("/games/im?roomid=900"), "[]");
 }
 

@@ -64,11 +64,11 @@ TEST_F(HttpRequestTest, RepliesCountAsAnsweredByStatus)
 	    {"/zub/post?taviid=1", true, "taviid=1&version=5.4&text=a b&x=%41", true, 200,
 	     "posted"},
 	    {"/zub/same", false, "", true, 304, ""},
-	    {"/zub/missing", false, "", false, 404, ""},
-	    {"/zub/error", true, "a=1", false, 500, ""},
+	    {"/zub/missing", false, "", false, -7, ""},
+	    {"/zub/error", true, "a=1", false, -7, ""},
 	    {"/zub/moved", false, "", true, 200, "arrived"},
 	    {"/zub/drop", false, "", false, -7, ""},
-	    {"/zub/unscripted", false, "", false, 404, ""},
+	    {"/zub/unscripted", false, "", false, -7, ""},
 	};
 	for (const Case &c : cases) {
 		ASSERT_TRUE(ls().clear_journal());
@@ -88,6 +88,33 @@ TEST_F(HttpRequestTest, RepliesCountAsAnsweredByStatus)
 		EXPECT_EQ(j[0].user_agent, BuildUserAgent()) << c.path;
 		EXPECT_EQ(j[0].sni, "api.tavi.test") << c.path;
 		EXPECT_EQ(j.size(), std::string(c.path) == "/zub/moved" ? 2u : 1u) << c.path;
+	}
+}
+
+/* The form for callers that report the server's error status: the same result and status,
+ * and the error status beside them. */
+TEST_F(HttpRequestTest, TheRefusedStatusIsToldApart)
+{
+	for (const StandInScript &s :
+	     {reply("/zub/ok", 200, "{\"ec\":0}"), reply("/zub/missing", 404, "{\"ec\":404}"),
+	      reply("/zub/busy", 503, "busy")})
+		ASSERT_TRUE(ls().script(s));
+	struct Case {
+		const char *path;
+		bool ok;
+		long status, refused; /* -7, -9: left as they were */
+	} cases[] = {{"/zub/ok", true, 200, -9},
+		     {"/zub/missing", false, -7, 404},
+		     {"/zub/busy", false, -7, 503}};
+	for (const Case &c : cases) {
+		std::string response;
+		long status = -7, refused = -9;
+		EXPECT_EQ(http_request_refused_status(response, ls().api_url(c.path), false, "",
+						      status, refused),
+			  c.ok)
+		    << c.path;
+		EXPECT_EQ(status, c.status) << c.path;
+		EXPECT_EQ(refused, c.refused) << c.path;
 	}
 }
 

@@ -140,10 +140,11 @@ class GiftBannersEndToEnd : public ::testing::Test
 	{
 		static int msgid = 1;
 		const std::string unit =
-		    "{\"type\":\"GiftV3\",\"GiftV3\":{\"giftV3\":{\"productId\":\"" + product +
+		    "{\"type\":\"GiftV3\",\"GiftV3.giftV3\":{\"productId\":\"" + product +
 		    "\",\"avatar\":\"" + sender + "\",\"buyTime\":" + std::to_string(buyTime) +
-		    ",\"text\":\"送出礼物\",\"trayEffect\":" + std::to_string(weight >= 99 ? 1 : 3) +
-		    ",\"weight\":" + std::to_string(weight) + "}}}";
+		    ",\"text\":\"送出礼物\",\"trayEffect\":" +
+		    std::to_string(weight >= 99 ? 1 : 3) + ",\"weight\":" + std::to_string(weight) +
+		    "}}";
 		const std::string text =
 		    "{\"type\":\"group\",\"server_time\":" + std::to_string(msgid) +
 		    ",\"groups\":[{\"msgid\":\"b" + std::to_string(msgid) + "\",\"taviid\":\"" +

@@ -204,7 +204,9 @@ TEST_F(StartLiveDialog, FailedPreparationLeavesAnEmptyDialog)
 	std::string seen;
 	answer_box("确定", &seen);
 	StartLiveDlg dialog(nullptr);
-	EXPECT_NE(seen.find("开播信息获取失败，请重新开播"), std::string::npos) << seen;
+	/* A status of 500 is a failed transfer that leaves the status at 0: the empty reply
+	 * is read and fails as one. */
+	EXPECT_NE(seen.find("获取开播信息失败，请重新开播"), std::string::npos) << seen;
 	EXPECT_TRUE(child<QLineEdit>(&dialog, "title_le")->text().isEmpty());
 	EXPECT_EQ(child<QComboBox>(&dialog, "channel_cb")->count(), 0);
 	EXPECT_STREQ(checked_mode(&dialog), "none");

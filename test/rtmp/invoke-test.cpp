@@ -306,7 +306,7 @@ TEST(RtmpInvoke, DecryptSecureToken)
 			char *buf = (char *)bmemdup(text.data(), text.size());
 			TextRef t{buf, (int32_t)text.size()};
 			TextRef key{(char *)c.key.data(), (int32_t)c.key.size()};
-			RTMP_DecryptSecureToken(&key, &t);
+			DecryptSecureToken(&key, &t);
 			std::string padded = c.plain;
 			padded.resize((c.plain.size() + 3) / 4 * 4, '\0');
 			EXPECT_EQ(std::string(t.ptr, (size_t)t.len), padded);
@@ -324,7 +324,7 @@ TEST(RtmpInvoke, DecryptSecureTokenStaysInsideShortText)
 		char *buf = (char *)bmemdup(std::string(len, 'A').data(), len);
 		TextRef t{buf, (int32_t)len};
 		TextRef key = TEXTREF_C("k");
-		RTMP_DecryptSecureToken(&key, &t);
+		DecryptSecureToken(&key, &t);
 		EXPECT_EQ(t.len, (int32_t)(len / 2));
 		bfree(buf);
 	}

@@ -568,7 +568,7 @@ TEST_F(MainFrameNames, TheRoomMessagesReachTheWindowAndTheirGiftsTheRoomPanelsCa
 
 	/* The window is the adaptor's receiver: a record reaches its slot by name, and none
 	 * after it went. */
-	cJSON *unit = cJSON_Parse(R"({"Pay":{"Thumbs":{"data":{"thumbs":12}}}})");
+	cJSON *unit = cJSON_Parse(R"({"type":"Thumbs","Pay.Thumbs.data":{"thumbs":12}})");
 	TaviMediaLinkAdaptor::get_instance().ParseThumbs(unit);
 	EXPECT_TRUE(WaitFor([&] { return catalogue.stars == "12"; }));
 	Destroy();

@@ -5,6 +5,7 @@
 #include "util/bmem.h"
 #include "util/platform.h"
 
+#include <dlfcn.h>
 #include <elf.h>
 #include <string.h>
 
@@ -90,6 +91,25 @@ TEST(Modules, DependencyBesideTheModuleIsFound)
 	ASSERT_NE(value, nullptr);
 	EXPECT_EQ(value(), 10);
 	os_dlclose(mod);
+}
+
+/* user.so needs libdep.so, which needs libdeeper.so, all in one folder and none linked
+ * with a run path: the library's folder is where its dependencies are looked for. */
+TEST(Modules, DependenciesBesideALibraryWithoutARunPath)
+{
+	const std::string dir = TEST_USER_DIR;
+	void *mod = os_dlopen((dir + "/user").c_str());
+	ASSERT_NE(mod, nullptr);
+	auto value = (int (*)(void))os_dlsym(mod, "tavi_test_value");
+	ASSERT_NE(value, nullptr);
+	EXPECT_EQ(value(), 24);
+	/* The dependencies stay as long as the library needs them, and no longer. */
+	void *dep = dlopen("libdep.so", RTLD_NOW | RTLD_NOLOAD);
+	EXPECT_NE(dep, nullptr);
+	if (dep)
+		dlclose(dep);
+	EXPECT_NE(os_dlclose(mod), 0);
+	EXPECT_EQ(dlopen("libdeeper.so", RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
 TEST(Modules, BareNameUsesTheSystemSearchOrder)

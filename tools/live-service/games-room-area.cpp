@@ -106,10 +106,7 @@ struct GamesRoomArea::Room {
 		return nullptr;
 	}
 
-	void refresh()
-	{
-		im.push_back("{\"GangUpApplyRefresh\":{}}");
-	}
+	void refresh() { im.push_back("{\"type\":\"GangUpApplyRefresh\"}"); }
 
 	json_t *zone(bool vip, int &waiting)
 	{
@@ -357,10 +354,11 @@ bool GamesRoomArea::control(const std::string &method, const std::string &target
 		}
 		const bool accept = json_is_true(json_object_get(json.json, "accept"));
 		p->state = accept ? "accepted" : "cancelled";
-		json_t *unit = json_pack("{s:{s:{s:s, s:s, s:i}}}", "GangUpNoticeToStar",
-					 "gangUpNoticeToStar", "taviid",
-					 text_of(p->record, "taviid").c_str(), "nick",
-					 text_of(p->record, "name").c_str(), "type", accept ? 1 : 0);
+		json_t *unit =
+		    json_pack("{s:s, s:{s:s, s:s, s:i}}", "type", "GangUpNoticeToStar",
+			      "GangUpNoticeToStar.gangUpNoticeToStar", "taviid",
+			      text_of(p->record, "taviid").c_str(), "nick",
+			      text_of(p->record, "name").c_str(), "type", accept ? 1 : 0);
 		r.im.push_back(dump(unit));
 		json_decref(unit);
 		if (!accept)

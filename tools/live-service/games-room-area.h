@@ -26,7 +26,8 @@
  *                         "btnEnable", "gameUserNick", "gameName", "gameRegion",
  *                         "gameRank", "single"}}   adds a waiting player
  *   POST /games/answer   {"roomid", "taviid", "accept": true|false}  an invited player
- *                         accepts ("GangUpNoticeToStar" "type" 1) or cancels ("type" 0)
+ *                         accepts or cancels: a "GangUpNoticeToStar" unit whose
+ *                         "GangUpNoticeToStar.gangUpNoticeToStar" has "type" 1 or 0
  *   GET  /games/state?roomid=   the room: stored set-up, check-in, players with states
  *                         and refusal reasons
  *   GET  /games/im?roomid=      takes the room's queued IM units (a JSON array)

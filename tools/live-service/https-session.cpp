@@ -181,15 +181,20 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 			return; /* the client left, or sent too much: drop it */
 		request_ = parser_->release();
 		time_ms_ = state_.journal.now_ms();
-		if (listener_ == Listener::api && beast::websocket::is_upgrade(request_) &&
-		    request_.target() == im_path) {
+		const bool im_upgrade = listener_ == Listener::api &&
+					beast::websocket::is_upgrade(request_) &&
+					request_.target() == im_path;
+		/* A script for "GET /ws/im" refuses the upgrade with its reply (a server that
+		 * answers 404 or 503 instead of 101) for as many times as it counts. */
+		if (im_upgrade && !state_.scripts.take(listener_, "GET", im_path, true, reply_)) {
 			reply_ = Reply();
 			reply_.status = 101;
 			journal("upgrade");
 			start_im_session(std::move(stream_), std::move(request_), state_, sni_);
 			return;
 		}
-		reply_ = route();
+		if (!im_upgrade)
+			reply_ = route();
 		if (reply_.delay_ms > 0) {
 			beast::get_lowest_layer(stream_).expires_never();
 			timer_.expires_after(std::chrono::milliseconds(reply_.delay_ms));

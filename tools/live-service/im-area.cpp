@@ -95,14 +95,6 @@ void ImArea::drain_games(GamesRoomArea &games)
 			json_decref(units);
 			continue;
 		}
-		size_t i;
-		json_t *unit;
-		json_array_foreach(units, i, unit)
-		{
-			const char *key = json_object_iter_key(json_object_iter(unit));
-			if (key)
-				json_object_set_new(unit, "type", json_string(key));
-		}
 		const std::string msgid = "games-" + std::to_string(++games_msgid_);
 		const std::string text =
 		    dump(json_pack("{s:s, s:I, s:[{s:s, s:s, s:o}]}", "type", "group",

@@ -2,10 +2,11 @@
  * the same TLS), and the control routes that speak to a room's connections.
  *
  * A connection is upgraded from "GET /ws/im" (journaled with status 101, outcome
- * "upgrade"); every text it sends is journaled as method "WS", target "/ws/im", with the
- * text as its body (so "Sauth" and each "Ping" can be read back).  A "Sauth" whose
- * data."taviid", data."roomid" and data."token" are those of a sign-in account
- * (account-store.h) is answered
+ * "upgrade") unless a reply script for GET "/ws/im" has answers left: then that reply
+ * (say 503) refuses the upgrade.  Every text a connection sends is journaled as method
+ * "WS", target "/ws/im", with the text as its body (so "Sauth" and each "Ping" can be
+ * read back).  A "Sauth" whose data."taviid", data."roomid" and data."token" are those of
+ * a sign-in account (account-store.h) is answered
  *   {"type":"sauth_ret","up_msg_id":"1","server_time":T,"data":{"ec":200,"em":"ok"}}
  * and the connection joins that room; any other "Sauth" gets "ec" 401 ("em" "auth
  * failed") and joins nothing.  Nothing else is answered.
@@ -20,9 +21,9 @@
  * Each POST answers {"ok":true,"connections":N} with the number of connections reached.
  *
  * The games rooms' IM outbox (games-room-area.h) drains here: after each games request,
- * the queued units of every room with connections go out as one "group" message (each
- * unit {"K": {...}} gains "type": "K"); a room without connections keeps its units for
- * GET /games/im.  Thread-safe. */
+ * the queued units of every room with connections go out as one "group" message (the
+ * units as the games area wrote them, each with its "type"); a room without connections
+ * keeps its units for GET /games/im.  Thread-safe. */
 #pragma once
 
 #include <atomic>

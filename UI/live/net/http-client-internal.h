@@ -6,4 +6,5 @@
 /* http_request with one more resolve entry ("host:port:address", applied after the
  * endpoint settings' table, so it wins for that host and port); empty adds none. */
 bool http_request_resolved(std::string &response, const std::string &url, bool post,
-			   const std::string &body, long &status, const std::string &resolve);
+			   const std::string &body, long &status, const std::string &resolve,
+			   long *refused_status = nullptr);

@@ -147,7 +147,7 @@ bool perform(Transfer &t, const std::string &url, long &status)
 	if (rc != CURLE_OK) {
 		log_failure("curl_easy_perform", url,
 			    t.error[0] ? t.error : curl_easy_strerror(rc));
-		/* The caller may still want to know which error status the server gave. */
+		/* Read for callers that report which error status the server gave. */
 		if (rc == CURLE_HTTP_RETURNED_ERROR)
 			curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
 		return false;
@@ -164,7 +164,8 @@ bool perform(Transfer &t, const std::string &url, long &status)
 } // namespace
 
 bool http_request_resolved(std::string &response, const std::string &url, bool post,
-			   const std::string &body, long &status, const std::string &resolve)
+			   const std::string &body, long &status, const std::string &resolve,
+			   long *refused_status)
 {
 	response.clear();
 	Transfer t;
@@ -181,10 +182,13 @@ bool http_request_resolved(std::string &response, const std::string &url, bool p
 	}
 	long code = 0;
 	const bool done = perform(t, url, code);
-	if (done || code != 0)
+	if (done)
 		status = code;
-	if (!done)
+	if (!done) {
 		response.clear();
+		if (refused_status && code != 0)
+			*refused_status = code;
+	}
 	return done;
 }
 
@@ -196,6 +200,13 @@ void http_set_body_limit(int64_t bytes)
 bool http_request(std::string &response, std::string url, bool post, std::string body, long &status)
 {
 	return http_request_resolved(response, url, post, body, status, std::string());
+}
+
+bool http_request_refused_status(std::string &response, std::string url, bool post,
+				 std::string body, long &status, long &refused_status)
+{
+	return http_request_resolved(response, url, post, body, status, std::string(),
+				     &refused_status);
 }
 
 bool http_download(std::string url, std::string file_path)

@@ -24,10 +24,16 @@ void http_set_body_limit(int64_t bytes);
 /* GET (post false) or POST of body as form fields (post true); both send
  * "Content-Type:application/x-www-form-urlencoded;charset=UTF8".  response is emptied,
  * then holds the whole reply body.  True when the transfer completed and the status
- * could be read; status is written then (a 304 is true with 304), and also when the
- * server answered with a status of 400 or above (false with that status). */
+ * could be read; status is written only then (a 304 is true with 304).  A status of 400
+ * or above is a failed transfer: false, and status stays as the caller set it. */
 bool http_request(std::string &response, std::string url, bool post, std::string body,
 		  long &status);
+
+/* http_request for a caller that reports which error status the server gave: the same
+ * result and status, and refused_status is written with the status of a reply of 400 or
+ * above (it stays as it was for any other outcome). */
+bool http_request_refused_status(std::string &response, std::string url, bool post,
+				 std::string body, long &status, long &refused_status);
 
 /* GET of url into file_path.  The reply goes to a temporary file beside the target that
  * replaces it only after a complete 2xx reply: on failure the target is as it was and no

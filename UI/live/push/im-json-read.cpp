@@ -6,20 +6,9 @@
 
 namespace im_json
 {
-const cJSON *At(const cJSON *obj, const char *path)
+const cJSON *At(const cJSON *obj, const char *key)
 {
-	std::string rest = path;
-	const cJSON *node = obj;
-	while (node) {
-		size_t dot = rest.find('.');
-		std::string key = rest.substr(0, dot);
-		node = cJSON_IsObject(node) ? cJSON_GetObjectItemCaseSensitive(node, key.c_str())
-					    : nullptr;
-		if (dot == std::string::npos)
-			break;
-		rest.erase(0, dot + 1);
-	}
-	return node;
+	return cJSON_IsObject(obj) ? cJSON_GetObjectItemCaseSensitive(obj, key) : nullptr;
 }
 
 bool Text(const cJSON *obj, const char *key, std::string &out)

@@ -252,7 +252,7 @@ std::string FormatThumbs(long long n)
 
 void TaviMediaLinkAdaptor::ParseThumbs(const cJSON *unit)
 {
-	const cJSON *thumbs = At(unit, "Pay.Thumbs.data.thumbs");
+	const cJSON *thumbs = At(At(unit, "Pay.Thumbs.data"), "thumbs");
 	if (!cJSON_IsNumber(thumbs))
 		return;
 	QString text = QString::fromStdString(

@@ -48,8 +48,11 @@ void zub_media_api::LiveHeartbeat(const char *type, const char *body, const char
 {
 	std::string reply;
 	long status = 0;
-	const bool done = http_request(reply, LiveHeartbeatUrl(type, body, room_id, publisher_type),
-				       false, std::string(), status);
+	/* The failure callback gets the error status the server gave (a failed transfer
+	 * leaves status alone). */
+	const bool done = http_request_refused_status(
+	    reply, LiveHeartbeatUrl(type, body, room_id, publisher_type), false, std::string(),
+	    status, status);
 	if (!done || (status != 200 && status != 304)) {
 		call(failure, (int)status, context);
 		reply.clear();

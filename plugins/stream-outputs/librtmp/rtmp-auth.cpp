@@ -240,7 +240,7 @@ int RTMP_PublisherAuth(RTMPContext *r, const TextRef *description)
 	return 1;
 }
 
-void RTMP_DecryptSecureToken(const TextRef *key, TextRef *text)
+void DecryptSecureToken(const TextRef *key, TextRef *text)
 {
 	uint32_t k[4] = {0, 0, 0, 0};
 	for (int i = 0; i < 16 && i < key->len; i++)

@@ -128,7 +128,7 @@ void on_connect_result(RTMPContext *r, const AMFObj &obj)
 	if (l.token.len) {
 		AMFProp p;
 		if (FindPropertyDeep(&obj, &av_secureToken, &p) && p.type == AMF_STRING) {
-			RTMP_DecryptSecureToken(&l.token, &p.u.text);
+			DecryptSecureToken(&l.token, &p.u.text);
 			rtmp_send_secure_token_response(r, p.u.text);
 		}
 	}

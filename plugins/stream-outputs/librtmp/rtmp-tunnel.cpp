@@ -33,7 +33,7 @@ int send_all_raw(RTMPSockBuf *sb, const char *buf, int len)
 	return total;
 }
 
-int tunnel_post(RTMPContext *r, tunnel_cmd cmd, const char *body, int len)
+int TunnelPost(RTMPContext *r, tunnel_cmd cmd, const char *body, int len)
 {
 	char header[512];
 	const RTMPLink &l = r->m_link;
@@ -127,7 +127,7 @@ bool fill(RTMPContext *r)
 
 int rtmp_tunnel_write(RTMPContext *r, const char *buf, int len)
 {
-	return tunnel_post(r, CMD_SEND, buf, len);
+	return TunnelPost(r, CMD_SEND, buf, len);
 }
 
 bool rtmp_tunnel_open(RTMPContext *r)
@@ -136,7 +136,7 @@ bool rtmp_tunnel_open(RTMPContext *r)
 	bfree(r->m_tunnelId.ptr);
 	r->m_tunnelId = TextRef{nullptr, 0};
 	r->m_sock.sb_size = 0;
-	if (tunnel_post(r, CMD_OPEN, zero_byte, 1) < 1)
+	if (TunnelPost(r, CMD_OPEN, zero_byte, 1) < 1)
 		return false;
 	for (;;) {
 		if (RTMPSockBuf_Fill(&r->m_sock) < 1)
@@ -165,7 +165,7 @@ static bool readable(RTMPContext *r, int wait_ms)
 void rtmp_tunnel_close(RTMPContext *r)
 {
 	RTMPSockBuf *sb = &r->m_sock;
-	tunnel_post(r, CMD_CLOSE, zero_byte, 1);
+	TunnelPost(r, CMD_CLOSE, zero_byte, 1);
 
 	/* Collect the responses still owed before the socket closes: closing with them
 	 * unread resets the connection, and the server may drop requests it has not yet
@@ -204,7 +204,7 @@ int rtmp_tunnel_read(RTMPContext *r, char *buffer, int n)
 				return 0;
 			if (sb->sb_size < 13 || incomplete) {
 				if (!r->m_nTunnelPending)
-					tunnel_post(r, CMD_IDLE, zero_byte, 1);
+					TunnelPost(r, CMD_IDLE, zero_byte, 1);
 				if (!fill(r))
 					return 0;
 			}

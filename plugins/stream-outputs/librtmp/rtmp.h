@@ -324,6 +324,6 @@ bool RTMP_SendPause(RTMPContext *r, bool doPause, int iTime);
 /* 1 when the link was rewritten for an authenticated reconnect, else 0. */
 int RTMP_PublisherAuth(RTMPContext *r, const TextRef *description);
 /* Decrypts a hex secure token in place with key; text->len becomes half. */
-void RTMP_DecryptSecureToken(const TextRef *key, TextRef *text);
+void DecryptSecureToken(const TextRef *key, TextRef *text);
 
 ZUB_EXTERN_C_END

@@ -62,8 +62,9 @@ QPushButton *FormButton(QWidget *page, const char *name, const QRect &geometry, 
 /* One GET of the dialog's requests, read as a reply; body takes the reply's body. */
 DialogReply Ask(const std::string &url, std::string &body)
 {
+	/* A refused login reports the server's error status to the host. */
 	long status = 0;
-	const bool ok = http_request(body, url, false, "", status);
+	const bool ok = http_request_refused_status(body, url, false, "", status, status);
 	return ReadDialogReply(ok, status, body);
 }
 

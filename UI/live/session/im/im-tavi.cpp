@@ -185,6 +185,12 @@ void CIMtavi::onError(QAbstractSocket::SocketError error)
 {
 	blog(LOG_ERROR, "IM Error: im connect failed, SocketError:%d, %s", (int)error,
 	     m_socket.errorString().toUtf8().constData());
+	/* A refused upgrade (an HTTP error instead of 101) reports this error and no
+	 * disconnection: without a retry here the room's messages would stop for good.  It is
+	 * retried on the same schedule as a dropped connection; a disconnection that follows
+	 * only restarts the same timer. */
+	if (!m_bClosed && m_socket.state() != QAbstractSocket::ConnectedState)
+		m_reconnectTimer.start(GetImSettings().reconnect_ms);
 }
 
 void CIMtavi::onSslErrors(const QList<QSslError> &errors)
