@@ -3,14 +3,13 @@
  * user agent. */
 #include "live-net-fixture.h"
 #include "log-capture.h"
+#include "peer-process.h"
 #include "user-agent.h"
 
 #include "util/base.h"
 #include "util/platform.h"
 #include "win-compat.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -222,14 +221,9 @@ TEST_F(HttpRequestTest, OnlyHttpsIsSpokenAndNoRedirectLeavesIt)
 	/* A program of someone else's on another local port: nothing may reach it. */
 	const int other = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
 	ASSERT_GE(other, 0);
-	sockaddr_in addr{};
-	addr.sin_family = AF_INET;
-	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	socklen_t size = sizeof(addr);
-	ASSERT_EQ(bind(other, (sockaddr *)&addr, sizeof(addr)), 0);
-	ASSERT_EQ(listen(other, 8), 0);
-	ASSERT_EQ(getsockname(other, (sockaddr *)&addr, &size), 0);
-	const std::string other_http = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x";
+	const int other_port = peer::listen_loopback(other);
+	ASSERT_GT(other_port, 0);
+	const std::string other_http = "http://127.0.0.1:" + std::to_string(other_port) + "/x";
 
 	const std::string dir = scratch_dir("schemes");
 	write_file(dir + "/secret.txt", "local secret");
@@ -242,7 +236,7 @@ TEST_F(HttpRequestTest, OnlyHttpsIsSpokenAndNoRedirectLeavesIt)
 	}
 	const std::vector<std::string> urls = {
 	    local, other_http, "http://127.0.0.1:" + std::to_string(ls().port()) + "/x",
-	    "ftp://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x",
+	    "ftp://127.0.0.1:" + std::to_string(other_port) + "/x",
 	    ls().image_url("/to-file"), ls().image_url("/to-other"), ls().image_url("/to-ftp")};
 	for (const std::string &url : urls) {
 		SCOPED_TRACE(url);

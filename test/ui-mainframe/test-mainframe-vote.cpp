@@ -23,6 +23,7 @@
 #include "im-tavi.h"
 #include "live-tools.h"
 #include "media-log.h"
+#include "peer-process.h"
 #include "ssl-echo-server.h"
 #include "vote-companion-launcher.h"
 #include "toast.h"
@@ -34,8 +35,6 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -288,14 +287,9 @@ TEST_F(MainFrameVote, ATakenPortKeepsTheCompanionAndItsTokenAway)
 	/* Another program holds the port the local server should listen on. */
 	const int squatter = socket(AF_INET, SOCK_STREAM, 0);
 	ASSERT_GE(squatter, 0);
-	sockaddr_in addr{};
-	addr.sin_family = AF_INET;
-	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	socklen_t size = sizeof(addr);
-	ASSERT_EQ(bind(squatter, (sockaddr *)&addr, sizeof(addr)), 0);
-	ASSERT_EQ(listen(squatter, 4), 0);
-	ASSERT_EQ(getsockname(squatter, (sockaddr *)&addr, &size), 0);
-	BuildSignedIn(ntohs(addr.sin_port), false);
+	const int port = peer::listen_loopback(squatter);
+	ASSERT_GT(port, 0);
+	BuildSignedIn(port, false);
 
 	Banner()->Banner()->click();
 	window->on_signal_start_clicked(1, 4, 16777215, 0, 0);
