@@ -217,6 +217,8 @@ TEST_F(RtmpPusherTest, RefusedStartsLeaveNothing)
 	} cases[] = {
 	    {"empty server", "", "k", "1", "x264"},
 	    {"empty key", "rtmp://127.0.0.1:1/live", "", "1", "x264"},
+	    {"a file, not RTMP", "file:///tmp/tavi-not-a-push", "k", "1", "x264"},
+	    {"HTTP, not RTMP", "http://127.0.0.1:1/live", "k", "1", "x264"},
 	    {"user id not a number", "rtmp://127.0.0.1:1/live", "k", "abc", "x264"},
 	    {"user id out of range", "rtmp://127.0.0.1:1/live", "k", "99999999999", "x264"},
 	    {"stream encoder that cannot start", "rtmp://127.0.0.1:1/live", "k", "1", "qsv"},

@@ -121,6 +121,14 @@ class MainFrameLiveFaults : public MainFrameLiveIngest
 	}
 };
 
+/* A querypub reply with every field the query needs and this push URL. */
+std::string QuerypubReply(const std::string &pushUrl)
+{
+	return "{\"ec\":0,\"em\":\"\",\"data\":{\"active_intsec\":5,\"logup_intsec\":30,"
+	       "\"radioHQEnable\":1,\"publisher\":{\"pushUrl\":\"" +
+	       pushUrl + "\",\"pushType\":1,\"provider\":\"0\"}}}";
+}
+
 } // namespace
 
 TEST_F(MainFrameLiveFaults, EndingTheShowStopsThePushAtOnceWhileStreamUpHangs)
@@ -181,4 +189,165 @@ TEST_F(MainFrameLiveFaults, EndingTheShowStopsThePushAtOnceWhileStreamUpHangs)
 	}
 	EXPECT_TRUE(PushEndsWithinASecond(ended + 1));
 	EXPECT_LT(probe.Worst(), 1000);
+}
+
+TEST_F(MainFrameLiveFaults, EveryServiceFaultLeavesTheShowInTheHostsHands)
+{
+	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	ASSERT_NO_FATAL_FAILURE(StartWithIngest(service));
+	const int closedPort = peer::free_port();
+	const std::string file = nginx.dir() + "/not-a-push.flv";
+
+	const std::string queryFailed = "获取房间信息失败，请重新开播";
+	/* The preparation's box: "开播信息获取失败，请重新开播" for an error status, its parse
+	 * error ("获取开播信息失败，请重新开播") for the others. */
+	const std::string prepareFailed = "请重新开播";
+	const std::string streamStateFailed = "设置开播状态失败，请检查网络或重新推流";
+	const std::string pushFailed = "当前网络状况不佳，是否继续直播？";
+	enum class Then {
+		prompt,     /* a prompt ends the show; nothing was pushed */
+		pushPrompt, /* the push runs, a prompt ends the show */
+		live,       /* the show goes live; the start button ends it */
+	};
+	struct Case {
+		const char *name;
+		const char *path; /* the faulty path; nullptr: none */
+		StandInScript fault;
+		std::string message; /* a text the host sees */
+		Then then;
+		bool closedIngest = false;
+	};
+	const auto fault = [](int status, const std::string &body, int delay = 0,
+			      bool drop = false, long cut = -1) {
+		StandInScript s;
+		s.status = status;
+		s.body = body;
+		s.delay_ms = delay;
+		s.drop = drop;
+		s.cut_after = cut;
+		return s;
+	};
+	const std::string ok = "{\"ec\":0,\"em\":\"\",\"data\":{}}";
+	/* Late: beyond the client's 3 s bound, which is all a 30 s delay shows too. */
+	const int lateMs = 4000;
+	const std::string goodQuery = QuerypubReply("rtmp://127.0.0.1:" +
+						    std::to_string(nginx.port()) + "/live/cut");
+	const Case cases[] = {
+	    {"query 500", "/zub/live/querypub", fault(500, "{\"ec\":500}"), queryFailed,
+	     Then::prompt},
+	    {"query not JSON", "/zub/live/querypub", fault(200, "<html>busy</html>"), queryFailed,
+	     Then::prompt},
+	    {"query wrong types", "/zub/live/querypub",
+	     fault(200, "{\"ec\":0,\"data\":{\"radioHQEnable\":1,\"publisher\":{\"pushUrl\":"
+			"12345,\"pushType\":\"1\"}}}"),
+	     queryFailed, Then::prompt},
+	    {"query cut", "/zub/live/querypub", fault(200, goodQuery, 0, false, 20), queryFailed,
+	     Then::prompt},
+	    {"query dropped", "/zub/live/querypub", fault(200, "", 0, true), queryFailed,
+	     Then::prompt},
+	    {"query late", "/zub/live/querypub", fault(200, goodQuery, lateMs), queryFailed,
+	     Then::prompt},
+	    {"file address", "/zub/live/querypub", fault(200, QuerypubReply("file://" + file)),
+	     queryFailed, Then::prompt},
+	    {"HTTP address", "/zub/live/querypub",
+	     fault(200, QuerypubReply("http://127.0.0.1:" + std::to_string(closedPort) +
+				      "/live/x")),
+	     queryFailed, Then::prompt},
+	    {"closed ingest port", nullptr, {}, pushFailed, Then::prompt, true},
+	    {"prepare 500", "/zub/live/prepare", fault(500, "{\"ec\":500}"), prepareFailed,
+	     Then::live},
+	    {"prepare not JSON", "/zub/live/prepare", fault(200, "<html>busy</html>"),
+	     prepareFailed, Then::live},
+	    {"prepare wrong types", "/zub/live/prepare",
+	     fault(200, "{\"ec\":\"0\",\"data\":[1,2]}"), prepareFailed, Then::live},
+	    {"prepare cut", "/zub/live/prepare", fault(200, "{\"ec\":0,\"data\":{\"link", 0, false, 10),
+	     prepareFailed, Then::live},
+	    {"prepare dropped", "/zub/live/prepare", fault(200, "", 0, true), prepareFailed,
+	     Then::live},
+	    {"prepare late", "/zub/live/prepare", fault(200, ok, lateMs), prepareFailed,
+	     Then::live},
+	    {"stream-up 500", "/zub/live/streamUp", fault(500, "{\"ec\":500}"), streamStateFailed,
+	     Then::pushPrompt},
+	    {"stream-up not JSON", "/zub/live/streamUp", fault(200, "<html>busy</html>"),
+	     streamStateFailed, Then::pushPrompt},
+	    {"stream-up wrong types", "/zub/live/streamUp", fault(200, "{\"ec\":\"ok\"}"),
+	     streamStateFailed, Then::pushPrompt},
+	    {"stream-up cut", "/zub/live/streamUp", fault(200, ok, 0, false, 5),
+	     streamStateFailed, Then::pushPrompt},
+	    {"stream-up dropped", "/zub/live/streamUp", fault(200, "", 0, true),
+	     streamStateFailed, Then::pushPrompt},
+	    {"stream-up late", "/zub/live/streamUp", fault(200, ok, lateMs), streamStateFailed,
+	     Then::pushPrompt},
+	};
+
+	GuiProbe probe;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_NO_FATAL_FAILURE(Rescript(service));
+		ASSERT_TRUE(service.set_ingest_port(c.closedIngest ? closedPort : nginx.port()));
+		if (c.path) {
+			StandInScript s = c.fault;
+			s.path = c.path;
+			ASSERT_TRUE(service.script(s));
+		}
+		const int published = nginx.log_count("publish: name=");
+		const int ended = nginx.log_count(kSessionEnd);
+		const std::string lastName = PushedStreamName();
+		probe.Reset();
+
+		std::string seen = GoLive();
+		ASSERT_TRUE(window->m_bStreaming.load());
+		bool pushed = false;
+		if (c.then == Then::live) {
+			/* No prompt: the show goes live whatever the preparation said. */
+			std::string prompts;
+			std::string name;
+			{
+				ModalAnswers answers([&](QWidget *box) {
+					prompts += LabelTexts(box);
+					EXPECT_TRUE(ClickButton(box, "结束直播"));
+				});
+				name = WaitPublished(lastName);
+				pushed = !name.empty() && nginx.log_count("publish: name=") > published;
+			}
+			EXPECT_EQ(prompts, "");
+			EXPECT_TRUE(pushed);
+			EXPECT_TRUE(WaitFor([&] {
+				for (const StandInRequest &r : Requests(service, "/zub/live/streamUp"))
+					if (QueryValue(r, "name") == name)
+						return true;
+				return false;
+			}));
+			ModalAnswers answers(
+			    [&](QWidget *box) { EXPECT_TRUE(ClickButton(box, "结束直播")); });
+			QTest::mouseClick(window->m_liveButton, Qt::LeftButton);
+		} else {
+			/* The prompt; "结束直播" as soon as it shows. */
+			int prompts = 0;
+			ModalAnswers answers([&](QWidget *box) {
+				prompts++;
+				seen += LabelTexts(box);
+				pushed = nginx.log_count("publish: name=") > published;
+				EXPECT_TRUE(ClickButton(box, "结束直播"));
+			});
+			ASSERT_TRUE(WaitFor([&] { return prompts == 1; }, 30000));
+		}
+		EXPECT_NE(seen.find(c.message), std::string::npos) << seen;
+		EXPECT_EQ(pushed, c.then != Then::prompt);
+		if (pushed) {
+			EXPECT_TRUE(PushEndsWithinASecond(ended))
+			    << "the push went on after the show ended";
+		}
+		EXPECT_TRUE(WaitFor([this] { return !window->m_bStreaming.load(); }));
+		EXPECT_EQ(window->m_liveButton->text().toStdString(), "开始直播");
+		EXPECT_LT(probe.Worst(), 1000) << "the window stopped answering";
+	}
+
+	/* Each start task ended with its case (the prompt came from its end, or the show
+	 * was stopped); a moment for a report still on its way, then: nothing was reported
+	 * live that nginx did not receive, and no push went elsewhere. */
+	WaitFor([] { return false; }, 500);
+	EXPECT_TRUE(StreamUpsWereAllPushed(service));
+	struct stat st;
+	EXPECT_NE(stat(file.c_str(), &st), 0) << "nothing written to the file address";
 }

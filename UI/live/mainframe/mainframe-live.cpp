@@ -97,8 +97,19 @@ void CMainFrame::on_toggle_stream()
 		return;
 	}
 
-	StartLiveDlg dialog(this);
-	if (dialog.exec() != 1)
+	/* The dialog's room preparation lets the window answer while it waits: a second
+	 * press meanwhile opens no second dialog. */
+	static bool s_choosing = false;
+	if (s_choosing)
+		return;
+	int accepted = 0;
+	{
+		s_choosing = true;
+		StartLiveDlg dialog(this);
+		accepted = dialog.exec();
+		s_choosing = false;
+	}
+	if (accepted != 1)
 		return;
 	StartLiveDlg::ReadLiveSettings(m_startLiveInfo);
 	if (m_startLiveInfo.EnableLink && m_liveToolGroup)

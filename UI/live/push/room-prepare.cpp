@@ -1,5 +1,6 @@
 /* Room preparation and the start-show information: the calls the start-live dialog makes
- * on the interface thread, which tell the host of a failure in a message box. */
+ * on the interface thread, which tell the host of a failure in a message box.  The
+ * preparation's request runs beside the interface thread, which keeps answering. */
 #include "chat-room-manager.h"
 #include "http-client.h"
 #include "tavi-message-box.h"
@@ -11,6 +12,13 @@
 #include "body-redact.h"
 
 #include "util/base.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -30,6 +38,28 @@ bool accepted_status(long status)
 	return status == 0 || status == 200 || status == 304;
 }
 
+/* http_request GET of url.  On the interface thread the transfer runs on a thread of its
+ * own while the interface goes on answering (a slow service would hold the window for
+ * the request's whole bound otherwise). */
+void request_answering(std::string &reply, const std::string &url, long &status)
+{
+	QCoreApplication *app = QCoreApplication::instance();
+	if (!app || QThread::currentThread() != app->thread()) {
+		http_request(reply, url, false, std::string(), status);
+		return;
+	}
+	QEventLoop loop;
+	std::atomic<bool> done{false};
+	std::thread transfer([&] {
+		http_request(reply, url, false, std::string(), status);
+		done = true;
+		QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+	});
+	if (!done)
+		loop.exec();
+	transfer.join();
+}
+
 } // namespace
 
 int CUserVoiceCall::GetLivePrepare(LivePrepareInfoCallback info,
@@ -41,7 +71,7 @@ int CUserVoiceCall::GetLivePrepare(LivePrepareInfoCallback info,
 				"&roomid=" + UrlEncode(store.GetRoomId());
 	std::string reply;
 	long status = 0;
-	http_request(reply, url, false, std::string(), status);
+	request_answering(reply, url, status);
 	if (!accepted_status(status)) {
 		show_box("提示", "开播信息获取失败，请重新开播");
 		return -1;
