@@ -5,7 +5,7 @@
  * "继续直播" that changes nothing; a cancelled dialog; "--startstreaming" with a saved
  * link mode; a restarted ingest reached again by the failure prompt's retry; and the record
  * button's recordings into the profile's folder (without and beside a show) with the rule
- * of ForceStopStreaming. */
+ * of ForceStopStreaming, and a recording that cannot start beside a show. */
 #include "mainframe-live-test.h"
 
 #include "peer-process.h"
@@ -15,7 +15,10 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -23,6 +26,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <fstream>
 
 using namespace mainframetest;
 
@@ -452,4 +456,59 @@ TEST_F(MainFrameRecord, ForceStopStreamingStopsTheRecordingOnlyWhenTheSettingsSa
 	EXPECT_NE(Streams(Recordings()[0]).find("h264"), std::string::npos);
 	config_remove_value(Global(), "BasicWindow", "RecordWhenStreaming");
 	config_remove_value(Global(), "BasicWindow", "KeepRecordingWhenStreamStops");
+}
+
+TEST_F(MainFrameRecord, ARecordingThatCannotStartWhileLiveLeavesTheWindowAnsweringAndTheShowEndable)
+{
+	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	ASSERT_NO_FATAL_FAILURE(StartRecordingWindow(service));
+	/* A folder under a plain file: nobody, root included, can make it. */
+	const fs::path blocker = folder / "a-file";
+	std::ofstream(blocker.string()) << "x";
+	config_set_string(window->ProfileConfig(), "SimpleOutput", "FilePath",
+			  (blocker / "recordings").c_str());
+	config_set_int(Global(), "General", "LinkMode", 1);
+	config_set_int(Global(), "General", "GroupNode", 0);
+	window->StartFromCommandLine();
+	const std::string name = WaitPublished();
+	ASSERT_FALSE(name.empty());
+	ASSERT_TRUE(WaitRecordedFrames(name));
+
+	/* The press returns: the box comes from the event loop and is not modal. */
+	const std::string before = window->m_recordButton->toolTip().toStdString();
+	PressRecord();
+	QPointer<QMessageBox> box;
+	ASSERT_TRUE(WaitFor([&] {
+		for (QWidget *top : QApplication::topLevelWidgets())
+			if (auto *found = qobject_cast<QMessageBox *>(top))
+				if (found->isVisible())
+					box = found;
+		return !box.isNull();
+	}));
+	EXPECT_EQ(box->windowTitle().toStdString(), "录制启动失败");
+	EXPECT_EQ(box->button(QMessageBox::Ok)->text().toStdString(), "确定");
+	EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+	EXPECT_FALSE(window->m_recording) << "no recording runs";
+	EXPECT_EQ(window->m_recordButton->text().toStdString(), "录制视频");
+	EXPECT_EQ(window->m_recordButton->toolTip().toStdString(), before);
+	EXPECT_TRUE(window->m_recordTimeLabel->isHidden());
+
+	/* The window goes on answering: the one-second clock reads the push figures while
+	 * the box is up. */
+	const QString shown = window->m_liveButton->text();
+	EXPECT_TRUE(WaitFor([&] { return window->m_liveButton->text() != shown; }, 5000));
+	EXPECT_NE(window->m_statusLabel->text().toStdString().find("码率:"), std::string::npos);
+
+	box->button(QMessageBox::Ok)->click();
+	EXPECT_TRUE(WaitFor([&] { return box.isNull() || !box->isVisible(); }));
+	/* The show went on beside the refused recording. */
+	const int frames = nginx.recorded_video_packets(name);
+	EXPECT_TRUE(WaitRecordedFrames(name, frames + 25)) << frames;
+
+	/* And the show ends. */
+	window->StopLive();
+	ASSERT_TRUE(WaitForRequests(service, "/zub/live/streamDown", 1));
+	ASSERT_TRUE(nginx.wait_sessions_ended(1, 15000));
+	EXPECT_TRUE(fs::is_regular_file(blocker));
+	ExpectRecordedShow(nginx.recording(name));
 }

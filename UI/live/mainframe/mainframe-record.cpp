@@ -46,6 +46,13 @@ void CMainFrame::on_toggle_record()
 		event = "record:stop";
 	} else {
 		StartRecording();
+		/* A refused start was told in its box; the button must not count a recording
+		 * that does not run. */
+		const std::shared_ptr<NormalVideoMode> mode = PushMode();
+		if (!mode || !mode->RecordingActive()) {
+			blog(LOG_WARNING, "on_toggle_record: the recording did not start");
+			return;
+		}
 		UpdateRecordUI(4);
 		m_recording = true;
 		m_recordButton->setToolTip(QString::fromUtf8("点击停止录制"));

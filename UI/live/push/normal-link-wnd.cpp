@@ -66,9 +66,14 @@ NormalLinkWnd::~NormalLinkWnd()
 		rawAudioRegistered_ = rawVideoRegistered_ = false;
 		stopping_ = true;
 	}
-	std::lock_guard<std::mutex> lock(frameMutex_);
-	delete m_pAgoraPusher;
-	m_pAgoraPusher = nullptr;
+	AgoraPusher *pusher;
+	{
+		std::lock_guard<std::mutex> lock(frameMutex_);
+		pusher = m_pAgoraPusher;
+		m_pAgoraPusher = nullptr;
+	}
+	/* Its release waits for the engine's callbacks: no lock of the window is held. */
+	delete pusher;
 }
 
 MainWindowServices *NormalLinkWnd::MainWindow() const
@@ -98,13 +103,17 @@ int NormalLinkWnd::StartPush_Agora(PusherParams &params)
 		std::lock_guard<std::mutex> lock(rawMutex_);
 		stopping_ = false;
 	}
+	/* The old pusher goes outside the locks: its release waits for the engine's
+	 * callbacks, and the interface thread takes the stop lock for the bitrate. */
+	pusher = new AgoraPusher(this);
+	AgoraPusher *old = pusher;
 	{
 		std::lock_guard<std::mutex> stop(stopMutex_);
 		std::lock_guard<std::mutex> frames(frameMutex_);
-		delete m_pAgoraPusher;
-		m_pAgoraPusher = pusher = new AgoraPusher(this);
+		std::swap(m_pAgoraPusher, old);
 	}
-	const int result = pusher->Start(params_);
+	delete old;
+	const int result = pusher->Start(params);
 	if (result < 0)
 		blog(LOG_ERROR, "StartPush_Agora EnterRoom Error， %d", result);
 	if (MainWindowServices *window = MainWindow()) {
@@ -141,8 +150,13 @@ int NormalLinkWnd::StopPush_Agora()
 
 int NormalLinkWnd::GetPushBitrate()
 {
-	std::lock_guard<std::mutex> stop(stopMutex_);
-	return m_pAgoraPusher ? m_pAgoraPusher->GetPushBitrate() : 0;
+	/* Asked every second on the interface thread, which must not wait for a stop (the
+	 * engine's release): the last figure stands meanwhile. */
+	std::unique_lock<std::mutex> stop(stopMutex_, std::try_to_lock);
+	if (!stop.owns_lock())
+		return lastBitrate_;
+	lastBitrate_ = m_pAgoraPusher ? m_pAgoraPusher->GetPushBitrate() : 0;
+	return lastBitrate_;
 }
 
 void NormalLinkWnd::ApplyLayoutLocked(bool relayout)
@@ -261,7 +275,14 @@ void NormalLinkWnd::on_video_channel_added(uint32_t uid, int)
 		linkPanel_->show();
 	const unsigned long long window =
 	    tools.LinkGetCardWinId(linkPanel_, index, std::to_string(uid));
-	std::lock_guard<std::mutex> stop(stopMutex_);
+	/* The interface thread does not wait for a stop under way (the engine's release
+	 * waits for callbacks that may wait for this thread); a stopping channel needs no
+	 * remote picture. */
+	std::unique_lock<std::mutex> stop(stopMutex_, std::try_to_lock);
+	if (!stop.owns_lock()) {
+		blog(LOG_INFO, "on_video_channel_added, %d: the channel is stopping", (int)uid);
+		return;
+	}
 	if (m_pAgoraPusher)
 		m_pAgoraPusher->setupRemoteVideo(uid, (void *)(uintptr_t)window, 2);
 }

@@ -51,7 +51,8 @@ class NormalLinkWnd : public QWidget, public IPusherEventHandler
 	/* Stops feeding the channel and releases the stay; the pusher object stays until
 	 * the next start.  0. */
 	int StopPush_Agora();
-	/* The pusher's send rate, kbit/s; 0 without a pusher. */
+	/* The pusher's send rate, kbit/s; 0 without a pusher; the last figure while a stop
+	 * runs.  Never waits. */
 	int GetPushBitrate();
 
 	/* The main window asked for the volumes (null: the application's). */
@@ -106,8 +107,11 @@ class NormalLinkWnd : public QWidget, public IPusherEventHandler
 	int32_t ownUid_ = 0;
 	std::atomic<int> memberCount_{0};
 
-	/* Serialises the stop, the bitrate query and the pusher's replacement. */
+	/* Serialises the stop, the bitrate query and the pusher's replacement.  The
+	 * interface thread only tries it: a stop holds it while the engine is released. */
 	std::mutex stopMutex_;
+	/* The bitrate of the last query that got the stop lock. */
+	std::atomic<int> lastBitrate_{0};
 	/* Guards the pusher against the raw callbacks while it is replaced. */
 	std::mutex frameMutex_;
 

@@ -204,7 +204,8 @@ void NormalVideoMode::on_dynamic_key(std::string key, int retCode, std::string)
 		blog(LOG_ERROR, "======== PKWnd::on_dynamic_key token为空");
 		return;
 	}
-	std::lock_guard<std::mutex> lock(m_pushMutex);
-	if (m_pPKWnd)
-		m_pPKWnd->RenewToken(key);
+	/* The channel is deleted later on this (the interface) thread, so it outlives this
+	 * call; the engine is asked outside the push mutex. */
+	if (PKWnd *pk = PkChannel())
+		pk->RenewToken(key);
 }

@@ -297,14 +297,19 @@ int NormalVideoMode::StartPush_Rtmp()
 		std::lock_guard<std::mutex> start(m_startMutex);
 		if (m_stopRequested)
 			return -1;
-		RtmpPusher *pusher = nullptr;
+		/* The old pusher ends and the new one is made outside the push mutex: ending
+		 * waits for the outputs and making one builds encoders, while the interface
+		 * thread takes the mutex for its figures.  A pusher that cannot be made leaves
+		 * none behind. */
+		delete TakeLocked(m_pRtmpPusher);
+		RtmpPusher *const pusher = new RtmpPusher(m_services, this);
+		RtmpPusher *raced = pusher;
 		{
 			std::lock_guard<std::mutex> lock(m_pushMutex);
-			delete m_pRtmpPusher;
-			/* Cleared first: a pusher that cannot be made leaves none behind. */
-			m_pRtmpPusher = nullptr;
-			m_pRtmpPusher = pusher = new RtmpPusher(m_services, this);
+			/* A recording started meanwhile made one: the show's pusher replaces it. */
+			std::swap(m_pRtmpPusher, raced);
 		}
+		delete raced;
 		{
 			std::lock_guard<std::mutex> lock(m_outcomeMutex);
 			m_rtmpOutcome = 0;
@@ -433,36 +438,48 @@ void NormalVideoMode::ClearAllTask()
 
 void NormalVideoMode::DeleteRtmpPusher(bool stop)
 {
-	std::lock_guard<std::mutex> lock(m_pushMutex);
-	if (!m_pRtmpPusher)
+	/* Taken out under the mutex, ended outside it: the stop waits for the outputs. */
+	RtmpPusher *pusher = TakeLocked(m_pRtmpPusher);
+	if (!pusher)
 		return;
 	if (stop)
-		m_pRtmpPusher->StopRtmp();
-	delete m_pRtmpPusher;
-	m_pRtmpPusher = nullptr;
+		pusher->StopRtmp();
+	delete pusher;
 }
 
 int NormalVideoMode::GetPushBitrate()
 {
-	std::lock_guard<std::mutex> lock(m_pushMutex);
+	/* The status line asks every second on the interface thread, which must never wait
+	 * here: while a task holds the mutex the last figure stands. */
+	std::unique_lock<std::mutex> lock(m_pushMutex, std::try_to_lock);
+	if (!lock.owns_lock())
+		return m_lastBitrate;
+	int bitrate = 0;
 	switch (m_pushState.load()) {
 	case PUSH_RTMP:
-		return m_pRtmpPusher ? m_pRtmpPusher->GetBitrateKbps() : 0;
+		bitrate = m_pRtmpPusher ? m_pRtmpPusher->GetBitrateKbps() : 0;
+		break;
 	case PUSH_AGORA:
-		return m_pLinkWnd ? m_pLinkWnd->GetPushBitrate() : 0;
+		bitrate = m_pLinkWnd ? m_pLinkWnd->GetPushBitrate() : 0;
+		break;
 	case PUSH_PK:
-		return m_pPKWnd ? m_pPKWnd->GetPushBitrate() : 0;
+		bitrate = m_pPKWnd ? m_pPKWnd->GetPushBitrate() : 0;
+		break;
 	default:
-		return 0;
+		break;
 	}
+	m_lastBitrate = bitrate;
+	return bitrate;
 }
 
 int NormalVideoMode::GetFramesDropped()
 {
-	std::lock_guard<std::mutex> lock(m_pushMutex);
-	if (m_pushState == PUSH_RTMP && m_pRtmpPusher)
-		return m_pRtmpPusher->GetFramesDropped();
-	return 0;
+	std::unique_lock<std::mutex> lock(m_pushMutex, std::try_to_lock);
+	if (!lock.owns_lock())
+		return m_lastFramesDropped;
+	m_lastFramesDropped =
+	    m_pushState == PUSH_RTMP && m_pRtmpPusher ? m_pRtmpPusher->GetFramesDropped() : 0;
+	return m_lastFramesDropped;
 }
 
 AgoraPusher *NormalVideoMode::RtcTargetLocked() const
@@ -501,16 +518,30 @@ int NormalVideoMode::MuteMe(bool mute)
 
 void NormalVideoMode::StartRecord()
 {
-	std::lock_guard<std::mutex> lock(m_pushMutex);
-	try {
-		if (!m_pRtmpPusher)
-			m_pRtmpPusher = new RtmpPusher(m_services, this);
-	} catch (const std::exception &e) {
-		/* The main window's call must not end in an error it cannot catch. */
-		blog(LOG_ERROR, "NormalVideoMode task error: %s", e.what());
-		return;
+	/* Made outside the mutex (encoders are built); dropped after it when a task put a
+	 * pusher in place meanwhile. */
+	std::unique_ptr<RtmpPusher> made;
+	if (!HasRtmpPusher()) {
+		try {
+			made.reset(new RtmpPusher(m_services, this));
+		} catch (const std::exception &e) {
+			/* The main window's call must not end in an error it cannot catch. */
+			blog(LOG_ERROR, "NormalVideoMode task error: %s", e.what());
+			return;
+		}
 	}
-	m_pRtmpPusher->StartRecord();
+	/* A failure is told by a box queued to this thread, so nothing here waits. */
+	std::lock_guard<std::mutex> lock(m_pushMutex);
+	if (!m_pRtmpPusher)
+		m_pRtmpPusher = made.release();
+	if (m_pRtmpPusher)
+		m_pRtmpPusher->StartRecord();
+}
+
+bool NormalVideoMode::RecordingActive()
+{
+	std::lock_guard<std::mutex> lock(m_pushMutex);
+	return m_pRtmpPusher && m_pRtmpPusher->RecordingActive();
 }
 
 void NormalVideoMode::StopRecord()

@@ -78,6 +78,8 @@ class NormalVideoMode : public QObject, public IBroadcastMode, public IPusherEve
 	/* Local recording; StartRecord makes an RTMP pusher when there is none. */
 	void StartRecord();
 	void StopRecord();
+	/* The RTMP pusher records (a start that failed leaves false). */
+	bool RecordingActive();
 
 	/* The two texts of the parameter log lines. */
 	static std::string LogEncodeParams(const EncodeParam &param);
@@ -207,8 +209,13 @@ class NormalVideoMode : public QObject, public IBroadcastMode, public IPusherEve
 	RtmpPusher *m_pRtmpPusher = nullptr;
 	std::atomic<int32_t> m_pushState{kNoPushActive};
 	std::atomic<bool> m_switching{false};
-	/* Guards the three pusher pointers and the state reads of the counter queries. */
+	/* Guards the three pusher pointers and the state reads of the counter queries.  It is
+	 * taken on the interface thread, so nothing that waits (a pusher's stop or
+	 * destruction, a web request, a box) runs while it is held. */
 	std::mutex m_pushMutex;
+	/* The figures of the last counter queries, answered while a task holds the mutex. */
+	std::atomic<int> m_lastBitrate{0};
+	std::atomic<int> m_lastFramesDropped{0};
 	std::string m_roomTitle;
 	std::string m_tagType;
 	int32_t m_linkMode = -1;

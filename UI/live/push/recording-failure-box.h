@@ -1,9 +1,12 @@
 /* The box that tells the host a recording could not start: a critical message box with
- * one OK button over the application's main window, always shown on the interface thread. */
+ * one OK button over the application's main window.  It is not modal and is always shown
+ * from the interface thread's event loop, never from inside the caller: the caller may
+ * hold the push controller's lock, which that thread takes every second for the status
+ * line. */
 #pragma once
 
 #include <string>
 
-/* Shows the box now when called on the interface thread, else queues it there and
- * returns.  Without an application object nothing is shown.  Any thread. */
+/* Queues the box to the interface thread and returns at once.  Without an application
+ * object nothing is shown.  Any thread. */
 void ShowRecordingFailureBox(const std::string &title, const std::string &text);

@@ -171,6 +171,11 @@ void RtmpPusher::StartRecord()
 		handler->onError(0, "the recording could not start");
 }
 
+bool RtmpPusher::RecordingActive() const
+{
+	return outputHandler->RecordingActive() && !recordStopAsked;
+}
+
 void RtmpPusher::StopRecord()
 {
 	if (outputHandler->RecordingActive()) {

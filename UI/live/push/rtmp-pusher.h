@@ -63,6 +63,8 @@ class RtmpPusher : public QObject,
 	 * start reaches the handler as onError with code 0. */
 	void StartRecord();
 	void StopRecord();
+	/* A recording runs and was not asked to stop. */
+	bool RecordingActive() const;
 
 	/* kbit/s since the previous query (the bytes over one second); 0 without a stream
 	 * output or outside 0..10000. */
