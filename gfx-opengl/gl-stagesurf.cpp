@@ -1,9 +1,43 @@
 /* Stage surfaces: a 2D texture's level 0 is read back into a pixel-pack buffer, which the
- * caller maps later, so the copy does not wait for the GPU. */
+ * caller maps later, so the copy does not wait for the GPU.  A surface whose last staging
+ * failed refuses to be mapped: its buffer holds an older picture or nothing at all. */
 #include "gl-subsystem.h"
+
+#include <atomic>
+#include <vector>
 
 namespace
 {
+
+/* Stagings still to fail on purpose (gl_test_fail_stagings). */
+std::atomic<uint32_t> failures_to_inject{0};
+
+bool injected_failure()
+{
+	uint32_t left = failures_to_inject.load();
+	while (left && left != UINT32_MAX) {
+		if (failures_to_inject.compare_exchange_weak(left, left - 1))
+			return true;
+	}
+	return left == UINT32_MAX;
+}
+
+/* What a failed read may leave in the pack buffer: bytes of no picture.  An injected
+ * failure writes them, so that a read-back of the buffer would show. */
+void scribble(gs_stagesurf_t *surf)
+{
+	std::vector<uint8_t> noise(gl_stage_row_pitch(surf->format, surf->width) * surf->height);
+	uint32_t state = 0x9e3779b9u;
+	for (uint8_t &b : noise) {
+		state = state * 1664525u + 1013904223u;
+		b = (uint8_t)(state >> 24);
+	}
+	if (!gl_bind_buffer(GL_PIXEL_PACK_BUFFER, surf->pack_buffer))
+		return;
+	glBufferSubData(GL_PIXEL_PACK_BUFFER, 0, (GLsizeiptr)noise.size(), noise.data());
+	gl_check_errors("glBufferSubData");
+	gl_bind_buffer(GL_PIXEL_PACK_BUFFER, 0);
+}
 
 bool create_pixel_pack_buffer(gs_stagesurf_t *surf)
 {
@@ -50,6 +84,11 @@ bool stage_texture(gs_stagesurf_t *dst, gs_texture_t *src)
 {
 	if (!can_stage(dst, src))
 		return false;
+	if (injected_failure()) {
+		scribble(dst);
+		blog(LOG_ERROR, "glGetTexImage failed (injected for a test)");
+		return false;
+	}
 	if (!gl_bind_buffer(GL_PIXEL_PACK_BUFFER, dst->pack_buffer))
 		return false;
 	if (!gl_bind_texture(GL_TEXTURE_2D, src->texture))
@@ -99,8 +138,12 @@ void gs_stagesurface_destroy(gs_stagesurf_t *stagesurf)
 void device_stage_texture(gs_device_t *device, gs_stagesurf_t *dst, gs_texture_t *src)
 {
 	(void)device;
-	if (stage_texture(dst, src))
+	if (dst)
+		dst->stage_failed = true;
+	if (stage_texture(dst, src)) {
+		dst->stage_failed = false;
 		return;
+	}
 	gl_bind_texture(GL_TEXTURE_2D, 0);
 	gl_bind_buffer(GL_PIXEL_PACK_BUFFER, 0);
 	blog(LOG_ERROR, "device_stage_texture (GL) failed");
@@ -123,6 +166,9 @@ enum gs_color_format gs_stagesurface_get_color_format(const gs_stagesurf_t *stag
 
 bool gs_stagesurface_map(gs_stagesurf_t *stagesurf, uint8_t **data, uint32_t *linesize)
 {
+	/* The staging already said why it failed; the refusal adds no line of its own. */
+	if (stagesurf->stage_failed)
+		return false;
 	if (!gl_bind_buffer(GL_PIXEL_PACK_BUFFER, stagesurf->pack_buffer))
 		goto fail;
 	*data = (uint8_t *)glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
@@ -145,6 +191,11 @@ void gs_stagesurface_unmap(gs_stagesurf_t *stagesurf)
 	glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
 	gl_check_errors("glUnmapBuffer");
 	gl_bind_buffer(GL_PIXEL_PACK_BUFFER, 0);
+}
+
+void gl_test_fail_stagings(uint32_t count)
+{
+	failures_to_inject.store(count);
 }
 
 } // extern "C"

@@ -37,6 +37,10 @@ static inline uint32_t gl_raw_enum(const void *value, size_t size)
 EXPORT void device_load_texture_srgb(gs_device_t *device, gs_texture_t *tex, int unit);
 /* Not bound either: true when GL_RENDERER names one of Mesa's CPU rasterisers. */
 EXPORT bool device_is_software_rasterizer(gs_device_t *device);
+/* For tests only, found by name in the loaded module: the next count stagings of any
+ * device fail as a failed read-back would, leaving bytes of no picture in the surface's
+ * buffer (UINT32_MAX: every one until this is called with 0).  Any thread. */
+EXPORT void gl_test_fail_stagings(uint32_t count);
 
 /* --- GL error checks and small wrappers (gl-helpers.cpp) ------------------------------ */
 
@@ -162,6 +166,9 @@ struct gs_stage_surface {
 	GLint gl_internal_format;
 	GLenum gl_type;
 	GLuint pack_buffer;
+	/* The last staging into the pack buffer failed: the buffer holds an older picture or
+	 * a partly written one, and is not mapped until a staging succeeds. */
+	bool stage_failed;
 };
 
 /* --- records of the shader, program and buffer code ----------------------------------- */

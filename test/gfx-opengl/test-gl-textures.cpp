@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace
 {
@@ -561,4 +562,74 @@ TEST_F(gl_device_test, LoadTexturesAndSamplersForPixelShader)
 	gs_texture_destroy(srgb);
 	gs_texture_destroy(a8);
 	EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+/* A surface whose last staging failed is not read back: its buffer holds the picture of an
+ * earlier staging (or nothing), which must not pass for the new one.  The next staging that
+ * succeeds makes it readable again. */
+TEST_F(gl_device_test, StageSurfaceRefusesReadBackAfterAFailedStaging)
+{
+	gs_stagesurf_t *surf = device_stagesurface_create(device, 8, 8, GS_RGBA);
+	ASSERT_NE(surf, nullptr);
+	auto red_texture = [&] {
+		gs_texture_t *tex = device_texture_create(device, 8, 8, GS_RGBA, 1, nullptr,
+							  GS_RENDER_TARGET);
+		struct vec4 red;
+		vec4_set(&red, 1.0f, 0.0f, 0.0f, 1.0f);
+		device_set_render_target(device, tex, nullptr);
+		device_clear(device, GS_CLEAR_COLOR, &red, 1.0f, 0);
+		device_set_render_target(device, nullptr, nullptr);
+		return tex;
+	};
+	auto staged_red = [&](gs_texture_t *tex) {
+		device_stage_texture(device, surf, tex);
+		uint8_t *data = nullptr;
+		uint32_t linesize = 0;
+		if (!gs_stagesurface_map(surf, &data, &linesize))
+			return false;
+		const bool red = data[0] == 255 && data[1] == 0;
+		gs_stagesurface_unmap(surf);
+		return red;
+	};
+
+	struct failure_case {
+		const char *name;
+		/* Makes the next staging of tex fail; returns how to undo it. */
+		std::function<std::function<void()>(gs_texture_t *)> fail;
+	};
+	const failure_case cases[] = {
+	    /* A name that is not one of this context's textures (made in another context,
+	     * or deleted behind the device's back): GL refuses to bind it. */
+	    {"texture unknown to the context",
+	     [](gs_texture_t *tex) -> std::function<void()> {
+		     const GLuint name = tex->texture;
+		     tex->texture = name + 1000;
+		     return [tex, name] { tex->texture = name; };
+	     }},
+	    {"injected failure",
+	     [](gs_texture_t *) -> std::function<void()> {
+		     gl_test_fail_stagings(UINT32_MAX);
+		     return [] { gl_test_fail_stagings(0); };
+	     }},
+	};
+	for (const failure_case &c : cases) {
+		SCOPED_TRACE(c.name);
+		gs_texture_t *tex = red_texture();
+		ASSERT_NE(tex, nullptr);
+		EXPECT_TRUE(staged_red(tex));
+
+		std::function<void()> undo = c.fail(tex);
+		LogCapture log;
+		device_stage_texture(device, surf, tex);
+		EXPECT_TRUE(log.has(LOG_ERROR, "device_stage_texture (GL) failed")) << log.dump();
+		uint8_t *data = nullptr;
+		uint32_t linesize = 0;
+		EXPECT_FALSE(gs_stagesurface_map(surf, &data, &linesize));
+		EXPECT_EQ(data, nullptr);
+		undo();
+
+		EXPECT_TRUE(staged_red(tex));
+		gs_texture_destroy(tex);
+	}
+	gs_stagesurface_destroy(surf);
 }

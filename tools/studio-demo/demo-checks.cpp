@@ -402,6 +402,23 @@ size_t Occurrences(const std::string &text, const std::string &what)
 }
 } // namespace
 
+void CheckReadbackFault(const std::string &folder, const std::string &configRoot,
+			DemoReport &report)
+{
+	std::map<std::string, std::string> notes = ReadNotes(folder + "/ui-drive.txt");
+	const std::string status = notes["status_line_failing"];
+	report.Add("status line (failing)", status);
+	if (status.compare(0, strlen("画面渲染失败"), "画面渲染失败") != 0)
+		report.Fail("the status line did not say \"画面渲染失败\" while frames failed: \"" +
+			    status + "\"");
+	const std::string log = ReadRunLog(configRoot, report);
+	const size_t runs = Occurrences(log, "A rendered frame could not be read back from the GPU");
+	report.Add("failed read-back runs logged", std::to_string(runs));
+	if (runs != 1)
+		report.Fail("the read-back failure was logged " + std::to_string(runs) +
+			    " times, not once");
+}
+
 void CheckLog(const std::string &configRoot, const DemoSecrets &secrets, DemoReport &report)
 {
 	const std::string log = ReadRunLog(configRoot, report);

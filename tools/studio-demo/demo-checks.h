@@ -50,6 +50,11 @@ void CheckSceneFrames(const std::string &recording, const std::string &dataDir,
 		      const std::string &folder, const std::vector<double> &times,
 		      const std::string &label, DemoReport &report);
 
+/* The driver's notes of the read-back fault: the status line read while frames failed
+ * says so, and the log has the failure's line once (not per frame). */
+void CheckReadbackFault(const std::string &folder, const std::string &configRoot,
+			DemoReport &report);
+
 /* The run's log file under the configuration root: the start-up, the start and stop of
  * the stream, the exit and the seams' lines, no refused make-current of the core's GL
  * context, and none of the secrets.  The log's path goes

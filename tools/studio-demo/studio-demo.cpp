@@ -41,16 +41,21 @@ struct Options {
 	bool keep = false;
 	bool interactive = false;
 	bool windows = false;
+	bool readbackFault = false;
 };
 
 const char *const kUsage =
     "usage: tavi-studio-demo [--seconds N] [--keep] [--interactive] [--windows]\n"
+    "                        [--readback-fault]\n"
     "  --seconds N       length of the show (default 20)\n"
     "  --keep            keep the stand-in's and the ingest's folders and the configuration\n"
     "                    root in build/rundir/studio-demo/\n"
     "  --interactive     open Tavicast64 signed in on this display without the driver\n"
     "  --windows         before the show, open the private messages (a web view) and hide\n"
-    "                    them, then open the media settings and close them\n";
+    "                    them, then open the media settings and close them\n"
+    "  --readback-fault  make the GPU read-backs fail from a little after half the show on\n"
+    "                    (the OpenGL module's test hook): the viewers keep the last good\n"
+    "                    picture and the host is told\n";
 
 bool ParseOptions(int argc, char **argv, Options &options)
 {
@@ -68,6 +73,8 @@ bool ParseOptions(int argc, char **argv, Options &options)
 			options.interactive = true;
 		} else if (arg == "--windows") {
 			options.windows = true;
+		} else if (arg == "--readback-fault") {
+			options.readbackFault = true;
 		} else {
 			return false;
 		}
@@ -206,6 +213,8 @@ int main(int argc, char **argv)
 	std::string driverFields;
 	if (options.windows)
 		driverFields += ":windows=1";
+	if (options.readbackFault)
+		driverFields += ":fault=readback";
 	world.ExportProgramEnvironment(!options.interactive, options.seconds, driverFields);
 	Program program;
 	const std::string output = world.folder() + "/program.out";
@@ -271,5 +280,13 @@ int main(int argc, char **argv)
 	const std::string dataDir = root + "/data/tavi";
 	CheckSceneFrames(world.recording(), dataDir, world.folder(),
 			 {options.seconds / 2.0}, "half-way", report);
+	if (options.readbackFault) {
+		/* From a little after the fault (at 6/10 of the show, counted from the status
+		 * line's first bitrate, which comes up to two seconds after the recording's
+		 * start) to the end, the viewers see the last good picture. */
+		CheckSceneFrames(world.recording(), dataDir, world.folder(),
+				 {options.seconds * 0.6 + 3.0, -0.5}, "after the fault", report);
+		CheckReadbackFault(world.folder(), world.configRoot(), report);
+	}
 	return Summarise(report);
 }

@@ -14,7 +14,12 @@
 #include <QTest>
 #include <QWidget>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+
+#include <dlfcn.h>
+#include <link.h>
 
 namespace
 {
@@ -45,6 +50,26 @@ QWidget *VisibleNamed(const char *name)
 	return nullptr;
 }
 
+int FindModule(struct dl_phdr_info *info, size_t, void *data)
+{
+	const char *suffix = "/gfx-opengl.so";
+	const size_t n = strlen(info->dlpi_name), m = strlen(suffix);
+	if (n < m || strcmp(info->dlpi_name + n - m, suffix) != 0)
+		return 0;
+	*static_cast<std::string *>(data) = info->dlpi_name;
+	return 1;
+}
+
+/* The OpenGL module's test hook that makes its stagings fail, from the copy the core
+ * loaded; null when the core runs on another renderer. */
+void (*StagingFailureHook())(uint32_t)
+{
+	std::string path;
+	dl_iterate_phdr(FindModule, &path);
+	void *module = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+	return module ? reinterpret_cast<void (*)(uint32_t)>(dlsym(module, "gl_test_fail_stagings"))
+		      : nullptr;
+}
 } // namespace
 
 bool ParseUiDriveSpec(const QString &spec, UiDriveOptions &options, QString &error)
@@ -63,6 +88,8 @@ bool ParseUiDriveSpec(const QString &spec, UiDriveOptions &options, QString &err
 		} else if (key == "windows") {
 			options.windows = value == "1";
 			ok = value == "0" || value == "1";
+		} else if (key == "fault") {
+			options.readback = ok = value == "readback";
 		}
 		if (!ok) {
 			error = "bad field \"" + field + "\"";
@@ -183,6 +210,10 @@ void UiDrive::BuildSteps()
 		const std::vector<Step> windows = WindowSteps();
 		steps_.insert(steps_.begin() + 1, windows.begin(), windows.end());
 	}
+	if (options_.readback) {
+		const std::vector<Step> fault = FaultSteps(showMs);
+		steps_.insert(steps_.end(), fault.begin(), fault.end());
+	}
 	steps_.insert(steps_.end(), show_end.begin(), show_end.end());
 }
 
@@ -234,6 +265,31 @@ std::vector<UiDrive::Step> UiDrive::WindowSteps()
 		     return true;
 	     }},
 	    {"MediaSetting closed", 15000, [] { return !VisibleNamed("MediaSetting"); }},
+	};
+}
+
+std::vector<UiDrive::Step> UiDrive::FaultSteps(int showMs)
+{
+	return {
+	    {"read-back fault", showMs + 30000,
+	     [this, showMs] {
+		     if (liveClock_.elapsed() < showMs * 6 / 10)
+			     return false;
+		     void (*fail)(uint32_t) = StagingFailureHook();
+		     if (!fail)
+			     return false;
+		     fail(UINT32_MAX);
+		     Note("fault_at_ms", std::to_string(liveClock_.elapsed()));
+		     return true;
+	     }},
+	    {"status line 画面渲染失败", 5000,
+	     [this] {
+		     QLabel *status = main_->findChild<QLabel *>("statusLabel");
+		     if (!status || !status->text().contains(QString::fromUtf8("画面渲染失败")))
+			     return false;
+		     Note("status_line_failing", status->text().toStdString());
+		     return true;
+	     }},
 	};
 }
 

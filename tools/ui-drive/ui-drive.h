@@ -9,7 +9,10 @@
  * not come within its bound ends the program with status 3 and names the step.
  *
  * With "windows=1" the host first opens the left bar's private messages (a web view) and
- * hides it again, then opens the media settings and closes them with their ✕.
+ * hides it again, then opens the media settings and closes them with their ✕.  With
+ * "fault=readback" the OpenGL module's stagings are made to fail (its test hook) from a
+ * little after the screenshot to the end of the show, and the status line is read once it
+ * reports the failed render.
  *
  * What it notes goes to OUT/ui-drive.txt, one "key=value" line each (written when the
  * screenshot is taken and at the end or failure); the screenshot is OUT/screenshot.png. */
@@ -33,9 +36,10 @@ struct UiDriveOptions {
 	int seconds = 20;       /* the show's length, counted from the first bitrate shown */
 	QString out;            /* the folder of the notes and the screenshot */
 	bool windows = false;   /* private messages and media settings before the show */
+	bool readback = false;  /* the read-back fault during the show */
 };
 
-/* Parses the plug-in's parameter text "seconds=N:out=DIR[:windows=1]";
+/* Parses the plug-in's parameter text "seconds=N:out=DIR[:windows=1][:fault=readback]";
  * false (with the reason) when a field is unknown or malformed or "out" is missing. */
 bool ParseUiDriveSpec(const QString &spec, UiDriveOptions &options, QString &error);
 
@@ -61,6 +65,8 @@ class UiDrive : public QObject
 	void BuildSteps();
 	/* The steps through the private messages and the media settings. */
 	std::vector<Step> WindowSteps();
+	/* The steps that inject the read-back fault and read the status line. */
+	std::vector<Step> FaultSteps(int showMs);
 	bool FindMainWindow();
 	bool TakeScreenshot();
 	/* The button with this text in the first visible top-level widget other than the

@@ -3,6 +3,7 @@
  * the master route's push-address query on the work pool, the stops and the
  * duplicate-live warning. */
 #include "mainframe.h"
+#include "zub-render-failures.h"
 #include "models/live-route.h"
 #include "seams/live-tools-seam.h"
 #include "seams/room-panels-seam.h"
@@ -129,6 +130,8 @@ void CMainFrame::MarkLiveStart(bool linkStatus)
 		on_link_status_changed(enableLink);
 	}
 	m_liveStartTick = TickCount();
+	/* Frames that failed before this show are not this show's. */
+	m_lastFailedRenderFrames = zub_get_failed_render_frames();
 	if (!m_durationTimer->isActive())
 		m_durationTimer->start();
 }

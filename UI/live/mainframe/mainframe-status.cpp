@@ -1,7 +1,9 @@
 /* The main window's one-second refresh: the live duration on the start button, the
- * status line (network word, bitrate, frame rate, processor load), the recording
- * duration and the host's guide texts, with the push figures it reads. */
+ * status line (network word, bitrate, frame rate, processor load; a failed render while
+ * frames fail), the recording duration and the host's guide texts, with the push figures
+ * it reads. */
 #include "mainframe.h"
+#include "zub-render-failures.h"
 #include "models/status-line.h"
 
 #include "agora-object.h"
@@ -30,9 +32,13 @@ void CMainFrame::UpdateDuration()
 		const int bitrate = GetSendBytes();
 		const int dropped = GetDroppedFrames();
 		const char *word = status_line::NetworkWord(dropped, m_lastDroppedFrames);
-		m_statusLabel->setText(QString::fromStdString(
-		    status_line::FormatStatus(word, bitrate, fps, cpu)));
+		const uint32_t failedFrames = zub_get_failed_render_frames();
+		std::string status = status_line::FormatStatus(word, bitrate, fps, cpu);
+		if (failedFrames != m_lastFailedRenderFrames)
+			status = status_line::WithRenderFailure(status);
+		m_statusLabel->setText(QString::fromStdString(status));
 		m_lastDroppedFrames = dropped;
+		m_lastFailedRenderFrames = failedFrames;
 		QueueGuideText(seconds);
 	}
 

@@ -392,6 +392,8 @@ class CMainFrame : public ZUBMainWindow
 	int m_stopReason = 0;
 	std::atomic<int> m_masterUsed{2};
 	int64_t m_lastDroppedFrames = 0;
+	/* The core's count of frames that failed to render, at the previous refresh. */
+	uint32_t m_lastFailedRenderFrames = 0;
 
       public slots:
 	/* Queues one save of the scene collection for this pass of the event loop (nothing

@@ -1,6 +1,7 @@
 // Accessors of the video state: raw outputs, the graphics context, base effects, levels,
 // the raw frame receivers and the graphics thread's measurements.
 #include "zub-internal.h"
+#include "zub-render-failures.h"
 #include "util/base.h"
 
 #include <math.h>
@@ -215,4 +216,9 @@ uint32_t zub_get_total_frames(void)
 uint32_t zub_get_lagged_frames(void)
 {
 	return zub ? __atomic_load_n(&zub->video.lagged_frames, __ATOMIC_RELAXED) : 0;
+}
+
+uint32_t zub_get_failed_render_frames(void)
+{
+	return zub ? __atomic_load_n(&zub->video.failed_frames, __ATOMIC_RELAXED) : 0;
 }

@@ -102,6 +102,16 @@ struct zub_core_video {
 	pthread_t video_thread;
 	volatile uint32_t total_frames;
 	volatile uint32_t lagged_frames;
+	/* Frame intervals whose read-back failed: each went out as the last good picture
+	 * again (or black before the first one).  Only grows while the core runs. */
+	volatile uint32_t failed_frames;
+	/* Failed frame intervals of the run of failures going on (0: none); a run is logged
+	 * once at its start and once at its end, not per frame. */
+	uint32_t failing_run;
+	/* The frame of the raw output's cache that was written last with a good picture; its
+	 * planes stay as they are until the cache comes round to it again, which is after
+	 * the next lock.  Null planes: none yet since the output was opened. */
+	struct video_frame last_good_frame;
 	bool thread_initialized;
 
 	bool gpu_conversion;
@@ -192,8 +202,13 @@ void *zub_graphics_thread(void *param);
 void zub_output_frame(struct zub_core_video *video, bool raw_active, bool gpu_active);
 /* Download and delivery of a staged slot. */
 bool zub_download_frame(struct zub_core_video *video, int slot, struct video_data *frame);
+/* Delivers one raw frame: input_frame's planes (converted on the CPU when convert), or,
+ * for a null input_frame (its read-back failed), the last good picture again or black. */
 void zub_output_video_data(struct zub_core_video *video, struct video_data *input_frame,
 			   uint64_t timestamp, int count, bool convert);
+/* Counts a raw frame of count intervals whose read-back failed (failed) or succeeded, and
+ * logs the start and the end of a run of failures.  Graphics thread. */
+void zub_note_frame_readback(struct zub_core_video *video, bool failed, int count);
 
 /* The CPU conversion (zub-video-cpu-convert.cpp): whether the reset's format is converted
  * on the CPU, and converting one RGBA frame into the planes of a locked output frame by the

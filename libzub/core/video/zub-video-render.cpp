@@ -318,6 +318,7 @@ void zub_output_frame(struct zub_core_video *video, bool raw_active, bool gpu_ac
 	int prev_slot = slot == 0 ? ZUB_NUM_TEXTURES - 1 : slot - 1;
 	struct video_data frame = {};
 	bool frame_ready = false;
+	bool frame_failed = false;
 	bool convert = false;
 
 	profile_start("gs_context(video->graphics)");
@@ -329,7 +330,11 @@ void zub_output_frame(struct zub_core_video *video, bool raw_active, bool gpu_ac
 
 	if (raw_active) {
 		profile_start("download_frame");
+		/* A staged slot that cannot be read back holds no picture of this frame: the
+		 * surface refuses it when its staging failed. */
+		const bool staged = video->textures_copied[prev_slot];
 		frame_ready = zub_download_frame(video, prev_slot, &frame);
+		frame_failed = staged && !frame_ready;
 		convert = video->rgba_staged[prev_slot];
 		profile_end("download_frame");
 	}
@@ -341,13 +346,15 @@ void zub_output_frame(struct zub_core_video *video, bool raw_active, bool gpu_ac
 	gs_leave_context();
 	profile_end("gs_context(video->graphics)");
 
-	if (raw_active && frame_ready) {
+	if (raw_active && (frame_ready || frame_failed)) {
 		struct zub_frame_info info = {};
 		if (video->vframe_info_buffer.size >= sizeof(info))
 			circular_buffer_pop_front(&video->vframe_info_buffer, &info, sizeof(info));
 
+		zub_note_frame_readback(video, frame_failed, info.count);
 		profile_start("output_video_data");
-		zub_output_video_data(video, &frame, info.timestamp, info.count, convert);
+		zub_output_video_data(video, frame_failed ? nullptr : &frame, info.timestamp,
+				      info.count, convert);
 		profile_end("output_video_data");
 	}
 

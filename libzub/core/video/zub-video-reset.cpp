@@ -261,6 +261,7 @@ void zub_free_video(struct zub_core_video *video)
 		video_output_close(video->video);
 		video->video = nullptr;
 	}
+	video->last_good_frame = {};
 
 	if (video->graphics) {
 		gs_enter_context(video->graphics);

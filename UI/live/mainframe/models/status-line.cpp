@@ -31,4 +31,9 @@ std::string FormatStatus(const char *word, int bitrateKbps, double fps, double c
 			 word, bitrateKbps, fps, cpu);
 	return line;
 }
+
+std::string WithRenderFailure(const std::string &status)
+{
+	return "画面渲染失败  " + status;
+}
 } // namespace status_line

@@ -13,4 +13,7 @@ std::string FormatDuration(uint32_t elapsedMs);
 const char *NetworkWord(int64_t dropped, int64_t lastDropped);
 /* The status line; a load below 10 % is written with a leading zero. */
 std::string FormatStatus(const char *word, int bitrateKbps, double fps, double cpu);
+/* The status line of a second in which frames failed to render (the viewers see the last
+ * good picture again): "画面渲染失败" before the figures. */
+std::string WithRenderFailure(const std::string &status);
 } // namespace status_line
