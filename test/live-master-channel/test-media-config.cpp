@@ -113,8 +113,9 @@ TEST_F(MediaConfigRequest, EncodeSwitchSendsTheFormattedObjectAndReadsTheOffer)
 	ASSERT_EQ(call()->ReportEncodeSwitch(config), 0);
 	ASSERT_EQ(config.items.size(), 2u);
 	EXPECT_EQ(config.items[0].clarity_level, 2);
-	EXPECT_EQ(config.items[1].title, "标清");
-	EXPECT_EQ(config.items[1].resolutions.at(0).width, 960);
+	EXPECT_EQ(config.items[1].title, "超清");
+	EXPECT_EQ(config.items[1].clarity_level, 3);
+	EXPECT_EQ(config.items[1].resolutions.at(0).width, 1920);
 	EXPECT_EQ(config.default_levels, std::vector<int>{2});
 	EXPECT_TRUE(config.switch_gift_tray);
 

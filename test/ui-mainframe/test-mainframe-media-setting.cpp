@@ -23,6 +23,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <fstream>
+#include <sstream>
+
 using namespace mainframetest;
 
 namespace
@@ -247,12 +250,17 @@ TEST_F(MediaSettingTest, StoredValuesPickTheButtonTheSizeBitrateAndFrameRate)
 	};
 	const Case cases[] = {
 	    {704, 1280, 0, 4000, 30, "radioButton_high", "竖屏9:16 704x1280", "4000", "30"},
-	    {704, 1280, 0, 1234, 33, "radioButton_high", "竖屏9:16 704x1280", "2500", "25"},
+	    /* Values the lists lack are added and shown, not replaced. */
+	    {704, 1280, 0, 1234, 33, "radioButton_high", "竖屏9:16 704x1280", "1234", "33"},
+	    /* Nothing stored: the list's defaults. */
+	    {704, 1280, 0, 0, 0, "radioButton_high", "竖屏9:16 704x1280", "2500", "25"},
 	    {544, 960, 0, 2000, 25, "radioButton_normal", "竖屏9:16 544x960", "2000", "25"},
 	    {1440, 1080, 0, 3500, 20, "radioButton_super", "横屏4:3 1440x1080", "3500", "20"},
-	    {1280, 720, 3, 1500, 40, "radioButton_super", "横屏16:9 1920x1080", "1500", "40"},
-	    {1280, 720, 1, 5000, 25, "radioButton_normal", "横屏16:9 960x540", "5000", "25"},
-	    {800, 600, 0, 3000, 25, nullptr, "", "3000", "25"},
+	    /* A stored size that the level's preset lacks is added and shown. */
+	    {1280, 720, 3, 1500, 40, "radioButton_super", "1280x720", "1500", "40"},
+	    {1280, 720, 1, 5000, 25, "radioButton_normal", "1280x720", "5000", "25"},
+	    {800, 600, 0, 3000, 25, nullptr, "800x600", "3000", "25"},
+	    {1366, 768, 2, 2800, 24, "radioButton_high", "1366x768", "2800", "24"},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(std::to_string(c.cx) + "x" + std::to_string(c.cy) + " level " +
@@ -334,15 +342,17 @@ TEST_F(MediaSettingTest, ClarityConfigurationRelabelsTheButtonsAndFillsTheLists)
 	EXPECT_TRUE(Find<QRadioButton>(dialog.get(), "radioButton_4")->isHidden());
 	EXPECT_TRUE(Find<QRadioButton>(dialog.get(), "radioButton_5")->isHidden());
 
-	/* Level 3 clicked radioButton_high: its preset, then the "超清" entry's lists with
-	 * the level's bitrate; the stored size is not among them. */
+	/* Level 3 clicked radioButton_high: its preset, then the "超清" entry's lists; the
+	 * stored size and bitrate, which the entry lacks, are added and stay chosen. */
 	EXPECT_TRUE(high->isChecked());
 	auto *resolution = Find<QComboBox>(dialog.get(), "comboBox_resolution");
-	EXPECT_EQ(Texts(resolution), QStringList({QString::fromUtf8("横屏 1920x1080")}));
+	EXPECT_EQ(Texts(resolution),
+		  QStringList({QString::fromUtf8("横屏 1920x1080"), "720x1280"}));
+	EXPECT_EQ(resolution->currentData().toSize(), QSize(720, 1280));
 	EXPECT_EQ(Texts(Find<QComboBox>(dialog.get(), "comboBox_bitrate")),
-		  QStringList({"4500", "3500"}));
-	EXPECT_EQ(Find<QComboBox>(dialog.get(), "comboBox_bitrate")->currentText(), "3500");
-	EXPECT_EQ(Find<QComboBox>(dialog.get(), "comboBox_framerate")->currentText(), "25");
+		  QStringList({"4500", "3500", "9999"}));
+	EXPECT_EQ(Find<QComboBox>(dialog.get(), "comboBox_bitrate")->currentText(), "9999");
+	EXPECT_EQ(Find<QComboBox>(dialog.get(), "comboBox_framerate")->currentText(), "30");
 
 	/* The "高清" entry: its sizes (the label shown as it is), bitrate 3000 for level 2. */
 	super->click();
@@ -358,39 +368,108 @@ TEST_F(MediaSettingTest, ClarityConfigurationRelabelsTheButtonsAndFillsTheLists)
 	window->m_clarityConfig = MediaEncodeConfig();
 }
 
-TEST_F(MediaSettingTest, ClosingUntouchedRewritesTheVideoKeysSavesAndResetsVideo)
+TEST_F(MediaSettingTest, ClosingUntouchedLeavesBasicIniByteIdentical)
 {
-	Profile(704, 1280, 0, 4000, 30);
-	config_set_uint(profile, "Video", "OutputCX", 1);
-	config_set_uint(profile, "Video", "OutputCY", 1);
-	config_set_int(profile, "Video", "FPSDen", 7);
-	auto dialog = Open();
-	Find<QPushButton>(dialog.get(), "btn_close")->click();
-	EXPECT_EQ(dialog->result(), 1);
-
-	EXPECT_EQ(config_get_uint(profile, "Video", "BaseCX"), 704u);
-	EXPECT_EQ(config_get_uint(profile, "Video", "BaseCY"), 1280u);
-	EXPECT_EQ(config_get_uint(profile, "Video", "OutputCX"), 704u);
-	EXPECT_EQ(config_get_uint(profile, "Video", "OutputCY"), 1280u);
-	EXPECT_EQ(config_get_int(profile, "Video", "FPSNum"), 30);
-	EXPECT_EQ(config_get_int(profile, "Video", "FPSInt"), 30);
-	EXPECT_EQ(config_get_int(profile, "Video", "FPSDen"), 1);
-	EXPECT_EQ(config_get_int(profile, "SimpleOutput", "VBitrate"), 4000);
-	EXPECT_EQ(config_get_int(profile, "Video", "ClarityLevel"), 2);
-
-	zub_video_info video = {};
-	ASSERT_TRUE(zub_get_video_info(&video));
-	EXPECT_EQ(video.base_width, 704u);
-	EXPECT_EQ(video.base_height, 1280u);
-	EXPECT_EQ(video.output_width, 704u);
-
+	struct Case {
+		const char *name;
+		bool service_levels; /* the stand-in's two named levels as the configuration */
+		int cx, cy, level, bitrate, fps;
+		int output_cx, output_cy, fps_den;
+	};
+	const Case cases[] = {
+	    {"values the presets lack", false, 1280, 720, 2, 2800, 24, 1280, 720, 1},
+	    {"30 fps and 2500 kb/s on the service's levels", true, 1280, 720, 2, 2500, 30, 1280,
+	     720, 1},
+	    {"level 0 picked by width, a scaled output", false, 704, 1280, 0, 4000, 30, 352, 640,
+	     1},
+	    {"a size no list holds, a fraction's denominator", true, 1344, 768, 3, 6000, 50,
+	     1344, 768, 2},
+	    {"a level no button holds", true, 1920, 1080, 7, 3500, 25, 1920, 1080, 1},
+	};
 	char path[512];
 	ASSERT_GT(window->ProfileFilePath(path, sizeof(path), "basic.ini"), 0);
-	config_t *file = nullptr;
-	ASSERT_EQ(config_open(&file, path, CONFIG_OPEN_EXISTING), CONFIG_OK);
-	EXPECT_EQ(config_get_uint(file, "Video", "OutputCY"), 1280u);
-	EXPECT_EQ(config_get_int(file, "Video", "FPSDen"), 1);
-	config_close(file);
+	auto read_file = [&path]() {
+		std::ifstream in(path, std::ios::binary);
+		std::stringstream bytes;
+		bytes << in.rdbuf();
+		return bytes.str();
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		window->m_clarityConfig.items.clear();
+		if (c.service_levels)
+			window->m_clarityConfig.items = {
+			    Entry("高清", 2, {{"720P", 1280, 720}}, {20, 25}, {1500}),
+			    Entry("超清", 3, {{"1080P", 1920, 1080}}, {25, 30}, {3500})};
+		Profile(c.cx, c.cy, c.level, c.bitrate, c.fps);
+		config_set_uint(profile, "Video", "OutputCX", (uint64_t)c.output_cx);
+		config_set_uint(profile, "Video", "OutputCY", (uint64_t)c.output_cy);
+		config_set_int(profile, "Video", "FPSInt", c.fps);
+		config_set_int(profile, "Video", "FPSDen", c.fps_den);
+		window->SaveConfig();
+		const std::string before = read_file();
+		ASSERT_NE(before.find("FPSNum=" + std::to_string(c.fps)), std::string::npos);
+
+		auto dialog = Open();
+		EXPECT_EQ(Find<QComboBox>(dialog.get(), "comboBox_bitrate")->currentText(),
+			  QString::number(c.bitrate));
+		EXPECT_EQ(Find<QComboBox>(dialog.get(), "comboBox_framerate")->currentText(),
+			  QString::number(c.fps));
+		EXPECT_EQ(Find<QComboBox>(dialog.get(), "comboBox_resolution")
+			      ->currentData()
+			      .toSize(),
+			  QSize(c.cx, c.cy));
+		Find<QPushButton>(dialog.get(), "btn_close")->click();
+		EXPECT_EQ(dialog->result(), 1);
+		EXPECT_EQ(read_file(), before);
+
+		/* The close still reset video from the profile. */
+		zub_video_info video = {};
+		ASSERT_TRUE(zub_get_video_info(&video));
+		EXPECT_EQ(video.base_width, (uint32_t)c.cx);
+		EXPECT_EQ(video.output_width, (uint32_t)c.output_cx);
+	}
+	window->m_clarityConfig = MediaEncodeConfig();
+}
+
+TEST_F(MediaSettingTest, ClosingWritesOnlyWhatTheHostChanged)
+{
+	Profile(704, 1280, 0, 4000, 30);
+	config_set_uint(profile, "Video", "OutputCX", 352);
+	config_set_uint(profile, "Video", "OutputCY", 640);
+	config_set_int(profile, "Video", "FPSDen", 1);
+	auto dialog = Open();
+	auto *bitrate = Find<QComboBox>(dialog.get(), "comboBox_bitrate");
+	bitrate->setCurrentIndex(bitrate->findText("3000"));
+	Find<QPushButton>(dialog.get(), "btn_close")->click();
+	EXPECT_EQ(config_get_int(profile, "SimpleOutput", "VBitrate"), 3000);
+	EXPECT_EQ(config_get_uint(profile, "Video", "OutputCX"), 352u);
+	EXPECT_EQ(config_get_int(profile, "Video", "ClarityLevel"), 0);
+	EXPECT_EQ(config_get_int(profile, "Video", "FPSNum"), 30);
+
+	/* A new size writes the base and output sizes; a new rate all three rate keys. */
+	dialog = Open();
+	auto *resolution = Find<QComboBox>(dialog.get(), "comboBox_resolution");
+	resolution->setCurrentIndex(resolution->findData(QSize(1280, 720)));
+	Find<QComboBox>(dialog.get(), "comboBox_framerate")->setCurrentIndex(0);
+	config_set_int(profile, "Video", "FPSDen", 7);
+	Find<QPushButton>(dialog.get(), "btn_close")->click();
+	EXPECT_EQ(config_get_uint(profile, "Video", "BaseCX"), 1280u);
+	EXPECT_EQ(config_get_uint(profile, "Video", "OutputCX"), 1280u);
+	EXPECT_EQ(config_get_uint(profile, "Video", "OutputCY"), 720u);
+	EXPECT_EQ(config_get_int(profile, "Video", "FPSNum"), 40);
+	EXPECT_EQ(config_get_int(profile, "Video", "FPSInt"), 40);
+	EXPECT_EQ(config_get_int(profile, "Video", "FPSDen"), 1);
+	EXPECT_EQ(config_get_int(profile, "SimpleOutput", "VBitrate"), 3000);
+
+	/* Another clarity button stores its level. */
+	dialog = Open();
+	Find<QRadioButton>(dialog.get(), "radioButton_super")->click();
+	Find<QPushButton>(dialog.get(), "btn_close")->click();
+	EXPECT_EQ(config_get_int(profile, "Video", "ClarityLevel"), 3);
+	EXPECT_EQ(config_get_uint(profile, "Video", "BaseCX"), 1920u);
+	EXPECT_EQ(config_get_int(profile, "SimpleOutput", "VBitrate"), 3500);
+	EXPECT_EQ(config_get_int(profile, "Video", "FPSNum"), 25);
 }
 
 TEST_F(MediaSettingTest, ATextThatIsNotANumberLeavesItsKeys)
@@ -459,7 +538,6 @@ TEST_F(MediaSettingTest, SettingsButtonRunsTheDialogAndIsRefusedWhileLive)
 	EXPECT_EQ(window->findChild<mediaSetting *>(), nullptr);
 
 	Profile(544, 960, 0, 2000, 25);
-	config_set_uint(profile, "Video", "OutputCX", 1);
 	bool seen = false, modal = false;
 	QTimer poll;
 	QObject::connect(&poll, &QTimer::timeout, [&]() {
@@ -468,6 +546,8 @@ TEST_F(MediaSettingTest, SettingsButtonRunsTheDialogAndIsRefusedWhileLive)
 			return;
 		seen = true;
 		modal = dialog->isModal();
+		auto *bitrate = dialog->findChild<QComboBox *>("comboBox_bitrate");
+		bitrate->setCurrentIndex(bitrate->findText("3000"));
 		dialog->findChild<QPushButton *>("btn_close")->click();
 	});
 	poll.start(20);
@@ -475,6 +555,6 @@ TEST_F(MediaSettingTest, SettingsButtonRunsTheDialogAndIsRefusedWhileLive)
 	poll.stop();
 	EXPECT_TRUE(seen);
 	EXPECT_TRUE(modal);
-	EXPECT_EQ(config_get_uint(profile, "Video", "OutputCX"), 544u);
+	EXPECT_EQ(config_get_int(profile, "SimpleOutput", "VBitrate"), 3000);
 	EXPECT_EQ(window->findChild<mediaSetting *>(), nullptr);
 }

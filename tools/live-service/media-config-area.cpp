@@ -15,9 +15,9 @@ bool answer_media_config(const std::string &method, const std::string &path, Rep
 		 R"({\"title\":\"高清\",\"clarity_level\":2,)"
 		 R"(\"resolution\":[{\"text\":\"720P\",\"width\":1280,\"height\":720}],)"
 		 R"(\"frame_rate\":[20,25],\"vbit_rate\":[1500]},)"
-		 R"({\"title\":\"标清\",\"clarity_level\":1,)"
-		 R"(\"resolution\":[{\"text\":\"540P\",\"width\":960,\"height\":540}],)"
-		 R"(\"frame_rate\":[20],\"vbit_rate\":[800]}],)"
+		 R"({\"title\":\"超清\",\"clarity_level\":3,)"
+		 R"(\"resolution\":[{\"text\":\"1080P\",\"width\":1920,\"height\":1080}],)"
+		 R"(\"frame_rate\":[25,30],\"vbit_rate\":[3500]}],)"
 		 R"(\"default\":[2],\"selected\":[2],\"switch_gift_tray\":1}"}})";
 	return true;
 }

@@ -3,8 +3,10 @@
  *   {"ec":0,"em":"","data":{"config":"<text>"}}
  * where the text (a JSON document of its own) holds "enc_cfg" with two levels (title
  * "高清", clarity_level 2: 1280x720 "720P", frame rates 20 and 25, bitrate 1500; title
- * "标清", clarity_level 1: 960x540 "540P", frame rate 20, bitrate 800), "default" [2],
- * "selected" [2] and "switch_gift_tray" 1.  Tests script other answers.  Thread-safe. */
+ * "超清", clarity_level 3: 1920x1080 "1080P", frame rates 25 and 30, bitrate 3500),
+ * "default" [2], "selected" [2] and "switch_gift_tray" 1.  The two named levels are the
+ * ones the studio's clarity buttons expect besides their own "标清" (level 1), so the
+ * buttons read "高清", "超清", "标清".  Tests script other answers.  Thread-safe. */
 #pragma once
 
 #include "reply-script.h"

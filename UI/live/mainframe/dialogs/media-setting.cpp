@@ -38,6 +38,20 @@ bool SelectText(QComboBox *combo, const QString &text)
 	return true;
 }
 
+/* Selects the item whose text is the number; when the list has none, adds one and
+ * selects it.  Nothing for a number below 1 (nothing stored). */
+bool SelectOrAddNumber(QComboBox *combo, int number)
+{
+	if (number < 1)
+		return false;
+	const QString text = QString::number(number);
+	if (!SelectText(combo, text)) {
+		combo->addItem(text);
+		combo->setCurrentIndex(combo->count() - 1);
+	}
+	return true;
+}
+
 void FillTexts(QComboBox *combo, const std::vector<std::string> &texts)
 {
 	combo->clear();
@@ -157,13 +171,34 @@ void mediaSetting::LoadVideoSettings()
 	if (toClick)
 		toClick->click();
 
-	const int resolution = ui->comboBox_resolution->findData(QSize(baseCX, baseCY));
-	if (resolution >= 0)
-		ui->comboBox_resolution->setCurrentIndex(resolution);
-	if (!SelectText(ui->comboBox_bitrate, QString::number(bitrate)))
+	/* A stored value that the lists lack is shown as it is, not replaced by a list's
+	 * default that closing would then write. */
+	QComboBox *sizes = ui->comboBox_resolution;
+	const int resolution = sizes->findData(QSize(baseCX, baseCY));
+	if (resolution >= 0) {
+		sizes->setCurrentIndex(resolution);
+	} else if (baseCX > 0 && baseCY > 0) {
+		sizes->addItem(QString("%1x%2").arg(baseCX).arg(baseCY), QSize(baseCX, baseCY));
+		sizes->setCurrentIndex(sizes->count() - 1);
+	}
+	if (!SelectOrAddNumber(ui->comboBox_bitrate, bitrate))
 		SelectText(ui->comboBox_bitrate, "2500");
-	if (!SelectText(ui->comboBox_framerate, QString::number(fps)))
+	if (!SelectOrAddNumber(ui->comboBox_framerate, fps))
 		SelectText(ui->comboBox_framerate, "25");
+	m_loadedChoice = CurrentVideoChoice();
+}
+
+mediaSetting::VideoChoice mediaSetting::CurrentVideoChoice() const
+{
+	VideoChoice choice;
+	if (ui->comboBox_resolution->currentIndex() >= 0)
+		choice.resolution = ui->comboBox_resolution->currentData();
+	if (ui->comboBox_bitrate->currentIndex() >= 0)
+		choice.bitrate = ui->comboBox_bitrate->currentText();
+	if (ui->comboBox_framerate->currentIndex() >= 0)
+		choice.framerate = ui->comboBox_framerate->currentText();
+	choice.clarity = FirstCheckedClarityButton();
+	return choice;
 }
 
 void mediaSetting::SetSuperPreset()
@@ -254,8 +289,9 @@ void mediaSetting::ApplyAudioDevice(QComboBox *combo, int channel, const char *s
 void mediaSetting::SaveVideoSettings()
 {
 	config_t *profile = m_mainFrame->ProfileConfig();
-	const QVariant size = ui->comboBox_resolution->currentData();
-	if (ui->comboBox_resolution->currentIndex() >= 0 && size.canConvert<QSize>()) {
+	const VideoChoice choice = CurrentVideoChoice();
+	const QVariant size = choice.resolution;
+	if (size != m_loadedChoice.resolution && size.canConvert<QSize>()) {
 		const QSize base = size.toSize();
 		config_set_uint(profile, "Video", "BaseCX", (uint64_t)base.width());
 		config_set_uint(profile, "Video", "BaseCY", (uint64_t)base.height());
@@ -263,19 +299,19 @@ void mediaSetting::SaveVideoSettings()
 		config_set_uint(profile, "Video", "OutputCY", (uint64_t)base.height());
 	}
 	int fps = 0;
-	if (ui->comboBox_framerate->currentIndex() >= 0 &&
-	    ParseNumber(ui->comboBox_framerate->currentText().toStdString(), fps)) {
+	if (choice.framerate != m_loadedChoice.framerate &&
+	    ParseNumber(choice.framerate.toStdString(), fps)) {
 		config_set_int(profile, "Video", "FPSInt", fps);
 		config_set_int(profile, "Video", "FPSNum", fps);
 		config_set_int(profile, "Video", "FPSDen", 1);
 	}
 	int bitrate = 0;
-	if (ui->comboBox_bitrate->currentIndex() >= 0 &&
-	    ParseNumber(ui->comboBox_bitrate->currentText().toStdString(), bitrate))
+	if (choice.bitrate != m_loadedChoice.bitrate &&
+	    ParseNumber(choice.bitrate.toStdString(), bitrate))
 		config_set_int(profile, "SimpleOutput", "VBitrate", bitrate);
-	QRadioButton *checked = FirstCheckedClarityButton();
-	config_set_int(profile, "Video", kClarityLevel,
-		       checked ? checked->property(kClarityLevel).toInt() : 2);
+	if (choice.clarity != m_loadedChoice.clarity)
+		config_set_int(profile, "Video", kClarityLevel,
+			       choice.clarity ? choice.clarity->property(kClarityLevel).toInt() : 2);
 }
 
 void mediaSetting::on_cancel_clicked()

@@ -4,6 +4,12 @@
  * window's profile ("Video", "SimpleOutput") when built; choosing a folder writes the
  * folder keys at once; closing with btn_close applies the devices, writes the video keys,
  * saves the profile and resets the video, so the next push reads the new values.
+ *
+ * Stored values that the lists do not offer (a size, bitrate or frame rate the service's
+ * clarity entry or the presets lack) are added to their list and shown as the current
+ * choice, so nothing is replaced unseen.  Closing writes only the groups (size, frame
+ * rate, bitrate, clarity level) whose choice differs from what the dialog showed when it
+ * opened: a dialog closed untouched leaves the profile as it was.
  * Interface thread only; the caller owns the dialog and runs it once. */
 #pragma once
 
@@ -11,6 +17,9 @@
 #include "media-encode-config.h"
 
 #include <zub-data.h>
+
+#include <QString>
+#include <QVariant>
 
 #include <memory>
 #include <vector>
@@ -53,9 +62,19 @@ class mediaSetting : public BaseWnd
 			      const char *localeKey);
 	QRadioButton *FirstCheckedClarityButton() const;
 
+	/* The choice of each group that closing may write. */
+	struct VideoChoice {
+		QVariant resolution; /* the current size item's data; invalid without one */
+		QString bitrate, framerate;  /* the current texts; null without an item */
+		QRadioButton *clarity = nullptr;
+	};
+	VideoChoice CurrentVideoChoice() const;
+
 	CMainFrame *m_mainFrame;
 	zub_data_t *m_mediaSettings;
 	std::vector<QRadioButton *> m_clarityButtons;
 	std::unique_ptr<Ui_MediaSetting> ui;
 	MediaEncodeConfig m_clarityConfig;
+	/* What the dialog showed once the stored values were loaded. */
+	VideoChoice m_loadedChoice;
 };
