@@ -375,7 +375,8 @@ void CheckLog(const std::string &configRoot, const DemoSecrets &secrets, DemoRep
 			       : std::to_string(atol(log.c_str() + at + strlen(count.second))));
 	}
 
-	/* The seams to the next wave's subsystems say that they wait, once per operation. */
+	/* Every seam of the shipped program is built: a seam that still runs its null body
+	 * says that it waits for its subsystem, and none may. */
 	std::set<int> waiting;
 	const std::regex wait("waits for subsystem (\\d+)");
 	for (std::sregex_iterator it(log.begin(), log.end(), wait), end; it != end; ++it)
@@ -383,9 +384,10 @@ void CheckLog(const std::string &configRoot, const DemoSecrets &secrets, DemoRep
 	std::string subsystems;
 	for (int n : waiting)
 		subsystems += (subsystems.empty() ? "" : ", ") + std::to_string(n);
-	report.Add("seams waiting for", subsystems);
-	if (waiting.empty())
-		report.Fail("the log holds no seam's \"waits for subsystem\" line");
+	report.Add("seams waiting for", subsystems.empty() ? "none" : subsystems);
+	if (!waiting.empty())
+		report.Fail("a seam waits for subsystem " + subsystems +
+			    " (a null body ran in the shipped program)");
 
 	for (const std::string &secret : secrets.values)
 		if (!secret.empty() && log.find(secret) != std::string::npos)
