@@ -222,6 +222,37 @@ void CheckJournal(const std::vector<StandInRequest> &journal,
 		at++;
 	}
 
+	/* What the program fetches besides the show, each answered by the stand-in: the
+	 * host's head picture from the image host, the private-message page in the web view
+	 * (by the service's host name), and the host's chat line. */
+	const struct {
+		const char *what;
+		std::function<bool(const StandInRequest &)> is;
+	} answered[] = {
+	    {"the host's head picture",
+	     [](const StandInRequest &r) {
+		     return r.target.rfind("/album/", 0) == 0 && r.sni == "img.tavi.test";
+	     }},
+	    {"the private-message page",
+	     [](const StandInRequest &r) {
+		     return PathIs(r, "/fep/tavi/fe-live-projects/live-web-im/im.html") &&
+			    r.sni == "api.tavi.test";
+	     }},
+	    {"the host's chat line",
+	     [](const StandInRequest &r) { return PathIs(r, "/zub/user/sendMsg"); }},
+	};
+	for (const auto &a : answered) {
+		const StandInRequest *last = nullptr;
+		for (const StandInRequest &r : journal)
+			if (a.is(r))
+				last = &r;
+		if (!last)
+			report.Fail(std::string("the journal has no request of ") + a.what);
+		else if (last->status != 200)
+			report.Fail(std::string("the stand-in answered ") + a.what + " with " +
+				    std::to_string(last->status));
+	}
+
 	/* The stop follows the last start and names its stream without the query. */
 	const StandInRequest *up = nullptr, *down = nullptr;
 	size_t upAt = 0;

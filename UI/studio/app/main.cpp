@@ -17,6 +17,8 @@
 #include "mainframe.h"
 #include "pre-main-frame.h"
 #include "program-entry.h"
+#include "download-thread.h"
+#include "live-endpoints.h"
 #include "qt-tls.h"
 #include "room-panels.h"
 #include "session-crash-ids.h"
@@ -46,7 +48,8 @@ PreMainFrame &SplashOwner()
 int main(int argc, char **argv)
 {
 	InstallLiveCaBundle();
-	PrepareWebEngine();
+	PrepareWebEngine(GetLiveEndpoints().resolve);
+	DownloadThread::SetResolveTable(GetLiveEndpoints().resolve);
 	InstallFontSubstitutes();
 	InstallRoomPanels();
 	InstallFloatingChat();
