@@ -262,3 +262,28 @@ TEST_F(BeautyOperations, TenThousandOperationsWhileRendering)
 }
 
 } // namespace
+
+/* The scene the main window made current after loading: the model hands it back while it
+ * lives and never keeps it alive itself. */
+TEST_F(BeautyTest, TheCurrentSceneIsKeptWithoutOwningIt)
+{
+	EXPECT_EQ(Model().GetCurrentScene(), nullptr);
+	zub_scene_t *scene = zub_scene_create("beauty current scene");
+	ASSERT_NE(scene, nullptr);
+	Model().SetCurrentScene(scene);
+	zub_scene_t *held = Model().GetCurrentScene();
+	EXPECT_EQ(held, scene);
+	zub_scene_release(held);
+
+	zub_scene_t *other = zub_scene_create("beauty other scene");
+	Model().SetCurrentScene(other);
+	held = Model().GetCurrentScene();
+	EXPECT_EQ(held, other);
+	zub_scene_release(held);
+
+	zub_scene_release(other);
+	EXPECT_EQ(Model().GetCurrentScene(), nullptr) << "a released scene is not reached";
+	zub_scene_release(scene);
+	Model().SetCurrentScene(nullptr);
+	EXPECT_EQ(Model().GetCurrentScene(), nullptr);
+}

@@ -7,6 +7,7 @@
 #include "download-thread.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <sys/resource.h>
 
@@ -63,6 +64,31 @@ class Calls
 	std::condition_variable cv_;
 	std::vector<Call> calls_;
 };
+
+/* A host of the service's mapping is fetched from its address under its own name (the
+ * server name the stand-in sees, the certificate checked for that name). */
+TEST_F(DownloadThreadTest, HostsOfTheResolveTableAreFetchedFromTheirAddress)
+{
+	const QString dir = scratch("resolve");
+	ASSERT_TRUE(ls().script(reply("/album/88/00/880001_S.jpg", 200, jpeg(qRgb(255, 128, 64)))));
+	const std::string port = std::to_string(ls().port());
+	DownloadThread::SetResolveTable({"IMG.tavi.test:" + port + ":127.0.0.1"});
+	Calls calls;
+	{
+		DownloadThread thread(kRoomyLimitMs);
+		const QString base = QString("https://img.tavi.test:%1").arg(ls().port());
+		thread.AddTask(calls.task(base + "/album/88/00/880001_S.jpg", dir + "head.jpg"));
+		const std::vector<Calls::Call> done = calls.wait(1);
+		ASSERT_EQ(done.size(), 1u);
+		EXPECT_TRUE(done[0].ok);
+	}
+	DownloadThread::SetResolveTable({});
+	EXPECT_TRUE(QFile::exists(dir + "head.jpg"));
+	const std::vector<StandInRequest> journal = ls().journal();
+	ASSERT_EQ(journal.size(), 1u);
+	EXPECT_EQ(journal[0].sni, "img.tavi.test");
+	EXPECT_EQ(journal[0].host, "img.tavi.test:" + port);
+}
 
 TEST_F(DownloadThreadTest, RecordsRunInOrderEachCallbackBeforeTheNextRequest)
 {

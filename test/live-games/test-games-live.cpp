@@ -91,7 +91,9 @@ class ShowHarness : public QObject
 		cJSON *unit = nullptr;
 		cJSON_ArrayForEach(unit, units)
 		{
-			if (cJSON_GetObjectItemCaseSensitive(unit, "GangUpApplyRefresh"))
+			const cJSON *type = cJSON_GetObjectItemCaseSensitive(unit, "type");
+			if (cJSON_IsString(type) &&
+			    std::string(type->valuestring) == "GangUpApplyRefresh")
 				adaptor.OnGamesRefreshQueue(unit);
 			else
 				adaptor.ParseGangUpNoticeToStar(unit);

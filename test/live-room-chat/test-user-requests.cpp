@@ -127,3 +127,26 @@ TEST(UserRequests, NoViewerIdSendsNothing)
 	EXPECT_EQ(log.count(LOG_DEBUG, "request user game failed none request"), 2);
 	EXPECT_TRUE(chattest::service().journal().empty());
 }
+
+/* Unscripted, the stand-in takes the chat line of a signed-in room as the service does and
+ * refuses any other session with its reason. */
+TEST(UserRequests, TheStandInTakesTheChatLineOfASignedInRoom)
+{
+	ASSERT_TRUE(chattest::service().reset());
+	StandInAccount account;
+	account.taviid = "5001";
+	account.session_id = kSession;
+	account.room_id = kRoom;
+	ASSERT_TRUE(chattest::service().add_account(account));
+	std::string message = "before";
+	EXPECT_EQ(SendRoomMsg(kSession, kRoom, "大家好 & hi", message), 0);
+	EXPECT_EQ(message, "before");
+	EXPECT_EQ(SendRoomMsg("other", kRoom, "x", message), -1);
+	EXPECT_EQ(message, "no such session");
+	EXPECT_EQ(SendRoomMsg(kSession, "r 8", "x", message), -1);
+	const std::vector<StandInRequest> journal = chattest::service().journal();
+	ASSERT_EQ(journal.size(), 3u);
+	EXPECT_EQ(journal[0].status, 200);
+	EXPECT_EQ(journal[0].query.back(),
+		  std::make_pair(std::string("text"), std::string("大家好 & hi")));
+}

@@ -167,6 +167,15 @@ bool AccountStore::answer(const std::string &method, const std::string &path,
 			out = envelope(6, "access token refused", nullptr);
 		else
 			out = envelope(0, "", login_data(account->second));
+	} else if (path == "/zub/user/sendMsg") {
+		/* The host's chat line to its own room: taken when the session is that room's
+		 * signed-in one (the client shows the line itself). */
+		bool found = false;
+		for (const auto &a : accounts_)
+			found =
+			    found || (!q["sessionid"].empty() && a.second.room_id == q["roomid"] &&
+				      a.second.session_id == q["sessionid"]);
+		out = found ? envelope(0, "", nullptr) : envelope(7, "no such session", nullptr);
 	} else if (path == "/zub/user/profile") {
 		const Account *found = nullptr;
 		for (const auto &a : accounts_)

@@ -8,6 +8,9 @@
  *   GET /zub/user/profile?roomid=R&sessionid=S
  *       "data": "name", "avatar", "encrypId" (a decimal text), "charmLevel" of the
  *       account with that room and session
+ *   GET /zub/user/sendMsg?roomid=R&sessionid=S&text=T
+ *       "ec" 0 (no "data") when R and S are an account's room and session: the host's
+ *       chat line to its room, which the client shows itself
  * A request that does not match answers 200 with a non-zero "ec" and an "em" naming why.
  * Query values are percent-decoded ("+" is a blank).
  *

@@ -222,6 +222,37 @@ void CheckJournal(const std::vector<StandInRequest> &journal,
 		at++;
 	}
 
+	/* What the program fetches besides the show, each answered by the stand-in: the
+	 * host's head picture from the image host, the private-message page in the web view
+	 * (by the service's host name), and the host's chat line. */
+	const struct {
+		const char *what;
+		std::function<bool(const StandInRequest &)> is;
+	} answered[] = {
+	    {"the host's head picture",
+	     [](const StandInRequest &r) {
+		     return r.target.rfind("/album/", 0) == 0 && r.sni == "img.tavi.test";
+	     }},
+	    {"the private-message page",
+	     [](const StandInRequest &r) {
+		     return PathIs(r, "/fep/tavi/fe-live-projects/live-web-im/im.html") &&
+			    r.sni == "api.tavi.test";
+	     }},
+	    {"the host's chat line",
+	     [](const StandInRequest &r) { return PathIs(r, "/zub/user/sendMsg"); }},
+	};
+	for (const auto &a : answered) {
+		const StandInRequest *last = nullptr;
+		for (const StandInRequest &r : journal)
+			if (a.is(r))
+				last = &r;
+		if (!last)
+			report.Fail(std::string("the journal has no request of ") + a.what);
+		else if (last->status != 200)
+			report.Fail(std::string("the stand-in answered ") + a.what + " with " +
+				    std::to_string(last->status));
+	}
+
 	/* The stop follows the last start and names its stream without the query. */
 	const StandInRequest *up = nullptr, *down = nullptr;
 	size_t upAt = 0;
@@ -449,7 +480,8 @@ void CheckLog(const std::string &configRoot, const DemoSecrets &secrets, DemoRep
 			       : std::to_string(atol(log.c_str() + at + strlen(count.second))));
 	}
 
-	/* The seams to the next wave's subsystems say that they wait, once per operation. */
+	/* Every seam of the shipped program is built: a seam that still runs its null body
+	 * says that it waits for its subsystem, and none may. */
 	std::set<int> waiting;
 	const std::regex wait("waits for subsystem (\\d+)");
 	for (std::sregex_iterator it(log.begin(), log.end(), wait), end; it != end; ++it)
@@ -457,9 +489,10 @@ void CheckLog(const std::string &configRoot, const DemoSecrets &secrets, DemoRep
 	std::string subsystems;
 	for (int n : waiting)
 		subsystems += (subsystems.empty() ? "" : ", ") + std::to_string(n);
-	report.Add("seams waiting for", subsystems);
-	if (waiting.empty())
-		report.Fail("the log holds no seam's \"waits for subsystem\" line");
+	report.Add("seams waiting for", subsystems.empty() ? "none" : subsystems);
+	if (!waiting.empty())
+		report.Fail("a seam waits for subsystem " + subsystems +
+			    " (a null body ran in the shipped program)");
 
 	for (const std::string &secret : secrets.values)
 		if (!secret.empty() && log.find(secret) != std::string::npos)

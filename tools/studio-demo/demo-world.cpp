@@ -137,15 +137,63 @@ bool DemoWorld::StartService(std::string &error)
 	account.room_id = account_.room_id;
 	account.token = account_.token;
 	account.name = "演示主播";
+	/* The profile names the host's head picture on the image host, which serves it. */
+	account.avatar = service_->image_url("/" + HeadPicturePath());
+	if (!PutHeadPicture(error))
+		return false;
 	/* The push names the host by this id, a decimal 32-bit number. */
 	account.encryp_id = "71234567";
 	if (!service_->add_account(account)) {
 		error = "the stand-in refused the demo account";
 		return false;
 	}
+	if (!TrustServiceCa(error))
+		return false;
 	/* The room preparation grants every mode; the show's reports are answered. */
 	if (!mainframetest::ScriptShowReplies(*service_)) {
 		error = "the stand-in refused the replies of a live start";
+		return false;
+	}
+	return true;
+}
+
+std::string DemoWorld::HeadPicturePath() const
+{
+	const std::string &id = account_.taviid;
+	return "album/" + id.substr(0, 2) + "/" + id.substr(2, 2) + "/" + id + "_S.jpg";
+}
+
+bool DemoWorld::PutHeadPicture(std::string &error)
+{
+	const std::string file = folder_ + "/head.jpg";
+	if (!peer::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+			"color=c=0xff8040:s=96x96", "-frames:v", "1", file},
+		       60000)
+		 .ok()) {
+		error = "ffmpeg did not draw the head picture";
+		return false;
+	}
+	const std::string bytes = ReadFile(file);
+	if (bytes.empty() || !service_->put_file(HeadPicturePath(), bytes)) {
+		error = "the stand-in refused the head picture";
+		return false;
+	}
+	return true;
+}
+
+bool DemoWorld::TrustServiceCa(std::string &error)
+{
+	/* The web views verify the stand-in's certificate through the user's NSS database:
+	 * one of the program's own HOME holds the run's CA. */
+	const std::string db = homeDir() + "/.pki/nssdb";
+	if (!MakeDirs(db, error))
+		return false;
+	if (!peer::run({"certutil", "-d", "sql:" + db, "-N", "--empty-password"}, 60000).ok() ||
+	    !peer::run({"certutil", "-d", "sql:" + db, "-A", "-t", "C,,", "-n",
+			"tavi-live-service-demo-ca", "-i", service_->ca_path()},
+		       60000)
+		 .ok()) {
+		error = "certutil could not make the web views' NSS database";
 		return false;
 	}
 	return true;
@@ -218,6 +266,7 @@ void DemoWorld::ExportProgramEnvironment(bool withDriver, int seconds,
 	setenv("DISPLAY", display_.c_str(), 1);
 	setenv("QT_QPA_PLATFORM", "xcb", 1);
 	setenv("TAVI_CONFIG_ROOT", configRoot().c_str(), 1);
+	setenv("HOME", homeDir().c_str(), 1);
 	/* The web views' sandbox refuses to run as root. */
 	if (geteuid() == 0)
 		setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);

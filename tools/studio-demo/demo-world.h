@@ -1,10 +1,11 @@
 /* The world the studio demo prepares around Tavicast64: a fresh folder, an Xvfb server when
  * there is no display, the private PulseAudio daemon, the live-service stand-in with the
- * demo account and the replies of a live start, the local nginx-rtmp ingest, and a
- * configuration root (global settings with the sealed saved account and the start-live
- * choices, the demo profile, the scene collection from data/tavi/studio-demo/).  End()
- * ends what it started by their own pids in the order nginx, stand-in, PulseAudio, Xvfb
- * (the program itself is ended before, by the caller).  One per process. */
+ * demo account (its head picture on the image host) and the replies of a live start, an
+ * NSS database in the program's HOME trusting the stand-in's CA for the web views, the
+ * local nginx-rtmp ingest, and a configuration root (global settings with the sealed saved account
+ * and the start-live choices, the demo profile, the scene collection from data/tavi/studio-demo/).
+ * End() ends what it started by their own pids in the order nginx, stand-in, PulseAudio, Xvfb (the
+ * program itself is ended before, by the caller).  One per process. */
 #pragma once
 
 #include "live-service-runner.h"
@@ -56,6 +57,10 @@ class DemoWorld
 	const std::string &folder() const { return folder_; }
 	const std::string &display() const { return display_; }
 	std::string configRoot() const { return folder_ + "/config"; }
+	/* The program's HOME: the web views' NSS database that trusts the stand-in's CA. */
+	std::string homeDir() const { return folder_ + "/home"; }
+	/* The host's head picture on the image host (the profile's "avatar" names it). */
+	std::string HeadPicturePath() const;
 	std::string recording() const { return folder_ + "/recording.flv"; }
 	std::string journal() const { return folder_ + "/journal.jsonl"; }
 	std::string mediaLog() const { return folder_ + "/media-log.jsonl"; }
@@ -63,6 +68,9 @@ class DemoWorld
 	LiveServiceRunner *service() const { return service_.get(); }
 
       private:
+	bool PutHeadPicture(std::string &error);
+	bool TrustServiceCa(std::string &error);
+
 	std::string runRoot_;
 	std::string folder_;
 	std::string display_;

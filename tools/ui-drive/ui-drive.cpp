@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QAbstractItemModel>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QScreen>
@@ -26,6 +29,8 @@ namespace
 const int kPollMs = 100;
 /* The stop's reports leave from pool threads after the button turns back. */
 const int kAfterStopMs = 5000;
+/* The host's line in the room chat (at most 40 characters). */
+const char *const kChatLine = "大家好，演示开始了";
 
 bool IsDuration(const QString &text)
 {
@@ -146,6 +151,31 @@ void UiDrive::BuildSteps()
 		     if (!m.hasMatch() || m.captured(1).toInt() <= 0)
 			     return false;
 		     liveClock_.start();
+		     return true;
+	     }},
+	    /* The host says a line in the room's chat; the service takes it and the line
+	     * joins the chat. */
+	    {"chat line sent", 10000,
+	     [this] {
+		     QWidget *chat = main_->findChild<QWidget *>("ChatWgt");
+		     QLineEdit *input = chat ? chat->findChild<QLineEdit *>("input_le") : nullptr;
+		     QWidget *send = chat ? chat->findChild<QWidget *>("input_send_btn") : nullptr;
+		     QListView *list = chat ? chat->findChild<QListView *>("list_view") : nullptr;
+		     if (!input || !send || !list || !list->model() || !send->isVisible() ||
+			 !send->isEnabled())
+			     return false;
+		     chatRows_ = list->model()->rowCount();
+		     input->setText(QString::fromUtf8(kChatLine));
+		     ClickLater(send);
+		     return true;
+	     }},
+	    {"chat line in the chat", 15000,
+	     [this] {
+		     QWidget *chat = main_->findChild<QWidget *>("ChatWgt");
+		     QListView *list = chat ? chat->findChild<QListView *>("list_view") : nullptr;
+		     if (!list || !list->model() || list->model()->rowCount() <= chatRows_)
+			     return false;
+		     Note("chat_rows", std::to_string(list->model()->rowCount()));
 		     return true;
 	     }},
 	    {"screenshot", showMs + 30000,

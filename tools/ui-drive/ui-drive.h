@@ -1,6 +1,7 @@
 /* The step list that plays the host inside Tavicast64: wait for the main window, start
  * the show through "liveButton" and the start-live dialog, wait for a bitrate on the
- * status line (the show's seconds count from there), take a screenshot of the window
+ * status line (the show's seconds count from there), send a line through the room chat and
+ * wait for it to join the chat's rows, take a screenshot of the window
  * from the X server half-way through and note what the live button and the
  * status line say, end the show through "liveButton" and "结束直播", wait for the stop's
  * reports, then quit with Alt+F4 and "退出程序".  Every step is polled on the interface
@@ -84,5 +85,6 @@ class UiDrive : public QObject
 	size_t current_ = 0;
 	QPointer<QWidget> main_;
 	QPointer<QAbstractButton> liveButton_;
+	int chatRows_ = 0;
 	std::map<std::string, std::string> notes_;
 };

@@ -17,6 +17,10 @@ class BeautySettingSeam : public BeautySeam
 	void LoadEngine() override { Singleton<BeautySetting>::get_instance().LoadEngine(); }
 	void SaveConfig() override { Singleton<BeautySetting>::get_instance().SaveConfig(); }
 	QWidget *CreateBeautySetWgt(QWidget *parent) override { return new BeautySetWgt(parent); }
+	void SetCurrentScene(zub_scene_t *scene) override
+	{
+		Singleton<BeautySetting>::get_instance().SetCurrentScene(scene);
+	}
 };
 
 zub_source_t *MainWindowBeautyFilter()

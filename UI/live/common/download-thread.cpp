@@ -73,6 +73,50 @@ void DownloadThread::WorkerLoop()
 	}
 }
 
+namespace
+{
+std::mutex resolve_mutex;
+std::vector<std::string> resolve_table;
+
+/* The request of url, sent to the address the resolve table gives its host and port. */
+QNetworkRequest ResolvedRequest(const QUrl &url)
+{
+	QNetworkRequest request(url);
+	const int port = url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+	const std::string key =
+	    url.host().toLower().toStdString() + ":" + std::to_string(port) + ":";
+	std::string address;
+	{
+		std::lock_guard<std::mutex> guard(resolve_mutex);
+		for (const std::string &entry : resolve_table)
+			if (entry.size() > key.size() && entry.compare(0, key.size(), key) == 0)
+				address = entry.substr(key.size());
+	}
+	if (address.empty() || url.host().isEmpty())
+		return request;
+	QUrl target = url;
+	target.setHost(QString::fromStdString(address));
+	request.setUrl(target);
+	request.setRawHeader(
+	    "Host", url.port() < 0 ? url.host().toUtf8()
+				   : (url.host() + ":" + QString::number(url.port())).toUtf8());
+	request.setPeerVerifyName(url.host());
+	return request;
+}
+} // namespace
+
+void DownloadThread::SetResolveTable(const std::vector<std::string> &entries)
+{
+	std::vector<std::string> lower;
+	for (const std::string &e : entries) {
+		const size_t colon = e.find(':');
+		lower.push_back(QString::fromStdString(e.substr(0, colon)).toLower().toStdString() +
+				(colon == std::string::npos ? std::string() : e.substr(colon)));
+	}
+	std::lock_guard<std::mutex> guard(resolve_mutex);
+	resolve_table = lower;
+}
+
 bool DownloadThread::DownloadToFile(QNetworkAccessManager &manager, const DownloadThreadTask &task)
 {
 	const QUrl url(task.url, QUrl::TolerantMode);
@@ -80,7 +124,7 @@ bool DownloadThread::DownloadToFile(QNetworkAccessManager &manager, const Downlo
 		LiveLog(LIVE_LOG_INFO, "DownloadThread::DownloadToFile: not an https URL");
 		return false;
 	}
-	QNetworkReply *reply = manager.get(QNetworkRequest(url));
+	QNetworkReply *reply = manager.get(ResolvedRequest(url));
 	LimitPictureReply(reply);
 	QEventLoop loop;
 	QTimer timer;

@@ -14,7 +14,9 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 class QNetworkAccessManager;
 class QWidget;
@@ -56,6 +58,12 @@ class DownloadThread : public QObject
 	/* Queues a copy of the record (processed strictly in order, one at a time) and wakes
 	 * the worker.  Always true.  Any thread. */
 	bool AddTask(const DownloadThreadTask &task);
+
+	/* The service's host mapping ("host:port:address" entries, as the requests' resolve
+	 * table): a URL of that host and port is fetched from the address, with the host's
+	 * name in the Host header, the TLS server name and the certificate check.  Process
+	 * wide; set at start-up, before the first download. */
+	static void SetResolveTable(const std::vector<std::string> &entries);
 
       public slots:
 	void on_readyRead();

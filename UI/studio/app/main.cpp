@@ -18,6 +18,8 @@
 #include "mainframe.h"
 #include "pre-main-frame.h"
 #include "program-entry.h"
+#include "download-thread.h"
+#include "live-endpoints.h"
 #include "qt-tls.h"
 #include "room-panels.h"
 #include "session-crash-ids.h"
@@ -69,7 +71,8 @@ int main(int argc, char **argv)
 {
 	RecoverInstallTree();
 	InstallLiveCaBundle();
-	PrepareWebEngine();
+	PrepareWebEngine(GetLiveEndpoints().resolve);
+	DownloadThread::SetResolveTable(GetLiveEndpoints().resolve);
 	InstallFontSubstitutes();
 	InstallRoomPanels();
 	InstallFloatingChat();

@@ -124,10 +124,37 @@ BeautySetting::BeautySetting()
 
 BeautySetting::~BeautySetting()
 {
+	zub_weak_source_release(currentScene_);
 	zub_data_release(config_);
 	std::lock_guard<std::mutex> lock(commandMutex);
 	zub_data_release(command);
 	command = nullptr;
+}
+
+void BeautySetting::SetCurrentScene(zub_scene_t *scene)
+{
+	zub_weak_source_t *weak =
+	    scene ? zub_source_get_weak_source(zub_scene_get_source(scene)) : nullptr;
+	zub_weak_source_t *previous;
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		previous = currentScene_;
+		currentScene_ = weak;
+	}
+	zub_weak_source_release(previous);
+}
+
+zub_scene_t *BeautySetting::GetCurrentScene() const
+{
+	zub_source_t *source;
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		source = zub_weak_source_get_source(currentScene_);
+	}
+	zub_scene_t *scene = zub_scene_from_source(source);
+	if (!scene)
+		zub_source_release(source);
+	return scene;
 }
 
 void BeautySetting::SetFilterLookup(FilterLookup lookup)

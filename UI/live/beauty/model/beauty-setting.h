@@ -18,7 +18,9 @@
 #include "singleton.h"
 
 #include <zub-data.h>
+#include <zub-scene.h>
 #include <zub-source.h>
+#include <zub.h>
 
 #include <functional>
 #include <map>
@@ -67,6 +69,14 @@ class BeautySetting : public Singleton<BeautySetting>
 	/* Hands the command object to the filter (queued as the operations are). */
 	void UpdateBeautyFilter();
 
+	/* The scene the main window made current after loading its scene collection.  Held
+	 * as a weak reference, so a scene removed later is never reached through it; null
+	 * clears it. */
+	void SetCurrentScene(zub_scene_t *scene);
+	/* A new reference to that scene (zub_scene_release), or null when none is set or it
+	 * is gone. */
+	zub_scene_t *GetCurrentScene() const;
+
 	/* The beauty switch. */
 	bool enabled() const;
 
@@ -103,4 +113,5 @@ class BeautySetting : public Singleton<BeautySetting>
 	std::map<std::string, std::string> appliedMakeup_;
 	bool enabled_ = true;
 	std::string rootOverride_;
+	zub_weak_source_t *currentScene_ = nullptr;
 };
