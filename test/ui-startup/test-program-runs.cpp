@@ -3,12 +3,15 @@
  * the profiler dump), a second copy, the update check ending the run, a missing locale,
  * a blocking sign-in under the splash (without arguments: no command-line line), and the
  * program's own sign-in from a saved account against the live-service stand-in, followed
- * by the day's update check for that account. */
+ * by the day's update check for that account; a stop signal idle and during a show
+ * pushed to nginx-rtmp, which ends the show, saves and exits with 0. */
 #include "program-run-fixture.h"
 
 #include "encrypt-decrypted.h"
 #include "live-service-runner.h"
+#include "live-show-replies.h"
 #include "machine-identity.h"
+#include "nginx-rtmp.h"
 
 #include <algorithm>
 #include <chrono>
@@ -279,4 +282,80 @@ TEST_F(StartupRun, TheProgramSignsInFromTheSavedAccountBeforeItsWindow)
 	ASSERT_EQ(stat(config("tavi/global.ini").c_str(), &st), 0);
 	EXPECT_EQ(st.st_mode & 0777, 0600u);
 	EXPECT_EQ(log_text().find("AT-1"), std::string::npos);
+}
+
+TEST_F(StartupRun, AStopSignalEndsTheRunAsTheWindowsCloseDoesIdleAndDuringAShow)
+{
+	/* The stream's name is the stand-in's: nginx records every stream under one name. */
+	NginxRtmp nginx(tree.root.string(), NginxRtmp::Names::hidden);
+	ASSERT_TRUE(nginx.start());
+	LiveServiceRunner service(tree.root.string());
+	ASSERT_TRUE(service.start());
+	ASSERT_TRUE(service.set_ingest_port(nginx.port()));
+	ASSERT_TRUE(service.add_account(mainframetest::ShowAccount()));
+	/* A loaded machine may take some seconds to shut the core down: the bound only
+	 * tells a stop that hangs. */
+	apply_env(service.environment());
+	apply_env({{"TAVI_STOP_SIGNAL_BOUND_MS", "60000"}});
+	/* Signed in from the saved account, with the normal route saved. */
+	const std::string settings = "[General]\ntaviCode=" +
+				     EncryptString("AT-1:123456:1", GetMacAddress()) +
+				     "\nLinkMode=1\nGroupNode=0\n";
+	tree.write("config/tavi/global.ini", settings);
+	chmod(config("tavi/global.ini").c_str(), 0600);
+	const fs::path collection = config("tavi/basic/scenes/Untitled.json");
+
+	/* Idle: the first run makes the scene collection, which a show started from the
+	 * command line needs. */
+	{
+		Launched run;
+		ASSERT_TRUE(run.start({program}, (tree / "run.out").string()));
+		ASSERT_TRUE(wait_until(
+		    [&] { return log_has("==== Startup complete") || !run.running(); }, 60000));
+		ASSERT_TRUE(wait_until([&] { return fs::exists(collection) || !run.running(); }));
+		ASSERT_TRUE(run.running()) << log_text();
+		kill(run.pid, SIGTERM);
+		EXPECT_EQ(run.wait(90000), 0) << log_text();
+		expect_in_order(log_text(),
+				{"Stop signal 15: the window closes as when the host closes it",
+				 "closeEvent", "app exit", "Number of memory leaks: "});
+	}
+	for (const auto &entry : fs::directory_iterator(config("tavi/logs")))
+		fs::remove(entry.path());
+	tree.write("config/tavi/global.ini", settings);
+	chmod(config("tavi/global.ini").c_str(), 0600);
+
+	/* During a show started by the command line. */
+	Launched run;
+	ASSERT_TRUE(run.start({program, "--startstreaming"}, (tree / "run.out").string()));
+	ASSERT_TRUE(wait_until(
+	    [&] { return nginx.recorded_video_packets() >= 10 || !run.running(); }, 90000))
+	    << log_text();
+	ASSERT_TRUE(run.running()) << log_text();
+	const auto saved_before = fs::last_write_time(collection);
+	const size_t journaled = service.journal().size();
+
+	kill(run.pid, SIGTERM);
+	EXPECT_EQ(run.wait(90000), 0) << log_text();
+
+	const std::string log = log_text();
+	expect_in_order(log, {"Stop signal 15: the window closes as when the host closes it",
+			      "closeEvent", "StopStreaming, m_bStreaming = false", "app exit",
+			      "Number of memory leaks: "});
+	/* The service heard of the end after the signal (the client may ask a fallback host
+	 * again for a reply it does not take). */
+	const std::vector<StandInRequest> after = service.journal();
+	size_t downs = 0;
+	for (size_t i = journaled; i < after.size(); i++)
+		downs += after[i].target.rfind("/zub/live/streamDown?", 0) == 0;
+	EXPECT_GE(downs, 1u);
+	EXPECT_TRUE(nginx.wait_sessions_ended(1, 15000));
+
+	/* The scene collection, the profile and the window's settings were written. */
+	EXPECT_GT(fs::last_write_time(collection), saved_before);
+	EXPECT_TRUE(fs::exists(config("tavi/basic/profiles/Untitled/basic.ini")));
+	std::ifstream global(config("tavi/global.ini"));
+	std::stringstream text;
+	text << global.rdbuf();
+	EXPECT_NE(text.str().find("geometry="), std::string::npos);
 }

@@ -15,6 +15,7 @@
 #include "profiler-dump.h"
 #include "settings-migrations.h"
 #include "startup-hooks.h"
+#include "stop-signals.h"
 #include "tavi-message-box.h"
 #include "ui-locale.h"
 #include "vol-control.h"
@@ -100,6 +101,17 @@ struct NameStoreFree {
 	void operator()(profiler_name_store_t *store) const { profiler_name_store_free(store); }
 };
 
+/* The first stop signal closes the main window as the host's closing of it does: the
+ * push stops, the service hears of it, the scene collection and the settings are saved
+ * and the event loop ends.  Before the window exists the event loop is asked to end. */
+void close_for_stop_signal()
+{
+	QWidget *window = App() ? qobject_cast<QWidget *>(App()->MainWindowObject()) : nullptr;
+	if (window && window->close())
+		return;
+	QCoreApplication::quit();
+}
+
 /* Runs FinishProfiler when the run is left, by return or by an exception. */
 struct ProfilerFinisher {
 	~ProfilerFinisher() { FinishProfiler(); }
@@ -134,6 +146,11 @@ int RunApplication(std::fstream &log_file, int argc, char **argv)
 		QCoreApplication::addLibraryPath(".");
 
 		ZUBApp program(argc, argv, store.get());
+		/* Cleared before the application object goes. */
+		StopSignalRequest stop_request([&program] {
+			QMetaObject::invokeMethod(&program, close_for_stop_signal,
+						  Qt::QueuedConnection);
+		});
 		InstallAccessibleFactory();
 		RegisterAccessibleClass("VolumeSlider", MakeVolumeAccessible);
 		program.AppInit();
@@ -218,6 +235,7 @@ int ProgramMain(int argc, char **argv)
 		exit(0);
 	}
 
+	InstallStopSignals(StopSignalBoundMs());
 	UpgradeProfileSettings();
 
 	int result;
@@ -228,6 +246,7 @@ int ProgramMain(int argc, char **argv)
 
 		work_queue.shut_down();
 		blog(LOG_INFO, "Number of memory leaks: %ld", bnum_allocs());
+		UninstallStopSignals();
 		base_set_log_handler(nullptr, nullptr);
 	}
 	return result;
