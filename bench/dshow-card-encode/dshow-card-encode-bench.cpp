@@ -24,7 +24,7 @@
 #include <string>
 #include <unistd.h>
 
-extern "C" const char *module_text(const char *key)
+extern "C" const char *zub_module_text(const char *key)
 {
 	return key;
 }

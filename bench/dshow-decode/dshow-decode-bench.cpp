@@ -23,7 +23,7 @@
 #include <thread>
 #include <unistd.h>
 
-extern "C" const char *module_text(const char *key)
+extern "C" const char *zub_module_text(const char *key)
 {
 	return key;
 }
