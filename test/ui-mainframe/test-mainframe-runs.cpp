@@ -71,7 +71,8 @@ TEST_F(MainFrameRun, StartsShowsTheWindowAndASystemCloseSavesAndEndsWithZero)
 	const std::string log = log_text();
 	EXPECT_NE(log.find("closeEvent"), std::string::npos);
 	EXPECT_NE(log.find("app exit"), std::string::npos);
-	EXPECT_NE(log.find("Number of memory leaks: 0"), std::string::npos);
+	EXPECT_NE(log.find("Number of memory leaks: 0"), std::string::npos)
+	    << log.substr(std::min(log.size(), log.rfind("Number of memory leaks")));
 	EXPECT_TRUE(fs::exists(config("tavi/basic/profiles/Untitled/basic.ini")));
 	std::ifstream global(config("tavi/global.ini"));
 	std::stringstream text;

@@ -377,6 +377,9 @@ static bool CollectSource(void *param, zub_source_t *source)
 void CMainFrame::ClearAllSceneData()
 {
 	m_saveDisableCount++;
+	/* The beauty settings keep the current scene; with every scene about to go there is
+	 * none, and their hold must not outlive the core. */
+	BeautySeamSlot::Get().SetCurrentScene(nullptr);
 	for (uint32_t channel = 0; channel < 6; channel++)
 		zub_set_output_source(channel, nullptr);
 
