@@ -85,6 +85,7 @@ struct RawExchange {
 	std::string status_line;
 	size_t streamed = 0;                            /* filler bytes the kernel took */
 	std::vector<std::pair<int, std::string>> received; /* opcode, payload */
+	bool reset = false; /* the server reset the connection */
 	std::atomic<bool> done{false};
 
 	/* The close code of the server's close frame, or 0 without one. */
@@ -194,6 +195,8 @@ struct RawExchange {
 					break; /* the server answered (its close frame) */
 				continue;
 			}
+			if (n < 0 && (errno == ECONNRESET || errno == EPIPE))
+				reset = true;
 			if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
 				/* The server stopped reading or closed: look for its close frame. */
 				pollfd p{fd, POLLIN, 0};
@@ -228,6 +231,8 @@ struct RawExchange {
 					return;
 			}
 			const ssize_t n = recv(fd, buf, sizeof(buf), 0);
+			if (n < 0 && errno == ECONNRESET)
+				reset = true;
 			if (n <= 0)
 				return;
 			in.append(buf, (size_t)n);
@@ -476,11 +481,14 @@ TEST_F(PlugServerTest, RawClientsMeetTheLimitsBeforeAndAfterSauth)
 		std::vector<std::string> texts; /* replies, "ok" for the accepted one */
 		size_t max_streamed;            /* filler the server may have taken */
 		int echoed;                     /* binary frames sent back */
+		/* A server that closes with filler unread makes its kernel reset the connection,
+		 * which may drop its close frame still queued: a reset then stands for it. */
+		bool reset_may_replace_close = false;
 	};
 	const std::string under_ceiling(kAuthenticatedMaxMessage - 4096, 'a');
 	const Case cases[] = {
 	    {"a 100 MB text frame before Sauth is refused at its header",
-	     {F::Frame(1, "", true, 100u << 20)}, 100u << 20, 1009, {}, 16u << 20, 0},
+	     {F::Frame(1, "", true, 100u << 20)}, 100u << 20, 1009, {}, 16u << 20, 0, true},
 	    {"a 5 KB text before Sauth", {F::Frame(1, std::string(5000, 'a'))}, 0, 1009, {}, 0, 0},
 	    {"a 5 KB text in small pieces before Sauth",
 	     {F::Frame(1, std::string(2000, 'a'), false), F::Frame(0, std::string(2000, 'a'), false),
@@ -496,7 +504,7 @@ TEST_F(PlugServerTest, RawClientsMeetTheLimitsBeforeAndAfterSauth)
 	     0, 1000, {"ok", SslEchoServer::ErrorReply(2).toStdString()}, 0, 0},
 	    {"Sauth, then a 100 MB text frame: refused at its header",
 	     {F::Frame(1, sauth), F::Frame(1, "", true, 100u << 20)}, 100u << 20, 1009, {"ok"},
-	     16u << 20, 0},
+	     16u << 20, 0, true},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -505,7 +513,8 @@ TEST_F(PlugServerTest, RawClientsMeetTheLimitsBeforeAndAfterSauth)
 		x.stream_bytes = c.stream_bytes;
 		RunRaw(x);
 		EXPECT_NE(x.status_line.find(" 101 "), std::string::npos) << x.status_line;
-		EXPECT_EQ(x.CloseCode(), c.close_code);
+		if (!(c.reset_may_replace_close && x.reset && x.CloseCode() == 0))
+			EXPECT_EQ(x.CloseCode(), c.close_code);
 		std::vector<std::string> texts = x.Texts();
 		for (std::string &t : texts)
 			if (t.rfind(ok_start, 0) == 0)

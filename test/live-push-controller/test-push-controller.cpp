@@ -242,8 +242,10 @@ TEST_F(PushControllerTest, CoHostSwitchRunsSideBySideAndComesBack)
 	EXPECT_TRUE(process_events_until([&] { return m->GetPushBitrate() > 0; }, 20000));
 
 	m->StopPush();
-	ASSERT_TRUE(process_events_until([&] { return !m->HasRtmpPusher(); }, 20000));
-	EXPECT_EQ(m->LinkWnd(), nullptr);
+	/* The RTMP push ends on its own thread and the link window on the worker: either may
+	 * come first. */
+	ASSERT_TRUE(process_events_until(
+	    [&] { return !m->HasRtmpPusher() && m->LinkWnd() == nullptr; }, 20000));
 	mode.reset();
 	ASSERT_TRUE(nginx.wait_sessions_ended(3, 20000));
 
