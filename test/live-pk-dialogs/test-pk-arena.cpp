@@ -138,6 +138,43 @@ TEST_F(ArenaTest, AFailedConfigurationOnlyToasts)
 	EXPECT_FALSE(arena->isVisible());
 }
 
+TEST_F(ArenaTest, AConfigurationThatFailsWithoutTheServicesTextStillTellsTheHost)
+{
+	const char *const kText = "获取PK信息失败，请检查网络后重试";
+	const struct {
+		const char *name;
+		int status;
+		const char *body;
+		bool drop;
+		long cut_after;
+	} cases[] = {
+	    {"a server error", 500, R"({"ec":0,"data":{}})", false, -1},
+	    {"a body that is not JSON", 200, "<html>busy</html>", false, -1},
+	    {"an envelope without ec", 200, R"({"em":"","data":{}})", false, -1},
+	    {"a success without data", 200, R"({"ec":0,"em":""})", false, -1},
+	    {"a refusal without a text", 200, R"({"ec":5,"em":""})", false, -1},
+	    {"a dropped reply", 200, "", true, -1},
+	    {"a reply cut short", 200, kConfigBoth, false, 20},
+	};
+	size_t shown = 0;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		StandInScript script;
+		script.method = "POST";
+		script.path = "/zub/arena/config";
+		script.status = c.status;
+		script.body = c.body;
+		script.drop = c.drop;
+		script.cut_after = c.cut_after;
+		script.count = 1;
+		ASSERT_TRUE(ls().script(script));
+		api().PKConfig();
+		ASSERT_TRUE(WaitFor([&] { return ToastCount(kText) == shown + 1; }));
+		shown++;
+		EXPECT_FALSE(arena->isVisible());
+	}
+}
+
 TEST_F(ArenaTest, WithoutALinkEntryTheLinkStartOnlyHides)
 {
 	Configure(R"({"ec":0,"data":{"pkBtnData":[{"pkType":2,"name":"star"}]}})");

@@ -4,8 +4,11 @@
  * wait list, whose users fill the audience co-hosting dialog opened from the co-hosting
  * item, and the rows' buttons send the agree and order-out reports; a refused switch
  * report while live puts the dialog's switch back once; the link panel and the applicants
- * popup come from the window's handlers and fill from the wait list.  Without the live
- * tools the same handlers show nothing and say once what they wait for. */
+ * popup come from the window's handlers and fill from the wait list; the PK item of a show
+ * pushed to nginx-rtmp opens the arena with the stand-in's configuration and a failed
+ * configuration is told.  Without the live tools the same handlers show nothing and say
+ * once what they wait for. */
+#include "mainframe-ingest-test.h"
 #include "mainframe-signed-in-test.h"
 
 #include "battle-room-messages.h"
@@ -15,11 +18,15 @@
 #include "link-preview.h"
 #include "link-user.h"
 #include "live-tool-group.h"
+#include "live-show-replies.h"
 #include "live-tool-item.h"
 #include "live-tools.h"
 #include "message-box-module.h"
+#include "pk-link-btn.h"
 #include "seams/beauty-seam.h"
 #include "toast.h"
+#include "web-api-common.h"
+#include "zub-app.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -103,6 +110,7 @@ class MainFrameLinkTools : public SignedInTest
 	{
 		if (window)
 			window->m_bStreaming = false;
+		SetLiveGlobalConfigSource(nullptr);
 		SignedInTest::TearDown();
 		LiveToolsSeamSlot::Install(nullptr);
 		BeautySeamSlot::Install(nullptr);
@@ -180,6 +188,79 @@ TEST_F(MainFrameLinkTools, APkInvitationInTheRoomShowsTheDotAndItsNoticeAndAClic
 	ClickTool(group, kToolPk);
 	EXPECT_TRUE(pk->Dot()->isHidden());
 	EXPECT_EQ(ToastLabel()->text_, QString::fromUtf8("未开播无法进行PK！"));
+}
+
+TEST_F(MainFrameLinkTools, ThePkItemOfALiveShowOpensTheArenaAndAFailedConfigurationIsTold)
+{
+	NginxRtmp nginx(ConfigRoot().parent_path().string());
+	ASSERT_TRUE(nginx.start());
+	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	BuildInRoom(service, [&nginx](LiveServiceRunner &s) {
+		/* The host with the pusher's numeric user id, in the room's IM. */
+		StandInAccount host = ShowAccount();
+		host.token = "TK-1";
+		return s.add_account(host) && s.set_ingest_port(nginx.port());
+	});
+	/* The show's reports answered: a refused one would raise a prompt that takes the
+	 * focus from the arena, which hides when another window activates. */
+	ASSERT_TRUE(ScriptShowReplies(service));
+	SetLiveGlobalConfigSource([]() -> config_t * { return App() ? App()->GlobalConfig() : nullptr; });
+	config_set_int(Global(), "General", "LinkMode", 1);
+	config_set_int(Global(), "General", "GroupNode", 0);
+	config_set_int(Global(), "General", "EnableLink", 1);
+	window->StartFromCommandLine();
+	ASSERT_FALSE(WaitPublished(nginx).empty());
+	ASSERT_TRUE(window->m_bStreaming.load());
+
+	/* The host clicks the item where it shows. */
+	CWndLiveToolItem *pk = group->Item(kToolPk);
+	ASSERT_TRUE(pk->isVisible());
+	const auto clickPk = [&] {
+		QTest::mouseClick(group->List()->viewport(), Qt::LeftButton, Qt::NoModifier,
+				  pk->mapTo(group->List()->viewport(), pk->rect().center()));
+	};
+	clickPk();
+	ASSERT_NE(window->m_pkArenaDlg, nullptr);
+	ASSERT_TRUE(WaitFor([&] { return window->m_pkArenaDlg->isVisible(); }, 15000))
+	    << "the stand-in's configuration opens the arena";
+	ASSERT_EQ(Requests(service, "/zub/arena/config").size(), 1u);
+	const StandInRequest config = Requests(service, "/zub/arena/config")[0];
+	EXPECT_EQ(config.method, "POST");
+	EXPECT_EQ(Query(config, "sessionid"), "S-1");
+	EXPECT_NE(config.body.find(std::string("roomid=") + kRoom), std::string::npos)
+	    << config.body;
+	auto *star = window->m_pkArenaDlg->findChild<PKOD_LinkDlg_Btn *>("btn_pk_star");
+	auto *link = window->m_pkArenaDlg->findChild<PKOD_LinkDlg_Btn *>("btn_pk_LianPingDuiKang");
+	ASSERT_TRUE(star && link);
+	EXPECT_EQ(star->Title(), QString::fromUtf8("星光PK"));
+	EXPECT_EQ(link->Title(), QString::fromUtf8("连屏PK"));
+	EXPECT_TRUE(star->isChecked());
+	EXPECT_FALSE(log.has(300, "popUpPrompt")) << "the show went up without a prompt";
+	window->m_pkArenaDlg->hide();
+
+	/* A configuration that fails without the service's text is told all the same. */
+	StandInScript failure;
+	failure.method = "POST";
+	failure.path = "/zub/arena/config";
+	failure.status = 502;
+	failure.body = "<html>bad gateway</html>";
+	failure.count = 1;
+	ASSERT_TRUE(service.script(failure));
+	clickPk();
+	const QString told = QString::fromUtf8("获取PK信息失败，请检查网络后重试");
+	ASSERT_TRUE(WaitFor(
+	    [&told] {
+		    MessageBoxModule::ContentLabel *label = ToastLabel();
+		    return label && label->text_ == told;
+	    },
+	    15000));
+	EXPECT_FALSE(window->m_pkArenaDlg->isVisible());
+	EXPECT_EQ(Requests(service, "/zub/arena/config").size(), 2u);
+	EXPECT_FALSE(log.has(300, "popUpPrompt"));
+
+	window->StopLive();
+	ASSERT_TRUE(WaitFor([&] { return !Requests(service, "/zub/live/streamDown").empty(); }, 15000));
+	EXPECT_TRUE(nginx.wait_sessions_ended(1, 15000));
 }
 
 TEST_F(MainFrameLinkTools, EachToolItemReachesItsEntryOnce)

@@ -6,6 +6,7 @@
 #include "im-pages.h"
 #include "pk-pages.h"
 #include "service-state.h"
+#include "arena-config-area.h"
 #include "media-config-area.h"
 #include "version-update.h"
 
@@ -235,7 +236,7 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession>
 			return r;
 		if (answer_im_pages(method, path, r))
 			return r;
-		if (answer_media_config(method, path, r))
+		if (answer_media_config(method, path, r) || answer_arena_config(method, path, r))
 			return r;
 		if (state_.co_host.answer(listener_, method, path, query, request_.body().empty(), r))
 			return r;

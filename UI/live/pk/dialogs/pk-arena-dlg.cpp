@@ -14,6 +14,13 @@
 #include <QLabel>
 #include <QPushButton>
 
+namespace
+{
+
+constexpr const char *kConfigFailed = "获取PK信息失败，请检查网络后重试";
+
+} // namespace
+
 PKArenaDlg::PKArenaDlg(QWidget *parent) : BaseWnd(parent)
 {
 	ui = BuildPkModeForm(this, QString::fromUtf8("PK竞技场"), "btn_pk_star",
@@ -56,7 +63,12 @@ void PKArenaDlg::OnConfigResult(PK::API::PK_Config::Data data, int retCode,
 				std::string errorDesc)
 {
 	if (retCode != 0) {
-		Toast::get_instance().Show(QString::fromStdString(errorDesc), 3500);
+		/* A request that did not complete carries no text of the service's; the host
+		 * is told all the same. */
+		Toast::get_instance().Show(errorDesc.empty()
+					       ? QString::fromUtf8(kConfigFailed)
+					       : QString::fromStdString(errorDesc),
+					   3500);
 		return;
 	}
 	if (isHidden())
