@@ -14,6 +14,8 @@
 #include "user-voice-call.h"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 
 using namespace mainframetest;
 
@@ -226,6 +228,55 @@ TEST_F(MainFrameCoHost, ARefusedOnlineRoomPromptsWithTheServiceTextAndNeitherCon
 	EXPECT_TRUE(Requests(service, "/zub/fulltime/linkConnSuccess").empty());
 	EXPECT_TRUE(Requests(service, "/m/zubpage/setting").empty());
 	EXPECT_FALSE(log.has(300, "pusher: Agora 进房"));
+}
+
+TEST_F(MainFrameCoHost, AStopDuringASlowRoomReportReturnsAtOnceAndTheStartThenEndsTheChannel)
+{
+	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	StartSignedIn(service);
+	SaveLinkMode(11);
+	window->m_startLiveInfo.LinkMode = 11;
+	window->m_bStreaming = true;
+	StandInScript slow;
+	slow.path = "/zub/fulltime/createRoom";
+	slow.body = "{\"ec\":0,\"em\":\"\",\"data\":{}}";
+	slow.delay_ms = 2500;
+	slow.count = 1;
+	ASSERT_TRUE(service.script(slow));
+
+	/* The start on a worker, as the work pool runs it; the future's end waits for it. */
+	std::future<int> start = std::async(std::launch::async, [this] {
+		return window->StartMasterPush("app-1", "channel-key-1", 0);
+	});
+	const auto running = [&start] {
+		return start.wait_for(std::chrono::seconds(0)) == std::future_status::timeout;
+	};
+	/* The engine is made before the room reports, so the start is in its steps. */
+	ASSERT_TRUE(WaitFor([] { return CAgoraObject::PeekAgoraObject() != nullptr; }, 15000));
+	ASSERT_TRUE(running());
+	window->StopPush_Agora();
+	EXPECT_TRUE(running()) << "the stop waited for the start's report";
+	EXPECT_TRUE(log.has(300, "StopPush_Agora: the channel is starting; the start ends it"));
+
+	ASSERT_TRUE(WaitFor([&] { return !running(); }, 20000));
+	EXPECT_EQ(start.get(), -4);
+	EXPECT_NE(window->m_masterState.load(), 1);
+	EXPECT_TRUE(log.has(300, "pusher: Agora 退房"));
+	EXPECT_TRUE(log.has(300, "pusher: Agora 日志停止"));
+	EXPECT_EQ(window->m_publisherLog, nullptr);
+	EXPECT_EQ(CUserVoiceCall::PeekInstance(), nullptr);
+	EXPECT_EQ(window->m_masterLinkMode.load(), -1);
+	EXPECT_TRUE(WaitForRequests(service, "/zub/fulltime/linkCloseSuccess", 1));
+	EXPECT_TRUE(rtc_test::wait_no_engines());
+
+	/* The next start is not held back by the ended one. */
+	EXPECT_EQ(window->StartMasterPush("app-1", "channel-key-1", 0), 0);
+	EXPECT_EQ(window->m_masterState.load(), 1);
+	window->StopPush_Agora();
+	EXPECT_EQ(CUserVoiceCall::PeekInstance(), nullptr);
+	EXPECT_TRUE(rtc_test::wait_no_engines());
+	window->m_masterState = 2;
+	window->m_bStreaming = false;
 }
 
 TEST_F(MainFrameCoHost, NoLinkModeReturnsMinusFiveAndAFailedEngineStepPromptsAndLogsItsLine)

@@ -17,12 +17,15 @@
 #include <media-io/video-io.h>
 #include <util/base.h>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace
 {
 const char *const kDashes = "[commonfun] --------------------------";
 const char *const kStartFailed = "开播失败，请重新开播";
+/* How long a start waits for the last show's channel to finish ending. */
+constexpr std::chrono::seconds kMasterTeardownWait(10);
 
 /* The numeric value of the account's encrypted id, as the records carry it. */
 int32_t NumericId(const std::string &text)
@@ -68,17 +71,62 @@ void CMainFrame::PromptMasterFailure(const std::string &text)
 int CMainFrame::StartMasterPush(const std::string &appId, const std::string &channelKey,
 				int provider)
 {
-	const int fps = GetFrameRate();
 	const int linkMode = m_startLiveInfo.LinkMode;
 	if (linkMode == -1)
 		return -5;
-	std::lock_guard<std::mutex> lock(m_masterMutex);
-	/* The failure prompt may have ended the show while the push address was asked. */
-	if (!m_bStreaming) {
-		blog(300, "StartMasterPush: the show ended before the channel started");
-		return -4;
+	{
+		std::unique_lock<std::mutex> lock(m_masterMutex);
+		/* The channel of the last show may still be ending (its reports are network
+		 * calls); an engine shared with that teardown is not started. */
+		if (!m_masterIdle.wait_for(lock, kMasterTeardownWait, [this] {
+			    return !m_masterTearingDown && !m_masterStarting;
+		    })) {
+			lock.unlock();
+			blog(100, "StartMasterPush: the last channel is still ending");
+			PromptMasterFailure(kStartFailed);
+			return -1;
+		}
+		/* The failure prompt may have ended the show while the push address was asked. */
+		if (!m_bStreaming) {
+			blog(300, "StartMasterPush: the show ended before the channel started");
+			return -4;
+		}
+		m_masterStarting = true;
+		m_masterStopAsked = false;
 	}
 
+	const int result = RunMasterStart(appId, channelKey, provider, linkMode);
+
+	bool stopAsked;
+	{
+		std::lock_guard<std::mutex> lock(m_masterMutex);
+		m_masterStarting = false;
+		stopAsked = m_masterStopAsked;
+		m_masterStopAsked = false;
+		if (stopAsked)
+			m_masterTearingDown = true;
+		else if (result == 0)
+			m_masterState = 1;
+	}
+	m_masterIdle.notify_all();
+	if (stopAsked) {
+		/* The stop returned at once and left the channel to this start. */
+		blog(300, "StartMasterPush: the show was stopped during the start; the channel ends");
+		TearDownMaster();
+		QMetaObject::invokeMethod(this, "UpdateLinkUI", Qt::QueuedConnection,
+					  Q_ARG(bool, false));
+		return -4;
+	}
+	if (result == 0 && IsFulltimeMode(linkMode))
+		QMetaObject::invokeMethod(this, "UpdateLinkUI", Qt::QueuedConnection,
+					  Q_ARG(bool, true));
+	return result;
+}
+
+int CMainFrame::RunMasterStart(const std::string &appId, const std::string &channelKey,
+			       int provider, int linkMode)
+{
+	const int fps = GetFrameRate();
 	config_t *profile = ProfileConfig();
 	const co_host::MasterPicture picture =
 	    co_host::MasterPictureOf(linkMode, (int)config_get_uint(profile, "Video", "OutputCX"),
@@ -171,12 +219,8 @@ int CMainFrame::StartMasterPush(const std::string &appId, const std::string &cha
 		return -1;
 	}
 	blog(300, "pusher: Agora 进房");
-	m_masterState = 1;
 	m_publisherLog->SignalEvent();
 	blog(300, "pusher: Agora 启动日志上传");
-	if (IsFulltimeMode(linkMode))
-		QMetaObject::invokeMethod(this, "UpdateLinkUI", Qt::QueuedConnection,
-					  Q_ARG(bool, true));
 	return 0;
 }
 
@@ -229,8 +273,26 @@ void CMainFrame::StopMasterPush(int value)
 
 void CMainFrame::StopPush_Agora()
 {
+	bool tearDown = false;
+	{
+		std::lock_guard<std::mutex> lock(m_masterMutex);
+		if (m_masterStarting) {
+			m_masterStopAsked = true;
+			blog(300, "StopPush_Agora: the channel is starting; the start ends it");
+		} else if (m_masterTearingDown) {
+			blog(300, "StopPush_Agora: the channel is already ending");
+		} else {
+			m_masterTearingDown = tearDown = true;
+		}
+	}
+	if (tearDown)
+		TearDownMaster();
+	QMetaObject::invokeMethod(this, "UpdateLinkUI", Qt::AutoConnection, Q_ARG(bool, false));
+}
+
+void CMainFrame::TearDownMaster()
+{
 	const int linkMode = m_startLiveInfo.LinkMode;
-	std::unique_lock<std::mutex> lock(m_masterMutex);
 	if (CUserVoiceCall *call = CUserVoiceCall::PeekInstance()) {
 		if (linkMode == 6)
 			zub_remove_raw_video_callback(OnRawVideoForLink, this);
@@ -258,8 +320,11 @@ void CMainFrame::StopPush_Agora()
 		CUserVoiceCall::ReleaseInstance();
 	}
 	m_masterLinkMode = -1;
-	lock.unlock();
-	QMetaObject::invokeMethod(this, "UpdateLinkUI", Qt::AutoConnection, Q_ARG(bool, false));
+	{
+		std::lock_guard<std::mutex> lock(m_masterMutex);
+		m_masterTearingDown = false;
+	}
+	m_masterIdle.notify_all();
 }
 
 void CMainFrame::onJoinedChannel(int)

@@ -194,10 +194,16 @@ class CMainFrame : public ZUBMainWindow
 	 * exists from a master start until StopPush_Agora. */
 	CAgoraMediaLog m_agoraMediaLog;
 	std::unique_ptr<zub_publisher_log> m_publisherLog;
-	/* Serialises the master channel's start (work pool) and stop (work pool, or the
-	 * interface thread when the failure prompt ends the show): they share the engine and
-	 * the publisher log. */
+	/* Guards only the marks below, never the engine, the reports or the join: a stop
+	 * (work pool, or the interface thread when the failure prompt ends the show) that
+	 * comes while a start runs marks itself and returns, and the start ends the channel
+	 * when its steps are done; a start waits a bounded time for a teardown still
+	 * running.  Whoever holds a mark owns the engine and the publisher log. */
 	std::mutex m_masterMutex;
+	std::condition_variable m_masterIdle;
+	bool m_masterStarting = false;
+	bool m_masterStopAsked = false;
+	bool m_masterTearingDown = false;
 	/* A battle link is up (between the battle API's link success and link stop). */
 	bool m_inBattle = false;
 	zub_data_t *m_mediaSettings = nullptr;
@@ -352,7 +358,9 @@ class CMainFrame : public ZUBMainWindow
 	/* The real-time master channel (mainframe-master-channel.cpp).  StartMasterPush runs
 	 * on the work pool with the push address answer's RTC application id, channel key
 	 * and provider: 0 when joined, negative on failure (the host was prompted except for
-	 * -5, no link mode).  StopMasterPush(1) runs StopPush_Agora. */
+	 * -5, no link mode, and -4, the show ended before or during the start, whose channel
+	 * the start then ended itself).  It waits at most 10 s for the last channel's
+	 * teardown.  StopMasterPush(1) runs StopPush_Agora, which never waits for a start. */
 	int StartMasterPush(const std::string &appId, const std::string &channelKey, int provider);
 	void StopMasterPush(int value);
 	/* The room reports that follow a started master channel ("/m/zubpage/setting",
@@ -567,6 +575,12 @@ class CMainFrame : public ZUBMainWindow
 	/* The master channel (mainframe-master-channel.cpp): its stop, and what the RTC
 	 * side and the co-host layout invoke by name from their threads. */
 	void StopPush_Agora();
+	/* Leaves the channel, closes its reports and releases the engine; the caller holds
+	 * the teardown mark. */
+	void TearDownMaster();
+	/* The start's steps up to the join, run while the start mark is held. */
+	int RunMasterStart(const std::string &appId, const std::string &channelKey, int provider,
+			   int linkMode);
 	void onJoinedChannel(int uid);
 	void onUserOffLine(int nWindowIndex);
 	/* Blocking queued from the layout's threads: the link card's native window. */
