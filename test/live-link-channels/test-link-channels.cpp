@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 namespace
@@ -242,6 +243,55 @@ TEST_F(LinkChannels, CoHostMembersTakeSeatsRegionsAndLeaveWithSignals)
 	link.StopPush_Agora();
 	ASSERT_NE(panel.created, nullptr);
 	EXPECT_TRUE(process_events_until([&] { return panel.created->isHidden(); }));
+}
+
+TEST_F(LinkChannels, AVolumeOrMuteWhileTheStopReleasesTheEngineNeitherWaitsNorReachesIt)
+{
+	QWidget parent;
+	NormalLinkWnd link(&parent, nullptr);
+	link.SetMainWindowServices(&window);
+	PusherParams params = LinkParams("b11-held", "1001");
+	ASSERT_EQ(link.StartPush_Agora(params), 0);
+	agora::rtc::IRtcEngine *engine = link.m_pAgoraPusher->Engine();
+	ASSERT_NE(engine, nullptr);
+	const auto muteCalls = [engine] {
+		const std::vector<std::string> calls = rtc_test::parameter_calls(engine);
+		return std::count_if(calls.begin(), calls.end(), [](const std::string &call) {
+			return call.find("rtc.audio.mute_me") != std::string::npos;
+		});
+	};
+	const auto mute = [](AgoraPusher &pusher) { return pusher.MuteMe(true); };
+	EXPECT_EQ(link.ApplyToPusher(mute), 0);
+	EXPECT_EQ(muteCalls(), 1);
+
+	/* An engine callback held: the stop's release of the engine waits for it. */
+	std::promise<void> go;
+	std::shared_future<void> goSeen = go.get_future().share();
+	std::atomic<bool> held{false};
+	QObject::connect(
+	    &link, &NormalLinkWnd::send_PusherError, &link,
+	    [&held, goSeen](int, std::string) {
+		    held = true;
+		    goSeen.wait();
+	    },
+	    Qt::DirectConnection);
+	rtc_test::emit_error(engine, 17, "held");
+	ASSERT_TRUE(process_events_until([&] { return held.load(); }, 10000));
+	std::future<int> stop = std::async(std::launch::async, [&link] { return link.StopPush_Agora(); });
+	/* Until the stop holds the pusher the mute still reaches the engine; from then on it
+	 * answers at once without touching it. */
+	const bool busy = process_events_until([&] { return link.ApplyToPusher(mute) == -2; }, 10000);
+	const long reached = muteCalls();
+	EXPECT_TRUE(busy);
+	EXPECT_EQ(link.ApplyToPusher(mute), -2);
+	EXPECT_EQ(muteCalls(), reached);
+	EXPECT_EQ(stop.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+	    << "the stop waits for the held callback";
+	go.set_value();
+	EXPECT_EQ(stop.get(), 0);
+	/* Released: the pusher stays until the next start and has no engine to reach. */
+	EXPECT_NE(link.ApplyToPusher(mute), 0);
+	EXPECT_TRUE(rtc_test::wait_no_engines());
 }
 
 TEST_F(LinkChannels, FailedStartIsReturnedAndVolumesStillApplied)

@@ -148,6 +148,16 @@ int NormalLinkWnd::StopPush_Agora()
 	return 0;
 }
 
+int NormalLinkWnd::ApplyToPusher(const std::function<int(AgoraPusher &)> &op)
+{
+	/* The stop holds this lock while the engine is released, and the start while it
+	 * replaces the pusher: the pusher is neither released nor deleted under op. */
+	std::unique_lock<std::mutex> stop(stopMutex_, std::try_to_lock);
+	if (!stop.owns_lock())
+		return -2;
+	return m_pAgoraPusher ? op(*m_pAgoraPusher) : -1;
+}
+
 int NormalLinkWnd::GetPushBitrate()
 {
 	/* Asked every second on the interface thread, which must not wait for a stop (the

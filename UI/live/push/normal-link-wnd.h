@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,6 +55,11 @@ class NormalLinkWnd : public QWidget, public IPusherEventHandler
 	/* The pusher's send rate, kbit/s; 0 without a pusher; the last figure while a stop
 	 * runs.  Never waits. */
 	int GetPushBitrate();
+	/* Runs op on the current pusher for the interface thread's volume and mute
+	 * operations and answers its result: -1 without a pusher, -2 while a start or a stop
+	 * holds the pusher (never waits; the window's levels and mutes are applied again
+	 * after the next join). */
+	int ApplyToPusher(const std::function<int(AgoraPusher &)> &op);
 
 	/* The main window asked for the volumes (null: the application's). */
 	void SetMainWindowServices(MainWindowServices *services) { mainWindow_ = services; }

@@ -482,38 +482,35 @@ int NormalVideoMode::GetFramesDropped()
 	return m_lastFramesDropped;
 }
 
-AgoraPusher *NormalVideoMode::RtcTargetLocked() const
+int NormalVideoMode::ApplyToRtc(const std::function<int(AgoraPusher &)> &op)
 {
+	/* The push mutex only keeps the channel objects; each channel guards its own pusher
+	 * against its release, without waiting for it. */
+	std::lock_guard<std::mutex> lock(m_pushMutex);
 	/* A link window decides even while it has no pusher. */
 	if (m_pLinkWnd)
-		return m_pLinkWnd->m_pAgoraPusher;
-	return m_pPKWnd ? m_pPKWnd->m_pAgoraPusher : nullptr;
+		return m_pLinkWnd->ApplyToPusher(op);
+	return m_pPKWnd ? m_pPKWnd->ApplyToPusher(op) : -1;
 }
 
 int NormalVideoMode::SetAgoraVolumes(int recordVolume, int playoutVolume, int filePlayoutVolume)
 {
-	std::lock_guard<std::mutex> lock(m_pushMutex);
-	AgoraPusher *pusher = RtcTargetLocked();
-	if (!pusher)
-		return -1;
-	int sum = pusher->SetRecordSignalVolume(recordVolume);
-	sum += pusher->SetPlayoutSignalVolume(playoutVolume);
-	sum += pusher->SetFilePlayoutVolume(filePlayoutVolume);
-	return sum;
+	return ApplyToRtc([=](AgoraPusher &pusher) {
+		int sum = pusher.SetRecordSignalVolume(recordVolume);
+		sum += pusher.SetPlayoutSignalVolume(playoutVolume);
+		sum += pusher.SetFilePlayoutVolume(filePlayoutVolume);
+		return sum;
+	});
 }
 
 int NormalVideoMode::MutePeers(bool mute)
 {
-	std::lock_guard<std::mutex> lock(m_pushMutex);
-	AgoraPusher *pusher = RtcTargetLocked();
-	return pusher ? pusher->MutePeers(mute) : -1;
+	return ApplyToRtc([mute](AgoraPusher &pusher) { return pusher.MutePeers(mute); });
 }
 
 int NormalVideoMode::MuteMe(bool mute)
 {
-	std::lock_guard<std::mutex> lock(m_pushMutex);
-	AgoraPusher *pusher = RtcTargetLocked();
-	return pusher ? pusher->MuteMe(mute) : -1;
+	return ApplyToRtc([mute](AgoraPusher &pusher) { return pusher.MuteMe(mute); });
 }
 
 void NormalVideoMode::StartRecord()

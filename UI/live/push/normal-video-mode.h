@@ -69,7 +69,8 @@ class NormalVideoMode : public QObject, public IBroadcastMode, public IPusherEve
 	int GetPushBitrate() override;
 
 	/* The RTC pusher of the link window (when one exists, with or without a pusher),
-	 * else of the PK channel; -1 without one.  SetAgoraVolumes sums the three results. */
+	 * else of the PK channel; -1 without one, -2 while the link's pusher is being started
+	 * or stopped (nothing waits).  SetAgoraVolumes sums the three results. */
 	int SetAgoraVolumes(int recordVolume, int playoutVolume, int filePlayoutVolume);
 	int MutePeers(bool mute);
 	int MuteMe(bool mute);
@@ -190,8 +191,10 @@ class NormalVideoMode : public QObject, public IBroadcastMode, public IPusherEve
 		member = nullptr;
 		return taken;
 	}
-	/* The RTC pusher the volume and mute operations reach; the push mutex held. */
-	AgoraPusher *RtcTargetLocked() const;
+	/* Runs a volume or mute operation on the RTC pusher: the link window's when one
+	 * exists, else the PK channel's; -1 without one, -2 while the link's pusher is being
+	 * started or stopped.  Never waits for a channel's start or stop. */
+	int ApplyToRtc(const std::function<int(AgoraPusher &)> &op);
 
 	/* Interface thread. */
 	int SwitchPusher(int32_t from, int32_t to);

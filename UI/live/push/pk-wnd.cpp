@@ -321,6 +321,12 @@ void PKWnd::RemoveRawVideoLocked()
 	blog(kPkLogLevel, "PKWnd::RemoveRawVideo");
 }
 
+int PKWnd::ApplyToPusher(const std::function<int(AgoraPusher &)> &op)
+{
+	std::lock_guard<std::mutex> lock(pusherMutex_);
+	return m_pAgoraPusher ? op(*m_pAgoraPusher) : -1;
+}
+
 int PKWnd::GetPushBitrate()
 {
 	std::lock_guard<std::mutex> lock(pusherMutex_);

@@ -61,6 +61,9 @@ class PKWnd : public QObject, public IPusherEventHandler
 	int StopPK();
 	void RemoveRawVideo();
 	int GetPushBitrate();
+	/* Runs op on the current pusher under the pusher lock (its release runs outside it)
+	 * and answers its result; -1 without a pusher. */
+	int ApplyToPusher(const std::function<int(AgoraPusher &)> &op);
 	void RenewToken(const std::string &key);
 
 	/* The layout clock of the JSON (null: the wall clock); for tests. */
