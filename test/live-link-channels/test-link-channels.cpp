@@ -277,10 +277,12 @@ TEST_F(LinkChannels, AVolumeOrMuteWhileTheStopReleasesTheEngineNeitherWaitsNorRe
 	    Qt::DirectConnection);
 	rtc_test::emit_error(engine, 17, "held");
 	ASSERT_TRUE(process_events_until([&] { return held.load(); }, 10000));
-	std::future<int> stop = std::async(std::launch::async, [&link] { return link.StopPush_Agora(); });
+	std::future<int> stop =
+	    std::async(std::launch::async, [&link] { return link.StopPush_Agora(); });
 	/* Until the stop holds the pusher the mute still reaches the engine; from then on it
 	 * answers at once without touching it. */
-	const bool busy = process_events_until([&] { return link.ApplyToPusher(mute) == -2; }, 10000);
+	const bool busy =
+	    process_events_until([&] { return link.ApplyToPusher(mute) == -2; }, 10000);
 	const long reached = muteCalls();
 	EXPECT_TRUE(busy);
 	EXPECT_EQ(link.ApplyToPusher(mute), -2);

@@ -204,7 +204,8 @@ TEST_F(MainFrameLinkTools, ThePkItemOfALiveShowOpensTheArenaAndAFailedConfigurat
 	/* The show's reports answered: a refused one would raise a prompt that takes the
 	 * focus from the arena, which hides when another window activates. */
 	ASSERT_TRUE(ScriptShowReplies(service));
-	SetLiveGlobalConfigSource([]() -> config_t * { return App() ? App()->GlobalConfig() : nullptr; });
+	SetLiveGlobalConfigSource(
+	    []() -> config_t * { return App() ? App()->GlobalConfig() : nullptr; });
 	config_set_int(Global(), "General", "LinkMode", 1);
 	config_set_int(Global(), "General", "GroupNode", 0);
 	config_set_int(Global(), "General", "EnableLink", 1);
@@ -259,7 +260,8 @@ TEST_F(MainFrameLinkTools, ThePkItemOfALiveShowOpensTheArenaAndAFailedConfigurat
 	EXPECT_FALSE(log.has(300, "popUpPrompt"));
 
 	window->StopLive();
-	ASSERT_TRUE(WaitFor([&] { return !Requests(service, "/zub/live/streamDown").empty(); }, 15000));
+	ASSERT_TRUE(
+	    WaitFor([&] { return !Requests(service, "/zub/live/streamDown").empty(); }, 15000));
 	EXPECT_TRUE(nginx.wait_sessions_ended(1, 15000));
 }
 

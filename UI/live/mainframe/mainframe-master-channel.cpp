@@ -111,7 +111,8 @@ int CMainFrame::StartMasterPush(const std::string &appId, const std::string &cha
 	m_masterIdle.notify_all();
 	if (stopAsked) {
 		/* The stop returned at once and left the channel to this start. */
-		blog(300, "StartMasterPush: the show was stopped during the start; the channel ends");
+		blog(300,
+		     "StartMasterPush: the show was stopped during the start; the channel ends");
 		TearDownMaster();
 		QMetaObject::invokeMethod(this, "UpdateLinkUI", Qt::QueuedConnection,
 					  Q_ARG(bool, false));
