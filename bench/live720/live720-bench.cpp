@@ -3,9 +3,10 @@
 // (navy background, the show's picture at (320, 120), "Tavicast live show" in DejaVu Sans 48
 // at (320, 560)), play the looped 1 kHz tone, encode x264 veryfast CBR 2500 kb/s with a
 // keyframe a second and AAC 160 kb/s, push to nginx-rtmp in real time and record the same
-// media to an FLV file.  For each it prints the medians of CPU seconds per stream second,
-// peak memory, the frames the ingest recorded, dropped and lagged frames and the time from
-// start to the first picture at the ingest; then the ratios.
+// media to an FLV file.  For each it prints the medians of CPU seconds per stream second
+// (split into the software rasteriser's threads and the rest), peak memory, the frames the
+// ingest recorded, dropped and lagged frames and the time from start to the first picture
+// at the ingest; then the ratios, also of the CPU without the rasteriser.
 //
 // Scenes: "still" (the picture) and "motion" (a 640x360 30 fps H.264 clip, made here with
 // ffmpeg, looped in the picture's place; ffmpeg decodes and overlays the same clip).  Both
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -36,30 +38,36 @@ namespace
 {
 
 /* The median of one figure over the runs that ran. */
-double median(const std::vector<Figures> &runs, double Figures::*field)
+double median(const std::vector<Figures> &runs, const std::function<double(const Figures &)> &field)
 {
 	std::vector<double> values;
 	for (const Figures &f : runs)
 		if (f.ran)
-			values.push_back(f.*field);
+			values.push_back(field(f));
 	if (values.empty())
 		return -1;
 	std::sort(values.begin(), values.end());
 	return values[values.size() / 2];
 }
 
+double without_rasteriser(const Figures &f)
+{
+	return f.cpu_per_second - f.rasteriser_per_second;
+}
+
 void print(const char *name, const std::vector<Figures> &runs, const char *lagged_note)
 {
 	for (const Figures &f : runs)
-		printf("  %-7s run  %6.3f CPU s/s  peak %6.1f MiB  frames %4.0f  dropped %.0f  "
-		       "lagged %.0f  first picture %.2f s\n",
-		       name, f.cpu_per_second, f.peak_mib, f.received, f.dropped, f.lagged,
-		       f.first_picture_s);
-	printf("%-8s %6.3f CPU s/s  peak %6.1f MiB  ingest frames %4.0f  dropped %.0f  lagged "
-	       "%.0f%s  first picture %.2f s  (medians of %d)\n",
-	       name, median(runs, &Figures::cpu_per_second), median(runs, &Figures::peak_mib),
-	       median(runs, &Figures::received), median(runs, &Figures::dropped),
-	       median(runs, &Figures::lagged), lagged_note,
+		printf("  %-7s run  %6.3f CPU s/s (rasteriser %.3f, rest %.3f)  peak %6.1f MiB  "
+		       "frames %4.0f  dropped %.0f  lagged %.0f  first picture %.2f s\n",
+		       name, f.cpu_per_second, f.rasteriser_per_second, without_rasteriser(f),
+		       f.peak_mib, f.received, f.dropped, f.lagged, f.first_picture_s);
+	printf("%-8s %6.3f CPU s/s (rasteriser %.3f, rest %.3f)  peak %6.1f MiB  ingest frames "
+	       "%4.0f  dropped %.0f  lagged %.0f%s  first picture %.2f s  (medians of %d)\n",
+	       name, median(runs, &Figures::cpu_per_second),
+	       median(runs, &Figures::rasteriser_per_second), median(runs, without_rasteriser),
+	       median(runs, &Figures::peak_mib), median(runs, &Figures::received),
+	       median(runs, &Figures::dropped), median(runs, &Figures::lagged), lagged_note,
 	       median(runs, &Figures::first_picture_s), kRuns);
 }
 
@@ -89,11 +97,11 @@ bool parse(int argc, char **argv, Setup &setup)
 bool make_clip(Setup &setup)
 {
 	setup.clip = setup.dir + "/motion-clip.mp4";
-	const peer::Result made = peer::run(
-	    {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-	     "testsrc2=s=640x360:r=30:d=10", "-c:v", "libx264", "-preset", "veryfast", "-g", "30",
-	     "-pix_fmt", "yuv420p", setup.clip},
-	    120000);
+	const peer::Result made =
+	    peer::run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+		       "testsrc2=s=640x360:r=30:d=10", "-c:v", "libx264", "-preset", "veryfast",
+		       "-g", "30", "-pix_fmt", "yuv420p", setup.clip},
+		      120000);
 	return made.ok();
 }
 
@@ -148,6 +156,9 @@ int main(int argc, char **argv)
 	const bool large = setup.size != "1280x720";
 	printf("CPU ratio studio/ffmpeg: %.2f (target <= %.2f)\n", cpu / cpu_ffmpeg,
 	       large ? 1.2 : 1.0);
+	printf("CPU ratio studio/ffmpeg without the rasteriser: %.2f (target <= %.2f)\n",
+	       median(studio, without_rasteriser) / median(ffmpeg, without_rasteriser),
+	       setup.scene == "motion" ? 1.1 : 1.0);
 	printf("peak memory ratio studio/ffmpeg: %.2f (target <= 1.20)\n",
 	       median(studio, &Figures::peak_mib) / median(ffmpeg, &Figures::peak_mib));
 	printf("first picture studio - ffmpeg: %+.2f s (target <= +0.30)\n",

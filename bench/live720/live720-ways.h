@@ -2,11 +2,13 @@
  * (tavi-live-show) and the ffmpeg command line doing the same work (the show's picture or a
  * clip, its text and tone, x264 veryfast CBR 2500 kb/s with a keyframe a second, AAC
  * 160 kb/s), each pushed in real time to the local ingest and recorded, run pinned through
- * taskset, with its figures.  Needs LIVE_SHOW, SHOW_PICTURE and SHOW_TONE defined. */
+ * taskset, with its figures, the CPU of the software rasteriser's threads among them.
+ * Needs LIVE_SHOW, SHOW_PICTURE and SHOW_TONE defined. */
 #pragma once
 
 #include "nginx-rtmp.h"
 #include "peer-process.h"
+#include "thread-cpu.h"
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +30,7 @@ constexpr int kRuns = 3;
 struct Figures {
 	bool ran = false;
 	double cpu_per_second = 0;
+	double rasteriser_per_second = 0; /* the part of it in the rasteriser's threads */
 	double peak_mib = 0;
 	double received = -1; /* video frames in the ingest's recording */
 	double dropped = -1;
@@ -130,9 +133,11 @@ inline Figures run_live_show(NginxRtmp &ingest, const Setup &setup, int sessions
 	    key,       "--record",  setup.dir + "/" + key + ".flv", "--size", setup.size};
 	if (!setup.clip.empty())
 		args.insert(args.end(), {"--clip", setup.clip});
+	ThreadWatch threads("tavi-live-show");
 	const peer::Result run = run_pinned(setup.cpus, args, setup.dir + "/" + key + ".log",
 					    (setup.seconds + 120) * 1000, ingest.recording(key),
 					    &figures.first_picture_s);
+	threads.stop();
 	if (!run.ok()) {
 		fprintf(stderr, "the live show failed:\n%s\n", run.output.c_str());
 		return figures;
@@ -140,6 +145,7 @@ inline Figures run_live_show(NginxRtmp &ingest, const Setup &setup, int sessions
 	ingest.wait_sessions_ended(sessions_before + 1, 20000);
 	figures.ran = true;
 	figures.cpu_per_second = run.cpu_seconds / setup.seconds;
+	figures.rasteriser_per_second = cpu_between({}, threads.seen()).rasteriser / setup.seconds;
 	figures.peak_mib = run.peak_rss_kb / 1024.0;
 	figures.received = recorded_frames(ingest.recording(key));
 	figures.dropped = number_after(run.output, "dropped ");
@@ -180,8 +186,10 @@ inline Figures run_ffmpeg(NginxRtmp &ingest, const Setup &setup, int sessions_be
 	    "-c:a", "aac", "-b:a", "160k", "-ar", "48000", "-ac", "2",
 	    "-flags", "+global_header", "-f", "tee", tee});
 	// clang-format on
+	ThreadWatch threads("ffmpeg");
 	const peer::Result run = run_pinned(setup.cpus, args, err, (setup.seconds + 120) * 1000,
 					    ingest.recording(key), &figures.first_picture_s);
+	threads.stop();
 	const std::string log = read_file(err);
 	if (!run.ok()) {
 		fprintf(stderr, "ffmpeg failed:\n%s\n", log.c_str());
@@ -190,6 +198,7 @@ inline Figures run_ffmpeg(NginxRtmp &ingest, const Setup &setup, int sessions_be
 	ingest.wait_sessions_ended(sessions_before + 1, 20000);
 	figures.ran = true;
 	figures.cpu_per_second = run.cpu_seconds / setup.seconds;
+	figures.rasteriser_per_second = cpu_between({}, threads.seen()).rasteriser / setup.seconds;
 	figures.peak_mib = run.peak_rss_kb / 1024.0;
 	figures.received = recorded_frames(ingest.recording(key));
 	/* Its progress line names drop= and dup= only once they are not 0.  It has no lag

@@ -89,6 +89,8 @@ void BeautyTest::TearDown()
 	SetFilterPresent(false);
 	BeautySetting::SetFilterLookup(nullptr);
 	Model().SetResourceRootForTests("");
+	/* As the window's close does: the next test's first load is a first load. */
+	Model().Release();
 	if (zub_initialized()) {
 		zub_set_output_source(0, nullptr);
 		zub_source_release(filter);

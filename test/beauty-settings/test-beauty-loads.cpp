@@ -1,6 +1,12 @@
 /* Engine loads: the command object's creation and reset, the configuration's commands,
- * and the commands that wait while there is no filter. */
+ * the commands that wait while there is no filter, and the release at the window's close. */
 #include "beauty-fixture.h"
+
+#include <zub-scene.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -153,6 +159,47 @@ TEST_F(BeautyLoads, ConfigurationBecomesCommands)
 	ASSERT_EQ(removals.size(), 2u);
 	EXPECT_NE(removals[0].find("lip/xiguahong"), std::string::npos);
 	EXPECT_NE(removals[1].find("MakeupStyle/duanmei"), std::string::npos);
+}
+
+/* The window's close: the configuration, the command object with its waiting flags, the
+ * applied make-up and the current scene all go; the next load is a first load again. */
+TEST_F(BeautyLoads, ReleaseLetsGoOfBothAndTheNextLoadStartsAfresh)
+{
+	SignIn("10086");
+	const std::string file = AccountFile(configRoot, "10086");
+	WriteFile(file, kAccountConfig);
+	Model().LoadEngine();
+	zub_scene_t *scene = zub_scene_create("beauty released scene");
+	Model().SetCurrentScene(scene);
+	SetFilterPresent(false);
+	Model().SetBeauty("smooth", 0.5f);
+	Flush();
+
+	Model().Release();
+	Model().InspectCommand([](zub_data_t *command) { EXPECT_EQ(command, nullptr); });
+	EXPECT_EQ(Model().GetCurrentScene(), nullptr) << "the scene still lives";
+	zub_scene_release(scene);
+	EXPECT_TRUE(Model().enabled());
+	/* Without a configuration there is nothing to save. */
+	fs::remove(file);
+	Model().SaveConfig();
+	EXPECT_FALSE(fs::exists(file));
+	/* Operations before the next load have no object to write into. */
+	Model().SetFilter("TV_bx", "", 0.5f);
+	Flush();
+	Model().InspectCommand([](zub_data_t *command) { EXPECT_EQ(command, nullptr); });
+
+	SetFilterPresent(true);
+	clear_recorded_passes();
+	Model().SetResourceRootForTests(configRoot + "/no-resources");
+	Model().LoadEngine();
+	Flush();
+	EXPECT_EQ(AppliedFlags(), (std::vector<std::string>{"set_initEngine"}))
+	    << "no flag of the released object travels with the load";
+	/* The lips the first configuration applied are forgotten: nothing to remove. */
+	Model().SetMakeup("Internal_Makeup_Lips", "Makeup_lip_mitao", 0.5f);
+	Flush();
+	EXPECT_TRUE(Applied("set_removeMakeupWithType").empty());
 }
 
 } // namespace

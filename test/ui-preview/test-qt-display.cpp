@@ -1,6 +1,7 @@
 /* The native display widget under Xvfb at a device pixel ratio of 1.5 (the program's
  * screen scale): swap-chain sizes in physical pixels, a hidden widget keeping its size,
- * the background colour property and the creation signal, also after a failed creation.
+ * the background colour property and the creation signal, also after a failed creation;
+ * nothing is drawn for a widget out of sight.
  * Each test starts the core through the harness when it needs one; a preview that
  * outlives the core. */
 #include "harness-test.h"
@@ -11,6 +12,8 @@
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 namespace
@@ -113,6 +116,52 @@ TEST(QtDisplay, CurrentBackgroundColourDoesNotReachTheCore)
 		EXPECT_EQ(centre(), 0x204080u);
 		EXPECT_EQ(widget.property("displayBackgroundColor").value<QColor>(),
 			  QColor(0x20, 0x40, 0x80));
+	}
+	StopHarness();
+}
+
+/* A widget nobody can see costs the graphics thread nothing: its display is not drawn
+ * while the widget or its window is hidden or the window is minimised, and is drawn
+ * again once it is back in sight. */
+TEST(QtDisplay, OutOfSightIsNotDrawn)
+{
+	ASSERT_TRUE(StartHarness());
+	{
+		QWidget top;
+		top.resize(200, 120);
+		auto *widget = new ZUBQTDisplay(&top);
+		widget->setGeometry(10, 10, 100, 60);
+		top.show();
+		ASSERT_TRUE(WaitFor([&] { return widget->GetDisplay() != nullptr; }));
+		static std::atomic<int> draws{0};
+		auto count = [](void *, uint32_t, uint32_t) { draws++; };
+		zub_display_add_draw_callback(widget->GetDisplay(), count, nullptr);
+		/* Draws in a stretch of frames, after the frame under way when asked. */
+		auto drawn = [&]() {
+			Pump(50);
+			WaitFrames(2);
+			const int before = draws.load();
+			WaitFrames(6);
+			return draws.load() - before;
+		};
+		ASSERT_GT(drawn(), 0);
+
+		const struct {
+			const char *what;
+			std::function<void()> away, back;
+		} cases[] = {
+		    {"the widget hidden", [&] { widget->hide(); }, [&] { widget->show(); }},
+		    {"the window hidden", [&] { top.hide(); }, [&] { top.show(); }},
+		    {"the window minimised", [&] { top.showMinimized(); },
+		     [&] { top.showNormal(); }},
+		};
+		for (const auto &c : cases) {
+			c.away();
+			EXPECT_EQ(drawn(), 0) << c.what;
+			c.back();
+			EXPECT_GT(drawn(), 0) << c.what << ", then back";
+		}
+		zub_display_remove_draw_callback(widget->GetDisplay(), count, nullptr);
 	}
 	StopHarness();
 }

@@ -424,6 +424,17 @@ std::string ReadRunLog(const std::string &configRoot, DemoReport &report)
 	return log;
 }
 
+/* The text's last non-empty line, without its line end. */
+std::string LastLine(const std::string &text)
+{
+	const size_t end = text.find_last_not_of("\r\n");
+	if (end == std::string::npos)
+		return "";
+	const size_t start = text.rfind('\n', end);
+	return text.substr(start == std::string::npos ? 0 : start + 1,
+			   end + 1 - (start == std::string::npos ? 0 : start + 1));
+}
+
 size_t Occurrences(const std::string &text, const std::string &what)
 {
 	size_t n = 0;
@@ -497,4 +508,16 @@ void CheckLog(const std::string &configRoot, const DemoSecrets &secrets, DemoRep
 	for (const std::string &secret : secrets.values)
 		if (!secret.empty() && log.find(secret) != std::string::npos)
 			report.Fail("the log holds a secret the stand-in issued");
+
+	/* The counted allocator's report is the program's last line: every block it handed
+	 * out was given back by then. */
+	const char *const leaks = "Number of memory leaks: ";
+	const std::string last = LastLine(log);
+	const size_t at = last.find(leaks);
+	const std::string count = at == std::string::npos ? "-" : last.substr(at + strlen(leaks));
+	report.Add("memory leaks at exit", count);
+	if (count != "0")
+		report.Fail(at == std::string::npos
+				? "the log does not end with the count of memory leaks"
+				: "the program left " + count + " allocations at exit, not 0");
 }

@@ -57,6 +57,6 @@ void CheckReadbackFault(const std::string &folder, const std::string &configRoot
 
 /* The run's log file under the configuration root: the start-up, the start and stop of
  * the stream, the exit and the seams' lines, no refused make-current of the core's GL
- * context, and none of the secrets.  The log's path goes
- * to the summary. */
+ * context, none of the secrets, and the count of memory leaks at exit as its last line,
+ * which must be 0.  The log's path goes to the summary. */
 void CheckLog(const std::string &configRoot, const DemoSecrets &secrets, DemoReport &report);

@@ -42,11 +42,12 @@ struct Options {
 	bool interactive = false;
 	bool windows = false;
 	bool readbackFault = false;
+	int idle = 0;
 };
 
 const char *const kUsage =
     "usage: tavi-studio-demo [--seconds N] [--keep] [--interactive] [--windows]\n"
-    "                        [--readback-fault]\n"
+    "                        [--readback-fault] [--idle S]\n"
     "  --seconds N       length of the show (default 20)\n"
     "  --keep            keep the stand-in's and the ingest's folders and the configuration\n"
     "                    root in build/rundir/studio-demo/\n"
@@ -55,7 +56,8 @@ const char *const kUsage =
     "                    them, then open the media settings and close them\n"
     "  --readback-fault  make the GPU read-backs fail from a little after half the show on\n"
     "                    (the OpenGL module's test hook): the viewers keep the last good\n"
-    "                    picture and the host is told\n";
+    "                    picture and the host is told\n"
+    "  --idle S          leave the signed-in window idle for S seconds before going live\n";
 
 bool ParseOptions(int argc, char **argv, Options &options)
 {
@@ -75,6 +77,12 @@ bool ParseOptions(int argc, char **argv, Options &options)
 			options.windows = true;
 		} else if (arg == "--readback-fault") {
 			options.readbackFault = true;
+		} else if (arg == "--idle" && i + 1 < argc) {
+			char *end = nullptr;
+			const long n = strtol(argv[++i], &end, 10);
+			if (*end || n < 0 || n > 3600)
+				return false;
+			options.idle = (int)n;
 		} else {
 			return false;
 		}
@@ -215,6 +223,8 @@ int main(int argc, char **argv)
 		driverFields += ":windows=1";
 	if (options.readbackFault)
 		driverFields += ":fault=readback";
+	if (options.idle > 0)
+		driverFields += ":idle=" + std::to_string(options.idle);
 	world.ExportProgramEnvironment(!options.interactive, options.seconds, driverFields);
 	Program program;
 	const std::string output = world.folder() + "/program.out";
@@ -226,8 +236,8 @@ int main(int argc, char **argv)
 	       options.interactive ? "is open: press \"开始直播\" to go live"
 				   : "goes live through its own buttons");
 
-	const auto deadline =
-	    std::chrono::steady_clock::now() + std::chrono::seconds(options.seconds + 60);
+	const auto deadline = std::chrono::steady_clock::now() +
+			      std::chrono::seconds(options.seconds + options.idle + 60);
 	bool late = false;
 	while (!program.Ended() && !g_signal) {
 		if (!options.interactive && std::chrono::steady_clock::now() > deadline) {

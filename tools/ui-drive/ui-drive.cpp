@@ -95,6 +95,9 @@ bool ParseUiDriveSpec(const QString &spec, UiDriveOptions &options, QString &err
 			ok = value == "0" || value == "1";
 		} else if (key == "fault") {
 			options.readback = ok = value == "readback";
+		} else if (key == "idle") {
+			options.idle = value.toInt(&ok);
+			ok = ok && options.idle >= 0 && options.idle <= 3600;
 		}
 		if (!ok) {
 			error = "bad field \"" + field + "\"";
@@ -240,6 +243,12 @@ void UiDrive::BuildSteps()
 		const std::vector<Step> windows = WindowSteps();
 		steps_.insert(steps_.begin() + 1, windows.begin(), windows.end());
 	}
+	if (options_.idle > 0) {
+		const int idleMs = options_.idle * 1000;
+		steps_.insert(steps_.begin() + 1,
+			      {"idle before going live", idleMs + 10000,
+			       [this, idleMs] { return stepClock_.elapsed() >= idleMs; }});
+	}
 	if (options_.readback) {
 		const std::vector<Step> fault = FaultSteps(showMs);
 		steps_.insert(steps_.end(), fault.begin(), fault.end());
@@ -276,7 +285,8 @@ std::vector<UiDrive::Step> UiDrive::WindowSteps()
 		     ClickLater(min);
 		     return true;
 	     }},
-	    {"PersonalMessageDlg hidden", 10000, [] { return !VisibleNamed("PersonalMessageDlg"); }},
+	    {"PersonalMessageDlg hidden", 10000,
+	     [] { return !VisibleNamed("PersonalMessageDlg"); }},
 	    {"main_title_settings", 10000,
 	     [this] {
 		     QWidget *button = main_->findChild<QWidget *>("main_title_settings");

@@ -38,9 +38,11 @@ struct UiDriveOptions {
 	QString out;            /* the folder of the notes and the screenshot */
 	bool windows = false;   /* private messages and media settings before the show */
 	bool readback = false;  /* the read-back fault during the show */
+	int idle = 0;           /* seconds the signed-in window stays idle before going live */
 };
 
-/* Parses the plug-in's parameter text "seconds=N:out=DIR[:windows=1][:fault=readback]";
+/* Parses the plug-in's parameter text
+ * "seconds=N:out=DIR[:windows=1][:fault=readback][:idle=S]";
  * false (with the reason) when a field is unknown or malformed or "out" is missing. */
 bool ParseUiDriveSpec(const QString &spec, UiDriveOptions &options, QString &error);
 

@@ -21,6 +21,7 @@ class BeautySettingSeam : public BeautySeam
 	{
 		Singleton<BeautySetting>::get_instance().SetCurrentScene(scene);
 	}
+	void Release() override { Singleton<BeautySetting>::get_instance().Release(); }
 };
 
 zub_source_t *MainWindowBeautyFilter()

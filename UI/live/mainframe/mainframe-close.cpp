@@ -53,6 +53,9 @@ void CMainFrame::closeEvent(QCloseEvent *event)
 
 	m_saveDisableCount++;
 	ClearAllSceneData();
+	/* The beauty filters went with the scenes; the model's configuration and command
+	 * object must not outlive the core either. */
+	BeautySeamSlot::Get().Release();
 
 	SaveConfig();
 	/* The geometry and dock state above live only in memory until written. */

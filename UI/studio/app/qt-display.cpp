@@ -4,6 +4,7 @@
 
 #include <zub.h>
 
+#include <QEvent>
 #include <QScreen>
 #include <QWindow>
 
@@ -50,6 +51,8 @@ ZUBQTDisplay::~ZUBQTDisplay()
 	 * handler of this class may run once this part of the object is gone. */
 	if (QWindow *window = windowHandle())
 		window->disconnect(this);
+	if (watchedWindow)
+		watchedWindow->removeEventFilter(this);
 	/* A core that has shut down destroyed the displays left to it, this one too. */
 	if (zub_initialized())
 		zub_display_destroy(display);
@@ -79,6 +82,7 @@ void ZUBQTDisplay::EnsureDisplay(bool force)
 		zub_display_destroy(display);
 		display = created;
 	}
+	UpdateDrawing();
 	emit DisplayCreated(this);
 }
 
@@ -107,6 +111,49 @@ void ZUBQTDisplay::paintEvent(QPaintEvent *event)
 {
 	EnsureDisplay();
 	QWidget::paintEvent(event);
+}
+
+void ZUBQTDisplay::showEvent(QShowEvent *event)
+{
+	QWidget::showEvent(event);
+	/* The top level is known now, and may differ from the last one after a reparent. */
+	QWidget *top = window();
+	if (top != watchedWindow) {
+		if (watchedWindow)
+			watchedWindow->removeEventFilter(this);
+		watchedWindow = top;
+		if (top != this)
+			top->installEventFilter(this);
+	}
+	UpdateDrawing();
+}
+
+void ZUBQTDisplay::hideEvent(QHideEvent *event)
+{
+	QWidget::hideEvent(event);
+	UpdateDrawing();
+}
+
+bool ZUBQTDisplay::eventFilter(QObject *watched, QEvent *event)
+{
+	if (watched == watchedWindow && event->type() == QEvent::WindowStateChange)
+		UpdateDrawing();
+	return QWidget::eventFilter(watched, event);
+}
+
+void ZUBQTDisplay::changeEvent(QEvent *event)
+{
+	QWidget::changeEvent(event);
+	/* A display widget that is itself the top-level window. */
+	if (event->type() == QEvent::WindowStateChange)
+		UpdateDrawing();
+}
+
+void ZUBQTDisplay::UpdateDrawing()
+{
+	if (!display)
+		return;
+	zub_display_set_enabled(display, isVisible() && !window()->isMinimized());
 }
 
 void ZUBQTDisplay::moveEvent(QMoveEvent *event)

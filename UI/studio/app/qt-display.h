@@ -2,7 +2,9 @@
  * swap chain drawn by the graphics thread), sized to the widget in physical pixels.  The
  * preview canvas derives from it and the filters dialog embeds one.  Drawing is done by
  * the render callbacks that users add to display(); this widget only creates, sizes and
- * destroys the display.  Interface thread only. */
+ * destroys the display, and keeps it disabled while nobody can see it (the widget or its
+ * window hidden, or the window minimised), so that the core draws nothing for it then.
+ * Interface thread only. */
 #pragma once
 
 #include <zub-display.h>
@@ -45,6 +47,11 @@ class ZUBQTDisplay : public QWidget
 
       protected:
 	void paintEvent(QPaintEvent *event) override;
+	void showEvent(QShowEvent *event) override;
+	void hideEvent(QHideEvent *event) override;
+	void changeEvent(QEvent *event) override;
+	/* Follows the minimised state of the top-level window. */
+	bool eventFilter(QObject *watched, QEvent *event) override;
 	void moveEvent(QMoveEvent *event) override;
 	void resizeEvent(QResizeEvent *event) override;
 	/* There is no display-settings message on X11: moves and screen changes re-read the
@@ -58,6 +65,10 @@ class ZUBQTDisplay : public QWidget
 	void OnWindowVisibleChanged(bool visible);
 	void OnScreenChanged();
 	void ResizeDisplay();
+	/* Enables the display exactly while the widget can be seen. */
+	void UpdateDrawing();
+	/* The top-level widget whose window state is followed. */
+	QWidget *watchedWindow = nullptr;
 };
 
 /* The widget's size times its device pixel ratio, each side rounded to the nearest

@@ -157,6 +157,31 @@ zub_scene_t *BeautySetting::GetCurrentScene() const
 	return scene;
 }
 
+void BeautySetting::Release()
+{
+	zub_data_t *config;
+	zub_weak_source_t *scene;
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		config = config_;
+		config_ = nullptr;
+		scene = currentScene_;
+		currentScene_ = nullptr;
+		appliedMakeup_.clear();
+		enabled_ = true;
+	}
+	zub_data_release(config);
+	zub_weak_source_release(scene);
+	/* Waited, so that no write queued before it recreates the object afterwards. */
+	RunOnGraphics(
+	    [](void *) {
+		    std::lock_guard<std::mutex> lock(commandMutex);
+		    zub_data_release(command);
+		    command = nullptr;
+	    },
+	    nullptr, true);
+}
+
 void BeautySetting::SetFilterLookup(FilterLookup lookup)
 {
 	filterLookup.store(lookup);

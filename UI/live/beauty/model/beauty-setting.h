@@ -68,6 +68,11 @@ class BeautySetting : public Singleton<BeautySetting>
 	void ResetMakeupStyle();
 	/* Hands the command object to the filter (queued as the operations are). */
 	void UpdateBeautyFilter();
+	/* Lets go of the configuration, the command object (after every write queued before
+	 * it has run; waits for that) and the current scene, so that nothing of the model
+	 * outlives the core; the next LoadEngine starts afresh as the first one does.  Called
+	 * when the main window closes. */
+	void Release();
 
 	/* The scene the main window made current after loading its scene collection.  Held
 	 * as a weak reference, so a scene removed later is never reached through it; null

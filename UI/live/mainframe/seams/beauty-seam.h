@@ -24,6 +24,9 @@ class BeautySeam
 	virtual QWidget *CreateBeautySetWgt(QWidget *parent);
 	/* The scene the model follows (no reference taken); set after a collection load. */
 	virtual void SetCurrentScene(zub_scene_t *scene);
+	/* BeautySetting::Release: lets go of what the model holds when the window closes.
+	 * The null body has nothing to let go of. */
+	virtual void Release();
 };
 
 using BeautySeamSlot = SeamSlot<BeautySeam>;

@@ -53,6 +53,7 @@ void BeautySeam::SetCurrentScene(zub_scene_t *)
 {
 	WaitBeauty("BeautySetting::SetCurrentScene");
 }
+void BeautySeam::Release() {}
 
 /* Vote companion (27) */
 
