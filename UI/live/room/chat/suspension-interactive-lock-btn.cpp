@@ -1,6 +1,8 @@
 /* The floating chat's lock button window. */
 #include "suspension-interactive-lock-btn.h"
 
+#include "compositor-watch.h"
+
 #include <QPushButton>
 
 namespace SuspensionInteractiveDlgChild
@@ -31,11 +33,14 @@ LockBtn::LockBtn(QWidget *parent) : QDialog(parent)
 	button->setIcon(QIcon(QLatin1String(kUnlockIcon)));
 	button->setIconSize(QSize(kSide, kSide));
 	connect(button, &QPushButton::clicked, this, &LockBtn::OnClicked);
+	/* Without a compositor only the icon's own pixels are shown, never a black square. */
+	WindowLook::Follow(this, WindowLook::ShapeToDrawnPixels);
 }
 
 void LockBtn::OnClicked(bool checked)
 {
 	button->setIcon(QIcon(QLatin1String(checked ? kLockIcon : kUnlockIcon)));
+	WindowLook::ShapeToDrawnPixels(this);
 	emit signal_checked(checked);
 }
 
