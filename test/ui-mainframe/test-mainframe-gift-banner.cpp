@@ -1,9 +1,10 @@
 /* The gift banner window over the main window's preview on the program's Xvfb, without a
- * compositor: away while no banner plays (a resize of the window does not bring it), and
- * while one plays the preview around the banner shows the scene's own pixels (as on the
- * idle screen, never black) and a click on the banner selects the picture under it.  The
- * window's screens idle and with the banner are kept beside the test program as
- * "ui-mainframe-idle.png" and "ui-mainframe-banner.png". */
+ * compositor and then under xcompmgr: away while no banner plays (a resize of the window
+ * does not bring it), and while one plays the preview around the banner shows the scene's
+ * own pixels (as on the idle screen, never black) and a click on the banner selects the
+ * picture under it.  The window's screens are kept beside the test program as
+ * "ui-mainframe-idle.png", "ui-mainframe-banner.png" and
+ * "ui-mainframe-banner-composited.png". */
 #include "mainframe-test.h"
 
 #include "compositor-watch.h"
@@ -126,60 +127,73 @@ TEST_F(MainFrameGiftBanner, OverThePreviewTheBannerShowsTheSceneAroundItAndLetsA
 	QImage gift(60, 60, QImage::Format_ARGB32);
 	gift.fill(QColor(0, 0, 255));
 	gift.save(pictures.filePath("gift.png"));
-	auto tray = std::make_shared<GiftTray>();
-	tray->weight = 120; /* large: it holds seven seconds */
-	tray->taviid = "alice";
-	tray->nick = "alice";
-	tray->productId = "P";
-	tray->buyTime = 1;
-	tray->text = "sent a gift";
-	tray->trayEffect = 3;
-	tray->avatar = pictures.filePath("head.png").toStdString();
-	tray->giftUrl = pictures.filePath("gift.png").toStdString();
-	window->onNewGiftTray(tray);
-	ASSERT_TRUE(WaitFor([&] {
-		return panels.manager->isVisible() && panels.manager->Row(1)->AnimationStateValue() ==
-							  GiftTrayItem::kCountShown;
-	}));
+	/* Once on the plain X server, once under a compositor (xcompmgr) that blends the
+	 * see-through window. */
+	for (const bool composited : {false, true}) {
+		SCOPED_TRACE(composited ? "composited" : "plain X11");
+		peer::Process compositor;
+		if (composited) {
+			ASSERT_TRUE(compositor.start({"xcompmgr", "-d", getenv("DISPLAY")}));
+			ASSERT_TRUE(WaitFor([] { return CompositorWatch::Composited(); }));
+		}
+		UnselectAllItems(scene);
+		const QString name = composited ? "ui-mainframe-banner-composited.png"
+						: "ui-mainframe-banner.png";
+		auto tray = std::make_shared<GiftTray>();
+		tray->weight = 120; /* large: it holds seven seconds */
+		tray->taviid = "alice";
+		tray->nick = "alice";
+		tray->productId = "P";
+		tray->buyTime = 1;
+		tray->text = "sent a gift";
+		tray->trayEffect = 3;
+		tray->avatar = pictures.filePath("head.png").toStdString();
+		tray->giftUrl = pictures.filePath("gift.png").toStdString();
+		window->onNewGiftTray(tray);
+		ASSERT_TRUE(WaitFor([&] {
+			return panels.manager->isVisible() && panels.manager->Row(1)->AnimationStateValue() ==
+								  GiftTrayItem::kCountShown;
+		}));
 
-	/* Inside the banner window: the head (drawn), an idle row's place and the space
-	 * right of the count (the scene's pixels, as on the idle screen). */
-	const QRect area = panels.manager->geometry();
-	const QPoint headAt = area.topLeft() + QPoint(28, 28);
-	const QPoint clear[] = {area.topLeft() + QPoint(100, 168),
-				area.topLeft() + QPoint(340, 100),
-				area.topLeft() + QPoint(200, 100)};
-	QImage live;
-	const bool shown = WaitFor(
-	    [&] {
-		    live = Screen();
-		    if (live.isNull() || live.pixel(headAt) == idle.pixel(headAt))
-			    return false;
-		    for (QPoint p : clear)
-			    if (live.pixel(p) != idle.pixel(p))
+		/* Inside the banner window: the head (drawn), an idle row's place and the space
+		 * right of the count (the scene's pixels, as on the idle screen). */
+		const QRect area = panels.manager->geometry();
+		const QPoint headAt = area.topLeft() + QPoint(28, 28);
+		const QPoint clear[] = {area.topLeft() + QPoint(100, 168),
+					area.topLeft() + QPoint(340, 100),
+					area.topLeft() + QPoint(200, 100)};
+		QImage live;
+		const bool shown = WaitFor(
+		    [&] {
+			    live = Screen();
+			    if (live.isNull() || live.pixel(headAt) == idle.pixel(headAt))
 				    return false;
-		    return true;
-	    },
-	    15000);
-	live.save(QString::fromStdString((fs::current_path() / "ui-mainframe-banner.png").string()));
-	EXPECT_TRUE(shown) << "the preview under the banner window is not the scene's";
-	/* The picture (0x40b030) or the background (0x1e3a5a) there, near enough for the
-	 * canvas's scaling. */
-	auto near = [](QRgb c, QRgb want) {
-		return std::abs(qRed(c) - qRed(want)) <= 8 &&
-		       std::abs(qGreen(c) - qGreen(want)) <= 8 &&
-		       std::abs(qBlue(c) - qBlue(want)) <= 8;
-	};
-	for (QPoint p : clear)
-		EXPECT_TRUE(near(live.pixel(p), 0x40b030) || near(live.pixel(p), 0x1e3a5a))
-		    << p.x() << "," << p.y() << " " << std::hex << live.pixel(p);
+			    for (QPoint p : clear)
+				    if (live.pixel(p) != idle.pixel(p))
+					    return false;
+			    return true;
+		    },
+		    15000);
+		live.save(QString::fromStdString((fs::current_path() / name.toStdString()).string()));
+		EXPECT_TRUE(shown) << "the preview under the banner window is not the scene's";
+		/* The picture (0x40b030) or the background (0x1e3a5a) there, near enough for the
+		 * canvas's scaling. */
+		auto near = [](QRgb c, QRgb want) {
+			return std::abs(qRed(c) - qRed(want)) <= 8 &&
+			       std::abs(qGreen(c) - qGreen(want)) <= 8 &&
+			       std::abs(qBlue(c) - qBlue(want)) <= 8;
+		};
+		for (QPoint p : clear)
+			EXPECT_TRUE(near(live.pixel(p), 0x40b030) || near(live.pixel(p), 0x1e3a5a))
+			    << p.x() << "," << p.y() << " " << std::hex << live.pixel(p);
 
-	/* A click on the banner reaches the preview, which selects the picture. */
-	ASSERT_EQ(x11test::run({"xdotool", "mousemove", std::to_string(headAt.x()),
-				std::to_string(headAt.y()), "click", "1"}),
-		  0);
-	EXPECT_TRUE(WaitFor([&] { return zub_sceneitem_selected(picture); }, 5000));
+		/* A click on the banner reaches the preview, which selects the picture. */
+		ASSERT_EQ(x11test::run({"xdotool", "mousemove", std::to_string(headAt.x()),
+					std::to_string(headAt.y()), "click", "1"}),
+			  0);
+		EXPECT_TRUE(WaitFor([&] { return zub_sceneitem_selected(picture); }, 5000));
 
-	ASSERT_TRUE(WaitFor([&] { return !panels.manager->isVisible(); }, 30000));
+		ASSERT_TRUE(WaitFor([&] { return !panels.manager->isVisible(); }, 30000));
+	}
 	zub_source_release(sceneSource);
 }
