@@ -15,7 +15,7 @@ packages=(
 	libx264-dev libmbedtls-dev libcurl4-openssl-dev libfreetype-dev libfontconfig-dev libspeexdsp-dev
 	libpulse-dev pulseaudio pulseaudio-utils
 	nginx libnginx-mod-rtmp stunnel4 socat openssl
-	qtbase5-dev qtwebengine5-dev libqt5websockets5-dev libqt5svg5-dev qttools5-dev-tools
+	qtbase5-dev qtwebengine5-dev libqt5websockets5-dev libqt5svg5-dev qttools5-dev-tools qttranslations5-l10n
 	libboost-dev libssl-dev libcjson-dev
 	fonts-dejavu-core fonts-noto-cjk libnss3-tools
 	jq procps python3-websockets

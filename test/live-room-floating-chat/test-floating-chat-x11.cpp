@@ -2,8 +2,9 @@
  * window below and the lock button still answers, after which the chat takes clicks again;
  * the lock button's window follows moves and resizes and hides with the window; and the
  * window grabbed at both ends of the transparency (kept as artifacts beside an xwd shot of
- * the screen). */
+ * the screen); without a compositor the lock is a dark disc that shows no black. */
 #include "floating-chat-fixture.h"
+#include "compositor-watch.h"
 #include "suspension-interactive-lock-btn.h"
 #include "widget-test.h"
 #include "x11-test-server.h"
@@ -205,4 +206,41 @@ TEST(FloatingChatX11, TheWindowIsGrabbedOpaqueAtZeroAndFaintAtTheEnd)
 		if (end.alpha == 255)
 			EXPECT_EQ(QColor(image.pixel(empty)), QColor(38, 35, 44));
 	}
+}
+
+/* Without a compositor the lock is a dark disc over the window below: its corners show that
+ * window (not black), its face off the icon's lines is the chat's dark colour, and a click
+ * there toggles it. */
+TEST(FloatingChatX11, TheLockIsADarkDiscWithoutACompositor)
+{
+	ASSERT_TRUE(QTest::qWaitFor([] { return !CompositorWatch::Composited(); }, 15000));
+	QWidget below;
+	below.setWindowFlags(Qt::FramelessWindowHint);
+	below.setStyleSheet("background: #ffffff;");
+	below.setGeometry(0, 0, 700, 700);
+	below.show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(&below));
+	SuspensionInteractiveDlg dlg;
+	dlg.move(100, 100);
+	dlg.show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+	SuspensionInteractiveDlgChild::LockBtn *lock = dlg.LockButton();
+	ASSERT_TRUE(
+	    QTest::qWaitFor([&]() { return ServerPosition(lock) == ExpectedLockPlace(dlg); }));
+	const QPoint at = ExpectedLockPlace(dlg);
+	const QPoint corner = at + QPoint(1, 1), face = at + QPoint(5, 13);
+	x11test::xwd_image shot;
+	QRgb cornerPixel = 0, facePixel = 0;
+	const bool seen = QTest::qWaitFor(
+	    [&] {
+		    if (!x11test::root_pixels(widgettest::xvfb_display(), shot))
+			    return false;
+		    cornerPixel = shot.pixels[corner.y() * shot.width + corner.x()];
+		    facePixel = shot.pixels[face.y() * shot.width + face.x()];
+		    return cornerPixel != 0 && facePixel == 0x26232cu;
+	    },
+	    10000);
+	EXPECT_TRUE(seen) << std::hex << "corner " << cornerPixel << " face " << facePixel;
+	ClickAt(face);
+	EXPECT_TRUE(QTest::qWaitFor([&]() { return lock->Button()->isChecked(); }));
 }

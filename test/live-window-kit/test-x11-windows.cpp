@@ -2,8 +2,11 @@
  * title bar's owner by the pointer's distance, the left band stops at the minimum width,
  * a dark message box's Chinese text reaches the screen in the CJK font, and under a
  * compositor (xcompmgr) the see-through box's shadow and arrows show over a white window
- * with their alphas and at their places. */
+ * with their alphas and at their places; without one a shadowed box and a menu show no black
+ * (a plain border instead of the shadow), following the compositor as it comes and goes. */
 #include "base-wnd.h"
+#include "compositor-watch.h"
+#include "menu.h"
 #include "tavi-message-box.h"
 #include "title-bar.h"
 #include "widget-test.h"
@@ -369,4 +372,84 @@ TEST_F(ComposedScreen, ArrowsReachTheScreenAtTheirPlaces)
 	EXPECT_TRUE(kittest::arrow_at(part, QRect(150, 40, 10, 20)));
 	EXPECT_FALSE(kittest::arrow_at(part, QRect(60, 90, 20, 10))) << "no bottom arrow";
 	EXPECT_EQ(part.pixel(QPoint(60, 95)), 0xFFFFFFFFu);
+}
+
+TEST(WindowKitX11, SeeThroughWindowsShowNoBlackWithoutACompositorAndFollowItsComings)
+{
+	ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+	const QRgb white_rgb = 0xFFFFFFFFu, border = 0xFF000000u | BaseWnd::kPlainBorderColor,
+		   inside = 0xFF342D3Du;
+	QWidget white;
+	white.setWindowFlags(Qt::FramelessWindowHint);
+	white.setStyleSheet("background: #ffffff;");
+	white.setGeometry(0, 0, 500, 400);
+	white.show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(&white));
+
+	BaseWnd box(nullptr);
+	BaseWnd::SetShadow(&box, 10, 4);
+	QWidget *content = new QWidget(&box);
+	content->setStyleSheet("background: #342d3d;");
+	content->setAttribute(Qt::WA_StyledBackground);
+	const QRect geometry(100, 60, 120, 80);
+	content->setGeometry(10, 10, geometry.width() - 20, geometry.height() - 20);
+	box.setGeometry(geometry);
+	Menu menu(nullptr);
+	menu.addAction("一");
+	menu.addAction("二");
+	const QPoint menu_at(300, 150);
+
+	/* The screen's pixels at the box's far shadow, its last outline but one, its content
+	 * and the menu's corner. */
+	struct Look {
+		QRgb far_shadow, outline, content, menu_corner;
+	};
+	auto look = [&]() {
+		x11test::xwd_image shot;
+		if (!x11test::root_pixels(widgettest::xvfb_display(), shot))
+			return Look{0, 0, 0, 0};
+		auto at = [&](QPoint p) { return 0xFF000000u | shot.pixels[p.y() * shot.width + p.x()]; };
+		return Look{at(geometry.topLeft() + QPoint(2, 40)),
+			    at(geometry.topLeft() + QPoint(9, 40)),
+			    at(geometry.topLeft() + QPoint(60, 40)), at(menu.pos())};
+	};
+	auto plain = [&](const Look &l) {
+		return l.far_shadow == white_rgb && l.outline == border && l.content == inside &&
+		       l.menu_corner == white_rgb;
+	};
+	auto shadowed = [&](const Look &l) {
+		/* The outline is black at alpha 100 over white; the far one nearly white. */
+		return qRed(l.outline) > 140 && qRed(l.outline) < 170 &&
+		       qRed(l.outline) == qBlue(l.outline) && qRed(l.far_shadow) > 200 &&
+		       qRed(l.far_shadow) < 255 && l.content == inside;
+	};
+	auto wait_for_look = [&](std::function<bool(const Look &)> expected, const char *what) {
+		Look l{};
+		const bool seen = QTest::qWaitFor(
+		    [&] {
+			    l = look();
+			    return expected(l);
+		    },
+		    30000);
+		EXPECT_TRUE(seen) << what << std::hex << ": far " << l.far_shadow << " outline "
+				  << l.outline << " content " << l.content << " menu corner "
+				  << l.menu_corner;
+	};
+
+	ASSERT_TRUE(QTest::qWaitFor([] { return !CompositorWatch::Composited(); }, 15000));
+	box.show();
+	menu.popup(menu_at);
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+	wait_for_look(plain, "without a compositor");
+
+	{
+		peer::Process compositor;
+		ASSERT_TRUE(compositor.start({"xcompmgr", "-d", widgettest::xvfb_display()}));
+		ASSERT_TRUE(QTest::qWaitFor([] { return CompositorWatch::Composited(); }, 15000));
+		wait_for_look(shadowed, "with a compositor");
+	}
+	ASSERT_TRUE(QTest::qWaitFor([] { return !CompositorWatch::Composited(); }, 15000));
+	wait_for_look(plain, "after the compositor went");
+	menu.close();
 }

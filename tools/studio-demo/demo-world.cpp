@@ -219,7 +219,13 @@ bool DemoWorld::WriteConfiguration(std::string &error)
 	const std::string tavi = configRoot() + "/tavi";
 	const std::string profile = tavi + "/basic/profiles/StudioDemo";
 	const std::string scenes = tavi + "/basic/scenes";
-	if (!MakeDirs(profile, error) || !MakeDirs(scenes, error))
+	if (!MakeDirs(profile, error) || !MakeDirs(scenes, error) ||
+	    !MakeDirs(videosDir(), error) || !MakeDirs(homeDir() + "/.config", error))
+		return false;
+	/* The desktop's user folders, as a session would have them: the recording folder the
+	 * program offers is a real one of the run, not one of a daemon's private folders. */
+	if (!WriteFile(homeDir() + "/.config/user-dirs.dirs",
+		       "XDG_VIDEOS_DIR=\"" + videosDir() + "\"\n", error))
 		return false;
 
 	const std::string sealed = EncryptString(
@@ -267,6 +273,7 @@ void DemoWorld::ExportProgramEnvironment(bool withDriver, int seconds,
 	setenv("QT_QPA_PLATFORM", "xcb", 1);
 	setenv("TAVI_CONFIG_ROOT", configRoot().c_str(), 1);
 	setenv("HOME", homeDir().c_str(), 1);
+	setenv("XDG_CONFIG_HOME", (homeDir() + "/.config").c_str(), 1);
 	/* The web views' sandbox refuses to run as root. */
 	if (geteuid() == 0)
 		setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);

@@ -59,6 +59,8 @@ class DemoWorld
 	std::string configRoot() const { return folder_ + "/config"; }
 	/* The program's HOME: the web views' NSS database that trusts the stand-in's CA. */
 	std::string homeDir() const { return folder_ + "/home"; }
+	/* The videos folder the program's desktop names (the recording folder it offers). */
+	std::string videosDir() const { return folder_ + "/Videos"; }
 	/* The host's head picture on the image host (the profile's "avatar" names it). */
 	std::string HeadPicturePath() const;
 	std::string recording() const { return folder_ + "/recording.flv"; }

@@ -1,6 +1,7 @@
 /* BaseWnd: property-driven shadow, arrows, drag and stretch of the frameless dialog. */
 #include "base-wnd.h"
 #include "base-wnd-geometry.h"
+#include "compositor-watch.h"
 #include "window-kit-hooks.h"
 
 #include <QKeyEvent>
@@ -59,6 +60,7 @@ BaseWnd::BaseWnd(QWidget *parent) : QDialog(parent)
 	setProperty("bw-right-arrow-layout-space", 10);
 	setProperty("bw_arrow_y", 100);
 	setWindowModality(Qt::WindowModal);
+	WindowLook::Follow(this, &BaseWnd::UpdatePlainForm);
 }
 
 BaseWnd::~BaseWnd() = default;
@@ -169,14 +171,22 @@ bool BaseWnd::event(QEvent *e)
 			return true;
 		break;
 	case QEvent::Paint:
-		if (flag(this, "bw_shadow_on"))
-			PaintShadow();
+		if (flag(this, "bw_shadow_on")) {
+			if (CompositorWatch::Composited())
+				PaintShadow();
+			else
+				PaintPlainBorder();
+		}
 		if (flag(this, "bw_top_arrow_show") || flag(this, "bw_bottom_arrow_show") ||
 		    flag(this, "bw_left_arrow_show") || flag(this, "bw_right_arrow_show"))
 			PaintArrows();
 		break;
 	case QEvent::Resize:
 		UpdateStretchRects(this);
+		UpdatePlainForm(this);
+		break;
+	case QEvent::Show:
+		UpdatePlainForm(this);
 		break;
 	default:
 		break;
@@ -263,6 +273,30 @@ void BaseWnd::PaintShadow()
 		painter.setBrush(Qt::NoBrush);
 		painter.drawPath(path);
 	}
+}
+
+void BaseWnd::UpdatePlainForm(QWidget *w)
+{
+	/* Nothing blends the shadow's clear pixels, which an X server shows black: the
+	 * window ends at its innermost outline instead. */
+	if (flag(w, "bw_shadow_on") && !CompositorWatch::Composited()) {
+		const int n = number(w, "bw_shadow_width") - 1;
+		w->setMask(WindowLook::RoundedRegion(w->rect().adjusted(n, n, -n, -n),
+						     number(w, "bw_shadow_radius")));
+	} else if (!w->mask().isEmpty()) {
+		w->clearMask();
+	}
+	w->update();
+}
+
+void BaseWnd::PaintPlainBorder()
+{
+	QPainter painter(this);
+	const int n = number(this, "bw_shadow_width") - 1;
+	const int r = number(this, "bw_shadow_radius");
+	painter.setPen(QPen(QColor(kPlainBorderColor), 1));
+	painter.setBrush(Qt::NoBrush);
+	painter.drawRoundedRect(QRectF(rect().adjusted(n, n, -n - 1, -n - 1)), r, r);
 }
 
 void BaseWnd::PaintArrows()

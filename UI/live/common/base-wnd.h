@@ -1,7 +1,8 @@
 /* BaseWnd: the borderless, see-through dialog that every live-service window is built on.
- * It paints its own soft shadow and pointer arrows, drags by a move area and resizes by
- * edge bands.  All settings and drag state are dynamic properties ("bw_..." and "bw-...")
- * that the static functions write; only a BaseWnd reads them.  Interface thread only. */
+ * It paints its own soft shadow (without a compositing manager, a plain border instead)
+ * and pointer arrows, drags by a move area and resizes by edge bands.  All settings and
+ * drag state are dynamic properties ("bw_..." and "bw-...") that the static functions
+ * write; only a BaseWnd reads them.  Interface thread only. */
 #pragma once
 
 #include <QDialog>
@@ -48,6 +49,11 @@ class BaseWnd : public QDialog
 	static void ShowLeftArrow(QWidget *w, int y);
 	static void SetBottomArrowSpace(QWidget *w, int space);
 	static void SetLeftArrowSpace(QWidget *w, int space);
+	/* Without a compositor a window with the shadow on is cut to its innermost outline
+	 * (a mask) and framed by a 1-px line of this colour instead of the shadow; with one the
+	 * mask goes.  Runs on show, resize and each change of the compositor's presence. */
+	static constexpr unsigned kPlainBorderColor = 0x494055;
+	static void UpdatePlainForm(QWidget *w);
 
       protected:
 	bool event(QEvent *e) override;
@@ -58,5 +64,6 @@ class BaseWnd : public QDialog
 	void OnMouseMove(QMouseEvent *e);
 	void StretchMouseMove(QMouseEvent *e);
 	void PaintShadow();
+	void PaintPlainBorder();
 	void PaintArrows();
 };

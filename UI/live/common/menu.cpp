@@ -1,9 +1,22 @@
-/* Menu: style and the once-per-process native window hook. */
+/* Menu: style, the once-per-process native window hook and the plain form without a
+ * compositor. */
 #include "menu.h"
+#include "compositor-watch.h"
 
 #include <QEvent>
 
 static bool drop_shadow_removed = false;
+static constexpr int kCornerRadius = 5;
+
+/* Nothing blends the rounded corners' clear pixels without a compositor: the menu is cut
+ * to its rounded frame instead. */
+static void update_plain_form(QWidget *w)
+{
+	if (!CompositorWatch::Composited())
+		w->setMask(WindowLook::RoundedRegion(w->rect(), kCornerRadius));
+	else if (!w->mask().isEmpty())
+		w->clearMask();
+}
 
 Menu::Menu(QWidget *parent) : QMenu(parent)
 {
@@ -19,6 +32,7 @@ Menu::Menu(QWidget *parent) : QMenu(parent)
 	setWindowFlags(windowFlags() | Qt::Popup | Qt::FramelessWindowHint);
 	setAttribute(Qt::WA_TranslucentBackground);
 	setObjectName("CustomMenu");
+	WindowLook::Follow(this, update_plain_form);
 }
 
 bool Menu::DropShadowRemoved()
@@ -30,5 +44,7 @@ bool Menu::event(QEvent *e)
 {
 	if (e->type() == QEvent::WinIdChange && !drop_shadow_removed)
 		drop_shadow_removed = true;
+	if (e->type() == QEvent::Resize)
+		update_plain_form(this);
 	return QMenu::event(e);
 }

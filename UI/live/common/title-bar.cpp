@@ -8,7 +8,8 @@
 #include <QToolButton>
 
 static const char *const button_template =
-    "background-color:rgba(0,0,0,0);border-radius: 3px;  border: 2px groove gray;border: "
+    "QToolButton{background-color:rgba(0,0,0,0);border-radius: 3px;  border: 2px groove "
+    "gray;border: "
     "none;border-image: url(%1);}QToolButton:hover{background-color:rgba(60,50,70,1);border: "
     "none;border-radius: 3px;}QToolButton:pressed{background-color:rgba(65,57,76,1);border-"
     "style: inset;border: none; }";

@@ -43,7 +43,7 @@ CWndRemind::CWndRemind(QWidget *parent, const QString &title, const QString &tex
 		ok_button_->setFixedSize(120, 32);
 		ok_button_->setCursor(Qt::PointingHandCursor);
 		ok_button_->setStyleSheet(QString::fromUtf8(
-		    "background:qlineargradient(spread:pad,x1:0,y1:0,x2:1,y2:0,stop:0 "
+		    "QToolButton{background:qlineargradient(spread:pad,x1:0,y1:0,x2:1,y2:0,stop:0 "
 		    "#454545,stop:0.5 "
 		    "#505050);border-radius:5px;border-color:rgba(0,0,0,0);border-width:0px;"
 		    "border-style:outset;font-size:13px;font-family:微软雅黑;font-weight:400;color:"

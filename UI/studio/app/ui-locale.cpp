@@ -9,6 +9,7 @@
 #include <util/base.h>
 #include <util/dstr.h>
 
+#include <QLibraryInfo>
 #include <QLocale>
 
 #include <algorithm>
@@ -45,6 +46,20 @@ QString ZUBTranslator::translate(const char *, const char *source_text, const ch
 	    text_lookup_getstr(app->GetTextLookup(), source_text, &text))
 		return QString::fromUtf8(text);
 	return QString::fromLatin1(source_text);
+}
+
+bool LoadToolkitCatalogue(QTranslator &catalogue, const std::string &locale)
+{
+	const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+	const QLocale wanted(QString::fromStdString(locale).replace('-', '_'));
+	if (wanted.language() != QLocale::English &&
+	    catalogue.load(wanted, "qtbase", "_", folder))
+		return true;
+	if (catalogue.load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_", folder))
+		return true;
+	blog(LOG_WARNING, "No toolkit catalogue for locale '%s' in '%s'", locale.c_str(),
+	     folder.toUtf8().constData());
+	return false;
 }
 
 LocaleList ListAvailableLocales()

@@ -33,6 +33,14 @@ class ZUBTranslator : public QTranslator
 			  int n) const override;
 };
 
+/* Loads into catalogue the toolkit's own texts (its dialogs' buttons, labels and
+ * titles) in the language of locale ("zh-CN" style) from the toolkit's translations
+ * folder, or, when the locale is English or the toolkit has no catalogue for it, in
+ * Chinese, the language of the live windows around them.  Installed after the text
+ * lookup's translator, so that the toolkit's contexts are asked here first.  False when
+ * no catalogue could be loaded (the toolkit then speaks English).  Interface thread. */
+bool LoadToolkitCatalogue(QTranslator &catalogue, const std::string &locale);
+
 typedef std::vector<std::pair<std::string, std::string>> LocaleList;
 
 /* (code, display name) of every section of "locale.ini", in order.  Throws "Could not find

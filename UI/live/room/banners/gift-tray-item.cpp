@@ -263,4 +263,6 @@ void GiftTrayItem::onGiftHideAnimationFinished()
 	m_busy = false;
 	m_rowClass = GiftBanners::kNone;
 	m_animationState = kFadedOut;
+	/* Parked and idle: the banner window goes once no row shows anything. */
+	hide();
 }

@@ -58,7 +58,7 @@ void CWndSourceLocalVideo::InitUI()
 	top_row->addWidget(m_addButton);
 
 	QLayout *layout = ListDialogLayout(0, top_row, m_rows, m_okButton);
-	FinishFrame(layout, QSize(440, 349), ".QFrame{background-color:#342d3d;border-radius:8px};");
+	FinishFrame(layout, QSize(440, 349), ".QFrame{background-color:#342d3d;border-radius:8px;}");
 
 	connect(m_titleBar, &CTitleBar::OnClose, this, &CWndSourceLocalVideo::on_cancel_clicked);
 	connect(m_addButton, &QToolButton::clicked, this, &CWndSourceLocalVideo::on_select_clicked);

@@ -158,6 +158,9 @@ int RunApplication(std::fstream &log_file, int argc, char **argv)
 
 		ZUBTranslator translator;
 		program.installTranslator(&translator);
+		QTranslator toolkit_texts;
+		if (LoadToolkitCatalogue(toolkit_texts, program.GetLocale()))
+			program.installTranslator(&toolkit_texts);
 
 		SingleInstanceResult instance = CheckSingleInstance();
 		if (instance.already_running) {

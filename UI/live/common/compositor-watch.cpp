@@ -1,0 +1,157 @@
+/* CompositorWatch: the compositing manager's selection owner on X11, followed through
+ * XFixes selection events read from a display connection of the watch's own. */
+#include "compositor-watch.h"
+
+#include <QBitmap>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainterPath>
+#include <QPointer>
+#include <QRegion>
+#include <QSocketNotifier>
+#include <QWidget>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+#include <cstdio>
+
+struct CompositorWatch::X11State {
+	Display *display = nullptr;
+	Atom selection = None;
+	int fixesEventBase = 0;
+};
+
+CompositorWatch *CompositorWatch::Instance()
+{
+	static QPointer<CompositorWatch> watch;
+	if (!watch && QCoreApplication::instance()) {
+		watch = new CompositorWatch();
+		watch->setParent(QCoreApplication::instance());
+	}
+	return watch;
+}
+
+bool CompositorWatch::Composited()
+{
+	CompositorWatch *watch = Instance();
+	return watch && watch->Present();
+}
+
+CompositorWatch::CompositorWatch()
+{
+	if (QGuiApplication::platformName() != QLatin1String("xcb"))
+		return;
+	/* The application's own connection is the platform's; a second one keeps the
+	 * selection events away from Qt's event handling. */
+	Display *display = XOpenDisplay(nullptr);
+	if (!display)
+		return;
+	x11_ = new X11State;
+	x11_->display = display;
+	char name[32];
+	snprintf(name, sizeof(name), "_NET_WM_CM_S%d", DefaultScreen(display));
+	x11_->selection = XInternAtom(display, name, False);
+	int errorBase = 0;
+	if (!XFixesQueryExtension(display, &x11_->fixesEventBase, &errorBase)) {
+		/* No way to follow changes: the owner at start is the best answer there is. */
+		present_ = QueryOwner();
+		XCloseDisplay(display);
+		delete x11_;
+		x11_ = nullptr;
+		return;
+	}
+	XFixesSelectSelectionInput(display, DefaultRootWindow(display), x11_->selection,
+				   XFixesSetSelectionOwnerNotifyMask |
+				       XFixesSelectionWindowDestroyNotifyMask |
+				       XFixesSelectionClientCloseNotifyMask);
+	present_ = QueryOwner();
+	notifier_ = new QSocketNotifier(ConnectionNumber(display), QSocketNotifier::Read, this);
+	connect(notifier_, &QSocketNotifier::activated, this, &CompositorWatch::ReadEvents);
+	/* Events that came with the owner's reply are already in Xlib's queue. */
+	ReadEvents();
+}
+
+CompositorWatch::~CompositorWatch()
+{
+	if (!x11_)
+		return;
+	delete notifier_;
+	XCloseDisplay(x11_->display);
+	delete x11_;
+}
+
+bool CompositorWatch::QueryOwner() const
+{
+	return XGetSelectionOwner(x11_->display, x11_->selection) != None;
+}
+
+void CompositorWatch::ReadEvents()
+{
+	bool changed = false;
+	while (XPending(x11_->display) > 0) {
+		XEvent event;
+		XNextEvent(x11_->display, &event);
+		if (event.type == x11_->fixesEventBase + XFixesSelectionNotify)
+			changed = true;
+	}
+	if (!changed)
+		return;
+	const bool present = QueryOwner();
+	if (present == present_)
+		return;
+	present_ = present;
+	emit PresenceChanged(present_);
+}
+
+namespace WindowLook
+{
+
+void Follow(QWidget *w, void (*update)(QWidget *w))
+{
+	update(w);
+	if (CompositorWatch *watch = CompositorWatch::Instance())
+		QObject::connect(watch, &CompositorWatch::PresenceChanged, w,
+				 [w, update](bool) { update(w); });
+}
+
+QRegion RoundedRegion(const QRect &rect, int radius)
+{
+	if (radius <= 0)
+		return QRegion(rect);
+	QPainterPath path;
+	path.addRoundedRect(QRectF(rect), radius, radius);
+	return QRegion(path.toFillPolygon().toPolygon());
+}
+
+QRegion DrawnPixels(QWidget *w)
+{
+	QImage drawn(w->size(), QImage::Format_ARGB32_Premultiplied);
+	drawn.fill(Qt::transparent);
+	w->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+	return QRegion(QBitmap::fromImage(drawn.createAlphaMask(Qt::ThresholdAlphaDither)));
+}
+
+void ShapeWindow(QWidget *window, const QRegion &shape)
+{
+	if (CompositorWatch::Composited()) {
+		if (!window->mask().isEmpty())
+			window->clearMask();
+		return;
+	}
+	/* An empty mask would mean no mask at all: a pixel outside the window shows none. */
+	const QRegion mask = shape.isEmpty() ? QRegion(-1, -1, 1, 1) : shape;
+	if (mask != window->mask())
+		window->setMask(mask);
+}
+
+void ShapeToDrawnPixels(QWidget *window)
+{
+	if (CompositorWatch::Composited())
+		ShapeWindow(window, QRegion());
+	else
+		ShapeWindow(window, DrawnPixels(window));
+}
+
+} // namespace WindowLook
