@@ -10,6 +10,13 @@
 class QLabel;
 class QToolButton;
 
+/* Where a chooser of the given size opens over the main window (its frame, in screen
+ * coordinates): centred over it, but never higher than the foot of the window's title bar
+ * (titleBar pixels tall), and moved back inside the screen's available area where it
+ * would stick out.  A screen smaller than the chooser keeps its top left corner. */
+QPoint ChooserPosition(const QRect &window, const QSize &size, int titleBar,
+		       const QRect &screen);
+
 class ChoseSourceItemWgt : public QWidget
 {
 	Q_OBJECT
