@@ -327,10 +327,12 @@ QWidget *CMainFrame::BuildRightColumn()
 		layout->addWidget(m_usersInfos);
 		layout->addSpacing(5);
 	}
+	/* The chat takes the rest of the column, so its input sits at the column's foot. */
 	m_chatWgt = RoomPanelsSeamSlot::Get().CreateChatWgt(m_rightColumn);
 	if (m_chatWgt)
-		layout->addWidget(m_chatWgt);
-	layout->addStretch();
+		layout->addWidget(m_chatWgt, 1);
+	else
+		layout->addStretch();
 	return m_rightColumn;
 }
 
