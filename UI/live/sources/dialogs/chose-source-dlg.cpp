@@ -88,16 +88,19 @@ void ChoseSourceItemWgt::SetData(const QString &text, const QString &icon, int t
 	m_iconPath = icon;
 	m_type = type;
 	if (type >= 0 && !text.isEmpty() && !icon.isEmpty())
-		ShowFace(10, 48, text);
+		ShowFace(false);
 }
 
-void ChoseSourceItemWgt::ShowFace(int margins, int icon_size, const QString &text)
+void ChoseSourceItemWgt::ShowFace(bool hovered)
 {
-	m_name->setStyleSheet(NameLook(margins == 0));
+	const int margins = hovered ? 0 : 10;
+	const int icon_size = hovered ? 68 : 48;
+	m_name->setStyleSheet(NameLook(hovered));
 	layout()->setContentsMargins(margins, margins, margins, margins);
 	m_icon->setPixmap(QPixmap(m_iconPath).scaled(icon_size, icon_size, Qt::IgnoreAspectRatio,
 						     Qt::SmoothTransformation));
-	m_name->setText(text);
+	m_name->setText(hovered ? QString("%1%2").arg(QString::fromUtf8("双击添加"), m_text)
+				: m_text);
 }
 
 bool ChoseSourceItemWgt::event(QEvent *e)
@@ -107,10 +110,10 @@ bool ChoseSourceItemWgt::event(QEvent *e)
 		emit signal_clicked(m_type);
 		break;
 	case QEvent::Enter:
-		ShowFace(0, 68, QString("%1%2").arg(QString::fromUtf8("双击添加"), m_text));
+		ShowFace(true);
 		break;
 	case QEvent::Leave:
-		ShowFace(10, 48, m_text);
+		ShowFace(false);
 		break;
 	default:
 		break;

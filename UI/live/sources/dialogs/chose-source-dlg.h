@@ -35,7 +35,9 @@ class ChoseSourceItemWgt : public QWidget
 	bool event(QEvent *e) override;
 
       private:
-	void ShowFace(int margins, int icon_size, const QString &text);
+	/* The plain face (10 px margins, 48 x 48 icon, the text) or the hovered one (no
+	 * margins, 68 x 68 icon, "双击添加" before the text, in white). */
+	void ShowFace(bool hovered);
 
 	QWidget *m_content = nullptr;
 	QLabel *m_icon = nullptr;
