@@ -1,12 +1,15 @@
 /* The beauty panel's controls and pages as the X server shows them: the choice button's
- * ring and round picture read back from screenshots, both pages with the shipped
- * configuration (kept as artifacts in tests/artifacts/beauty-panel/), and the wheel over a
- * slider turned by the X server. */
+ * ring and round picture read back from screenshots, the pages with the shipped
+ * configuration alone and inside the panel (kept as artifacts in
+ * tests/artifacts/beauty-panel/), and the wheel over a slider turned by the X server. */
 #include "panel-fixture.h"
 
 #include "beauty-common-chose-btn.h"
 #include "beauty-filter-wgt.h"
+#include "beauty-makeup-connon-ctrl-wgt.h"
+#include "beauty-makeup-wgt.h"
 #include "beauty-param-wgt.h"
+#include "beauty-set-wgt.h"
 #include "slider.h"
 #include "widget-test.h"
 #include "x11-test-server.h"
@@ -17,13 +20,18 @@
 #include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -208,6 +216,102 @@ TEST_F(PanelTest, PagesWithTheShippedConfiguration)
 	EXPECT_TRUE(Near(ring, RingOver(page), 16)) << Describe(ring);
 	auto *name = filters.findChild<QLabel *>("lb_filter_title");
 	EXPECT_EQ(name->text(), QString::fromUtf8("选择滤镜"));
+}
+
+/* Pixels of column x, rows top to bottom, that stand out from colour. */
+int InkInColumn(const QImage &image, int x, int top, int bottom, const QColor &colour)
+{
+	int n = 0;
+	for (int y = top; y <= bottom; y++)
+		n += !Near(image.pixelColor(x, y), colour, 24);
+	return n;
+}
+
+/* The four pages as the host sees them: inside the panel, on its dark face.  The numbers
+ * of the rows can be read, the filter buttons preview their filters on the sample
+ * portrait, and the make-up choices carry whole display names. */
+TEST_F(PanelTest, PanelPagesOnThePanelsOwnFace)
+{
+	const QColor face(0x26, 0x23, 0x2c);
+	BeautySetWgt panel;
+	ShowOnScreen(panel);
+	const struct {
+		const char *button, *page, *shot;
+	} pages[] = {{"btn_beauty", "page_beauty", "panel-retouch.png"},
+		     {"btn_filter", "page_filter", "panel-filter.png"},
+		     {"btn_beauty_makeup", "page_beauty_makeup", "panel-makeup.png"},
+		     {"btn_style_makeup", "page_style_makeup", "panel-style.png"}};
+	QImage shots[4];
+	for (int i = 0; i < 4; i++) {
+		panel.findChild<QPushButton *>(pages[i].button)->click();
+		Pump(200);
+		shots[i] = KeepShot(panel, pages[i].shot);
+		QWidget *page = panel.findChild<QWidget *>(pages[i].page);
+		ASSERT_TRUE(page && page->isVisible()) << pages[i].page;
+		const QRect area(page->mapTo(&panel, QPoint()), page->size());
+		EXPECT_GT(Differing(shots[i], area, face), 0) << pages[i].page;
+		EXPECT_LT(Differing(shots[i], area, face), area.width() * area.height() / 2)
+		    << pages[i].page << ": mostly the panel's own face";
+	}
+
+	/* Retouch: each row's number stands out like its name. */
+	const auto numbers =
+	    panel.findChild<QWidget *>("page_beauty")->findChildren<QLabel *>("lb_num");
+	ASSERT_FALSE(numbers.isEmpty());
+	for (QLabel *number : numbers) {
+		if (!number->isVisible())
+			continue;
+		const QRect r(number->mapTo(&panel, QPoint()), number->size());
+		int brightest = 0;
+		for (int y = r.top(); y <= r.bottom(); y++)
+			for (int x = r.left(); x <= r.right(); x++)
+				brightest = std::max(brightest, shots[0].pixelColor(x, y).red());
+		EXPECT_GT(brightest, 0x90) << number->text().toStdString();
+	}
+
+	/* Filter: every button shows a picture with many colours (a portrait, not a plain
+	 * disc), and no two of the first row show the same. */
+	auto *filterPage = panel.findChild<BeautyFilterWgt *>();
+	ASSERT_GE(filterPage->buttons().size(), 8u);
+	std::vector<QColor> centres;
+	for (size_t i = 0; i < 4; i++) {
+		BeautyCommonChoseBtn *b = filterPage->buttons()[i];
+		const QPoint at = b->mapTo(&panel, QPoint(4, 4));
+		std::set<QRgb> colours;
+		for (int y = 0; y < 42; y++)
+			for (int x = 0; x < 42; x++)
+				colours.insert(shots[1].pixel(at.x() + x, at.y() + y));
+		EXPECT_GT(colours.size(), 40u) << i;
+		centres.push_back(shots[1].pixelColor(b->mapTo(&panel, QPoint(25, 14))));
+	}
+	for (size_t i = 1; i < centres.size(); i++)
+		EXPECT_FALSE(Near(centres[i], centres[0], 6)) << i << " " << Describe(centres[i]);
+
+	/* Make-up: the names are display names, whole inside their buttons (no ink on the
+	 * first or last column of the name). */
+	panel.findChild<QPushButton *>("btn_beauty_makeup")->click();
+	Pump(100);
+	auto *makeup = panel.findChild<BeautyMakeUpWgt *>();
+	ASSERT_FALSE(makeup->sections().empty());
+	int names = 0;
+	for (BeautyMakeUpConnonCtrlWgt *section : makeup->sections()) {
+		for (BeautyCommonChoseBtn *b : section->buttons()) {
+			auto *name = b->findChild<QLabel *>();
+			const QString text = name->text();
+			EXPECT_FALSE(text.contains(QRegularExpression("[a-z]"))) << text.toStdString();
+			EXPECT_LE(name->fontMetrics().horizontalAdvance(text), name->width())
+			    << text.toStdString();
+			if (name->visibleRegion().boundingRect() != name->rect())
+				continue; /* scrolled out of the page, wholly or partly */
+			const QRect r(name->mapTo(&panel, QPoint()), name->size());
+			EXPECT_EQ(InkInColumn(shots[2], r.left(), r.top(), r.bottom(), face), 0)
+			    << text.toStdString();
+			EXPECT_EQ(InkInColumn(shots[2], r.right(), r.top(), r.bottom(), face), 0)
+			    << text.toStdString();
+			names++;
+		}
+	}
+	EXPECT_GT(names, 4);
 }
 
 TEST_F(PanelTest, WheelOverASliderScrollsThePage)

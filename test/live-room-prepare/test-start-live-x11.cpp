@@ -1,8 +1,8 @@
 /* The whole start-live dialog on the program's own Xvfb against the HTTPS stand-in: the
  * prepare request at construction, the start-show request with the encoded title on
  * confirmation, the saved keys, and a screenshot with the CJK font and the named widgets
- * where the form places them.  The picture is kept as start-live-dialog.png in the
- * temporary folder. */
+ * where the form places them, the radio circles whole.  The picture is kept as
+ * start-live-dialog.png among the test artifacts. */
 #include "start-live-fixture.h"
 
 #include "start-live-dlg.h"
@@ -10,6 +10,7 @@
 #include "x11-test-server.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
@@ -19,6 +20,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace
 {
 
@@ -26,6 +30,20 @@ struct Placed {
 	const char *name;
 	QRect geometry;
 };
+
+/* Pixels of row y, from x0 for width pixels, that stand out from the panel's face. */
+int InkInRow(const x11test::xwd_image &shot, int y, int x0, int width, uint32_t face)
+{
+	int ink = 0;
+	for (int x = x0; x < x0 + width; x++) {
+		const uint32_t p = shot.pixels[y * shot.width + x];
+		int most = 0;
+		for (int shift : {0, 8, 16})
+			most = std::max(most, std::abs(int(p >> shift & 0xFF) - int(face >> shift & 0xFF)));
+		ink += most > 40;
+	}
+	return ink;
+}
 
 } // namespace
 
@@ -83,7 +101,22 @@ TEST_F(StartLiveX11, WholeDialogAgainstTheStandIn)
 	for (uint32_t y = 0; y < shot.height; y++)
 		for (uint32_t x = 0; x < shot.width; x++)
 			picture.setPixel((int)x, (int)y, 0xff000000u | shot.pixels[y * shot.width + x]);
-	picture.save(QString::fromStdString(::testing::TempDir() + "start-live-dialog.png"));
+	QDir().mkpath(TAVI_ARTIFACT_DIR);
+	EXPECT_TRUE(picture.save(QString(TAVI_ARTIFACT_DIR "/start-live-dialog.png")));
+	/* Each radio circle is whole: drawn inside its button, nothing of it on the button's
+	 * first or last row, where a cut circle leaves its sides. */
+	for (const char *name :
+	     {"video_normal_rb", "video_mutil_rb", "radio_normal_rb", "radio_mutil_rb"}) {
+		QWidget *radio = dialog.findChild<QWidget *>(name);
+		const QRect at(radio->mapTo(&dialog, QPoint()), radio->size());
+		const int columns = at.height() + 2;
+		EXPECT_EQ(InkInRow(shot, at.top(), at.left(), columns, 0x342d3d), 0) << name;
+		EXPECT_EQ(InkInRow(shot, at.bottom(), at.left(), columns, 0x342d3d), 0) << name;
+		int inside = 0;
+		for (int y = at.top() + 1; y < at.bottom(); y++)
+			inside += InkInRow(shot, y, at.left(), columns, 0x342d3d);
+		EXPECT_GT(inside, 20) << name << ": the circle is drawn";
+	}
 	/* The panel's face and the captions' white ink. */
 	const QPoint caption_at = caption->mapTo(&dialog, QPoint());
 	int face = 0, ink = 0;

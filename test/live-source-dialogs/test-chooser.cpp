@@ -52,7 +52,7 @@ TEST(ChoseSourceDlg, NineTilesInGridOrderEachDoubleClickAcceptsItsKind)
 		EXPECT_EQ(grid->itemAtPosition(c.row, c.column)->widget(), tile);
 		EXPECT_EQ(Name(tile), QString::fromUtf8(c.text));
 		EXPECT_EQ(IconSize(tile), QSize(48, 48)) << "the icon resource loads";
-		EXPECT_EQ(tile->size(), QSize(280, 202));
+		EXPECT_EQ(tile->size(), QSize(176, 113));
 
 		const int result = RunDialog(chooser, [tile](QWidget *) {
 			QTest::mouseClick(tile, Qt::LeftButton);
@@ -80,6 +80,52 @@ TEST(ChoseSourceDlg, HoverShowsTheDoubleClickHintWithTheLargerIcon)
 	EXPECT_EQ(IconSize(tile), QSize(48, 48));
 	EXPECT_EQ(tile->layout()->contentsMargins(),
 		  QMargins(10, 10, 10, 10));
+}
+
+/* Laid out at its 600 x 440, every tile lies whole inside the chooser's panel, and both
+ * faces of a tile fit its content: nothing is pushed out of the window. */
+TEST(ChoseSourceDlg, TheGridFitsTheChooser)
+{
+	ChoseSourceDlg chooser(nullptr);
+	chooser.show();
+	QApplication::processEvents();
+	EXPECT_EQ(chooser.size(), QSize(600, 440));
+	const QRect panel(10, 10, 580, 420);
+	for (const TileCase &c : tile_cases) {
+		auto *tile = chooser.findChild<ChoseSourceItemWgt *>(c.name);
+		const QRect at(tile->mapTo(&chooser, QPoint()), tile->size());
+		EXPECT_TRUE(panel.contains(at)) << c.name;
+		for (QEvent::Type face : {QEvent::Enter, QEvent::Leave}) {
+			QEvent event(face);
+			QApplication::sendEvent(tile, &event);
+			tile->layout()->activate();
+			tile->findChild<QWidget *>("content_wgt")->layout()->activate();
+			auto *icon = tile->findChild<QLabel *>("icon_lb");
+			auto *name = tile->findChild<QLabel *>("name_lb");
+			EXPECT_GE(icon->height(), IconSize(tile).height()) << c.name;
+			EXPECT_EQ(name->height(), 20) << c.name;
+		}
+	}
+	chooser.hide();
+}
+
+/* Where the chooser opens: centred over the main window, below its title bar, inside the
+ * screen. */
+TEST(ChoseSourceDlg, OpensOverTheWindowBelowItsTitleBar)
+{
+	const QRect screen(0, 0, 1920, 1080);
+	const struct {
+		QRect window;
+		QPoint at;
+	} cases[] = {
+	    {{100, 100, 1280, 800}, {440, 280}},  /* room enough: centred */
+	    {{100, 100, 700, 400}, {150, 145}},   /* short window: below the title bar */
+	    {{1500, 100, 600, 500}, {1320, 145}}, /* right part off screen: pulled back */
+	    {{100, 800, 700, 400}, {150, 640}},   /* low window: kept on the screen */
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(ChooserPosition(c.window, QSize(600, 440), 45, screen), c.at)
+		    << c.window.x() << "," << c.window.y();
 }
 
 TEST(ChoseSourceDlg, CloseButtonRejectsAndTheKindReadsZero)

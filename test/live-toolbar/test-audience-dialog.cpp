@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -115,6 +116,40 @@ TEST(AudienceDialog, BuiltAsDescribed)
 		}
 	EXPECT_TRUE(closed);
 	EXPECT_TRUE(dialog.isHidden()) << "the title bar's close hides the dialog";
+}
+
+/* Nobody to show: a text says so on the dark panel, and it gives way to the list while
+ * anybody is in it. */
+TEST(AudienceDialog, NobodyShowsAnEmptyTextOnTheDarkPanel)
+{
+	CDlgLianmaiAudience dialog;
+	dialog.show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+	QLabel *empty = dialog.EmptyText();
+	ASSERT_NE(empty, nullptr);
+	EXPECT_EQ(empty->text(), QString::fromUtf8("暂无观众申请连麦"));
+	EXPECT_TRUE(empty->isVisible());
+	EXPECT_FALSE(dialog.List()->isVisible());
+
+	auto *panel = dialog.findChild<QFrame *>("dialog_panel");
+	const QImage face = panel->grab().toImage();
+	EXPECT_EQ(QColor(face.pixel(panel->width() - 10, panel->height() - 10)), QColor(0x34, 0x2d, 0x3d));
+	const QRect text(empty->mapTo(panel, QPoint()), empty->size());
+	int ink = 0;
+	for (int y = text.top(); y <= text.bottom(); y++)
+		for (int x = text.left(); x <= text.right(); x++)
+			ink += QColor(face.pixel(x, y)).red() > 0x80;
+	EXPECT_GT(ink, 30) << "the text is drawn";
+
+	dialog.UpdateLinkList(Links({"a"}, {}));
+	EXPECT_FALSE(empty->isVisible());
+	EXPECT_TRUE(dialog.List()->isVisible());
+	dialog.UpdateLinkList(Links({}, {}));
+	EXPECT_TRUE(empty->isVisible());
+	dialog.UpdateLinkList(Links({}, {"b"}));
+	dialog.ClearList();
+	EXPECT_TRUE(empty->isVisible());
+	EXPECT_FALSE(dialog.List()->isVisible());
 }
 
 TEST(AudienceDialog, UpdatesBringTheRowsInLine)

@@ -1,7 +1,7 @@
 /* The dialogs on the program's own Xvfb: screenshots kept as artifacts, their CJK texts
  * drawn, the picker's row under the real pointer (moved with xdotool) drawn in its hover
- * grey, and the vote counter's locked radios dimmed with the colour button in the chosen
- * colour. */
+ * grey, and the vote counter's locked radios dimmed, their circles whole, with the colour
+ * button in the chosen colour. */
 #include "dlg-interactive-administrator.h"
 #include "vote-colour-answer.h"
 #include "widget-test.h"
@@ -156,5 +156,19 @@ TEST(LiveToolsDialogsX11, VoteCounterLockedRadiosDimAndTheColourButtonShowsTheCo
 		const int ink = Brightest(image, text);
 		EXPECT_LT(ink, 135) << radio->text().toStdString();
 		EXPECT_GT(ink, 0x34 + 20) << radio->text().toStdString() << ": drawn";
+	}
+
+	/* Every radio circle is whole: nothing of it on the button's first or last row, where
+	 * a cut circle leaves its sides. */
+	for (QRadioButton *radio : radios) {
+		const QRect at(radio->mapTo(&dialog, QPoint()), radio->size());
+		const int columns = at.height() + 2;
+		const std::string name = radio->text().toStdString();
+		EXPECT_LT(Brightest(image, QRect(at.left(), at.top(), columns, 1)), 0x34 + 30) << name;
+		EXPECT_LT(Brightest(image, QRect(at.left(), at.bottom(), columns, 1)), 0x34 + 30)
+		    << name;
+		EXPECT_GT(Brightest(image, QRect(at.left(), at.top() + 1, columns, at.height() - 2)),
+			  0x34 + 40)
+		    << name << ": the circle is drawn";
 	}
 }

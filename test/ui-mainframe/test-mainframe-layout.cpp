@@ -7,6 +7,7 @@
 #include "pk-api.h"
 
 #include "dialogs/media-setting.h"
+#include "models/status-line.h"
 #include "seams/account-calls.h"
 
 #include "basic-preview.h"
@@ -30,11 +31,16 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+
+#include <util/platform.h>
+
+#include <sys/sysinfo.h>
 
 using namespace mainframetest;
 
@@ -195,9 +201,13 @@ TEST_F(MainFrameLayout, TheTreeHasTheTablesSizesTextsColoursAndPlaces)
 	EXPECT_EQ(live->text(), QString::fromUtf8("开始直播"));
 	EXPECT_EQ(InWindow(live).right(), bottom.right() - 15) << "the row's right margin";
 	EXPECT_EQ(InWindow(live).left() - InWindow(record).right() - 1, 10);
-	EXPECT_EQ(
-	    window->m_statusLabel->text(),
-	    QString::fromUtf8("网络:流畅  码率:0kbps 帧率:25.00fps  CPU:12.23%  内存:12.74%"));
+	/* The placeholder until the first tick, then the idle figures: the same shape. */
+	EXPECT_TRUE(QRegularExpression(QString::fromUtf8(
+					   "^网络:流畅  码率:0kbps 帧率:\\d+\\.\\d\\dfps  CPU:\\d\\d+\\.\\d\\d%  "
+					   "内存:\\d\\d+\\.\\d\\d%$"))
+			.match(window->m_statusLabel->text())
+			.hasMatch())
+	    << window->m_statusLabel->text().toStdString();
 	EXPECT_EQ(window->m_statusLabel->size(), QSize(500, 18));
 	EXPECT_EQ(InWindow(window->m_statusLabel).right(), bottom.right() - 8);
 	EXPECT_TRUE(window->m_bottomBar->styleSheet().contains("#26232c"));
@@ -217,6 +227,46 @@ TEST_F(MainFrameLayout, TheTreeHasTheTablesSizesTextsColoursAndPlaces)
 		EXPECT_NE(obj, nullptr) << name;
 		zub_data_release(obj);
 	}
+}
+
+/* The start and record buttons wear their dark looks from the first show, the same as
+ * after a show or a recording ends. */
+TEST_F(MainFrameLayout, TheBottomButtonsLookTheSameBeforeAndAfterAStop)
+{
+	Load();
+	const QString live = window->m_liveButton->styleSheet();
+	const QString record = window->m_recordButton->styleSheet();
+	EXPECT_TRUE(live.contains("#454545")) << live.toStdString();
+	EXPECT_TRUE(record.contains("background:transparent")) << record.toStdString();
+	window->UpdateLiveButton(3);
+	EXPECT_EQ(window->m_liveButton->styleSheet(), live);
+}
+
+/* Without a show the status line tells the machine's real loads, and a stopped show's
+ * figures do not stay on it. */
+TEST_F(MainFrameLayout, TheIdleStatusLineIsRealAndReplacesTheLastShowsFigures)
+{
+	Load();
+	const QRegularExpression idle(QString::fromUtf8(
+	    "^网络:流畅  码率:0kbps 帧率:[0-9.]+fps  CPU:[0-9.]+%  内存:([0-9.]+)%$"));
+	window->UpdateDuration();
+	const QString text = window->m_statusLabel->text();
+	const QRegularExpressionMatch match = idle.match(text);
+	ASSERT_TRUE(match.hasMatch()) << text.toStdString();
+	struct sysinfo info = {};
+	ASSERT_EQ(sysinfo(&info), 0);
+	const double memory = status_line::MemoryLoad(uint64_t(info.totalram) * info.mem_unit,
+						      os_get_sys_free_size());
+	EXPECT_NEAR(match.captured(1).toDouble(), memory, 5.0) << text.toStdString();
+
+	window->m_bStreaming = true;
+	window->UpdateDuration();
+	EXPECT_FALSE(window->m_statusLabel->text().contains(QString::fromUtf8("内存:")))
+	    << "live: the push figures";
+	window->m_bStreaming = false;
+	window->UpdateLiveButton(3);
+	EXPECT_TRUE(idle.match(window->m_statusLabel->text()).hasMatch())
+	    << window->m_statusLabel->text().toStdString();
 }
 
 TEST_F(MainFrameLayout, RegionsShowTheirCursorsAndADragKeepsTheMinimum)

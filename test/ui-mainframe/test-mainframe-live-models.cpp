@@ -83,3 +83,23 @@ TEST(StatusLine, TheLineKeepsItsDoubleSpacesAndALeadingZeroBelowTenPercent)
 	for (const auto &c : cases)
 		EXPECT_EQ(status_line::FormatStatus(c.word, c.kbps, c.fps, c.cpu), c.line) << c.cpu;
 }
+
+TEST(StatusLine, TheIdleLineCarriesTheRealLoadsAndNoPushFigures)
+{
+	const struct {
+		double fps, cpu, memory;
+		const char *line;
+	} cases[] = {
+	    {25.0, 9.5, 41.25, "网络:流畅  码率:0kbps 帧率:25.00fps  CPU:09.50%  内存:41.25%"},
+	    {30.0, 12.25, 3.0, "网络:流畅  码率:0kbps 帧率:30.00fps  CPU:12.25%  内存:03.00%"},
+	    {0.0, 0.0, 100.0, "网络:流畅  码率:0kbps 帧率:0.00fps  CPU:00.00%  内存:100.00%"},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(status_line::FormatIdleStatus(c.fps, c.cpu, c.memory), c.line) << c.cpu;
+
+	EXPECT_DOUBLE_EQ(status_line::MemoryLoad(1000, 250), 75.0);
+	EXPECT_DOUBLE_EQ(status_line::MemoryLoad(1000, 1000), 0.0);
+	EXPECT_DOUBLE_EQ(status_line::MemoryLoad(1000, 2000), 0.0) << "more available than total";
+	EXPECT_DOUBLE_EQ(status_line::MemoryLoad(0, 0), 0.0);
+	EXPECT_DOUBLE_EQ(status_line::MemoryLoad(uint64_t(64) << 30, uint64_t(16) << 30), 75.0);
+}

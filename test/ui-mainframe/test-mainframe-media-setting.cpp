@@ -13,7 +13,10 @@
 #include <util/config-file.h>
 #include <zub.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,10 +24,12 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QTest>
 #include <QToolButton>
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 using namespace mainframetest;
 
@@ -189,6 +194,48 @@ TEST_F(MediaSettingTest, WidgetTreeNamesPlacesAndTexts)
 	EXPECT_EQ(stack->currentWidget()->objectName(), "page_record");
 	EXPECT_EQ(Texts(Find<QComboBox>(dialog.get(), "comboBox_framerate")),
 		  QStringList({"40", "30", "25", "20"}));
+}
+
+/* Each page drawn (kept as media-settings-<page>.png among the test artifacts) in the
+ * window's dark palette: the fields on the dark field colour, the chosen page's row in the
+ * frame colour, and nowhere the system's blue highlight. */
+TEST_F(MediaSettingTest, PagesAreDrawnInTheWindowsDarkPalette)
+{
+	auto dialog = Open();
+	dialog->show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+	auto *list = Find<QListWidget>(dialog.get(), "listWidget");
+	const QColor blue = QApplication::palette().color(QPalette::Highlight);
+	const QColor field(0x26, 0x23, 0x2c), frame(0x49, 0x40, 0x55);
+	const struct {
+		const char *shot;
+		std::vector<const char *> fields;
+	} pages[] = {
+	    {"media-settings-video.png",
+	     {"comboBox_resolution", "comboBox_bitrate", "comboBox_framerate"}},
+	    {"media-settings-audio.png", {"comboBox_output", "comboBox_input"}},
+	    {"media-settings-record.png", {"lineEdit"}},
+	};
+	QDir().mkpath(TAVI_ARTIFACT_DIR);
+	for (int row = 0; row < 3; row++) {
+		list->setCurrentRow(row);
+		QApplication::processEvents();
+		const QImage image = dialog->grab().toImage();
+		EXPECT_TRUE(image.save(QString(TAVI_ARTIFACT_DIR "/") + pages[row].shot));
+		int blues = 0;
+		for (int y = 0; y < image.height(); y++)
+			for (int x = 0; x < image.width(); x++)
+				blues += QColor(image.pixel(x, y)) == blue;
+		EXPECT_EQ(blues, 0) << pages[row].shot;
+		for (const char *name : pages[row].fields) {
+			QWidget *w = Find<QWidget>(dialog.get(), name);
+			const QPoint inside = w->mapTo(dialog.get(), QPoint(w->width() / 2, 4));
+			EXPECT_EQ(QColor(image.pixel(inside)), field) << name;
+		}
+		const QRect chosen = list->visualItemRect(list->item(row));
+		const QPoint at = list->viewport()->mapTo(dialog.get(), chosen.topRight() - QPoint(4, -2));
+		EXPECT_EQ(QColor(image.pixel(at)), frame) << pages[row].shot;
+	}
 }
 
 TEST_F(MediaSettingTest, DeviceListsBeginDisabledAndKeepAnUnknownDevice)

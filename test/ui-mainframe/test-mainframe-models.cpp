@@ -1,8 +1,9 @@
 /* The main window's widget-free rules without an application object: the profile
  * defaults and their screen and output sizes, the old keys' conversions, the prompt
- * settings, frame rates, the reset parameters, the encoder fall-back, the canvas fits
- * and the null seams' log. */
+ * settings, frame rates, the reset parameters, the encoder fall-back, the canvas fits,
+ * the floating chat's first place and the null seams' log. */
 #include "models/encoder-fallback.h"
+#include "models/floating-chat-place.h"
 #include "models/frame-rate.h"
 #include "models/preview-fit.h"
 #include "models/profile-defaults.h"
@@ -514,4 +515,31 @@ TEST(NullSeams, AnInstalledImplementationAnswersInstead)
 	BeautySeamSlot::Get().SaveConfig();
 	BeautySeamSlot::Install(nullptr);
 	EXPECT_EQ(recording.saves, 1);
+}
+
+TEST(FloatingChatPlace, BesideTheWindowOnItsScreenElseOverItsRightEdge)
+{
+	const IntRect screen{0, 0, 1920, 1080};
+	const struct {
+		const char *why;
+		IntRect window;
+		int x, y;
+	} cases[] = {
+	    {"room on the right", {100, 100, 1280, 800}, 1388, 145},
+	    {"room on the left only", {560, 100, 1280, 800}, 222, 145},
+	    {"no room either side", {0, 0, 1920, 1040}, 1582, 45},
+	    {"low window: kept on the screen", {100, 700, 1280, 800}, 1388, 460},
+	};
+	for (const auto &c : cases) {
+		const IntRect r = FloatingChatPlace(c.window, 330, 620, screen);
+		EXPECT_EQ(r.x, c.x) << c.why;
+		EXPECT_EQ(r.y, c.y) << c.why;
+		EXPECT_EQ(r.width, 330) << c.why;
+		EXPECT_EQ(r.height, 620) << c.why;
+	}
+	const IntRect second{1920, 0, 1920, 1080};
+	const IntRect there = FloatingChatPlace({2000, 100, 1280, 800}, 330, 620, second);
+	EXPECT_EQ(there.x, 2000 + 1280 + 8) << "on the window's own screen";
+	const IntRect tiny = FloatingChatPlace({0, 0, 400, 300}, 330, 620, {0, 0, 640, 480});
+	EXPECT_EQ(tiny.y, 0) << "taller than the screen: its top";
 }

@@ -29,8 +29,11 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QRadioButton>
 #include <QStandardItemModel>
+
+#include <algorithm>
 
 using namespace mainframetest;
 
@@ -338,6 +341,42 @@ TEST_F(MainFrameRoomPanels, TheChatSwitchFollowsBothButtonsAndSignedOutOnlyAsksF
 	EXPECT_EQ(dialogs, 2);
 	EXPECT_FALSE(window->m_rightColumn->isHidden());
 	EXPECT_TRUE(floating->isHidden());
+}
+
+TEST_F(MainFrameRoomPanels, TheChatFillsItsColumnAndTheFloatingChatOpensBesideTheWindow)
+{
+	BuildSignedIn();
+	window->move(0, 0);
+	ASSERT_TRUE(WaitFor([&] { return chat->isVisible() && chat->height() > 0; }));
+	QApplication::processEvents();
+	/* The chat runs to the column's foot, its input row last. */
+	QWidget *column = window->m_rightColumn;
+	const int foot = column->mapTo(window, QPoint(0, column->height())).y();
+	EXPECT_EQ(chat->mapTo(window, QPoint(0, chat->height())).y(), foot);
+	QWidget *input = chat->findChild<QWidget *>("input_wgt");
+	ASSERT_NE(input, nullptr);
+	EXPECT_EQ(input->mapTo(window, QPoint(0, input->height())).y(), foot);
+
+	/* Opened: on the window's screen, below its title bar, not at the screen's corner. */
+	chat->findChild<QPushButton *>("suspension_interactive_btn")->click();
+	ASSERT_TRUE(WaitFor([&] { return floating->isVisible(); }));
+	const QRect area = window->screen()->availableGeometry();
+	const QRect placed = floating->geometry();
+	EXPECT_TRUE(area.contains(placed) || placed.height() > area.height())
+	    << placed.x() << "," << placed.y();
+	EXPECT_NE(placed.topLeft(), QPoint(0, 0));
+	EXPECT_EQ(placed.top(), std::min(window->y() + 45, area.bottom() + 1 - placed.height()));
+	const bool beside = placed.left() > window->frameGeometry().right() ||
+			    placed.right() < window->frameGeometry().left();
+	const bool room = area.width() - window->frameGeometry().width() >= placed.width() + 8;
+	EXPECT_EQ(beside, room) << "beside the window when the screen has room, else over it";
+
+	/* The host's own place is kept from one opening to the next. */
+	floating->findChild<QPushButton *>("hide_btn")->click();
+	floating->move(placed.topLeft() + QPoint(-20, 10));
+	window->on_interactive_chat_clicked();
+	ASSERT_TRUE(floating->isVisible());
+	EXPECT_EQ(floating->pos(), placed.topLeft() + QPoint(-20, 10));
 }
 
 TEST_F(MainFrameRoomPanels, ADoubleClickedViewerOpensTheCardOnceAndAtTAFillsTheVisibleChat)

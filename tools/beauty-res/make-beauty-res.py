@@ -2,7 +2,9 @@
 """Writes the shipped beauty resource tree data/tavi/beauty_res: the default beauty
 configuration "beautyConfig.json", one folder per composer node, LUT filter and make-up
 style (each with a small marker or the tint the effect SDK stand-in reads) and the round
-button icons of filters, make-up items and styles (48 x 48 PNG, drawn here).  Run from
+button icons of filters, make-up items and styles (48 x 48 PNG, drawn here).  A filter's
+icon is the sample portrait drawn here put through that filter's tint, so each button
+previews its look.  Run from
 the repository root; the output is committed, so a build never runs it."""
 import json
 import os
@@ -55,18 +57,27 @@ BEAUTY = [  # id, key, name, default
 TWO_WAY = {"Internal_Deform_MovNose", "Internal_Deform_ZoomMouth", "Internal_Deform_Chin",
            "Internal_Deform_Forehead"}
 
-MAKEUP = [  # kind key, name, folder, styles
-    ("Internal_Makeup_Lips", "口红", "lip", ["fuguhong", "shaonvfen", "yuanqiju", "xiyouse",
-     "xiguahong", "sironghong", "zangjuse", "meizise", "shanhuse", "doushafen"]),
-    ("Internal_Makeup_Eye", "眼妆", "eyeshadow", ["dadizong", "wanxiahong", "shaonvfen",
-     "qizhifen", "meizihong", "jiaotangzong", "yuanqiju", "naichase"]),
-    ("Internal_Makeup_Blusher", "腮红", "blush", ["weixun", "richang", "mitao", "tiancheng",
-     "qiaopi", "xinji", "shaishang"]),
-    ("Internal_Makeup_Facial", "修容", "facial", ["xiurong01", "xiurong02", "xiurong03",
-     "xiurong04"]),
-    ("Internal_Makeup_Brow", "眉毛", "eyebrow", ["BR01", "BK01", "BK02", "BK03"]),
-    ("Internal_Makeup_Pupil", "美瞳", "pupil", ["hunxuezong", "kekezong", "mitaofen",
-     "shuiguanghei", "xingkonglan", "chujianhui"]),
+MAKEUP = [  # kind key, name, folder, styles as (id, display name)
+    ("Internal_Makeup_Lips", "口红", "lip", [
+        ("fuguhong", "复古红"), ("shaonvfen", "少女粉"), ("yuanqiju", "元气橘"),
+        ("xiyouse", "西柚色"), ("xiguahong", "西瓜红"), ("sironghong", "丝绒红"),
+        ("zangjuse", "脏橘色"), ("meizise", "梅子色"), ("shanhuse", "珊瑚色"),
+        ("doushafen", "豆沙粉")]),
+    ("Internal_Makeup_Eye", "眼妆", "eyeshadow", [
+        ("dadizong", "大地棕"), ("wanxiahong", "晚霞红"), ("shaonvfen", "少女粉"),
+        ("qizhifen", "气质粉"), ("meizihong", "莓子红"), ("jiaotangzong", "焦糖棕"),
+        ("yuanqiju", "元气橘"), ("naichase", "奶茶色")]),
+    ("Internal_Makeup_Blusher", "腮红", "blush", [
+        ("weixun", "微醺"), ("richang", "日常"), ("mitao", "蜜桃"), ("tiancheng", "甜橙"),
+        ("qiaopi", "俏皮"), ("xinji", "心机"), ("shaishang", "晒伤")]),
+    ("Internal_Makeup_Facial", "修容", "facial", [
+        ("xiurong01", "修容一"), ("xiurong02", "修容二"), ("xiurong03", "修容三"),
+        ("xiurong04", "修容四")]),
+    ("Internal_Makeup_Brow", "眉毛", "eyebrow", [
+        ("BR01", "棕色眉"), ("BK01", "黑色眉一"), ("BK02", "黑色眉二"), ("BK03", "黑色眉三")]),
+    ("Internal_Makeup_Pupil", "美瞳", "pupil", [
+        ("hunxuezong", "混血棕"), ("kekezong", "可可棕"), ("mitaofen", "蜜桃粉"),
+        ("shuiguanghei", "水光黑"), ("xingkonglan", "星空蓝"), ("chujianhui", "初见灰")]),
 ]
 
 STYLES = [  # id, folder, name
@@ -94,27 +105,99 @@ def write(path, text):
         f.write(text)
 
 
+ICON = 48
+
+
 def png(path, rgb, ring):
     """A 48 x 48 round swatch of rgb with a ring of colour ring, transparent outside."""
-    size = 48
-    rows = []
-    for y in range(size):
-        row = bytearray([0])
-        for x in range(size):
+    pixels = []
+    for y in range(ICON):
+        for x in range(ICON):
             d = ((x - 23.5) ** 2 + (y - 23.5) ** 2) ** 0.5
             if d <= 20.0:
-                row += bytes(rgb) + b"\xff"
+                pixels.append(tuple(rgb) + (255,))
             elif d <= 23.0:
-                row += bytes(ring) + b"\xff"
+                pixels.append(tuple(ring) + (255,))
             else:
-                row += b"\x00\x00\x00\x00"
+                pixels.append((0, 0, 0, 0))
+    write_png(path, pixels)
+
+
+def in_ellipse(u, v, cu, cv, ru, rv):
+    return ((u - cu) / ru) ** 2 + ((v - cv) / rv) ** 2 <= 1.0
+
+
+def portrait_at(u, v):
+    """The sample portrait's colour at (u, v), both 0 to 1: a head and shoulders on a sky."""
+    skin, hair, cloth = (240, 198, 168), (66, 42, 32), (72, 96, 168)
+    colour = (int(110 + 90 * v), int(160 + 60 * v), int(215 + 20 * v))
+    if in_ellipse(u, v, 0.5, 1.08, 0.44, 0.30):
+        return cloth
+    if 0.43 <= u <= 0.57 and 0.55 <= v <= 0.82:
+        colour = (222, 176, 146)
+    if in_ellipse(u, v, 0.5, 0.43, 0.30, 0.34) and v < 0.70:
+        colour = hair
+    if in_ellipse(u, v, 0.5, 0.46, 0.21, 0.26):
+        colour = skin
+        for cu in (0.41, 0.59):
+            if in_ellipse(u, v, cu, 0.45, 0.035, 0.028):
+                return (40, 30, 34)
+            if in_ellipse(u, v, cu - 0.02 if cu < 0.5 else cu + 0.02, 0.54, 0.045, 0.03):
+                return (238, 156, 150)
+        if in_ellipse(u, v, 0.5, 0.61, 0.065, 0.025):
+            return (198, 62, 86)
+    if in_ellipse(u, v, 0.5, 0.24, 0.25, 0.12) and v < 0.31:
+        colour = hair
+    return colour
+
+
+def portrait():
+    """The portrait at 48 x 48 (4 x 4 samples a pixel), as floats 0 to 1, with the round
+    mask's coverage as alpha."""
+    steps = 4
+    out = []
+    for y in range(ICON):
+        for x in range(ICON):
+            acc = [0.0, 0.0, 0.0]
+            inside = 0
+            for sy in range(steps):
+                for sx in range(steps):
+                    px, py = x + (sx + 0.5) / steps, y + (sy + 0.5) / steps
+                    if (px - 24.0) ** 2 + (py - 24.0) ** 2 > 23.5 ** 2:
+                        continue
+                    c = portrait_at(px / ICON, py / ICON)
+                    inside += 1
+                    for k in range(3):
+                        acc[k] += c[k] / 255.0
+            n = steps * steps
+            out.append(tuple(a / max(1, inside) for a in acc) + (inside / n,))
+    return out
+
+
+def filtered(picture, gains):
+    """The picture through a filter's tint at full strength, as the effect stand-in draws
+    it: each channel times its gain, clamped."""
+    pixels = []
+    for r, g, b, a in picture:
+        rgb = [min(1.0, max(0.0, c * k)) for c, k in zip((r, g, b), gains)]
+        pixels.append(tuple(int(c * 255 + 0.5) for c in rgb) + (int(a * 255 + 0.5),))
+    return pixels
+
+
+def write_png(path, pixels):
+    """Writes 48 x 48 RGBA pixels (row by row) as a PNG under the resource root."""
+    rows = []
+    for y in range(ICON):
+        row = bytearray([0])
+        for x in range(ICON):
+            row += bytes(pixels[y * ICON + x])
         rows.append(bytes(row))
 
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
 
-    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", ICON, ICON, 8, 6, 0, 0, 0))
     data += chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b"")
     full = os.path.join(ROOT, path.lstrip("/"))
     os.makedirs(os.path.dirname(full), exist_ok=True)
@@ -129,13 +212,14 @@ def swatch(gains):
 def main():
     white = (240, 240, 240)
     filters = []
+    sample = portrait()
     for i, (fid, folder, name) in enumerate(FILTERS):
         gains = tint(i, len(FILTERS))
         icon = "/icons/filter/%s.png" % fid
         if folder:
             write("byte/material/FilterResource.bundle/1/%s/tint.txt" % folder,
                   "%.2f %.2f %.2f\n" % gains)
-        png(icon, swatch(gains if folder else (1.2, 1.2, 1.2)), white)
+        write_png(icon, filtered(sample, gains if folder else (1.0, 1.0, 1.0)))
         filters.append({"id": fid, "key": folder or "origin", "name": name, "icon": icon,
                         "defaultValue": 0.8, "value": 0.8})
 
@@ -154,12 +238,12 @@ def main():
         entries = [{"name": "无", "id": none_id, "key": kind,
                     "icon": "/icons/makeup/%s.png" % none_id}]
         png(entries[0]["icon"], (60, 60, 66), white)
-        for i, item in enumerate(items):
+        for i, (item, label) in enumerate(items):
             mid = "Makeup_%s_%s" % (folder, item)
             icon = "/icons/makeup/%s.png" % mid
             write("%s/%s/%s/config.json" % (COMPOSE, folder, item), "{}\n")
             png(icon, swatch(tint(i + 3 * k, len(items) + 3 * k)), white)
-            entries.append({"name": item, "id": mid, "key": kind, "icon": icon})
+            entries.append({"name": label, "id": mid, "key": kind, "icon": icon})
         makeup.append({"name": name, "id": none_id, "key": kind, "defaultValue": 0.5,
                        "value": 0.5, "min": 0.0, "max": 1.0, "list": entries})
 

@@ -6,6 +6,7 @@
  * through their seams; a seam that is not installed yet gives none, and its place stays
  * empty. */
 #include "mainframe.h"
+#include "mainframe-button-looks.h"
 #include "seams/live-tools-seam.h"
 #include "seams/room-panels-seam.h"
 #include "seams/seam-log.h"
@@ -327,10 +328,12 @@ QWidget *CMainFrame::BuildRightColumn()
 		layout->addWidget(m_usersInfos);
 		layout->addSpacing(5);
 	}
+	/* The chat takes the rest of the column, so its input sits at the column's foot. */
 	m_chatWgt = RoomPanelsSeamSlot::Get().CreateChatWgt(m_rightColumn);
 	if (m_chatWgt)
-		layout->addWidget(m_chatWgt);
-	layout->addStretch();
+		layout->addWidget(m_chatWgt, 1);
+	else
+		layout->addStretch();
 	return m_rightColumn;
 }
 
@@ -374,6 +377,7 @@ QWidget *CMainFrame::BuildBottomBar()
 	m_recordButton->setText(QString::fromUtf8("录制视频"));
 	m_recordButton->setToolTip(QString::fromUtf8("点击开始录制"));
 	m_recordButton->setCursor(Qt::PointingHandCursor);
+	m_recordButton->setStyleSheet(QString::fromUtf8(button_looks::kRecordButton));
 	auto *recordLayout = new QVBoxLayout(m_recordButton);
 	recordLayout->setContentsMargins(0, 2, 0, 2);
 	recordLayout->setSpacing(0);
@@ -399,6 +403,7 @@ QWidget *CMainFrame::BuildBottomBar()
 	m_liveButton->setText(QString::fromUtf8("开始直播"));
 	m_liveButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 	m_liveButton->setCursor(Qt::PointingHandCursor);
+	m_liveButton->setStyleSheet(QString::fromUtf8(button_looks::kLiveButton));
 	row->addWidget(m_liveButton);
 	connect(m_liveButton, &QToolButton::clicked, this, &CMainFrame::on_toggle_stream);
 	layout->addLayout(row);

@@ -3,6 +3,7 @@
  * the master route's push-address query on the work pool, the stops and the
  * duplicate-live warning. */
 #include "mainframe.h"
+#include "mainframe-button-looks.h"
 #include "zub-render-failures.h"
 #include "models/live-route.h"
 #include "seams/live-tools-seam.h"
@@ -331,14 +332,11 @@ void CMainFrame::UpdateLiveButton(int state)
 {
 	if (state != 2 && state != 3)
 		return;
-	if (!m_recording)
-		m_durationTimer->stop();
+	/* The clock keeps running between shows: it refreshes the idle status line. */
 	m_liveButton->setText(QString::fromUtf8("开始直播"));
-	m_liveButton->setStyleSheet(QString::fromUtf8(
-	    "QToolButton{background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #454545,"
-	    "stop:1 #505050);border-radius:5px;font-size:13px;font-family:\"微软雅黑\";"
-	    "font-weight:400;color:rgba(212,212,212,0.8);border:1px solid rgba(80,80,80,1);}"
-	    "QToolButton:hover,QToolButton:pressed{background:rgba(80,80,80,1);}"));
+	m_liveButton->setStyleSheet(QString::fromUtf8(button_looks::kLiveButton));
+	if (!m_bStreaming)
+		UpdateDuration();
 }
 
 void CMainFrame::OnPublishFailed()

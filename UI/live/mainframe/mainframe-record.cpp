@@ -2,6 +2,7 @@
  * or without a live show, the button's two looks and the bubble with the recording
  * folder after a stop. */
 #include "mainframe.h"
+#include "mainframe-button-looks.h"
 
 #include "main-title-bar.h"
 #include "media-log.h"
@@ -92,11 +93,6 @@ void CMainFrame::ForceStopStreaming()
 
 void CMainFrame::UpdateRecordUI(int state)
 {
-	static const char *const kStyle =
-	    "QToolButton{background:transparent;border:none;font-size:14px;"
-	    "font-family:\"微软雅黑\";font-weight:400;line-height:20px;"
-	    "color:rgba(212,212,212,0.8);}"
-	    "QToolButton:hover,QToolButton:pressed{color:rgba(212,212,212,1);}";
 	if (state == 4 || state == 5) {
 		m_recordStartTick = TickCount();
 		if (!m_durationTimer->isActive())
@@ -105,13 +101,11 @@ void CMainFrame::UpdateRecordUI(int state)
 		m_recordTimeLabel->show();
 		m_recordIndicator->show();
 		m_recordButton->setText(QString());
-		m_recordButton->setStyleSheet(QString::fromUtf8(kStyle));
+		m_recordButton->setStyleSheet(QString::fromUtf8(button_looks::kRecordButton));
 	} else if (state == 6 || state == 7) {
-		if (!m_bStreaming)
-			m_durationTimer->stop();
 		m_recordTimeLabel->hide();
 		m_recordIndicator->hide();
 		m_recordButton->setText(QString::fromUtf8("录制"));
-		m_recordButton->setStyleSheet(QString::fromUtf8(kStyle));
+		m_recordButton->setStyleSheet(QString::fromUtf8(button_looks::kRecordButton));
 	}
 }

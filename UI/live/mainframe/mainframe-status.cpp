@@ -1,6 +1,7 @@
 /* The main window's one-second refresh: the live duration on the start button, the
  * status line (network word, bitrate, frame rate, processor load; a failed render while
- * frames fail), the recording duration and the host's guide texts, with the push figures
+ * frames fail; between shows the frame rate, processor and memory loads), the recording
+ * duration and the host's guide texts, with the push figures
  * it reads. */
 #include "mainframe.h"
 #include "zub-render-failures.h"
@@ -16,6 +17,8 @@
 #include <QToolButton>
 
 #include <random>
+
+#include <sys/sysinfo.h>
 
 void CMainFrame::UpdateDuration()
 {
@@ -40,6 +43,15 @@ void CMainFrame::UpdateDuration()
 		m_lastDroppedFrames = dropped;
 		m_lastFailedRenderFrames = failedFrames;
 		QueueGuideText(seconds);
+	} else {
+		/* Without a show the line tells the machine's own state, not a past show's. */
+		const double cpu = m_cpuUsage ? os_cpu_usage_info_query(m_cpuUsage) : 0.0;
+		struct sysinfo info = {};
+		const uint64_t total =
+		    sysinfo(&info) == 0 ? uint64_t(info.totalram) * info.mem_unit : 0;
+		const double memory = status_line::MemoryLoad(total, os_get_sys_free_size());
+		m_statusLabel->setText(QString::fromStdString(
+		    status_line::FormatIdleStatus(zub_get_active_fps(), cpu, memory)));
 	}
 
 	if (m_recording)

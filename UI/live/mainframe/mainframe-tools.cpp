@@ -3,6 +3,7 @@
  * between the right column and the floating chat, and the watch-together picker that puts
  * the chosen film into the current scene. */
 #include "mainframe.h"
+#include "models/floating-chat-place.h"
 #include "seams/live-tools-seam.h"
 #include "seams/room-panels-seam.h"
 #include "seams/source-dialogs-seam.h"
@@ -16,6 +17,7 @@
 #include <util/base.h>
 
 #include <QApplication>
+#include <QScreen>
 
 #include <cstdio>
 #include <ctime>
@@ -98,15 +100,33 @@ void CMainFrame::on_interactive_chat_clicked()
 	}
 	if (m_rightColumn->isVisible()) {
 		m_rightColumn->hide();
-		if (m_floatChat) {
-			m_floatChat->show();
-			RoomPanelsSeamSlot::Get().FloatScrollToBottom(m_floatChat);
-		}
+		ShowFloatingChat();
 	} else {
 		m_rightColumn->show();
 		if (m_floatChat)
 			m_floatChat->hide();
 	}
+}
+
+void CMainFrame::ShowFloatingChat()
+{
+	if (!m_floatChat)
+		return;
+	if (!m_floatChat->property("tavi-placed").toBool()) {
+		/* A window without a parent would open at the screen's corner, over the main
+		 * window; the host's own moves later are kept. */
+		const QRect frame = frameGeometry();
+		const QScreen *at = screen();
+		const QRect area = at ? at->availableGeometry() : frame;
+		const IntRect place =
+		    FloatingChatPlace({frame.x(), frame.y(), frame.width(), frame.height()},
+				      m_floatChat->width(), m_floatChat->height(),
+				      {area.x(), area.y(), area.width(), area.height()});
+		m_floatChat->move(place.x, place.y);
+		m_floatChat->setProperty("tavi-placed", true);
+	}
+	m_floatChat->show();
+	RoomPanelsSeamSlot::Get().FloatScrollToBottom(m_floatChat);
 }
 
 void CMainFrame::on_interactive_chat_clicked_user()
@@ -117,10 +137,7 @@ void CMainFrame::on_interactive_chat_clicked_user()
 			m_floatChat->hide();
 	} else {
 		m_rightColumn->hide();
-		if (m_floatChat) {
-			m_floatChat->show();
-			RoomPanelsSeamSlot::Get().FloatScrollToBottom(m_floatChat);
-		}
+		ShowFloatingChat();
 	}
 	if (m_floatChat)
 		LiveToolsSeamSlot::Get().SetItemSelected(m_liveToolGroup, 0);

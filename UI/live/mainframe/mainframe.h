@@ -676,6 +676,9 @@ class CMainFrame : public ZUBMainWindow
 	QWidget *BuildLeftColumn();
 	QWidget *BuildRightColumn();
 	QWidget *BuildBottomBar();
+	/* Shows the floating chat at its last row; its first show places it beside the
+	 * window (mainframe-tools.cpp). */
+	void ShowFloatingChat();
 	void BuildAudioSliders();
 	/* The add flow's picture file dialog; empty when none was chosen. */
 	QString ChooseImageFile();

@@ -24,9 +24,9 @@ BeautyParamCommonCtrlWgt::BeautyParamCommonCtrlWgt(QWidget *parent) : QWidget(pa
 {
 	setFixedSize(240, 16);
 	setWindowTitle("Form");
+	/* The number in the name's grey: at a fifth of white it cannot be read on the panel. */
 	setStyleSheet("#lb_name{font-family:\"Microsoft YaHei\";font-size:12px;color:#a8a7aa;}"
-		      "#lb_num{font-family:\"Microsoft YaHei\";font-size:10px;"
-		      "color:rgba(255,255,255,51);}");
+		      "#lb_num{font-family:\"Microsoft YaHei\";font-size:10px;color:#a8a7aa;}");
 
 	btn_icon_ = new QPushButton(this);
 	btn_icon_->setObjectName("btn_icon");

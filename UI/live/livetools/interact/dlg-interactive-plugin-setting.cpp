@@ -47,10 +47,12 @@ QString FieldLook(const char *background, const char *text)
 	    .arg(background, text);
 }
 
+/* The radio buttons are 16 px high: the indicator leaves a pixel above and below so its
+ * circle is never cut. */
 QString RadioLook(const char *colour)
 {
 	return QString("QRadioButton{font-size:13px;color:rgba(%1);}"
-		       "QRadioButton::indicator{width:25px;height:25px;}"
+		       "QRadioButton::indicator{width:14px;height:14px;}"
 		       "QRadioButton::indicator:checked{image:url(:/UI/images/res/"
 		       "radio-on.1e0835c2.svg);}"
 		       "QRadioButton::indicator:unchecked{image:url(:/UI/images/res/"

@@ -101,12 +101,22 @@ CDlgLianmaiAudience::CDlgLianmaiAudience(QWidget *parent) : QDialog(parent)
 	layout->addSpacing(2);
 	layout->addLayout(MarginRow(separator, 28, 28));
 	layout->addSpacing(10);
-	QHBoxLayout *listRow = MarginRow(list_, 0, 0);
+	empty_ = new QLabel(QString::fromUtf8("暂无观众申请连麦"));
+	empty_->setObjectName("empty_lb");
+	empty_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+	empty_->setStyleSheet(DialogTextStyle(13, 400, "212,212,212,0.6", "0,0,0,0"));
+	auto *listColumn = new QVBoxLayout;
+	listColumn->setContentsMargins(0, 0, 0, 0);
+	listColumn->addWidget(empty_, 1);
+	listColumn->addWidget(list_, 1);
+	auto *listRow = new QHBoxLayout;
 	listRow->setContentsMargins(0, 0, 0, 25);
+	listRow->addLayout(listColumn);
 	layout->addLayout(listRow, 1);
-	CreateDialogPanel(
-	    this, QPoint(5, 40), QSize(440, 400),
-	    "QFrame#dialog_panel{background-color:rgba(46,46,46,1);border-radius:2px;}", layout);
+	/* The panel in the window's own dark purple, as the other dialogs. */
+	CreateDialogPanel(this, QPoint(5, 40), QSize(440, 400),
+			  "QFrame#dialog_panel{background-color:#342d3d;border-radius:2px;}", layout);
+	ShowListOrEmptyText();
 	adjustSize();
 
 	switch_->setChecked(false);
@@ -200,12 +210,21 @@ void CDlgLianmaiAudience::UpdateLinkList(const VideoLink &links)
 		ApplyUser(1, user, rows);
 	for (const LinkItem &user : links.wait)
 		ApplyUser(0, user, rows);
+	ShowListOrEmptyText();
 }
 
 void CDlgLianmaiAudience::ClearList()
 {
 	while (list_->count() > 0)
 		RemoveRow(0);
+	ShowListOrEmptyText();
+}
+
+void CDlgLianmaiAudience::ShowListOrEmptyText()
+{
+	const bool nobody = list_->count() == 0;
+	empty_->setVisible(nobody);
+	list_->setVisible(!nobody);
 }
 
 } // namespace lianmai

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 class QCheckBox;
+class QLabel;
 class QListWidget;
 class QListWidgetItem;
 
@@ -35,6 +36,8 @@ class CDlgLianmaiAudience : public QDialog
 
 	QCheckBox *Switch() const { return switch_; }
 	QListWidget *List() const { return list_; }
+	/* The text shown instead of the list while nobody is in it. */
+	QLabel *EmptyText() const { return empty_; }
 	/* The row of that account id, or null. */
 	CLinkerItem *Row(const std::string &taviid) const;
 
@@ -54,9 +57,12 @@ class CDlgLianmaiAudience : public QDialog
 	/* The rows by account id during one update. */
 	using RowIndex = std::unordered_map<std::string, CLinkerItem *>;
 	void ApplyUser(int status, const LinkItem &user, RowIndex &rows);
+	/* The list while anybody is in it, else the text saying nobody is. */
+	void ShowListOrEmptyText();
 
 	QCheckBox *switch_;
 	QListWidget *list_;
+	QLabel *empty_;
 };
 
 } // namespace lianmai

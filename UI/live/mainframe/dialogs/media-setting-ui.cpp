@@ -31,6 +31,34 @@ QLabel *Label(QWidget *parent, const char *name, const char *text, int x, int y,
 	return label;
 }
 
+/* The pages' controls in the window's own dark palette: light text, the fields of the
+ * other dialogs (#26232c with a #494055 frame), the pink of the radio buttons elsewhere,
+ * and the frame colour instead of the system's blue wherever something is selected. */
+const char kListStyle[] =
+    "QListWidget{background-color: rgb(34,34,34); color: rgba(212,212,212,0.8); "
+    "font-size: 13pt; border: none; outline: none;}"
+    "QListWidget::item:selected{background-color: #494055; color: #ffffff;}"
+    "QListWidget::item:hover:!selected{background-color: #2f2b37;}";
+const char kPagesStyle[] =
+    "QWidget{background-color: rgb(34,34,34); color: rgba(212,212,212,0.8);}"
+    "QLabel{background: transparent; font-size: 13px;}"
+    "QRadioButton{background: transparent; font-size: 13px;}"
+    "QRadioButton::indicator{width: 12px; height: 12px; border-radius: 7px;"
+    " border: 1px solid #8a8a8a; background: transparent;}"
+    "QRadioButton::indicator:checked{border: 1px solid #f32a79; background: qradialgradient("
+    "cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5, stop:0 #f32a79, stop:0.55 #f32a79,"
+    " stop:0.6 transparent);}"
+    "QComboBox, QLineEdit{color: #ffffff; font-size: 13px; border: 2px solid #494055;"
+    " border-radius: 6px; background: #26232c; padding-left: 6px;"
+    " selection-background-color: #494055;}"
+    "QComboBox:disabled, QLineEdit:disabled{color: rgba(212,212,212,0.4);}"
+    "QComboBox QAbstractItemView{background: #26232c; color: #ffffff;"
+    " border: 1px solid #494055; selection-background-color: #494055;}"
+    "QToolButton{color: #ffffff; font-size: 13px; border: none; border-radius: 6px;"
+    " background: #524c59;}"
+    "QToolButton:hover{background: #635c6b;}"
+    "QToolButton:pressed{background: #41374d;}";
+
 QWidget *Page(QStackedWidget *stack, const char *name)
 {
 	auto *page = new QWidget;
@@ -71,15 +99,14 @@ void Ui_MediaSetting::setupUi(QDialog *dialog)
 	listWidget = new QListWidget(dialog);
 	listWidget->setObjectName("listWidget");
 	listWidget->setMaximumWidth(100);
-	listWidget->setStyleSheet(
-	    "background-color: rgb(34,34,34); color: rgba(212,212,212,0.8); font-size: 13pt;");
+	listWidget->setStyleSheet(kListStyle);
 	for (const char *page : {"视频设置", "音频设置", "保存目录"})
 		listWidget->addItem(QString::fromUtf8(page));
 	horizontalLayout->addWidget(listWidget);
 
 	stackedWidget = new QStackedWidget(dialog);
 	stackedWidget->setObjectName("stackedWidget");
-	stackedWidget->setStyleSheet("background-color: rgb(34,34,34);");
+	stackedWidget->setStyleSheet(kPagesStyle);
 	horizontalLayout->addWidget(stackedWidget);
 	verticalLayout->addLayout(horizontalLayout);
 

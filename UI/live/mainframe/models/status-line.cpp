@@ -20,16 +20,35 @@ const char *NetworkWord(int64_t dropped, int64_t lastDropped)
 	return delta > 20 ? "拥塞" : "流畅";
 }
 
+/* A load as the line writes it: two decimals, a leading zero below 10. */
+static std::string Load(double percent)
+{
+	char text[32];
+	snprintf(text, sizeof(text), percent < 10.0 ? "0%.2f" : "%02.2f", percent);
+	return text;
+}
+
 std::string FormatStatus(const char *word, int bitrateKbps, double fps, double cpu)
 {
 	char line[256];
-	if (cpu < 10.0)
-		snprintf(line, sizeof(line), "网络:%s  码率:%dkbps 帧率:%.2ffps  CPU:0%.2f%%", word,
-			 bitrateKbps, fps, cpu);
-	else
-		snprintf(line, sizeof(line), "网络:%s  码率:%dkbps 帧率:%.2ffps  CPU:%02.2f%%",
-			 word, bitrateKbps, fps, cpu);
+	snprintf(line, sizeof(line), "网络:%s  码率:%dkbps 帧率:%.2ffps  CPU:%s%%", word,
+		 bitrateKbps, fps, Load(cpu).c_str());
 	return line;
+}
+
+std::string FormatIdleStatus(double fps, double cpu, double memory)
+{
+	char line[256];
+	snprintf(line, sizeof(line), "网络:流畅  码率:0kbps 帧率:%.2ffps  CPU:%s%%  内存:%s%%", fps,
+		 Load(cpu).c_str(), Load(memory).c_str());
+	return line;
+}
+
+double MemoryLoad(uint64_t totalBytes, uint64_t availableBytes)
+{
+	if (totalBytes == 0 || availableBytes > totalBytes)
+		return 0.0;
+	return 100.0 * double(totalBytes - availableBytes) / double(totalBytes);
 }
 
 std::string WithRenderFailure(const std::string &status)

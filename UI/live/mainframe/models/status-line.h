@@ -13,6 +13,13 @@ std::string FormatDuration(uint32_t elapsedMs);
 const char *NetworkWord(int64_t dropped, int64_t lastDropped);
 /* The status line; a load below 10 % is written with a leading zero. */
 std::string FormatStatus(const char *word, int bitrateKbps, double fps, double cpu);
+/* The status line while no show runs: no push, so the network word is "流畅" and the
+ * bitrate 0; the core's frame rate, the processor load and the share of the system's
+ * memory in use (percent), each load with a leading zero below 10 %. */
+std::string FormatIdleStatus(double fps, double cpu, double memory);
+/* The percentage of total memory that is not available; 0 when total is 0 or available
+ * exceeds it. */
+double MemoryLoad(uint64_t totalBytes, uint64_t availableBytes);
 /* The status line of a second in which frames failed to render (the viewers see the last
  * good picture again): "画面渲染失败" before the figures. */
 std::string WithRenderFailure(const std::string &status);

@@ -28,10 +28,12 @@ const char *const kComboStyle =
     "QComboBox::down-arrow{image:url(:/zub_ui/images/zub_ui/combox-arrow-down.png);}"
     "QComboBox QAbstractItemView{background:#26232c;color:#ffffff;"
     "selection-background-color:#494055;}";
+/* The radio buttons are 20 px high: the indicator leaves a pixel above and below so its
+ * circle is never cut. */
 const char *const kRadioStyle =
     "QRadioButton{font-family:Microsoft YaHei;font-size:12px;color:#ffffff;"
     "background:transparent;}"
-    "QRadioButton::indicator{width:25px;height:25px;}"
+    "QRadioButton::indicator{width:18px;height:18px;}"
     "QRadioButton::indicator:unchecked{image:url(:/UI/images/res/radio-off.cfc2533f.svg);}"
     "QRadioButton::indicator:checked{image:url(:/UI/images/res/radio-on.1e0835c2.svg);}";
 const char *const kCheckStyle =

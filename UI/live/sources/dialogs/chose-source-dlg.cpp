@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -31,11 +33,30 @@ const Tile tiles[] = {
 	{5, "dao_bo_tai_wgt", "导播台", ":/res/images/UI/net.ico"},
 };
 
+/* The name's look; on the hover purple a light grey would not be read, so it turns white. */
+QString NameLook(bool hovered)
+{
+	return QString("font-family:Microsoft YaHei;font-size:12px;font-weight:500;color:%1;")
+	    .arg(hovered ? "#ffffff" : "rgba(255,255,255,0.6)");
+}
+
 } // namespace
+
+QPoint ChooserPosition(const QRect &window, const QSize &size, int titleBar, const QRect &screen)
+{
+	int x = window.x() + (window.width() - size.width()) / 2;
+	int y = std::max(window.y() + (window.height() - size.height()) / 2, window.y() + titleBar);
+	x = std::max(std::min(x, screen.right() + 1 - size.width()), screen.left());
+	y = std::max(std::min(y, screen.bottom() + 1 - size.height()), screen.top());
+	return QPoint(x, y);
+}
 
 ChoseSourceItemWgt::ChoseSourceItemWgt(QWidget *parent) : QWidget(parent)
 {
-	setFixedSize(280, 202);
+	/* Three tiles a row and three rows fill the 600 x 440 chooser's grid (margins 20,
+	 * spacing 5).  The hover face still fits: 68 px icon, 5 spacing, 20 px name = 93 px
+	 * inside the tile's 10 px margins. */
+	setFixedSize(176, 113);
 	auto *outer = new QVBoxLayout(this);
 	outer->setContentsMargins(10, 10, 10, 10);
 	m_content = new QWidget(this);
@@ -56,8 +77,7 @@ ChoseSourceItemWgt::ChoseSourceItemWgt(QWidget *parent) : QWidget(parent)
 	m_name->setObjectName("name_lb");
 	m_name->setFixedHeight(20);
 	m_name->setAlignment(Qt::AlignCenter);
-	m_name->setStyleSheet("font-family:Microsoft YaHei;font-size:12px;font-weight:500;"
-			      "color:rgba(255,255,255,0.6);");
+	m_name->setStyleSheet(NameLook(false));
 	layout->addWidget(m_icon);
 	layout->addWidget(m_name);
 }
@@ -68,15 +88,19 @@ void ChoseSourceItemWgt::SetData(const QString &text, const QString &icon, int t
 	m_iconPath = icon;
 	m_type = type;
 	if (type >= 0 && !text.isEmpty() && !icon.isEmpty())
-		ShowFace(10, 48, text);
+		ShowFace(false);
 }
 
-void ChoseSourceItemWgt::ShowFace(int margins, int icon_size, const QString &text)
+void ChoseSourceItemWgt::ShowFace(bool hovered)
 {
+	const int margins = hovered ? 0 : 10;
+	const int icon_size = hovered ? 68 : 48;
+	m_name->setStyleSheet(NameLook(hovered));
 	layout()->setContentsMargins(margins, margins, margins, margins);
 	m_icon->setPixmap(QPixmap(m_iconPath).scaled(icon_size, icon_size, Qt::IgnoreAspectRatio,
 						     Qt::SmoothTransformation));
-	m_name->setText(text);
+	m_name->setText(hovered ? QString("%1%2").arg(QString::fromUtf8("双击添加"), m_text)
+				: m_text);
 }
 
 bool ChoseSourceItemWgt::event(QEvent *e)
@@ -86,10 +110,10 @@ bool ChoseSourceItemWgt::event(QEvent *e)
 		emit signal_clicked(m_type);
 		break;
 	case QEvent::Enter:
-		ShowFace(0, 68, QString("%1%2").arg(QString::fromUtf8("双击添加"), m_text));
+		ShowFace(true);
 		break;
 	case QEvent::Leave:
-		ShowFace(10, 48, m_text);
+		ShowFace(false);
 		break;
 	default:
 		break;

@@ -10,6 +10,13 @@
 class QLabel;
 class QToolButton;
 
+/* Where a chooser of the given size opens over the main window (its frame, in screen
+ * coordinates): centred over it, but never higher than the foot of the window's title bar
+ * (titleBar pixels tall), and moved back inside the screen's available area where it
+ * would stick out.  A screen smaller than the chooser keeps its top left corner. */
+QPoint ChooserPosition(const QRect &window, const QSize &size, int titleBar,
+		       const QRect &screen);
+
 class ChoseSourceItemWgt : public QWidget
 {
 	Q_OBJECT
@@ -28,7 +35,9 @@ class ChoseSourceItemWgt : public QWidget
 	bool event(QEvent *e) override;
 
       private:
-	void ShowFace(int margins, int icon_size, const QString &text);
+	/* The plain face (10 px margins, 48 x 48 icon, the text) or the hovered one (no
+	 * margins, 68 x 68 icon, "双击添加" before the text, in white). */
+	void ShowFace(bool hovered);
 
 	QWidget *m_content = nullptr;
 	QLabel *m_icon = nullptr;

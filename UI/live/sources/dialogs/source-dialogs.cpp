@@ -11,6 +11,8 @@
 #include "wnd-source-slide.h"
 #include "wnd-source-text.h"
 
+#include <QScreen>
+
 template<class Dialog> static CWndSourceBase *MakeDialog(QWidget *parent)
 {
 	return new Dialog(parent);
@@ -47,6 +49,14 @@ void SourceDialogs::RegisterSourceDialog(const char *name, SourceDialogFactory f
 bool SourceDialogs::ChooseSourceType(QWidget *parent, int &type)
 {
 	auto *chooser = new ChoseSourceDlg(parent);
+	if (parent) {
+		/* Over the middle of the main window, below its 45 px title bar. */
+		const QWidget *window = parent->window();
+		const QScreen *screen = window->screen();
+		chooser->move(ChooserPosition(window->frameGeometry(), chooser->size(), 45,
+					      screen ? screen->availableGeometry()
+						     : window->frameGeometry()));
+	}
 	const bool chosen = chooser->exec() == QDialog::Accepted;
 	if (chosen)
 		type = chooser->GetSourceType();

@@ -1,0 +1,20 @@
+/* The style sheets of the bottom bar's start-live and record buttons, shared by the
+ * builder (so the buttons wear them from the first show) and the state changes that set
+ * them again. */
+#pragma once
+
+namespace button_looks
+{
+/* The start-live button, idle and live alike: a grey gradient with a light grey text. */
+inline constexpr char kLiveButton[] =
+    "QToolButton{background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #454545,"
+    "stop:1 #505050);border-radius:5px;font-size:13px;font-family:\"微软雅黑\";"
+    "font-weight:400;color:rgba(212,212,212,0.8);border:1px solid rgba(80,80,80,1);}"
+    "QToolButton:hover,QToolButton:pressed{background:rgba(80,80,80,1);}";
+/* The record button, recording or not: its text on the bar's own face. */
+inline constexpr char kRecordButton[] =
+    "QToolButton{background:transparent;border:none;font-size:14px;"
+    "font-family:\"微软雅黑\";font-weight:400;line-height:20px;"
+    "color:rgba(212,212,212,0.8);}"
+    "QToolButton:hover,QToolButton:pressed{color:rgba(212,212,212,1);}";
+} // namespace button_looks
