@@ -255,6 +255,65 @@ void BM_FullFramePassColorMatrix(benchmark::State &state)
 }
 BENCHMARK(BM_FullFramePassColorMatrix)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+/* The program picture (a 1280x720 RGBA render target) drawn into a 682x625 preview at
+ * 660x372, the colour replacing and the alpha blended: sampled with sRGB decoding into an
+ * sRGB-encoding framebuffer (args 1, 1: the core's drawing of the main texture) or as it is
+ * stored (0, 1: the main window's preview of an sRGB picture), and both without blending.
+ * CPU time of the whole process, the rasteriser's threads included. */
+void BM_ProgramIntoPreview(benchmark::State &state)
+{
+	const bool srgb = state.range(0) != 0, blend = state.range(1) != 0;
+	gs_texture_t *program = gs_texture_create(1280, 720, GS_RGBA, 1, nullptr, GS_RENDER_TARGET);
+	gs_texture_t *preview = gs_texture_create(682, 625, GS_BGRA, 1, nullptr, GS_RENDER_TARGET);
+	gs_eparam_t *image = gs_effect_get_param_by_name(env->effect, "image");
+	gs_set_render_target(program, nullptr);
+	gs_set_viewport(0, 0, 1280, 720);
+	gs_ortho(0.0f, 1280.0f, 0.0f, 720.0f, -100.0f, 100.0f);
+	gs_enable_blending(false);
+	while (gs_effect_loop(env->effect, "Draw")) {
+		gs_effect_set_texture(image, env->frame);
+		gs_draw_sprite(env->frame, 0, 1280, 720);
+	}
+	gs_set_render_target(preview, nullptr);
+	gs_set_viewport(11, 126, 660, 372);
+	gs_ortho(0.0f, 1280.0f, 0.0f, 720.0f, -100.0f, 100.0f);
+	gs_enable_blending(blend);
+	gs_blend_function_separate(GS_BLEND_ONE, GS_BLEND_ZERO, GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
+	for (auto _ : state) {
+		gs_enable_framebuffer_srgb(srgb);
+		while (gs_effect_loop(env->effect, "Draw")) {
+			if (srgb)
+				gs_effect_set_texture_srgb(image, program);
+			else
+				gs_effect_set_texture(image, program);
+			gs_draw_sprite(program, 0, 0, 0);
+		}
+		gs_enable_framebuffer_srgb(false);
+		gs_copy_texture_region(env->probe, 0, 0, preview, 0, 0, 1, 1);
+		gs_stage_texture(env->probe_surf, env->probe);
+		uint8_t *data = nullptr;
+		uint32_t linesize = 0;
+		if (gs_stagesurface_map(env->probe_surf, &data, &linesize)) {
+			benchmark::DoNotOptimize(data[0]);
+			gs_stagesurface_unmap(env->probe_surf);
+		}
+	}
+	gs_enable_blending(true);
+	gs_blend_function(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
+	gs_set_render_target(env->target, nullptr);
+	gs_set_viewport(0, 0, 1920, 1080);
+	gs_ortho(0.0f, 1920.0f, 0.0f, 1080.0f, -100.0f, 100.0f);
+	gs_texture_destroy(preview);
+	gs_texture_destroy(program);
+}
+BENCHMARK(BM_ProgramIntoPreview)
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+
 /* The read-back of one pixel that ends every iteration above, on its own. */
 void BM_FinishOnly(benchmark::State &state)
 {

@@ -51,6 +51,34 @@ void DrawCanvasBackground(gs_vertbuffer_t *box, uint32_t baseCX, uint32_t baseCY
 	gs_technique_end(technique);
 }
 
+/* The program picture into the canvas's viewport.  An 8-bit sRGB program picture on an
+ * sRGB display is drawn as it is stored: decoding it for the scaling and encoding it again
+ * nearly doubles what the software rasteriser spends on each preview pixel, for a picture
+ * that differs only where the scaling mixes texels.  Other pictures and displays go
+ * through the core's drawing, which tone-maps or scales them for the display.  Either way
+ * the colour replaces the canvas background and the alpha blends. */
+void DrawProgramPicture(const zub_video_info &ovi)
+{
+	gs_texture_t *program = zub_get_main_texture();
+	if (!program)
+		return;
+	if (gs_get_color_space() != GS_CS_SRGB || gs_texture_get_color_format(program) != GS_RGBA ||
+	    ovi.colorspace == VIDEO_CS_2100_PQ || ovi.colorspace == VIDEO_CS_2100_HLG) {
+		zub_render_main_texture_src_color_only();
+		return;
+	}
+	gs_effect_t *effect = zub_get_base_effect(ZUB_EFFECT_DEFAULT);
+	const bool srgb = gs_framebuffer_srgb_enabled();
+	gs_enable_framebuffer_srgb(false);
+	gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), program);
+	gs_blend_state_push();
+	gs_blend_function_separate(GS_BLEND_ONE, GS_BLEND_ZERO, GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
+	while (gs_effect_loop(effect, "Draw"))
+		gs_draw_sprite(program, 0, 0, 0);
+	gs_blend_state_pop();
+	gs_enable_framebuffer_srgb(srgb);
+}
+
 QString UiText(const char *key)
 {
 	return QString::fromUtf8(LookupUiText(key));
@@ -96,7 +124,7 @@ void CMainFrame::DrawPreview(void *data, uint32_t cx, uint32_t cy)
 	gs_set_viewport(pl.canvasOriginX, pl.canvasOriginY, width, height);
 	if (self->m_box)
 		DrawCanvasBackground(self->m_box, ovi.base_width, ovi.base_height);
-	zub_render_main_texture_src_color_only();
+	DrawProgramPicture(ovi);
 
 	gs_ortho(-ox, (float)cx - ox, -oy, (float)cy - oy, -100.0f, 100.0f);
 	gs_set_viewport(0, 0, (int)cx, (int)cy);
