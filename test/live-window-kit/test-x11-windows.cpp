@@ -2,9 +2,10 @@
  * title bar's owner by the pointer's distance, the left band stops at the minimum width,
  * a dark message box's Chinese text reaches the screen in the CJK font, and under a
  * compositor (xcompmgr) the see-through box's shadow and arrows show over a white window
- * with their alphas and at their places; without one a shadowed box and a menu show no black
- * (a plain border instead of the shadow), nor do a reminder box and a tip bubble, following
- * the compositor as it comes and goes. */
+ * with their alphas and at their places; without one a shadowed box, a menu, a reminder box,
+ * a tip bubble and an arrow popup show no black (a plain border instead of the box's
+ * shadow), following the compositor as it comes and goes. */
+#include "arrow-widget.h"
 #include "base-wnd.h"
 #include "compositor-watch.h"
 #include "menu.h"
@@ -406,12 +407,15 @@ TEST(WindowKitX11, SeeThroughWindowsShowNoBlackWithoutACompositorAndFollowItsCom
 	CWndToolTips *tips = new CWndToolTips(nullptr);
 	tips->SetArrow(2, 20, 12, 8);
 	tips->setGeometry(520, 400, 200, 60);
+	ArrowWidget popup(nullptr);
+	popup.SetArrow(2, 30, 15, 10);
+	popup.setGeometry(520, 520, 200, 100);
 
 	/* The screen's pixels at the box's far shadow, its last outline but one, its content
 	 * and the menu's corner. */
 	struct Look {
 		QRgb far_shadow, outline, content, menu_corner, remind_margin, remind_frame,
-		    tips_corner, tips_face;
+		    tips_corner, tips_face, popup_corner, popup_face;
 	};
 	auto look = [&]() {
 		x11test::xwd_image shot;
@@ -422,13 +426,15 @@ TEST(WindowKitX11, SeeThroughWindowsShowNoBlackWithoutACompositorAndFollowItsCom
 			    at(geometry.topLeft() + QPoint(9, 40)),
 			    at(geometry.topLeft() + QPoint(60, 40)), at(menu.pos()),
 			    at(remind.pos() + QPoint(5, 100)), at(remind.pos() + QPoint(60, 200)),
-			    at(tips->pos() + QPoint(1, 1)), at(tips->pos() + QPoint(9, 15))};
+			    at(tips->pos() + QPoint(1, 1)), at(tips->pos() + QPoint(9, 15)),
+			    at(popup.pos() + QPoint(1, 1)), at(popup.pos() + QPoint(20, 95))};
 	};
 	auto plain = [&](const Look &l) {
 		return l.far_shadow == white_rgb && l.outline == border && l.content == inside &&
 		       l.menu_corner == white_rgb && l.remind_margin == white_rgb &&
 		       l.remind_frame == 0xFF2E2E2Eu && l.tips_corner == white_rgb &&
-		       l.tips_face == 0xFFF2F2F2u;
+		       l.tips_face == 0xFFF2F2F2u && l.popup_corner == white_rgb &&
+		       l.popup_face == 0xFF222222u;
 	};
 	auto shadowed = [&](const Look &l) {
 		/* The outline is black at alpha 100 over white; the far one nearly white. */
@@ -448,13 +454,15 @@ TEST(WindowKitX11, SeeThroughWindowsShowNoBlackWithoutACompositorAndFollowItsCom
 				  << l.outline << " content " << l.content << " menu corner "
 				  << l.menu_corner << " remind " << l.remind_margin << " "
 				  << l.remind_frame << " tips " << l.tips_corner << " "
-				  << l.tips_face;
+				  << l.tips_face << " popup " << l.popup_corner << " "
+				  << l.popup_face;
 	};
 
 	ASSERT_TRUE(QTest::qWaitFor([] { return !CompositorWatch::Composited(); }, 15000));
 	box.show();
 	remind.show();
 	tips->show();
+	popup.show();
 	menu.popup(menu_at);
 	ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
 	ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
