@@ -55,7 +55,7 @@ std::vector<FrameCase> FrameCases()
 			     WithPaths({"/nowhere/a.png"}).get());
 		 }},
 		{"CWndSourceLocalVideo", [] { return new CWndSourceLocalVideo(nullptr); },
-		 QSize(440, 349), ".QFrame{background-color:#342d3d;border-radius:8px};",
+		 QSize(440, 349), ".QFrame{background-color:#342d3d;border-radius:8px;}",
 		 "background-color:#342d3d;border-radius: 8px;", "添加视频", "本地视频", true,
 		 {120, 32}, nullptr},
 		{"CWndSourceCapWindows", [] { return new CWndSourceCapWindows(nullptr); },
