@@ -87,12 +87,7 @@ CWndRemind::CWndRemind(QWidget *parent, const QString &title, const QString &tex
 
 	/* Nothing blends the shadow's margin without a compositor: the box is then cut to its
 	 * frame. */
-	WindowLook::Follow(this, [](QWidget *w) {
-		if (!CompositorWatch::Composited())
-			w->setMask(QRegion(kFrameMargin, kFrameMargin, kFrameWidth, kFrameHeight));
-		else if (!w->mask().isEmpty())
-			w->clearMask();
-	});
+	WindowLook::CutToCard(frame);
 
 	connect(title_bar_, &CTitleBar::OnClose, this, &CWndRemind::on_cancel_clicked);
 	if (ok_button_)
