@@ -31,8 +31,12 @@ class PreviewStandIn : public QWidget
 	PreviewStandIn()
 	{
 		setWindowFlags(Qt::FramelessWindowHint);
-		setStyleSheet("background: #c800c8;");
-		setAttribute(Qt::WA_StyledBackground);
+		/* A palette, not a style sheet, which the banner window (its child) would take
+		 * on. */
+		QPalette colour = palette();
+		colour.setColor(QPalette::Window, QColor(kPreview));
+		setPalette(colour);
+		setAutoFillBackground(true);
 	}
 	std::vector<QPoint> presses;
 
