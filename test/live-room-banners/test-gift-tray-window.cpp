@@ -53,9 +53,10 @@ QImage ScreenPart(const QRect &rect)
 	QImage part(rect.size(), QImage::Format_RGB32);
 	for (int y = 0; y < rect.height(); y++)
 		for (int x = 0; x < rect.width(); x++)
-			part.setPixel(x, y,
-				      0xFF000000u | shot.pixels[(size_t)(rect.y() + y) * shot.width +
-								rect.x() + x]);
+			part.setPixel(
+			    x, y,
+			    0xFF000000u |
+				shot.pixels[(size_t)(rect.y() + y) * shot.width + rect.x() + x]);
 	return part;
 }
 
@@ -72,7 +73,8 @@ TEST(GiftTrayWindowX11, OverThePreviewItShowsThePreviewAroundItsBannerAndLetsCli
 		SCOPED_TRACE(c.name);
 		peer::Process compositor;
 		if (c.compositor)
-			ASSERT_TRUE(compositor.start({"xcompmgr", "-d", widgettest::xvfb_display()}));
+			ASSERT_TRUE(
+			    compositor.start({"xcompmgr", "-d", widgettest::xvfb_display()}));
 		ASSERT_TRUE(
 		    WaitFor([&] { return CompositorWatch::Composited() == c.compositor; }, 15000));
 

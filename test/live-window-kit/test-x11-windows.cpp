@@ -421,13 +421,15 @@ TEST(WindowKitX11, SeeThroughWindowsShowNoBlackWithoutACompositorAndFollowItsCom
 		x11test::xwd_image shot;
 		if (!x11test::root_pixels(widgettest::xvfb_display(), shot))
 			return Look{};
-		auto at = [&](QPoint p) { return 0xFF000000u | shot.pixels[p.y() * shot.width + p.x()]; };
-		return Look{at(geometry.topLeft() + QPoint(2, 40)),
-			    at(geometry.topLeft() + QPoint(9, 40)),
-			    at(geometry.topLeft() + QPoint(60, 40)), at(menu.pos()),
-			    at(remind.pos() + QPoint(5, 100)), at(remind.pos() + QPoint(60, 200)),
-			    at(tips->pos() + QPoint(1, 1)), at(tips->pos() + QPoint(9, 15)),
-			    at(popup.pos() + QPoint(1, 1)), at(popup.pos() + QPoint(20, 95))};
+		auto at = [&](QPoint p) {
+			return 0xFF000000u | shot.pixels[p.y() * shot.width + p.x()];
+		};
+		return Look{
+		    at(geometry.topLeft() + QPoint(2, 40)),  at(geometry.topLeft() + QPoint(9, 40)),
+		    at(geometry.topLeft() + QPoint(60, 40)), at(menu.pos()),
+		    at(remind.pos() + QPoint(5, 100)),       at(remind.pos() + QPoint(60, 200)),
+		    at(tips->pos() + QPoint(1, 1)),          at(tips->pos() + QPoint(9, 15)),
+		    at(popup.pos() + QPoint(1, 1)),          at(popup.pos() + QPoint(20, 95))};
 	};
 	auto plain = [&](const Look &l) {
 		return l.far_shadow == white_rgb && l.outline == border && l.content == inside &&
