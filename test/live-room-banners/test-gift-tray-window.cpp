@@ -31,8 +31,12 @@ class PreviewStandIn : public QWidget
 	PreviewStandIn()
 	{
 		setWindowFlags(Qt::FramelessWindowHint);
-		setStyleSheet("background: #c800c8;");
-		setAttribute(Qt::WA_StyledBackground);
+		/* A palette, not a style sheet, which the banner window (its child) would take
+		 * on. */
+		QPalette colour = palette();
+		colour.setColor(QPalette::Window, QColor(kPreview));
+		setPalette(colour);
+		setAutoFillBackground(true);
 	}
 	std::vector<QPoint> presses;
 
@@ -49,9 +53,10 @@ QImage ScreenPart(const QRect &rect)
 	QImage part(rect.size(), QImage::Format_RGB32);
 	for (int y = 0; y < rect.height(); y++)
 		for (int x = 0; x < rect.width(); x++)
-			part.setPixel(x, y,
-				      0xFF000000u | shot.pixels[(size_t)(rect.y() + y) * shot.width +
-								rect.x() + x]);
+			part.setPixel(
+			    x, y,
+			    0xFF000000u |
+				shot.pixels[(size_t)(rect.y() + y) * shot.width + rect.x() + x]);
 	return part;
 }
 
@@ -68,7 +73,8 @@ TEST(GiftTrayWindowX11, OverThePreviewItShowsThePreviewAroundItsBannerAndLetsCli
 		SCOPED_TRACE(c.name);
 		peer::Process compositor;
 		if (c.compositor)
-			ASSERT_TRUE(compositor.start({"xcompmgr", "-d", widgettest::xvfb_display()}));
+			ASSERT_TRUE(
+			    compositor.start({"xcompmgr", "-d", widgettest::xvfb_display()}));
 		ASSERT_TRUE(
 		    WaitFor([&] { return CompositorWatch::Composited() == c.compositor; }, 15000));
 

@@ -1,8 +1,10 @@
 /* The small live dialogs: the feedback limit (typed, pasted, an emoji at the limit), the
  * empty submit, the two-option rules and results, the camera notice, the about dialog's
- * update check for each answer and while streaming, and the duration clock. */
+ * update check for each answer and while streaming, the duration clock, and the dialogs
+ * without a compositor (no black shadow margin). */
 #include "shell-fixture.h"
 
+#include "compositor-watch.h"
 #include "feedback-limit.h"
 #include "startup-hooks.h"
 #include "toast.h"
@@ -12,6 +14,7 @@
 #include "wnd-delete.h"
 #include "wnd-duration.h"
 #include "wnd-feedback.h"
+#include "x11-test-server.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +23,9 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
+
+#include <functional>
+#include <memory>
 
 namespace
 {
@@ -315,3 +321,46 @@ TEST(DurationClock, FormatAndUpdate)
 }
 
 } // namespace
+
+/* On the X server without a compositor the small dialogs are cut to their panel: the
+ * shadow's margin shows the window below, never black. */
+TEST(LiveDialogsX11, TheirShadowMarginShowsWhatIsBelowWithoutACompositor)
+{
+	ASSERT_TRUE(QTest::qWaitFor([] { return !CompositorWatch::Composited(); }, 15000));
+	QWidget white;
+	white.setWindowFlags(Qt::FramelessWindowHint);
+	white.setStyleSheet("background: #ffffff;");
+	white.setGeometry(0, 0, 700, 600);
+	white.show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(&white));
+	const QRgb white_rgb = 0xFFFFFFu;
+	const struct Case {
+		const char *name;
+		std::function<QWidget *()> make;
+		QPoint margin, panel; /* a point of each, in the dialog */
+	} cases[] = {
+	    {"delete", [] { return new CWndDelete(nullptr); }, QPoint(2, 20), QPoint(160, 200)},
+	    {"camera exists", [] { return new CWndCameraExists(nullptr); }, QPoint(2, 2),
+	     QPoint(129, 120)},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::unique_ptr<QWidget> dialog(c.make());
+		dialog->move(100, 100);
+		dialog->show();
+		ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+		QRgb margin = 0, panel = 0;
+		const bool seen = QTest::qWaitFor(
+		    [&] {
+			    x11test::xwd_image shot;
+			    if (!x11test::root_pixels(widgettest::xvfb_display(), shot))
+				    return false;
+			    const QPoint m = dialog->pos() + c.margin, p = dialog->pos() + c.panel;
+			    margin = shot.pixels[m.y() * shot.width + m.x()];
+			    panel = shot.pixels[p.y() * shot.width + p.x()];
+			    return margin == white_rgb && panel != white_rgb && panel != 0;
+		    },
+		    10000);
+		EXPECT_TRUE(seen) << std::hex << "margin " << margin << " panel " << panel;
+	}
+}

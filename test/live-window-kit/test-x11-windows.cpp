@@ -2,11 +2,15 @@
  * title bar's owner by the pointer's distance, the left band stops at the minimum width,
  * a dark message box's Chinese text reaches the screen in the CJK font, and under a
  * compositor (xcompmgr) the see-through box's shadow and arrows show over a white window
- * with their alphas and at their places; without one a shadowed box and a menu show no black
- * (a plain border instead of the shadow), following the compositor as it comes and goes. */
+ * with their alphas and at their places; without one a shadowed box, a menu, a reminder box,
+ * a tip bubble and an arrow popup show no black (a plain border instead of the box's
+ * shadow), following the compositor as it comes and goes. */
+#include "arrow-widget.h"
 #include "base-wnd.h"
 #include "compositor-watch.h"
 #include "menu.h"
+#include "wnd-remind.h"
+#include "wnd-tooltips.h"
 #include "tavi-message-box.h"
 #include "title-bar.h"
 #include "widget-test.h"
@@ -382,7 +386,7 @@ TEST(WindowKitX11, SeeThroughWindowsShowNoBlackWithoutACompositorAndFollowItsCom
 	QWidget white;
 	white.setWindowFlags(Qt::FramelessWindowHint);
 	white.setStyleSheet("background: #ffffff;");
-	white.setGeometry(0, 0, 500, 400);
+	white.setGeometry(0, 0, 900, 700);
 	white.show();
 	ASSERT_TRUE(QTest::qWaitForWindowExposed(&white));
 
@@ -398,24 +402,41 @@ TEST(WindowKitX11, SeeThroughWindowsShowNoBlackWithoutACompositorAndFollowItsCom
 	menu.addAction("一");
 	menu.addAction("二");
 	const QPoint menu_at(300, 150);
+	CWndRemind remind(nullptr, "提示", "内容", "确定");
+	remind.move(520, 40);
+	CWndToolTips *tips = new CWndToolTips(nullptr);
+	tips->SetArrow(2, 20, 12, 8);
+	tips->setGeometry(520, 400, 200, 60);
+	ArrowWidget popup(nullptr);
+	popup.SetArrow(2, 30, 15, 10);
+	popup.setGeometry(520, 520, 200, 100);
 
 	/* The screen's pixels at the box's far shadow, its last outline but one, its content
 	 * and the menu's corner. */
 	struct Look {
-		QRgb far_shadow, outline, content, menu_corner;
+		QRgb far_shadow, outline, content, menu_corner, remind_margin, remind_frame,
+		    tips_corner, tips_face, popup_corner, popup_face;
 	};
 	auto look = [&]() {
 		x11test::xwd_image shot;
 		if (!x11test::root_pixels(widgettest::xvfb_display(), shot))
-			return Look{0, 0, 0, 0};
-		auto at = [&](QPoint p) { return 0xFF000000u | shot.pixels[p.y() * shot.width + p.x()]; };
-		return Look{at(geometry.topLeft() + QPoint(2, 40)),
-			    at(geometry.topLeft() + QPoint(9, 40)),
-			    at(geometry.topLeft() + QPoint(60, 40)), at(menu.pos())};
+			return Look{};
+		auto at = [&](QPoint p) {
+			return 0xFF000000u | shot.pixels[p.y() * shot.width + p.x()];
+		};
+		return Look{
+		    at(geometry.topLeft() + QPoint(2, 40)),  at(geometry.topLeft() + QPoint(9, 40)),
+		    at(geometry.topLeft() + QPoint(60, 40)), at(menu.pos()),
+		    at(remind.pos() + QPoint(5, 100)),       at(remind.pos() + QPoint(60, 200)),
+		    at(tips->pos() + QPoint(1, 1)),          at(tips->pos() + QPoint(9, 15)),
+		    at(popup.pos() + QPoint(1, 1)),          at(popup.pos() + QPoint(20, 95))};
 	};
 	auto plain = [&](const Look &l) {
 		return l.far_shadow == white_rgb && l.outline == border && l.content == inside &&
-		       l.menu_corner == white_rgb;
+		       l.menu_corner == white_rgb && l.remind_margin == white_rgb &&
+		       l.remind_frame == 0xFF2E2E2Eu && l.tips_corner == white_rgb &&
+		       l.tips_face == 0xFFF2F2F2u && l.popup_corner == white_rgb &&
+		       l.popup_face == 0xFF222222u;
 	};
 	auto shadowed = [&](const Look &l) {
 		/* The outline is black at alpha 100 over white; the far one nearly white. */
@@ -433,11 +454,17 @@ TEST(WindowKitX11, SeeThroughWindowsShowNoBlackWithoutACompositorAndFollowItsCom
 		    30000);
 		EXPECT_TRUE(seen) << what << std::hex << ": far " << l.far_shadow << " outline "
 				  << l.outline << " content " << l.content << " menu corner "
-				  << l.menu_corner;
+				  << l.menu_corner << " remind " << l.remind_margin << " "
+				  << l.remind_frame << " tips " << l.tips_corner << " "
+				  << l.tips_face << " popup " << l.popup_corner << " "
+				  << l.popup_face;
 	};
 
 	ASSERT_TRUE(QTest::qWaitFor([] { return !CompositorWatch::Composited(); }, 15000));
 	box.show();
+	remind.show();
+	tips->show();
+	popup.show();
 	menu.popup(menu_at);
 	ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
 	ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
@@ -452,4 +479,5 @@ TEST(WindowKitX11, SeeThroughWindowsShowNoBlackWithoutACompositorAndFollowItsCom
 	ASSERT_TRUE(QTest::qWaitFor([] { return !CompositorWatch::Composited(); }, 15000));
 	wait_for_look(plain, "after the compositor went");
 	menu.close();
+	tips->close();
 }

@@ -48,7 +48,8 @@ QImage Screen()
 	QImage image((int)shot.width, (int)shot.height, QImage::Format_RGB32);
 	for (uint32_t y = 0; y < shot.height; y++)
 		for (uint32_t x = 0; x < shot.width; x++)
-			image.setPixel((int)x, (int)y, 0xFF000000 | shot.pixels[y * shot.width + x]);
+			image.setPixel((int)x, (int)y,
+				       0xFF000000 | shot.pixels[y * shot.width + x]);
 	return image;
 }
 
@@ -137,8 +138,8 @@ TEST_F(MainFrameGiftBanner, OverThePreviewTheBannerShowsTheSceneAroundItAndLetsA
 			ASSERT_TRUE(WaitFor([] { return CompositorWatch::Composited(); }));
 		}
 		UnselectAllItems(scene);
-		const QString name = composited ? "ui-mainframe-banner-composited.png"
-						: "ui-mainframe-banner.png";
+		const QString name =
+		    composited ? "ui-mainframe-banner-composited.png" : "ui-mainframe-banner.png";
 		auto tray = std::make_shared<GiftTray>();
 		tray->weight = 120; /* large: it holds seven seconds */
 		tray->taviid = "alice";
@@ -151,8 +152,9 @@ TEST_F(MainFrameGiftBanner, OverThePreviewTheBannerShowsTheSceneAroundItAndLetsA
 		tray->giftUrl = pictures.filePath("gift.png").toStdString();
 		window->onNewGiftTray(tray);
 		ASSERT_TRUE(WaitFor([&] {
-			return panels.manager->isVisible() && panels.manager->Row(1)->AnimationStateValue() ==
-								  GiftTrayItem::kCountShown;
+			return panels.manager->isVisible() &&
+			       panels.manager->Row(1)->AnimationStateValue() ==
+				   GiftTrayItem::kCountShown;
 		}));
 
 		/* Inside the banner window: the head (drawn), an idle row's place and the space
@@ -174,7 +176,8 @@ TEST_F(MainFrameGiftBanner, OverThePreviewTheBannerShowsTheSceneAroundItAndLetsA
 			    return true;
 		    },
 		    15000);
-		live.save(QString::fromStdString((fs::current_path() / name.toStdString()).string()));
+		live.save(
+		    QString::fromStdString((fs::current_path() / name.toStdString()).string()));
 		EXPECT_TRUE(shown) << "the preview under the banner window is not the scene's";
 		/* The picture (0x40b030) or the background (0x1e3a5a) there, near enough for the
 		 * canvas's scaling. */

@@ -61,7 +61,8 @@ class LiteralReader
 			}
 			/* Identifiers whole, so that a prefix letter inside one starts nothing. */
 			if (c.isLetterOrNumber() || c == '_') {
-				while (i_ < src_.size() && (src_[i_].isLetterOrNumber() || src_[i_] == '_'))
+				while (i_ < src_.size() &&
+				       (src_[i_].isLetterOrNumber() || src_[i_] == '_'))
 					i_++;
 				continue;
 			}
@@ -204,7 +205,8 @@ inline QMap<QString, QString> QrcEntries(const QString &dir)
 			} else if (xml.name() == QLatin1String("file")) {
 				const QString alias = xml.attributes().value("alias").toString();
 				const QString path = xml.readElementText();
-				QString name = ":/" + prefix + "/" + (alias.isEmpty() ? path : alias);
+				QString name =
+				    ":/" + prefix + "/" + (alias.isEmpty() ? path : alias);
 				name.replace(QRegularExpression("/+"), "/");
 				entries[name] = QFileInfo(qrc).dir().filePath(path);
 			}

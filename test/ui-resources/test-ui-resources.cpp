@@ -64,9 +64,8 @@ TEST(UiResources, EveryPictureTheWindowsNameExistsAndShowsPixels)
 {
 	const QMap<QString, QString> entries = QrcEntries(kSourceDir + "/UI");
 	ASSERT_FALSE(entries.isEmpty());
-	const QRegularExpression name(
-	    R"(:/[^\s"'()%;,]+\.(png|svg|jpg|jpeg|gif|ico))",
-	    QRegularExpression::CaseInsensitiveOption);
+	const QRegularExpression name(R"(:/[^\s"'()%;,]+\.(png|svg|jpg|jpeg|gif|ico))",
+				      QRegularExpression::CaseInsensitiveOption);
 	int checked = 0;
 	QStringList faults;
 	for (const QString &file : SourceFiles(kSourceDir + "/UI")) {

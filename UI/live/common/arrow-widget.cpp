@@ -1,5 +1,6 @@
 /* The arrow popup and its title bar. */
 #include "arrow-widget.h"
+#include "compositor-watch.h"
 
 #include "window-kit-hooks.h"
 
@@ -82,6 +83,7 @@ ArrowWidget::ArrowWidget(QWidget *owner) : QWidget(owner)
 	if (owner)
 		connect(title_bar_, SIGNAL(on_close(QWidget *)), owner,
 			SLOT(on_arrwidget_close_cliked(QWidget *)));
+	WindowLook::Follow(this, &ArrowWidget::UpdatePlainForm);
 }
 
 ArrowWidget::~ArrowWidget() = default;
@@ -113,6 +115,7 @@ void ArrowWidget::SetArrow(int kind, int offset, int a, int b)
 		layout_->setContentsMargins(0, 0, a, 0);
 	else if (kind == 2)
 		layout_->setContentsMargins(0, a, 0, 0);
+	UpdatePlainForm(this);
 }
 
 void ArrowWidget::paintEvent(QPaintEvent *event)
@@ -123,4 +126,25 @@ void ArrowWidget::paintEvent(QPaintEvent *event)
 	painter.setBrush(background_);
 	painter.drawPath(ArrowWidgetPath(kind_, offset_, size_a_, size_b_, width(), height()));
 	QWidget::paintEvent(event);
+}
+
+void ArrowWidget::resizeEvent(QResizeEvent *event)
+{
+	QWidget::resizeEvent(event);
+	UpdatePlainForm(this);
+}
+
+void ArrowWidget::UpdatePlainForm(QWidget *w)
+{
+	/* Nothing blends the clear pixels around the pointer without a compositor. */
+	if (CompositorWatch::Composited()) {
+		if (!w->mask().isEmpty())
+			w->clearMask();
+		return;
+	}
+	auto *popup = static_cast<ArrowWidget *>(w);
+	const QPainterPath path = ArrowWidgetPath(popup->kind_, popup->offset_, popup->size_a_,
+						  popup->size_b_, w->width(), w->height());
+	if (!path.isEmpty())
+		w->setMask(QRegion(path.toFillPolygon().toPolygon()));
 }

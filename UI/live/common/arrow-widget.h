@@ -60,10 +60,15 @@ class ArrowWidget : public QWidget
 
       protected:
 	void paintEvent(QPaintEvent *event) override;
+	void resizeEvent(QResizeEvent *event) override;
 	/* The body's colour; a popup of another colour sets its own. */
 	QColor background_{34, 34, 34, 255};
 
       private:
+	/* Without a compositor the window is cut to its pointer and body; with one the mask
+	 * goes. */
+	static void UpdatePlainForm(QWidget *w);
+
 	int kind_ = 0;
 	int offset_ = 50;
 	int size_b_ = 10;

@@ -7,7 +7,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainterPath>
+#include <QEvent>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QRegion>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -152,6 +154,72 @@ void ShapeToDrawnPixels(QWidget *window)
 		ShapeWindow(window, QRegion());
 	else
 		ShapeWindow(window, DrawnPixels(window));
+}
+
+namespace
+{
+
+/* Keeps a window cut to its card while the card moves or resizes. */
+class CardCut : public QObject
+{
+      public:
+	explicit CardCut(QWidget *card) : QObject(card), card_(card)
+	{
+		card->installEventFilter(this);
+	}
+
+	void Apply()
+	{
+		QWidget *window = card_->window();
+		if (window == card_)
+			return;
+		if (CompositorWatch::Composited()) {
+			ShapeWindow(window, QRegion());
+			return;
+		}
+		/* A window that hides its card shows whatever else it draws. */
+		if (!card_->isVisibleTo(window)) {
+			if (!window->mask().isEmpty())
+				window->clearMask();
+			return;
+		}
+		static const QRegularExpression radius("border-radius\\s*:\\s*(\\d+)px");
+		const QRegularExpressionMatch m = radius.match(card_->styleSheet());
+		const QRect rect(card_->mapTo(window, QPoint(0, 0)), card_->size());
+		ShapeWindow(window, RoundedRegion(rect, m.hasMatch() ? m.captured(1).toInt() : 0));
+	}
+
+      protected:
+	bool eventFilter(QObject *, QEvent *event) override
+	{
+		switch (event->type()) {
+		case QEvent::Move:
+		case QEvent::Resize:
+		case QEvent::Show:
+		case QEvent::Hide:
+		case QEvent::StyleChange:
+		case QEvent::ParentChange:
+			Apply();
+			break;
+		default:
+			break;
+		}
+		return false;
+	}
+
+      private:
+	QWidget *card_;
+};
+
+} // namespace
+
+void CutToCard(QWidget *card)
+{
+	auto *cut = new CardCut(card);
+	cut->Apply();
+	if (CompositorWatch *watch = CompositorWatch::Instance())
+		QObject::connect(watch, &CompositorWatch::PresenceChanged, cut,
+				 [cut](bool) { cut->Apply(); });
 }
 
 } // namespace WindowLook

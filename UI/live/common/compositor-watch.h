@@ -67,4 +67,11 @@ void ShapeWindow(QWidget *window, const QRegion &shape);
 
 /* ShapeWindow with the window's own drawn pixels; call again whenever they move. */
 void ShapeToDrawnPixels(QWidget *window);
+
+/* For a see-through window whose visible part is one card with a drop shadow around it:
+ * without a compositor the window is cut to the card (its corners rounded by the
+ * border-radius its style sheet gives), following the card's moves and resizes and the
+ * compositor's comings and goings; with one the whole window blends.  The window is the
+ * card's window at each change, so the card may be put into it later. */
+void CutToCard(QWidget *card);
 } // namespace WindowLook

@@ -1,5 +1,6 @@
 /* CWndRemind and its Ask. */
 #include "wnd-remind.h"
+#include "compositor-watch.h"
 #include "title-bar.h"
 
 #include <QFrame>
@@ -8,6 +9,9 @@
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+/* The visible frame and the margin its drop shadow takes around it. */
+static constexpr int kFrameMargin = 40, kFrameWidth = 300, kFrameHeight = 170;
 
 static QString text_style(int size, int weight, const char *color, const char *background)
 {
@@ -70,7 +74,7 @@ CWndRemind::CWndRemind(QWidget *parent, const QString &title, const QString &tex
 	QFrame *frame = new QFrame(this);
 	frame->setObjectName("remind_frame");
 	frame->setStyleSheet("background-color:rgba(46,46,46,1);border-radius:2px;");
-	frame->setFixedSize(300, 170);
+	frame->setFixedSize(kFrameWidth, kFrameHeight);
 	frame->setLayout(column);
 	QGraphicsDropShadowEffect *shadow = new QGraphicsDropShadowEffect(frame);
 	shadow->setColor(QColor(0, 0, 0, 48));
@@ -78,8 +82,12 @@ CWndRemind::CWndRemind(QWidget *parent, const QString &title, const QString &tex
 	shadow->setBlurRadius(40);
 	frame->setGraphicsEffect(shadow);
 	QVBoxLayout *outer = new QVBoxLayout(this);
-	outer->setContentsMargins(40, 40, 40, 40);
+	outer->setContentsMargins(kFrameMargin, kFrameMargin, kFrameMargin, kFrameMargin);
 	outer->addWidget(frame);
+
+	/* Nothing blends the shadow's margin without a compositor: the box is then cut to its
+	 * frame. */
+	WindowLook::CutToCard(frame);
 
 	connect(title_bar_, &CTitleBar::OnClose, this, &CWndRemind::on_cancel_clicked);
 	if (ok_button_)

@@ -1,5 +1,6 @@
 /* CWndToolTips: the saved-file bubble. */
 #include "wnd-tooltips.h"
+#include "compositor-watch.h"
 #include "window-kit-hooks.h"
 
 #include <QDesktopServices>
@@ -44,6 +45,7 @@ CWndToolTips::CWndToolTips(QWidget *parent) : QWidget(parent)
 	timer_->setSingleShot(true);
 	connect(timer_, &QTimer::timeout, this, &CWndToolTips::deleteSelf);
 	timer_->start(WindowKitInterval(10000));
+	WindowLook::Follow(this, &CWndToolTips::UpdatePlainForm);
 }
 
 void CWndToolTips::SetArrow(int side, int offset, int width, int height)
@@ -53,6 +55,7 @@ void CWndToolTips::SetArrow(int side, int offset, int width, int height)
 	arrow_width_ = width;
 	arrow_height_ = height;
 	layout_->setContentsMargins(2, 2, 2, 2);
+	UpdatePlainForm(this);
 }
 
 void CWndToolTips::SetFilePath(const QString &path)
@@ -78,12 +81,8 @@ void CWndToolTips::deleteSelf()
 	emit on_close(this);
 }
 
-void CWndToolTips::paintEvent(QPaintEvent *)
+QPainterPath CWndToolTips::BubblePath() const
 {
-	QPainter painter(this);
-	painter.setRenderHint(QPainter::Antialiasing);
-	painter.setPen(Qt::NoPen);
-	painter.setBrush(QColor(242, 242, 242, 255));
 	const int W = width(), H = height(), h = arrow_height_, w = arrow_width_, o = arrow_offset_;
 	QPolygon triangle;
 	QRect body;
@@ -110,5 +109,33 @@ void CWndToolTips::paintEvent(QPaintEvent *)
 	QPainterPath path;
 	path.addPolygon(triangle);
 	path.addRoundedRect(body, 6, 6, Qt::AbsoluteSize);
-	painter.drawPath(path);
+	return path;
+}
+
+void CWndToolTips::paintEvent(QPaintEvent *)
+{
+	QPainter painter(this);
+	painter.setRenderHint(QPainter::Antialiasing);
+	painter.setPen(Qt::NoPen);
+	painter.setBrush(QColor(242, 242, 242, 255));
+	painter.drawPath(BubblePath());
+}
+
+void CWndToolTips::UpdatePlainForm(QWidget *w)
+{
+	/* Nothing blends the shadow and the clear corners without a compositor: the window is
+	 * cut to its bubble. */
+	if (CompositorWatch::Composited()) {
+		if (!w->mask().isEmpty())
+			w->clearMask();
+		return;
+	}
+	const QPainterPath bubble = static_cast<CWndToolTips *>(w)->BubblePath();
+	w->setMask(QRegion(bubble.toFillPolygon().toPolygon()));
+}
+
+void CWndToolTips::resizeEvent(QResizeEvent *e)
+{
+	QWidget::resizeEvent(e);
+	UpdatePlainForm(this);
 }

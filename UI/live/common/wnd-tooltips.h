@@ -3,6 +3,7 @@
  * it reports on_close and its owner deletes it.  Interface thread only. */
 #pragma once
 
+#include <QPainterPath>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -30,12 +31,18 @@ class CWndToolTips : public QWidget
 
       protected:
 	void paintEvent(QPaintEvent *e) override;
+	void resizeEvent(QResizeEvent *e) override;
 
       private slots:
 	void on_button_clicked();
 	void deleteSelf();
 
       private:
+	/* The bubble with its arrow, in widget coordinates. */
+	QPainterPath BubblePath() const;
+	/* Without a compositor the window is cut to the bubble; with one the mask goes. */
+	static void UpdatePlainForm(QWidget *w);
+
 	int arrow_side_ = 0;
 	int arrow_offset_ = 0;
 	int arrow_height_ = 10;

@@ -1,6 +1,7 @@
 /* Styles and widget factories of the small live dialogs. */
 #include "live-dialog-style.h"
 
+#include "compositor-watch.h"
 #include "title-bar.h"
 
 #include <QCheckBox>
@@ -57,6 +58,8 @@ void AddPanelShadow(QWidget *panel)
 	shadow->setOffset(0, 10);
 	shadow->setBlurRadius(40);
 	panel->setGraphicsEffect(shadow);
+	/* Nothing blends the shadow's margin without a compositor. */
+	WindowLook::CutToCard(panel);
 }
 
 QToolButton *CreateToolButton(int width, int height, const QString &text, const QString &style)

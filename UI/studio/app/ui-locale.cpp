@@ -52,8 +52,7 @@ bool LoadToolkitCatalogue(QTranslator &catalogue, const std::string &locale)
 {
 	const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
 	const QLocale wanted(QString::fromStdString(locale).replace('-', '_'));
-	if (wanted.language() != QLocale::English &&
-	    catalogue.load(wanted, "qtbase", "_", folder))
+	if (wanted.language() != QLocale::English && catalogue.load(wanted, "qtbase", "_", folder))
 		return true;
 	if (catalogue.load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_", folder))
 		return true;

@@ -2,6 +2,7 @@
 #include "wnd-source-base.h"
 
 #include "live-dialog-style.h"
+#include "compositor-watch.h"
 #include "title-bar.h"
 #include "wnd-remind.h"
 
@@ -209,6 +210,8 @@ QFrame *CWndSourceBase::FinishFrame(QLayout *layout, const QSize &size, const ch
 	shadow->setOffset(0, 10);
 	shadow->setBlurRadius(40);
 	card->setGraphicsEffect(shadow);
+	/* Nothing blends the shadow's margin without a compositor. */
+	WindowLook::CutToCard(card);
 	return card;
 }
 
