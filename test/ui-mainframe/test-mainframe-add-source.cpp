@@ -133,7 +133,15 @@ void AnswerFileDialog(const QString &path, QString *title)
 			if (!dialog || !dialog->isVisible())
 				continue;
 			*title = dialog->windowTitle();
+			/* With its file-name field focused the dialog leaves the field's text as
+			 * it is and only selects the file in its listing, which may not hold it
+			 * yet: the field gives up its focus first, and a choice that did not take
+			 * is made again on the next tick. */
+			if (QWidget *focused = dialog->focusWidget())
+				focused->clearFocus();
 			dialog->selectFile(path);
+			if (dialog->selectedFiles() != QStringList{path})
+				return;
 			static_cast<QDialog *>(dialog)->accept();
 			poll->deleteLater();
 			return;

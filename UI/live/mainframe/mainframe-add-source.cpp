@@ -12,7 +12,9 @@
 
 #include <zub.h>
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <ctime>
@@ -71,9 +73,13 @@ void CMainFrame::PlaceNewSource(zub_source_t *source, const AddSourceEvent &even
 
 QString CMainFrame::ChooseImageFile()
 {
+	/* The dialog opens a missing folder's parent with the folder's name typed in as the
+	 * file to open: without a pictures folder it opens the home folder. */
+	QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+	if (!QFileInfo(folder).isDir())
+		folder = QDir::homePath();
 	return QFileDialog::getOpenFileName(
-	    this, tr("图片浏览器"),
-	    QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+	    this, tr("图片浏览器"), folder,
 	    tr("所有图片(*.bmp *.tga *.png *.jpeg *.jpg *.gif);;所有文件(*.*)"));
 }
 
