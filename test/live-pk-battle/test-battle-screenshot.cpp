@@ -11,6 +11,7 @@
 #include "peer-process.h"
 
 #include "pk-bottom-wgt.h"
+#include "pk-seat-widgets.h"
 #include "pk-top-widgets.h"
 #include "widget-test.h"
 #include "x11-test-server.h"
@@ -192,6 +193,14 @@ TEST_F(ScreenshotTest, TheDisplaysWindowShowsThePreviewBetweenItsPartsWithOrWith
 		QDir().mkpath(TAVI_ARTIFACT_DIR);
 		EXPECT_TRUE(picture.save(TAVI_ARTIFACT_DIR "/pk-battle-display-window.png"));
 	}
+	/* A new text in a shown part is drawn too: the right end of the opponent's tag holds
+	 * no letter of a short nick, and letters of a long one. */
+	auto *tag = ChildOf<PKOpponentHeadToastWgt>();
+	ASSERT_TRUE(tag->isVisible());
+	const QRect nick_end(tag->pos() + QPoint(31 + 45, 5), QSize(27, 20));
+	EXPECT_FALSE(display->mask().intersects(nick_end));
+	tag->SetNick("WWWWWWWWWW");
+	EXPECT_TRUE(QTest::qWaitFor([&] { return display->mask().intersects(nick_end); }, 10000));
 	/* A part shown later is drawn too: the crit-time toast in the count-down's place. */
 	SendRound(MakeRound(1, 1, 170, [](Round &r) { r.strikeRemainTime = 30; }));
 	auto *toast = ChildOf<PKBaoJiTimeCountDownToastWgt>();

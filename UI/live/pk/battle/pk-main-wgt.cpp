@@ -129,6 +129,8 @@ bool PKMainWgt::eventFilter(QObject *watched, QEvent *e)
 	case QEvent::Move:
 	case QEvent::Resize:
 	case QEvent::StyleChange:
+	/* A label's new text or picture asks its parent for a layout. */
+	case QEvent::LayoutRequest:
 		ScheduleShape();
 		break;
 	default:
