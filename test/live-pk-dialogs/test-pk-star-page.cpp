@@ -1,12 +1,15 @@
 /* The star battle window with real pages of the stand-in's web origin under Xvfb: room
  * messages through the IM client show, reload and hide it; the session goes along as
  * cookies and parameter; a navigation inside the origin gets the session, one outside is
- * not followed; the match toast; a screenshot of the window. */
+ * not followed; the match toast; a screenshot of the window; the page's background clear
+ * only while a compositor (xcompmgr) runs. */
 #include "dialogs-fixture.h"
 
 #include "battle-room-messages.h"
 
 #include "chat-room-manager.h"
+#include "compositor-watch.h"
+#include "peer-process.h"
 #include "pk-star-dlg.h"
 #include "widget-test.h"
 #include "window-kit-hooks.h"
@@ -137,6 +140,25 @@ TEST_F(StarPageTest, ShowLoadsThePageWithTheSessionAndShowsAfterASecond)
 	EXPECT_TRUE(picture.save(TAVI_ARTIFACT_DIR "/pk-star-page.png"));
 	/* The page's own background fills the window. */
 	EXPECT_EQ(QColor(picture.pixel(200, 120)), QColor(0x34, 0x2d, 0x3d));
+}
+
+/* Xvfb runs no compositor: the page's clear parts would show black, so the page lies on
+ * the dark face until one comes, and again once it went. */
+TEST_F(StarPageTest, ThePageIsClearOnlyUnderACompositor)
+{
+	ASSERT_TRUE(WaitFor([] { return !CompositorWatch::Composited(); }, 15000));
+	Activity("SHOW", Web(kActivity) + "?actid=4");
+	ASSERT_TRUE(WaitFor([&] { return dialog->isVisible(); }, 60000));
+	auto background = [&] { return dialog->View()->page()->backgroundColor(); };
+	EXPECT_EQ(background(), QColor(0x34, 0x2d, 0x3d));
+	{
+		peer::Process compositor;
+		ASSERT_TRUE(compositor.start({"xcompmgr", "-d", widgettest::xvfb_display()}));
+		ASSERT_TRUE(WaitFor([] { return CompositorWatch::Composited(); }, 15000));
+		EXPECT_EQ(background().alpha(), 0);
+	}
+	ASSERT_TRUE(WaitFor([] { return !CompositorWatch::Composited(); }, 15000));
+	EXPECT_EQ(background(), QColor(0x34, 0x2d, 0x3d));
 }
 
 TEST_F(StarPageTest, ShowReloadsHideHidesAndOtherActionsAreIgnored)

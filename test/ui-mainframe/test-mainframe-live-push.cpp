@@ -1,20 +1,26 @@
 /* Going live from CMainFrame on the normal route with real peers: the start button
  * clicked through the start-live dialog, the push-address query, stream-up and the
  * heartbeats at the live-service stand-in, the show recorded by nginx-rtmp and read back
- * by ffprobe, the live time on the button, the duplicate-live warning, the stop and the
- * "继续直播" that changes nothing; a cancelled dialog; "--startstreaming" with a saved
+ * by ffprobe, the live time on the button, the window's screen while live (kept beside the
+ * test program as "ui-mainframe-live.png", the preview showing the scene with nothing
+ * black over it), the duplicate-live warning, the stop and the "继续直播" that changes
+ * nothing; a cancelled dialog; "--startstreaming" with a saved
  * link mode; a restarted ingest reached again by the failure prompt's retry; and the record
  * button's recordings into the profile's folder (without and beside a show) with the rule
  * of ForceStopStreaming, and a recording that cannot start beside a show. */
 #include "mainframe-live-test.h"
 
+#include "basic-preview.h"
 #include "peer-process.h"
+#include "scene-add-source.h"
 #include "window-kit-hooks.h"
 #include "wnd-tooltips.h"
+#include "x11-test-server.h"
 
 #include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -33,9 +39,92 @@ using namespace mainframetest;
 namespace
 {
 
+/* The scene's colour (ABGR) over the whole canvas. */
+constexpr uint32_t kSceneColour = 0xFF5A3A1E;
+
+/* The window as the screen shows it, or a null image when the grab failed. */
+QImage ScreenOf(QWidget *window)
+{
+	const char *display = getenv("DISPLAY");
+	x11test::xwd_image shot;
+	if (!display || !x11test::root_pixels(display, shot))
+		return QImage();
+	const QRect part = QRect(window->mapToGlobal(QPoint()), window->size())
+			       .intersected(QRect(0, 0, (int)shot.width, (int)shot.height));
+	QImage image(part.size(), QImage::Format_RGB32);
+	for (int y = 0; y < part.height(); y++)
+		for (int x = 0; x < part.width(); x++)
+			image.setPixel(x, y,
+				       0xFF000000 |
+					   shot.pixels[(size_t)(part.y() + y) * shot.width +
+						       (size_t)(part.x() + x)]);
+	return image;
+}
+
+/* c is the scene's colour, give or take the preview's scaling and conversion. */
+bool IsSceneColour(QRgb c)
+{
+	return std::abs(qRed(c) - 0x1E) <= 12 && std::abs(qGreen(c) - 0x3A) <= 12 &&
+	       std::abs(qBlue(c) - 0x5A) <= 12;
+}
+
 class MainFrameLivePush : public MainFrameLiveIngest
 {
       protected:
+	/* A colour over the whole scene, whatever the canvas size. */
+	void FillScene()
+	{
+		ZUBSource program(window->GetCurrentScene());
+		zub_scene_t *scene = zub_scene_from_source(program);
+		ASSERT_NE(scene, nullptr);
+		zub_data_t *colour = zub_data_create();
+		zub_data_set_int(colour, "color", kSceneColour);
+		zub_data_set_int(colour, "width", 4096);
+		zub_data_set_int(colour, "height", 4096);
+		ASSERT_TRUE(AddSourceToSceneAt(scene, "color_source", "Background", colour, 0, 0));
+		UnselectAllItems(scene);
+	}
+
+	/* The screen of the window while live, kept as "ui-mainframe-live.png": the canvas
+	 * the preview draws shows the scene at every point of a grid over it (a window over
+	 * the preview, or one shown black for want of a compositor, would cover some). */
+	void ExpectLiveScreenShowsTheScene()
+	{
+		const QPoint previewAt = window->m_preview->mapTo(window, QPoint());
+		const CanvasPlacement pl = window->GetCanvasPlacement();
+		const QRect drawn(previewAt + QPoint(pl.canvasOriginX, pl.canvasOriginY),
+				  window->DrawnCanvasSize());
+		ASSERT_GT(drawn.width(), 100);
+		ASSERT_GT(drawn.height(), 100);
+		std::vector<QPoint> grid;
+		for (int i = 0; i < 7; i++)
+			for (int j = 0; j < 7; j++)
+				grid.push_back(drawn.topLeft() +
+					       QPoint(4 + (drawn.width() - 9) * i / 6,
+						      4 + (drawn.height() - 9) * j / 6));
+		QImage image;
+		QPoint off;
+		const bool shown = WaitFor(
+		    [&] {
+			    image = ScreenOf(window);
+			    if (image.size() != window->size())
+				    return false;
+			    for (QPoint p : grid)
+				    if (!IsSceneColour(image.pixel(p))) {
+					    off = p;
+					    return false;
+				    }
+			    return true;
+		    },
+		    20000);
+		ASSERT_FALSE(image.isNull());
+		const fs::path artifact = fs::current_path() / "ui-mainframe-live.png";
+		EXPECT_TRUE(image.save(QString::fromStdString(artifact.string())));
+		EXPECT_TRUE(shown)
+		    << "the preview does not show the scene at " << off.x() << "," << off.y()
+		    << ": " << std::hex << (image.valid(off) ? image.pixel(off) : 0u);
+	}
+
 	/* The journal's targets without their queries, one a line, for failure messages. */
 	static std::string JournalPaths(const LiveServiceRunner &service)
 	{
@@ -105,6 +194,10 @@ TEST_F(MainFrameLivePush, TheStartButtonGoesLiveOnTheNormalRouteAndTheSecondPres
 {
 	LiveServiceRunner service(ConfigRoot().parent_path().string());
 	ASSERT_NO_FATAL_FAILURE(StartWithIngest(service));
+	window->setGeometry(20, 20, 1200, 860);
+	window->show();
+	ASSERT_TRUE(WaitFor([&] { return window->m_preview->isVisible(); }));
+	ASSERT_NO_FATAL_FAILURE(FillScene());
 
 	struct Case {
 		const char *name;
@@ -160,6 +253,8 @@ TEST_F(MainFrameLivePush, TheStartButtonGoesLiveOnTheNormalRouteAndTheSecondPres
 			return clock.match(text).hasMatch() && text > "00:00:01";
 		})) << window->m_liveButton->text().toStdString();
 		EXPECT_EQ(window->m_statusLabel->text().toStdString().rfind("网络:", 0), 0u);
+		if (shows == 0)
+			ExpectLiveScreenShowsTheScene();
 
 		if (c.secondHeartbeat) {
 			/* One show long enough for the heartbeat's period; the duplicate-live
@@ -308,7 +403,8 @@ class MainFrameRecord : public MainFrameLivePush
 				   window->m_recordTimeLabel->text().toStdString() >= text;
 		    }))
 			return testing::AssertionFailure()
-			       << "the clock shows " << window->m_recordTimeLabel->text().toStdString();
+			       << "the clock shows "
+			       << window->m_recordTimeLabel->text().toStdString();
 		std::vector<std::string> files;
 		std::uintmax_t size = 0;
 		if (!WaitFor(

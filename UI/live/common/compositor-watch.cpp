@@ -150,10 +150,19 @@ void ShapeWindow(QWidget *window, const QRegion &shape)
 
 void ShapeToDrawnPixels(QWidget *window)
 {
-	if (CompositorWatch::Composited())
+	if (CompositorWatch::Composited()) {
 		ShapeWindow(window, QRegion());
-	else
-		ShapeWindow(window, DrawnPixels(window));
+		return;
+	}
+	/* Drawing the window whole would clip to its present mask, so a part shown after the
+	 * window was cut would stay cut off: each shown child is drawn by itself. */
+	QRegion drawn;
+	for (QObject *child : window->children()) {
+		auto *w = qobject_cast<QWidget *>(child);
+		if (w && !w->isWindow() && w->isVisibleTo(window))
+			drawn += DrawnPixels(w).translated(w->pos());
+	}
+	ShapeWindow(window, drawn);
 }
 
 namespace

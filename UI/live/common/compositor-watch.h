@@ -65,7 +65,8 @@ QRegion DrawnPixels(QWidget *w);
  * black; an empty shape leaves no pixel shown.  With one: the whole window, blended. */
 void ShapeWindow(QWidget *window, const QRegion &shape);
 
-/* ShapeWindow with the window's own drawn pixels; call again whenever they move. */
+/* ShapeWindow with the pixels the window's shown children draw (the window's own
+ * background is not counted); call again whenever they change. */
 void ShapeToDrawnPixels(QWidget *window);
 
 /* For a see-through window whose visible part is one card with a drop shadow around it:

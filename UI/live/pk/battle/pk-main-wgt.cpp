@@ -3,6 +3,7 @@
 
 #include "chat-room-manager.h"
 #include "common-tools.h"
+#include "compositor-watch.h"
 #include "mainframe.h"
 #include "pk-battle-rules.h"
 #include "pk-bottom-wgt.h"
@@ -11,6 +12,7 @@
 
 #include <util/base.h>
 
+#include <QChildEvent>
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -99,6 +101,58 @@ PKMainWgt::PKMainWgt(QWidget *parent) : QDialog(parent), last_(PKBattle::Initial
 	connect(opponent_tag_, &QPushButton::clicked, this,
 		&PKMainWgt::on_opponent_head_toast_clicked, Qt::UniqueConnection);
 	ConnectMainFrame();
+
+	for (QObject *child : children())
+		WatchShape(child);
+	if (CompositorWatch *watch = CompositorWatch::Instance())
+		connect(watch, &CompositorWatch::PresenceChanged, this, &PKMainWgt::ScheduleShape);
+}
+
+void PKMainWgt::WatchShape(QObject *w)
+{
+	if (!w->isWidgetType())
+		return;
+	w->installEventFilter(this);
+	for (QObject *child : w->children())
+		WatchShape(child);
+}
+
+bool PKMainWgt::eventFilter(QObject *watched, QEvent *e)
+{
+	switch (e->type()) {
+	case QEvent::ChildAdded:
+		WatchShape(static_cast<QChildEvent *>(e)->child());
+		ScheduleShape();
+		break;
+	case QEvent::ShowToParent:
+	case QEvent::HideToParent:
+	case QEvent::Move:
+	case QEvent::Resize:
+	case QEvent::StyleChange:
+	/* A label's new text or picture asks its parent for a layout. */
+	case QEvent::LayoutRequest:
+		ScheduleShape();
+		break;
+	default:
+		break;
+	}
+	return QDialog::eventFilter(watched, e);
+}
+
+void PKMainWgt::ScheduleShape()
+{
+	/* Drawing the parts here, in the middle of their changes, would draw them half made. */
+	if (shape_pending_)
+		return;
+	shape_pending_ = true;
+	QTimer::singleShot(0, this, &PKMainWgt::UpdateShape);
+}
+
+void PKMainWgt::UpdateShape()
+{
+	shape_pending_ = false;
+	if (isWindow() && isVisible())
+		WindowLook::ShapeToDrawnPixels(this);
 }
 
 void PKMainWgt::ConnectMainFrame()
@@ -331,6 +385,7 @@ bool PKMainWgt::event(QEvent *e)
 		PlaceChildren();
 		PlaceRoundBanner();
 		PlaceResultImages();
+		ScheduleShape();
 	}
 	return QDialog::event(e);
 }

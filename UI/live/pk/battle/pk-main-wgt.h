@@ -4,7 +4,9 @@
  * bar with the contributors, the opponent's tag, the round banners and result stamps and
  * the play-again button, polls the round state when a count-down runs out without news,
  * and ends the battle on the service (PKApi::Quit) in the six ways below.  It sends no
- * heartbeat and does no pushing.  Interface thread. */
+ * heartbeat and does no pushing.  Without a compositing manager the overlay is cut to the
+ * pixels its shown parts draw, so that the preview shows between them rather than black.
+ * Interface thread. */
 #pragma once
 
 #include "pk-api.h"
@@ -66,6 +68,7 @@ class PKMainWgt : public QDialog
 
       protected:
 	bool event(QEvent *event) override;
+	bool eventFilter(QObject *watched, QEvent *event) override;
 
       private:
 	void ConnectMainFrame();
@@ -93,12 +96,18 @@ class PKMainWgt : public QDialog
 	void OnSysVideVede(std::string msg, int hover_time);
 	void OnExecuteGoto(std::string action);
 	void ShowCachedOpponentHead();
+	/* Watches w and its descendants for changes of what the overlay draws. */
+	void WatchShape(QObject *w);
+	/* Reshapes once the events at hand are handled. */
+	void ScheduleShape();
+	void UpdateShape();
 
 	int phase_ = 0;
 	std::string opponent_id_;
 	std::string opponent_room_id_;
 	RoundRecord last_;
 	QTimer poll_timer_;
+	bool shape_pending_ = false;
 
 	PKMainUIBottomWgt *bottom_;
 	PKOpponentHeadToastWgt *opponent_tag_;

@@ -2,6 +2,7 @@
 #include "pk-star-dlg.h"
 
 #include "chat-room-manager.h"
+#include "compositor-watch.h"
 #include "pk-api.h"
 #include "pk-star-urls.h"
 #include "service-web-url.h"
@@ -128,7 +129,14 @@ void StarPKDlg::CreateView()
 	qApp->installEventFilter(view_);
 	view_->setMouseTracking(true);
 	view_->setContextMenuPolicy(Qt::NoContextMenu);
-	view_->page()->setBackgroundColor(Qt::transparent);
+	/* The page's clear parts blend with what is below only under a compositing manager;
+	 * without one the X server would show them black, so the page lies on the windows'
+	 * dark face instead. */
+	WindowLook::Follow(view_, [](QWidget *w) {
+		static_cast<QWebEngineView *>(w)->page()->setBackgroundColor(
+		    CompositorWatch::Composited() ? QColor(Qt::transparent)
+						  : QColor(0x34, 0x2d, 0x3d));
+	});
 
 	QWebEngineCookieStore *store = profile_->cookieStore();
 	connect(store, &QWebEngineCookieStore::cookieAdded, this, &StarPKDlg::onCookieAdded);

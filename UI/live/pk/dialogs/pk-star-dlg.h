@@ -4,8 +4,9 @@
  * 1 s, "HIDE" hides it; a star match ("StarPkMatchSuccess") is announced by a toast.
  * Only https pages of the service's own web origin are loaded (a refused page shows no
  * window); the view keeps its
- * cookies in an off-the-record profile of its own.  Created once by the main window.
- * Interface thread. */
+ * cookies in an off-the-record profile of its own.  The page lies on a clear background
+ * under a compositing manager, else on the windows' dark face.  Created once by the main
+ * window.  Interface thread. */
 #pragma once
 
 #include "base-wnd.h"
