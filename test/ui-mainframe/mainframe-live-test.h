@@ -14,15 +14,19 @@
 #include "machine-identity.h"
 #include "nginx-rtmp.h"
 #include "rtc-test-control.h"
+#include "scene-add-source.h"
 #include "web-api-common.h"
+#include "x11-test-server.h"
 #include "zub-app.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -155,10 +159,53 @@ class MainFrameLive : public MainFrameTest
 	}
 };
 
+/* The scene's colour (ABGR), drawn over any canvas size by FillScene. */
+constexpr uint32_t kSceneColour = 0xFF5A3A1E;
+
+/* c is the scene's colour, give or take the preview's scaling and conversion. */
+inline bool IsSceneColour(QRgb c)
+{
+	return std::abs(qRed(c) - 0x1E) <= 12 && std::abs(qGreen(c) - 0x3A) <= 12 &&
+	       std::abs(qBlue(c) - 0x5A) <= 12;
+}
+
+/* The part rect of the screen as it shows (a compositor's blend included), or a null
+ * image when the grab failed. */
+inline QImage ScreenPart(const QRect &rect)
+{
+	const char *display = getenv("DISPLAY");
+	x11test::xwd_image shot;
+	if (!display || !x11test::root_pixels(display, shot))
+		return QImage();
+	const QRect part = rect.intersected(QRect(0, 0, (int)shot.width, (int)shot.height));
+	QImage image(part.size(), QImage::Format_RGB32);
+	for (int y = 0; y < part.height(); y++)
+		for (int x = 0; x < part.width(); x++)
+			image.setPixel(x, y,
+				       0xFF000000 |
+					   shot.pixels[(size_t)(part.y() + y) * shot.width +
+						       (size_t)(part.x() + x)]);
+	return image;
+}
+
 /* The going-live fixture with nginx-rtmp as the ingest of the stand-in's push addresses. */
 class MainFrameLiveIngest : public MainFrameLive
 {
       protected:
+	/* The scene's colour over the whole scene, whatever the canvas size. */
+	void FillScene()
+	{
+		ZUBSource program(window->GetCurrentScene());
+		zub_scene_t *scene = zub_scene_from_source(program);
+		ASSERT_NE(scene, nullptr);
+		zub_data_t *colour = zub_data_create();
+		zub_data_set_int(colour, "color", kSceneColour);
+		zub_data_set_int(colour, "width", 4096);
+		zub_data_set_int(colour, "height", 4096);
+		ASSERT_TRUE(AddSourceToSceneAt(scene, "color_source", "Background", colour, 0, 0));
+		UnselectAllItems(scene);
+	}
+
 	/* The signed-in window, nginx as the ingest of the stand-in's push addresses, and
 	 * the replies of the show's reports. */
 	void StartWithIngest(LiveServiceRunner &service)

@@ -8,8 +8,6 @@
 #include "mainframe-live-test.h"
 
 #include "battle-room-messages.h"
-#include "scene-add-source.h"
-#include "x11-test-server.h"
 
 #include "agora-pusher.h"
 #include "basic-preview.h"
@@ -29,35 +27,7 @@ using namespace mainframetest;
 namespace
 {
 
-/* The scene's colour (ABGR), drawn over any canvas size. */
-constexpr uint32_t kSceneColour = 0xFF5A3A1E;
 constexpr uint32_t kOpponent = 9002;
-
-/* The part rect of the screen as it shows (the compositor's blend included), or a null
- * image when the grab failed. */
-QImage ScreenPart(const QRect &rect)
-{
-	const char *display = getenv("DISPLAY");
-	x11test::xwd_image shot;
-	if (!display || !x11test::root_pixels(display, shot))
-		return QImage();
-	const QRect part = rect.intersected(QRect(0, 0, (int)shot.width, (int)shot.height));
-	QImage image(part.size(), QImage::Format_RGB32);
-	for (int y = 0; y < part.height(); y++)
-		for (int x = 0; x < part.width(); x++)
-			image.setPixel(x, y,
-				       0xFF000000 |
-					   shot.pixels[(size_t)(part.y() + y) * shot.width +
-						       (size_t)(part.x() + x)]);
-	return image;
-}
-
-/* c is the scene's colour, give or take the preview's scaling and conversion. */
-bool IsSceneColour(QRgb c)
-{
-	return std::abs(qRed(c) - 0x1E) <= 12 && std::abs(qGreen(c) - 0x3A) <= 12 &&
-	       std::abs(qBlue(c) - 0x5A) <= 12;
-}
 
 zub_video_info VideoInfo()
 {
@@ -91,20 +61,6 @@ class MainFrameBattleLive : public MainFrameLiveIngest
 		SetImSettings(settings);
 		CIMtavi::CreateInstance(window);
 		ASSERT_TRUE(room.Attach(service, account.room_id));
-	}
-
-	/* A colour over the whole scene, whatever the canvas size. */
-	void FillScene()
-	{
-		ZUBSource program(window->GetCurrentScene());
-		zub_scene_t *scene = zub_scene_from_source(program);
-		ASSERT_NE(scene, nullptr);
-		zub_data_t *colour = zub_data_create();
-		zub_data_set_int(colour, "color", kSceneColour);
-		zub_data_set_int(colour, "width", 2048);
-		zub_data_set_int(colour, "height", 2048);
-		ASSERT_TRUE(AddSourceToSceneAt(scene, "color_source", "Background", colour, 0, 0));
-		UnselectAllItems(scene);
 	}
 
 	/* The canvas the preview last drew follows the current fit. */

@@ -12,10 +12,8 @@
 
 #include "basic-preview.h"
 #include "peer-process.h"
-#include "scene-add-source.h"
 #include "window-kit-hooks.h"
 #include "wnd-tooltips.h"
-#include "x11-test-server.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -39,52 +37,9 @@ using namespace mainframetest;
 namespace
 {
 
-/* The scene's colour (ABGR) over the whole canvas. */
-constexpr uint32_t kSceneColour = 0xFF5A3A1E;
-
-/* The window as the screen shows it, or a null image when the grab failed. */
-QImage ScreenOf(QWidget *window)
-{
-	const char *display = getenv("DISPLAY");
-	x11test::xwd_image shot;
-	if (!display || !x11test::root_pixels(display, shot))
-		return QImage();
-	const QRect part = QRect(window->mapToGlobal(QPoint()), window->size())
-			       .intersected(QRect(0, 0, (int)shot.width, (int)shot.height));
-	QImage image(part.size(), QImage::Format_RGB32);
-	for (int y = 0; y < part.height(); y++)
-		for (int x = 0; x < part.width(); x++)
-			image.setPixel(x, y,
-				       0xFF000000 |
-					   shot.pixels[(size_t)(part.y() + y) * shot.width +
-						       (size_t)(part.x() + x)]);
-	return image;
-}
-
-/* c is the scene's colour, give or take the preview's scaling and conversion. */
-bool IsSceneColour(QRgb c)
-{
-	return std::abs(qRed(c) - 0x1E) <= 12 && std::abs(qGreen(c) - 0x3A) <= 12 &&
-	       std::abs(qBlue(c) - 0x5A) <= 12;
-}
-
 class MainFrameLivePush : public MainFrameLiveIngest
 {
       protected:
-	/* A colour over the whole scene, whatever the canvas size. */
-	void FillScene()
-	{
-		ZUBSource program(window->GetCurrentScene());
-		zub_scene_t *scene = zub_scene_from_source(program);
-		ASSERT_NE(scene, nullptr);
-		zub_data_t *colour = zub_data_create();
-		zub_data_set_int(colour, "color", kSceneColour);
-		zub_data_set_int(colour, "width", 4096);
-		zub_data_set_int(colour, "height", 4096);
-		ASSERT_TRUE(AddSourceToSceneAt(scene, "color_source", "Background", colour, 0, 0));
-		UnselectAllItems(scene);
-	}
-
 	/* The screen of the window while live, kept as "ui-mainframe-live.png": the canvas
 	 * the preview draws shows the scene at every point of a grid over it (a window over
 	 * the preview, or one shown black for want of a compositor, would cover some). */
@@ -106,7 +61,7 @@ class MainFrameLivePush : public MainFrameLiveIngest
 		QPoint off;
 		const bool shown = WaitFor(
 		    [&] {
-			    image = ScreenOf(window);
+			    image = ScreenPart(QRect(window->mapToGlobal(QPoint()), window->size()));
 			    if (image.size() != window->size())
 				    return false;
 			    for (QPoint p : grid)
