@@ -118,7 +118,7 @@ void ZUBQTDisplay::showEvent(QShowEvent *event)
 	QWidget::showEvent(event);
 	/* The top level is known now, and may differ from the last one after a reparent. */
 	QWidget *top = window();
-	if (top != watchedWindow) {
+	if (top != watchedWindow.data()) {
 		if (watchedWindow)
 			watchedWindow->removeEventFilter(this);
 		watchedWindow = top;
@@ -136,7 +136,7 @@ void ZUBQTDisplay::hideEvent(QHideEvent *event)
 
 bool ZUBQTDisplay::eventFilter(QObject *watched, QEvent *event)
 {
-	if (watched == watchedWindow && event->type() == QEvent::WindowStateChange)
+	if (watched == watchedWindow.data() && event->type() == QEvent::WindowStateChange)
 		UpdateDrawing();
 	return QWidget::eventFilter(watched, event);
 }

@@ -10,6 +10,7 @@
 #include <zub-display.h>
 
 #include <QColor>
+#include <QPointer>
 #include <QSize>
 #include <QWidget>
 
@@ -67,8 +68,9 @@ class ZUBQTDisplay : public QWidget
 	void ResizeDisplay();
 	/* Enables the display exactly while the widget can be seen. */
 	void UpdateDrawing();
-	/* The top-level widget whose window state is followed. */
-	QWidget *watchedWindow = nullptr;
+	/* The top-level widget whose window state is followed (it may go before this
+	 * widget once the widget was moved to another window). */
+	QPointer<QWidget> watchedWindow;
 };
 
 /* The widget's size times its device pixel ratio, each side rounded to the nearest
