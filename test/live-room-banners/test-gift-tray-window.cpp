@@ -8,7 +8,7 @@
 #include "gift-tray-item.h"
 #include "gift-tray-manager.h"
 #include "widget-test.h"
-#include "x11-test-server.h"
+#include "x11-screen-image.h"
 
 #include <QMouseEvent>
 #include <QtTest/QTest>
@@ -43,22 +43,6 @@ class PreviewStandIn : public QWidget
       protected:
 	void mousePressEvent(QMouseEvent *e) override { presses.push_back(e->pos()); }
 };
-
-/* The part rect of the screen as it shows, or a null image when the grab failed. */
-QImage ScreenPart(const QRect &rect)
-{
-	x11test::xwd_image shot;
-	if (!x11test::root_pixels(widgettest::xvfb_display(), shot))
-		return QImage();
-	QImage part(rect.size(), QImage::Format_RGB32);
-	for (int y = 0; y < rect.height(); y++)
-		for (int x = 0; x < rect.width(); x++)
-			part.setPixel(
-			    x, y,
-			    0xFF000000u |
-				shot.pixels[(size_t)(rect.y() + y) * shot.width + rect.x() + x]);
-	return part;
-}
 
 } // namespace
 
@@ -107,7 +91,7 @@ TEST(GiftTrayWindowX11, OverThePreviewItShowsThePreviewAroundItsBannerAndLetsCli
 		QImage part;
 		const bool shown = WaitFor(
 		    [&] {
-			    part = ScreenPart(area);
+			    part = x11test::screen_part(widgettest::xvfb_display(), area);
 			    if (part.isNull() || part.pixel(head) == kPreview)
 				    return false;
 			    for (QPoint p : idle)

@@ -15,7 +15,7 @@
 #include "title-bar.h"
 #include "widget-test.h"
 #include "window-kit-fixture.h"
-#include "x11-test-server.h"
+#include "x11-screen-image.h"
 
 #include <gtest/gtest.h>
 
@@ -259,22 +259,6 @@ TEST(ScreenshotReader, ReadsXwdsPictureOfAScreenOfSeveralVisuals)
 namespace
 {
 
-/* The part rect of the screen as it shows, or a null image when the grab failed. */
-QImage screen_part(const QRect &rect)
-{
-	x11test::xwd_image shot;
-	if (!x11test::root_pixels(widgettest::xvfb_display(), shot))
-		return QImage();
-	QImage part(rect.size(), QImage::Format_RGB32);
-	for (int y = 0; y < rect.height(); y++)
-		for (int x = 0; x < rect.width(); x++)
-			part.setPixel(
-			    x, y,
-			    0xFF000000u |
-				shot.pixels[(size_t)(rect.y() + y) * shot.width + rect.x() + x]);
-	return part;
-}
-
 /* A white window under the boxes, and a compositor that blends see-through windows with
  * what lies under them; both end with the test. */
 class ComposedScreen : public ::testing::Test
@@ -304,7 +288,7 @@ class ComposedScreen : public ::testing::Test
 		QImage part;
 		const bool shown = QTest::qWaitFor(
 		    [&] {
-			    part = screen_part(geometry);
+			    part = x11test::screen_part(widgettest::xvfb_display(), geometry);
 			    return !part.isNull() && part.pixel(clear) == 0xFFFFFFFFu &&
 				   part.pixel(drawn) != 0xFFFFFFFFu;
 		    },

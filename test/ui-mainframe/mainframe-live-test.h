@@ -16,7 +16,7 @@
 #include "rtc-test-control.h"
 #include "scene-add-source.h"
 #include "web-api-common.h"
-#include "x11-test-server.h"
+#include "x11-screen-image.h"
 #include "zub-app.h"
 
 #include <QAbstractButton>
@@ -174,18 +174,7 @@ inline bool IsSceneColour(QRgb c)
 inline QImage ScreenPart(const QRect &rect)
 {
 	const char *display = getenv("DISPLAY");
-	x11test::xwd_image shot;
-	if (!display || !x11test::root_pixels(display, shot))
-		return QImage();
-	const QRect part = rect.intersected(QRect(0, 0, (int)shot.width, (int)shot.height));
-	QImage image(part.size(), QImage::Format_RGB32);
-	for (int y = 0; y < part.height(); y++)
-		for (int x = 0; x < part.width(); x++)
-			image.setPixel(x, y,
-				       0xFF000000 |
-					   shot.pixels[(size_t)(part.y() + y) * shot.width +
-						       (size_t)(part.x() + x)]);
-	return image;
+	return x11test::screen_part(display ? display : "", rect);
 }
 
 /* The going-live fixture with nginx-rtmp as the ingest of the stand-in's push addresses. */

@@ -13,7 +13,7 @@
 #include "gift-tray.h"
 #include "scene-add-source.h"
 #include "seams/room-panels-seam.h"
-#include "x11-test-server.h"
+#include "x11-screen-image.h"
 
 #include <zub.h>
 
@@ -40,17 +40,11 @@ struct BannerPanels : RoomPanelsSeam {
 	QWidget *GiftBannerWindow(QObject *m) override { return static_cast<GiftTrayManager *>(m); }
 };
 
+/* The whole screen of the test's display. */
 QImage Screen()
 {
-	x11test::xwd_image shot;
-	if (!x11test::root_pixels(getenv("DISPLAY"), shot))
-		return QImage();
-	QImage image((int)shot.width, (int)shot.height, QImage::Format_RGB32);
-	for (uint32_t y = 0; y < shot.height; y++)
-		for (uint32_t x = 0; x < shot.width; x++)
-			image.setPixel((int)x, (int)y,
-				       0xFF000000 | shot.pixels[y * shot.width + x]);
-	return image;
+	const char *display = getenv("DISPLAY");
+	return x11test::screen_image(display ? display : "");
 }
 
 zub_sceneitem_t *AddColour(zub_scene_t *scene, const char *name, uint32_t abgr, int cx, int cy,
