@@ -5,7 +5,8 @@
 #include "compositor-watch.h"
 #include "games-remind.h"
 #include "widget-test.h"
-#include "x11-test-server.h"
+#include "x11-backdrop.h"
+#include "x11-screen-image.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,7 @@ TEST(GamesRemindX11, TheMarginAroundEachReminderShowsWhatIsBelowWithoutAComposit
 	ASSERT_EQ(QGuiApplication::platformName(), "xcb");
 	ASSERT_TRUE(QTest::qWaitFor([] { return !CompositorWatch::Composited(); }, 15000));
 	QWidget white;
-	white.setWindowFlags(Qt::FramelessWindowHint);
-	white.setStyleSheet("background: #ffffff;");
-	white.setGeometry(0, 0, 700, 600);
-	white.show();
-	ASSERT_TRUE(QTest::qWaitForWindowExposed(&white));
+	ASSERT_TRUE(x11test::show_white_backdrop(white, QRect(0, 0, 700, 600)));
 
 	const struct Case {
 		const char *name;

@@ -7,7 +7,8 @@
 #include "compositor-watch.h"
 #include "suspension-interactive-lock-btn.h"
 #include "widget-test.h"
-#include "x11-test-server.h"
+#include "x11-backdrop.h"
+#include "x11-screen-image.h"
 
 #include <gtest/gtest.h>
 
@@ -215,11 +216,7 @@ TEST(FloatingChatX11, TheLockIsADarkDiscWithoutACompositor)
 {
 	ASSERT_TRUE(QTest::qWaitFor([] { return !CompositorWatch::Composited(); }, 15000));
 	QWidget below;
-	below.setWindowFlags(Qt::FramelessWindowHint);
-	below.setStyleSheet("background: #ffffff;");
-	below.setGeometry(0, 0, 700, 700);
-	below.show();
-	ASSERT_TRUE(QTest::qWaitForWindowExposed(&below));
+	ASSERT_TRUE(x11test::show_white_backdrop(below, QRect(0, 0, 700, 700)));
 	SuspensionInteractiveDlg dlg;
 	dlg.move(100, 100);
 	dlg.show();

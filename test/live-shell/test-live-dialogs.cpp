@@ -14,7 +14,8 @@
 #include "wnd-delete.h"
 #include "wnd-duration.h"
 #include "wnd-feedback.h"
-#include "x11-test-server.h"
+#include "x11-backdrop.h"
+#include "x11-screen-image.h"
 
 #include <gtest/gtest.h>
 
@@ -328,11 +329,7 @@ TEST(LiveDialogsX11, TheirShadowMarginShowsWhatIsBelowWithoutACompositor)
 {
 	ASSERT_TRUE(QTest::qWaitFor([] { return !CompositorWatch::Composited(); }, 15000));
 	QWidget white;
-	white.setWindowFlags(Qt::FramelessWindowHint);
-	white.setStyleSheet("background: #ffffff;");
-	white.setGeometry(0, 0, 700, 600);
-	white.show();
-	ASSERT_TRUE(QTest::qWaitForWindowExposed(&white));
+	ASSERT_TRUE(x11test::show_white_backdrop(white, QRect(0, 0, 700, 600)));
 	const QRgb white_rgb = 0xFFFFFFu;
 	const struct Case {
 		const char *name;

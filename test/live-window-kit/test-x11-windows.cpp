@@ -15,6 +15,7 @@
 #include "title-bar.h"
 #include "widget-test.h"
 #include "window-kit-fixture.h"
+#include "x11-backdrop.h"
 #include "x11-screen-image.h"
 
 #include <gtest/gtest.h>
@@ -368,11 +369,7 @@ TEST(WindowKitX11, SeeThroughWindowsShowNoBlackWithoutACompositorAndFollowItsCom
 	const QRgb white_rgb = 0xFFFFFFFFu, border = 0xFF000000u | BaseWnd::kPlainBorderColor,
 		   inside = 0xFF342D3Du;
 	QWidget white;
-	white.setWindowFlags(Qt::FramelessWindowHint);
-	white.setStyleSheet("background: #ffffff;");
-	white.setGeometry(0, 0, 900, 700);
-	white.show();
-	ASSERT_TRUE(QTest::qWaitForWindowExposed(&white));
+	ASSERT_TRUE(x11test::show_white_backdrop(white, QRect(0, 0, 900, 700)));
 
 	BaseWnd box(nullptr);
 	BaseWnd::SetShadow(&box, 10, 4);
