@@ -213,3 +213,64 @@ TEST_F(MainFramePreview, TheCanvasShowsTheProgramRefitsAndSplitsForABattle)
 
 	zub_source_release(sceneSource);
 }
+
+/* The overflow pattern of a selected item stays outside the canvas: inside it the program
+ * picture covers it even where the program is empty.  The item is hidden (its pattern
+ * shows because hidden selections are asked for), so the program is black all over, and
+ * it hangs over the canvas's lower edge into the dark margin. */
+TEST_F(MainFramePreview, TheOverflowPatternShowsOnlyOutsideTheCanvas)
+{
+	ASSERT_TRUE(StartCore());
+	Build();
+	ASSERT_EQ(Init(), "");
+	window->setGeometry(20, 20, 1200, 860);
+	config_set_bool(Global(), "BasicWindow", "OverflowSelectionHidden", true);
+
+	zub_source_t *sceneSource = window->GetCurrentScene();
+	ASSERT_NE(sceneSource, nullptr);
+	zub_scene_t *scene = zub_scene_from_source(sceneSource);
+	zub_video_info ovi;
+	ASSERT_TRUE(zub_get_video_info(&ovi));
+	const int boxX = (int)ovi.base_width / 4, boxY = (int)ovi.base_height - 120;
+	const int boxW = (int)ovi.base_width / 2, boxH = 360;
+	zub_data_t *colour = zub_data_create();
+	zub_data_set_int(colour, "color", 0xFFFFFFFF);
+	zub_data_set_int(colour, "width", boxW);
+	zub_data_set_int(colour, "height", boxH);
+	ASSERT_TRUE(AddSourceToSceneAt(scene, "color_source", "Box", colour, boxX, boxY));
+	zub_sceneitem_t *item = zub_scene_find_source(scene, "Box");
+	ASSERT_NE(item, nullptr);
+	zub_sceneitem_set_visible(item, false);
+	UnselectAllItems(scene);
+	zub_sceneitem_select(item, true);
+
+	const CanvasPlacement pl = window->GetCanvasPlacement();
+	ASSERT_TRUE(WaitFor([&] {
+		return window->DrawnCanvasSize() == QSize((int)(ovi.base_width * pl.canvasScale),
+							  (int)(ovi.base_height * pl.canvasScale));
+	}));
+	WaitFor([] { return false; }, 1000);
+
+	x11test::xwd_image previewShot;
+	ASSERT_TRUE(
+	    x11test::screenshot_pixels(getenv("DISPLAY"), window->m_preview->winId(), previewShot));
+	const QImage shot = ToImage(previewShot);
+	const auto px = [&](int x) { return pl.canvasOriginX + (int)(x * pl.canvasScale); };
+	const auto py = [&](int y) { return pl.canvasOriginY + (int)(y * pl.canvasScale); };
+	/* The greenest pixel of a stretch of rows of the box's columns, in canvas units: the
+	 * pattern is grey and white, the selection frame and its handles pure red. */
+	const auto brightest = [&](int fromY, int toY) {
+		int most = 0;
+		for (int y = py(fromY); y < py(toY) && y < shot.height(); y++)
+			for (int x = px(boxX) + 2; x < px(boxX + boxW) - 2; x++) {
+				most = qMax(most, qGreen(shot.pixel(x, y)));
+			}
+		return most;
+	};
+	EXPECT_LE(brightest(boxY + 4, (int)ovi.base_height - 4), 0x10)
+	    << "the pattern shows through the program inside the canvas";
+	EXPECT_GE(brightest((int)ovi.base_height + 4, boxY + boxH - 4), 0x40)
+	    << "no pattern in the margin below the canvas";
+
+	zub_source_release(sceneSource);
+}

@@ -56,16 +56,17 @@ void DrawCanvasBackground(gs_vertbuffer_t *box, uint32_t baseCX, uint32_t baseCY
  * nearly doubles what the software rasteriser spends on each preview pixel, for a picture
  * that differs only where the scaling mixes texels.  Other pictures and displays go
  * through the core's drawing, which tone-maps or scales them for the display.  Either way
- * the colour replaces the canvas background and the alpha blends. */
-void DrawProgramPicture(const zub_video_info &ovi)
+ * the colour replaces what lies below and the alpha blends; false when there is no picture
+ * yet. */
+bool DrawProgramPicture(const zub_video_info &ovi)
 {
 	gs_texture_t *program = zub_get_main_texture();
 	if (!program)
-		return;
+		return false;
 	if (gs_get_color_space() != GS_CS_SRGB || gs_texture_get_color_format(program) != GS_RGBA ||
 	    ovi.colorspace == VIDEO_CS_2100_PQ || ovi.colorspace == VIDEO_CS_2100_HLG) {
 		zub_render_main_texture_src_color_only();
-		return;
+		return true;
 	}
 	gs_effect_t *effect = zub_get_base_effect(ZUB_EFFECT_DEFAULT);
 	const bool srgb = gs_framebuffer_srgb_enabled();
@@ -77,6 +78,7 @@ void DrawProgramPicture(const zub_video_info &ovi)
 		gs_draw_sprite(program, 0, 0, 0);
 	gs_blend_state_pop();
 	gs_enable_framebuffer_srgb(srgb);
+	return true;
 }
 
 QString UiText(const char *key)
@@ -122,9 +124,11 @@ void CMainFrame::DrawPreview(void *data, uint32_t cx, uint32_t cy)
 
 	gs_ortho(0.0f, (float)ovi.base_width, 0.0f, (float)ovi.base_height, -100.0f, 100.0f);
 	gs_set_viewport(pl.canvasOriginX, pl.canvasOriginY, width, height);
-	if (self->m_box)
+	/* The program picture covers the canvas and replaces its colour, so the black canvas
+	 * is only drawn while there is no picture yet: filling it under the picture as well
+	 * cost the software rasteriser a third of the preview. */
+	if (!DrawProgramPicture(ovi) && self->m_box)
 		DrawCanvasBackground(self->m_box, ovi.base_width, ovi.base_height);
-	DrawProgramPicture(ovi);
 
 	gs_ortho(-ox, (float)cx - ox, -oy, (float)cy - oy, -100.0f, 100.0f);
 	gs_set_viewport(0, 0, (int)cx, (int)cy);
