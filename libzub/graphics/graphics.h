@@ -328,6 +328,12 @@ struct gs_texture_param_value {
 typedef bool (*gs_enum_adapters_cb)(void *param, const char *name, uint32_t id);
 
 /* --- context and device (any thread for create/destroy/enter) ------------------------- */
+/* Tunes Mesa's software rasteriser for the studio's drawing, unless the environment already
+ * says how (LP_PERF is set): its "linear" path for plain textured quads costs more CPU
+ * than its compiled path for the preview and the program composition, so it is turned
+ * off.  It sets an environment variable, so a program calls it first in main, before any
+ * thread starts; the rasteriser reads it when the first device is made. */
+EXPORT void gs_tune_software_rasterizer(void);
 
 /* Loads the backend library `module` (a specified name such as "gfx-opengl.dll", mapped to
  * the platform's file name by os_dlopen), binds its functions and creates its device on

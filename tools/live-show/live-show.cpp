@@ -663,6 +663,7 @@ bool run_outputs(const std::string &root, const Options &options, const DecodeWa
 
 int main(int argc, char **argv)
 {
+	gs_tune_software_rasterizer();
 	Options options;
 	std::string error;
 	if (!parse_options(argc, argv, options, error)) {

@@ -7,7 +7,8 @@
  * Qt's network stack trusts the authorities of the program's libcurl transfers (picture
  * downloads reach the same hosts); the web engine is prepared first, then the interface's
  * font substitutes, so the families its styles name ("微软雅黑") have sizes and glyphs.
- * Before all of it, an update of the install tree cut short is finished or undone. */
+ * Before all of it, the software rasteriser is tuned (before any thread starts) and an
+ * update of the install tree cut short is finished or undone. */
 #include "beauty-install.h"
 #include "check-updater.h"
 #include "floating-chat-panels.h"
@@ -32,6 +33,7 @@
 #include "web-api-common.h"
 #include "zub-app.h"
 
+#include <graphics/graphics.h>
 #include <util/base.h>
 
 #include <filesystem>
@@ -69,6 +71,7 @@ PreMainFrame &SplashOwner()
 
 int main(int argc, char **argv)
 {
+	gs_tune_software_rasterizer();
 	RecoverInstallTree();
 	InstallLiveCaBundle();
 	PrepareWebEngine(GetLiveEndpoints().resolve);
