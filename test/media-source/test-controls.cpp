@@ -2,6 +2,7 @@
 #include "source-test.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace
@@ -18,16 +19,31 @@ long long call_int_proc(zub_source_t *source, const char *proc, const char *out)
 	return value;
 }
 
-int count_signal(zub_source_t *source, const char *signal, int *counter)
+/* Counts a signal of the source while it lives.  The source outlives the test's body (the
+ * fixture releases it) and may still signal, so the counter disconnects itself: a
+ * counter on the stack left connected was bumped by the source's end after the body had
+ * returned, in whatever frame then stood there. */
+class SignalCount
 {
-	signal_handler_connect(
-	    zub_source_get_signal_handler(source), signal,
-	    [](void *data, calldata_t *) {
-		    __atomic_add_fetch(static_cast<int *>(data), 1, __ATOMIC_SEQ_CST);
-	    },
-	    counter);
-	return 0;
-}
+      public:
+	SignalCount(zub_source_t *source, const char *signal)
+	    : handler_(zub_source_get_signal_handler(source)), signal_(signal)
+	{
+		signal_handler_connect(handler_, signal_, bump, this);
+	}
+	~SignalCount() { signal_handler_disconnect(handler_, signal_, bump, this); }
+	SignalCount(const SignalCount &) = delete;
+	SignalCount &operator=(const SignalCount &) = delete;
+
+	int value() const { return count_.load(); }
+
+      private:
+	static void bump(void *data, calldata_t *) { static_cast<SignalCount *>(data)->count_++; }
+
+	signal_handler_t *handler_;
+	const char *signal_;
+	std::atomic<int> count_{0};
+};
 
 std::string tone_wav(double seconds)
 {
@@ -104,9 +120,7 @@ TEST_F(MediaSourceTest, MediaControlsAndState)
 	zub_source_t *source =
 	    create("{\"local_file\":" + quoted(file) + ",\"restart_on_activate\":false}");
 	ASSERT_NE(source, nullptr);
-	int started = 0, ended = 0;
-	count_signal(source, "media_started", &started);
-	count_signal(source, "media_ended", &ended);
+	SignalCount started(source, "media_started"), ended(source, "media_ended");
 	zub_source_inc_showing(source);
 
 	EXPECT_EQ(zub_source_media_get_state(source), FFMPEG_SOURCE_MEDIA_PLAYING);
@@ -117,7 +131,7 @@ TEST_F(MediaSourceTest, MediaControlsAndState)
 	EXPECT_EQ(zub_source_media_get_state(source), FFMPEG_SOURCE_MEDIA_PAUSED);
 	zub_source_media_play_pause(source, false);
 	EXPECT_EQ(zub_source_media_get_state(source), FFMPEG_SOURCE_MEDIA_PLAYING);
-	EXPECT_EQ(__atomic_load_n(&started, __ATOMIC_SEQ_CST), 1);
+	EXPECT_EQ(started.value(), 1);
 
 	/* A seek while playing goes on from the keyframe before the target (one every ten
 	 * frames). */
@@ -131,7 +145,7 @@ TEST_F(MediaSourceTest, MediaControlsAndState)
 
 	/* Stopping rewinds the engine, whose stop callback then reports the end. */
 	zub_source_media_stop(source);
-	ASSERT_TRUE(poll_until([&] { return __atomic_load_n(&ended, __ATOMIC_SEQ_CST) == 1; }));
+	ASSERT_TRUE(poll_until([&] { return ended.value() == 1; }));
 	EXPECT_EQ(zub_source_media_get_state(source), FFMPEG_SOURCE_MEDIA_ENDED);
 	ASSERT_FALSE(tap::frames(source, true).empty());
 	EXPECT_TRUE(tap::frames(source, true).back().null_frame) << "the picture is cleared";
@@ -151,7 +165,7 @@ TEST_F(MediaSourceTest, MediaControlsAndState)
 	EXPECT_EQ(frames.front().number, 0);
 	EXPECT_EQ(frames.back().number, 19 % 12)
 	    << "the counter's brightness wraps every 12 frames";
-	EXPECT_EQ(__atomic_load_n(&ended, __ATOMIC_SEQ_CST), 2) << "the stop and the end";
+	EXPECT_EQ(ended.value(), 2) << "the stop and the end";
 	EXPECT_TRUE(tap::frames(source, true).back().null_frame) << "cleared at the end";
 	zub_source_dec_showing(source);
 }
@@ -233,8 +247,7 @@ TEST_F(MediaSourceTest, HotkeysActOnPressWhileShowing)
 		EXPECT_EQ(finder.descriptions[i], expected[i].second);
 	}
 
-	int ended = 0;
-	count_signal(source, "media_ended", &ended);
+	SignalCount ended(source, "media_ended");
 	zub_hotkey_enable_callback_rerouting(true);
 	/* A stop ends in the engine's stop callback, which reports the end. */
 	struct Step {
@@ -262,8 +275,7 @@ TEST_F(MediaSourceTest, HotkeysActOnPressWhileShowing)
 		if (s.showing)
 			zub_source_dec_showing(source);
 		if (s.state == FFMPEG_SOURCE_MEDIA_ENDED) {
-			EXPECT_TRUE(poll_until(
-			    [&] { return __atomic_load_n(&ended, __ATOMIC_SEQ_CST) == 1; }));
+			EXPECT_TRUE(poll_until([&] { return ended.value() == 1; }));
 		}
 		EXPECT_EQ(zub_source_media_get_state(source), s.state);
 	}

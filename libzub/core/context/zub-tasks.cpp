@@ -132,7 +132,8 @@ void zub_queue_task(enum zub_task_type type, zub_task_t task, void *param, bool 
 					"there's no UI task handler!");
 		return;
 	}
-	if (core && zub_in_task_thread(type)) {
+	/* A type of no thread is only read as its bits: queue_task below drops it. */
+	if (core && known_type(enum_bits(&type)) && zub_in_task_thread(type)) {
 		task(param);
 		return;
 	}
