@@ -260,6 +260,7 @@ TEST_F(MainFrameLayout, TheIdleStatusLineIsRealAndReplacesTheLastShowsFigures)
 	EXPECT_NEAR(match.captured(1).toDouble(), memory, 5.0) << text.toStdString();
 
 	window->m_bStreaming = true;
+	window->m_liveClockShown = true;
 	window->UpdateDuration();
 	EXPECT_FALSE(window->m_statusLabel->text().contains(QString::fromUtf8("内存:")))
 	    << "live: the push figures";

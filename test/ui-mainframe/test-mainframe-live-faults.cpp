@@ -14,12 +14,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
 
 using namespace mainframetest;
 
@@ -115,7 +117,8 @@ class MainFrameLiveFaults : public MainFrameLiveIngest
 			const std::string name = QueryValue(r, "name");
 			if (name.empty() || nginx.log_count("publish: name='" + name + "'") == 0)
 				return ::testing::AssertionFailure()
-				       << "stream-up of \"" << name << "\", which nginx never received";
+				       << "stream-up of \"" << name
+				       << "\", which nginx never received";
 		}
 		return ::testing::AssertionSuccess();
 	}
@@ -170,10 +173,10 @@ TEST_F(MainFrameLiveFaults, EndingTheShowStopsThePushAtOnceWhileStreamUpHangs)
 
 	/* The recording holds the show up to the end (and a second for the stop). */
 	ASSERT_TRUE(nginx.wait_sessions_ended(1, 15000));
-	const double recorded = atof(peer::run({"ffprobe", "-v", "error", "-show_entries",
-						"format=duration", "-of", "csv=p=0",
-						nginx.recording(name)})
-					 .output.c_str());
+	const double recorded =
+	    atof(peer::run({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+			    "csv=p=0", nginx.recording(name)})
+		     .output.c_str());
 	EXPECT_GE(recorded, 0.5);
 	EXPECT_LE(recorded, seconds + 1.0);
 	/* Still hanging or not, no report of the ended show keeps the next show waiting. */
@@ -184,11 +187,54 @@ TEST_F(MainFrameLiveFaults, EndingTheShowStopsThePushAtOnceWhileStreamUpHangs)
 	const std::string next = WaitPublished(name);
 	EXPECT_FALSE(next.empty());
 	{
-		ModalAnswers answers([&](QWidget *box) { EXPECT_TRUE(ClickButton(box, "结束直播")); });
+		ModalAnswers answers(
+		    [&](QWidget *box) { EXPECT_TRUE(ClickButton(box, "结束直播")); });
 		QTest::mouseClick(window->m_liveButton, Qt::LeftButton);
 	}
 	EXPECT_TRUE(PushEndsWithinASecond(ended + 1));
 	EXPECT_LT(probe.Worst(), 1000);
+}
+
+/* The button says "开始直播" from the moment the host ends the show, also while the show's
+ * end is still being reported: the clock's next tick must not put the show's time back on
+ * it (it stayed there when the report took longer than a tick). */
+TEST_F(MainFrameLiveFaults, TheButtonKeepsItsIdleTextWhileTheEndOfTheShowIsReportedLate)
+{
+	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	ASSERT_NO_FATAL_FAILURE(StartWithIngest(service));
+	StandInScript late;
+	late.path = "/zub/live/streamDown";
+	late.body = "{\"ec\":0,\"em\":\"\",\"data\":{}}";
+	late.delay_ms = 2500;
+	ASSERT_TRUE(service.script(late));
+
+	GoLive();
+	ASSERT_TRUE(window->m_bStreaming.load());
+	ASSERT_FALSE(WaitPublished().empty());
+	const QRegularExpression clock("^\\d\\d:\\d\\d:\\d\\d$");
+	ASSERT_TRUE(WaitFor([&] { return clock.match(window->m_liveButton->text()).hasMatch(); }))
+	    << window->m_liveButton->text().toStdString();
+
+	{
+		ModalAnswers answers(
+		    [&](QWidget *box) { EXPECT_TRUE(ClickButton(box, "结束直播")); });
+		QTest::mouseClick(window->m_liveButton, Qt::LeftButton);
+	}
+	/* Every text the button shows until a while after the report has ended. */
+	std::set<std::string> texts;
+	QElapsedTimer after;
+	const auto watch = [&] {
+		texts.insert(window->m_liveButton->text().toStdString());
+		if (window->m_bStreaming.load())
+			after.restart();
+		return false;
+	};
+	after.start();
+	WaitFor([&] { return watch() || (!window->m_bStreaming.load() && after.elapsed() > 1500); },
+		30000);
+	EXPECT_FALSE(window->m_bStreaming.load());
+	EXPECT_EQ(texts, std::set<std::string>{"开始直播"});
+	EXPECT_EQ(Requests(service, "/zub/live/streamDown").size(), 1u);
 }
 
 TEST_F(MainFrameLiveFaults, EveryServiceFaultLeavesTheShowInTheHostsHands)
@@ -217,8 +263,8 @@ TEST_F(MainFrameLiveFaults, EveryServiceFaultLeavesTheShowInTheHostsHands)
 		Then then;
 		bool closedIngest = false;
 	};
-	const auto fault = [](int status, const std::string &body, int delay = 0,
-			      bool drop = false, long cut = -1) {
+	const auto fault = [](int status, const std::string &body, int delay = 0, bool drop = false,
+			      long cut = -1) {
 		StandInScript s;
 		s.status = status;
 		s.body = body;
@@ -230,8 +276,8 @@ TEST_F(MainFrameLiveFaults, EveryServiceFaultLeavesTheShowInTheHostsHands)
 	const std::string ok = "{\"ec\":0,\"em\":\"\",\"data\":{}}";
 	/* Late: beyond the client's 3 s bound, which is all a 30 s delay shows too. */
 	const int lateMs = 4000;
-	const std::string goodQuery = QuerypubReply("rtmp://127.0.0.1:" +
-						    std::to_string(nginx.port()) + "/live/cut");
+	const std::string goodQuery =
+	    QuerypubReply("rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live/cut");
 	const Case cases[] = {
 	    {"query 500", "/zub/live/querypub", fault(500, "{\"ec\":500}"), queryFailed,
 	     Then::prompt},
@@ -250,8 +296,8 @@ TEST_F(MainFrameLiveFaults, EveryServiceFaultLeavesTheShowInTheHostsHands)
 	    {"file address", "/zub/live/querypub", fault(200, QuerypubReply("file://" + file)),
 	     queryFailed, Then::prompt},
 	    {"HTTP address", "/zub/live/querypub",
-	     fault(200, QuerypubReply("http://127.0.0.1:" + std::to_string(closedPort) +
-				      "/live/x")),
+	     fault(200,
+		   QuerypubReply("http://127.0.0.1:" + std::to_string(closedPort) + "/live/x")),
 	     queryFailed, Then::prompt},
 	    {"closed ingest port", nullptr, {}, pushFailed, Then::prompt, true},
 	    {"prepare 500", "/zub/live/prepare", fault(500, "{\"ec\":500}"), prepareFailed,
@@ -260,8 +306,8 @@ TEST_F(MainFrameLiveFaults, EveryServiceFaultLeavesTheShowInTheHostsHands)
 	     prepareFailed, Then::live},
 	    {"prepare wrong types", "/zub/live/prepare",
 	     fault(200, "{\"ec\":\"0\",\"data\":[1,2]}"), prepareFailed, Then::live},
-	    {"prepare cut", "/zub/live/prepare", fault(200, "{\"ec\":0,\"data\":{\"link", 0, false, 10),
-	     prepareFailed, Then::live},
+	    {"prepare cut", "/zub/live/prepare",
+	     fault(200, "{\"ec\":0,\"data\":{\"link", 0, false, 10), prepareFailed, Then::live},
 	    {"prepare dropped", "/zub/live/prepare", fault(200, "", 0, true), prepareFailed,
 	     Then::live},
 	    {"prepare late", "/zub/live/prepare", fault(200, ok, lateMs), prepareFailed,
@@ -272,10 +318,10 @@ TEST_F(MainFrameLiveFaults, EveryServiceFaultLeavesTheShowInTheHostsHands)
 	     streamStateFailed, Then::pushPrompt},
 	    {"stream-up wrong types", "/zub/live/streamUp", fault(200, "{\"ec\":\"ok\"}"),
 	     streamStateFailed, Then::pushPrompt},
-	    {"stream-up cut", "/zub/live/streamUp", fault(200, ok, 0, false, 5),
-	     streamStateFailed, Then::pushPrompt},
-	    {"stream-up dropped", "/zub/live/streamUp", fault(200, "", 0, true),
-	     streamStateFailed, Then::pushPrompt},
+	    {"stream-up cut", "/zub/live/streamUp", fault(200, ok, 0, false, 5), streamStateFailed,
+	     Then::pushPrompt},
+	    {"stream-up dropped", "/zub/live/streamUp", fault(200, "", 0, true), streamStateFailed,
+	     Then::pushPrompt},
 	    {"stream-up late", "/zub/live/streamUp", fault(200, ok, lateMs), streamStateFailed,
 	     Then::pushPrompt},
 	};
@@ -308,12 +354,14 @@ TEST_F(MainFrameLiveFaults, EveryServiceFaultLeavesTheShowInTheHostsHands)
 					EXPECT_TRUE(ClickButton(box, "结束直播"));
 				});
 				name = WaitPublished(lastName);
-				pushed = !name.empty() && nginx.log_count("publish: name=") > published;
+				pushed =
+				    !name.empty() && nginx.log_count("publish: name=") > published;
 			}
 			EXPECT_EQ(prompts, "");
 			EXPECT_TRUE(pushed);
 			EXPECT_TRUE(WaitFor([&] {
-				for (const StandInRequest &r : Requests(service, "/zub/live/streamUp"))
+				for (const StandInRequest &r :
+				     Requests(service, "/zub/live/streamUp"))
 					if (QueryValue(r, "name") == name)
 						return true;
 				return false;

@@ -39,6 +39,7 @@ TEST_F(MainFrameLive, TheRefreshShowsTheLiveTimeZeroKbpsWithoutAPushAndAGuideTex
 	zub_data_release(guide);
 
 	window->m_bStreaming = true;
+	window->m_liveClockShown = true;
 	window->m_liveStartTick = 4000000000u;
 	g_now = window->m_liveStartTick;
 	window->UpdateDuration();

@@ -131,6 +131,7 @@ void CMainFrame::MarkLiveStart(bool linkStatus)
 		on_link_status_changed(enableLink);
 	}
 	m_liveStartTick = TickCount();
+	m_liveClockShown = true;
 	/* Frames that failed before this show are not this show's. */
 	m_lastFailedRenderFrames = zub_get_failed_render_frames();
 	if (!m_durationTimer->isActive())
@@ -333,10 +334,10 @@ void CMainFrame::UpdateLiveButton(int state)
 	if (state != 2 && state != 3)
 		return;
 	/* The clock keeps running between shows: it refreshes the idle status line. */
+	m_liveClockShown = false;
 	m_liveButton->setText(QString::fromUtf8("开始直播"));
 	m_liveButton->setStyleSheet(QString::fromUtf8(button_looks::kLiveButton));
-	if (!m_bStreaming)
-		UpdateDuration();
+	UpdateDuration();
 }
 
 void CMainFrame::OnPublishFailed()

@@ -27,7 +27,7 @@ void CMainFrame::UpdateDuration()
 	const uint32_t elapsed = now - m_liveStartTick;
 	const uint32_t seconds = elapsed / 1000;
 
-	if (m_bStreaming) {
+	if (m_bStreaming && m_liveClockShown) {
 		m_liveButton->setText(
 		    QString::fromStdString(status_line::FormatDuration(elapsed)));
 		const double cpu = m_cpuUsage ? os_cpu_usage_info_query(m_cpuUsage) : 0.0;

@@ -394,6 +394,10 @@ class CMainFrame : public ZUBMainWindow
 	QBoxLayout *m_linkLayout = nullptr;
 	LiveSettings m_startLiveInfo;
 	uint32_t m_liveStartTick = 0;
+	/* Interface thread: the live button shows the show's clock, from the show's start to
+	 * the host's end of it (the show's end may still be reported on the pool meanwhile,
+	 * while m_bStreaming still holds). */
+	bool m_liveClockShown = false;
 	uint32_t m_recordStartTick = 0;
 	std::atomic<int> m_pushErrorFlag{0};
 	std::atomic<int> m_promptAllowed{1};
