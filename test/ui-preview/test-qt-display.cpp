@@ -5,6 +5,7 @@
  * Each test starts the core through the harness when it needs one; a preview that
  * outlives the core. */
 #include "harness-test.h"
+#include "leak-check-pause.h"
 
 #include "basic-preview.h"
 #include "qt-display.h"
@@ -178,10 +179,15 @@ TEST(QtDisplay, APreviewThatOutlivesTheCoreTouchesNothingOfIt)
 	ASSERT_TRUE(QTest::qWaitForWindowExposed(preview.get()));
 	preview->EnsureDisplay(true);
 	ASSERT_NE(preview->GetDisplay(), nullptr);
-	/* The overflow texture is made by the first drawing pass, on the core's graphics. */
-	zub_enter_graphics();
-	preview->DrawOverflowAreas();
-	zub_leave_graphics();
+	/* The overflow texture is made by the first drawing pass, on the core's graphics.  The
+	 * device it belongs to goes with the core below and the preview must not touch it
+	 * afterwards, so its small record is left behind on purpose: not a leak to report. */
+	{
+		LeakCheckPause abandoned;
+		zub_enter_graphics();
+		preview->DrawOverflowAreas();
+		zub_leave_graphics();
+	}
 
 	StopHarness();
 	ASSERT_FALSE(zub_initialized());
