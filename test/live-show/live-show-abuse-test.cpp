@@ -132,7 +132,13 @@ std::vector<std::string> environments_holding(const std::string &text, pid_t exc
 		    atoi(name.c_str()) == except)
 			continue;
 		std::error_code unreadable;
-		if (!self.empty() && fs::read_symlink(it->path() / "exe", unreadable) == self)
+		const fs::path exe = fs::read_symlink(it->path() / "exe", unreadable);
+		if (!self.empty() && exe == self)
+			continue;
+		/* The sanitizer builds' runtime starts its symbolizer with the environment the
+		 * program started with (the key still in it); that helper is the runtime's, not
+		 * one the show starts. */
+		if (exe.filename().string().rfind("llvm-symbolizer", 0) == 0)
 			continue;
 		if (read_file(it->path() / "environ").find(text) != std::string::npos)
 			found.push_back(read_file(it->path() / "cmdline"));

@@ -71,8 +71,8 @@ static bool push_task(pthread_mutex_t *mutex, bool mutex_valid, struct circular_
 	return true;
 }
 
-/* Hands the task to the thread of its type without waiting; false when nothing will ever
- * run it.  Without a core (before start-up, after shutdown, or past the queues in a
+/* Hands the task to the thread of its (known) type without waiting; false when nothing
+ * will ever run it.  Without a core (before start-up, after shutdown, or past the queues in a
  * shutdown) the task is dropped with a log line: calls then return, never crash. */
 static bool queue_task(enum zub_task_type type, zub_task_t task, void *param)
 {
@@ -91,10 +91,6 @@ static bool queue_task(enum zub_task_type type, zub_task_t task, void *param)
 		}
 		core->ui_task_handler(task, param, false);
 		return true;
-	}
-	if (!known_type(kind)) {
-		blog(LOG_ERROR, "zub_queue_task: unknown task type %d, task dropped", (int)kind);
-		return false;
 	}
 	if (zub_in_task_thread(type)) {
 		task(param);
@@ -117,6 +113,17 @@ static bool queue_task(enum zub_task_type type, zub_task_t task, void *param)
 
 void zub_queue_task(enum zub_task_type type, zub_task_t task, void *param, bool wait)
 {
+	/* A type of no thread is only read as its bits (an enum holding another value must not
+	 * be read as one) and dropped here, before anything passes it on. */
+	const long long kind = enum_bits(&type);
+	if (!known_type(kind)) {
+		if (zub)
+			blog(LOG_ERROR, "zub_queue_task: unknown task type %d, task dropped",
+			     (int)kind);
+		else
+			blog(LOG_DEBUG, "zub_queue_task: no core, task dropped");
+		return;
+	}
 	if (!wait) {
 		queue_task(type, task, param);
 		return;
@@ -124,7 +131,7 @@ void zub_queue_task(enum zub_task_type type, zub_task_t task, void *param, bool 
 
 	/* The interface thread's handler does its own waiting. */
 	struct zub_core *core = zub;
-	if (core && enum_bits(&type) == ZUB_TASK_UI) {
+	if (core && kind == ZUB_TASK_UI) {
 		if (core->ui_task_handler)
 			core->ui_task_handler(task, param, true);
 		else
@@ -132,8 +139,7 @@ void zub_queue_task(enum zub_task_type type, zub_task_t task, void *param, bool 
 					"there's no UI task handler!");
 		return;
 	}
-	/* A type of no thread is only read as its bits: queue_task below drops it. */
-	if (core && known_type(enum_bits(&type)) && zub_in_task_thread(type)) {
+	if (core && zub_in_task_thread(type)) {
 		task(param);
 		return;
 	}
