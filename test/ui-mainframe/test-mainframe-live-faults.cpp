@@ -104,6 +104,16 @@ class MainFrameLiveFaults : public MainFrameLiveIngest
 		return boxes;
 	}
 
+	/* The service's plain success on path, answered delayMs late. */
+	static bool ScriptLateSuccess(LiveServiceRunner &service, const char *path, int delayMs)
+	{
+		StandInScript late;
+		late.path = path;
+		late.body = "{\"ec\":0,\"em\":\"\",\"data\":{}}";
+		late.delay_ms = delayMs;
+		return service.script(late);
+	}
+
 	/* The push ended at nginx: one more session ended than before, within a second. */
 	bool PushEndsWithinASecond(int endedBefore)
 	{
@@ -140,11 +150,7 @@ TEST_F(MainFrameLiveFaults, EndingTheShowStopsThePushAtOnceWhileStreamUpHangs)
 	ASSERT_NO_FATAL_FAILURE(StartWithIngest(service));
 	/* Stream-up answered late on both hosts: later than the client waits (3 s), which
 	 * is all a reply 30 s late shows too. */
-	StandInScript late;
-	late.path = "/zub/live/streamUp";
-	late.body = "{\"ec\":0,\"em\":\"\",\"data\":{}}";
-	late.delay_ms = 8000;
-	ASSERT_TRUE(service.script(late));
+	ASSERT_TRUE(ScriptLateSuccess(service, "/zub/live/streamUp", 8000));
 
 	GoLive();
 	ASSERT_TRUE(window->m_bStreaming.load());
@@ -202,11 +208,7 @@ TEST_F(MainFrameLiveFaults, TheButtonKeepsItsIdleTextWhileTheEndOfTheShowIsRepor
 {
 	LiveServiceRunner service(ConfigRoot().parent_path().string());
 	ASSERT_NO_FATAL_FAILURE(StartWithIngest(service));
-	StandInScript late;
-	late.path = "/zub/live/streamDown";
-	late.body = "{\"ec\":0,\"em\":\"\",\"data\":{}}";
-	late.delay_ms = 2500;
-	ASSERT_TRUE(service.script(late));
+	ASSERT_TRUE(ScriptLateSuccess(service, "/zub/live/streamDown", 2500));
 
 	GoLive();
 	ASSERT_TRUE(window->m_bStreaming.load());
