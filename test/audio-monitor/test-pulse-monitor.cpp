@@ -1,5 +1,6 @@
 // Monitoring over a private PulseAudio daemon: a tone pushed into a monitored source is
 // heard on the null sink, recorded from its monitor by ffmpeg and measured.
+#include "unique-temp-dir.h"
 #include "monitor-test.h"
 
 #include "peer-process.h"
@@ -48,7 +49,7 @@ TEST_F(MonitorPulse, PlaysAMonitoredSourceToTheSink)
 	ASSERT_NE(source->audio.monitor, nullptr);
 	zub_source_inc_active(source);
 
-	const std::string wav = ::testing::TempDir() + "monitor-capture.wav";
+	const std::string wav = unique_temp_dir() + "monitor-capture.wav";
 	peer::Result recorded;
 	std::thread recorder([&] {
 		recorded = peer::run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f",

@@ -1,6 +1,7 @@
 /* Real-peer check of the speex method: ffmpeg makes 1 kHz tone bursts in white noise,
  * the filter processes them at -30 dB, and ffmpeg's astats measures noise and tone
  * levels before and after. */
+#include "unique-temp-dir.h"
 #include "noise-suppress-harness.h"
 #include "peer-process.h"
 
@@ -57,7 +58,7 @@ TEST(NoiseSuppressPeer, SpeexLowersNoiseBetweenBurstsAndKeepsTheTone)
 {
 	fake_audio_set(kRate, SPEAKERS_MONO);
 	ScopedEnv no_sdk("NVAFX_SDK_DIR", nullptr);
-	const std::string dir = testing::TempDir();
+	const std::string dir = unique_temp_dir();
 	const std::string in_path = dir + "ns-peer-in.f32";
 	const std::string out_path = dir + "ns-peer-out.f32";
 

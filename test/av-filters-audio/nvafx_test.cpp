@@ -1,6 +1,7 @@
 /* The "nvafx" method through the stand-in runtime: loading and probing, effect
  * initialisation on its own thread, intensity updates, failures of each call, and the
  * audio paths that follow from them. */
+#include "unique-temp-dir.h"
 #include "noise-suppress-harness.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ class Nvafx : public ::testing::Test
 
 TEST_F(Nvafx, LoaderOutcomes)
 {
-	const std::string empty_dir = testing::TempDir() + "nvafx-empty";
+	const std::string empty_dir = unique_temp_dir() + "nvafx-empty";
 	mkdir(empty_dir.c_str(), 0700);
 	const struct {
 		const char *what;
@@ -216,7 +217,7 @@ TEST_F(Nvafx, RunFailureLeavesSegmentsUnchanged)
 
 TEST_F(Nvafx, RuntimeMissingShowsDisabledItemAndPassesAudio)
 {
-	const std::string empty_dir = testing::TempDir() + "nvafx-empty";
+	const std::string empty_dir = unique_temp_dir() + "nvafx-empty";
 	mkdir(empty_dir.c_str(), 0700);
 	ScopedEnv dir("NVAFX_SDK_DIR", empty_dir.c_str());
 	ASSERT_FALSE(nvidia_denoiser_load());

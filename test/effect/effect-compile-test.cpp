@@ -1,5 +1,6 @@
 // Pass shader texts generated from an effect, and the links between effect and shader
 // parameters.
+#include "unique-temp-dir.h"
 #include "effect-fixture.h"
 #include "graphics/effect-internal.h"
 
@@ -141,7 +142,7 @@ float4 main(VertData v_in) : TARGET
 
 TEST_F(EffectCompile, PassTextsHoldOnlyWhatTheEntryNeeds)
 {
-	std::string path = ::testing::TempDir() + "/compile-test.effect";
+	std::string path = unique_temp_dir() + "/compile-test.effect";
 	std::ofstream(path) << kEffect;
 
 	char *err = nullptr;
@@ -184,7 +185,7 @@ TEST_F(EffectCompile, PassTextsHoldOnlyWhatTheEntryNeeds)
 
 	// The same path returns the cached effect; another spelling loads a second one.
 	EXPECT_EQ(gs_effect_create_from_file(path.c_str(), nullptr), effect);
-	std::string other = ::testing::TempDir() + "//compile-test.effect";
+	std::string other = unique_temp_dir() + "//compile-test.effect";
 	gs_effect_t *second = gs_effect_create_from_file(other.c_str(), nullptr);
 	EXPECT_NE(second, nullptr);
 	EXPECT_NE(second, effect);
@@ -214,7 +215,7 @@ technique Nothing { pass { vertex_shader = NULL; pixel_shader = PS(c); } }
 
 TEST_F(EffectCompile, FileThatCannotBeReadIsReported)
 {
-	std::string missing = ::testing::TempDir() + "/no-such.effect";
+	std::string missing = unique_temp_dir() + "/no-such.effect";
 	EXPECT_EQ(gs_effect_create_from_file(missing.c_str(), nullptr), nullptr);
 	EXPECT_EQ(log.count(LOG_ERROR, "Could not load effect file '" + missing + "'"), 1);
 }

@@ -1,5 +1,6 @@
 /* Creation and binding results, the context across threads, device queries and the
  * context rule every operation follows. */
+#include "unique-temp-dir.h"
 #include "graphics-fixture.h"
 
 #include "graphics/effect.h"
@@ -417,7 +418,7 @@ TEST(GraphicsOutsideContext, EveryOperationLogsItsNameAndFails)
  * frees them (and their shaders) with the device entered. */
 TEST_F(GraphicsTest, DestroyFreesCachedEffects)
 {
-	std::string path = ::testing::TempDir() + "/gfx-test-cached.effect";
+	std::string path = unique_temp_dir() + "/gfx-test-cached.effect";
 	{
 		std::ofstream out(path);
 		out << "uniform float4x4 ViewProj;\n"

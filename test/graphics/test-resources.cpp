@@ -1,5 +1,6 @@
 /* Resources: mipmap rules, YUV pairs, image upload, data duplication, swap chains, timers,
  * shaders from files and the null-parameter checks. */
+#include "unique-temp-dir.h"
 #include "graphics-fixture.h"
 #include "graphics/vec4.h"
 
@@ -304,7 +305,7 @@ TEST_F(GraphicsTest, TimersAndNullTimerRanges)
 
 TEST_F(GraphicsTest, ShadersFromFiles)
 {
-	std::string path = ::testing::TempDir() + "/gfx-test-shader.effect";
+	std::string path = unique_temp_dir() + "/gfx-test-shader.effect";
 	{
 		std::ofstream out(path);
 		out << "float4 main() : TARGET { return 1; }";
@@ -325,7 +326,7 @@ TEST_F(GraphicsTest, ShadersFromFiles)
 	gs_shader_destroy(ps);
 	std::remove(path.c_str());
 
-	std::string missing = ::testing::TempDir() + "/gfx-no-such-shader.effect";
+	std::string missing = unique_temp_dir() + "/gfx-no-such-shader.effect";
 	EXPECT_EQ(gs_vertexshader_create_from_file(missing.c_str(), nullptr), nullptr);
 	EXPECT_EQ(gs_pixelshader_create_from_file(missing.c_str(), nullptr), nullptr);
 	EXPECT_EQ(log.count(LOG_ERROR, "Could not load vertex shader file '" + missing + "'"), 1);

@@ -1,6 +1,7 @@
 /* The vote companion's local server on port 11111 with QtWebSockets and Python websockets
  * clients: the replies, the client list, the closing of idle and refused sockets, the
  * forwarding switch, the commands, and where it listens. */
+#include "unique-temp-dir.h"
 #include "chat-room-manager.h"
 #include "im-settings.h"
 #include "im-tavi.h"
@@ -431,7 +432,7 @@ TEST_F(PlugServerTest, ListensOnLoopbackOnlyAndGivesWayToATakenPort)
 TEST_F(PlugServerTest, APythonCompanionAuthenticatesAndHearsBroadcasts)
 {
 	auto server = MakeServer();
-	const std::string out = testing::TempDir() + "/plug-client.out";
+	const std::string out = unique_temp_dir() + "/plug-client.out";
 	std::remove(out.c_str()); /* the runner appends */
 	setenv("TAVI_PLUG_TOKEN", CIMtavi::PlugToken().c_str(), 1);
 	peer::Process python;

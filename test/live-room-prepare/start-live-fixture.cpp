@@ -1,5 +1,6 @@
 /* The start-live dialog tests' stand-in replies, configuration, URL recorder and box
  * answers. */
+#include "unique-temp-dir.h"
 #include "start-live-fixture.h"
 
 #include "chat-room-manager.h"
@@ -51,7 +52,7 @@ void StartLiveTest::SetUp()
 	store.SetRoomId("9001");
 	store.SetTaviid("7001");
 	store.SetRoomTitle("");
-	const std::string path = ::testing::TempDir() + "start-live-global.ini";
+	const std::string path = unique_temp_dir() + "start-live-global.ini";
 	g_config = config_create(path.c_str());
 	ASSERT_NE(g_config, nullptr);
 	SetLiveGlobalConfigSource([]() { return g_config; });

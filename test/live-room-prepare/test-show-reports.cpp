@@ -1,6 +1,7 @@
 /* The show reports against the live-service stand-in: the queries they send (every value
  * percent-encoded, the tag id chosen by name), how replies are read, and the log dot's
  * bound against a stand-in that never answers. */
+#include "unique-temp-dir.h"
 #include "media-log-fixture.h"
 
 #include "chat-room-manager.h"
@@ -31,7 +32,7 @@ class ShowReports : public ::testing::Test
 		store.SetRoomId("9001");
 		store.SetTaviid("7001");
 		store.SetVideoTags({{"000", "无"}, {"12", "游戏"}, {"15", "游戏"}, {"20", "聊天"}});
-		const std::string path = ::testing::TempDir() + "show-reports-global.ini";
+		const std::string path = unique_temp_dir() + "show-reports-global.ini";
 		g_config = config_create(path.c_str());
 		ASSERT_NE(g_config, nullptr);
 		SetLiveGlobalConfigSource([]() { return g_config; });

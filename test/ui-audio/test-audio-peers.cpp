@@ -3,6 +3,7 @@
 // and the harness's strip for that source meters it; ffmpeg's astats measures the same
 // tone.  Muting from the core ticks the strip's box and a screenshot of the panel shows
 // the Disabled colours while the magnitude marker and the input indicator keep theirs.
+#include "unique-temp-dir.h"
 #include "audio-test.h"
 
 #include "peer-process.h"
@@ -72,7 +73,7 @@ TEST(AudioPeers, StripMetersAPulseToneLikeAstats)
 		loaded = true;
 	}
 
-	const std::string dir = ::testing::TempDir();
+	const std::string dir = unique_temp_dir();
 	const std::string tone = dir + "ui-audio-tone.wav";
 	ASSERT_TRUE(
 	    peer::run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",

@@ -1,5 +1,6 @@
 // Output capture over a private PulseAudio daemon: a tone played into the null sink is
 // captured from the sink's monitor and written to a WAV file that ffmpeg measures.
+#include "unique-temp-dir.h"
 #include "wasapi-test.h"
 
 #include "peer-process.h"
@@ -56,7 +57,7 @@ TEST_F(WasapiPulse, CapturesAToneFromTheNullSinkMonitor)
 	ASSERT_TRUE(wait_until([&] { return tap.count() > 0; }));
 	EXPECT_TRUE(wait_until([&] { return log_.has_prefix("WASAPI: Device '"); }));
 
-	const std::string dir = ::testing::TempDir();
+	const std::string dir = unique_temp_dir();
 	const std::string tone = dir + "wasapi-tone.wav";
 	ASSERT_TRUE(
 	    peer::run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
