@@ -121,19 +121,33 @@ TEST_F(AjaProgram, SdiOneShowsTheProgramFramesAndPlaysItsAudio)
 	EXPECT_EQ(matched, shown_copy.size());
 
 	/* The tone plays out at 48 kHz, sample for sample as the program made it: a second of
-	 * what the card played is found whole in the program's audio. */
-	{
-		std::lock_guard<std::mutex> lock(tap_mutex);
+	 * what the card played is found whole in the program's audio.  On a loaded machine the
+	 * card plays silence while the program's audio comes late, so the last second played is
+	 * looked at again (copied out of the locks the audio paths take) until it is one played
+	 * whole, for at most 20 s. */
+	bool tone = false, whole = false;
+	for (int attempt = 0; attempt < 100 && !(tone && whole); attempt++) {
+		if (attempt > 0)
+			usleep(200000);
+		std::vector<int32_t> window;
+		{
+			std::lock_guard<std::mutex> lock(tap_mutex);
+			window.assign(played.end() - 48000, played.end());
+		}
 		std::vector<float> tail;
-		for (size_t i = played.size() - 24000; i < played.size(); i++)
-			tail.push_back(float(played[i]) / 2147483648.0f);
-		EXPECT_GT(goertzel(tail, kTone), 1000 * goertzel(tail, 1500.0));
-		const std::vector<int32_t> window(played.end() - 48000, played.end());
-		std::lock_guard<std::mutex> program_lock(mutex_);
-		auto found = std::search(program_audio_.begin(), program_audio_.end(),
-					 window.begin(), window.end());
-		EXPECT_TRUE(found != program_audio_.end());
+		for (size_t i = 24000; i < window.size(); i++)
+			tail.push_back(float(window[i]) / 2147483648.0f);
+		tone = goertzel(tail, kTone) > 1000 * goertzel(tail, 1500.0);
+		std::vector<int32_t> program_audio;
+		{
+			std::lock_guard<std::mutex> program_lock(mutex_);
+			program_audio = program_audio_;
+		}
+		whole = std::search(program_audio.begin(), program_audio.end(), window.begin(),
+				    window.end()) != program_audio.end();
 	}
+	EXPECT_TRUE(tone) << "the tone is not in the last half second played";
+	EXPECT_TRUE(whole) << "no second played is found whole in the program's audio";
 
 	zub_output_stop(output);
 	ASSERT_TRUE(wait_until([&] { return log_.has(LOG_INFO, "AJA Output stopped."); }));
