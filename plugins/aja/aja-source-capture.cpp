@@ -120,7 +120,8 @@ void AJASource::ResetVideoBuffer(NTV2VideoFormat videoFormat, NTV2FrameBufferFor
 }
 
 void AJASource::OutputFrame(const uint8_t *data, NTV2VideoFormat frameFormat,
-			    NTV2VideoFormat colourFormat, NTV2FrameBufferFormat pixelFormat)
+			    NTV2VideoFormat colourFormat, NTV2FrameBufferFormat pixelFormat,
+			    uint64_t timestamp)
 {
 	NTV2FormatDescriptor fd(frameFormat, pixelFormat);
 	struct zub_source_frame2 frame = {};
@@ -129,7 +130,7 @@ void AJASource::OutputFrame(const uint8_t *data, NTV2VideoFormat frameFormat,
 	frame.width = fd.GetRasterWidth();
 	frame.height = fd.GetRasterHeight();
 	frame.format = CoreVideoFormatFor(pixelFormat);
-	frame.timestamp = os_gettime_ns();
+	frame.timestamp = timestamp;
 	frame.range = VIDEO_RANGE_PARTIAL;
 	video_format_get_parameters_for_format(
 	    IsSDFormat(colourFormat) ? VIDEO_CS_601 : VIDEO_CS_709, VIDEO_RANGE_PARTIAL,
@@ -145,7 +146,7 @@ void AJASource::GenerateTestPattern(NTV2VideoFormat videoFormat, NTV2FrameBuffer
 	if (!DrawTestPattern("AJASource::GenerateTestPattern", fmt, pix, pattern, mTestPattern))
 		return;
 	/* The colour follows the settings' format: BT.709 also without one. */
-	OutputFrame(mTestPattern.data(), fmt, videoFormat, pix);
+	OutputFrame(mTestPattern.data(), fmt, videoFormat, pix, os_gettime_ns());
 	blog(LOG_DEBUG, "AJASource::GenerateTestPattern: Black");
 }
 
@@ -239,6 +240,10 @@ void AJASource::CaptureThread(std::string name)
 		}
 		if (!mCard->WaitForInputFieldID(NTV2_FIELD0, ch))
 			continue;
+		/* The frame's audio and video carry the time the card had them: stamped after
+		 * their reads, the video came a whole frame or more after its audio on a busy
+		 * machine (the 1080p frame's read alone takes milliseconds). */
+		const uint64_t captured = os_gettime_ns();
 		frameIndex ^= 1;
 
 		const bool levelB = InputIsLevelB(mCard, ch);
@@ -312,7 +317,7 @@ void AJASource::CaptureThread(std::string name)
 			audio.speakers = SPEAKERS_7POINT1;
 			audio.format = AUDIO_FORMAT_32BIT;
 			audio.samples_per_sec = 48000;
-			audio.timestamp = os_gettime_ns();
+			audio.timestamp = captured;
 			zub_source_output_audio(mSource, &audio);
 		}
 
@@ -322,7 +327,7 @@ void AJASource::CaptureThread(std::string name)
 			const NTV2VideoFormat geometry =
 			    levelB ? LevelBToLevelA(props.videoFormat) : props.videoFormat;
 			OutputFrame(mVideoBuffer.Data(), geometry, props.videoFormat,
-				    props.pixelFormat);
+				    props.pixelFormat, captured);
 			mCard->SetInputFrame(ch, frameIndex);
 		} else {
 			blog(LOG_DEBUG, "AJASource::CaptureThread: 0 bytes in video buffer! "

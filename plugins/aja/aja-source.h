@@ -75,8 +75,10 @@ class AJASource
       private:
 	void CaptureThread(std::string name);
 	void ResetVideoBuffer(NTV2VideoFormat videoFormat, NTV2FrameBufferFormat pixelFormat);
+	/* timestamp: when the card had the frame (os_gettime_ns). */
 	void OutputFrame(const uint8_t *data, NTV2VideoFormat frameFormat,
-			 NTV2VideoFormat colourFormat, NTV2FrameBufferFormat pixelFormat);
+			 NTV2VideoFormat colourFormat, NTV2FrameBufferFormat pixelFormat,
+			 uint64_t timestamp);
 
 	std::mutex mMutex; /* guards mRunning */
 	bool mRunning = false;
