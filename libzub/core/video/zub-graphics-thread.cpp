@@ -188,8 +188,10 @@ static bool zub_graphics_frame(struct zub_core_video *video, struct zub_graphics
 	loop->fps_total += video->video_time - last_video_time;
 	loop->fps_frames++;
 	if (loop->fps_total >= 1000000000ULL) {
-		video->video_fps = (double)loop->fps_frames / ((double)loop->fps_total / 1e9);
-		video->video_avg_frame_time_ns = loop->frame_time_total / loop->fps_frames;
+		double fps = (double)loop->fps_frames / ((double)loop->fps_total / 1e9);
+		__atomic_store(&video->video_fps, &fps, __ATOMIC_RELAXED);
+		__atomic_store_n(&video->video_avg_frame_time_ns,
+				 loop->frame_time_total / loop->fps_frames, __ATOMIC_RELAXED);
 		loop->frame_time_total = 0;
 		loop->fps_total = 0;
 		loop->fps_frames = 0;

@@ -198,14 +198,18 @@ uint64_t zub_get_frame_interval_ns(void)
 	return zub ? zub->video.video_frame_interval_ns : 0;
 }
 
+/* Both figures are written once a second by the graphics thread and read by any thread. */
 uint64_t zub_get_average_frame_time_ns(void)
 {
-	return zub ? zub->video.video_avg_frame_time_ns : 0;
+	return zub ? __atomic_load_n(&zub->video.video_avg_frame_time_ns, __ATOMIC_RELAXED) : 0;
 }
 
 double zub_get_active_fps(void)
 {
-	return zub ? zub->video.video_fps : 0.0;
+	double fps = 0.0;
+	if (zub)
+		__atomic_load(&zub->video.video_fps, &fps, __ATOMIC_RELAXED);
+	return fps;
 }
 
 uint32_t zub_get_total_frames(void)

@@ -92,8 +92,8 @@ struct zub_core_video {
 	/* Written by the graphics thread; any thread may read it (atomic accesses). */
 	volatile uint64_t video_time;
 	uint64_t video_frame_interval_ns;
-	volatile uint64_t video_avg_frame_time_ns;
-	volatile double video_fps;
+	uint64_t video_avg_frame_time_ns; /* atomic: the graphics thread writes, any thread reads */
+	double video_fps;                 /* atomic, as above */
 	video_t *video;
 	/* Held while the raw output is stopped and from locking a frame of it until the frame
 	 * is published. */
