@@ -2,7 +2,8 @@
 # Builds the whole project with clang under AddressSanitizer + UndefinedBehaviorSanitizer
 # (build-asan/) and under ThreadSanitizer (build-tsan/), and runs every test in each.
 # Usage: tools/run-sanitizers.sh [asan] [tsan]   (default: both)
-# The address pass preloads tools/sanitizers/keep-dri-loaded.c (see there why).
+# The address pass preloads tools/sanitizers/keep-dri-loaded.c (see there why) and
+# leaves the runtime's thread-local size guess off (see below).
 # JOBS sets the build and test parallelism (default: the number of CPUs).  Each pass
 # prints its run time; the script fails when a pass fails.
 set -euo pipefail
@@ -23,12 +24,19 @@ run_pass() {
 	fi
 	local built=$SECONDS
 	local status=0
-	local preload=
+	local preload= options=${ASAN_OPTIONS:-}
 	if [ "$name" = asan ]; then
 		cc -shared -fPIC -O2 -o "$dir/keep-dri-loaded.so" tools/sanitizers/keep-dri-loaded.c -ldl
 		preload=$PWD/$dir/keep-dri-loaded.so
+		# clang 14's runtime guesses the size of each dynamically loaded library's
+		# thread-local block from a header that glibc 2.36 no longer writes: a block that
+		# happens to start 16 bytes into a page is read as a garbage range, and the leak
+		# checker's tracer crashes scanning it at exit (seen with the rasteriser's libraries
+		# kept loaded).  Those blocks are malloc'ed and reached through glibc's vector of
+		# them, so they are scanned as ordinary heap without the guess.
+		options=intercept_tls_get_addr=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}
 	fi
-	(cd "$dir" && LD_PRELOAD=$preload ctest --output-on-failure --parallel "$jobs" --timeout 600) ||
+	(cd "$dir" && ASAN_OPTIONS=$options LD_PRELOAD=$preload ctest --output-on-failure --parallel "$jobs" --timeout 600) ||
 		status=$?
 	echo "$name: build $((built - start)) s, tests $((SECONDS - built)) s, status $status"
 	return $status
