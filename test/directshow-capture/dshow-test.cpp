@@ -3,6 +3,7 @@
 
 #include "dshow-enum.hpp"
 #include "peer-process.h"
+#include "unique-temp-dir.h"
 
 #include <fstream>
 #include <iterator>
@@ -128,8 +129,8 @@ DShow::ComPtr<IBaseFilter> DeviceFilter(const std::wstring &name, const GUID &ca
 
 std::string MakeMedia(const std::string &name, const std::vector<std::string> &args)
 {
-	/* Parallel test processes each get their own file. */
-	std::string path = "/tmp/tavi-dshow-" + std::to_string(getpid()) + "-" + name;
+	/* In a folder of this test process's own, removed when it ends. */
+	std::string path = unique_temp_dir() + name;
 	std::vector<std::string> cmd = {"ffmpeg", "-v", "error", "-y"};
 	cmd.insert(cmd.end(), args.begin(), args.end());
 	cmd.push_back(path);

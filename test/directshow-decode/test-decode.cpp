@@ -6,6 +6,7 @@
 
 #include "media-io/video-matrices.h"
 #include "peer-process.h"
+#include "unique-temp-dir.h"
 #include "util/base.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ class LogCapture
 /* A file made by ffmpeg from args (output appended); its bytes, empty on failure. */
 std::vector<uint8_t> Make(const std::string &name, std::vector<std::string> args)
 {
-	std::string path = "/tmp/tavi-dshow-decode-" + std::to_string(getpid()) + "-" + name;
+	std::string path = unique_temp_dir() + name;
 	std::vector<std::string> cmd = {"ffmpeg", "-v", "error", "-y"};
 	cmd.insert(cmd.end(), args.begin(), args.end());
 	cmd.push_back(path);

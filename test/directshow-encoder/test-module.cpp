@@ -7,6 +7,7 @@
 #include "log-capture.h"
 #include "peer-process.h"
 #include "thread-sanitizer.h"
+#include "unique-temp-dir.h"
 
 #include "zub-encoder.h"
 #include "zub-module.h"
@@ -172,7 +173,7 @@ TEST(ModuleRecord, ASceneEncodedOnTheCardIsRecordedAndDecodes)
 	zub_data_set_int(as, "bitrate", 160);
 	zub_encoder_t *audio = zub_audio_encoder_create("ffmpeg_aac", "aac", as, 0, nullptr);
 	zub_data_release(as);
-	const std::string path = "/tmp/tavi-dshow-card-" + std::to_string(getpid()) + ".flv";
+	const std::string path = unique_temp_dir() + "card.flv";
 	zub_data_t *os = zub_data_create();
 	zub_data_set_string(os, "path", path.c_str());
 	zub_output_t *output = zub_output_create("flv_output", "record", os, nullptr);

@@ -3,6 +3,7 @@
 
 #include "capture-kit.h"
 #include "dshow-test.h"
+#include "unique-temp-dir.h"
 #include "zub-internal.h"
 #include "zub-source-internal.h"
 
@@ -53,7 +54,7 @@ std::string IdOf(const dshow_script::Device &device)
 
 std::string MakeRuns(const std::string &name, const std::vector<std::pair<size_t, uint8_t>> &runs)
 {
-	const std::string path = "/tmp/tavi-dshow-src-" + std::to_string(getpid()) + "-" + name;
+	const std::string path = unique_temp_dir() + name;
 	std::ofstream out(path, std::ios::binary);
 	for (const auto &run : runs)
 		out << std::string(run.first, (char)run.second);

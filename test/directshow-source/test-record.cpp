@@ -6,6 +6,7 @@
 
 #include "dshow-test.h"
 #include "peer-process.h"
+#include "unique-temp-dir.h"
 #include "zub-display.h"
 #include "zub-encoder.h"
 #include "zub-output.h"
@@ -148,7 +149,7 @@ TEST_F(RecordTest, CamerasWithTheirSoundAreRecordedThroughTheCore)
 		zub_source_t *source =
 		    Make("{\"video_device_id\": \"" + IdOf(c.camera) + "\", \"buffering\": 2}");
 		ASSERT_NE(source, nullptr);
-		const std::string path = "/tmp/tavi-dshow-src-" + std::to_string(getpid()) + ".flv";
+		const std::string path = unique_temp_dir() + "record.flv";
 		ASSERT_TRUE(Record(source, path));
 
 		const std::string streams = Probe(

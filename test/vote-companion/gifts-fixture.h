@@ -7,6 +7,7 @@
 #include "gift-list.h"
 #include "live-service-runner.h"
 #include "service-access.h"
+#include "unique-temp-dir.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -32,7 +33,7 @@ class GiftsTest : public ::testing::Test
 			service = std::make_unique<LiveServiceRunner>();
 			ASSERT_TRUE(service->start());
 			service->export_environment();
-			root = testing::TempDir() + "vote-gifts-" + std::to_string(getpid());
+			root = unique_temp_dir() + "vote-gifts";
 			setenv("TAVI_CONFIG_ROOT", root.c_str(), 1);
 			taviplug::InstallQtCaBundle();
 		}

@@ -17,6 +17,8 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -50,15 +52,59 @@ std::string text_of(json_t *obj, const char *key)
 	return text_of_value(json_object_get(obj, key));
 }
 
+/* The runners alive in this process.  A test program that keeps its runner for the whole
+ * run (made with new, or in a static that outlives the exit handlers) still stops the
+ * program and removes its run folder when the process exits: each run folder is a fresh
+ * one under /tmp, and a suite leaves hundreds behind otherwise.  Never destroyed, so that
+ * the exit handler and the last destructors may still use it. */
+struct live_runners {
+	std::mutex mutex;
+	std::set<LiveServiceRunner *> all;
+};
+
+live_runners &runners()
+{
+	static live_runners *r = new live_runners;
+	return *r;
+}
+
+void remove_tree(const std::string &dir)
+{
+	if (!dir.empty())
+		nftw(dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
 } // namespace
 
-LiveServiceRunner::LiveServiceRunner(std::string parent) : parent_(std::move(parent)) {}
+void LiveServiceRunner::end_all_at_exit()
+{
+	std::set<LiveServiceRunner *> left;
+	{
+		std::lock_guard<std::mutex> lock(runners().mutex);
+		left.swap(runners().all);
+	}
+	for (LiveServiceRunner *runner : left) {
+		runner->stop();
+		remove_tree(runner->dir_);
+	}
+}
+
+LiveServiceRunner::LiveServiceRunner(std::string parent) : parent_(std::move(parent))
+{
+	static std::once_flag registered;
+	std::call_once(registered, [] { atexit(end_all_at_exit); });
+	std::lock_guard<std::mutex> lock(runners().mutex);
+	runners().all.insert(this);
+}
 
 LiveServiceRunner::~LiveServiceRunner()
 {
+	{
+		std::lock_guard<std::mutex> lock(runners().mutex);
+		runners().all.erase(this);
+	}
 	stop();
-	if (!dir_.empty())
-		nftw(dir_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+	remove_tree(dir_);
 }
 
 bool LiveServiceRunner::start(int timeout_ms)

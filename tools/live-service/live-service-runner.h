@@ -4,7 +4,8 @@
  *
  * start() runs the program in a fresh run folder (under /tmp, or the parent folder given
  * to the constructor) and waits, bounded, until it listens; stop() ends it with SIGTERM
- * (SIGKILL after the bound) and the destructor removes the folder.  The program also ends
+ * (SIGKILL after the bound) and the destructor removes the folder (the process's exit
+ * does both for a runner that is never destroyed).  The program also ends
  * when the thread that started it ends (so a crashed test leaves no server behind):
  * start it from the thread that lives as long as it should.  The environment that
  * points the live client at it (environment(), export_environment()):
@@ -140,6 +141,7 @@ class LiveServiceRunner
 	const std::string &token() const { return token_; }
 
       private:
+	static void end_all_at_exit();
 	int control_call(const std::string &method, const std::string &target,
 			 const std::string &body, const std::string &token, std::string *reply) const;
 
