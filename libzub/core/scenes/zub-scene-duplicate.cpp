@@ -10,7 +10,7 @@ void sceneitem_copy_data(zub_sceneitem_t *dst, zub_sceneitem_t *src, bool set_pe
 	if (!zub_sceneitem_visible(src))
 		sceneitem_deactivate(dst);
 
-	dst->selected = src->selected;
+	__atomic_store_n(&dst->selected, zub_sceneitem_selected(src), __ATOMIC_RELEASE);
 	dst->pos = src->pos;
 	dst->rot = src->rot;
 	dst->scale = src->scale;

@@ -41,7 +41,7 @@ struct zub_scene_item {
 	/* Read by the graphics thread while callers change them. */
 	volatile bool user_visible;
 	volatile bool visible;
-	bool selected;
+	bool selected; /* atomic: the preview's overlay reads it */
 	bool locked;
 
 	gs_texrender_t *item_render;

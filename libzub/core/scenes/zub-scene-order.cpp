@@ -144,15 +144,16 @@ static void signal_item_flag(zub_sceneitem_t *item, const char *signal, const ch
 
 void zub_sceneitem_select(zub_sceneitem_t *item, bool select)
 {
-	if (!item || item->selected == select || !item->parent)
+	if (!item || zub_sceneitem_selected(item) == select || !item->parent)
 		return;
-	item->selected = select;
+	/* The preview's overlay reads it on the graphics thread. */
+	__atomic_store_n(&item->selected, select, __ATOMIC_RELEASE);
 	signal_item_flag(item, select ? "item_select" : "item_deselect", nullptr, false);
 }
 
 bool zub_sceneitem_selected(const zub_sceneitem_t *item)
 {
-	return item && item->selected;
+	return item && __atomic_load_n(&item->selected, __ATOMIC_ACQUIRE);
 }
 
 bool zub_sceneitem_set_locked(zub_sceneitem_t *item, bool locked)

@@ -44,7 +44,7 @@ static void put_and_release(zub_data_t *entry, zub_data_array_t *items)
 static void save_item_states(zub_scene_t *scene, zub_sceneitem_t *item, zub_data_array_t *items,
 			     zub_data_array_t *scenes, bool all)
 {
-	if (all || item->selected)
+	if (all || zub_sceneitem_selected(item))
 		save_item_state(items, item);
 
 	zub_scene_t *group = zub_group_from_source(item->source);
