@@ -1,5 +1,4 @@
-/* The vote companion's local server on port 11111 with QtWebSockets and Python websockets
- * clients: the replies, the client list, the closing of idle and refused sockets, the
+/* The vote companion's local server with QtWebSockets and Python websockets clients: the replies, the client list, the closing of idle and refused sockets, the
  * forwarding switch, the commands, and where it listens. */
 #include "unique-temp-dir.h"
 #include "chat-room-manager.h"
@@ -32,7 +31,13 @@
 namespace
 {
 
-constexpr quint16 kPort = 11111;
+/* The server listens on a port that is free on this machine, not on the studio's own 11111:
+ * a studio or another suite running on the machine may hold that one. */
+quint16 Port()
+{
+	static const quint16 port = (quint16)peer::free_port();
+	return port;
+}
 
 /* One companion link on the interface thread, recording what it receives. */
 struct Companion {
@@ -41,7 +46,7 @@ struct Companion {
 	std::vector<QByteArray> binaries;
 	bool closed = false;
 
-	explicit Companion(quint16 port = kPort, const char *address = "127.0.0.1")
+	explicit Companion(quint16 port = Port(), const char *address = "127.0.0.1")
 	{
 		QObject::connect(&socket, &QWebSocket::textMessageReceived,
 				 [this](const QString &t) { texts.push_back(t); });
@@ -241,10 +246,10 @@ struct RawExchange {
 	}
 };
 
-/* Runs exchange against the server on kPort while pumping the server's events. */
+/* Runs exchange against the server on Port() while pumping the server's events. */
 void RunRaw(RawExchange &exchange)
 {
-	std::thread client([&] { exchange.Run(kPort); });
+	std::thread client([&] { exchange.Run(Port()); });
 	PumpUntil([&] { return exchange.done.load(); }, 60000);
 	client.join();
 }
@@ -263,6 +268,7 @@ class PlugServerTest : public ::testing::Test
 		s.host = "127.0.0.1:9"; /* the IM side stays unconnected here */
 		s.plug_auth_ms = 2000;
 		s.reconnect_ms = 60000;
+		s.plug_port = Port();
 		SetImSettings(s);
 		chatRoomManager &store = chatRoomManager::get_instance();
 		store.SetTaviid("100");
@@ -273,7 +279,7 @@ class PlugServerTest : public ::testing::Test
 
 	std::unique_ptr<SslEchoServer> MakeServer()
 	{
-		return std::make_unique<SslEchoServer>(kPort, "100", "900", "session-1",
+		return std::make_unique<SslEchoServer>(Port(), "100", "900", "session-1",
 						       CIMtavi::PlugToken(), 2000);
 	}
 };
@@ -352,7 +358,8 @@ TEST_F(PlugServerTest, CommandsAndTheForwardingSwitch)
 	QtDebugCapture debug;
 	CIMtavi *client = CIMtavi::CreateInstance(nullptr);
 	ASSERT_TRUE(client->LocalServer() && client->LocalServer()->IsListening());
-	EXPECT_TRUE(QtDebugCapture::Has("SSL Echo Server listening on port 11111"));
+	EXPECT_TRUE(
+	    QtDebugCapture::Has("SSL Echo Server listening on port " + std::to_string(Port())));
 	Companion c;
 	ASSERT_TRUE(c.Connected());
 	EXPECT_NE(c.Auth().indexOf("\"token\": \"sess\\\"ion\""), -1);
@@ -407,7 +414,7 @@ TEST_F(PlugServerTest, ListensOnLoopbackOnlyAndGivesWayToATakenPort)
 	{
 		auto server = MakeServer();
 		ASSERT_TRUE(server->IsListening());
-		Companion other(kPort, "127.0.0.2");
+		Companion other(Port(), "127.0.0.2");
 		EXPECT_FALSE(other.Connected()) << "127.0.0.2 must not reach it";
 	}
 
@@ -415,7 +422,7 @@ TEST_F(PlugServerTest, ListensOnLoopbackOnlyAndGivesWayToATakenPort)
 	ASSERT_GE(fd, 0);
 	const int one = 1;
 	setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-	ASSERT_EQ(peer::listen_loopback(fd, kPort), kPort);
+	ASSERT_EQ(peer::listen_loopback(fd, Port()), Port());
 	QtDebugCapture debug;
 	CIMtavi *client = CIMtavi::CreateInstance(nullptr);
 	ASSERT_TRUE(client->LocalServer());
@@ -424,7 +431,8 @@ TEST_F(PlugServerTest, ListensOnLoopbackOnlyAndGivesWayToATakenPort)
 	EXPECT_FALSE(QtDebugCapture::Has("SSL Echo Server listening"));
 	/* Logged, and the companion that would hand its token to the port's holder is not
 	 * started. */
-	EXPECT_TRUE(QtDebugCapture::Has("Local WebSocket server cannot listen on port 11111"));
+	EXPECT_TRUE(QtDebugCapture::Has("Local WebSocket server cannot listen on port " +
+					std::to_string(Port())));
 	EXPECT_FALSE(CIMtavi::PlugServerListening());
 	close(fd);
 }
@@ -438,7 +446,7 @@ TEST_F(PlugServerTest, APythonCompanionAuthenticatesAndHearsBroadcasts)
 	peer::Process python;
 	/* Debian's interpreter, where python3-websockets is installed. */
 	ASSERT_TRUE(python.start(
-	    {"/usr/bin/python3", TAVI_IM_TEST_DIR "/plug-client.py", std::to_string(kPort), "3"},
+	    {"/usr/bin/python3", TAVI_IM_TEST_DIR "/plug-client.py", std::to_string(Port()), "3"},
 	    out));
 	unsetenv("TAVI_PLUG_TOKEN");
 	const auto output = [&out] {
@@ -514,8 +522,9 @@ TEST_F(PlugServerTest, RawClientsMeetTheLimitsBeforeAndAfterSauth)
 		x.stream_bytes = c.stream_bytes;
 		RunRaw(x);
 		EXPECT_NE(x.status_line.find(" 101 "), std::string::npos) << x.status_line;
-		if (!(c.reset_may_replace_close && x.reset && x.CloseCode() == 0))
+		if (!(c.reset_may_replace_close && x.reset && x.CloseCode() == 0)) {
 			EXPECT_EQ(x.CloseCode(), c.close_code);
+		}
 		std::vector<std::string> texts = x.Texts();
 		for (std::string &t : texts)
 			if (t.rfind(ok_start, 0) == 0)

@@ -1,5 +1,5 @@
-/* The companion's link against the studio's real local server (SslEchoServer on the fixed
- * port 11111, run here with the run's token): "Sauth", acceptance once per connection, a
+/* The companion's link against the studio's real local server (SslEchoServer, run here with
+ * the run's token on a free port): "Sauth", acceptance once per connection, a
  * wrong token, the server down and started later, restarts, the seven commands and a burst
  * of room messages. */
 #include "companion-fixture.h"
@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -25,8 +26,21 @@ using taviplug::VoteOptions;
 namespace
 {
 
-constexpr quint16 kPort = 11111;
-const QString kUrl = "ws://127.0.0.1:11111";
+/* A port that is free on this machine, not the studio's own 11111: a studio or another
+ * suite running on the machine may hold that one. */
+quint16 Port()
+{
+	static const quint16 port = [] {
+		QTcpServer probe;
+		return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : quint16(0);
+	}();
+	return port;
+}
+
+QString Url()
+{
+	return QString("ws://127.0.0.1:%1").arg(Port());
+}
 
 /* The board with its acceptance slot shadowed: the gift list is another test's. */
 class RecordingVote : public taviPlugInVote
@@ -52,14 +66,14 @@ std::unique_ptr<RecordingVote> MakeRecordingVote(int reconnect_ms = 3000)
 	VoteOptions o;
 	o.vote_type = 1;
 	o.vote_mode = 2;
-	o.server_url = kUrl;
+	o.server_url = Url();
 	o.reconnect_ms = reconnect_ms;
 	return std::make_unique<RecordingVote>(o);
 }
 
 std::unique_ptr<SslEchoServer> MakeServer(const std::string &token = ::CIMtavi::PlugToken())
 {
-	return std::make_unique<SslEchoServer>(kPort, "100", "900", "session-1", token, 2000);
+	return std::make_unique<SslEchoServer>(Port(), "100", "900", "session-1", token, 2000);
 }
 
 class VoteLink : public ::testing::Test
@@ -82,7 +96,7 @@ class VoteLink : public ::testing::Test
 TEST_F(VoteLink, SauthBytesWithTheRunToken)
 {
 	QWebSocketServer quiet("quiet", QWebSocketServer::NonSecureMode);
-	ASSERT_TRUE(quiet.listen(QHostAddress::LocalHost, kPort));
+	ASSERT_TRUE(quiet.listen(QHostAddress::LocalHost, Port()));
 	QStringList texts;
 	QObject::connect(&quiet, &QWebSocketServer::newConnection, [&] {
 		QWebSocket *s = quiet.nextPendingConnection();
@@ -156,7 +170,7 @@ TEST_F(VoteLink, RestartsHandleEveryLaterMessageOnce)
 
 TEST_F(VoteLink, TheSevenCommandsAndARoomBurst)
 {
-	::CIMtavi *studio = StartStudioLocalServer();
+	::CIMtavi *studio = StartStudioLocalServer(Port());
 	ASSERT_TRUE(studio->LocalServer() && studio->LocalServer()->IsListening());
 
 	auto vote = MakeRecordingVote();
