@@ -48,7 +48,7 @@ void sceneitem_copy_data(zub_sceneitem_t *dst, zub_sceneitem_t *src, bool set_pe
 	}
 
 	sceneitem_store_crop(dst, &src->crop);
-	zub_sceneitem_set_locked(dst, src->locked);
+	zub_sceneitem_set_locked(dst, zub_sceneitem_locked(src));
 
 	if (set_pending)
 		__atomic_store_n(&dst->update_transform, true, __ATOMIC_RELEASE);

@@ -42,7 +42,7 @@ struct zub_scene_item {
 	volatile bool user_visible;
 	volatile bool visible;
 	bool selected; /* atomic: the preview's overlay reads it */
-	bool locked;
+	bool locked;   /* atomic, as above */
 
 	gs_texrender_t *item_render;
 	struct zub_sceneitem_crop crop;

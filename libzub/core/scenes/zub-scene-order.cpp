@@ -158,16 +158,17 @@ bool zub_sceneitem_selected(const zub_sceneitem_t *item)
 
 bool zub_sceneitem_set_locked(zub_sceneitem_t *item, bool locked)
 {
-	if (!item || item->locked == locked || !item->parent)
+	if (!item || zub_sceneitem_locked(item) == locked || !item->parent)
 		return false;
-	item->locked = locked;
+	/* The preview's overlay reads it on the graphics thread. */
+	__atomic_store_n(&item->locked, locked, __ATOMIC_RELEASE);
 	signal_item_flag(item, "item_locked", "locked", locked);
 	return true;
 }
 
 bool zub_sceneitem_locked(const zub_sceneitem_t *item)
 {
-	return item && item->locked;
+	return item && __atomic_load_n(&item->locked, __ATOMIC_ACQUIRE);
 }
 
 void zub_scene_atomic_update(zub_scene_t *scene, void (*func)(void *param, zub_scene_t *scene),

@@ -119,7 +119,7 @@ static void scene_save_item(zub_data_array_t *array, zub_sceneitem_t *item, zub_
 	zub_data_t *object = zub_data_create();
 	zub_data_set_string(object, "name", zub_source_get_name(item->source));
 	zub_data_set_bool(object, "visible", zub_sceneitem_visible(item));
-	zub_data_set_bool(object, "locked", item->locked);
+	zub_data_set_bool(object, "locked", zub_sceneitem_locked(item));
 	zub_data_set_double(object, "rot", rot);
 	zub_data_set_vec2(object, "pos", &pos);
 	zub_data_set_vec2(object, "scale", &scale);
