@@ -155,7 +155,8 @@ bool RecordSession::start(const char *locale, const std::string &root, const cha
 	if (modules.empty())
 		zub_load_all_modules();
 	else
-		zub_find_modules(load_named_module, const_cast<std::vector<std::string> *>(&modules));
+		zub_find_modules(load_named_module,
+				 const_cast<std::vector<std::string> *>(&modules));
 	return true;
 }
 
@@ -314,6 +315,7 @@ bool RecordSession::open_media(const RecordConfig &config)
 zub_output_t *RecordSession::create_output(const char *id, const char *name, zub_data_t *settings)
 {
 	output_ = zub_output_create(id, name, settings, nullptr);
+	stop_code_ = 1;
 	zub_output_set_video_encoder(output_, video_encoder_);
 	zub_output_set_audio_encoder(output_, audio_encoder_, 0);
 	signal_handler_connect(zub_output_get_signal_handler(output_), "stop", on_stop, this);
@@ -371,5 +373,16 @@ bool RecordSession::stop_and_wait(int timeout_ms)
 
 bool RecordSession::wait_inactive(int timeout_ms)
 {
-	return wait_for([&] { return !zub_output_active(output_); }, timeout_ms);
+	const auto start = std::chrono::steady_clock::now();
+	if (!wait_for([&] { return !zub_output_active(output_); }, timeout_ms))
+		return false;
+	/* The output goes inactive on its end-of-capture thread while the thread that ended it
+	 * is about to send "stop": the code comes a moment later (not at all after a refused
+	 * start, hence the short bound). */
+	const int spent = (int)std::chrono::duration_cast<std::chrono::milliseconds>(
+			      std::chrono::steady_clock::now() - start)
+			      .count();
+	wait_for([&] { return stop_code_.load() != 1; },
+		 std::max(0, std::min(5000, timeout_ms - spent)));
+	return true;
 }

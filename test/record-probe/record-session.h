@@ -83,10 +83,10 @@ class RecordSession
 	 * come. */
 	bool push_frames(int count);
 
-	/* Stops the output and waits (at most timeout_ms) until it is no longer active;
-	 * false on time-out. */
+	/* Stops the output and waits (at most timeout_ms) until it is no longer active and
+	 * its "stop" signal has come; false when it stayed active. */
 	bool stop_and_wait(int timeout_ms);
-	/* Waits (at most timeout_ms) until the output ended by itself. */
+	/* Waits (at most timeout_ms) until the output ended by itself, as above. */
 	bool wait_inactive(int timeout_ms);
 
 	/* Releases the output without stopping it first. */
