@@ -87,8 +87,10 @@ static void create_textures(zub_source_t *source, const struct zub_source_frame 
 	struct plane_desc planes[4] = {};
 	a->planes = plane_layout(kind, frame->width, frame->height, a->texture_format, planes);
 	a->cpu_conversion = zub_async_cpu_conversion_wanted(frame, a->texture_format);
-	if (a->cpu_conversion)
+	if (a->cpu_conversion) {
 		a->planes = 0;
+		a->texture_format = GS_RGBA;
+	}
 	a->gpu_conversion = kind != ZUB_CONVERT_NONE && a->planes > 0;
 	if (a->gpu_conversion) {
 		a->texrender = gs_texrender_create(a->texture_format, GS_ZS_NONE);
