@@ -3,6 +3,9 @@
 // RGBA raw frames; ffmpeg's own conversion of the same frame is the reference.
 #include "async-render-fixture.h"
 
+#include <algorithm>
+#include <array>
+
 namespace
 {
 
@@ -223,4 +226,123 @@ TEST_F(async_render_test, LimitedAndFullRangeFramesReachTheirExtremes)
 		const size_t middle = ((size_t)kHeight / 2 * kWidth + kWidth / 2) * 4;
 		EXPECT_NEAR(picture[middle], c.want, 2);
 	}
+}
+
+namespace
+{
+
+/* The shader's conversion of one pixel in double precision: chroma sampled bilinearly at the
+ * centre of the luma sample (edges clamped), every sample clamped into the frame's range,
+ * the frame's matrix, rounded to the nearest and clamped to 0..255. */
+std::array<int, 3> shader_pixel(const struct zub_source_frame &f, uint32_t x, uint32_t y)
+{
+	const bool nv12 = f.format == VIDEO_FORMAT_NV12;
+	const uint32_t cw = f.format == VIDEO_FORMAT_I444 ? f.width : (f.width + 1) / 2;
+	const uint32_t ch =
+	    nv12 || f.format == VIDEO_FORMAT_I420 ? (f.height + 1) / 2 : f.height;
+	auto at = [](uint32_t i, uint32_t luma, uint32_t chroma, uint32_t &first, uint32_t &second,
+		     double &weight) {
+		const double pos = std::max(0.0, (i + 0.5) * chroma / luma - 0.5);
+		first = std::min((uint32_t)pos, chroma - 1);
+		second = std::min(first + 1, chroma - 1);
+		weight = first == chroma - 1 ? 0.0 : pos - first;
+	};
+	auto chroma = [&](int plane, uint32_t cx, uint32_t cy) -> double {
+		if (nv12)
+			return f.data[1][cy * f.linesize[1] + 2 * cx + (plane - 1)];
+		return f.data[plane][cy * f.linesize[plane] + cx];
+	};
+	uint32_t x0, x1, y0, y1;
+	double wx, wy;
+	at(x, f.width, cw, x0, x1, wx);
+	at(y, f.height, ch, y0, y1, wy);
+	double yuv[3] = {f.data[0][y * f.linesize[0] + x] / 255.0, 0, 0};
+	for (int p = 1; p < 3; p++) {
+		const double top = chroma(p, x0, y0) + (chroma(p, x1, y0) - chroma(p, x0, y0)) * wx;
+		const double bottom =
+		    chroma(p, x0, y1) + (chroma(p, x1, y1) - chroma(p, x0, y1)) * wx;
+		yuv[p] = (top + (bottom - top) * wy) / 255.0;
+	}
+	for (int c = 0; c < 3; c++) {
+		const double lo = f.full_range ? 0.0 : f.color_range_min[c];
+		const double hi = f.full_range ? 1.0 : f.color_range_max[c];
+		yuv[c] = std::min(std::max(yuv[c], lo), hi);
+	}
+	std::array<int, 3> rgb;
+	for (int c = 0; c < 3; c++) {
+		const float *m = f.color_matrix + 4 * c;
+		const double v = m[0] * yuv[0] + m[1] * yuv[1] + m[2] * yuv[2] + m[3];
+		rgb[c] = (int)std::floor(std::min(std::max(v, 0.0), 1.0) * 255.0 + 0.5);
+	}
+	return rgb;
+}
+
+} // namespace
+
+TEST(async_cpu_conversion, EveryPixelIsWithinOneStepOfTheShadersArithmetic)
+{
+	const struct {
+		enum video_format format;
+		enum video_colorspace cs;
+		bool full_range;
+	} layouts[] = {
+	    {VIDEO_FORMAT_I420, VIDEO_CS_709, false}, {VIDEO_FORMAT_NV12, VIDEO_CS_709, false},
+	    {VIDEO_FORMAT_I420, VIDEO_CS_601, true},  {VIDEO_FORMAT_NV12, VIDEO_CS_601, true},
+	    {VIDEO_FORMAT_I422, VIDEO_CS_709, false}, {VIDEO_FORMAT_I444, VIDEO_CS_601, true},
+	};
+	/* Even sizes whose rows end on a whole group of eight pixels, inside one, or hold one
+	 * chroma sample; odd ones. */
+	const struct {
+		uint32_t w, h;
+	} sizes[] = {{2, 2}, {16, 4}, {18, 6}, {30, 10}, {36, 2}, {7, 3}, {17, 5}};
+
+	uint32_t state = 99;
+	auto next_byte = [&] {
+		state = state * 1664525u + 1013904223u;
+		return (uint8_t)(state >> 24);
+	};
+	for (const auto &l : layouts)
+		for (const auto &s : sizes)
+			for (bool bgr : {false, true}) {
+				SCOPED_TRACE(std::string(get_video_format_name(l.format)) + " " +
+					     std::to_string(l.cs) + (l.full_range ? " full " : " partial ") +
+					     std::to_string(s.w) + "x" + std::to_string(s.h) +
+					     (bgr ? " BGR" : " RGB"));
+				async_test::owned_frame frame(l.format, s.w, s.h, 0, l.full_range);
+				struct zub_source_frame &f = frame.frame;
+				video_format_get_parameters(l.cs,
+							    l.full_range ? VIDEO_RANGE_FULL
+									 : VIDEO_RANGE_PARTIAL,
+							    f.color_matrix, f.color_range_min,
+							    f.color_range_max);
+				/* Random samples, the extremes among them, so that the range clamps
+				 * and the saturation to 0..255 are reached. */
+				const uint32_t planes = l.format == VIDEO_FORMAT_NV12 ? 2 : 3;
+				for (uint32_t p = 0; p < planes; p++) {
+					const uint32_t rows =
+					    p && (l.format == VIDEO_FORMAT_I420 ||
+						  l.format == VIDEO_FORMAT_NV12)
+						? (s.h + 1) / 2
+						: s.h;
+					for (size_t i = 0; i < (size_t)f.linesize[p] * rows; i++)
+						f.data[p][i] = next_byte();
+					f.data[p][0] = 0;
+					f.data[p][1] = 255;
+				}
+
+				const uint32_t linesize = 4 * s.w + 12;
+				std::vector<uint8_t> out((size_t)linesize * s.h, 0xA5);
+				zub_yuv_frame_to_rgb(&f, out.data(), linesize, bgr);
+				for (uint32_t y = 0; y < s.h; y++) {
+					for (uint32_t x = 0; x < s.w; x++) {
+						const uint8_t *px = &out[y * linesize + 4 * x];
+						const std::array<int, 3> want = shader_pixel(f, x, y);
+						EXPECT_NEAR(px[bgr ? 2 : 0], want[0], 1) << x << "," << y;
+						EXPECT_NEAR(px[1], want[1], 1) << x << "," << y;
+						EXPECT_NEAR(px[bgr ? 0 : 2], want[2], 1) << x << "," << y;
+						EXPECT_EQ(px[3], 255) << x << "," << y;
+					}
+					EXPECT_EQ(out[y * linesize + 4 * s.w], 0xA5) << "row " << y;
+				}
+			}
 }

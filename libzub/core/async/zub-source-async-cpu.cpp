@@ -10,8 +10,17 @@
 // width once (kept while the next luma rows still read it), then every luma row blends its
 // two widened chroma rows.  The pixel loop works on four pixels at a time in the compiler's
 // vector types, with no branch and no table look-up.
+//
+// 4:2:0 frames of even width and height (what decoders give) take a faster path in fixed
+// point with SSE2: there every chroma sample a luma sample reads weighs 1/4 or 3/4 in each
+// direction, so the bilinear result is a whole number of 1/16 steps and exact in 16 bits;
+// the clamps are exact too, and the matrix, scaled by 2^13 into 16-bit factors, is applied
+// by multiply-adds of (luma, U) and (V, 0) pairs.  The factors' rounding moves a channel by
+// at most 0.15 of a step.
 #include "zub-source-internal.h"
 
+#include <emmintrin.h>
+#include <math.h>
 #include <string.h>
 
 #include <vector>
@@ -177,6 +186,188 @@ void convert_row(const uint8_t *luma, const float *ua, const float *ub, const fl
 	}
 }
 
+
+/* The fixed-point path for 4:2:0 frames of even width and height. */
+constexpr int kFactorBits = 13;
+/* Luma and chroma in 1/16 steps: four more bits. */
+constexpr int kShift = kFactorBits + 4;
+
+struct fixed_matrix {
+	__m128i yu[3], v[3], offset[3]; /* per output channel: red, green, blue */
+	__m128i lo[3], hi[3];		/* the frame's range of Y, U and V in 1/16 steps */
+};
+
+/* False when a factor does not fit the 16-bit fixed point (none of the usual matrices). */
+bool fix_matrix(const struct zub_source_frame *frame, fixed_matrix &k)
+{
+	const float *m = frame->color_matrix;
+	for (int c = 0; c < 3; c++)
+		for (int i = 0; i < 3; i++)
+			if (fabsf(m[4 * c + i]) >= 3.99f)
+				return false;
+	auto factor = [](float f) {
+		return (uint32_t)(uint16_t)(int16_t)lrintf(f * (float)(1 << kFactorBits));
+	};
+	for (int c = 0; c < 3; c++) {
+		const float *row = m + 4 * c;
+		k.yu[c] = _mm_set1_epi32((int32_t)(factor(row[1]) << 16 | factor(row[0])));
+		k.v[c] = _mm_set1_epi32((int32_t)factor(row[2]));
+		k.offset[c] = _mm_set1_epi32((int32_t)lrint((double)row[3] * 255.0 *
+							    (double)(1 << kShift)) +
+					     (1 << (kShift - 1)));
+		const float lo = frame->full_range ? 0.0f : frame->color_range_min[c];
+		const float hi = frame->full_range ? 1.0f : frame->color_range_max[c];
+		k.lo[c] = _mm_set1_epi16((int16_t)lrintf(lo * 255.0f * 16.0f));
+		k.hi[c] = _mm_set1_epi16((int16_t)lrintf(hi * 255.0f * 16.0f));
+	}
+	return true;
+}
+
+inline __m128i clamp16(__m128i v, __m128i lo, __m128i hi)
+{
+	return _mm_min_epi16(_mm_max_epi16(v, lo), hi);
+}
+
+/* Eight output bytes of one channel from eight pixels' (luma, U) and (V, 0) pairs. */
+inline __m128i channel(const fixed_matrix &k, int c, __m128i yu_lo, __m128i yu_hi, __m128i v_lo,
+		       __m128i v_hi)
+{
+	const __m128i lo = _mm_srai_epi32(
+	    _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(yu_lo, k.yu[c]), _mm_madd_epi16(v_lo, k.v[c])),
+			  k.offset[c]),
+	    kShift);
+	const __m128i hi = _mm_srai_epi32(
+	    _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(yu_hi, k.yu[c]), _mm_madd_epi16(v_hi, k.v[c])),
+			  k.offset[c]),
+	    kShift);
+	return _mm_packs_epi32(lo, hi);
+}
+
+/* One chroma row blended vertically: 3 x near + far (in 1/4 steps) for U and V, written from
+ * u[1] and v[1] on, with the first and last sample repeated before and after (the clamped
+ * edges of the horizontal blend). */
+void blend_rows(const struct zub_source_frame *frame, uint32_t near, uint32_t far, uint32_t cw,
+		int16_t *u, int16_t *v)
+{
+	const bool nv12 = frame->format == VIDEO_FORMAT_NV12;
+	const uint8_t *n0 = frame->data[1] + (size_t)near * frame->linesize[1];
+	const uint8_t *f0 = frame->data[1] + (size_t)far * frame->linesize[1];
+	const uint8_t *n1 = nv12 ? nullptr : frame->data[2] + (size_t)near * frame->linesize[2];
+	const uint8_t *f1 = nv12 ? nullptr : frame->data[2] + (size_t)far * frame->linesize[2];
+	const __m128i zero = _mm_setzero_si128();
+	uint32_t j = 0;
+	for (; j + 8 <= cw; j += 8) {
+		__m128i nu, fu, nv, fv;
+		if (nv12) {
+			const __m128i low = _mm_set1_epi16(0xFF);
+			const __m128i n = _mm_loadu_si128((const __m128i *)(n0 + 2 * j));
+			const __m128i f = _mm_loadu_si128((const __m128i *)(f0 + 2 * j));
+			nu = _mm_and_si128(n, low);
+			fu = _mm_and_si128(f, low);
+			nv = _mm_srli_epi16(n, 8);
+			fv = _mm_srli_epi16(f, 8);
+		} else {
+			nu = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(n0 + j)), zero);
+			fu = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(f0 + j)), zero);
+			nv = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(n1 + j)), zero);
+			fv = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(f1 + j)), zero);
+		}
+		const __m128i bu = _mm_add_epi16(_mm_add_epi16(nu, nu), _mm_add_epi16(nu, fu));
+		const __m128i bv = _mm_add_epi16(_mm_add_epi16(nv, nv), _mm_add_epi16(nv, fv));
+		_mm_storeu_si128((__m128i *)(u + 1 + j), bu);
+		_mm_storeu_si128((__m128i *)(v + 1 + j), bv);
+	}
+	for (; j < cw; j++) {
+		if (nv12) {
+			u[1 + j] = (int16_t)(3 * n0[2 * j] + f0[2 * j]);
+			v[1 + j] = (int16_t)(3 * n0[2 * j + 1] + f0[2 * j + 1]);
+		} else {
+			u[1 + j] = (int16_t)(3 * n0[j] + f0[j]);
+			v[1 + j] = (int16_t)(3 * n1[j] + f1[j]);
+		}
+	}
+	u[0] = u[1];
+	v[0] = v[1];
+	u[cw + 1] = u[cw];
+	v[cw + 1] = v[cw];
+}
+
+/* Eight chroma samples of luma columns 2j .. 2j + 7 in 1/16 steps: each even column
+ * 3 x its sample + the one before, each odd one 3 x its sample + the one after. */
+inline __m128i widen(const int16_t *blended, uint32_t j)
+{
+	const __m128i c = _mm_loadl_epi64((const __m128i *)(blended + 1 + j));
+	const __m128i before = _mm_loadl_epi64((const __m128i *)(blended + j));
+	const __m128i after = _mm_loadl_epi64((const __m128i *)(blended + 2 + j));
+	const __m128i c3 = _mm_add_epi16(_mm_add_epi16(c, c), c);
+	return _mm_unpacklo_epi16(_mm_add_epi16(c3, before), _mm_add_epi16(c3, after));
+}
+
+/* Red lands in byte R of each pixel and blue in byte B (0 and 2, or 2 and 0 for BGR). */
+template <int R, int B>
+void convert_420_row(const uint8_t *luma, const int16_t *bu, const int16_t *bv,
+		     const fixed_matrix &k, uint32_t w, uint8_t *out)
+{
+	const __m128i zero = _mm_setzero_si128();
+	const __m128i alpha = _mm_set1_epi16(255);
+	for (uint32_t x = 0; x < w; x += 8) {
+		const uint32_t n = w - x < 8 ? w - x : 8;
+		__m128i y8;
+		if (n == 8) {
+			y8 = _mm_loadl_epi64((const __m128i *)(luma + x));
+		} else {
+			uint8_t tail[8] = {};
+			memcpy(tail, luma + x, n);
+			y8 = _mm_loadl_epi64((const __m128i *)tail);
+		}
+		const __m128i y = clamp16(_mm_slli_epi16(_mm_unpacklo_epi8(y8, zero), 4), k.lo[0],
+					  k.hi[0]);
+		const __m128i u = clamp16(widen(bu, x / 2), k.lo[1], k.hi[1]);
+		const __m128i v = clamp16(widen(bv, x / 2), k.lo[2], k.hi[2]);
+		const __m128i yu_lo = _mm_unpacklo_epi16(y, u), yu_hi = _mm_unpackhi_epi16(y, u);
+		const __m128i v_lo = _mm_unpacklo_epi16(v, zero), v_hi = _mm_unpackhi_epi16(v, zero);
+
+		const __m128i ch[3] = {channel(k, 0, yu_lo, yu_hi, v_lo, v_hi),
+				       channel(k, 1, yu_lo, yu_hi, v_lo, v_hi),
+				       channel(k, 2, yu_lo, yu_hi, v_lo, v_hi)};
+		/* Bytes 0..7 of the first channel of a pair, then 0..7 of the second. */
+		const __m128i first = _mm_packus_epi16(ch[R == 0 ? 0 : 2], ch[1]);
+		const __m128i second = _mm_packus_epi16(ch[R == 0 ? 2 : 0], alpha);
+		const __m128i fg = _mm_unpacklo_epi8(first, _mm_srli_si128(first, 8));
+		const __m128i ba = _mm_unpacklo_epi8(second, _mm_srli_si128(second, 8));
+		const __m128i px[2] = {_mm_unpacklo_epi16(fg, ba), _mm_unpackhi_epi16(fg, ba)};
+		if (n == 8)
+			memcpy(out + 4 * x, px, 32);
+		else
+			memcpy(out + 4 * x, px, 4 * n);
+	}
+}
+
+/* The fixed-point conversion of a 4:2:0 frame of even width and height; false when its
+ * matrix does not fit it. */
+bool convert_420(const struct zub_source_frame *frame, uint8_t *out, uint32_t linesize, bool bgr)
+{
+	fixed_matrix k;
+	if (!fix_matrix(frame, k))
+		return false;
+	const uint32_t w = frame->width, h = frame->height, cw = w / 2, ch = h / 2;
+	/* Room for the repeated edges and for the last group's loads past them. */
+	std::vector<int16_t> blended(2 * ((size_t)cw + 16), 0);
+	int16_t *bu = blended.data(), *bv = blended.data() + cw + 16;
+	for (uint32_t y = 0; y < h; y++) {
+		const uint32_t near = y / 2;
+		const uint32_t far = y & 1 ? (near + 1 < ch ? near + 1 : near) : (near ? near - 1 : 0);
+		blend_rows(frame, near, far, cw, bu, bv);
+		const uint8_t *luma = frame->data[0] + (size_t)y * frame->linesize[0];
+		uint8_t *row = out + (size_t)y * linesize;
+		if (bgr)
+			convert_420_row<2, 0>(luma, bu, bv, k, w, row);
+		else
+			convert_420_row<0, 2>(luma, bu, bv, k, w, row);
+	}
+	return true;
+}
+
 } // namespace
 
 bool zub_async_cpu_conversion_wanted(const struct zub_source_frame *frame,
@@ -197,15 +388,17 @@ bool zub_async_cpu_conversion_wanted(const struct zub_source_frame *frame,
 	}
 }
 
-void zub_async_cpu_convert(const struct zub_source_frame *frame, gs_texture_t *texture)
+void zub_yuv_frame_to_rgb(const struct zub_source_frame *frame, uint8_t *out, uint32_t linesize,
+			  bool bgr)
 {
 	const uint32_t w = frame->width, h = frame->height;
-	if (!texture || gs_texture_get_width(texture) != w || gs_texture_get_height(texture) != h)
-		return;
 	const bool nv12 = frame->format == VIDEO_FORMAT_NV12;
+	const bool is_420 = nv12 || frame->format == VIDEO_FORMAT_I420;
+	if (is_420 && !((w | h) & 1) && convert_420(frame, out, linesize, bgr))
+		return;
+
 	const uint32_t cw = frame->format == VIDEO_FORMAT_I444 ? w : (w + 1) / 2;
-	const uint32_t ch = frame->format == VIDEO_FORMAT_I420 || nv12 ? (h + 1) / 2 : h;
-	const bool bgr = gs_texture_get_color_format(texture) != GS_RGBA;
+	const uint32_t ch = is_420 ? (h + 1) / 2 : h;
 
 	row_constants k;
 	for (int c = 0; c < 3; c++) {
@@ -217,23 +410,31 @@ void zub_async_cpu_convert(const struct zub_source_frame *frame, gs_texture_t *t
 
 	const std::vector<tap> rows = taps(h, ch);
 	chroma_rows chroma(frame, w, cw);
-
-	uint8_t *mapped = nullptr;
-	uint32_t linesize = 0;
-	if (!gs_texture_map(texture, &mapped, &linesize))
-		return;
 	for (uint32_t y = 0; y < h; y++) {
 		const tap &r = rows[y];
 		const wide_row *a, *b;
 		chroma.get(r.first, r.second, a, b);
 		const uint8_t *luma = frame->data[0] + (size_t)y * frame->linesize[0];
-		uint8_t *out = mapped + (size_t)y * linesize;
+		uint8_t *row = out + (size_t)y * linesize;
 		if (bgr)
 			convert_row<2, 0>(luma, a->u.data(), b->u.data(), a->v.data(), b->v.data(),
-					  r.weight, k, w, out);
+					  r.weight, k, w, row);
 		else
 			convert_row<0, 2>(luma, a->u.data(), b->u.data(), a->v.data(), b->v.data(),
-					  r.weight, k, w, out);
+					  r.weight, k, w, row);
 	}
+}
+
+void zub_async_cpu_convert(const struct zub_source_frame *frame, gs_texture_t *texture)
+{
+	const uint32_t w = frame->width, h = frame->height;
+	if (!texture || gs_texture_get_width(texture) != w || gs_texture_get_height(texture) != h)
+		return;
+	uint8_t *mapped = nullptr;
+	uint32_t linesize = 0;
+	if (!gs_texture_map(texture, &mapped, &linesize))
+		return;
+	zub_yuv_frame_to_rgb(frame, mapped, linesize,
+			     gs_texture_get_color_format(texture) != GS_RGBA);
 	gs_texture_unmap(texture);
 }

@@ -149,6 +149,11 @@ void zub_async_upload(struct zub_source *source, const struct zub_source_frame *
 bool zub_async_cpu_conversion_wanted(const struct zub_source_frame *frame,
 				     enum gs_color_format texture_format);
 void zub_async_cpu_convert(const struct zub_source_frame *frame, gs_texture_t *texture);
+/* The conversion itself: an NV12, I420, I422 or I444 frame into width x height pixels of
+ * four bytes (rows linesize bytes apart) at out, red in byte 0 and blue in byte 2, or the
+ * reverse when bgr; alpha 255.  Any thread; nothing outside out is written. */
+EXPORT void zub_yuv_frame_to_rgb(const struct zub_source_frame *frame, uint8_t *out,
+				 uint32_t linesize, bool bgr);
 /* The filter pass over async video filters; the frame to continue with or null. */
 struct zub_source_frame *zub_async_filter_frame(struct zub_source *source,
 						struct zub_source_frame *frame);
