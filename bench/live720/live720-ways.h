@@ -176,13 +176,16 @@ inline Figures run_ffmpeg(NginxRtmp &ingest, const Setup &setup, int sessions_be
 	else
 		args.insert(args.end(),
 			    {"-re", "-loop", "1", "-framerate", "30", "-i", SHOW_PICTURE});
+	/* x264 keeps its own minimum keyframe interval and scene-cut detection, as the show's
+	 * encoder does: the two encoders' settings, which each writes into its stream, are the
+	 * same. */
 	// clang-format off
 	args.insert(args.end(), {
 	    "-re", "-stream_loop", "-1", "-i", SHOW_TONE,
 	    "-filter_complex", graph, "-map", "[v]", "-map", "2:a", "-t", std::to_string(setup.seconds),
 	    "-c:v", "libx264", "-preset", "veryfast", "-b:v", "2500k", "-minrate", "2500k",
-	    "-maxrate", "2500k", "-bufsize", "2500k", "-g", "30", "-keyint_min", "30",
-	    "-sc_threshold", "0", "-x264-params", "filler=1",
+	    "-maxrate", "2500k", "-bufsize", "2500k", "-g", "30",
+	    "-x264-params", "filler=1",
 	    "-c:a", "aac", "-b:a", "160k", "-ar", "48000", "-ac", "2",
 	    "-flags", "+global_header", "-f", "tee", tee});
 	// clang-format on
