@@ -13,10 +13,13 @@
 // sums of six pixels (at most 8 x 255) stay in those 16-bit halves too.  The factors' own
 // rounding moves a sample by at most 0.03 of a step, so a sample differs from the
 // floating-point result only where that lies within 0.03 of a half step.  A pair of rows is
-// converted in one sweep, eight pixels at a time with no per-pixel branch.
+// converted in one sweep, eight pixels at a time with no per-pixel branch; where the
+// processor has AVX2, sixteen at a time for as long as a row has sixteen left, the same
+// arithmetic in wider registers (the 128-bit halves reordered where the packing keeps them
+// apart).
 #include "zub-internal.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <math.h>
 #include <string.h>
 
@@ -139,6 +142,131 @@ inline __m128i chroma_sum(__m128i first, __m128i second, __m128i &odd_before)
 	return _mm_add_epi16(_mm_add_epi16(left, odd), _mm_add_epi16(even, even));
 }
 
+
+/* One pair of rows and where its samples go. */
+struct row_pair {
+	const uint8_t *a, *b;
+	uint8_t *luma_a, *luma_b, *u, *v;
+};
+
+#define AVX2 __attribute__((target("avx2")))
+
+/* A matrix row in both halves of a 256-bit register. */
+struct wide_row {
+	__m256i rb, g, offset;
+};
+
+AVX2 inline wide_row widen_row(const fixed_row &m)
+{
+	return {_mm256_broadcastsi128_si256(m.rb), _mm256_broadcastsi128_si256(m.g),
+		_mm256_broadcastsi128_si256(m.offset)};
+}
+
+template <int shift> AVX2 inline __m256i apply8(const wide_row &m, __m256i rb, __m256i ga)
+{
+	const __m256i sum =
+	    _mm256_add_epi32(_mm256_madd_epi16(rb, m.rb), _mm256_madd_epi16(ga, m.g));
+	return _mm256_srai_epi32(_mm256_add_epi32(sum, m.offset), shift);
+}
+
+/* The 32-bit lanes of bytes packed within each half, put back in order. */
+AVX2 inline __m128i in_order(__m256i bytes)
+{
+	return _mm256_castsi256_si128(
+	    _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+}
+
+/* Sixteen bytes from two groups of eight 32-bit values, in order. */
+AVX2 inline __m128i pack16(__m256i first, __m256i second)
+{
+	const __m256i words = _mm256_packs_epi32(first, second);
+	return in_order(_mm256_packus_epi16(words, words));
+}
+
+/* The chroma sums of eight samples in one channel pair (see chroma_sum); the odd columns
+ * before them in lane 7 of odd_before. */
+AVX2 inline __m256i chroma_sum8(__m256i first, __m256i second, __m256i &odd_before)
+{
+	const __m256i split_order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+	const __m256i rotate = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
+	const __m256i a = _mm256_permutevar8x32_epi32(first, split_order);
+	const __m256i b = _mm256_permutevar8x32_epi32(second, split_order);
+	const __m256i even = _mm256_permute2x128_si256(a, b, 0x20);
+	const __m256i odd = _mm256_permute2x128_si256(a, b, 0x31);
+	const __m256i left = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(odd, rotate),
+						_mm256_permutevar8x32_epi32(odd_before, rotate),
+						0x01);
+	odd_before = odd;
+	return _mm256_add_epi16(_mm256_add_epi16(left, odd), _mm256_add_epi16(even, even));
+}
+
+/* The AVX2 sweep over the first whole groups of sixteen pixels of a pair of rows; the first
+ * pixel it did not convert (a multiple of sixteen).  When it converted any, odd_rb and odd_ga
+ * get the odd columns of its last group as the SSE2 sweep keeps them. */
+AVX2 uint32_t sweep16(const row_pair &rows, uint32_t width, const fixed_row &y_fixed,
+		      const fixed_row &u_fixed, const fixed_row &v_fixed, bool nv12,
+		      __m128i &odd_rb, __m128i &odd_ga)
+{
+	const __m256i low = _mm256_set1_epi32(0x00FF00FF);
+	const wide_row y_row = widen_row(y_fixed), u_row = widen_row(u_fixed),
+		       v_row = widen_row(v_fixed);
+	__m256i prev_rb = _mm256_setzero_si256(), prev_ga = _mm256_setzero_si256();
+
+	uint32_t x = 0;
+	for (; x + 16 <= width; x += 16) {
+		__m256i a_rb[2], a_ga[2], b_rb[2], b_ga[2], rb[2], ga[2];
+		for (int i = 0; i < 2; i++) {
+			const __m256i pa =
+			    _mm256_loadu_si256((const __m256i *)(rows.a + 4 * (size_t)x + 32 * i));
+			const __m256i pb =
+			    _mm256_loadu_si256((const __m256i *)(rows.b + 4 * (size_t)x + 32 * i));
+			a_rb[i] = _mm256_and_si256(pa, low);
+			a_ga[i] = _mm256_and_si256(_mm256_srli_epi32(pa, 8), low);
+			b_rb[i] = _mm256_and_si256(pb, low);
+			b_ga[i] = _mm256_and_si256(_mm256_srli_epi32(pb, 8), low);
+			rb[i] = _mm256_add_epi16(a_rb[i], b_rb[i]);
+			ga[i] = _mm256_add_epi16(a_ga[i], b_ga[i]);
+		}
+		_mm_storeu_si128((__m128i *)(rows.luma_a + x),
+				 pack16(apply8<kLumaShift>(y_row, a_rb[0], a_ga[0]),
+					apply8<kLumaShift>(y_row, a_rb[1], a_ga[1])));
+		_mm_storeu_si128((__m128i *)(rows.luma_b + x),
+				 pack16(apply8<kLumaShift>(y_row, b_rb[0], b_ga[0]),
+					apply8<kLumaShift>(y_row, b_rb[1], b_ga[1])));
+
+		if (x == 0) {
+			prev_rb = _mm256_broadcastd_epi32(_mm256_castsi256_si128(rb[0]));
+			prev_ga = _mm256_broadcastd_epi32(_mm256_castsi256_si128(ga[0]));
+		}
+		const __m256i sum_rb = chroma_sum8(rb[0], rb[1], prev_rb);
+		const __m256i sum_ga = chroma_sum8(ga[0], ga[1], prev_ga);
+		const __m256i u = apply8<kChromaShift>(u_row, sum_rb, sum_ga);
+		const __m256i v = apply8<kChromaShift>(v_row, sum_rb, sum_ga);
+		if (nv12) {
+			/* (u0 v0 u1 v1, u2 v2 u3 v3) | (u4 v4 u5 v5, u6 v6 u7 v7) as words: each
+			 * half's first eight bytes are in order already. */
+			const __m256i words = _mm256_packs_epi32(_mm256_unpacklo_epi32(u, v),
+								 _mm256_unpackhi_epi32(u, v));
+			const __m256i bytes = _mm256_packus_epi16(words, words);
+			_mm_storeu_si128((__m128i *)(rows.u + x),
+					 _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08)));
+		} else {
+			/* u0-3 v0-3 | u4-7 v4-7 as words, then U's eight bytes and V's. */
+			const __m256i words = _mm256_packs_epi32(u, v);
+			const __m128i bytes = in_order(_mm256_packus_epi16(words, words));
+			_mm_storel_epi64((__m128i *)(rows.u + x / 2), bytes);
+			_mm_storel_epi64((__m128i *)(rows.v + x / 2), _mm_srli_si128(bytes, 8));
+		}
+	}
+	if (x) {
+		odd_rb = _mm256_extracti128_si256(prev_rb, 1);
+		odd_ga = _mm256_extracti128_si256(prev_ga, 1);
+	}
+	return x;
+}
+
+#undef AVX2
+
 } // namespace
 
 void zub_rgba_to_420(const uint8_t *rgba, uint32_t rgba_linesize, uint32_t width, uint32_t height,
@@ -149,6 +277,8 @@ void zub_rgba_to_420(const uint8_t *rgba, uint32_t rgba_linesize, uint32_t width
 	const fixed_row u_row = fix_row(matrix + 4, kChromaShift);
 	const fixed_row v_row = fix_row(matrix + 8, kChromaShift);
 	const uint32_t chroma_width = width / 2;
+
+	static const bool avx2 = __builtin_cpu_supports("avx2");
 
 	for (uint32_t cy = 0; cy < height / 2; cy++) {
 		const uint32_t top = 2 * cy, bottom = top + 1;
@@ -162,7 +292,11 @@ void zub_rgba_to_420(const uint8_t *rgba, uint32_t rgba_linesize, uint32_t width
 		/* The previous group's odd columns, summed over both rows; before the first
 		 * column the first column itself (the clamped edge). */
 		__m128i odd_rb = _mm_setzero_si128(), odd_ga = _mm_setzero_si128();
-		for (uint32_t x = 0; x < width; x += 8) {
+		uint32_t x = 0;
+		if (avx2)
+			x = sweep16({row_a, row_b, luma_a, luma_b, u_out, v_out}, width, y_row,
+				    u_row, v_row, nv12, odd_rb, odd_ga);
+		for (; x < width; x += 8) {
 			const group a = load_group(row_a, x, width);
 			const group b = load_group(row_b, x, width);
 
