@@ -16,10 +16,11 @@
 // direction, so the bilinear result is a whole number of 1/16 steps and exact in 16 bits;
 // the clamps are exact too, and the matrix, scaled by 2^13 into 16-bit factors, is applied
 // by multiply-adds of (luma, U) and (V, 0) pairs.  The factors' rounding moves a channel by
-// at most 0.15 of a step.
+// at most 0.15 of a step.  Where the processor has AVX2, a row goes sixteen pixels at a time
+// for as long as it has sixteen left.
 #include "zub-source-internal.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <math.h>
 #include <string.h>
 
@@ -303,14 +304,90 @@ inline __m128i widen(const int16_t *blended, uint32_t j)
 	return _mm_unpacklo_epi16(_mm_add_epi16(c3, before), _mm_add_epi16(c3, after));
 }
 
+#define AVX2 __attribute__((target("avx2")))
+
+/* Sixteen pixels' channel c from their (luma, U) and (V, 0) pairs, as words in order. */
+AVX2 inline __m256i channel16(const fixed_matrix &k, int c, __m256i yu_lo, __m256i yu_hi,
+			      __m256i v_lo, __m256i v_hi)
+{
+	const __m256i yu = _mm256_broadcastsi128_si256(k.yu[c]);
+	const __m256i vk = _mm256_broadcastsi128_si256(k.v[c]);
+	const __m256i offset = _mm256_broadcastsi128_si256(k.offset[c]);
+	const __m256i lo = _mm256_srai_epi32(
+	    _mm256_add_epi32(
+		_mm256_add_epi32(_mm256_madd_epi16(yu_lo, yu), _mm256_madd_epi16(v_lo, vk)),
+		offset),
+	    kShift);
+	const __m256i hi = _mm256_srai_epi32(
+	    _mm256_add_epi32(
+		_mm256_add_epi32(_mm256_madd_epi16(yu_hi, yu), _mm256_madd_epi16(v_hi, vk)),
+		offset),
+	    kShift);
+	return _mm256_packs_epi32(lo, hi);
+}
+
+/* The first whole groups of sixteen pixels of a row with AVX2 (see convert_420_row); the
+ * first pixel it did not convert. */
+template <int R, int B>
+AVX2 uint32_t convert_420_row16(const uint8_t *luma, const int16_t *bu, const int16_t *bv,
+				const fixed_matrix &k, uint32_t w, uint8_t *out)
+{
+	const __m256i zero = _mm256_setzero_si256();
+	const __m256i alpha = _mm256_set1_epi16(255);
+	const __m256i y_lo = _mm256_broadcastsi128_si256(k.lo[0]);
+	const __m256i y_hi = _mm256_broadcastsi128_si256(k.hi[0]);
+	const __m256i u_lo = _mm256_broadcastsi128_si256(k.lo[1]);
+	const __m256i u_hi = _mm256_broadcastsi128_si256(k.hi[1]);
+	const __m256i v_lo = _mm256_broadcastsi128_si256(k.lo[2]);
+	const __m256i v_hi = _mm256_broadcastsi128_si256(k.hi[2]);
+	uint32_t x = 0;
+	for (; x + 16 <= w; x += 16) {
+		const __m256i y = _mm256_min_epi16(
+		    _mm256_max_epi16(
+			_mm256_slli_epi16(
+			    _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i *)(luma + x))), 4),
+			y_lo),
+		    y_hi);
+		const __m256i u = _mm256_min_epi16(
+		    _mm256_max_epi16(_mm256_set_m128i(widen(bu, x / 2 + 4), widen(bu, x / 2)),
+				     u_lo),
+		    u_hi);
+		const __m256i v = _mm256_min_epi16(
+		    _mm256_max_epi16(_mm256_set_m128i(widen(bv, x / 2 + 4), widen(bv, x / 2)),
+				     v_lo),
+		    v_hi);
+		/* Within each half: pixels 0-3 (8-11) in the low pairs, 4-7 (12-15) in the
+		 * high ones, which the packing puts back in order. */
+		const __m256i yu_l = _mm256_unpacklo_epi16(y, u), yu_h = _mm256_unpackhi_epi16(y, u);
+		const __m256i v_l = _mm256_unpacklo_epi16(v, zero),
+			      v_h = _mm256_unpackhi_epi16(v, zero);
+		const __m256i ch[3] = {channel16(k, 0, yu_l, yu_h, v_l, v_h),
+				       channel16(k, 1, yu_l, yu_h, v_l, v_h),
+				       channel16(k, 2, yu_l, yu_h, v_l, v_h)};
+		const __m256i first = _mm256_packus_epi16(ch[R == 0 ? 0 : 2], ch[1]);
+		const __m256i second = _mm256_packus_epi16(ch[R == 0 ? 2 : 0], alpha);
+		const __m256i fg = _mm256_unpacklo_epi8(first, _mm256_srli_si256(first, 8));
+		const __m256i ba = _mm256_unpacklo_epi8(second, _mm256_srli_si256(second, 8));
+		const __m256i lo = _mm256_unpacklo_epi16(fg, ba), hi = _mm256_unpackhi_epi16(fg, ba);
+		_mm256_storeu_si256((__m256i *)(out + 4 * x), _mm256_permute2x128_si256(lo, hi, 0x20));
+		_mm256_storeu_si256((__m256i *)(out + 4 * x + 32),
+				    _mm256_permute2x128_si256(lo, hi, 0x31));
+	}
+	return x;
+}
+
+#undef AVX2
+
 /* Red lands in byte R of each pixel and blue in byte B (0 and 2, or 2 and 0 for BGR). */
 template <int R, int B>
 void convert_420_row(const uint8_t *luma, const int16_t *bu, const int16_t *bv,
 		     const fixed_matrix &k, uint32_t w, uint8_t *out)
 {
+	static const bool avx2 = __builtin_cpu_supports("avx2");
 	const __m128i zero = _mm_setzero_si128();
 	const __m128i alpha = _mm_set1_epi16(255);
-	for (uint32_t x = 0; x < w; x += 8) {
+	for (uint32_t x = avx2 ? convert_420_row16<R, B>(luma, bu, bv, k, w, out) : 0; x < w;
+	     x += 8) {
 		const uint32_t n = w - x < 8 ? w - x : 8;
 		__m128i y8;
 		if (n == 8) {
