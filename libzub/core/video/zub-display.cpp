@@ -2,6 +2,7 @@
 // background colour and hands to its draw callbacks every frame.
 #include "zub-internal.h"
 #include "util/base.h"
+#include "util/profiler.h"
 #include "graphics/vec4.h"
 
 #include <math.h>
@@ -212,6 +213,11 @@ void zub_render_display(struct zub_display *display)
 		gs_update_color_space();
 	}
 
+	/* The profile keeps the drawing and the swap apart.  A software rasteriser only queues
+	 * the drawing (waiting there for the program picture when no output has read it back
+	 * yet); the swap rasterises the queue and sends the window's pixels to the display
+	 * server. */
+	profile_start("display_draw");
 	gs_begin_scene();
 
 	struct vec4 clear_color;
@@ -242,5 +248,8 @@ void zub_render_display(struct zub_display *display)
 	pthread_mutex_unlock(&display->draw_callbacks_mutex);
 
 	gs_end_scene();
+	profile_end("display_draw");
+	profile_start("display_present");
 	gs_present();
+	profile_end("display_present");
 }
