@@ -90,7 +90,7 @@ int main(int argc, char **argv)
 	QApplication app(argc, argv);
 
 	LiveServiceRunner service;
-	if (!service.start() || !TrustCaForWebEngine(service.dir() + "/home", service.ca_path())) {
+	if (!service.start() || !TrustCaForWebEngine(service.ca_path())) {
 		fprintf(stderr, "bench-pm-badge: the stand-in did not start\n");
 		return 1;
 	}

@@ -5,6 +5,7 @@
 #include "d3d11-fixture.h"
 
 #include "peer-process.h"
+#include "unique-temp-dir.h"
 
 #include <cstdio>
 #include <fstream>
@@ -39,10 +40,10 @@ gs_texture_t *texture_on_device(uint32_t cx, uint32_t cy, gs_color_format format
 	return device_texture_create(current_device, cx, cy, format, levels, data, flags);
 }
 
-/* A raw picture of ffmpeg's test pattern in the pixel format, made once. */
+/* A raw picture of ffmpeg's test pattern in the pixel format, in the process's own folder. */
 std::string picture(int cx, int cy, const char *pix_fmt)
 {
-	const std::string path = "/tmp/tavi-d3d11-desktop-" + std::to_string(cx) + "x" +
+	const std::string path = unique_temp_dir() + "desktop-" + std::to_string(cx) + "x" +
 				 std::to_string(cy) + "-" + pix_fmt + ".raw";
 	peer::Result r = peer::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
 				    "testsrc=size=" + std::to_string(cx) + "x" + std::to_string(cy),

@@ -54,7 +54,7 @@ class GamesWebTest : public ::testing::Test
 	{
 		service = std::make_unique<LiveServiceRunner>();
 		ASSERT_TRUE(service->start());
-		ASSERT_TRUE(TrustCaForWebEngine(service->dir() + "/home", service->ca_path()));
+		ASSERT_TRUE(TrustCaForWebEngine(service->ca_path()));
 		LiveEndpoints endpoints = LiveEndpointsFromEnvironment();
 		endpoints.api_host = "127.0.0.1:" + std::to_string(service->port());
 		endpoints.web_origin = "https://127.0.0.2:" + std::to_string(service->port());

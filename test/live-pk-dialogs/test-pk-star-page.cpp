@@ -11,6 +11,7 @@
 #include "compositor-watch.h"
 #include "peer-process.h"
 #include "pk-star-dlg.h"
+#include "web-engine-trust.h"
 #include "widget-test.h"
 #include "window-kit-hooks.h"
 #include "x11-test-server.h"
@@ -43,14 +44,7 @@ class StarPageTest : public DialogTest
 		DialogTest::SetUpTestSuite();
 		/* The browser engine trusts the stand-in's authority through an NSS database in
 		 * the test's HOME. */
-		const std::string home = ls().dir() + "/home";
-		const std::string db = "sql:" + home + "/.pki/nssdb";
-		ASSERT_EQ(x11test::run({"mkdir", "-p", home + "/.pki/nssdb"}), 0);
-		ASSERT_EQ(x11test::run({"certutil", "-d", db, "-N", "--empty-password"}), 0);
-		ASSERT_EQ(x11test::run({"certutil", "-d", db, "-A", "-t", "C,,", "-n",
-					"tavi-live-service-test-ca", "-i", ls().ca_path()}),
-			  0);
-		setenv("HOME", home.c_str(), 1);
+		ASSERT_TRUE(TrustCaForWebEngine(ls().ca_path()));
 		g_web_origin = "https://127.0.0.2:" + std::to_string(ls().port());
 		SetLiveWebOriginHook([] { return QString::fromStdString(g_web_origin); });
 	}

@@ -48,7 +48,7 @@ class ToolbarTest : public ::testing::Test
 			return;
 		service = std::make_unique<LiveServiceRunner>();
 		ASSERT_TRUE(service->start());
-		ASSERT_TRUE(TrustCaForWebEngine(service->dir() + "/home", service->ca_path()));
+		ASSERT_TRUE(TrustCaForWebEngine(service->ca_path()));
 		service->export_environment();
 		LiveEndpoints endpoints = LiveEndpointsFromEnvironment();
 		endpoints.web_origin = Origin();

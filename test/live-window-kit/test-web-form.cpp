@@ -5,6 +5,7 @@
 #include "live-service-runner.h"
 #include "service-web-url.h"
 #include "tavi-message-box.h"
+#include "web-engine-trust.h"
 #include "widget-test.h"
 #include "window-kit-fixture.h"
 #include "x11-test-server.h"
@@ -37,14 +38,7 @@ class WebFormTest : public ::testing::Test
 		service = std::make_unique<LiveServiceRunner>();
 		ASSERT_TRUE(service->start());
 		/* The web engine trusts the run's CA only through the user's NSS database. */
-		std::string home = service->dir() + "/home";
-		std::string db = "sql:" + home + "/.pki/nssdb";
-		ASSERT_EQ(x11test::run({"mkdir", "-p", home + "/.pki/nssdb"}), 0);
-		ASSERT_EQ(x11test::run({"certutil", "-d", db, "-N", "--empty-password"}), 0);
-		ASSERT_EQ(x11test::run({"certutil", "-d", db, "-A", "-t", "C,,", "-n",
-					"tavi-live-service-test-ca", "-i", service->ca_path()}),
-			  0);
-		setenv("HOME", home.c_str(), 1);
+		ASSERT_TRUE(TrustCaForWebEngine(service->ca_path()));
 		origin = "https://127.0.0.1:" + std::to_string(service->port());
 		SetLiveWebOriginHook(web_origin);
 	}
