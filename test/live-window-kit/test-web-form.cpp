@@ -8,7 +8,6 @@
 #include "web-engine-trust.h"
 #include "widget-test.h"
 #include "window-kit-fixture.h"
-#include "x11-test-server.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +15,6 @@
 #include <QWebEngineView>
 #include <QtTest/QTest>
 
-#include <cstdlib>
 #include <memory>
 
 namespace
