@@ -51,6 +51,44 @@ TEST_F(ModuleTest, LoadAllCallsEachModuleAndSkipsTheOnesThatFail)
 	EXPECT_STREQ(read_journal(), "load post_load unload");
 }
 
+/* The install location is searched relative to the current folder; a host that names the
+ * same folder again as its own location (absolute, or through a link) must not get each
+ * module loaded twice, with every type it registers refused the second time. */
+TEST_F(ModuleTest, AFolderNamedTwiceLoadsEachModuleOnce)
+{
+	install("mod-probe.so", "zub-plugins/64bit/mod-probe.so");
+	make_dirs(root / "bin/64bit");
+	fs::create_directory_symlink(root / "zub-plugins", root / "link");
+	const std::vector<std::string> user_locations = {
+	    path("zub-plugins/64bit"), path("bin/../zub-plugins/64bit/"), path("link/64bit")};
+	for (const std::string &location : user_locations) {
+		SCOPED_TRACE(location);
+		log.clear();
+		{
+			struct InFolder {
+				fs::path before = fs::current_path();
+				~InFolder() { fs::current_path(before); }
+			} in_bin;
+			fs::current_path(root / "bin/64bit");
+			start();
+			zub_add_module_path(location.c_str(), path("data/%module%").c_str());
+			zub_load_all_modules();
+		}
+
+		std::vector<zub_module_t *> loaded;
+		zub_enum_modules(
+		    [](void *param, zub_module_t *m) {
+			    static_cast<std::vector<zub_module_t *> *>(param)->push_back(m);
+		    },
+		    &loaded);
+		EXPECT_EQ(loaded.size(), 1u);
+		EXPECT_EQ(log.count(LOG_DEBUG, "Loading module: mod-probe.so"), 1);
+		EXPECT_FALSE(logged(LOG_WARNING, "zub_register_source: Source 'probe_source' "
+						 "already exists!  Duplicate library?"));
+		zub_shutdown();
+	}
+}
+
 TEST_F(ModuleTest, ARefusedModuleIsFreedWithoutItsUnload)
 {
 	std::string refuse = install("mod-refuse.so", "plugins/mod-refuse.so");

@@ -6,9 +6,12 @@
 #include "util/platform.h"
 #include "util/crash-handler.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
+#include <set>
 #include <string>
 
 static void add_module_path(const char *bin, const char *data)
@@ -73,8 +76,19 @@ static std::string data_folder(const char *pattern, const std::string &name)
 	return out;
 }
 
+/* The file a path names, links and "." and ".." resolved; the path itself when that fails. */
+static std::string real_file(const std::string &path)
+{
+	char resolved[PATH_MAX];
+	return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+/* Reports each module of one location; a module file that an earlier location already
+ * reported (the same folder named twice, e.g. the install location relative to the
+ * current folder and absolute, or through a link) is skipped, so it is not loaded twice. */
 static void find_in_location(const struct zub_module_path &location,
-			     zub_find_module_callback_t callback, void *param)
+			     zub_find_module_callback_t callback, void *param,
+			     std::set<std::string> &reported)
 {
 	std::string base = location.bin;
 	size_t token = base.find("%module%");
@@ -135,6 +149,8 @@ static void find_in_location(const struct zub_module_path &location,
 			data_path = data_folder(location.data, name.substr(3));
 		if (data_path.empty())
 			continue;
+		if (!reported.insert(real_file(bin_path)).second)
+			continue;
 
 		struct zub_module_location info = {bin_path.c_str(), data_path.c_str()};
 		callback(param, &info);
@@ -146,8 +162,9 @@ void zub_find_modules(zub_find_module_callback_t callback, void *param)
 {
 	if (!zub || !callback)
 		return;
+	std::set<std::string> reported;
 	for (size_t i = 0; i < zub->module_paths.num; i++)
-		find_in_location(zub->module_paths.array[i], callback, param);
+		find_in_location(zub->module_paths.array[i], callback, param, reported);
 }
 
 static void load_all_callback(void *param, const struct zub_module_location *info)
