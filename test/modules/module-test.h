@@ -66,6 +66,18 @@ class ModuleTest : public ::testing::Test
 
 	std::string path(const std::string &rel) const { return (root / rel).string(); }
 
+	/* The loaded modules in the core's enumeration order. */
+	static std::vector<zub_module_t *> loaded_modules()
+	{
+		std::vector<zub_module_t *> modules;
+		zub_enum_modules(
+		    [](void *param, zub_module_t *m) {
+			    static_cast<std::vector<zub_module_t *> *>(param)->push_back(m);
+		    },
+		    &modules);
+		return modules;
+	}
+
 	/* Reads what the core called in a module, through its exported journal. */
 	static std::string journal(zub_module_t *module)
 	{

@@ -75,13 +75,7 @@ TEST_F(ModuleTest, AFolderNamedTwiceLoadsEachModuleOnce)
 			zub_load_all_modules();
 		}
 
-		std::vector<zub_module_t *> loaded;
-		zub_enum_modules(
-		    [](void *param, zub_module_t *m) {
-			    static_cast<std::vector<zub_module_t *> *>(param)->push_back(m);
-		    },
-		    &loaded);
-		EXPECT_EQ(loaded.size(), 1u);
+		EXPECT_EQ(loaded_modules().size(), 1u);
 		EXPECT_EQ(log.count(LOG_DEBUG, "Loading module: mod-probe.so"), 1);
 		EXPECT_FALSE(logged(LOG_WARNING, "zub_register_source: Source 'probe_source' "
 						 "already exists!  Duplicate library?"));
@@ -148,13 +142,7 @@ TEST_F(ModuleTest, TwoModulesWithOneNameAreBothLoadedAndTheNewestIsFound)
 	EXPECT_TRUE(zub_init_module(b));
 	EXPECT_EQ(zub_get_module("mod-probe"), b);
 
-	std::vector<zub_module_t *> order;
-	zub_enum_modules(
-	    [](void *param, zub_module_t *m) {
-		    static_cast<std::vector<zub_module_t *> *>(param)->push_back(m);
-	    },
-	    &order);
-	EXPECT_EQ(order, (std::vector<zub_module_t *>{b, a}));
+	EXPECT_EQ(loaded_modules(), (std::vector<zub_module_t *>{b, a}));
 }
 
 TEST_F(ModuleTest, ModuleQueries)
