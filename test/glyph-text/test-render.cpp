@@ -160,11 +160,12 @@ TEST_F(GlyphTextTest, FamiliesMissingHereDrawWithTheFontStandingIn)
 		SCOPED_TRACE(std::string(c.face) + " flags " + std::to_string(c.flags));
 		log.clear();
 		/* The version-0 defaults, with the face and flags of the case. */
-		std::string json =
-		    std::string("{\"font\": {\"face\": \"") + c.face +
-		    "\", \"style\": \"\", \"size\": 32, \"flags\": " + std::to_string(c.flags) +
-		    "}, \"text\": \"Hello 你好\"}";
-		zub_source_t *source = make_source("text_ft2_source", json.c_str());
+		auto settings = [&](const char *text) {
+			return std::string("{\"font\": {\"face\": \"") + c.face +
+			       "\", \"style\": \"\", \"size\": 32, \"flags\": " +
+			       std::to_string(c.flags) + "}, \"text\": \"" + text + "\"}";
+		};
+		zub_source_t *source = make_source("text_ft2_source", settings("Hello 你好").c_str());
 		EXPECT_FALSE(log.has_prefix(LOG_WARNING, "FT2-text: Failed to load font"));
 		EXPECT_EQ(log.has_prefix(LOG_INFO, std::string("FT2-text: Font ") + c.face +
 						       " is not installed; /"),
@@ -187,9 +188,16 @@ TEST_F(GlyphTextTest, FamiliesMissingHereDrawWithTheFontStandingIn)
 		if (c.stood_in)
 			EXPECT_EQ(bold, (c.flags & 0x1) != 0);
 
+		/* Which face stands in, and so how wide the text is, depends on the fonts this
+		 * machine has; what holds for any of them is that the text is drawn and that
+		 * its width follows the text. */
 		Picture p = render(source);
-		EXPECT_GT(p.w, 100u);
 		EXPECT_GT(p.covered(), 200u);
+		zub_source_t *shorter = make_source("text_ft2_source", settings("Hello").c_str());
+		Picture q = render(shorter);
+		EXPECT_GT(q.w, 0u);
+		EXPECT_GT(p.w, q.w);
+		zub_source_release(shorter);
 		zub_source_release(source);
 	}
 }
