@@ -6,7 +6,8 @@ include(GoogleTest)
 # One GoogleTest program per area; every test case becomes a CTest test.
 function(tavi_test name)
   cmake_parse_arguments(T "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${T_SOURCES} ${TAVI_SANITIZER_DEFAULTS})
+  add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/test/fixed-language.cpp
+    ${TAVI_SANITIZER_DEFAULTS})
   target_link_libraries(${name} PRIVATE zub zub-internals GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})
   # Every test may run peer programs (ffmpeg, ffprobe, Xvfb tools) through the shared runner.
   if(TARGET tavi-peers)
