@@ -282,8 +282,10 @@ TEST_F(IncrementalUpdaterTest, KilledAtAnyStepTheNextStartLeavesTheTreeWhollyOld
 	    /* A file this update replaced, deleted: the old one stays in the backup. */
 	    entry("lib/keep.so", "", "del"),
 	};
+	fs::create_directories(root / "lib");
 	WriteFileBytes((root / "lib/keep.so").string(), "old library", true);
 	const auto old_tree = snapshot(root);
+	ASSERT_EQ(old_tree.count("lib/keep.so"), 1u);
 	const std::string install_root = fs::canonical(root).string() + "/";
 	const std::string journal = UpdateJournalPath(install_root);
 
