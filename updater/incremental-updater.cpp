@@ -201,12 +201,11 @@ bool IncrementalUpdater::check_targets()
 	for (const IncreaseData &entry : list_) {
 		const std::string name = slashed(entry.file_name);
 		const std::string target = fs::weakly_canonical(root_ + name, ec).string();
-		const bool inside = !ec && IsSafeUpdateFileName(entry.file_name) &&
-				    target.size() > root_.size() &&
-				    target.compare(0, root_.size(), root_) == 0 &&
-				    target.compare(0, backup_.size() + 1, backup_ + "/") != 0 &&
-				    target != backup_ &&
-				    target.compare(0, journal.size(), journal) != 0;
+		const bool inside =
+		    !ec && IsSafeUpdateFileName(entry.file_name) && target.size() > root_.size() &&
+		    target.compare(0, root_.size(), root_) == 0 &&
+		    target.compare(0, backup_.size() + 1, backup_ + "/") != 0 &&
+		    target != backup_ && target.compare(0, journal.size(), journal) != 0;
 		if (!inside) {
 			qDebug().noquote()
 			    << "IncrementalUpdater::Start"
@@ -275,8 +274,9 @@ int IncrementalUpdater::updateToZUB()
 	const fs::path old_self =
 	    fs::path(UpdaterProgramDir().toStdString()) / "~updater";
 	if (exists_no_follow(old_self) && !fs::remove(old_self, ec))
-		qDebug().noquote() << QString("remove old %1(%2) failed.")
-					  .arg("updater", QString::fromStdString(old_self.string()));
+		qDebug().noquote()
+		    << QString("remove old %1(%2) failed.")
+			   .arg("updater", QString::fromStdString(old_self.string()));
 
 	UpdateJournal journal;
 	if (!journal.Begin(root_)) {
@@ -300,7 +300,7 @@ int IncrementalUpdater::updateToZUB()
 				const bool gone = exists_no_follow(to)
 						      ? unlink(target.c_str()) == 0
 						      : make_folders(to.parent_path(), nullptr) &&
-								journaled_move(journal, target, to);
+							    journaled_move(journal, target, to);
 				if (!gone)
 					qDebug().noquote() << QString("del file(%1) failed.")
 								  .arg(QString::fromStdString(
@@ -351,10 +351,10 @@ bool IncrementalUpdater::install(const IncreaseData &entry, UpdateJournal &journ
 			/* A file the backup already keeps was put there by this update: it is
 			 * replaced in place, never moved over the old one. */
 			const fs::path to = fs::path(backup_) / name;
-			const bool moved = !S_ISDIR(st.st_mode) &&
-					   (exists_no_follow(to) ||
-					    (make_folders(to.parent_path(), nullptr) &&
-					     journaled_move(journal, target, to)));
+			const bool moved =
+			    !S_ISDIR(st.st_mode) &&
+			    (exists_no_follow(to) || (make_folders(to.parent_path(), nullptr) &&
+						      journaled_move(journal, target, to)));
 			if (!moved) {
 				qDebug().noquote() << QString("remove old file (%1) failed")
 							  .arg(QString::fromStdString(target.string()));

@@ -224,10 +224,12 @@ TEST_F(StartupRun, AnUpdateLeftUnfinishedIsToldOnceBeforeTheSplash)
 	Launched first;
 	ASSERT_TRUE(first.start({copy.string()}, (tree / "first.out").string()));
 	std::vector<std::string> found;
-	ASSERT_TRUE(wait_until([&] {
-		found = windows({"--onlyvisible", "--classname", "Tavicast64"});
-		return !found.empty();
-	}, 60000));
+	ASSERT_TRUE(wait_until(
+	    [&] {
+		    found = windows({"--onlyvisible", "--classname", "Tavicast64"});
+		    return !found.empty();
+	    },
+	    60000));
 	const std::string shot = (tree / "unfinished.xwd").string();
 	EXPECT_TRUE(wait_until([&] { return shows_dark_box(found.front(), shot); }, 4000));
 	EXPECT_EQ(tree.read("tree/lib/old.so"), "old library");
@@ -240,8 +242,7 @@ TEST_F(StartupRun, AnUpdateLeftUnfinishedIsToldOnceBeforeTheSplash)
 
 	Launched second;
 	ASSERT_TRUE(second.start({copy.string()}, (tree / "second.out").string()));
-	EXPECT_TRUE(wait_until([&] { return fs::exists(update_check); }, 60000))
-	    << "held by a box";
+	EXPECT_TRUE(wait_until([&] { return fs::exists(update_check); }, 60000)) << "held by a box";
 	EXPECT_NE(second.output().find("Install tree: unfinished update waiting for a full update"),
 		  std::string::npos)
 	    << second.output();

@@ -174,16 +174,18 @@ TEST_F(FullUpdaterTest, ClearsAnUnfinishedUpdateOnlyWhenItsBackupWasPutBackWhole
 		WriteFileBytes((root / "data/old.txt").string(), "new text");
 		WriteFileBytes((backup / "data/old.txt").string(), "old text");
 		if (blocked)
-			WriteFileBytes((root / "data/held/inside").string(), "a folder where a file goes");
+			WriteFileBytes((root / "data/held/inside").string(),
+				       "a folder where a file goes");
 		WriteFileBytes((backup / "data/held").string(), "an old file");
 		WriteFileBytes(UpdateJournalPath(install_root), std::string("cut \0 journal", 14));
-		ASSERT_EQ(RecoverInterruptedUpdate(install_root), UpdateRecovery::RestoredFromBackup);
+		ASSERT_EQ(RecoverInterruptedUpdate(install_root),
+			  UpdateRecovery::RestoredFromBackup);
 		EXPECT_EQ(ReadFileBytes((root / "data/old.txt").string()), "old text");
 
 		EndRecorder ends;
 		FullUpdater updater;
-		EXPECT_EQ(updater.Start(full("setup.sh", "setup.sh", MD5HexString(recording_script))),
-			  0);
+		EXPECT_EQ(
+		    updater.Start(full("setup.sh", "setup.sh", MD5HexString(recording_script))), 0);
 		EXPECT_EQ(ends.ends().size(), 1u);
 		EXPECT_EQ(UpdateLeftUnfinished(install_root), blocked);
 		EXPECT_EQ(fs::exists(backup / "data/held"), blocked);

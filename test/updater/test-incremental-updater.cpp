@@ -348,7 +348,8 @@ TEST_F(IncrementalUpdaterTest, KilledAtAnyStepTheNextStartLeavesTheTreeWhollyOld
 					EXPECT_EQ(recovered, UpdateRecovery::Finished);
 					++new_after;
 				}
-				EXPECT_EQ(RecoverInterruptedUpdate(install_root), UpdateRecovery::Nothing);
+				EXPECT_EQ(RecoverInterruptedUpdate(install_root),
+					  UpdateRecovery::Nothing);
 				continue;
 			}
 			/* Put back from the backup alone, which is kept with the journal: the
@@ -356,7 +357,8 @@ TEST_F(IncrementalUpdaterTest, KilledAtAnyStepTheNextStartLeavesTheTreeWhollyOld
 			EXPECT_EQ(recovered, UpdateRecovery::RestoredFromBackup);
 			EXPECT_EQ(without_bookkeeping(after), old_tree);
 			EXPECT_TRUE(UpdateLeftUnfinished(install_root));
-			EXPECT_EQ(RecoverInterruptedUpdate(install_root), UpdateRecovery::Unfinished);
+			EXPECT_EQ(RecoverInterruptedUpdate(install_root),
+				  UpdateRecovery::Unfinished);
 			EXPECT_EQ(snapshot(root), after);
 			EXPECT_TRUE(TakeUnfinishedUpdateNotice(install_root));
 			EXPECT_FALSE(TakeUnfinishedUpdateNotice(install_root));
@@ -388,7 +390,8 @@ TEST_F(IncrementalUpdaterTest, AnUnfinishedUpdateRefusesTheNextOnesAndKeepsItsBa
 	for (int attempt = 0; attempt < 2; attempt++) {
 		SCOPED_TRACE(attempt);
 		EndRecorder ends;
-		const Run r = run({entry("data/old.txt", "new text"), entry("data/other.txt", "x")});
+		const Run r =
+		    run({entry("data/old.txt", "new text"), entry("data/other.txt", "x")});
 		EXPECT_EQ(r.result, -1);
 		ASSERT_EQ(r.messages.size(), 1u);
 		EXPECT_EQ(r.messages[0].first, 1);

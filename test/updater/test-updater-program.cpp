@@ -350,7 +350,8 @@ TEST_F(UpdaterProgram, AnUpdateKilledWithItsJournalDamagedIsPutBackAndRefusesThe
 	CopyTree();
 	env.push_back(std::make_unique<ScopedEnv>("TAVI_UPDATER_HOLD_DIR", hold.string()));
 	const fs::path journal = root / ".update-journal";
-	const QStringList texts = kKindOneTexts + QStringList{QString::fromUtf8(kUnfinishedUpdateText)};
+	const QStringList texts =
+	    kKindOneTexts + QStringList{QString::fromUtf8(kUnfinishedUpdateText)};
 	const std::pair<const char *, std::string> damages[] = {
 	    {"cut to 0 bytes", ""},
 	    {"garbage", std::string("\x93\x1f\xc4\0garbage\xff\n\x02", 14)},
@@ -358,10 +359,9 @@ TEST_F(UpdaterProgram, AnUpdateKilledWithItsJournalDamagedIsPutBackAndRefusesThe
 	for (const auto &[what, bytes] : damages) {
 		SCOPED_TRACE(what);
 		fs::create_directories(hold);
-		ASSERT_TRUE(Start({WriteUpdateFile({Serve("data/old.txt", "new text"),
-						    Serve("data/new.txt", "added"),
-						    Serve("lib/keep.so", "new library"),
-						    Serve("data/gone.txt", "", "del")})}));
+		ASSERT_TRUE(Start({WriteUpdateFile(
+		    {Serve("data/old.txt", "new text"), Serve("data/new.txt", "added"),
+		     Serve("lib/keep.so", "new library"), Serve("data/gone.txt", "", "del")})}));
 		ASSERT_TRUE(WaitUntil([this] { return fs::exists(hold / "held-1"); })) << Output();
 		Put(hold / "go-1", "");
 		ASSERT_TRUE(WaitUntil([this] { return fs::exists(hold / "held-2"); })) << Output();

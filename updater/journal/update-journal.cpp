@@ -290,7 +290,8 @@ bool rewrite(int fd, const std::string &text)
 int make_journal(const std::string &root, const std::string &text)
 {
 	const std::string path = UpdateJournalPath(root), temp = path + ".new";
-	const int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+	const int fd =
+	    open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
 	if (fd < 0)
 		return -1;
 	const bool ok = flock(fd, LOCK_EX | LOCK_NB) == 0 && write_all(fd, text) &&
@@ -389,7 +390,7 @@ UpdateRecovery RecoverInterruptedUpdate(const std::string &root)
 			return UpdateRecovery::Failed;
 		/* A backup without its journal: the backup alone puts the tree back. */
 		return exists_no_follow(UpdateBackupDir(root)) ? restore_from_backup(root, -1)
-							      : UpdateRecovery::Nothing;
+							       : UpdateRecovery::Nothing;
 	}
 	if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
 		close(fd);
@@ -429,17 +430,17 @@ bool UpdateLeftUnfinished(const std::string &root)
 
 namespace
 {
-/* The state of the journal at root read under its lock (Unreadable when there is none or
- * it is held), and then, while still locked, done(fd, state). */
-template<typename Done> bool with_locked_journal(const std::string &root, Done done)
+/* done(fd, state) with the journal at root read and still locked; false when there is
+ * none or another process holds it. */
+template <typename Done> bool with_locked_journal(const std::string &root, Done done)
 {
 	const int fd = open(UpdateJournalPath(root).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
 	if (fd < 0)
 		return false;
 	std::vector<Record> records;
 	bool committed = false;
-	const bool result = flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-			    done(fd, read_journal(fd, records, committed));
+	const bool result =
+	    flock(fd, LOCK_EX | LOCK_NB) == 0 && done(fd, read_journal(fd, records, committed));
 	close(fd);
 	return result;
 }

@@ -42,15 +42,15 @@ std::string UpdateBackupDir(const std::string &root);
 
 /* What RecoverInterruptedUpdate found and did. */
 enum class UpdateRecovery {
-	Nothing,    /* no journal: no update was cut short */
-	RolledBack, /* an update cut short before its end: every change undone */
-	Finished,   /* an update cut short after its last change: its clean-up done */
-	Busy,       /* another process runs that update now: left alone */
-	Failed,     /* some change could not be undone (the journal stays for a retry) */
+	Nothing,            /* no journal: no update was cut short */
+	RolledBack,         /* an update cut short before its end: every change undone */
+	Finished,           /* an update cut short after its last change: its clean-up done */
+	Busy,               /* another process runs that update now: left alone */
+	Failed,             /* some change could not be undone (the journal stays for a retry) */
 	RestoredFromBackup, /* the journal could not be read whole: the backup was put back
 			     * now; the update stays unfinished (the host is to be told) */
-	Unfinished, /* put back from its backup by an earlier start; waiting for a full
-		     * update */
+	Unfinished,         /* put back from its backup by an earlier start; waiting for a full
+			     * update */
 };
 
 /* Finishes or rolls back an update of the install tree at root (trailing "/") that ended

@@ -61,7 +61,8 @@ void RecoverInstallTree()
 		return;
 	const UpdateRecovery result = RecoverInterruptedUpdate(root);
 	if (result != UpdateRecovery::Nothing)
-		blog(result == UpdateRecovery::Failed || result == UpdateRecovery::RestoredFromBackup
+		blog(result == UpdateRecovery::Failed ||
+			     result == UpdateRecovery::RestoredFromBackup
 			 ? LOG_WARNING
 			 : LOG_INFO,
 		     "Install tree: %s", UpdateRecoveryName(result));
