@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -374,36 +375,65 @@ TEST_F(IncrementalUpdaterTest, KilledAtAnyStepTheNextStartLeavesTheTreeWhollyOld
 	UpdateJournal::SetStepHook(nullptr);
 }
 
-/* After an update whose journal could not be read, the next updates are refused before
- * anything is downloaded or touched, with the way out; the backup stays. */
+/* After an update whose journal could not be read, or whose undo failed, the next updates
+ * are refused before anything is downloaded or touched, with the way out; the backup
+ * keeps the old file it could not put back (a folder now stands in its place). */
 TEST_F(IncrementalUpdaterTest, AnUnfinishedUpdateRefusesTheNextOnesAndKeepsItsBackup)
 {
 	const std::string install_root = fs::canonical(root).string() + "/";
 	const fs::path backup = UpdateBackupDir(install_root);
-	fs::create_directories(backup / "data");
-	WriteFileBytes((backup / "data/left.txt").string(), "an old file not yet put back");
-	fs::create_directories(root / "data/left.txt/blocked");
-	WriteFileBytes(UpdateJournalPath(install_root), "garbage");
-	EXPECT_EQ(RecoverInterruptedUpdate(install_root), UpdateRecovery::RestoredFromBackup);
-	const auto before = without_bookkeeping(snapshot(root));
+	const fs::path left = root / "data/left.txt", kept = backup / "data/left.txt";
+	const std::string old_bytes = "an old file not yet put back";
+	struct Cause {
+		const char *what;
+		std::function<void()> leave;
+	};
+	const Cause causes[] = {
+	    {"a journal of garbage",
+	     [&] {
+		     fs::create_directories(kept.parent_path());
+		     WriteFileBytes(kept.string(), old_bytes);
+		     WriteFileBytes(UpdateJournalPath(install_root), "garbage");
+	     }},
+	    {"a whole journal whose undo fails",
+	     [&] {
+		     UpdateJournal cut_short; /* its process ends without the clean-up */
+		     ASSERT_TRUE(cut_short.Begin(install_root));
+		     WriteFileBytes(left.string(), old_bytes);
+		     fs::create_directories(kept.parent_path());
+		     ASSERT_TRUE(cut_short.Moving(left.string(), kept.string()));
+		     fs::rename(left, kept);
+	     }},
+	};
+	for (const Cause &cause : causes) {
+		SCOPED_TRACE(cause.what);
+		fs::remove_all(backup);
+		fs::remove(UpdateJournalPath(install_root));
+		cause.leave();
+		fs::create_directories(left / "blocked");
+		EXPECT_EQ(RecoverInterruptedUpdate(install_root),
+			  UpdateRecovery::RestoredFromBackup);
+		EXPECT_EQ(RecoverInterruptedUpdate(install_root), UpdateRecovery::Unfinished);
+		const auto before = without_bookkeeping(snapshot(root));
 
-	for (int attempt = 0; attempt < 2; attempt++) {
-		SCOPED_TRACE(attempt);
-		EndRecorder ends;
-		const Run r =
-		    run({entry("data/old.txt", "new text"), entry("data/other.txt", "x")});
-		EXPECT_EQ(r.result, -1);
-		ASSERT_EQ(r.messages.size(), 1u);
-		EXPECT_EQ(r.messages[0].first, 1);
-		EXPECT_EQ(r.messages[0].second, QString::fromUtf8(kUnfinishedUpdateText));
-		EXPECT_TRUE(ends.ends().empty());
-		EXPECT_EQ(without_bookkeeping(snapshot(root)), before);
-		EXPECT_EQ(ReadFileBytes((backup / "data/left.txt").string()),
-			  "an old file not yet put back");
-		for (const StandInRequest &request : UpdaterStandIn().journal())
-			EXPECT_NE(request.target.rfind("/update/", 0), 0u) << "downloaded";
+		for (int attempt = 0; attempt < 2; attempt++) {
+			SCOPED_TRACE(attempt);
+			EndRecorder ends;
+			const Run r =
+			    run({entry("data/old.txt", "new text"), entry("data/other.txt", "x")});
+			EXPECT_EQ(r.result, -1);
+			ASSERT_EQ(r.messages.size(), 1u);
+			EXPECT_EQ(r.messages[0].first, 1);
+			EXPECT_EQ(r.messages[0].second, QString::fromUtf8(kUnfinishedUpdateText));
+			EXPECT_TRUE(ends.ends().empty());
+			EXPECT_EQ(without_bookkeeping(snapshot(root)), before);
+			EXPECT_EQ(ReadFileBytes(kept.string()), old_bytes);
+			for (const StandInRequest &request : UpdaterStandIn().journal())
+				EXPECT_NE(request.target.rfind("/update/", 0), 0u) << "downloaded";
+		}
+		EXPECT_FALSE(TakeUnfinishedUpdateNotice(install_root)) << "the refusal told it";
+		fs::remove_all(left);
 	}
-	EXPECT_FALSE(TakeUnfinishedUpdateNotice(install_root)) << "the refusal told it";
 }
 
 TEST_F(IncrementalUpdaterTest, AnUpdateStillRunningIsNeverRecovered)

@@ -403,9 +403,10 @@ UpdateRecovery RecoverInterruptedUpdate(const std::string &root)
 	case JournalRead::Whole:
 		if (committed)
 			result = clean_up(root) ? UpdateRecovery::Finished : UpdateRecovery::Failed;
-		else
-			result = undo(root, records) && clean_up(root) ? UpdateRecovery::RolledBack
-								       : UpdateRecovery::Failed;
+		else if (undo(root, records) && clean_up(root))
+			result = UpdateRecovery::RolledBack;
+		else /* what the undo left, the backup puts back as far as it can */
+			result = restore_from_backup(root, fd);
 		break;
 	case JournalRead::Restored:
 	case JournalRead::Told:

@@ -24,10 +24,11 @@
  * undo works from any point.  The journal is locked (flock) while its update runs: a
  * recovery never touches an update that is still running.
  *
- * An update whose journal cannot be read whole (or a backup left without a journal) is put
- * back from its backup, which is never deleted then; the journal is rewritten as the line
- * "R" (put back from the backup; "T" follows once the host was told) and stays, with the
- * backup, until a full update: no incremental update starts while either exists.
+ * An update whose journal cannot be read whole or undone (or a backup left without a
+ * journal) is put back from its backup, which is never deleted then; the journal is
+ * rewritten as the line "R" (put back from the backup; "T" follows once the host was told)
+ * and stays, with the backup, until a full update: no incremental update starts while
+ * either exists.
  *
  * No Qt and no core: the main program links it too.  One update at a time per root; the
  * object is used from one thread. */
@@ -46,9 +47,11 @@ enum class UpdateRecovery {
 	RolledBack,         /* an update cut short before its end: every change undone */
 	Finished,           /* an update cut short after its last change: its clean-up done */
 	Busy,               /* another process runs that update now: left alone */
-	Failed,             /* some change could not be undone (the journal stays for a retry) */
-	RestoredFromBackup, /* the journal could not be read whole: the backup was put back
-			     * now; the update stays unfinished (the host is to be told) */
+	Failed,             /* the journal cannot be read now, or a finished update's clean-up
+			     * failed (the journal stays for a retry) */
+	RestoredFromBackup, /* the journal could not be read whole or undone: the backup was
+			     * put back now; the update stays unfinished (the host is to be
+			     * told) */
 	Unfinished,         /* put back from its backup by an earlier start; waiting for a full
 			     * update */
 };
