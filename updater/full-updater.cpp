@@ -5,6 +5,7 @@
 #include "download.h"
 #include "program-start.h"
 #include "service-web-url.h"
+#include "update-journal.h"
 #include "updater-paths.h"
 
 #include <QDebug>
@@ -70,6 +71,10 @@ int FullUpdater::Start(const UpdateData &data)
 		emit signal_msg_box_exec(0, "安装包文件错误！");
 		return -1;
 	}
+	/* The package replaces the whole tree: an update left unfinished in it is over. */
+	if (!ClearUnfinishedUpdate(UpdaterInstallRoot().toStdString()))
+		qDebug().noquote() << "FullUpdater::Start"
+				   << "the unfinished update's backup still holds files: kept.";
 	if (!RunSetupPackage(package)) {
 		qDebug().noquote() << "FullUpdater::Start"
 				   << "start zub setup package failed.";

@@ -1,7 +1,9 @@
 /* FullUpdater: the full update.  Downloads the setup package into a fresh folder
  * "<root>/temp/updater/full/yyyy_MM_dd_hh_mm_ss/" (the previous runs' folders are removed
  * first, never following a symbolic link), checks its MD5 and starts it; each failure
- * sends one kind 0 message (message-kinds.h). */
+ * sends one kind 0 message (message-kinds.h).  It is the way out of an incremental update
+ * left unfinished: once the package is checked, that update's journal and backup are
+ * removed when the backup was put back whole (update-journal.h). */
 #pragma once
 
 #include "update-file.h"

@@ -144,6 +144,14 @@ int IncrementalUpdater::Start(const UpdateData &data)
 	}
 	if (!check_targets())
 		return -1;
+	if (UpdateLeftUnfinished(root_)) {
+		/* Only the full update replaces a tree whose last update could not be finished. */
+		qDebug().noquote() << "IncrementalUpdater::Start"
+				   << "the last update was left unfinished.";
+		TakeUnfinishedUpdateNotice(root_); /* told now: the studio need not tell it */
+		emit signal_msg_box_exec(1, QString::fromUtf8(kUnfinishedUpdateText));
+		return -1;
+	}
 	if (downloadTasks() != 0) {
 		qDebug().noquote() << "IncrementalUpdater::Start"
 				   << "download files failed.";
@@ -188,14 +196,16 @@ bool IncrementalUpdater::check_targets()
 	}
 	root_ = root.string() + "/";
 	backup_ = UpdateBackupDir(root_);
+	/* The journal and its temporary file are the update's own. */
+	const std::string journal = UpdateJournalPath(root_);
 	for (const IncreaseData &entry : list_) {
 		const std::string name = slashed(entry.file_name);
 		const std::string target = fs::weakly_canonical(root_ + name, ec).string();
-		const bool inside = !ec && IsSafeUpdateFileName(entry.file_name) &&
-				    target.size() > root_.size() &&
-				    target.compare(0, root_.size(), root_) == 0 &&
-				    target.compare(0, backup_.size() + 1, backup_ + "/") != 0 &&
-				    target != backup_ && target != UpdateJournalPath(root_);
+		const bool inside =
+		    !ec && IsSafeUpdateFileName(entry.file_name) && target.size() > root_.size() &&
+		    target.compare(0, root_.size(), root_) == 0 &&
+		    target.compare(0, backup_.size() + 1, backup_ + "/") != 0 &&
+		    target != backup_ && target.compare(0, journal.size(), journal) != 0;
 		if (!inside) {
 			qDebug().noquote()
 			    << "IncrementalUpdater::Start"
@@ -264,12 +274,9 @@ int IncrementalUpdater::updateToZUB()
 	const fs::path old_self =
 	    fs::path(UpdaterProgramDir().toStdString()) / "~updater";
 	if (exists_no_follow(old_self) && !fs::remove(old_self, ec))
-		qDebug().noquote() << QString("remove old %1(%2) failed.")
-					  .arg("updater", QString::fromStdString(old_self.string()));
-	/* A backup without a journal (the recovery at start found none) belongs to no
-	 * update. */
-	if (exists_no_follow(backup_))
-		fs::remove_all(backup_, ec);
+		qDebug().noquote()
+		    << QString("remove old %1(%2) failed.")
+			   .arg("updater", QString::fromStdString(old_self.string()));
 
 	UpdateJournal journal;
 	if (!journal.Begin(root_)) {
@@ -287,10 +294,14 @@ int IncrementalUpdater::updateToZUB()
 			hook(i);
 		if (entry.change_type == "del") {
 			const fs::path target = root_ + slashed(entry.file_name);
+			const fs::path to = fs::path(backup_) / slashed(entry.file_name);
 			if (exists_no_follow(target)) {
-				const fs::path to = fs::path(backup_) / slashed(entry.file_name);
-				if (!make_folders(to.parent_path(), nullptr) ||
-				    !journaled_move(journal, target, to))
+				/* A file the backup already keeps was put there by this update. */
+				const bool gone = exists_no_follow(to)
+						      ? unlink(target.c_str()) == 0
+						      : make_folders(to.parent_path(), nullptr) &&
+							    journaled_move(journal, target, to);
+				if (!gone)
 					qDebug().noquote() << QString("del file(%1) failed.")
 								  .arg(QString::fromStdString(
 								      target.string()));
@@ -337,10 +348,13 @@ bool IncrementalUpdater::install(const IncreaseData &entry, UpdateJournal &journ
 				return false;
 			}
 		} else {
+			/* A file the backup already keeps was put there by this update: it is
+			 * replaced in place, never moved over the old one. */
 			const fs::path to = fs::path(backup_) / name;
-			const bool moved = !S_ISDIR(st.st_mode) &&
-					   make_folders(to.parent_path(), nullptr) &&
-					   journaled_move(journal, target, to);
+			const bool moved =
+			    !S_ISDIR(st.st_mode) &&
+			    (exists_no_follow(to) || (make_folders(to.parent_path(), nullptr) &&
+						      journaled_move(journal, target, to)));
 			if (!moved) {
 				qDebug().noquote() << QString("remove old file (%1) failed")
 							  .arg(QString::fromStdString(target.string()));

@@ -7,7 +7,9 @@
  * "<install root>/.update-backup/" first and new files are renamed into place from a
  * temporary name beside them, so a failure in the middle, or a crash (undone at the next
  * start), undoes every change made so far; the running updater's own file is renamed to
- * "~updater" instead. */
+ * "~updater" instead.  While an update that could not be finished is left in the tree
+ * (its journal or its backup), no incremental update starts: the host is sent to the
+ * full update (kind 1). */
 #pragma once
 
 #include "update-file.h"

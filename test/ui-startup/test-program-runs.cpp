@@ -1,6 +1,7 @@
 /* The main program as a process: --version and --help, a whole run with the main-window
  * double (log lines in order, the window's end ending the loop, the teardown, no leaks,
- * the profiler dump), a second copy, the update check ending the run, a missing locale,
+ * the profiler dump), a second copy, the update check ending the run, an update left
+ * unfinished told once before the splash, a missing locale,
  * a blocking sign-in under the splash (without arguments: no command-line line), and the
  * program's own sign-in from a saved account against the live-service stand-in, followed
  * by the day's update check for that account; a stop signal idle and during a show
@@ -59,6 +60,19 @@ class StartupRun : public ProgramRun
 {
       protected:
 	void expect_no_files() const { expect_no_files_in(config("")); }
+
+	/* True when the window shows the dark face of a box (once it has been painted). */
+	bool shows_dark_box(const std::string &window, const std::string &shot) const
+	{
+		x11test::xwd_image image;
+		if (!x11test::screenshot_window(server->display, std::stoul(window), shot) ||
+		    !image.load(shot))
+			return false;
+		size_t dark = 0;
+		for (uint32_t pixel : image.pixels)
+			dark += (pixel & 0xffffff) == 0x342d3d;
+		return dark > image.pixels.size() / 4;
+	}
 };
 
 TEST_F(StartupRun, VersionPrintsItsLineAndCreatesNothing)
@@ -165,21 +179,8 @@ TEST_F(StartupRun, ASecondCopyCountsDownAndLeavesTheFirstAlone)
 		found = windows({"--onlyvisible", "--classname", "Tavicast64"});
 		return !found.empty();
 	}));
-	/* The dark face of the box, once it has been painted. */
 	const std::string shot = (tree / "second-copy.xwd").string();
-	EXPECT_TRUE(wait_until(
-	    [&] {
-		    x11test::xwd_image image;
-		    if (!x11test::screenshot_window(server->display, std::stoul(found.front()),
-						    shot) ||
-			!image.load(shot))
-			    return false;
-		    size_t dark = 0;
-		    for (uint32_t pixel : image.pixels)
-			    dark += (pixel & 0xffffff) == 0x342d3d;
-		    return dark > image.pixels.size() / 4;
-	    },
-	    4000));
+	EXPECT_TRUE(wait_until([&] { return shows_dark_box(found.front(), shot); }, 4000));
 
 	EXPECT_EQ(second.wait(20000), 0);
 	double seconds =
@@ -198,6 +199,56 @@ TEST_F(StartupRun, ASecondCopyCountsDownAndLeavesTheFirstAlone)
 
 	tree.write("close", "");
 	EXPECT_EQ(first.wait(60000), 0);
+}
+
+/* An update whose journal was damaged is put back from its backup at the start and told
+ * once, in a box before the splash that holds the start (the day's update check comes
+ * after it); the next start tells it no more and goes on. */
+TEST_F(StartupRun, AnUpdateLeftUnfinishedIsToldOnceBeforeTheSplash)
+{
+	/* A run tree of its own, its data and modules the build's. */
+	const fs::path run_tree = tree / "tree";
+	fs::create_directories(run_tree / "bin/64bit");
+	const fs::path copy = run_tree / "bin/64bit/Tavicast64";
+	fs::copy_file(program, copy);
+	fs::permissions(copy, fs::perms::owner_all);
+	for (const char *folder : {"data", "zub-plugins"})
+		fs::create_directory_symlink(fs::canonical(fs::path(bin) / "../.." / folder),
+					     run_tree / folder);
+	tree.write("tree/lib/old.so", "new library");
+	tree.write("tree/.update-backup/lib/old.so", "old library");
+	tree.write("tree/.update-journal", "garbage");
+	apply_env();
+	const fs::path update_check = config("tavi/temp/updater/updater.ini");
+
+	Launched first;
+	ASSERT_TRUE(first.start({copy.string()}, (tree / "first.out").string()));
+	std::vector<std::string> found;
+	ASSERT_TRUE(wait_until(
+	    [&] {
+		    found = windows({"--onlyvisible", "--classname", "Tavicast64"});
+		    return !found.empty();
+	    },
+	    60000));
+	const std::string shot = (tree / "unfinished.xwd").string();
+	EXPECT_TRUE(wait_until([&] { return shows_dark_box(found.front(), shot); }, 4000));
+	EXPECT_EQ(tree.read("tree/lib/old.so"), "old library");
+	EXPECT_FALSE(fs::exists(update_check)) << "the box holds the start";
+	EXPECT_NE(first.output().find("Install tree: interrupted update's journal cannot be read"),
+		  std::string::npos)
+	    << first.output();
+	kill(first.pid, SIGKILL);
+	first.wait();
+
+	Launched second;
+	ASSERT_TRUE(second.start({copy.string()}, (tree / "second.out").string()));
+	EXPECT_TRUE(wait_until([&] { return fs::exists(update_check); }, 60000)) << "held by a box";
+	EXPECT_NE(second.output().find("Install tree: unfinished update waiting for a full update"),
+		  std::string::npos)
+	    << second.output();
+	kill(second.pid, SIGKILL);
+	second.wait();
+	EXPECT_TRUE(fs::exists(run_tree / ".update-journal"));
 }
 
 TEST_F(StartupRun, AMissingLocaleEndsWithMinusOneAndNoLogFile)

@@ -156,6 +156,46 @@ TEST_F(FullUpdaterTest, StartsThePackageInItsFolderAfterRemovingOldRuns)
 	EXPECT_EQ(recorded(), fs::canonical(run).string() + "\n" + (run / "Setup.sh").string());
 }
 
+/* The full update is the way out of an incremental update left unfinished: its journal
+ * and backup go once the backup was put back whole, and stay while it still holds a file
+ * (the full update runs in both cases). */
+TEST_F(FullUpdaterTest, ClearsAnUnfinishedUpdateOnlyWhenItsBackupWasPutBackWhole)
+{
+	const fs::path root = tree / "run";
+	const std::string install_root = fs::canonical(root).string() + "/";
+	const fs::path backup = UpdateBackupDir(install_root);
+	for (bool blocked : {false, true}) {
+		SCOPED_TRACE(blocked ? "a file not put back" : "put back whole");
+		fs::remove_all(root / "data");
+		for (const fs::path &dir : {root / "data/held", backup / "data"})
+			fs::create_directories(dir);
+		if (!blocked)
+			fs::remove(root / "data/held");
+		WriteFileBytes((root / "data/old.txt").string(), "new text");
+		WriteFileBytes((backup / "data/old.txt").string(), "old text");
+		if (blocked)
+			WriteFileBytes((root / "data/held/inside").string(),
+				       "a folder where a file goes");
+		WriteFileBytes((backup / "data/held").string(), "an old file");
+		WriteFileBytes(UpdateJournalPath(install_root), std::string("cut \0 journal", 14));
+		ASSERT_EQ(RecoverInterruptedUpdate(install_root),
+			  UpdateRecovery::RestoredFromBackup);
+		EXPECT_EQ(ReadFileBytes((root / "data/old.txt").string()), "old text");
+
+		EndRecorder ends;
+		FullUpdater updater;
+		EXPECT_EQ(
+		    updater.Start(full("setup.sh", "setup.sh", MD5HexString(recording_script))), 0);
+		EXPECT_EQ(ends.ends().size(), 1u);
+		EXPECT_EQ(UpdateLeftUnfinished(install_root), blocked);
+		EXPECT_EQ(fs::exists(backup / "data/held"), blocked);
+		if (blocked)
+			EXPECT_EQ(ReadFileBytes((backup / "data/held").string()), "an old file");
+		else
+			EXPECT_EQ(ReadFileBytes((root / "data/held").string()), "an old file");
+	}
+}
+
 TEST_F(FullUpdaterTest, FullFolderThatIsALinkLeavesItsTargetAlone)
 {
 	const fs::path elsewhere = tree / "elsewhere";

@@ -2,7 +2,8 @@
  * the running updater's own file and the restart; failures before anything is touched
  * leave the tree as it was; a failure in the middle rolls every change back; a process
  * killed at any step of the changes leaves a tree that the next start makes wholly old or
- * wholly new; the driver's
+ * wholly new, also when its journal was then damaged (put back from the backup alone,
+ * which stays and refuses later updates until a full one); the driver's
  * refusals of bad update files; the window's progress rules. */
 #include "incremental-updater.h"
 
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -235,6 +237,40 @@ void kill_at(int step)
 		raise(SIGKILL);
 }
 
+/* What is done to the journal of an update killed at some step before the next start. */
+struct JournalDamage {
+	const char *what;
+	void (*apply)(const std::string &journal); /* null: left as it was */
+};
+
+const JournalDamage kJournalDamages[] = {
+    {"journal left whole", nullptr},
+    {"journal cut to 0 bytes", [](const std::string &j) { fs::resize_file(j, 0); }},
+    {"journal cut inside its last record",
+     [](const std::string &j) { fs::resize_file(j, fs::file_size(j) - 1); }},
+    {"journal of garbage",
+     [](const std::string &j) {
+	     std::string garbage;
+	     for (unsigned x = 12345; garbage.size() < 200; x = x * 1103515245u + 12345u)
+		     garbage += (char)(x >> 16);
+	     WriteFileBytes(j, garbage);
+     }},
+    {"journal with a NUL inside its last record",
+     [](const std::string &j) {
+	     std::string text = ReadFileBytes(j);
+	     text[text.size() - 2] = '\0';
+	     WriteFileBytes(j, text);
+     }},
+};
+
+/* The tree without the update's own journal and backup. */
+std::map<std::string, std::string> without_bookkeeping(std::map<std::string, std::string> tree)
+{
+	for (auto it = tree.begin(); it != tree.end();)
+		it = it->first.rfind(".update-", 0) == 0 ? tree.erase(it) : std::next(it);
+	return tree;
+}
+
 TEST_F(IncrementalUpdaterTest, KilledAtAnyStepTheNextStartLeavesTheTreeWhollyOldOrWhollyNew)
 {
 	const std::vector<IncreaseData> entries = {
@@ -244,10 +280,15 @@ TEST_F(IncrementalUpdaterTest, KilledAtAnyStepTheNextStartLeavesTheTreeWhollyOld
 	    entry("data/gone.txt", "", "del"),
 	    entry("fresh/deep/x.txt", "in new folders"),
 	    entry("bin/64bit/updater", "new updater"),
+	    /* A file this update replaced, deleted: the old one stays in the backup. */
+	    entry("lib/keep.so", "", "del"),
 	};
+	fs::create_directories(root / "lib");
 	WriteFileBytes((root / "lib/keep.so").string(), "old library", true);
 	const auto old_tree = snapshot(root);
+	ASSERT_EQ(old_tree.count("lib/keep.so"), 1u);
 	const std::string install_root = fs::canonical(root).string() + "/";
+	const std::string journal = UpdateJournalPath(install_root);
 
 	/* Runs the update in a child that dies at step (-1: never); the child's end. */
 	auto run_child = [&](int step) {
@@ -283,32 +324,116 @@ TEST_F(IncrementalUpdaterTest, KilledAtAnyStepTheNextStartLeavesTheTreeWhollyOld
 	ASSERT_NE(new_tree, old_tree);
 	ASSERT_EQ(ReadFileBytes((root / "data/new.txt").string()), "added");
 
-	int old_after = 0, new_after = 0, step = 0;
-	for (;; ++step) {
-		SCOPED_TRACE("killed at step " + std::to_string(step));
-		restore_old_tree();
-		const int status = run_child(step);
-		if (!WIFSIGNALED(status))
-			break; /* past the last step: the update ran to its end */
-		ASSERT_EQ(WTERMSIG(status), SIGKILL);
-		/* The next start of the updater (or of the main program). */
-		const UpdateRecovery recovered = RecoverInterruptedUpdate(install_root);
-		const auto after = snapshot(root);
-		if (after == old_tree) {
+	for (const JournalDamage &damage : kJournalDamages) {
+		SCOPED_TRACE(damage.what);
+		int old_after = 0, new_after = 0, step = 0;
+		for (;; ++step) {
+			SCOPED_TRACE("killed at step " + std::to_string(step));
+			restore_old_tree();
+			const int status = run_child(step);
+			if (!WIFSIGNALED(status))
+				break; /* past the last step: the update ran to its end */
+			ASSERT_EQ(WTERMSIG(status), SIGKILL);
+			ASSERT_TRUE(fs::exists(journal));
+			if (damage.apply)
+				damage.apply(journal);
+			/* The next start of the updater (or of the main program). */
+			const UpdateRecovery recovered = RecoverInterruptedUpdate(install_root);
+			const auto after = snapshot(root);
+			if (!damage.apply) {
+				if (after == old_tree) {
+					++old_after;
+					EXPECT_NE(recovered, UpdateRecovery::Finished);
+				} else {
+					EXPECT_EQ(after, new_tree) << "half-updated";
+					EXPECT_EQ(recovered, UpdateRecovery::Finished);
+					++new_after;
+				}
+				EXPECT_EQ(RecoverInterruptedUpdate(install_root),
+					  UpdateRecovery::Nothing);
+				continue;
+			}
+			/* Put back from the backup alone, which is kept with the journal: the
+			 * update stays unfinished, told once, until a full update clears it. */
+			EXPECT_EQ(recovered, UpdateRecovery::RestoredFromBackup);
+			EXPECT_EQ(without_bookkeeping(after), old_tree);
+			EXPECT_TRUE(UpdateLeftUnfinished(install_root));
+			EXPECT_EQ(RecoverInterruptedUpdate(install_root),
+				  UpdateRecovery::Unfinished);
+			EXPECT_EQ(snapshot(root), after);
+			EXPECT_TRUE(TakeUnfinishedUpdateNotice(install_root));
+			EXPECT_FALSE(TakeUnfinishedUpdateNotice(install_root));
+			EXPECT_TRUE(ClearUnfinishedUpdate(install_root)) << "not put back whole";
+			EXPECT_EQ(snapshot(root), old_tree);
 			++old_after;
-			EXPECT_NE(recovered, UpdateRecovery::Finished);
-		} else {
-			EXPECT_EQ(after, new_tree) << "half-updated";
-			EXPECT_EQ(recovered, UpdateRecovery::Finished);
-			++new_after;
 		}
-		EXPECT_EQ(RecoverInterruptedUpdate(install_root), UpdateRecovery::Nothing);
+		/* Two steps per record: five moves and places, two folders, the commit. */
+		EXPECT_GE(step, 20);
+		EXPECT_GE(old_after, damage.apply ? step : 18);
+		EXPECT_EQ(new_after >= 1, !damage.apply);
 	}
 	UpdateJournal::SetStepHook(nullptr);
-	/* Two steps per record: five moves and places, two folders, the commit. */
-	EXPECT_GE(step, 20);
-	EXPECT_GE(old_after, 18);
-	EXPECT_GE(new_after, 1);
+}
+
+/* After an update whose journal could not be read, or whose undo failed, the next updates
+ * are refused before anything is downloaded or touched, with the way out; the backup
+ * keeps the old file it could not put back (a folder now stands in its place). */
+TEST_F(IncrementalUpdaterTest, AnUnfinishedUpdateRefusesTheNextOnesAndKeepsItsBackup)
+{
+	const std::string install_root = fs::canonical(root).string() + "/";
+	const fs::path backup = UpdateBackupDir(install_root);
+	const fs::path left = root / "data/left.txt", kept = backup / "data/left.txt";
+	const std::string old_bytes = "an old file not yet put back";
+	struct Cause {
+		const char *what;
+		std::function<void()> leave;
+	};
+	const Cause causes[] = {
+	    {"a journal of garbage",
+	     [&] {
+		     fs::create_directories(kept.parent_path());
+		     WriteFileBytes(kept.string(), old_bytes);
+		     WriteFileBytes(UpdateJournalPath(install_root), "garbage");
+	     }},
+	    {"a whole journal whose undo fails",
+	     [&] {
+		     UpdateJournal cut_short; /* its process ends without the clean-up */
+		     ASSERT_TRUE(cut_short.Begin(install_root));
+		     WriteFileBytes(left.string(), old_bytes);
+		     fs::create_directories(kept.parent_path());
+		     ASSERT_TRUE(cut_short.Moving(left.string(), kept.string()));
+		     fs::rename(left, kept);
+	     }},
+	};
+	for (const Cause &cause : causes) {
+		SCOPED_TRACE(cause.what);
+		fs::remove_all(backup);
+		fs::remove(UpdateJournalPath(install_root));
+		cause.leave();
+		fs::create_directories(left / "blocked");
+		EXPECT_EQ(RecoverInterruptedUpdate(install_root),
+			  UpdateRecovery::RestoredFromBackup);
+		EXPECT_EQ(RecoverInterruptedUpdate(install_root), UpdateRecovery::Unfinished);
+		const auto before = without_bookkeeping(snapshot(root));
+
+		for (int attempt = 0; attempt < 2; attempt++) {
+			SCOPED_TRACE(attempt);
+			EndRecorder ends;
+			const Run r =
+			    run({entry("data/old.txt", "new text"), entry("data/other.txt", "x")});
+			EXPECT_EQ(r.result, -1);
+			ASSERT_EQ(r.messages.size(), 1u);
+			EXPECT_EQ(r.messages[0].first, 1);
+			EXPECT_EQ(r.messages[0].second, QString::fromUtf8(kUnfinishedUpdateText));
+			EXPECT_TRUE(ends.ends().empty());
+			EXPECT_EQ(without_bookkeeping(snapshot(root)), before);
+			EXPECT_EQ(ReadFileBytes(kept.string()), old_bytes);
+			for (const StandInRequest &request : UpdaterStandIn().journal())
+				EXPECT_NE(request.target.rfind("/update/", 0), 0u) << "downloaded";
+		}
+		EXPECT_FALSE(TakeUnfinishedUpdateNotice(install_root)) << "the refusal told it";
+		fs::remove_all(left);
+	}
 }
 
 TEST_F(IncrementalUpdaterTest, AnUpdateStillRunningIsNeverRecovered)

@@ -2,11 +2,13 @@
  * incremental update compared with diff -r (the running updater replacing itself, the
  * next update removing "~updater"), failures leaving the tree as it was, a roll-back with
  * both answers of its box, the close refused while files are replaced and asked during a
- * download, and the window's screenshots (size, version and notes, the progress texts,
+ * download, an update killed whose journal was then damaged put back and refusing the
+ * next, and the window's screenshots (size, version and notes, the progress texts,
  * the 62 % bar in #f32a79, a failure box shown over the window). */
 #include "updater-program-test.h"
 
 #include "md5.h"
+#include "update-journal.h"
 
 #include <QRect>
 
@@ -341,6 +343,47 @@ TEST_F(UpdaterProgram, AnUpdateKilledBetweenTwoReplacementsIsUndoneByTheNextStar
 	EXPECT_EQ(DiffTree(), "");
 	EXPECT_EQ(CountInOutput("interrupted update rolled back"), 1) << Output();
 	EXPECT_TRUE(WaitUntil([this] { return !StudioRecord().empty(); }));
+}
+
+TEST_F(UpdaterProgram, AnUpdateKilledWithItsJournalDamagedIsPutBackAndRefusesTheNextOne)
+{
+	CopyTree();
+	env.push_back(std::make_unique<ScopedEnv>("TAVI_UPDATER_HOLD_DIR", hold.string()));
+	const fs::path journal = root / ".update-journal";
+	const QStringList texts =
+	    kKindOneTexts + QStringList{QString::fromUtf8(kUnfinishedUpdateText)};
+	const std::pair<const char *, std::string> damages[] = {
+	    {"cut to 0 bytes", ""},
+	    {"garbage", std::string("\x93\x1f\xc4\0garbage\xff\n\x02", 14)},
+	};
+	for (const auto &[what, bytes] : damages) {
+		SCOPED_TRACE(what);
+		fs::create_directories(hold);
+		ASSERT_TRUE(Start({WriteUpdateFile(
+		    {Serve("data/old.txt", "new text"), Serve("data/new.txt", "added"),
+		     Serve("lib/keep.so", "new library"), Serve("data/gone.txt", "", "del")})}));
+		ASSERT_TRUE(WaitUntil([this] { return fs::exists(hold / "held-1"); })) << Output();
+		Put(hold / "go-1", "");
+		ASSERT_TRUE(WaitUntil([this] { return fs::exists(hold / "held-2"); })) << Output();
+		Kill();
+		ASSERT_EQ(ReadBytes(root / "data/new.txt"), "added") << "killed after the second";
+		std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
+		fs::remove_all(hold);
+
+		/* The next start puts the old files back from the backup alone and refuses the
+		 * update it was asked for, with the way out. */
+		ASSERT_TRUE(Start({WriteUpdateFile({Serve("data/other.txt", "other")})}));
+		const unsigned long box = WaitWindow("updater");
+		ASSERT_NE(box, 0u) << Output();
+		EXPECT_EQ(ReadBox(box, kError, texts, kInstallerOrEnd), 2);
+		EXPECT_TRUE(ClickButton(box, kPlain));
+		EXPECT_EQ(Wait(), 0) << Output();
+		EXPECT_EQ(DiffTree({".update-journal", ".update-backup"}), "");
+		EXPECT_TRUE(fs::exists(journal)) << "the update stays unfinished";
+		EXPECT_EQ(StudioRecord(), "");
+		fs::remove(journal);
+		fs::remove_all(root / ".update-backup");
+	}
 }
 
 TEST_F(UpdaterProgram, CloseDuringADownloadAsksCancelKeepsItOkEnds)

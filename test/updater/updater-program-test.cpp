@@ -396,10 +396,13 @@ void UpdaterProgram::CopyTree() const
 	ASSERT_TRUE(peer::run({"cp", "-a", root.string(), (tree / "expected").string()}).ok());
 }
 
-std::string UpdaterProgram::DiffTree() const
+std::string UpdaterProgram::DiffTree(const std::vector<std::string> &excluded) const
 {
-	const peer::Result diff = peer::run(
-	    {"diff", "-r", "--no-dereference", (tree / "expected").string(), root.string()});
+	std::vector<std::string> args = {"diff", "-r", "--no-dereference"};
+	for (const std::string &name : excluded)
+		args.insert(args.end(), {"-x", name});
+	args.insert(args.end(), {(tree / "expected").string(), root.string()});
+	const peer::Result diff = peer::run(args);
 	return diff.ok() ? std::string() : "diff -r:\n" + diff.output;
 }
 

@@ -90,9 +90,9 @@ class UpdaterProgram : public ::testing::Test
 
 	/* The run tree copied to "<tree>/expected" ("cp -a"), for diff -r later. */
 	void CopyTree() const;
-	/* diff -r of the expected copy and the run tree (links not followed): its output,
-	 * empty when equal. */
-	std::string DiffTree() const;
+	/* diff -r of the expected copy and the run tree (links not followed), leaving out the
+	 * names excluded: its output, empty when equal. */
+	std::string DiffTree(const std::vector<std::string> &excluded = {}) const;
 	/* What the fake studio recorded (its working folder and argument count), empty
 	 * when it did not start. */
 	std::string StudioRecord() const;

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <filesystem>
 #include <fcntl.h>
 #include <sstream>
@@ -20,6 +22,15 @@ std::atomic<UpdateJournal::StepHook> step_hook{nullptr};
 
 constexpr char kJournalName[] = ".update-journal";
 constexpr char kBackupName[] = ".update-backup";
+constexpr char kHeader[] = "tavi update journal 1\n";
+/* The journal of an update put back from its backup, before and after the host was told
+ * so. */
+constexpr char kRestoredJournal[] = "tavi update journal 1\nR\n";
+constexpr char kToldJournal[] = "tavi update journal 1\nR\nT\n";
+/* Starts the name of a mark in the backup: nothing was at that name before the update. */
+constexpr char kAbsentMark = '\x01';
+/* The running updater's own file, moved aside while its new one is put in place. */
+constexpr char kOldSelfName[] = "~updater";
 
 bool exists_no_follow(const std::string &path)
 {
@@ -45,27 +56,45 @@ struct Record {
 	std::string a, b;
 };
 
-/* The complete lines of the journal: false when it cannot be read or holds a line that
- * is not a record.  A last line without its newline was cut while it was written: its
- * change was never begun. */
-bool read_journal(int fd, std::vector<Record> &records, bool &committed)
+enum class JournalRead {
+	Whole,     /* records as written; committed when "C" ends them */
+	Restored,  /* the "R" journal of an update put back from its backup */
+	Told,      /* the same once the host was told */
+	Damaged,   /* not a journal read whole: cut, garbage, a NUL, a line out of place */
+	Unreadable /* the file cannot be read now */
+};
+
+/* The journal read as a whole: its header, then complete records, the file ending where
+ * its last record ends.  Anything else is damage, since no record of it can be trusted. */
+JournalRead read_journal(int fd, std::vector<Record> &records, bool &committed)
 {
 	std::string text;
 	char buf[65536];
 	if (lseek(fd, 0, SEEK_SET) != 0)
-		return false;
+		return JournalRead::Unreadable;
 	for (ssize_t n; (n = read(fd, buf, sizeof(buf))) != 0;) {
 		if (n < 0) {
 			if (errno == EINTR)
 				continue;
-			return false;
+			return JournalRead::Unreadable;
 		}
 		text.append(buf, (size_t)n);
 	}
+	records.clear();
 	committed = false;
-	size_t at = 0;
-	for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+	if (text == kRestoredJournal)
+		return JournalRead::Restored;
+	if (text == kToldJournal)
+		return JournalRead::Told;
+	const size_t header = sizeof(kHeader) - 1;
+	if (text.compare(0, header, kHeader) != 0 || text.back() != '\n' ||
+	    text.find('\0') != std::string::npos)
+		return JournalRead::Damaged;
+	for (size_t at = header, end; at < text.size(); at = end + 1) {
+		end = text.find('\n', at);
 		const std::string line = text.substr(at, end - at);
+		if (committed)
+			return JournalRead::Damaged; /* nothing follows the commit */
 		if (line == "C") {
 			committed = true;
 			continue;
@@ -75,15 +104,15 @@ bool read_journal(int fd, std::vector<Record> &records, bool &committed)
 		for (std::string f; std::getline(split, f, '\t');)
 			fields.push_back(f);
 		if (fields.size() < 2 || fields[0].size() != 1)
-			return false;
+			return JournalRead::Damaged;
 		Record r{fields[0][0], fields[1], fields.size() > 2 ? fields[2] : std::string()};
 		const bool ok = (r.kind == 'M' && fields.size() == 3 && inside(r.a) && inside(r.b)) ||
 				((r.kind == 'P' || r.kind == 'F') && fields.size() == 2 && inside(r.a));
 		if (!ok)
-			return false;
+			return JournalRead::Damaged;
 		records.push_back(r);
 	}
-	return true;
+	return JournalRead::Whole;
 }
 
 std::string temp_beside(const std::string &target)
@@ -157,7 +186,158 @@ bool write_all(int fd, const std::string &text)
 	return true;
 }
 
+bool same_file(const struct stat &a, const struct stat &b)
+{
+	return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+/* The names in a folder, without "." and "..". */
+std::vector<std::string> folder_names(const std::string &dir)
+{
+	std::vector<std::string> names;
+	if (DIR *d = opendir(dir.c_str())) {
+		while (const dirent *e = readdir(d))
+			if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+				names.push_back(e->d_name);
+		closedir(d);
+	}
+	return names;
+}
+
+/* Puts back what the backup holds below rel ("" or a folder path ending in "/"): every
+ * file over whatever took its place, folders first so their marks are handled before
+ * their own; then takes away what the marks name.  What cannot be put back stays in the
+ * backup for the next try. */
+void put_back(const std::string &root, const std::string &rel)
+{
+	const std::string from_dir = UpdateBackupDir(root) + "/" + rel;
+	std::vector<std::string> absent;
+	for (const std::string &name : folder_names(from_dir)) {
+		if (name[0] == kAbsentMark) {
+			absent.push_back(name.substr(1));
+			continue;
+		}
+		const std::string from = from_dir + name, to = root + rel + name;
+		struct stat kept, there;
+		if (lstat(from.c_str(), &kept) != 0)
+			continue;
+		const bool is_there = lstat(to.c_str(), &there) == 0;
+		if (S_ISDIR(kept.st_mode)) {
+			/* Whatever is not a folder there was put by the update. */
+			if (is_there && !S_ISDIR(there.st_mode))
+				unlink(to.c_str());
+			if ((!is_there || !S_ISDIR(there.st_mode)) &&
+			    mkdir(to.c_str(), kept.st_mode & 07777) != 0)
+				continue;
+			SyncParentFolder(to);
+			put_back(root, rel + name + "/");
+			rmdir(from.c_str());
+			continue;
+		}
+		if (is_there && same_file(kept, there)) {
+			unlink(from.c_str());
+		} else if (rename(from.c_str(), to.c_str()) != 0) {
+			continue;
+		}
+		/* The running updater's file put back is no longer also its moved-aside one. */
+		const std::string old_self = root + rel + kOldSelfName;
+		struct stat aside;
+		if (name != kOldSelfName && lstat(old_self.c_str(), &aside) == 0 &&
+		    same_file(aside, kept))
+			unlink(old_self.c_str());
+		SyncParentFolder(to);
+	}
+	for (const std::string &name : absent) {
+		const std::string to = root + rel + name;
+		unlink(temp_beside(to).c_str());
+		struct stat there;
+		if (lstat(to.c_str(), &there) == 0) {
+			/* A folder the update made may hold what is not its: then it stays. */
+			if (S_ISDIR(there.st_mode)) {
+				if (rmdir(to.c_str()) != 0 && errno != ENOTEMPTY && errno != EEXIST)
+					continue;
+			} else if (unlink(to.c_str()) != 0) {
+				continue;
+			}
+			SyncParentFolder(to);
+		}
+		unlink((from_dir + kAbsentMark + name).c_str());
+	}
+}
+
+/* True when the backup holds no file and no mark, only empty folders. */
+bool backup_empty(const std::string &dir)
+{
+	for (const std::string &name : folder_names(dir)) {
+		struct stat st;
+		const std::string path = dir + "/" + name;
+		if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !backup_empty(path))
+			return false;
+	}
+	return true;
+}
+
+/* Replaces the journal's text through fd, synced. */
+bool rewrite(int fd, const std::string &text)
+{
+	return ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, text) &&
+	       fdatasync(fd) == 0;
+}
+
+/* Makes the journal at root holding text, locked, without ever showing a part of it: the
+ * text goes to a temporary file first, which is then linked as the journal (never over
+ * one).  The journal's descriptor, or -1. */
+int make_journal(const std::string &root, const std::string &text)
+{
+	const std::string path = UpdateJournalPath(root), temp = path + ".new";
+	const int fd =
+	    open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+	if (fd < 0)
+		return -1;
+	const bool ok = flock(fd, LOCK_EX | LOCK_NB) == 0 && write_all(fd, text) &&
+			fsync(fd) == 0 && link(temp.c_str(), path.c_str()) == 0;
+	unlink(temp.c_str());
+	if (!ok) {
+		close(fd);
+		return -1;
+	}
+	SyncParentFolder(path);
+	return fd;
+}
+
+/* Makes the folders of path's parent inside the backup. */
+bool make_backup_folders(const std::string &path)
+{
+	std::error_code ec;
+	fs::create_directories(fs::path(path).parent_path(), ec);
+	return !ec;
+}
+
+/* The mark in the backup that nothing was at rel before the update. */
+std::string absent_mark(const std::string &root, const std::string &rel)
+{
+	const fs::path p(rel);
+	return (fs::path(UpdateBackupDir(root)) / p.parent_path() /
+		(kAbsentMark + p.filename().string()))
+	    .string();
+}
+
+/* Puts the update at root back from its backup and leaves the "R" journal through fd
+ * (or a new one when fd is -1): put back first, so a start ended in between does it
+ * again. */
+UpdateRecovery restore_from_backup(const std::string &root, int fd)
+{
+	put_back(root, "");
+	if (fd >= 0)
+		rewrite(fd, kRestoredJournal);
+	else if ((fd = make_journal(root, kRestoredJournal)) >= 0)
+		close(fd);
+	return UpdateRecovery::RestoredFromBackup;
+}
+
 } // namespace
+
+const char kUnfinishedUpdateText[] = "上次更新未能完成，请下载安装包重新安装！";
 
 std::string UpdateJournalPath(const std::string &root)
 {
@@ -192,6 +372,11 @@ const char *UpdateRecoveryName(UpdateRecovery recovery)
 		return "update running in another process";
 	case UpdateRecovery::Failed:
 		return "interrupted update could not be undone";
+	case UpdateRecovery::RestoredFromBackup:
+		return "interrupted update's journal cannot be read: its backup put back, the "
+		       "update left unfinished";
+	case UpdateRecovery::Unfinished:
+		return "unfinished update waiting for a full update";
 	}
 	return "";
 }
@@ -201,10 +386,11 @@ UpdateRecovery RecoverInterruptedUpdate(const std::string &root)
 	const std::string path = UpdateJournalPath(root);
 	const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
 	if (fd < 0) {
-		/* No journal: a backup left without one belongs to no update. */
 		if (errno != ENOENT)
 			return UpdateRecovery::Failed;
-		return UpdateRecovery::Nothing;
+		/* A backup without its journal: the backup alone puts the tree back. */
+		return exists_no_follow(UpdateBackupDir(root)) ? restore_from_backup(root, -1)
+							       : UpdateRecovery::Nothing;
 	}
 	if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
 		close(fd);
@@ -213,15 +399,69 @@ UpdateRecovery RecoverInterruptedUpdate(const std::string &root)
 	std::vector<Record> records;
 	bool committed = false;
 	UpdateRecovery result = UpdateRecovery::Failed;
-	if (read_journal(fd, records, committed)) {
+	switch (read_journal(fd, records, committed)) {
+	case JournalRead::Whole:
 		if (committed)
 			result = clean_up(root) ? UpdateRecovery::Finished : UpdateRecovery::Failed;
-		else
-			result = undo(root, records) && clean_up(root) ? UpdateRecovery::RolledBack
-								       : UpdateRecovery::Failed;
+		else if (undo(root, records) && clean_up(root))
+			result = UpdateRecovery::RolledBack;
+		else /* what the undo left, the backup puts back as far as it can */
+			result = restore_from_backup(root, fd);
+		break;
+	case JournalRead::Restored:
+	case JournalRead::Told:
+		/* Put back by an earlier start: what could not be put back then is tried again. */
+		put_back(root, "");
+		result = UpdateRecovery::Unfinished;
+		break;
+	case JournalRead::Damaged:
+		result = restore_from_backup(root, fd);
+		break;
+	case JournalRead::Unreadable:
+		break;
 	}
 	close(fd);
 	return result;
+}
+
+bool UpdateLeftUnfinished(const std::string &root)
+{
+	return exists_no_follow(UpdateJournalPath(root)) || exists_no_follow(UpdateBackupDir(root));
+}
+
+namespace
+{
+/* done(fd, state) with the journal at root read and still locked; false when there is
+ * none or another process holds it. */
+template <typename Done> bool with_locked_journal(const std::string &root, Done done)
+{
+	const int fd = open(UpdateJournalPath(root).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	std::vector<Record> records;
+	bool committed = false;
+	const bool result =
+	    flock(fd, LOCK_EX | LOCK_NB) == 0 && done(fd, read_journal(fd, records, committed));
+	close(fd);
+	return result;
+}
+} // namespace
+
+bool ClearUnfinishedUpdate(const std::string &root)
+{
+	if (!UpdateLeftUnfinished(root))
+		return true;
+	return with_locked_journal(root, [&](int, JournalRead state) {
+		return (state == JournalRead::Restored || state == JournalRead::Told) &&
+		       backup_empty(UpdateBackupDir(root)) && clean_up(root);
+	});
+}
+
+bool TakeUnfinishedUpdateNotice(const std::string &root)
+{
+	return with_locked_journal(root, [](int fd, JournalRead state) {
+		return state == JournalRead::Restored && rewrite(fd, kToldJournal);
+	});
 }
 
 UpdateJournal::~UpdateJournal()
@@ -237,18 +477,11 @@ void UpdateJournal::SetStepHook(StepHook hook)
 
 bool UpdateJournal::Begin(const std::string &root)
 {
-	if (fd_ >= 0)
+	if (fd_ >= 0 || exists_no_follow(UpdateBackupDir(root)))
 		return false;
-	const std::string path = UpdateJournalPath(root);
-	const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+	const int fd = make_journal(root, kHeader);
 	if (fd < 0)
 		return false;
-	if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fsync(fd) != 0) {
-		close(fd);
-		unlink(path.c_str());
-		return false;
-	}
-	SyncParentFolder(path);
 	root_ = root;
 	fd_ = fd;
 	step_ = 0;
@@ -272,23 +505,59 @@ bool UpdateJournal::append(const std::string &line)
 	return ok;
 }
 
+bool UpdateJournal::keep(const std::string &rel, const std::string &to)
+{
+	const std::string kept = UpdateBackupDir(root_) + "/" + rel;
+	if (to == kept)
+		return true;
+	/* Moved elsewhere (the running updater's file): the backup keeps a second link. */
+	if (!make_backup_folders(kept))
+		return false;
+	if (link((root_ + rel).c_str(), kept.c_str()) != 0) {
+		std::error_code ec;
+		if (!fs::copy_file(root_ + rel, kept, ec))
+			return false;
+	}
+	SyncParentFolder(kept);
+	return true;
+}
+
+bool UpdateJournal::mark_absent(const std::string &rel)
+{
+	struct stat st;
+	if (lstat((root_ + rel).c_str(), &st) == 0 ||
+	    lstat((UpdateBackupDir(root_) + "/" + rel).c_str(), &st) == 0)
+		return true; /* not a place the update fills: something is there or kept */
+	const std::string mark = absent_mark(root_, rel);
+	if (!make_backup_folders(mark))
+		return false;
+	const int fd = open(mark.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+	if (fd < 0)
+		return false;
+	close(fd);
+	SyncParentFolder(mark);
+	return true;
+}
+
 bool UpdateJournal::Moving(const std::string &target, const std::string &to)
 {
 	const std::string a = relative(target), b = relative(to);
 	return inside(a) && inside(b) && a.find('\t') == std::string::npos &&
-	       b.find('\t') == std::string::npos && append("M\t" + a + "\t" + b);
+	       b.find('\t') == std::string::npos && keep(a, to) && append("M\t" + a + "\t" + b);
 }
 
 bool UpdateJournal::Placing(const std::string &target)
 {
 	const std::string a = relative(target);
-	return inside(a) && a.find('\t') == std::string::npos && append("P\t" + a);
+	return inside(a) && a.find('\t') == std::string::npos && mark_absent(a) &&
+	       append("P\t" + a);
 }
 
 bool UpdateJournal::MakingFolder(const std::string &folder)
 {
 	const std::string a = relative(folder);
-	return inside(a) && a.find('\t') == std::string::npos && append("F\t" + a);
+	return inside(a) && a.find('\t') == std::string::npos && mark_absent(a) &&
+	       append("F\t" + a);
 }
 
 bool UpdateJournal::Commit()
@@ -307,8 +576,8 @@ bool UpdateJournal::RollBack()
 		return false;
 	std::vector<Record> records;
 	bool committed = false;
-	bool ok = read_journal(fd_, records, committed) && !committed && undo(root_, records) &&
-		  clean_up(root_);
+	bool ok = read_journal(fd_, records, committed) == JournalRead::Whole && !committed &&
+		  undo(root_, records) && clean_up(root_);
 	close(fd_);
 	fd_ = -1;
 	return ok;

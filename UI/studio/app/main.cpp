@@ -8,7 +8,8 @@
  * downloads reach the same hosts); the web engine is prepared first, then the interface's
  * font substitutes, so the families its styles name ("微软雅黑") have sizes and glyphs.
  * Before all of it, the software rasteriser is tuned (before any thread starts) and an
- * update of the install tree cut short is finished or undone. */
+ * update of the install tree cut short is finished or undone; one that could not be
+ * finished is told to the host before the splash. */
 #include "beauty-install.h"
 #include "check-updater.h"
 #include "floating-chat-panels.h"
@@ -27,6 +28,7 @@
 #include "session-hook.h"
 #include "source-dialogs.h"
 #include "startup-hooks.h"
+#include "tavi-message-box.h"
 #include "update-journal.h"
 #include "vote-companion-launcher.h"
 #include "web-engine-setup.h"
@@ -41,20 +43,41 @@
 namespace
 {
 
-/* An update of the install tree cut short (the updater ended while it replaced files) is
- * finished or rolled back before the program reads any file of the tree.  The tree is
- * two folders above the program's own. */
-void RecoverInstallTree()
+/* The install tree: two folders above the program's own, with a trailing "/"; empty when
+ * the program's path is not known. */
+std::string InstallRoot()
 {
 	std::error_code ec;
 	const std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe", ec);
-	if (ec)
+	return ec ? std::string() : exe.parent_path().parent_path().parent_path().string() + "/";
+}
+
+/* An update of the install tree cut short (the updater ended while it replaced files) is
+ * finished or rolled back before the program reads any file of the tree. */
+void RecoverInstallTree()
+{
+	const std::string root = InstallRoot();
+	if (root.empty())
 		return;
-	const UpdateRecovery result =
-	    RecoverInterruptedUpdate(exe.parent_path().parent_path().parent_path().string() + "/");
+	const UpdateRecovery result = RecoverInterruptedUpdate(root);
 	if (result != UpdateRecovery::Nothing)
-		blog(result == UpdateRecovery::Failed ? LOG_WARNING : LOG_INFO, "Install tree: %s",
-		     UpdateRecoveryName(result));
+		blog(result == UpdateRecovery::Failed ||
+			     result == UpdateRecovery::RestoredFromBackup
+			 ? LOG_WARNING
+			 : LOG_INFO,
+		     "Install tree: %s", UpdateRecoveryName(result));
+}
+
+/* An update that could not be finished is told once, by the first start (of this program
+ * or of the updater) after it was put back from its backup, with the way out. */
+void TellUnfinishedUpdate()
+{
+	const std::string root = InstallRoot();
+	if (root.empty() || !TakeUnfinishedUpdateNotice(root))
+		return;
+	TAVIMessageBox box(nullptr, true);
+	box.AddButton(QString::fromUtf8("确定"), true);
+	box.Exec(QString::fromUtf8("提示"), QString::fromUtf8(kUnfinishedUpdateText));
 }
 
 void LoginAtStartup(const std::string &tavi_code)
@@ -85,7 +108,10 @@ int main(int argc, char **argv)
 	InstallSourceDialogs();
 	InstallVoteCompanion();
 	StartupHooks hooks;
-	hooks.create_splash = [] { SplashOwner().CreateSplash(); };
+	hooks.create_splash = [] {
+		TellUnfinishedUpdate();
+		SplashOwner().CreateSplash();
+	};
 	hooks.show_splash = [] { SplashOwner().ShowSplash(); };
 	hooks.finish_splash = [](QWidget *main_window) { SplashOwner().FinishSplash(main_window); };
 	hooks.login_at_startup = LoginAtStartup;
