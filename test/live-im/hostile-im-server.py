@@ -6,9 +6,10 @@ hostile-im-server.py DIR MODE SECONDS
 Makes a test authority and a certificate for IP 127.0.0.1 in DIR (DIR/ca.pem is what the
 client trusts), listens on a port the system picks and prints "port P".  For SECONDS from
 the first connection, every connection meets the attack MODE:
-  frame  one text frame that announces 100 MB, its payload streamed after the header
-  ping   empty pings until the SECONDS are over, while nothing the client sends is read
-  text   small group chat texts until the SECONDS are over
+  frame      one text frame that announces 100 MB, its payload streamed after the header
+  fragments  one text message of 100 MB in frames of 256 KiB
+  ping       empty pings until the SECONDS are over, while nothing the client sends is read
+  text       small group chat texts until the SECONDS are over
 and "flood N" is printed (frames sent).  Then the server behaves: it reads what the client
 sends and, on a flood's connection that is still open, or else after the first text of the
 next connection (at once after a flood of pings or texts), sends one group chat text "after
@@ -48,14 +49,15 @@ def make_identity(folder):
             "-addext", "subjectAltName=IP:127.0.0.1", "-addext", "basicConstraints=CA:FALSE")
 
 
-def frame(opcode, payload=b"", length=None):
+def frame(opcode, payload=b"", length=None, fin=True):
     n = len(payload) if length is None else length
+    first = (0x80 if fin else 0) | opcode
     if n < 126:
-        head = struct.pack("!BB", 0x80 | opcode, n)
+        head = struct.pack("!BB", first, n)
     elif n < 65536:
-        head = struct.pack("!BBH", 0x80 | opcode, 126, n)
+        head = struct.pack("!BBH", first, 126, n)
     else:
-        head = struct.pack("!BBQ", 0x80 | opcode, 127, n)
+        head = struct.pack("!BBQ", first, 127, n)
     return head + payload
 
 
@@ -191,6 +193,15 @@ def attack(conn, mode, seconds, deadline):
             sent += min(CHUNK, FRAME_BYTES - sent)
         say("flood 1")
         return
+    if mode == "fragments":
+        piece = b"a" * (CHUNK - 16)
+        count = FRAME_BYTES // len(piece)
+        for i in range(count):
+            opcode = 0x1 if i == 0 else 0x0
+            if not conn.send_all(frame(opcode, piece, fin=i == count - 1), deadline):
+                break
+        say(f"flood {i + 1}")
+        return
     if mode == "ping":
         chunk, per_chunk = flood_chunk("ping"), CHUNK // 2
     else:
@@ -249,7 +260,7 @@ def main():
             attack(conn, mode, attack_until - time.monotonic(), deadline)
         sent_after = False
         while not conn.closed and time.monotonic() < deadline:
-            if not sent_after and (conn.texts > 0 or mode != "frame"):
+            if not sent_after and (conn.texts > 0 or mode in ("ping", "text")):
                 sent_after = conn.send_all(frame(0x1, AFTER.encode()), deadline)
                 if sent_after:
                     say("recovered")

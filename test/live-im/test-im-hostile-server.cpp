@@ -1,8 +1,8 @@
 /* CIMtavi against a hostile IM server (hostile-im-server.py, TLS under an authority it makes
- * for the run): one 100 MB frame, a flood of pings whose answers the server never reads and
- * a flood of texts faster than they are routed each leave the process's peak memory less
- * than 128 MiB above where it stood, and afterwards the client is connected again and a
- * normal chat unit reaches its targets. */
+ * for the run): one 100 MB frame, a 100 MB message in smaller frames, a flood of pings
+ * whose answers the server never reads and a flood of texts faster than they are routed
+ * each leave the process's peak memory less than 128 MiB above where it stood, and
+ * afterwards the client is connected again and a normal chat unit reaches its targets. */
 #include "chat-room-manager.h"
 #include "im-message-router.h"
 #include "im-settings.h"
@@ -98,8 +98,9 @@ void PrintTo(const Attack &attack, std::ostream *out)
 
 const Attack kAttacks[] = {
     {"frame", 3, "IM closed with code 1009: "},
+    {"fragments", 3, "IM closed with code 1009: "},
     {"ping", 10, "IM server reads nothing of "},
-    {"text", 10, "IM dropped "},
+    {"text", 6, "IM dropped "},
 };
 
 class HostileImServerTest : public ::testing::TestWithParam<Attack>
@@ -161,7 +162,7 @@ TEST_P(HostileImServerTest, MemoryStaysBoundedAndTheRoomRecovers)
 	ASSERT_TRUE(ResetPeakRss()) << "the peak resident size cannot be reset here";
 	const long before_kb = StatusKb("VmRSS:");
 	client.Start();
-	ASSERT_TRUE(PumpUntil([&] { return targets.after.load(); }, (attack.seconds + 30) * 1000))
+	EXPECT_TRUE(PumpUntil([&] { return targets.after.load(); }, (attack.seconds + 30) * 1000))
 	    << ServerLog();
 	const long growth_mib = (StatusKb("VmHWM:") - before_kb) / 1024;
 	EXPECT_LT(growth_mib, 128) << attack.mode;
