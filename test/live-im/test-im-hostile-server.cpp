@@ -17,10 +17,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -47,9 +47,10 @@ bool ResetPeakRss()
 	return out.good() && StatusKb("VmHWM:") - StatusKb("VmRSS:") < 1024;
 }
 
-/* Counts the chat lines and notes the one the server sends after its attack.  Each chat
- * takes a little time, as a real window's does, so that a flood outruns the worker. */
-class SlowChatTargets : public ImUnitTargets
+/* Counts the chat lines and notes the one the server sends after its attack (other units
+ * are recorded; a flood sends none).  Each chat takes a little time, as a real window's
+ * does, so that a flood outruns the worker. */
+class SlowChatTargets : public RecordingTargets
 {
       public:
 	std::atomic<long> chats{0};
@@ -64,25 +65,6 @@ class SlowChatTargets : public ImUnitTargets
 			after = true;
 		std::this_thread::sleep_for(std::chrono::microseconds(20));
 	}
-	void PayGift(const std::string &, const std::string &, const std::string &,
-		     const std::string &, const int64_t *, const cJSON *) override
-	{
-	}
-	void GiftV3(int64_t, const std::string &, const std::string &, const std::string &,
-		    const std::string &) override
-	{
-	}
-	void LinkMessage(const std::string &, const std::string &, const std::string &,
-			 const std::string &, const cJSON *) override
-	{
-	}
-	void UnitMessage(const std::string &, const cJSON *) override {}
-	void Kick(const cJSON *) override {}
-	void PkUnit(const std::string &, const std::string &, const std::string &,
-		    const std::string &) override
-	{
-	}
-	void PkMessage(const char *, cJSON *) override {}
 };
 
 struct Attack {
