@@ -48,22 +48,24 @@ bool ResetPeakRss()
 }
 
 /* Counts the chat lines and notes the one the server sends after its attack (other units
- * are recorded; a flood sends none).  Each chat takes a little time, as a real window's
- * does, so that a flood outruns the worker. */
-class SlowChatTargets : public RecordingTargets
+ * are recorded; an attack sends none).  Chat lines wait until the attack is over, as if the
+ * window were busy all along, so that a flood of texts outruns the worker for certain. */
+class HeldChatTargets : public RecordingTargets
 {
       public:
+	std::atomic<bool> held{true};
 	std::atomic<long> chats{0};
 	std::atomic<bool> after{false};
 
 	void ChatMessage(const std::string &, const std::string &, const std::string &,
 			 const std::string &, const cJSON *json) override
 	{
+		while (held)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
 		++chats;
 		const cJSON *text = cJSON_GetObjectItemCaseSensitive(json, "text");
 		if (cJSON_IsString(text) && std::string(text->valuestring) == "after the flood")
 			after = true;
-		std::this_thread::sleep_for(std::chrono::microseconds(20));
 	}
 };
 
@@ -139,13 +141,20 @@ TEST_P(HostileImServerTest, MemoryStaysBoundedAndTheRoomRecovers)
 	const Attack &attack = GetParam();
 	ASSERT_TRUE(StartServer(attack)) << ServerLog();
 	LogCapture log;
-	SlowChatTargets targets;
+	HeldChatTargets targets;
 	CIMtavi client(nullptr, &targets);
 	ASSERT_TRUE(ResetPeakRss()) << "the peak resident size cannot be reset here";
 	const long before_kb = StatusKb("VmRSS:");
 	client.Start();
-	EXPECT_TRUE(PumpUntil([&] { return targets.after.load(); }, (attack.seconds + 30) * 1000))
+	EXPECT_TRUE(PumpUntil(
+	    [&] {
+		    if (targets.held && ServerSaid("flood "))
+			    targets.held = false;
+		    return targets.after.load();
+	    },
+	    (attack.seconds + 30) * 1000))
 	    << ServerLog();
+	targets.held = false; /* whatever happened: the client's worker must be able to end */
 	const long growth_mib = (StatusKb("VmHWM:") - before_kb) / 1024;
 	EXPECT_LT(growth_mib, 128) << attack.mode;
 	EXPECT_TRUE(ServerSaid("flood ")) << ServerLog();
