@@ -18,19 +18,18 @@ void ImTextQueue::DropOldest(std::deque<Entry> &from)
 ImTextQueue::Pushed ImTextQueue::Push(std::string text, bool chat)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
-	Pushed result;
-	result.firstDrop = dropped_ == 0;
 	const uint64_t before = dropped_;
 	if (text.size() > maxBytes_) {
 		++dropped_;
 	} else {
+		bytes_ += text.size();
 		(chat ? chats_ : others_).push_back(Entry{std::move(text), next_seq_++});
-		bytes_ += (chat ? chats_ : others_).back().text.size();
 		while (chats_.size() + others_.size() > maxTexts_ || bytes_ > maxBytes_)
 			DropOldest(chats_.empty() ? others_ : chats_);
 	}
+	Pushed result;
 	result.dropped = (size_t)(dropped_ - before);
-	result.firstDrop = result.firstDrop && result.dropped > 0;
+	result.firstDrop = before == 0 && result.dropped > 0;
 	if (!consuming_ && (!chats_.empty() || !others_.empty())) {
 		consuming_ = true;
 		result.wake = true;
