@@ -51,7 +51,33 @@ template <size_t N> bool OneOf(const std::string &type, const char *const (&list
 	return false;
 }
 
+bool IsChatLine(const cJSON *unit)
+{
+	const std::string type = Text(unit, "type");
+	return type == "EnterRoom" ||
+	       (type == "Message" && Text(Item(unit, "Msg.Message.data"), "style") != "PAY_MSG");
+}
+
 } // namespace
+
+bool ImTextIsChat(const std::string &text)
+{
+	std::unique_ptr<cJSON, decltype(&cJSON_Delete)> root(cJSON_Parse(text.c_str()),
+							     &cJSON_Delete);
+	if (!root || Text(root.get(), "type") != "group")
+		return false;
+	const cJSON *group = nullptr;
+	cJSON_ArrayForEach(group, Item(root.get(), "groups"))
+	{
+		const cJSON *unit = nullptr;
+		cJSON_ArrayForEach(unit, Item(group, "units"))
+		{
+			if (!IsChatLine(unit))
+				return false;
+		}
+	}
+	return true;
+}
 
 void ImMessageRouter::Process(const std::string &text)
 {

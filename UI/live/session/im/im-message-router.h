@@ -61,6 +61,11 @@ class ImUnitTargets
 /* The program's targets (a process-wide object). */
 ImUnitTargets &LiveImTargets();
 
+/* True when text is a "group" message whose every unit is a plain chat line: a "Message"
+ * whose style is not "PAY_MSG" (those carry gifts) or an "EnterRoom".  Such texts are the
+ * first to go when the client's queue is full (im-text-queue.h).  Any thread. */
+bool ImTextIsChat(const std::string &text);
+
 class ImMessageRouter
 {
       public:

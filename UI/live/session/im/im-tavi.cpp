@@ -12,7 +12,6 @@
 
 #include <util/base.h>
 
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -45,6 +44,11 @@ CIMtavi::CIMtavi(QObject *parent, ImUnitTargets *targets)
 	const ImSettings settings = GetImSettings();
 	m_reconnectTimer.setInterval(settings.reconnect_ms);
 	m_pingTimer.setInterval(settings.ping_ms);
+	m_socket.setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
+	m_socket.setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
+	/* The toolkit reads a frame only once all of it is buffered: room for the longest
+	 * frame and its header, and no more. */
+	m_socket.setReadBufferSize((qint64)kMaxIncomingBytes + 14);
 	connect(&m_socket, &QWebSocket::connected, this, &CIMtavi::onConnected);
 	connect(&m_socket, &QWebSocket::sslErrors, this, &CIMtavi::onSslErrors);
 	connect(&m_socket, &QWebSocket::disconnected, this, &CIMtavi::onDisConnected);
@@ -57,9 +61,10 @@ CIMtavi::CIMtavi(QObject *parent, ImUnitTargets *targets)
 
 CIMtavi::~CIMtavi()
 {
-	/* Queued texts return at once; the pool's destructor runs them before it joins. */
+	/* Waiting texts are dropped; the text in progress finishes before the pool joins. */
 	m_bClosing = true;
 	Close();
+	m_texts.Clear();
 	m_pool->clear_tasks();
 	m_pool.reset();
 }
@@ -164,6 +169,18 @@ qint64 CIMtavi::SendSauth(const char *taviid, const char *roomid, const char *to
 
 void CIMtavi::onConnected()
 {
+	/* A reopened socket replaces the toolkit's TLS socket; the one left from before is
+	 * closed. */
+	m_tls = nullptr;
+	for (QSslSocket *tls :
+	     m_socket.findChildren<QSslSocket *>(QString(), Qt::FindDirectChildrenOnly))
+		if (tls->state() == QAbstractSocket::ConnectedState)
+			m_tls = tls;
+	if (m_tls)
+		connect(m_tls, &QIODevice::readyRead, this, &CIMtavi::CheckUnsent,
+			Qt::UniqueConnection);
+	else
+		blog(LOG_WARNING, "IM: the socket's unsent bytes cannot be watched");
 	m_reconnectTimer.stop();
 	m_pingTimer.start(GetImSettings().ping_ms);
 	m_bConnected = true;
@@ -174,6 +191,9 @@ void CIMtavi::onConnected()
 
 void CIMtavi::onDisConnected()
 {
+	if (m_socket.closeCode() != QWebSocketProtocol::CloseCodeNormal)
+		blog(LOG_WARNING, "IM closed with code %d: %s", (int)m_socket.closeCode(),
+		     m_socket.closeReason().toUtf8().constData());
 	m_bConnected = false;
 	m_pingTimer.stop();
 	if (!m_bClosed)
@@ -221,12 +241,42 @@ void CIMtavi::SendPing()
 	m_socket.sendTextMessage(QString::fromUtf8(text));
 }
 
+void CIMtavi::CheckUnsent()
+{
+	if (!m_tls)
+		return;
+	const qint64 unsent = m_tls->bytesToWrite() + m_tls->encryptedBytesToWrite();
+	if (unsent <= kMaxUnsentBytes)
+		return;
+	/* It sends but reads nothing: each ping it sends would cost another pong held here. */
+	blog(LOG_WARNING, "IM server reads nothing of %lld bytes sent to it: connection dropped",
+	     (long long)unsent);
+	m_tls = nullptr;
+	m_socket.abort();
+}
+
 void CIMtavi::onTextMessageReceived(const QString &message)
 {
-	const std::string text = message.toUtf8().toStdString();
-	m_pool->enqueue([this, text]() { ProcessMessage(text); });
+	std::string text = message.toUtf8().toStdString();
+	const bool chat = ImTextIsChat(text);
+	const ImTextQueue::Pushed pushed = m_texts.Push(std::move(text), chat);
+	if (pushed.firstDrop)
+		blog(LOG_WARNING,
+		     "IM texts arrive faster than they are handled: the oldest chat is dropped");
+	if (pushed.wake)
+		m_pool->enqueue([this]() { DrainTexts(); });
 	if (m_bForward && m_pServer)
 		m_pServer->Broadcast(message);
+}
+
+void CIMtavi::DrainTexts()
+{
+	std::string text;
+	while (!m_bClosing && m_texts.Pop(text))
+		ProcessMessage(text);
+	if (const uint64_t dropped = m_texts.TakeDropped())
+		blog(LOG_WARNING, "IM dropped %llu texts while its queue was full",
+		     (unsigned long long)dropped);
 }
 
 void CIMtavi::ProcessMessage(const std::string &message)

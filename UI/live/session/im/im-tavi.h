@@ -6,9 +6,17 @@
  * sends "Sauth" (msg_id 1, the session store's account, room and token, "role" "2") and a
  * "Ping" every ping interval (msg_id from a process-wide counter that starts at 2); after
  * a disconnection it reopens every reconnect interval until connected again.  Every
- * received text is handed to its own one-thread pool and decoded there in arrival order by
- * ImMessageRouter (im-message-router.h: which units reach TaviMediaLinkAdaptor and PKApi),
- * and, while forwarding is on, broadcast unchanged to the authenticated companions.
+ * received text waits in a bounded queue (im-text-queue.h: the oldest chat goes first when
+ * it is full) for its own one-thread pool, where ImMessageRouter decodes it in arrival order
+ * (im-message-router.h: which units reach TaviMediaLinkAdaptor and PKApi), and, while
+ * forwarding is on, is broadcast unchanged to the authenticated companions.
+ *
+ * What a server can make it hold is bounded: a frame or message longer than
+ * kMaxIncomingBytes closes the connection with 1009 (too much data), the socket buffers at
+ * most one such frame, and a server that goes on sending while it reads nothing of what
+ * the client sends (every ping it sends is answered by the toolkit with a pong that cannot
+ * be turned off or held back) is dropped once kMaxUnsentBytes wait to be sent.  Both
+ * reconnect on the usual schedule.
  *
  * Close stops both timers and leaves the client closed (no reopening, no local server)
  * until the next Start.  The destructor drops messages that are queued but not started
@@ -23,9 +31,13 @@
 #include <QAbstractSocket>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSslError>
+#include <QSslSocket>
 #include <QTimer>
 #include <QWebSocket>
+
+#include "im-text-queue.h"
 
 #include <atomic>
 #include <memory>
@@ -41,6 +53,11 @@ class CIMtavi : public QObject
 	Q_OBJECT
 
       public:
+	/* Far above any text of the service. */
+	static constexpr quint64 kMaxIncomingBytes = 1u << 20;
+	/* Far above what the client itself sends between two of the server's reads. */
+	static constexpr qint64 kMaxUnsentBytes = 1 << 20;
+
 	/* A client whose units go to targets (null: LiveImTargets()).  Not started. */
 	explicit CIMtavi(QObject *parent = nullptr, ImUnitTargets *targets = nullptr);
 	~CIMtavi() override;
@@ -99,6 +116,10 @@ class CIMtavi : public QObject
 
       private:
 	void OpenSocket();
+	/* Drops a connection whose peer has left more than kMaxUnsentBytes unread. */
+	void CheckUnsent();
+	/* The worker's task: routes the waiting texts until none is left. */
+	void DrainTexts();
 
 	std::atomic<bool> m_bConnected{false};
 	std::atomic<bool> m_bClosing{false};
@@ -107,6 +128,10 @@ class CIMtavi : public QObject
 	QTimer m_reconnectTimer;
 	QTimer m_pingTimer;
 	QWebSocket m_socket;
+	/* The toolkit's TLS socket under m_socket while connected: it alone tells how much
+	 * waits to be sent. */
+	QPointer<QSslSocket> m_tls;
+	ImTextQueue m_texts;
 	SslEchoServer *m_pServer = nullptr;
 	std::unique_ptr<ImMessageRouter> m_router;
 	std::unique_ptr<ThreadPool> m_pool;
