@@ -33,6 +33,8 @@ struct config_data {
 	section_list sections;
 	section_list defaults;
 	pthread_mutex_t mutex;
+	/* Lines of the file read into the user layer that were skipped as unreadable. */
+	size_t unread_lines;
 };
 
 namespace {
@@ -126,8 +128,10 @@ void skip_to_line_end(struct lexer *lex)
 	}
 }
 
-void parse_section_lines(struct lexer *lex, struct config_section *section)
+// Reads the lines of a section; returns how many were dropped as holding no key.
+size_t parse_section_lines(struct lexer *lex, struct config_section *section)
 {
+	size_t dropped = 0;
 	struct base_token t;
 	while (lexer_getbasetoken(lex, &t, false)) {
 		if (t.type == BASE_TOKEN_WHITESPACE)
@@ -138,7 +142,7 @@ void parse_section_lines(struct lexer *lex, struct config_section *section)
 		}
 		if (*t.text.array == '[') {
 			lex->offset--;
-			return;
+			return dropped;
 		}
 
 		struct strref key = t.text;
@@ -160,8 +164,10 @@ void parse_section_lines(struct lexer *lex, struct config_section *section)
 			}
 			// A key line without "=" is dropped, except a last line without a
 			// line break, which keeps the key with an empty value.
-			if (line_ended)
+			if (line_ended) {
+				dropped++;
 				continue;
+			}
 		}
 
 		struct strref value;
@@ -179,10 +185,14 @@ void parse_section_lines(struct lexer *lex, struct config_section *section)
 		item.value = value.len ? unescape_value(&value) : bstrdup("");
 		da_push_back(section->items, &item);
 	}
+	return dropped;
 }
 
-void parse_text(section_list *sections, char *text, const char *file)
+// Reads text (taken over) into sections; returns the number of lines that were skipped
+// because they are neither a header, a comment, a key line nor blank.
+size_t parse_text(section_list *sections, char *text, const char *file)
 {
+	size_t unread = 0;
 	struct lexer lex;
 	lexer_init(&lex);
 	lexer_start_move(&lex, text);
@@ -192,6 +202,10 @@ void parse_text(section_list *sections, char *text, const char *file)
 		if (t.type == BASE_TOKEN_WHITESPACE)
 			continue;
 		if (*t.text.array != '[') {
+			// Before the first header only comments belong; key lines there (for
+			// example under a header that a junk line swallowed) have no section.
+			if (*t.text.array != '#')
+				unread++;
 			skip_to_line_end(&lex);
 			continue;
 		}
@@ -219,15 +233,17 @@ void parse_text(section_list *sections, char *text, const char *file)
 			     file ? file : "(text)", row);
 			if (!at_newline)
 				skip_to_line_end(&lex);
+			unread++;
 			continue;
 		}
 
 		struct config_section *section = (struct config_section *)da_push_back_new(*sections);
 		section->name = copy_ref(&name);
-		parse_section_lines(&lex, section);
+		unread += parse_section_lines(&lex, section);
 	}
 
 	lexer_free(&lex);
+	return unread;
 }
 
 // The whole file after a byte-order mark into a new NUL-terminated block (null for an
@@ -260,7 +276,8 @@ bool read_text(FILE *f, char **text, size_t *len)
 	return true;
 }
 
-int parse_file(section_list *sections, const char *file, bool always_open)
+int parse_file(section_list *sections, const char *file, bool always_open,
+	       size_t *unread = nullptr)
 {
 	FILE *f = os_fopen(file, "rb");
 	if (!f && always_open)
@@ -280,8 +297,9 @@ int parse_file(section_list *sections, const char *file, bool always_open)
 		bfree(text);
 		return CONFIG_FILE_DAMAGED;
 	}
-	if (text)
-		parse_text(sections, text, file);
+	const size_t skipped = text ? parse_text(sections, text, file) : 0;
+	if (unread)
+		*unread = skipped;
 	return CONFIG_OK;
 }
 
@@ -490,7 +508,8 @@ int config_open(config_t **config, const char *file, enum config_open_type open_
 	if (!*config)
 		return CONFIG_ERROR;
 
-	int ret = parse_file(&(*config)->sections, file, open_type == CONFIG_OPEN_ALWAYS);
+	int ret = parse_file(&(*config)->sections, file, open_type == CONFIG_OPEN_ALWAYS,
+			     &(*config)->unread_lines);
 	if (ret != CONFIG_OK) {
 		config_close(*config);
 		*config = NULL;
@@ -508,7 +527,7 @@ int config_open_string(config_t **config, const char *str)
 		return CONFIG_ERROR;
 
 	if (str && *str)
-		parse_text(&(*config)->sections, bstrdup(str), NULL);
+		(*config)->unread_lines = parse_text(&(*config)->sections, bstrdup(str), NULL);
 	return CONFIG_OK;
 }
 
@@ -571,6 +590,11 @@ void config_close(config_t *config)
 	bfree(config->file);
 	pthread_mutex_destroy(&config->mutex);
 	bfree(config);
+}
+
+size_t config_unread_lines(config_t *config)
+{
+	return config ? config->unread_lines : 0;
 }
 
 size_t config_num_sections(config_t *config)

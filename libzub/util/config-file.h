@@ -65,6 +65,12 @@ EXPORT int config_save_safe(config_t *config, const char *temp_ext, const char *
 /* Releases everything; null is ignored. */
 EXPORT void config_close(config_t *config);
 
+/* Lines of the text read into the user layer by config_open or config_open_string that
+ * could not be read as a section header, a comment, a key line or a blank line (key
+ * lines before the first header, lines without "=", headers without a name): the reader
+ * skipped them, so a save would lose what they hold.  0 for a text read whole. */
+EXPORT size_t config_unread_lines(config_t *config);
+
 /* Sections of the user layer (read without the mutex). */
 EXPORT size_t config_num_sections(config_t *config);
 /* Name of the user-layer section at idx, or null past the end. */

@@ -85,6 +85,45 @@ TEST(ConfigRead, EmptySectionNameIsSkippedAndReadingGoesOn)
 	EXPECT_NE(log.lines[0].second.find("line 3"), std::string::npos) << log.lines[0].second;
 }
 
+TEST(ConfigRead, LinesThatCouldNotBeReadAreCounted)
+{
+	const struct {
+		const char *what;
+		std::string text;
+		size_t unread;
+	} cases[] = {
+		{"a file read whole",
+		 "# note\n[General]\n# comment\nName=x\n\n  \n[Basic]\nProfile=Show\nlast", 0},
+		{"a comment before the first header", "# saved\n[General]\nName=x\n", 0},
+		{"a junk line swallowing the first header",
+		 "\xE7\x9B\xB4\xE6\x92\xAD\xE9\x97\xB4\xE6\xA0\x87\xE9\xA2\x98[General]\ntaviCode=abc\n"
+		 "RoomTitle=x\n[Basic]\nProfile=Show\n",
+		 3},
+		{"a line without \"=\" inside a section", "[General]\nName=x\njunk\nOther=y\n", 1},
+		{"a header without a name and its keys", "[S]\na=1\n[]\nb=2\n[T]\nc=3\n[", 3},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		Config cfg(c.text);
+		EXPECT_EQ(config_unread_lines(cfg.c), c.unread);
+	}
+	Config junk("x[General]\ntaviCode=abc\n[Basic]\nProfile=Show\n");
+	EXPECT_EQ(junk.get("Basic", "Profile"), "Show");
+	EXPECT_EQ(junk.get("General", "taviCode"), "<null>");
+
+	ScratchDir dir("ini-unread");
+	dir.write("s.ini", BOM + "junk[General]\nName=x\n[Basic]\nProfile=Show\n");
+	config_t *file = nullptr;
+	ASSERT_EQ(config_open(&file, dir.path("s.ini").c_str(), CONFIG_OPEN_EXISTING), CONFIG_OK);
+	EXPECT_EQ(config_unread_lines(file), 2u);
+	/* A defaults file does not count. */
+	dir.write("d.ini", "junk\n[V]\nF=3\n");
+	EXPECT_EQ(config_open_defaults(file, dir.path("d.ini").c_str()), CONFIG_OK);
+	EXPECT_EQ(config_unread_lines(file), 2u);
+	config_close(file);
+	EXPECT_EQ(config_unread_lines(nullptr), 0u);
+}
+
 TEST(ConfigValues, TypedGetters)
 {
 	Config cfg("[S]\nt1=TRUE\nt2=0x10\nt3=1\nf1=yes\nf2=0\nf3=false\nf4=\n"

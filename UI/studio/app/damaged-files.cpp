@@ -78,6 +78,23 @@ int OpenConfigKeepingDamaged(config_t **config, const char *path, std::string *k
 	if (kept)
 		kept->clear();
 	int result = config_open(config, path, CONFIG_OPEN_ALWAYS);
+	if (result == CONFIG_OK && config_unread_lines(*config) > 0) {
+		/* What the skipped lines hold exists only in the file: its bytes go aside
+		 * before a save rewrites it from the keys that could be read. */
+		const std::string copy = KeepDamagedFile(path);
+		if (copy.empty()) {
+			config_close(*config);
+			*config = nullptr;
+			return CONFIG_FILE_DAMAGED;
+		}
+		blog(LOG_WARNING,
+		     "Settings file %s has %zu lines that could not be read; it was kept as %s "
+		     "and the settings that could be read are used",
+		     path, config_unread_lines(*config), copy.c_str());
+		if (kept)
+			*kept = copy;
+		return CONFIG_OK;
+	}
 	if (result != CONFIG_FILE_DAMAGED)
 		return result;
 

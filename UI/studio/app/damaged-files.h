@@ -18,6 +18,9 @@ std::string KeepDamagedFile(const char *path);
  * reader refuses as damaged (CONFIG_FILE_DAMAGED) is kept with KeepDamagedFile and an
  * empty configuration bound to path is returned in its place (CONFIG_OK), so that the
  * defaults the caller writes never replace the only copy.  When the damaged file cannot
- * be kept the result stays CONFIG_FILE_DAMAGED and the file is untouched.  Other results
- * as config_open.  kept, when given, receives the kept path (empty when none). */
+ * be kept the result stays CONFIG_FILE_DAMAGED and the file is untouched.  A file with
+ * lines the reader skipped (config_unread_lines) is kept the same way, and the
+ * configuration holds the keys that could be read; when it cannot be kept, the result is
+ * CONFIG_FILE_DAMAGED, the file untouched and *config null.  Other results as
+ * config_open.  kept, when given, receives the kept path (empty when none). */
 int OpenConfigKeepingDamaged(config_t **config, const char *path, std::string *kept = nullptr);
