@@ -76,6 +76,40 @@ TEST(SingleInstance, PortableModeLocksUnderThePortableName)
 	EXPECT_TRUE(fs::exists(tree / SingleInstanceName(true, config.string())));
 }
 
+TEST(SingleInstance, TheLockLivesInTheConfigurationRootWhateverTheRuntimeFolder)
+{
+	TempTree tree;
+	fs::create_directories(tree / "config");
+	fs::create_directories(tree / "run-a");
+	fs::create_directories(tree / "run-b");
+	ScopedEnv root("TAVI_CONFIG_ROOT", (tree / "config").string());
+	SingleInstanceResult first;
+	{
+		ScopedEnv runtime("XDG_RUNTIME_DIR", (tree / "run-a").string());
+		first = CheckSingleInstance();
+	}
+	ASSERT_TRUE(first.holder.held());
+	EXPECT_TRUE(fs::exists(tree / "config/TAVILiveCore"));
+	EXPECT_FALSE(fs::exists(tree / "run-a/TAVILiveCore"));
+
+	/* Another runtime folder, or none, meets the same lock. */
+	{
+		ScopedEnv runtime("XDG_RUNTIME_DIR", (tree / "run-b").string());
+		EXPECT_TRUE(CheckSingleInstance().already_running);
+	}
+	{
+		ScopedEnv runtime("XDG_RUNTIME_DIR", "");
+		unsetenv("XDG_RUNTIME_DIR");
+		EXPECT_TRUE(CheckSingleInstance().already_running);
+	}
+	/* Another configuration root is another studio. */
+	fs::create_directories(tree / "other");
+	ScopedEnv other("TAVI_CONFIG_ROOT", (tree / "other").string());
+	SingleInstanceResult elsewhere = CheckSingleInstance();
+	EXPECT_FALSE(elsewhere.already_running);
+	EXPECT_TRUE(elsewhere.holder.held());
+}
+
 TEST(SingleInstance, AFolderThatCannotHoldTheLockRunsAsTheOnlyInstance)
 {
 	SingleInstanceResult result = CheckSingleInstanceIn("/nonexistent/tavi-lock-folder");

@@ -53,13 +53,17 @@ std::string SingleInstanceName(bool portable, const std::string &portable_folder
 	return name;
 }
 
+/* The configuration root the lock protects: every instance that would write its files
+ * meets the same lock there, whatever its runtime folder. */
 static std::string lock_folder()
 {
-	const char *runtime = getenv("XDG_RUNTIME_DIR");
-	if (runtime && *runtime == '/')
-		return runtime;
 	char root[512];
-	return os_get_config_path(root, sizeof(root), "") > 0 ? std::string(root) : std::string();
+	if (UserConfigPath(root, sizeof(root), "") <= 0)
+		return std::string();
+	char absolute[512];
+	if (os_get_abs_path(root, absolute, sizeof(absolute)) > 0)
+		return absolute;
+	return root;
 }
 
 SingleInstanceResult CheckSingleInstanceIn(const std::string &folder)

@@ -11,8 +11,8 @@
 
 class QWidget;
 
-/* Holds the single-instance lock: an exclusive lock on a file in the user's runtime
- * folder, freed when the holder goes or the process dies. */
+/* Holds the single-instance lock: an exclusive lock on a file in the configuration root
+ * it protects, freed when the holder goes or the process dies. */
 class SingleInstanceHolder
 {
       public:
@@ -42,7 +42,7 @@ struct SingleInstanceResult {
 std::string SingleInstanceName(bool portable, const std::string &portable_folder);
 
 /* Takes the lock named by SingleInstanceName for the current mode, in `folder` (empty:
- * $XDG_RUNTIME_DIR, else the configuration root).  When the lock file cannot be opened
+ * the configuration root, the portable one in portable mode).  When the lock file cannot be opened
  * the holder is empty and the program runs as the only instance. */
 SingleInstanceResult CheckSingleInstanceIn(const std::string &folder);
 SingleInstanceResult CheckSingleInstance();
