@@ -1,7 +1,8 @@
 /* The main program as a process: --version and --help, a whole run with the main-window
  * double (log lines in order, the window's end ending the loop, the teardown, no leaks,
  * the profiler dump), a second copy, the update check ending the run, an update left
- * unfinished told once before the splash, a missing locale,
+ * unfinished told once before the splash, a second copy of another runtime folder on the
+ * same configuration root, a missing locale,
  * a blocking sign-in under the splash (without arguments: no command-line line), and the
  * program's own sign-in from a saved account against the live-service stand-in, followed
  * by the day's update check for that account; a stop signal idle and during a show
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <map>
 #include <regex>
 
 using namespace runs;
@@ -196,6 +198,66 @@ TEST_F(StartupRun, ASecondCopyCountsDownAndLeavesTheFirstAlone)
 	const std::string log = log_text();
 	EXPECT_EQ(log.compare(0, first_log.size(), first_log), 0) << log;
 	EXPECT_EQ(log.find("Current Date/Time: ", first_log.size()), std::string::npos) << log;
+
+	tree.write("close", "");
+	EXPECT_EQ(first.wait(60000), 0);
+}
+
+/* The lock belongs to the configuration root: a second copy of another runtime folder, or
+ * of none, on the same root ends with the box as well and leaves every file of the first
+ * as it was. */
+TEST_F(StartupRun, ASecondCopyOfAnotherRuntimeFolderOnTheSameRootEndsAsWell)
+{
+	const std::string close_file = (tree / "close").string();
+	apply_env({{"TAVI_TEST_CLOSE_FILE", close_file}});
+	Launched first;
+	ASSERT_TRUE(first.start({double_program}, (tree / "first.out").string()));
+	ASSERT_TRUE(wait_until([&] { return log_has("double: main window started"); }, 60000));
+
+	/* The first copy's files, its log aside (it may still be adding lines). */
+	auto files = [&] {
+		std::map<std::string, std::string> bytes;
+		for (const auto &entry : fs::recursive_directory_iterator(config("tavi"))) {
+			const std::string relative =
+			    fs::relative(entry.path(), config("tavi")).string();
+			if (entry.is_regular_file() && relative.rfind("logs/", 0) != 0)
+				bytes[relative] = tree.read("config/tavi/" + relative);
+		}
+		return bytes;
+	};
+	const std::map<std::string, std::string> before = files();
+	ASSERT_TRUE(before.count("global.ini"));
+
+	fs::create_directories(tree / "other-runtime");
+	chmod((tree / "other-runtime").c_str(), 0700);
+	const struct {
+		const char *what;
+		bool runtime;
+	} cases[] = {{"another runtime folder", true}, {"no runtime folder", false}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		ScopedEnv runtime("XDG_RUNTIME_DIR", (tree / "other-runtime").string());
+		if (!c.runtime)
+			unsetenv("XDG_RUNTIME_DIR");
+		auto started = std::chrono::steady_clock::now();
+		Launched second;
+		ASSERT_TRUE(second.start({program}, (tree / "second.out").string()));
+		std::vector<std::string> found;
+		ASSERT_TRUE(wait_until([&] {
+			found = windows({"--onlyvisible", "--classname", "Tavicast64"});
+			return !found.empty();
+		}));
+		const std::string shot = (tree / "second-copy.xwd").string();
+		EXPECT_TRUE(wait_until([&] { return shows_dark_box(found.front(), shot); }, 4000));
+		EXPECT_EQ(second.wait(20000), 0);
+		/* The box counted down rather than a window of its own being closed. */
+		EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+			      .count(),
+			  4.0);
+		EXPECT_TRUE(first.running());
+		EXPECT_EQ(count_in(config("tavi/logs")), 1u);
+		EXPECT_TRUE(files() == before);
+	}
 
 	tree.write("close", "");
 	EXPECT_EQ(first.wait(60000), 0);
