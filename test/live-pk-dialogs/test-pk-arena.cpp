@@ -12,6 +12,7 @@
 #include "window-kit-hooks.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -228,6 +229,51 @@ TEST_F(ArenaTest, AFailedStarStartIsLoggedAndBoxed)
 	EXPECT_EQ(content, "no star today");
 	EXPECT_TRUE(Logged("/zub/arena/thumbApplyV2 失败:no star today,错误代码:40"));
 	EXPECT_EQ(ToastCount("开始星光PK"), 0u);
+}
+
+TEST_F(ArenaTest, AStarStartThatFailsWithoutTheServicesTextStillSaysWhatFailed)
+{
+	const struct {
+		const char *name;
+		int status;
+		const char *body;
+		bool drop;
+		const char *shown;
+	} cases[] = {
+	    {"not found", 404, "", false, "星光PK开始匹配失败，请检查网络后重试"},
+	    {"a server error", 500, R"({"ec":0})", false, "星光PK开始匹配失败，请检查网络后重试"},
+	    {"a body that is not JSON", 200, "<html>busy</html>", false,
+	     "星光PK开始匹配失败，请检查网络后重试"},
+	    {"a dropped reply", 200, "", true, "星光PK开始匹配失败，请检查网络后重试"},
+	    {"a refusal without a text", 200, R"({"ec":5,"em":""})", false,
+	     "星光PK开始匹配失败（错误代码：5），请稍后重试"},
+	};
+	ReplyEc("/zub/arena/setUserPkBtnStatus", 0, "");
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		Configure(kConfigBoth);
+		StandInScript script;
+		script.method = "POST";
+		script.path = "/zub/arena/thumbApplyV2";
+		script.status = c.status;
+		script.body = c.body;
+		script.drop = c.drop;
+		script.count = 1;
+		ASSERT_TRUE(ls().script(script));
+		QString content;
+		AnswerWindowWith("content_lb", [&](QWidget *box) {
+			content = battletest::BoxContent(box);
+			if (c.status == 404) {
+				QDir().mkpath(TAVI_ARTIFACT_DIR);
+				EXPECT_TRUE(
+				    box->grab().save(TAVI_ARTIFACT_DIR "/star-start-failed.png"));
+			}
+			battletest::BoxButton(box, "确定")->click();
+		});
+		Child(arena.get(), "btn_start")->click();
+		ASSERT_TRUE(WaitFor([&] { return !content.isEmpty(); }));
+		EXPECT_EQ(content, QString::fromUtf8(c.shown));
+	}
 }
 
 TEST_F(ArenaTest, LinkStartOpensTheLinkDialogWithItsEntry)

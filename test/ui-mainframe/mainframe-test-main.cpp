@@ -5,6 +5,7 @@
 #include "pulse-daemon.h"
 #include "startup-options.h"
 #include "tavi-message-box.h"
+#include "ui-locale.h"
 #include "wnd-remind.h"
 #include "web-engine-setup.h"
 #include "x11-test-server.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 
 #include <dirent.h>
 #include <unistd.h>
@@ -124,12 +126,22 @@ void MainFrameTest::TearDown()
 	qApp->exec();
 }
 
+const char *TestLocale()
+{
+#ifdef TAVI_TEST_LANGUAGE
+	return App()->GetLocale().c_str();
+#else
+	return "en-US";
+#endif
+}
+
 bool MainFrameTest::StartCore()
 {
 	char path[512];
 	if (ProgramDataPath(path, sizeof(path), "tavi/plugin_config") <= 0)
 		return false;
-	coreStarted = zub_startup("en-US", path, nullptr);
+	/* The core's modules in the application's language, as the program starts it. */
+	coreStarted = zub_startup(TestLocale(), path, nullptr);
 	if (coreStarted)
 		zub_set_ui_task_handler(HandleUiTask);
 	return coreStarted;
@@ -239,6 +251,10 @@ int main(int argc, char **argv)
 	if (chdir(TAVI_BIN_DIR) != 0)
 		return 1;
 
+#ifdef TAVI_TEST_LANGUAGE
+	/* A program of another language: the desktop's first language, as a host's. */
+	setenv("LANGUAGE", TAVI_TEST_LANGUAGE, 1);
+#endif
 	int result = 1;
 	{
 		ZUBApp app(argc, argv, nullptr);
@@ -249,6 +265,14 @@ int main(int argc, char **argv)
 			return 1;
 		}
 		RegisterMainFrame();
+#ifdef TAVI_TEST_LANGUAGE
+		/* The texts by key and the toolkit's own, as the program installs them. */
+		ZUBTranslator translator;
+		app.installTranslator(&translator);
+		QTranslator toolkitTexts;
+		if (LoadToolkitCatalogue(toolkitTexts, app.GetLocale()))
+			app.installTranslator(&toolkitTexts);
+#endif
 		result = RUN_ALL_TESTS();
 	}
 	return result;

@@ -45,6 +45,10 @@ inline void PointImClientAt(int port, const std::string &caBundle, int plugPort 
 	SetImSettings(settings);
 }
 
+/* The locale the core starts in: "en-US", or the application's in a program built for
+ * another language (TAVI_TEST_LANGUAGE, the desktop language it runs with). */
+const char *TestLocale();
+
 /* Threads of this process. */
 int ThreadCount();
 

@@ -12,6 +12,7 @@
 #include "peer-process.h"
 #include "source-read-back.h"
 #include "source-params.h"
+#include "ui-locale.h"
 #include "wnd-camera-exists.h"
 
 #include <util/bmem.h>
@@ -19,6 +20,7 @@
 #include <util/tls-ca.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QImage>
 #include <QTimer>
@@ -387,6 +389,42 @@ TEST_F(MainFrameAddSource, RefusalsAddAndReportNothing)
 
 	EXPECT_EQ(ItemCount(), before);
 	EXPECT_TRUE(uploads.Next().empty());
+}
+
+TEST_F(MainFrameAddSource, ThePictureDialogShowsItsChineseTitleAndTypesAsTheyStand)
+{
+	Load();
+	/* The program's translator, which reads the source text of tr() as a key. */
+	ZUBTranslator translator;
+	qApp->installTranslator(&translator);
+	QString title;
+	QStringList filters;
+	/* The dialog runs a loop of its own: the timer fires inside it. */
+	QTimer cancel;
+	QObject::connect(&cancel, &QTimer::timeout, [&]() {
+		for (QWidget *widget : QApplication::topLevelWidgets())
+			if (auto *dialog = qobject_cast<QFileDialog *>(widget);
+			    dialog && dialog->isVisible()) {
+				cancel.stop();
+				title = dialog->windowTitle();
+				filters = dialog->nameFilters();
+				QDir().mkpath(TAVI_ARTIFACT_DIR);
+				EXPECT_TRUE(dialog->grab().save(TAVI_ARTIFACT_DIR
+								"/picture-file-dialog.png"));
+				dialog->reject();
+				return;
+			}
+	});
+	cancel.start(20);
+	const int before = ItemCount();
+	Add(2, nullptr);
+	cancel.stop();
+	qApp->removeTranslator(&translator);
+	EXPECT_EQ(title, QString::fromUtf8("图片浏览器"));
+	EXPECT_EQ(filters,
+		  (QStringList{QString::fromUtf8("所有图片(*.bmp *.tga *.png *.jpeg *.jpg *.gif)"),
+			       QString::fromUtf8("所有文件(*.*)")}));
+	EXPECT_EQ(ItemCount(), before) << "cancelled";
 }
 
 TEST_F(MainFrameAddSource, CamerasAreRefusedWithTheirNotices)

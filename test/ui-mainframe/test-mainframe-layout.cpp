@@ -28,6 +28,7 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QDesktopServices>
+#include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -479,14 +480,19 @@ TEST_F(MainFrameLayout, TheMenuRunsAboutFeedbackAsPlainTextAndOnlyTheServicesAca
 	EXPECT_TRUE(aboutSeen);
 	window->m_bStreaming = false;
 
-	/* Feedback: the dialog's text goes to the service; its answer is shown as it is. */
+	/* Feedback: the dialog's text goes to the service; its answer is shown as it is, and a
+	 * failure without the service's words (no usable reply, a refusal without a text) in
+	 * ours. */
 	const struct {
 		int result;
 		const char *message;
 		const char *shown;
+		const char *shot; /* the screenshot kept among the artifacts, or null */
 	} answers[] = {
-	    {0, "", "已发送给客服，后续有进展将会通过TaviAPP和您联系。"},
-	    {1001, "<b>busy</b> &amp; later", "<b>busy</b> &amp; later"},
+	    {0, "", "已发送给客服，后续有进展将会通过TaviAPP和您联系。", nullptr},
+	    {1001, "<b>busy</b> &amp; later", "<b>busy</b> &amp; later", nullptr},
+	    {-1, "", "意见反馈提交失败，请检查网络后重试", "feedback-failed.png"},
+	    {7, "", "意见反馈提交失败（错误代码：7），请稍后重试", nullptr},
 	};
 	for (const auto &a : answers) {
 		SCOPED_TRACE(a.result);
@@ -508,6 +514,11 @@ TEST_F(MainFrameLayout, TheMenuRunsAboutFeedbackAsPlainTextAndOnlyTheServicesAca
 					QLabel *content = box->findChild<QLabel *>("content_lb");
 					shown = content->text().remove('\n');
 					format = content->textFormat();
+					if (a.shot) {
+						QDir().mkpath(TAVI_ARTIFACT_DIR);
+						EXPECT_TRUE(box->grab().save(
+						    QString(TAVI_ARTIFACT_DIR "/") + a.shot));
+					}
 					box->close();
 				}
 			}

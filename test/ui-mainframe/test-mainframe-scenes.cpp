@@ -201,7 +201,8 @@ class BoxCounter : public QObject
 	BoxCounter() { qApp->installEventFilter(this); }
 	~BoxCounter() override { qApp->removeEventFilter(this); }
 	int count = 0;
-	QString texts; /* the boxes' labels, without line breaks */
+	QString texts;      /* the boxes' labels, without line breaks */
+	QStringList titles; /* each box's title */
 
       protected:
 	bool eventFilter(QObject *watched, QEvent *event) override
@@ -210,6 +211,8 @@ class BoxCounter : public QObject
 		if (event->type() != QEvent::Show || !box)
 			return false;
 		count++;
+		if (QLabel *title = box->findChild<QLabel *>("title_lb"))
+			titles << title->text();
 		for (QLabel *label : box->findChildren<QLabel *>())
 			texts += label->text().remove('\n');
 		QTimer::singleShot(0, box, [box] { box->close(); });
@@ -303,6 +306,10 @@ TEST_F(MainFrameScenes, DamagedCollectionsAreKeptAndTheHostIsTold)
 			EXPECT_EQ(boxes.count, 1);
 			EXPECT_TRUE(boxes.texts.contains(QString::fromStdString(kept.begin()->first)))
 			    << boxes.texts.toStdString();
+			/* The box says what failed in its title. */
+			EXPECT_EQ(boxes.titles, QStringList{QString::fromUtf8(
+						    LookupUiText("SceneCollectionDamaged.Title"))});
+			EXPECT_NE(boxes.titles.value(0), "SceneCollectionDamaged.Title");
 			TearDown();
 			log.clear();
 		}
@@ -369,7 +376,7 @@ TEST_F(MainFrameScenes, EveryTextAStartLooksUpIsInEnglishAndChinese)
 		keys.swap(lookedUp);
 	}
 	for (const char *key : {"Basic.Scene", "Basic.DesktopDevice1", "DesktopAudioDevice1",
-				"SceneCollectionDamaged.Text"})
+				"SceneCollectionDamaged.Title", "SceneCollectionDamaged.Text"})
 		EXPECT_EQ(keys.count(key), 1u) << key << " was looked up";
 
 	for (const char *file : {"locale/en-US.ini", "locale/zh-CN.ini"}) {

@@ -30,6 +30,7 @@
 #include "wnd-means-manager.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -300,7 +301,10 @@ TEST_F(MainFrameVote, ATakenPortKeepsTheCompanionAndItsTokenAway)
 	ASSERT_NE(toast, nullptr);
 	auto *label = toast->findChild<MessageBoxModule::ContentLabel *>();
 	ASSERT_NE(label, nullptr);
-	EXPECT_EQ(label->text_, QString::fromUtf8(kCompanionUnavailable));
+	/* The host learns the real cause: the port, held by another program. */
+	EXPECT_EQ(label->text_, QString::fromUtf8(kCompanionPortTaken).arg(port));
+	QDir().mkpath(TAVI_ARTIFACT_DIR);
+	EXPECT_TRUE(toast->grab().save(TAVI_ARTIFACT_DIR "/counter-port-taken.png"));
 	EXPECT_TRUE(Companions().isEmpty());
 	QTest::qWait(300);
 	EXPECT_TRUE(WithPrefix(ReadLines(record), "started").empty());

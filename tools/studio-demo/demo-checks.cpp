@@ -461,6 +461,19 @@ void CheckReadbackFault(const std::string &folder, const std::string &configRoot
 			    " times, not once");
 }
 
+void CheckLanguage(const std::string &folder, const std::string &configRoot, DemoReport &report)
+{
+	std::map<std::string, std::string> notes = ReadNotes(folder + "/ui-drive.txt");
+	report.Add("interface language", notes["language"]);
+	if (notes["language"] != "zh_CN")
+		report.Fail("the studio ran in \"" + notes["language"] + "\", not in zh_CN");
+	const std::string log = ReadRunLog(configRoot, report);
+	const size_t missing = Occurrences(log, "Failed to load 'zh-CN' text for module");
+	if (missing)
+		report.Fail(std::to_string(missing) +
+			    " modules have no Chinese texts (see the log)");
+}
+
 void CheckLog(const std::string &configRoot, const DemoSecrets &secrets, DemoReport &report)
 {
 	const std::string log = ReadRunLog(configRoot, report);

@@ -55,6 +55,10 @@ void CheckSceneFrames(const std::string &recording, const std::string &dataDir,
 void CheckReadbackFault(const std::string &folder, const std::string &configRoot,
 			DemoReport &report);
 
+/* The studio ran as the Chinese host the demo shows: its language as the driver read it
+ * is zh_CN and every module loaded its Chinese texts (the log says which did not). */
+void CheckLanguage(const std::string &folder, const std::string &configRoot, DemoReport &report);
+
 /* The run's log file under the configuration root: the start-up, the start and stop of
  * the stream, the exit and the seams' lines, no refused make-current of the core's GL
  * context, none of the secrets, and the count of memory leaks at exit as its last line,

@@ -274,6 +274,9 @@ void DemoWorld::ExportProgramEnvironment(bool withDriver, int seconds,
 	setenv("TAVI_CONFIG_ROOT", configRoot().c_str(), 1);
 	setenv("HOME", homeDir().c_str(), 1);
 	setenv("XDG_CONFIG_HOME", (homeDir() + "/.config").c_str(), 1);
+	/* The host the demo shows works on a Chinese desktop: the studio's own texts and its
+	 * modules' follow the desktop's first language, as the live windows' always are. */
+	setenv("LANGUAGE", "zh_CN", 1);
 	/* The web views' sandbox refuses to run as root. */
 	if (geteuid() == 0)
 		setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);

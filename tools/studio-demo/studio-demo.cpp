@@ -287,6 +287,7 @@ int main(int argc, char **argv)
 	CheckRecording(world.recording(), options.seconds, world.folder(), report);
 	CheckScreenshot(world.folder(), world.recording(), options.seconds, report);
 	CheckLog(world.configRoot(), secrets, report);
+	CheckLanguage(world.folder(), world.configRoot(), report);
 	const std::string dataDir = root + "/data/tavi";
 	CheckSceneFrames(world.recording(), dataDir, world.folder(),
 			 {options.seconds / 2.0}, "half-way", report);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QScreen>
@@ -398,6 +399,7 @@ bool UiDrive::TakeScreenshot()
 	Note("screenshot", path.toStdString());
 	Note("window", QString("%1x%2").arg(frame.width()).arg(frame.height()).toStdString());
 	Note("live_button", liveButton_->text().toStdString());
+	Note("language", QLocale().name().toStdString());
 	if (QLabel *status = main_->findChild<QLabel *>("statusLabel"))
 		Note("status_line", status->text().toStdString());
 	if (QWidget *preview = main_->findChild<QWidget *>("preview")) {

@@ -35,7 +35,9 @@ QProcess *VoteCompanionLauncher::Start(const QStringList &arguments)
 {
 	if (!CIMtavi::PlugServerListening()) {
 		blog(LOG_WARNING, "taviPlugIn not started: the local server does not listen");
-		Toast::get_instance().Show(QString::fromUtf8(kCompanionUnavailable));
+		const quint16 taken = CIMtavi::PlugPortTaken();
+		Toast::get_instance().Show(taken ? QString::fromUtf8(kCompanionPortTaken).arg(taken)
+						 : QString::fromUtf8(kCompanionUnavailable));
 		return nullptr;
 	}
 	const QString folder =

@@ -15,6 +15,9 @@ class QProcess;
 
 /* The notice when the companion cannot be started for want of the local server. */
 constexpr const char *kCompanionUnavailable = "计数器暂不可用，请重新登录后再试";
+/* The notice when another program holds the local server's port (%1). */
+constexpr const char *kCompanionPortTaken =
+    "计数器无法启动：本机端口%1已被其他程序占用，请关闭该程序后重新登录再试";
 
 class VoteCompanionLauncher : public VoteCompanionSeam
 {
@@ -35,7 +38,8 @@ class VoteCompanionLauncher : public VoteCompanionSeam
 	 * application, deleted after it ends), or null when it did not start (logged).  It
 	 * is not started while the IM client's local server does not listen (no instance,
 	 * or the port held by another program, which would receive the token): logged, and
-	 * the host is told with the toast kCompanionUnavailable. */
+	 * the host is told with the toast kCompanionPortTaken (naming the port) when another
+	 * program holds it, else kCompanionUnavailable. */
 	QProcess *Start(const QStringList &arguments);
 
       private:

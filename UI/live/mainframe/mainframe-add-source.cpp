@@ -78,9 +78,11 @@ QString CMainFrame::ChooseImageFile()
 	QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
 	if (!QFileInfo(folder).isDir())
 		folder = QDir::homePath();
+	/* The texts are Chinese as they stand: the application's translator reads the source
+	 * text of tr() as a key in Latin-1, which would garble them. */
 	return QFileDialog::getOpenFileName(
-	    this, tr("图片浏览器"), folder,
-	    tr("所有图片(*.bmp *.tga *.png *.jpeg *.jpg *.gif);;所有文件(*.*)"));
+	    this, QString::fromUtf8("图片浏览器"), folder,
+	    QString::fromUtf8("所有图片(*.bmp *.tga *.png *.jpeg *.jpg *.gif);;所有文件(*.*)"));
 }
 
 void CMainFrame::AddSourceOfKind(const zub_data_t *constAnswer, unsigned kind)

@@ -12,6 +12,7 @@
 #include "config-paths.h"
 #include "source-tree.h"
 #include "startup-options.h"
+#include "tavi-message-box.h"
 #include "ui-locale.h"
 #include "zub-app.h"
 
@@ -185,15 +186,24 @@ void CMainFrame::CreateDefaultScene()
 	m_saveDisableCount--;
 }
 
-/* Tells the host, once the window's loop runs, where the unreadable files were kept. */
+/* Tells the host, once the window's loop runs, where the unreadable files were kept, in
+ * the window's own box titled with what failed. */
 void CMainFrame::TellDamagedFilesKept(const std::vector<std::string> &kept)
 {
 	QStringList paths;
 	for (const std::string &path : kept)
 		paths << QString::fromStdString(path);
+	const QString title = QString::fromUtf8(LookupUiText("SceneCollectionDamaged.Title"));
 	const QString text = QString::fromUtf8(LookupUiText("SceneCollectionDamaged.Text"))
 				 .replace("%1", paths.join('\n'));
-	QMetaObject::invokeMethod(this, "show_msg", Qt::QueuedConnection, Q_ARG(QString, text));
+	QMetaObject::invokeMethod(
+	    this,
+	    [this, title, text] {
+		    TAVIMessageBox box(this, true);
+		    box.AddButton(QString::fromUtf8(LookupUiText("OK")), true);
+		    box.Exec(title, text);
+	    },
+	    Qt::QueuedConnection);
 }
 
 void CMainFrame::Load(const char *file)

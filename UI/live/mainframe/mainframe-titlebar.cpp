@@ -42,6 +42,18 @@ void PlainTextBox(QWidget *parent, const QString &title, const QString &text)
 		box.Exec(title, text);
 }
 
+/* The service's words when it gave any; a request that did not complete (-1), or a
+ * refusal without a text, is told in ours. */
+QString FeedbackFailureText(int result, const std::string &message)
+{
+	if (!message.empty())
+		return QString::fromStdString(message);
+	if (result != -1)
+		return QString::fromUtf8("意见反馈提交失败（错误代码：%1），请稍后重试")
+		    .arg(result);
+	return QString::fromUtf8("意见反馈提交失败，请检查网络后重试");
+}
+
 } // namespace
 
 void CMainFrame::on_close_clicked()
@@ -150,7 +162,7 @@ void CMainFrame::RunFeedback()
 		    this, QString::fromUtf8("反馈成功"),
 		    QString::fromUtf8("已发送给客服，后续有进展将会通过TaviAPP和您联系。"));
 	else
-		PlainTextBox(this, QString(), QString::fromStdString(message));
+		PlainTextBox(this, QString(), FeedbackFailureText(result, message));
 }
 
 void CMainFrame::on_arrwidget_close_cliked(QWidget *widget)

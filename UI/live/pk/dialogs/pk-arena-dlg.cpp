@@ -18,6 +18,8 @@ namespace
 {
 
 constexpr const char *kConfigFailed = "获取PK信息失败，请检查网络后重试";
+constexpr const char *kStarStartFailed = "星光PK开始匹配失败，请检查网络后重试";
+constexpr const char *kStarStartRefused = "星光PK开始匹配失败（错误代码：%1），请稍后重试";
 
 } // namespace
 
@@ -131,9 +133,15 @@ void PKArenaDlg::OnRequestResult(std::string url, int requestId, std::string, in
 					      QString::fromStdString(errorDesc))
 					 .arg(retCode);
 		blog(LOG_ERROR, "%s", line.toUtf8().constData());
+		/* The service's own words when it gave any; a request that did not complete,
+		 * or a refusal without a text, is told in ours. */
+		QString text = QString::fromStdString(errorDesc);
+		if (text.isEmpty())
+			text = retCode != -1 ? QString::fromUtf8(kStarStartRefused).arg(retCode)
+					     : QString::fromUtf8(kStarStartFailed);
 		TAVIMessageBox box(this, true);
 		box.AddButton(QString::fromUtf8("确定"), true);
-		box.Exec(QString::fromStdString(errorDesc));
+		box.Exec(text);
 		return;
 	}
 	Toast::get_instance().Show(QString::fromUtf8("开始星光PK"));

@@ -117,6 +117,12 @@ bool CIMtavi::PlugServerListening()
 	return client && client->m_pServer && client->m_pServer->IsListening();
 }
 
+quint16 CIMtavi::PlugPortTaken()
+{
+	CIMtavi *client = Instance();
+	return client && client->m_pServer ? client->m_pServer->TakenPort() : 0;
+}
+
 void CIMtavi::Start()
 {
 	m_bClosed = false;

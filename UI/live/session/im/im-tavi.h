@@ -75,6 +75,9 @@ class CIMtavi : public QObject
 	/* True when an instance exists and its local server listens: only then may the
 	 * companion start, as it hands the token to whoever holds the port. */
 	static bool PlugServerListening();
+	/* The companion's port when an instance exists and another program holds that port
+	 * (its local server could not listen there), else 0. */
+	static quint16 PlugPortTaken();
 
 	/* The run's token that the vote companion proves itself with: 32 random lowercase
 	 * hexadecimal characters, made once per process.  Hand it over privately (the

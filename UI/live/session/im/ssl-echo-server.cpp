@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QHostAddress>
+#include <QTcpServer>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketCorsAuthenticator>
@@ -52,6 +53,12 @@ SslEchoServer::SslEchoServer(quint16 port, const char *taviid, const char *roomi
 		qWarning().noquote() << QString("Local WebSocket server cannot listen on port %1: %2")
 					    .arg(port)
 					    .arg(m_pWebSocketServer->errorString());
+		/* The WebSocket server tells no socket error; a plain listener on the same
+		 * address tells whether the port is held. */
+		QTcpServer probe;
+		if (!probe.listen(QHostAddress::LocalHost, port) &&
+		    probe.serverError() == QAbstractSocket::AddressInUseError)
+			m_takenPort = port;
 	}
 }
 
@@ -76,6 +83,11 @@ int SslEchoServer::ClientCount()
 quint16 SslEchoServer::Port() const
 {
 	return m_pWebSocketServer->serverPort();
+}
+
+quint16 SslEchoServer::TakenPort() const
+{
+	return m_takenPort;
 }
 
 void SslEchoServer::Broadcast(const QString &text)

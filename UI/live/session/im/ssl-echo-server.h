@@ -18,7 +18,8 @@
  * refused with 403.  A socket listed twice (two accepted "Sauth") receives each broadcast
  * twice; its disconnection removes both entries.  When the port is taken the server does
  * not listen and logs a warning; broadcasts then reach nobody and the companion is not
- * started (IsListening).
+ * started (IsListening), and the host is told that another program holds the port
+ * (TakenPort).
  *
  * Everything runs on the thread that owns the object (the interface thread). */
 #pragma once
@@ -57,6 +58,8 @@ class SslEchoServer : public QObject
 	int ClientCount();
 	/* The port it listens on (0 when not listening). */
 	quint16 Port() const;
+	/* The port it was to listen on when another program holds it, else 0. */
+	quint16 TakenPort() const;
 
 	/* The reply to one text from a client; *accepted is set when the text authenticates
 	 * the client, *refused when it names a wrong token ("ec" 5). */
@@ -79,5 +82,6 @@ class SslEchoServer : public QObject
 	QList<QWebSocket *> m_clients;
 	std::string m_taviid, m_roomid, m_sessionid, m_token;
 	int m_authMs;
+	quint16 m_takenPort = 0;
 	std::mutex m_mutex;
 };

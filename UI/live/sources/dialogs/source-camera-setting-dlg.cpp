@@ -86,7 +86,7 @@ SourceCameraSettingDlg::SourceCameraSettingDlg(int mode, QWidget *parent) : Base
 
 	if (ListCameraDevices(m_cameraList))
 		for (const PropertyChoice &camera : m_cameraList)
-			m_cameras->addItem(tr(camera.text.c_str()));
+			m_cameras->addItem(QString::fromUtf8(camera.text.c_str()));
 }
 
 SourceCameraSettingDlg::~SourceCameraSettingDlg()
