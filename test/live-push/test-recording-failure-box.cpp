@@ -1,12 +1,13 @@
 /* The recording failure box: called from a worker thread it is queued to the interface
- * thread and shown there as a critical box with the given title and text and one OK
- * button; without an application object it shows nothing. */
+ * thread and shown there as the window's message box with the given title and text and
+ * one "确定" button, not modal; without an application object it shows nothing. */
 #include "recording-failure-box.h"
 
 #include "leak-check-pause.h"
+#include "tavi-message-box.h"
 
 #include <QApplication>
-#include <QMessageBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -39,20 +40,23 @@ TEST(RecordingFailureBox, WorkerCallShowsTheBoxOnTheInterfaceThread)
 	}
 	QApplication &app = *made;
 
-	QString title, text;
-	bool on_gui_thread = false;
+	QString title, text, button;
+	bool on_gui_thread = false, modal = true;
 	int buttons = 0;
 	QTimer watch;
 	QObject::connect(&watch, &QTimer::timeout, [&] {
 		for (QWidget *w : QApplication::topLevelWidgets()) {
-			QMessageBox *box = qobject_cast<QMessageBox *>(w);
+			auto *box = qobject_cast<TAVIMessageBox *>(w);
 			if (!box || !box->isVisible())
 				continue;
-			title = box->windowTitle();
-			text = box->text();
-			buttons = box->buttons().size();
+			title = box->findChild<QLabel *>("title_lb")->text();
+			text = box->findChild<QLabel *>("content_lb")->text().remove('\n');
+			buttons = box->findChildren<QPushButton *>().size();
+			if (buttons)
+				button = box->findChildren<QPushButton *>().front()->text();
+			modal = box->isModal() || QApplication::activeModalWidget() == box;
 			on_gui_thread = QThread::currentThread() == app.thread();
-			box->accept();
+			box->close();
 		}
 	});
 	watch.start(20);
@@ -68,6 +72,8 @@ TEST(RecordingFailureBox, WorkerCallShowsTheBoxOnTheInterfaceThread)
 	EXPECT_EQ(title, "Recording failed");
 	EXPECT_EQ(text, QString::fromUtf8("disk full ü"));
 	EXPECT_EQ(buttons, 1);
+	EXPECT_EQ(button, QString::fromUtf8("确定"));
+	EXPECT_FALSE(modal);
 	EXPECT_TRUE(on_gui_thread);
 }
 

@@ -12,6 +12,7 @@
 
 #include "basic-preview.h"
 #include "peer-process.h"
+#include "tavi-message-box.h"
 #include "window-kit-hooks.h"
 #include "wnd-tooltips.h"
 
@@ -21,7 +22,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,7 +29,11 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <sys/mount.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 using namespace mainframetest;
@@ -394,7 +398,50 @@ class MainFrameRecord : public MainFrameLivePush
 		return false;
 	}
 
+	/* The window's message boxes on screen, in the order of the top-level list. */
+	static std::vector<TAVIMessageBox *> ShownBoxes()
+	{
+		std::vector<TAVIMessageBox *> boxes;
+		for (QWidget *top : QApplication::topLevelWidgets())
+			if (auto *box = qobject_cast<TAVIMessageBox *>(top))
+				if (box->isVisible())
+					boxes.push_back(box);
+		return boxes;
+	}
+	static std::string BoxTitle(QWidget *box)
+	{
+		return box->findChild<QLabel *>("title_lb")->text().toStdString();
+	}
+	/* The text as given, without the line breaks of its wrapping. */
+	static std::string BoxText(QWidget *box)
+	{
+		return box->findChild<QLabel *>("content_lb")->text().remove('\n').toStdString();
+	}
+
 	fs::path folder;
+};
+
+/* A tmpfs of the given size mounted over a folder for the life of the object: a disk that
+ * fills.  Mounting needs root (as the suite runs); mounted() tells whether it worked. */
+class SmallDisk
+{
+      public:
+	SmallDisk(const fs::path &folder, const std::string &size) : at(folder.string())
+	{
+		const std::string options = "size=" + size + ",mode=0700";
+		done = mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) ==
+		       0;
+	}
+	~SmallDisk()
+	{
+		if (done)
+			umount2(at.c_str(), MNT_DETACH);
+	}
+	bool mounted() const { return done; }
+
+      private:
+	std::string at;
+	bool done = false;
 };
 
 } // namespace
@@ -472,6 +519,53 @@ TEST_F(MainFrameRecord, TheRecordButtonRecordsIntoTheFolderWithoutAndBesideAShow
 	ExpectRecordedShow(nginx.recording(name));
 }
 
+/* The recording folder's disk fills: the recording stops on the failed write, the host is
+ * told once in the window's box which folder could not be written, and the record button
+ * is idle again, ready for the next recording. */
+TEST_F(MainFrameRecord, ARecordingWhoseDiskFillsIsToldOnceAndTheButtonReturns)
+{
+	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	ASSERT_NO_FATAL_FAILURE(StartRecordingWindow(service));
+	SmallDisk disk(folder, "512k");
+	if (!disk.mounted())
+		GTEST_SKIP() << "no tmpfs can be mounted here: " << strerror(errno);
+
+	PressRecord();
+	ASSERT_TRUE(window->m_recording);
+	std::vector<TAVIMessageBox *> boxes;
+	ASSERT_TRUE(WaitFor([&] { return !(boxes = ShownBoxes()).empty(); }, 30000))
+	    << "the recording should have filled the disk";
+	EXPECT_EQ(BoxTitle(boxes.front()), "录制已停止");
+	EXPECT_EQ(BoxText(boxes.front()),
+		  "录制文件无法继续写入文件夹 " + folder.string() +
+		      "，录制已停止。请确认该文件夹所在的磁盘空间充足并且可以写入。");
+	EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+	EXPECT_TRUE(log.has_prefix(LOG_WARNING, "The recording stopped on an error: "));
+	EXPECT_EQ(Lines("onRecordStopped"), 1);
+
+	/* Idle again. */
+	EXPECT_FALSE(window->m_recording);
+	EXPECT_EQ(window->m_recordButton->text().toStdString(), "录制");
+	EXPECT_EQ(window->m_recordButton->toolTip().toStdString(), "点击开始录制");
+	EXPECT_TRUE(window->m_recordTimeLabel->isHidden());
+
+	/* Once: nothing further comes while the box is up. */
+	QTest::qWait(1500);
+	EXPECT_EQ(ShownBoxes().size(), 1u);
+	boxes.front()->findChildren<QPushButton *>().front()->click();
+	EXPECT_TRUE(WaitFor([] { return ShownBoxes().empty(); }));
+
+	/* The next press starts a recording again (into the room the first one took). */
+	for (const auto &entry : fs::directory_iterator(folder))
+		fs::remove(entry.path());
+	PressRecord();
+	EXPECT_TRUE(window->m_recording);
+	ASSERT_TRUE(WaitFor([&] { return Lines("onRecordStarted") >= 2; }));
+	ASSERT_TRUE(WaitFor([&] { return !ShownBoxes().empty(); }, 30000));
+	for (TAVIMessageBox *box : ShownBoxes())
+		box->close();
+}
+
 TEST_F(MainFrameRecord, ForceStopStreamingStopsTheRecordingOnlyWhenTheSettingsSaySo)
 {
 	LiveServiceRunner service(ConfigRoot().parent_path().string());
@@ -528,16 +622,20 @@ TEST_F(MainFrameRecord, ARecordingThatCannotStartWhileLiveLeavesTheWindowAnsweri
 	/* The press returns: the box comes from the event loop and is not modal. */
 	const std::string before = window->m_recordButton->toolTip().toStdString();
 	PressRecord();
-	QPointer<QMessageBox> box;
+	QPointer<TAVIMessageBox> box;
 	ASSERT_TRUE(WaitFor([&] {
-		for (QWidget *top : QApplication::topLevelWidgets())
-			if (auto *found = qobject_cast<QMessageBox *>(top))
-				if (found->isVisible())
-					box = found;
+		const std::vector<TAVIMessageBox *> shown = ShownBoxes();
+		if (!shown.empty())
+			box = shown.front();
 		return !box.isNull();
 	}));
-	EXPECT_EQ(box->windowTitle().toStdString(), "录制启动失败");
-	EXPECT_EQ(box->button(QMessageBox::Ok)->text().toStdString(), "确定");
+	EXPECT_EQ(BoxTitle(box), "录制启动失败");
+	/* In Chinese, naming the folder the file could not be made in. */
+	EXPECT_EQ(BoxText(box), "无法在录制文件夹 " + (blocker / "recordings").string() +
+				    " 中创建录制文件，录制没有开始。请确认该文件夹存在、可以写入并且"
+				    "磁盘空间充足。");
+	ASSERT_EQ(box->findChildren<QPushButton *>().size(), 1);
+	EXPECT_EQ(box->findChildren<QPushButton *>().front()->text().toStdString(), "确定");
 	EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 	EXPECT_FALSE(window->m_recording) << "no recording runs";
 	EXPECT_EQ(window->m_recordButton->text().toStdString(), "录制视频");
@@ -550,7 +648,7 @@ TEST_F(MainFrameRecord, ARecordingThatCannotStartWhileLiveLeavesTheWindowAnsweri
 	EXPECT_TRUE(WaitFor([&] { return window->m_liveButton->text() != shown; }, 5000));
 	EXPECT_NE(window->m_statusLabel->text().toStdString().find("码率:"), std::string::npos);
 
-	box->button(QMessageBox::Ok)->click();
+	box->findChildren<QPushButton *>().front()->click();
 	EXPECT_TRUE(WaitFor([&] { return box.isNull() || !box->isVisible(); }));
 	/* The show went on beside the refused recording. */
 	const int frames = nginx.recorded_video_packets(name);

@@ -4,7 +4,9 @@
  * that saves the profile and the global settings and ends the run with 0 within 5 s. */
 #include "program-run-fixture.h"
 
+#include "encrypt-decrypted.h"
 #include "live-service-runner.h"
+#include "machine-identity.h"
 
 #include <X11/Xlib.h>
 
@@ -86,4 +88,49 @@ TEST_F(MainFrameRun, StartsShowsTheWindowAndASystemCloseSavesAndEndsWithZero)
 		checks += r.method == "POST" && r.target.rfind("/zub/version/update", 0) == 0;
 	EXPECT_EQ(checks, 1u);
 	EXPECT_EQ(log.find("检测更新接口返回失败"), std::string::npos);
+}
+
+/* A profile whose video cannot be set up ends the start with -1 (exit status 255), signed
+ * in or not: every way out frees what it made, so the run counts no leaked blocks. */
+TEST_F(MainFrameRun, AStartWhoseVideoCannotBeSetUpEndsWithoutLeaks)
+{
+	LiveServiceRunner service(tree.root.string());
+	ASSERT_TRUE(service.start());
+	StandInAccount account;
+	account.taviid = "123456";
+	account.access_token = "AT-1";
+	account.session_id = "S-1";
+	account.room_id = "R-1";
+	ASSERT_TRUE(service.add_account(account));
+	apply_env(service.environment());
+	const std::string saved_account =
+	    "[General]\ntaviCode=" + EncryptString("AT-1:123456:1", GetMacAddress()) + "\n";
+	const struct {
+		const char *what;
+		const char *video;
+		bool signed_in;
+	} cases[] = {
+	    {"no frame rate", "FPSType=1\nFPSInt=0\n", false},
+	    {"an impossible size",
+	     "BaseCX=100000\nBaseCY=100000\nOutputCX=100000\nOutputCY=100000\n", false},
+	    {"no frame rate, signed in", "FPSType=1\nFPSInt=0\n", true},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		fs::remove_all(config("tavi/logs"));
+		fs::remove(config("tavi/global.ini"));
+		if (c.signed_in)
+			tree.write("config/tavi/global.ini", saved_account);
+		tree.write("config/tavi/basic/profiles/Untitled/basic.ini",
+			   std::string("[General]\nName=Untitled\n\n[Video]\n") + c.video);
+		Launched run;
+		ASSERT_TRUE(run.start({program}, (tree / "run.out").string()));
+		EXPECT_EQ(run.wait(60000), 255);
+		const std::string log = log_text();
+		EXPECT_NE(log.find("Failed to initialize video:  Invalid parameters"),
+			  std::string::npos)
+		    << log;
+		EXPECT_NE(log.find("Number of memory leaks: 0"), std::string::npos)
+		    << log.substr(std::min(log.size(), log.rfind("Number of memory leaks")));
+	}
 }

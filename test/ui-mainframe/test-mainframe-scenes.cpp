@@ -8,6 +8,7 @@
 #include "media-source-param.h"
 #include "seams/beauty-seam.h"
 #include "seams/source-dialogs-seam.h"
+#include "save-failure-notice.h"
 #include "config-paths.h"
 #include "startup-options.h"
 #include "tavi-message-box.h"
@@ -161,37 +162,6 @@ TEST_F(MainFrameScenes, OneCameraOnlyGroupsAndTheStartingSceneOption)
 	EXPECT_EQ(saved.find(LookupUiText("DesktopAudioDevice1")), std::string::npos) << saved;
 }
 
-TEST_F(MainFrameScenes, ManyChangesSaveOnceAndAFailedSaveIsLoggedAndRecovers)
-{
-	Start();
-	ASSERT_TRUE(WaitFor([this] { return FileExists(CollectionPath()); }));
-	WriteCounter writes(ConfigRoot() / "tavi/basic/scenes", profileDir + ".json");
-	for (int i = 0; i < 10; i++)
-		window->SaveProject();
-	EXPECT_TRUE(WaitFor([&writes] { return writes.Count() >= 1; }));
-	WaitFor([] { return false; }, 300);
-	EXPECT_EQ(writes.Count(), 1);
-
-	/* A bracket saves once at its end. */
-	window->DeferSaveBegin();
-	window->SaveProject();
-	window->SaveProject();
-	WaitFor([] { return false; }, 200);
-	EXPECT_EQ(writes.Count(), 1);
-	window->DeferSaveEnd();
-	EXPECT_TRUE(WaitFor([&writes] { return writes.Count() == 2; }));
-
-	/* A folder that does not exist: the save fails, says so, and the next one works. */
-	const std::string good = profileDir;
-	config_set_string(Global(), "Basic", "SceneCollectionFile", "missing/folder");
-	window->SaveProject();
-	EXPECT_TRUE(WaitFor([this] { return log.has_prefix("Could not save scene data to "); }));
-	EXPECT_FALSE(window->m_projectChanged);
-	config_set_string(Global(), "Basic", "SceneCollectionFile", good.c_str());
-	window->SaveProject();
-	EXPECT_TRUE(WaitFor([&writes] { return writes.Count() == 3; }));
-}
-
 namespace
 {
 /* Counts the message boxes shown while it lives and closes each one once it shows. */
@@ -230,6 +200,87 @@ std::string RandomBytes(size_t count)
 	return bytes;
 }
 } // namespace
+
+TEST_F(MainFrameScenes, ManyChangesSaveOnceAndAFailedSaveIsToldOnceAndRecovers)
+{
+	Start();
+	ASSERT_TRUE(WaitFor([this] { return FileExists(CollectionPath()); }));
+	WriteCounter writes(ConfigRoot() / "tavi/basic/scenes", profileDir + ".json");
+	for (int i = 0; i < 10; i++)
+		window->SaveProject();
+	EXPECT_TRUE(WaitFor([&writes] { return writes.Count() >= 1; }));
+	WaitFor([] { return false; }, 300);
+	EXPECT_EQ(writes.Count(), 1);
+
+	/* A bracket saves once at its end. */
+	window->DeferSaveBegin();
+	window->SaveProject();
+	window->SaveProject();
+	WaitFor([] { return false; }, 200);
+	EXPECT_EQ(writes.Count(), 1);
+	window->DeferSaveEnd();
+	EXPECT_TRUE(WaitFor([&writes] { return writes.Count() == 2; }));
+
+	/* A folder that does not exist: the save fails, the host is told once which file
+	 * could not be saved, and the next save works. */
+	BoxCounter boxes;
+	const std::string good = profileDir;
+	const std::string missing =
+	    (ConfigRoot() / "tavi/basic/scenes/missing/folder.json").string();
+	config_set_string(Global(), "Basic", "SceneCollectionFile", "missing/folder");
+	window->SaveProject();
+	EXPECT_TRUE(WaitFor([this] { return log.has_prefix("Could not save scene data to "); }));
+	EXPECT_FALSE(window->m_projectChanged);
+	ASSERT_TRUE(WaitFor([&boxes] { return boxes.count == 1; }));
+	EXPECT_EQ(boxes.texts.toStdString(),
+		  "保存失败场景无法保存到 " + missing +
+		      "，最近的场景改动没有写入，原文件保持不变。请确认磁盘空间充足并且该文件夹"
+		      "可以写入。");
+	window->SaveProject();
+	EXPECT_TRUE(WaitFor([&] {
+		return log.count(LOG_ERROR, "Could not save scene data to " + missing) == 2;
+	}));
+	WaitFor([] { return false; }, 300);
+	EXPECT_EQ(boxes.count, 1) << "once";
+	config_set_string(Global(), "Basic", "SceneCollectionFile", good.c_str());
+	window->SaveProject();
+	EXPECT_TRUE(WaitFor([&writes] { return writes.Count() == 3; }));
+
+	/* After a save that worked, a new failure is told again. */
+	config_set_string(Global(), "Basic", "SceneCollectionFile", "missing/folder");
+	window->SaveProject();
+	EXPECT_TRUE(WaitFor([&boxes] { return boxes.count == 2; }));
+	config_set_string(Global(), "Basic", "SceneCollectionFile", good.c_str());
+}
+
+/* The global settings are saved through a temporary file beside them: when it cannot be
+ * written the settings file stays whole and the host is told once, with its path. */
+TEST_F(MainFrameScenes, AFailedSaveOfTheGlobalSettingsIsToldOnce)
+{
+	Start();
+	const fs::path ini = ConfigRoot() / "tavi/global.ini";
+	const std::string before = FileText("tavi/global.ini");
+	fs::create_directories(ConfigRoot() / "tavi/global.ini.tmp");
+	BoxCounter boxes;
+	config_set_string(Global(), "General", "RoomTitle", "晚间");
+	EXPECT_NE(SaveGlobalSettings(Global()), CONFIG_OK);
+	EXPECT_NE(SaveGlobalSettings(Global()), CONFIG_OK);
+	ASSERT_TRUE(WaitFor([&boxes] { return boxes.count == 1; }));
+	WaitFor([] { return false; }, 300);
+	EXPECT_EQ(boxes.count, 1);
+	EXPECT_EQ(boxes.texts.toStdString(),
+		  "保存失败全局设置无法保存到 " + ini.string() +
+		      "，最近的设置改动没有写入，原文件保持不变。请确认磁盘空间充足并且该文件夹"
+		      "可以写入。");
+	EXPECT_EQ(FileText("tavi/global.ini"), before);
+	EXPECT_TRUE(log.has_prefix(LOG_ERROR, "Could not save the global settings to " + ini.string()));
+
+	fs::remove_all(ConfigRoot() / "tavi/global.ini.tmp");
+	EXPECT_EQ(SaveGlobalSettings(Global()), CONFIG_OK);
+	EXPECT_NE(FileText("tavi/global.ini").find("RoomTitle=晚间"), std::string::npos);
+	config_remove_value(Global(), "General", "RoomTitle");
+	SaveGlobalSettings(Global());
+}
 
 /* The names and texts of the files "<collection>.json*.damaged-*" in the scenes folder. */
 std::map<std::string, std::string> MainFrameScenes::KeptFiles() const

@@ -221,6 +221,19 @@ int TAVIMessageBox::ExecHideStar(const QString &title, const QString &content, i
 	return exec();
 }
 
+void TAVIMessageBox::Show(const QString &title, const QString &content)
+{
+	LiveLog(LIVE_LOG_NOTICE, "TAVIMessageBox::Show:%s, %s", title.toUtf8().constData(),
+		content.toUtf8().constData());
+	title_ = title;
+	content_ = content;
+	Layout();
+	setModal(false);
+	setWindowModality(Qt::NonModal);
+	connect(this, &QDialog::finished, this, &QObject::deleteLater);
+	show();
+}
+
 void TAVIMessageBox::StartCountDown()
 {
 	timer_.stop();

@@ -1,6 +1,7 @@
 /* TAVIMessageBox: the live client's modal message box.  A caller builds it on the stack,
  * adds buttons in order and runs one Exec variant, which answers the pressed button's
- * index (0 when the window is closed otherwise).  Variants add a count-down in the title
+ * index (0 when the window is closed otherwise), or Show for a box that is not modal.
+ * Variants add a count-down in the title
  * that closes the box with a preset result, a web-page form, and the light form whose only
  * button stays locked during its count-down.  Interface thread only. */
 #pragma once
@@ -50,6 +51,10 @@ class TAVIMessageBox : public BaseWnd
 	int Exec(const QString &title, const QUrl &url, int width, int height, float zoom);
 	/* The light form: the first button is locked and counts down for seconds. */
 	int ExecHideStar(const QString &title, const QString &content, int seconds);
+	/* Shows the box and returns at once, without a loop of its own: not modal, so the
+	 * window goes on while a failure is told; the box deletes itself once closed (build
+	 * it with new). */
+	void Show(const QString &title, const QString &content);
 
       private slots:
 	void on_button_clicked();

@@ -6,6 +6,7 @@
 #include "mainframe.h"
 #include "seams/beauty-seam.h"
 
+#include "save-failure-notice.h"
 #include "studio-functions.h"
 #include "user-voice-call.h"
 #include "zub-app.h"
@@ -59,7 +60,7 @@ void CMainFrame::closeEvent(QCloseEvent *event)
 
 	SaveConfig();
 	/* The geometry and dock state above live only in memory until written. */
-	config_save_safe(global, "tmp", nullptr);
+	SaveGlobalSettings(global);
 
 	CUserVoiceCall::ReleaseInstance();
 	delete m_linkUserPopup;

@@ -6,6 +6,7 @@
 #include "basic-preview.h"
 #include "config-paths.h"
 #include "platform-helpers.h"
+#include "save-failure-notice.h"
 #include "startup-options.h"
 #include "zub-app.h"
 
@@ -94,11 +95,11 @@ void CMainFrame::ZUBInit()
 	    !config_get_bool(global, "General", "ResetDockLock23")) {
 		config_set_bool(global, "General", "ResetDockLock23", true);
 		config_remove_value(global, "BasicWindow", "DocksLocked");
-		config_save_safe(global, "tmp", nullptr);
+		SaveGlobalSettings(global);
 	}
 	if (!config_get_bool(global, "General", "FirstRun")) {
 		config_set_bool(global, "General", "FirstRun", true);
-		config_save_safe(global, "tmp", nullptr);
+		SaveGlobalSettings(global);
 	}
 
 	m_mediaSettings = zub_data_create();

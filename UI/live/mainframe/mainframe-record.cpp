@@ -1,12 +1,14 @@
 /* The record button of the main window: a local recording through the push mode, with
- * or without a live show, the button's two looks and the bubble with the recording
- * folder after a stop. */
+ * or without a live show, the button's two looks, the bubble with the recording
+ * folder after a stop and the box of a recording that stopped on an error. */
 #include "mainframe.h"
 #include "mainframe-button-looks.h"
 
 #include "main-title-bar.h"
 #include "media-log.h"
 #include "normal-video-mode.h"
+#include "recording-failure-box.h"
+#include "ui-locale.h"
 #include "user-voice-call.h"
 #include "wnd-tooltips.h"
 #include "zub-app.h"
@@ -61,6 +63,23 @@ void CMainFrame::on_toggle_record()
 		event = "record:start";
 	}
 	zub_media_log::get_instance().PushEvent("zub_record", event);
+}
+
+void CMainFrame::onRecordingFailed(QString lastError)
+{
+	blog(LOG_WARNING, "The recording stopped on an error: %s", lastError.toUtf8().constData());
+	if (m_recording) {
+		UpdateRecordUI(6);
+		m_recording = false;
+		m_recordButton->setToolTip(QString::fromUtf8("点击开始录制"));
+		zub_media_log::get_instance().PushEvent("zub_record", "record:stop");
+	}
+	const QString folder = QString::fromUtf8(
+	    config_get_string(ProfileConfig(), "SimpleOutput", "FilePath"));
+	ShowRecordingFailureBox(LookupUiText("Output.RecordingStoppedTitle"),
+				QString::fromUtf8(LookupUiText("Output.RecordingWriteFailed"))
+				    .arg(folder)
+				    .toStdString());
 }
 
 void CMainFrame::ShowRecordFolderTip()

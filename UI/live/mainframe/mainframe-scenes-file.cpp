@@ -10,6 +10,7 @@
 #include "seams/seam-log.h"
 
 #include "config-paths.h"
+#include "save-failure-notice.h"
 #include "source-tree.h"
 #include "startup-options.h"
 #include "tavi-message-box.h"
@@ -98,8 +99,10 @@ void CMainFrame::SaveProjectDeferred()
 	ZUBScene scene = ZUBScene::Ref(m_currentScene);
 	ZUBSource sceneSource = ZUBSource::Ref(zub_scene_get_source(scene));
 	zub_data_t *data = BuildSceneCollectionData(500, sceneSource, sceneSource);
-	if (!zub_data_save_json_safe(data, path.c_str(), "tmp", "bak"))
+	const bool saved = zub_data_save_json_safe(data, path.c_str(), "tmp", "bak");
+	if (!saved)
 		blog(LOG_ERROR, "Could not save scene data to %s", path.c_str());
+	NoteSaveResult(SavedFile::SceneCollection, path, saved);
 	zub_data_release(data);
 }
 

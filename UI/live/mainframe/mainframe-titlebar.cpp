@@ -8,6 +8,7 @@
 #include "chat-room-manager.h"
 #include "common-tools.h"
 #include "main-title-bar.h"
+#include "save-failure-notice.h"
 #include "service-web-url.h"
 #include "tavi-message-box.h"
 #include "window-kit-hooks.h"
@@ -74,7 +75,7 @@ void CMainFrame::on_close_clicked()
 		if (!choice.exitOnly) {
 			config_t *global = App()->GlobalConfig();
 			config_set_string(global, "General", "taviCode", "");
-			config_save_safe(global, "tmp", nullptr);
+			SaveGlobalSettings(global);
 		}
 		if (m_floatChat) {
 			m_floatChat->close();

@@ -2,6 +2,7 @@
  * capture exclusion, the names registered for queued calls and the small slots of the
  * window itself. */
 #include "mainframe.h"
+#include "seams/beauty-seam.h"
 #include "seams/room-panels-seam.h"
 
 #include "basic-preview.h"
@@ -11,8 +12,10 @@
 #include "im-tavi.h"
 #include "process-helpers.h"
 #include "publisher-log.h"
+#include "save-failure-notice.h"
 #include "tavi-media-link-adaptor.h"
 #include "tavi-message-box.h"
+#include "user-voice-call.h"
 #include "zub-app.h"
 
 #include <zub-hotkey.h>
@@ -95,10 +98,12 @@ CMainFrame::CMainFrame(QWidget *parent) : ZUBMainWindow(parent)
 
 	on_show_chat_news();
 	m_durationTimer->start();
+	SetSaveFailurePresenter(&CMainFrame::ShowSaveFailureBox);
 }
 
 CMainFrame::~CMainFrame()
 {
+	SetSaveFailurePresenter(nullptr);
 	qApp->removeEventFilter(this);
 	TaviMediaLinkAdaptor::get_instance().SetReceiver(nullptr);
 	on_signal_stop_clicked();
@@ -143,6 +148,12 @@ CMainFrame::~CMainFrame()
 		if (IsProcessRunning(L"taviPlugIn.exe"))
 			KillProcessByName(L"taviPlugIn.exe");
 	}
+
+	/* A window whose start-up failed never saw its close event: what the signed-in start
+	 * loaded (the beauty configuration, the live web API object) goes here, before the
+	 * core it was made with.  After a close both are already gone. */
+	BeautySeamSlot::Get().Release();
+	CUserVoiceCall::ReleaseInstance();
 
 	gs_vertbuffer_t **primitives[] = {&m_box,       &m_boxLeft, &m_boxTop,    &m_boxRight,
 					  &m_boxBottom, &m_circle,  &m_unitSquare};

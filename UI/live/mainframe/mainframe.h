@@ -88,6 +88,8 @@ Q_DECLARE_METATYPE(ZUBSignalList)
 Q_DECLARE_OPAQUE_POINTER(zub_data_array_t *)
 Q_DECLARE_METATYPE(zub_data_array_t *)
 
+enum class SavedFile;
+
 class CMainFrame : public ZUBMainWindow
 {
 	Q_OBJECT
@@ -466,6 +468,10 @@ class CMainFrame : public ZUBMainWindow
 	void StartRecording();
 	void StopRecording();
 	void ForceStopStreaming();
+	/* A recording that stopped on an error (queued from the push controller): the
+	 * record widgets go back to idle and the host is told once, in the window's box,
+	 * which folder could not be written.  lastError goes to the log only. */
+	void onRecordingFailed(QString lastError);
 
 	/* Saves the profile settings safely (temporary suffix "tmp"). */
 	void SaveConfig();
@@ -843,6 +849,9 @@ class CMainFrame : public ZUBMainWindow
 	void QueueGuideText(uint32_t liveSeconds);
 	void UpdateRecordUI(int state);
 	void ShowRecordFolderTip();
+	/* The save-failure notice's presenter: the window's box saying what could not be
+	 * saved to path (mainframe-save-failures.cpp). */
+	static void ShowSaveFailureBox(SavedFile kind, const std::string &path);
 	mutable std::mutex m_pushModeMutex;
 	std::shared_ptr<NormalVideoMode> m_pushMode;
 

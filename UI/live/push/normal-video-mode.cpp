@@ -535,6 +535,15 @@ void NormalVideoMode::StartRecord()
 		m_pRtmpPusher->StartRecord();
 }
 
+void NormalVideoMode::RecordStopped(int code, std::string lastError)
+{
+	if (code == 0)
+		return;
+	blog(LOG_ERROR, "NormalVideoMode::RecordStopped, code %d, %s", code, lastError.c_str());
+	InvokeMain("onRecordingFailed", Qt::QueuedConnection,
+		   Q_ARG(QString, QString::fromStdString(lastError)));
+}
+
 bool NormalVideoMode::RecordingActive()
 {
 	std::lock_guard<std::mutex> lock(m_pushMutex);

@@ -91,6 +91,9 @@ class NormalVideoMode : public QObject, public IBroadcastMode, public IPusherEve
 	void RtmpPushError(int code, std::string message) override;
 	void RtmpStarted() override;
 	void RtmpStopped(int code, std::string lastError) override;
+	/* A recording that ended with an error (a write that failed, a full disk) reaches
+	 * the main window's "onRecordingFailed" once, queued. */
+	void RecordStopped(int code, std::string lastError) override;
 
 	/* Tests: the pause after the start (1 s) and the side-by-side time of a switch (5 s),
 	 * set before StartPush. */

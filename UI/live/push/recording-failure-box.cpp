@@ -2,10 +2,9 @@
  * loop of its own. */
 #include "recording-failure-box.h"
 
+#include "tavi-message-box.h"
 #include "zub-app.h"
 
-#include <QMessageBox>
-#include <QPushButton>
 #include <QWidget>
 
 void ShowRecordingFailureBox(const std::string &title, const std::string &text)
@@ -20,12 +19,9 @@ void ShowRecordingFailureBox(const std::string &title, const std::string &text)
 	    [boxTitle, boxText] {
 		    QWidget *parent =
 			App() ? qobject_cast<QWidget *>(App()->MainWindowObject()) : nullptr;
-		    auto *box = new QMessageBox(QMessageBox::Critical, boxTitle, boxText,
-						QMessageBox::Ok, parent);
-		    box->button(QMessageBox::Ok)->setText(QString::fromUtf8("确定"));
-		    box->setAttribute(Qt::WA_DeleteOnClose);
-		    box->setWindowModality(Qt::NonModal);
-		    box->show();
+		    auto *box = new TAVIMessageBox(parent, true);
+		    box->AddButton(QString::fromUtf8("确定"), true);
+		    box->Show(boxTitle, boxText);
 	    },
 	    Qt::QueuedConnection);
 }

@@ -1,8 +1,8 @@
-/* The box that tells the host a recording could not start: a critical message box with
- * one OK button over the application's main window.  It is not modal and is always shown
- * from the interface thread's event loop, never from inside the caller: the caller may
- * hold the push controller's lock, which that thread takes every second for the status
- * line. */
+/* The box that tells the host a recording could not start or stopped on its own: the
+ * window's message box (TAVIMessageBox, dark) with one "确定" button over the
+ * application's main window.  It is not modal and is always shown from the interface
+ * thread's event loop, never from inside the caller: the caller may hold the push
+ * controller's lock, which that thread takes every second for the status line. */
 #pragma once
 
 #include <string>

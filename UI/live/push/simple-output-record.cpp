@@ -9,8 +9,12 @@
 #include "ui-locale.h"
 
 #include <zub-properties.h>
+#include <util/base.h>
+
+#include <QString>
 
 #include <cstring>
+#include <unistd.h>
 
 namespace
 {
@@ -112,7 +116,7 @@ void SimpleOutput::UpdateRecording()
 	}
 }
 
-void SimpleOutput::ConfigureRecording()
+std::string SimpleOutput::ConfigureRecording()
 {
 	const std::string format =
 	    DecorateFilenameFormat(ProfileString(profile, "Output", "FilenameFormatting"), "", "");
@@ -130,18 +134,26 @@ void SimpleOutput::ConfigureRecording()
 			    ProfileString(profile, "SimpleOutput", "MuxerCustom").c_str());
 	zub_output_update(fileOutput, settings);
 	zub_data_release(settings);
+	return path;
 }
 
 bool SimpleOutput::StartRecording()
 {
 	UpdateRecording();
-	ConfigureRecording();
+	const std::string path = ConfigureRecording();
 	if (zub_output_start(fileOutput))
 		return true;
 
+	/* The output's own text is a developer's (English, and without the folder when no
+	 * file name could be made in it): the log keeps it, the host reads which folder. */
 	const char *error = zub_output_get_last_error(fileOutput);
-	ShowRecordingFailureBox(LookupUiText("Output.StartRecordingFailed"),
-				error && *error ? error
-						: LookupUiText("Output.StartFailedGeneric"));
+	blog(LOG_WARNING, "The recording did not start: %s", error && *error ? error : "(no reason)");
+	const std::string folder = ProfileString(profile, "SimpleOutput", "FilePath");
+	const bool folder_fault = path.empty() || access(folder.c_str(), W_OK) != 0;
+	const QString text =
+	    QString::fromUtf8(LookupUiText(folder_fault ? "Output.RecordFolderUnwritable"
+							: "Output.StartFailedGeneric"))
+		.arg(QString::fromStdString(folder));
+	ShowRecordingFailureBox(LookupUiText("Output.StartRecordingFailed"), text.toStdString());
 	return false;
 }

@@ -58,7 +58,9 @@ class SimpleOutput : public BasicOutputHandler
 	void LoadRecordingPreset_h264(const char *encoder);
 	void UpdateRecordingSettings();
 	void UpdateRecording();
-	void ConfigureRecording();
+	/* Gives the file output its path and muxer settings; the path (empty when the
+	 * folder is missing or no folder). */
+	std::string ConfigureRecording();
 	void SetArchiveTrack(zub_service_t *service);
 	void Connect(std::vector<Connection> &list, zub_output_t *output, const char *signal,
 		     signal_callback_t callback);

@@ -8,6 +8,7 @@
 #include "http-client.h"
 #include "live-endpoints.h"
 #include "machine-identity.h"
+#include "save-failure-notice.h"
 #include "text-helpers.h"
 
 #include "util/base.h"
@@ -193,7 +194,7 @@ bool LoginModule::LoginWithDialog(QWidget *parent)
 		if (config) {
 			config_set_string(config, "General", "taviCode",
 					  AutoLoginChoice() ? cipher.c_str() : "");
-			config_save_safe(config, "tmp", nullptr);
+			SaveGlobalSettings(config);
 		} else {
 			blog(LOG_WARNING, "[login_moudle_main] no global configuration to save the "
 					  "account in");

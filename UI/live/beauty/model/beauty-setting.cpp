@@ -7,6 +7,7 @@
 #include "beauty-tables.h"
 
 #include "chat-room-manager.h"
+#include "save-failure-notice.h"
 
 #include <util/base.h>
 #include <util/bmem.h>
@@ -609,6 +610,8 @@ void BeautySetting::SaveConfig()
 	os_mkdirs(folder.c_str());
 	zub_data_set_bool(config_, "enableBeauty", enabled_);
 	const std::string file = folder + kBeautyConfigFile;
-	if (!zub_data_save_json_safe(config_, file.c_str(), "tmp", "bak"))
+	const bool saved = zub_data_save_json_safe(config_, file.c_str(), "tmp", "bak");
+	if (!saved)
 		blog(LOG_WARNING, "BeautySetting::SaveConfig: the configuration was not written");
+	NoteSaveResult(SavedFile::BeautySettings, file, saved);
 }

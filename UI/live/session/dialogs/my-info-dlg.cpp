@@ -8,6 +8,7 @@
 #include "im-tavi.h"
 #include "login-module.h"
 #include "main-title-bar.h"
+#include "save-failure-notice.h"
 #include "main-window-services.h"
 #include "picture-files.h"
 #include "session-dialog-style.h"
@@ -115,7 +116,7 @@ void MyInfoDlg::OnLogout()
 	}
 	if (config_t *config = LoginModule::GlobalConfig()) {
 		config_set_string(config, "General", "taviCode", "");
-		config_save_safe(config, "tmp", nullptr);
+		SaveGlobalSettings(config);
 	}
 	if (main_window)
 		if (auto *title_bar = main_window->findChild<CMainTitleBar *>())

@@ -3,6 +3,7 @@
 
 #include "chat-room-manager.h"
 #include "room-permission-flags.h"
+#include "save-failure-notice.h"
 #include "window-kit-hooks.h"
 
 #include "util/config-file.h"
@@ -48,7 +49,7 @@ void SaveStartLiveChoices(config_t *config, const StartLiveChoices &choices)
 	config_set_int(config, "General", "LinkMode", choices.link_mode);
 	config_set_int(config, "General", "EnableLink", choices.enable_link ? 1 : 0);
 	config_set_int(config, "General", "GroupNode", choices.group_node ? 1 : 0);
-	config_save_safe(config, "tmp", nullptr);
+	SaveGlobalSettings(config);
 }
 
 bool ReadStartLiveSettings(config_t *config, LiveSettings &settings)
