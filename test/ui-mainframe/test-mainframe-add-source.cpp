@@ -14,6 +14,7 @@
 #include "source-params.h"
 #include "ui-locale.h"
 #include "wnd-camera-exists.h"
+#include "zub-app.h"
 
 #include <util/bmem.h>
 #include <util/redact.h>
@@ -24,6 +25,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QTimer>
+#include <QTranslator>
 #include <QToolButton>
 
 #include <chrono>
@@ -394,9 +396,13 @@ TEST_F(MainFrameAddSource, RefusalsAddAndReportNothing)
 TEST_F(MainFrameAddSource, ThePictureDialogShowsItsChineseTitleAndTypesAsTheyStand)
 {
 	Load();
-	/* The program's translator, which reads the source text of tr() as a key. */
+	/* The program's translators: its own, which reads the source text of tr() as a key,
+	 * and the toolkit's. */
 	ZUBTranslator translator;
 	qApp->installTranslator(&translator);
+	QTranslator toolkitTexts;
+	if (LoadToolkitCatalogue(toolkitTexts, App()->GetLocale()))
+		qApp->installTranslator(&toolkitTexts);
 	QString title;
 	QStringList filters;
 	/* The dialog runs a loop of its own: the timer fires inside it. */
@@ -419,6 +425,7 @@ TEST_F(MainFrameAddSource, ThePictureDialogShowsItsChineseTitleAndTypesAsTheySta
 	const int before = ItemCount();
 	Add(2, nullptr);
 	cancel.stop();
+	qApp->removeTranslator(&toolkitTexts);
 	qApp->removeTranslator(&translator);
 	EXPECT_EQ(title, QString::fromUtf8("图片浏览器"));
 	EXPECT_EQ(filters,

@@ -15,9 +15,9 @@ class QProcess;
 
 /* The notice when the companion cannot be started for want of the local server. */
 constexpr const char *kCompanionUnavailable = "计数器暂不可用，请重新登录后再试";
-/* The notice when another program holds the local server's port (%1). */
-constexpr const char *kCompanionPortTaken =
-    "计数器无法启动：本机端口%1已被其他程序占用，请关闭该程序后重新登录再试";
+/* The notice when another program holds the local server's port (%1); one line of the
+ * toast. */
+constexpr const char *kCompanionPortTaken = "计数器无法启动：本机端口%1已被其他程序占用";
 
 class VoteCompanionLauncher : public VoteCompanionSeam
 {
