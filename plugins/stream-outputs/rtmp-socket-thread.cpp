@@ -171,8 +171,19 @@ int rtmp_stream_queue_socket_data(RTMPSockBuf *, const char *data, int len, void
 			return len;
 		}
 		pthread_mutex_unlock(&stream->write_buffer_mutex);
-		if (os_event_wait(stream->write_buffer_event) != 0)
+		const int waited =
+		    os_event_timedwait(stream->write_buffer_event, RTMP_STREAM_SEND_WAIT_MS);
+		if (waited == OS_EVENT_TIMEDOUT) {
+			/* The socket thread cannot empty the buffer: a stop ends the wait. */
+			if (rtmp_stream_give_up_due(stream)) {
+				blog(LOG_WARNING, "socket_thread_windows: the server takes no data "
+						  "while the stream stops: closing the connection");
+				shut_socket(stream);
+				return 0;
+			}
+		} else if (waited != 0) {
 			return 0;
+		}
 	}
 	return 0;
 }
@@ -197,12 +208,26 @@ void *socket_thread_windows(void *data)
 				break;
 		}
 
+		/* What is still buffered when a stop's give-up time has come is lost: the
+		 * server did not take it in time. */
+		if (rtmp_stream_give_up_due(stream)) {
+			pthread_mutex_lock(&stream->write_buffer_mutex);
+			const int used = (int)stream->write_buffer_used;
+			pthread_mutex_unlock(&stream->write_buffer_mutex);
+			blog(LOG_ERROR,
+			     "socket_thread_windows: Aborting due to the shutdown time-out, %d bytes "
+			     "lost",
+			     used);
+			shut_socket(stream);
+			return nullptr;
+		}
+
 		struct pollfd fds[2] = {};
 		fds[0].fd = stream->rtmp.m_sock.sb_socket;
 		fds[0].events = (short)(POLLIN | (can_write ? 0 : POLLOUT));
 		fds[1].fd = stream->data_event_fd;
 		fds[1].events = POLLIN;
-		if (poll(fds, 2, -1) < 0) {
+		if (poll(fds, 2, RTMP_STREAM_SEND_WAIT_MS) < 0) {
 			if (errno == EINTR)
 				continue;
 			blog(LOG_ERROR, "socket_thread_windows: Aborting due to "

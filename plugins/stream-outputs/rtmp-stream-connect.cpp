@@ -19,7 +19,9 @@
 #include <fstream>
 #include <netdb.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 
 namespace
 {
@@ -241,7 +243,18 @@ int rtmp_stream_init_send(struct rtmp_stream *stream, bool resume)
 		os_sem_destroy(stream->send_sem);
 		stream->send_sem = nullptr;
 		os_sem_init(&stream->send_sem, 0);
+		/* A stop that came as the last connection ended leaves nothing for this one. */
+		stream->give_up_ns = 0;
 	}
+
+	/* A send finds out every moment whether its stream still wants it to wait for room,
+	 * so a server that stops reading cannot hold a stop beyond its bound. */
+	struct timeval send_wait = {};
+	send_wait.tv_usec = RTMP_STREAM_SEND_WAIT_MS * 1000;
+	setsockopt(stream->rtmp.m_sock.sb_socket, SOL_SOCKET, SO_SNDTIMEO, &send_wait,
+		   sizeof(send_wait));
+	stream->rtmp.m_sendStall = rtmp_stream_send_stalled;
+	stream->rtmp.m_sendStallParam = stream;
 
 	if (stream->new_socket_loop) {
 		const int fd = stream->rtmp.m_sock.sb_socket;

@@ -274,6 +274,7 @@ void *rtmp_stream_send_thread(void *data)
 	if (!handing_over) {
 		rtmp_stream_free_packets(stream);
 		os_event_reset(stream->stop_event);
+		stream->give_up_ns = 0;
 		stream->active = false;
 	}
 	stream->sent_headers = false;

@@ -13,6 +13,7 @@
 #include "util/platform.h"
 #include "util/redact.h"
 
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -68,6 +69,7 @@ void rtmp_stream_destroy(void *data)
 	const bool active = stream->active;
 	if (active) {
 		stream->stop_ts = 0;
+		rtmp_stream_give_up_at(stream, stream->clock_ns() + RTMP_STREAM_STOP_DRAIN_NS);
 		os_event_signal(stream->stop_event);
 		os_sem_post(stream->send_sem);
 	}
@@ -199,6 +201,10 @@ void rtmp_stream_stop(void *data, uint64_t ts)
 		    ts + (uint64_t)stream->max_shutdown_time_sec * 1000000000ULL;
 
 	if (stream->active) {
+		/* A send that waits for a socket the server does not empty waits no longer than
+		 * the stop allows. */
+		rtmp_stream_give_up_at(stream, ts ? stream->shutdown_timeout_ts
+						  : stream->clock_ns() + RTMP_STREAM_STOP_DRAIN_NS);
 		os_event_signal(stream->stop_event);
 		if (stream->stop_ts == 0)
 			os_sem_post(stream->send_sem);
@@ -342,6 +348,41 @@ const struct zub_output_info rtmp_output_info = make_rtmp_output_info();
 bool rtmp_stream_stopping(struct rtmp_stream *stream)
 {
 	return os_event_try(stream->stop_event) != OS_EVENT_NOT_SIGNALLED;
+}
+
+bool rtmp_stream_give_up_due(struct rtmp_stream *stream)
+{
+	const uint64_t at = stream->give_up_ns;
+	return at && rtmp_stream_stopping(stream) && stream->clock_ns() >= at;
+}
+
+void rtmp_stream_give_up_at(struct rtmp_stream *stream, uint64_t at)
+{
+	uint64_t now_set = stream->give_up_ns;
+	while ((!now_set || at < now_set) &&
+	       !stream->give_up_ns.compare_exchange_weak(now_set, at))
+		;
+}
+
+bool rtmp_stream_send_stalled(RTMPContext *r, void *param)
+{
+	struct rtmp_stream *stream = static_cast<struct rtmp_stream *>(param);
+	const int fd = __atomic_load_n(&r->m_sock.sb_socket, __ATOMIC_ACQUIRE);
+	if (fd >= 0) {
+		struct pollfd room = {};
+		room.fd = fd;
+		room.events = POLLOUT;
+		poll(&room, 1, RTMP_STREAM_SEND_WAIT_MS);
+	}
+	if (!rtmp_stream_give_up_due(stream))
+		return true;
+	if (stream->stop_ts)
+		rtmp_log(LOG_INFO, stream, "Stream shutdown timeout reached (%d second(s))",
+			 stream->max_shutdown_time_sec);
+	rtmp_log(LOG_WARNING, stream,
+		 "The server takes no data while the stream stops: closing the connection");
+	RTMP_ShutdownSocket(r);
+	return false;
 }
 
 void rtmp_stream_free_packets(struct rtmp_stream *stream)

@@ -69,6 +69,10 @@ struct rtmp_stream {
 	os_event_t *stop_event = nullptr;
 	std::atomic<int64_t> stop_ts{0};  /* us; 0 stops at once */
 	uint64_t shutdown_timeout_ts = 0; /* ns, monotonic */
+	/* ns, monotonic: a stopping stream whose socket still takes no data then is shut
+	 * down, so no send waits past it; 0 while no stop is under way.  Set by a stop (the
+	 * shutdown time-out, or a moment after a stop at once), cleared when the stream ends. */
+	std::atomic<uint64_t> give_up_ns{0};
 
 	struct dstr path = {}, key = {}, username = {}, password = {};
 	struct dstr encoder_name = {};
@@ -124,6 +128,18 @@ struct rtmp_stream {
 /* ---- rtmp-stream.cpp ---- */
 
 bool rtmp_stream_stopping(struct rtmp_stream *stream);
+/* How long a send may find the socket full before its stall is looked at (ms), and how
+ * long a stop at once leaves the socket to take what was already written (ns). */
+#define RTMP_STREAM_SEND_WAIT_MS 200
+#define RTMP_STREAM_STOP_DRAIN_NS 1000000000ULL
+/* A stop is under way and its give-up time has come. */
+bool rtmp_stream_give_up_due(struct rtmp_stream *stream);
+/* Brings give_up_ns forward to at (never later than a time already set). */
+void rtmp_stream_give_up_at(struct rtmp_stream *stream, uint64_t at);
+/* The context's send-stall callback (param: the stream): waits a moment for room and
+ * says to try again, unless the give-up time has come: then the socket is shut down and
+ * the write given up. */
+bool rtmp_stream_send_stalled(RTMPContext *r, void *param);
 /* Releases every queued packet, logging how many when there were any. */
 void rtmp_stream_free_packets(struct rtmp_stream *stream);
 /* The URL for log lines, with the stream key and other secrets masked (bfree). */

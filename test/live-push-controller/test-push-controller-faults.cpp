@@ -166,3 +166,35 @@ TEST_F(PushControllerFaultTest, StreamUpIsReportedOnlyForAPushThatReachedTheInge
 	}
 	config_set_string(profile.config(), "SimpleOutput", "StreamEncoder", "x264");
 }
+
+TEST_F(PushControllerFaultTest, APushTheIngestNeverAnswersEndsInThePromptWithinItsBound)
+{
+	/* The kernel takes the connection on the listener's backlog; nobody ever answers the
+	 * handshake, so the connect neither succeeds nor fails. */
+	Listener silent;
+	ASSERT_NE(silent.port(), 0);
+	ASSERT_TRUE(service().reset());
+	script("/zub/live/streamUp", "{\"ec\":0,\"em\":\"\",\"data\":{}}");
+	ASSERT_TRUE(service().set_ingest_port(silent.port()));
+	frame->clear();
+	NormalVideoMode *m = Make();
+	m->SetPushStartBound(std::chrono::milliseconds(2000));
+	PusherParams params = Params();
+	LiveSettings settings = Settings();
+	ASSERT_EQ(m->StartPush(params, &settings), 0);
+	/* The bound, and the time the machine may add to it, well before the host would
+	 * have ended the show himself. */
+	ASSERT_TRUE(wait_call("popUpPrompt()", 1, 12000))
+	    << ::testing::PrintToString(frame->calls());
+	EXPECT_TRUE(silent.Connected()) << "the push went to the silent ingest";
+	EXPECT_TRUE(targets_of("/zub/live/streamUp").empty()) << "nothing is live";
+	EXPECT_EQ(frame->count("popUpPrompt()"), 1);
+
+	/* The host tries again ("尝试重连") with the ingest back: the worker is free and the
+	 * show goes up. */
+	ASSERT_TRUE(service().set_ingest_port(nginx.port()));
+	EXPECT_FALSE(StartShow(m).empty());
+	EXPECT_TRUE(wait_targets("/zub/live/streamUp", 1));
+	mode.reset();
+	EXPECT_EQ(frame->count("popUpPrompt()"), 1);
+}

@@ -63,6 +63,10 @@ TEST(StatusLine, MoreThanTwentyDroppedFramesSinceTheLastTickIsCongestion)
 	EXPECT_STREQ(status_line::NetworkWord(121, 100), "拥塞");
 	EXPECT_STREQ(status_line::NetworkWord(120, 100), "流畅");
 	EXPECT_STREQ(status_line::NetworkWord(0, 0), "流畅");
+	/* A stalled ingest: 18 of 30 frames a second dropped, the output congested. */
+	EXPECT_STREQ(status_line::NetworkWord(118, 100, true), "拥塞");
+	EXPECT_STREQ(status_line::NetworkWord(100, 100, true), "拥塞");
+	EXPECT_STREQ(status_line::NetworkWord(118, 100, false), "流畅");
 	/* A new push starts its count again from zero. */
 	EXPECT_STREQ(status_line::NetworkWord(5, 300), "流畅");
 }

@@ -106,6 +106,8 @@ class NginxRtmp
 	}
 
 	bool running() { return process_.running(); }
+	/* The server's process id (it runs without a master), -1 when none runs. */
+	pid_t pid() const { return process_.pid(); }
 	int port() const { return port_; }
 	const std::string &dir() const { return dir_; }
 	/* "rtmp://127.0.0.1:<port>/live" */

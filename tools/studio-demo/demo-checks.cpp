@@ -534,3 +534,28 @@ void CheckLog(const std::string &configRoot, const DemoSecrets &secrets, DemoRep
 				? "the log does not end with the count of memory leaks"
 				: "the program left " + count + " allocations at exit, not 0");
 }
+
+void CheckQuit(const std::string &folder, long long endedAtMs, DemoReport &report)
+{
+	std::map<std::string, std::string> notes = ReadNotes(folder + "/ui-drive.txt");
+	const std::string quit = notes["quit_at_ms"];
+	if (quit.empty()) {
+		report.Fail("the driver noted no quit");
+		return;
+	}
+	const long long spent = endedAtMs - atoll(quit.c_str());
+	char figure[64];
+	snprintf(figure, sizeof(figure), "%.1f s", spent / 1000.0);
+	report.Add("quit to exit", figure);
+	if (spent > 10000)
+		report.Fail(std::string("Tavicast64 took ") + figure + " to exit after the quit");
+}
+
+void CheckStallShown(const std::string &folder, DemoReport &report)
+{
+	std::map<std::string, std::string> notes = ReadNotes(folder + "/ui-drive.txt");
+	const std::string status = notes["status_line_at_stop"];
+	report.Add("status line at the stop", status);
+	if (status.find("网络:拥塞") == std::string::npos)
+		report.Fail("the status line did not tell the stalled ingest: \"" + status + "\"");
+}

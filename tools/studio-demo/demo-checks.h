@@ -64,3 +64,10 @@ void CheckLanguage(const std::string &folder, const std::string &configRoot, Dem
  * context, none of the secrets, and the count of memory leaks at exit as its last line,
  * which must be 0.  The log's path goes to the summary. */
 void CheckLog(const std::string &configRoot, const DemoSecrets &secrets, DemoReport &report);
+
+/* The time from the host's quit (the driver's "quit_at_ms" note in folder) to the program's
+ * exit (endedAtMs, ms since the epoch): reported, and at most 10 s. */
+void CheckQuit(const std::string &folder, long long endedAtMs, DemoReport &report);
+/* The status line the driver read as the host ended a show whose ingest had stalled for
+ * most of it ("status_line_at_stop" in folder's notes) tells the congestion ("网络:拥塞"). */
+void CheckStallShown(const std::string &folder, DemoReport &report);

@@ -6,6 +6,7 @@
 #include "live-show-replies.h"
 #include "machine-identity.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -310,6 +311,18 @@ void DemoWorld::KeepFolders()
 		peer::run({"cp", "-a", service_->dir(), folder_ + "/service"}, 60000);
 	if (ingest_ && !ingest_->dir().empty())
 		peer::run({"cp", "-a", ingest_->dir(), folder_ + "/ingest"}, 60000);
+}
+
+bool DemoWorld::IngestReceiving() const
+{
+	struct stat st;
+	return ingest_ && stat(ingest_->recording().c_str(), &st) == 0 && st.st_size > 65536;
+}
+
+void DemoWorld::StallIngest(bool stalled)
+{
+	if (ingest_ && ingest_->pid() > 0)
+		kill(ingest_->pid(), stalled ? SIGSTOP : SIGCONT);
 }
 
 void DemoWorld::End()

@@ -47,6 +47,12 @@ class DemoWorld
 	void ExportProgramEnvironment(bool withDriver, int seconds,
 				      const std::string &driverFields = std::string()) const;
 
+	/* The ingest's recording holds a stream (more than 64 KiB of it). */
+	bool IngestReceiving() const;
+	/* Stops (SIGSTOP) or resumes (SIGCONT) the ingest: stopped, it keeps its connections
+	 * and reads nothing, as an ingest whose host hangs. */
+	void StallIngest(bool stalled);
+
 	/* Copies what the checks and the summary read out of the folders that End() removes
 	 * (the ingest's recording, the stand-in's journals), then ends everything. */
 	void KeepResults();

@@ -42,12 +42,13 @@ struct Options {
 	bool interactive = false;
 	bool windows = false;
 	bool readbackFault = false;
+	bool stalledIngest = false;
 	int idle = 0;
 };
 
 const char *const kUsage =
     "usage: tavi-studio-demo [--seconds N] [--keep] [--interactive] [--windows]\n"
-    "                        [--readback-fault] [--idle S]\n"
+    "                        [--readback-fault] [--stalled-ingest] [--idle S]\n"
     "  --seconds N       length of the show (default 20)\n"
     "  --keep            keep the stand-in's and the ingest's folders and the configuration\n"
     "                    root in build/rundir/studio-demo/\n"
@@ -57,6 +58,9 @@ const char *const kUsage =
     "  --readback-fault  make the GPU read-backs fail from a little after half the show on\n"
     "                    (the OpenGL module's test hook): the viewers keep the last good\n"
     "                    picture and the host is told\n"
+    "  --stalled-ingest  stop the ingest (SIGSTOP) once the stream reached it: it keeps the\n"
+    "                    connection and reads nothing while the host ends the show and\n"
+    "                    quits; Tavicast64 must exit within 10 s of the quit\n"
     "  --idle S          leave the signed-in window idle for S seconds before going live\n";
 
 bool ParseOptions(int argc, char **argv, Options &options)
@@ -77,6 +81,8 @@ bool ParseOptions(int argc, char **argv, Options &options)
 			options.windows = true;
 		} else if (arg == "--readback-fault") {
 			options.readbackFault = true;
+		} else if (arg == "--stalled-ingest") {
+			options.stalledIngest = true;
 		} else if (arg == "--idle" && i + 1 < argc) {
 			char *end = nullptr;
 			const long n = strtol(argv[++i], &end, 10);
@@ -239,13 +245,25 @@ int main(int argc, char **argv)
 	const auto deadline = std::chrono::steady_clock::now() +
 			      std::chrono::seconds(options.seconds + options.idle + 60);
 	bool late = false;
+	bool stalled = false;
 	while (!program.Ended() && !g_signal) {
 		if (!options.interactive && std::chrono::steady_clock::now() > deadline) {
 			late = true;
 			break;
 		}
+		if (options.stalledIngest && !stalled && world.IngestReceiving()) {
+			world.StallIngest(true);
+			stalled = true;
+			printf("tavi-studio-demo: the ingest stalls (SIGSTOP) from here on\n");
+		}
 		std::this_thread::sleep_for(std::chrono::milliseconds(100));
 	}
+	/* The wall clock of the exit, against the driver's note of the quit. */
+	const long long endedAtMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+					std::chrono::system_clock::now().time_since_epoch())
+					.count();
+	if (stalled)
+		world.StallIngest(false);
 	if (g_signal || late) {
 		fprintf(stderr, "tavi-studio-demo: %s; ending everything\n",
 			late ? "the run did not finish in time" : "stopped by a signal");
@@ -282,6 +300,15 @@ int main(int argc, char **argv)
 	if (options.interactive) {
 		/* A person drove the show: there is nothing of it to hold them to. */
 		report.Add("log folder", world.configRoot() + "/tavi/logs");
+		return Summarise(report);
+	}
+	CheckQuit(world.folder(), endedAtMs, report);
+	if (options.stalledIngest) {
+		/* The ingest recorded only up to its stall: the run is about the quit. */
+		if (!stalled)
+			report.Fail("the ingest never received the stream, so it never stalled");
+		CheckStallShown(world.folder(), report);
+		CheckLog(world.configRoot(), secrets, report);
 		return Summarise(report);
 	}
 	CheckRecording(world.recording(), options.seconds, world.folder(), report);

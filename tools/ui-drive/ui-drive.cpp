@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QAbstractItemModel>
@@ -193,6 +194,8 @@ void UiDrive::BuildSteps()
 		     if (liveClock_.elapsed() < showMs - 1000)
 			     return false;
 		     Note("live_button_at_stop", liveButton_->text().toStdString());
+		     if (QLabel *status = main_->findChild<QLabel *>("statusLabel"))
+			     Note("status_line_at_stop", status->text().toStdString());
 		     ClickLater(liveButton_);
 		     return true;
 	     }},
@@ -230,12 +233,14 @@ void UiDrive::BuildSteps()
 		     return only->isChecked();
 	     }},
 	    {"ExitTipDlg 确  定", 10000,
-	     [] {
+	     [this] {
 		     QWidget *dialog = VisibleTopLevel("ExitTipDlg");
 		     QWidget *ok =
 			 dialog ? ButtonWithText(dialog, QString::fromUtf8("确  定")) : nullptr;
 		     if (!ok)
 			     return false;
+		     /* The host's quit, on the wall clock: the run measures the exit from it. */
+		     Note("quit_at_ms", std::to_string(QDateTime::currentMSecsSinceEpoch()));
 		     ClickLater(ok);
 		     return true;
 	     }},

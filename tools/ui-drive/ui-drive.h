@@ -16,7 +16,10 @@
  * reports the failed render.
  *
  * What it notes goes to OUT/ui-drive.txt, one "key=value" line each (written when the
- * screenshot is taken and at the end or failure); the screenshot is OUT/screenshot.png. */
+ * screenshot is taken and at the end or failure), among them "status_line_at_stop" (the
+ * status line as the host ends the show) and "quit_at_ms", the wall-clock
+ * time (ms since the epoch) of the quit's last click; the screenshot is
+ * OUT/screenshot.png. */
 #pragma once
 
 #include <QElapsedTimer>

@@ -34,7 +34,8 @@ void CMainFrame::UpdateDuration()
 		const double fps = zub_get_active_fps();
 		const int bitrate = GetSendBytes();
 		const int dropped = GetDroppedFrames();
-		const char *word = status_line::NetworkWord(dropped, m_lastDroppedFrames);
+		const char *word =
+		    status_line::NetworkWord(dropped, m_lastDroppedFrames, PushCongested());
 		const uint32_t failedFrames = zub_get_failed_render_frames();
 		std::string status = status_line::FormatStatus(word, bitrate, fps, cpu);
 		if (failedFrames != m_lastFailedRenderFrames)
@@ -102,4 +103,10 @@ int CMainFrame::GetDroppedFrames()
 {
 	const std::shared_ptr<NormalVideoMode> mode = PushMode();
 	return mode ? mode->GetFramesDropped() : 0;
+}
+
+bool CMainFrame::PushCongested()
+{
+	const std::shared_ptr<NormalVideoMode> mode = PushMode();
+	return mode && mode->GetPushCongestion() >= 1.0f;
 }

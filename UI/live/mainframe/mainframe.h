@@ -463,6 +463,8 @@ class CMainFrame : public ZUBMainWindow
 	/* The status line's figures: kbit/s and dropped frames of the push. */
 	int GetSendBytes();
 	int GetDroppedFrames();
+	/* The stream output is dropping frames now (its congestion is full). */
+	bool PushCongested();
 	/* The record button (mainframe-record.cpp). */
 	void on_toggle_record();
 	void StartRecording();

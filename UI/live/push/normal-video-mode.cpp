@@ -228,11 +228,40 @@ bool NormalVideoMode::StoppedWithin(std::chrono::milliseconds pause)
 	return m_outcomeChanged.wait_for(lock, pause, [this] { return m_stopRequested.load(); });
 }
 
+void NormalVideoMode::SetPushStartBound(std::chrono::milliseconds bound)
+{
+	m_pushStartBound = bound;
+}
+
 bool NormalVideoMode::WaitPushStarted()
 {
-	std::unique_lock<std::mutex> lock(m_outcomeMutex);
-	m_outcomeChanged.wait(lock, [this] { return m_rtmpOutcome != 0 || m_stopRequested; });
-	return m_rtmpOutcome > 0 && !m_stopRequested;
+	{
+		std::unique_lock<std::mutex> lock(m_outcomeMutex);
+		if (m_outcomeChanged.wait_for(lock, m_pushStartBound, [this] {
+			    return m_rtmpOutcome != 0 || m_stopRequested;
+		    }))
+			return m_rtmpOutcome > 0 && !m_stopRequested;
+	}
+	/* An ingest that neither takes nor refuses the push must not hold every report
+	 * queued behind this one: the attempt ends and the host is asked, as after a failed
+	 * connect. */
+	blog(LOG_ERROR, "NormalVideoMode::WaitPushStarted, no answer from the ingest in %lld ms",
+	     (long long)m_pushStartBound.count());
+	{
+		std::lock_guard<std::mutex> start(m_startMutex);
+		RtmpPusher *pusher = nullptr;
+		{
+			std::lock_guard<std::mutex> lock(m_pushMutex);
+			pusher = m_pRtmpPusher;
+		}
+		/* The stream output only: a recording through the same pusher goes on. */
+		if (pusher)
+			pusher->CancelRtmp();
+	}
+	/* As for a failed connect: no prompt for the new pusher of a switch. */
+	if (!m_stopRequested && !m_switching)
+		InvokeMain("popUpPrompt", Qt::AutoConnection, Q_ARG(QString, QString()));
+	return false;
 }
 
 void NormalVideoMode::RtmpStarted()
@@ -480,6 +509,16 @@ int NormalVideoMode::GetFramesDropped()
 	m_lastFramesDropped =
 	    m_pushState == PUSH_RTMP && m_pRtmpPusher ? m_pRtmpPusher->GetFramesDropped() : 0;
 	return m_lastFramesDropped;
+}
+
+float NormalVideoMode::GetPushCongestion()
+{
+	std::unique_lock<std::mutex> lock(m_pushMutex, std::try_to_lock);
+	if (!lock.owns_lock())
+		return m_lastCongestion;
+	m_lastCongestion =
+	    m_pushState == PUSH_RTMP && m_pRtmpPusher ? m_pRtmpPusher->GetCongestion() : 0.0f;
+	return m_lastCongestion;
 }
 
 int NormalVideoMode::ApplyToRtc(const std::function<int(AgoraPusher &)> &op)

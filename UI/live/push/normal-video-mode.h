@@ -76,6 +76,9 @@ class NormalVideoMode : public QObject, public IBroadcastMode, public IPusherEve
 	int MuteMe(bool mute);
 	/* Frames the RTMP pusher dropped; 0 outside PUSH_RTMP or without a pusher. */
 	int GetFramesDropped();
+	/* The RTMP stream output's congestion, 0 to 1 (1: it drops frames now); the last
+	 * figure while a task holds the push mutex. */
+	float GetPushCongestion();
 	/* Local recording; StartRecord makes an RTMP pusher when there is none. */
 	void StartRecord();
 	void StopRecord();
@@ -98,6 +101,8 @@ class NormalVideoMode : public QObject, public IBroadcastMode, public IPusherEve
 	/* Tests: the pause after the start (1 s) and the side-by-side time of a switch (5 s),
 	 * set before StartPush. */
 	void SetPauses(std::chrono::milliseconds afterStart, std::chrono::milliseconds switching);
+	/* Tests: how long a start waits for its RTMP push to reach the ingest (35 s). */
+	void SetPushStartBound(std::chrono::milliseconds bound);
 	/* Tests: what the controller holds (read on the interface thread). */
 	int32_t PushState() const { return m_pushState.load(); }
 	bool Switching() const { return m_switching.load(); }
@@ -160,7 +165,8 @@ class NormalVideoMode : public QObject, public IBroadcastMode, public IPusherEve
 	/* Stream-up with its one repeat; true when the service took one of them. */
 	bool ReportStreamUp();
 	/* After a started RTMP pusher: waits until its output reached the ingest (true), or
-	 * ended, or the show was stopped (false). */
+	 * ended, or the show was stopped (false); after m_pushStartBound the stream output is
+	 * ended and the failure prompt raised (false). */
 	bool WaitPushStarted();
 	/* Waits for pause unless the show is stopped meanwhile; true when it was. */
 	bool StoppedWithin(std::chrono::milliseconds pause);
@@ -222,6 +228,7 @@ class NormalVideoMode : public QObject, public IBroadcastMode, public IPusherEve
 	/* The figures of the last counter queries, answered while a task holds the mutex. */
 	std::atomic<int> m_lastBitrate{0};
 	std::atomic<int> m_lastFramesDropped{0};
+	std::atomic<float> m_lastCongestion{0.0f};
 	std::string m_roomTitle;
 	std::string m_tagType;
 	int32_t m_linkMode = -1;
@@ -246,5 +253,8 @@ class NormalVideoMode : public QObject, public IBroadcastMode, public IPusherEve
 
 	GuiCallGate m_gui;
 	std::chrono::milliseconds m_startPause{1000};
+	/* An RTMP connect is given the 30 s the RTMP library grants a server's reply, and a
+	 * margin; a push that has neither reached the ingest nor failed by then is given up. */
+	std::chrono::milliseconds m_pushStartBound{35000};
 	std::chrono::milliseconds m_switchPause{5000};
 };

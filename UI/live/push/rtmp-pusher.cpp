@@ -159,6 +159,11 @@ void RtmpPusher::StopRtmp()
 	blog(kPushLogLevel, "============== pusher: RTMP Stop, %p", (void *)this);
 }
 
+void RtmpPusher::CancelRtmp()
+{
+	outputHandler->StopStreaming(true);
+}
+
 void RtmpPusher::StartRecord()
 {
 	/* A recording asked to stop stays active until its end has been written, which can be
@@ -200,6 +205,12 @@ int RtmpPusher::GetFramesDropped()
 {
 	zub_output_t *output = GetStreamOutput();
 	return output ? zub_output_get_frames_dropped(output) : 0;
+}
+
+float RtmpPusher::GetCongestion()
+{
+	zub_output_t *output = GetStreamOutput();
+	return output ? zub_output_get_congestion(output) : 0.0f;
 }
 
 int RtmpPusher::GetTotalFrames()

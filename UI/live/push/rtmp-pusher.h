@@ -59,6 +59,9 @@ class RtmpPusher : public QObject,
 	/* Ends the stream at once and, when a push ran, writes its pushStop record and ends
 	 * its publisher log. */
 	void StopRtmp();
+	/* Ends the stream output at once, as a failed connect ends it: the publisher log, the
+	 * status record and the recording stay. */
+	void CancelRtmp();
 	/* Starts the recording unless it runs (one asked to stop counts as ended); a refused
 	 * start reaches the handler as onError with code 0. */
 	void StartRecord();
@@ -70,6 +73,8 @@ class RtmpPusher : public QObject,
 	 * output or outside 0..10000. */
 	int GetBitrateKbps();
 	int GetFramesDropped();
+	/* The stream output's congestion, 0 to 1; 0 without one. */
+	float GetCongestion();
 	int GetTotalFrames();
 	const char *GetVideoCodecs();
 	void GetVideoInfo(struct zub_video_info *ovi);

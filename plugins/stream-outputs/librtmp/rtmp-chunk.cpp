@@ -245,6 +245,10 @@ bool RTMP_WriteN(RTMPContext *r, const char *buffer, int n)
 
 		if (got < 0) {
 			int err = rtmp_sockerr_last();
+			/* A full socket: its owner decides how long a write may wait for room. */
+			if ((err == RTMP_WSAEWOULDBLOCK || err == RTMP_EAGAIN) && r->m_sendStall &&
+			    r->m_sendStall(r, r->m_sendStallParam))
+				continue;
 			RTMP_LogMessage(RTMP_LOG_ERROR, "%s, RTMP send error %d (%d bytes)",
 					"WriteN", err, n);
 			if (err == RTMP_EINTR)

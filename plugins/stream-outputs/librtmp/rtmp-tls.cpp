@@ -54,7 +54,8 @@ int bio_send(void *ctx, const unsigned char *buf, size_t len)
 	ssize_t n = send(fd, buf, len, MSG_NOSIGNAL);
 	if (n >= 0)
 		return (int)n;
-	if (errno == EINTR)
+	/* A send time-out, like an interruption, leaves the record to be written again. */
+	if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
 		return MBEDTLS_ERR_SSL_WANT_WRITE;
 	return errno == EPIPE || errno == ECONNRESET ? MBEDTLS_ERR_NET_CONN_RESET
 						     : MBEDTLS_ERR_NET_SEND_FAILED;
@@ -225,8 +226,11 @@ int rtmp_tls_write(RTMPSockBuf *sb, const char *buf, int len)
 	int rc = mbedtls_ssl_write(&sb->sb_tls->ssl, (const unsigned char *)buf, (size_t)len);
 	if (rc >= 0)
 		return rc;
-	if (rc == MBEDTLS_ERR_SSL_WANT_READ || rc == MBEDTLS_ERR_SSL_WANT_WRITE)
-		errno = EINTR;
+	if (rc == MBEDTLS_ERR_SSL_WANT_READ || rc == MBEDTLS_ERR_SSL_WANT_WRITE) {
+		/* A full socket is told as such; anything else is tried again at once. */
+		if (errno != EAGAIN && errno != EWOULDBLOCK)
+			errno = EINTR;
+	}
 	else if (rc != MBEDTLS_ERR_NET_SEND_FAILED)
 		errno = ECONNRESET;
 	return -1;

@@ -181,6 +181,9 @@ typedef struct RTMPReadState {
 #define RTMP_READ_SEEKING 0x20
 
 typedef int (*rtmp_send_hook_t)(RTMPSockBuf *sb, const char *data, int len, void *param);
+/* Called by RTMP_WriteN when the socket took no byte (its send time-out passed, or a
+ * non-blocking socket would block): true to try again, false to give the write up. */
+typedef bool (*rtmp_send_stall_t)(struct RTMPContext *r, void *param);
 
 typedef struct RTMPContext {
 	int32_t m_nInChunk;
@@ -242,6 +245,9 @@ typedef struct RTMPContext {
 	uint32_t m_nPartialBytes;
 	/* A disconnect is running: its own failed sends must not start another. */
 	uint8_t m_bClosing;
+	/* Asked whenever a write finds the socket full; without it such a write fails. */
+	rtmp_send_stall_t m_sendStall;
+	void *m_sendStallParam;
 } RTMPContext;
 
 /* Cap on partial incoming message bodies held at once, over every chunk stream. */

@@ -14,10 +14,10 @@ std::string FormatDuration(uint32_t elapsedMs)
 	return text;
 }
 
-const char *NetworkWord(int64_t dropped, int64_t lastDropped)
+const char *NetworkWord(int64_t dropped, int64_t lastDropped, bool congested)
 {
 	const int32_t delta = (int32_t)((uint32_t)dropped - (uint32_t)lastDropped);
-	return delta > 20 ? "拥塞" : "流畅";
+	return delta > 20 || congested ? "拥塞" : "流畅";
 }
 
 /* A load as the line writes it: two decimals, a leading zero below 10. */

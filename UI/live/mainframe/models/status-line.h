@@ -9,8 +9,9 @@ namespace status_line
 {
 /* "%02d:%02d:%02d" of an elapsed time in milliseconds; hours are not limited to 24. */
 std::string FormatDuration(uint32_t elapsedMs);
-/* "拥塞" when more than 20 frames were dropped since the previous tick, else "流畅". */
-const char *NetworkWord(int64_t dropped, int64_t lastDropped);
+/* "拥塞" when more than 20 frames were dropped since the previous tick or the stream
+ * output is congested (it drops frames now, as while the ingest stalls), else "流畅". */
+const char *NetworkWord(int64_t dropped, int64_t lastDropped, bool congested = false);
 /* The status line; a load below 10 % is written with a leading zero. */
 std::string FormatStatus(const char *word, int bitrateKbps, double fps, double cpu);
 /* The status line while no show runs: no push, so the network word is "流畅" and the
