@@ -8,6 +8,7 @@
 #include "chat-room-manager.h"
 #include "config-migrate.h"
 #include "download-thread.h"
+#include "http-client.h"
 #include "im-tavi.h"
 #include "process-helpers.h"
 #include "publisher-log.h"
@@ -143,6 +144,8 @@ CMainFrame::~CMainFrame()
 		if (IsProcessRunning(L"taviPlugIn.exe"))
 			KillProcessByName(L"taviPlugIn.exe");
 	}
+	/* The close's bound on service calls ends with the pools it was set for. */
+	http_set_deadline(0);
 
 	gs_vertbuffer_t **primitives[] = {&m_box,       &m_boxLeft, &m_boxTop,    &m_boxRight,
 					  &m_boxBottom, &m_circle,  &m_unitSquare};
