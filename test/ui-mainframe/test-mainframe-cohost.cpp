@@ -240,6 +240,8 @@ TEST_F(MainFrameCoHost, ThePromptKeepsTheWindowAnsweringWhileTheRoomsCloseIsRepo
 			window->popUpPrompt(QString::fromUtf8("推流失败"));
 		}
 		EXPECT_LT(probe.Worst(), 1000) << "the window stopped answering";
+		RecordProperty(std::string("longest_unanswered_ms_") + (joins == 1 ? "retry" : "end"),
+			       std::to_string(probe.Worst()));
 	}
 	EXPECT_EQ(window->m_liveButton->text().toStdString(), "开始直播");
 	ASSERT_TRUE(WaitFor([this] { return !window->m_bStreaming.load(); }, 30000));

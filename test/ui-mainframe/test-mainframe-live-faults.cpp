@@ -232,6 +232,7 @@ TEST_F(MainFrameLiveFaults, ThePromptsEndOfShowKeepsTheWindowAnsweringWhileStrea
 	EXPECT_TRUE(PushEndsWithinASecond(ended)) << "the push went on after the show ended";
 	EXPECT_TRUE(WaitFor([this] { return !window->m_bStreaming.load(); }, 15000));
 	EXPECT_LT(probe.Worst(), 1000) << "the window stopped answering";
+	RecordProperty("longest_unanswered_ms", std::to_string(probe.Worst()));
 }
 
 /* One show, one stream-down: the button's "结束直播" and the prompt's each tell the
