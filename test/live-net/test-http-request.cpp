@@ -1,7 +1,8 @@
 /* http_request against the stand-in: what reaches the server, which replies count as
- * answered, redirects, time-outs, dropped connections, the redacted failure log and the
- * user agent. */
+ * answered, redirects, time-outs, the closing program's deadline, dropped connections,
+ * the redacted failure log and the user agent. */
 #include "live-net-fixture.h"
+#include "http-host-fallback.h"
 #include "log-capture.h"
 #include "peer-process.h"
 #include "user-agent.h"
@@ -164,6 +165,65 @@ TEST_F(HttpRequestTest, TransfersEndAtTheirTimeOut)
 		EXPECT_EQ(c.result, c.ok) << c.what;
 		EXPECT_GE(c.seconds, c.min_s) << c.what;
 	}
+}
+
+/* A closing program bounds its service calls together: a transfer under way ends near
+ * the deadline (long before its own time-out), one opened before it takes only the time
+ * left, and after it nothing is sent, the fallback hosts' repeat included. */
+TEST_F(HttpRequestTest, ADeadlineEndsTransfersUnderWayAndSendsNothingAfterIt)
+{
+	StandInScript slow = reply("/zub/slow", 200, "late");
+	slow.delay_ms = 4000;
+	ASSERT_TRUE(ls().script(slow));
+	StandInScript slow_upload = reply("/upload/slower", 200, "late", "POST");
+	slow_upload.delay_ms = 8000;
+	ASSERT_TRUE(ls().script(slow_upload));
+	ASSERT_TRUE(ls().script(reply("/zub/ok", 200, "{\"ec\":0}")));
+	const std::string file = scratch_dir("deadline") + "/crash.zip";
+	write_file(file, "PK\3\4");
+	const auto ms_from_now = [](int ms) { return os_gettime_ns() + (uint64_t)ms * 1000000; };
+	/* Lifted however the test ends: later tests make transfers. */
+	struct Lift {
+		~Lift() { http_set_deadline(0); }
+	} lift;
+
+	/* Under way: an upload (5 s of its own) whose deadline comes after its start. */
+	auto start = std::chrono::steady_clock::now();
+	bool uploaded = true;
+	std::thread upload([&] {
+		std::string response;
+		long status = 0;
+		uploaded = http_upload(response, ls().api_url("/upload/slower"), "file",
+				       "application/zip", file, status);
+	});
+	std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	http_set_deadline(ms_from_now(700));
+	upload.join();
+	EXPECT_FALSE(uploaded);
+	EXPECT_LT(seconds_since(start), 3.5) << "the upload ran to its own time-out";
+
+	/* Opened before the deadline: a request (3 s of its own) gets the second left. */
+	http_set_deadline(ms_from_now(1000));
+	start = std::chrono::steady_clock::now();
+	std::string response;
+	long status = 0;
+	EXPECT_FALSE(http_request(response, ls().api_url("/zub/slow"), false, "", status));
+	EXPECT_LT(seconds_since(start), 2.5) << "the request ran to its own time-out";
+
+	/* After it: nothing goes out, on the API host or a fallback host. */
+	std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+	ASSERT_TRUE(ls().clear_journal());
+	EXPECT_FALSE(http_request(response, ls().api_url("/zub/ok"), false, "", status));
+	std::string fallback_reply = "kept";
+	EXPECT_FALSE(
+	    HttpHostFallback::Instance()->Request("", ls().api_url("/zub/ok"), fallback_reply));
+	EXPECT_EQ(fallback_reply, "kept");
+	EXPECT_TRUE(ls().journal().empty());
+
+	/* Lifted, the same request is answered. */
+	http_set_deadline(0);
+	EXPECT_TRUE(http_request(response, ls().api_url("/zub/ok"), false, "", status));
+	EXPECT_EQ(response, "{\"ec\":0}");
 }
 
 TEST_F(HttpRequestTest, AnotherAuthorityOrNameIsRefusedForEveryOperation)

@@ -1,6 +1,7 @@
 /* What the going-live tests of CMainFrame share: a host signed in at the live-service
  * stand-in with the window loaded, the journal read by path, the saved start-live choices,
- * and modal boxes and dialogs answered from inside their own loops. */
+ * modal boxes and dialogs answered from inside their own loops, and a probe of how long
+ * the interface thread went without answering. */
 #pragma once
 
 #include "mainframe-ingest-test.h"
@@ -21,11 +22,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -87,6 +90,40 @@ class ModalAnswers
 	std::function<void(QWidget *)> answer_;
 	std::vector<QPointer<QWidget>> handled_;
 	QTimer poll_;
+};
+
+/* The longest time the interface thread went without running a 50 ms timer. */
+class GuiProbe
+{
+      public:
+	GuiProbe()
+	{
+		QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+		clock_.start();
+		timer_.start(50);
+	}
+	void Reset()
+	{
+		worst_ = 0;
+		last_ = clock_.elapsed();
+	}
+	qint64 Worst()
+	{
+		Tick();
+		return worst_;
+	}
+
+      private:
+	void Tick()
+	{
+		const qint64 now = clock_.elapsed();
+		worst_ = std::max(worst_, now - last_);
+		last_ = now;
+	}
+	QTimer timer_;
+	QElapsedTimer clock_;
+	qint64 last_ = 0;
+	qint64 worst_ = 0;
 };
 
 class MainFrameLive : public MainFrameTest

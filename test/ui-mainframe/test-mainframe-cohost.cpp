@@ -13,6 +13,8 @@
 #include "rtc-test-control.h"
 #include "user-voice-call.h"
 
+#include <QToolButton>
+
 #include <algorithm>
 #include <chrono>
 #include <future>
@@ -203,6 +205,49 @@ TEST_F(MainFrameCoHost, TheFulltimeModesReportTheRoomJoinWithoutVideoAndCloseThe
 	EXPECT_LT(closeRoom, offline);
 	EXPECT_LT(offline, closed);
 	EXPECT_TRUE(log.has_prefix(300, " StopStreaming : CMainFrame::StopPush_Agora: "));
+}
+
+/* The failure prompt in a fulltime room while the service answers the room's close and
+ * the show's end late: whichever the host chooses, the window keeps answering; the
+ * channel's teardown (its reports, the leave, the engine's release) and the end run on
+ * the work pool, the retry's start after the teardown. */
+TEST_F(MainFrameCoHost, ThePromptKeepsTheWindowAnsweringWhileTheRoomsCloseIsReportedLate)
+{
+	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	GoLive(service, 11);
+	ASSERT_TRUE(WaitForRequests(service, "/ext/report/zubLinkMode", 1));
+	/* Later than the client waits on the API host; the fallback host answers. */
+	for (const char *path : {"/zub/fulltime/closeRoom", "/zub/live/streamDown"}) {
+		StandInScript late;
+		late.listener = "api";
+		late.path = path;
+		late.body = "{\"ec\":0,\"em\":\"\",\"data\":{}}";
+		late.delay_ms = 4000;
+		ASSERT_TRUE(service.script(late));
+	}
+
+	size_t joins = 0;
+	for (const char *choice : {"尝试重连", "结束直播"}) {
+		SCOPED_TRACE(choice);
+		/* Joined: the first start's, then the retry's. */
+		ASSERT_TRUE(
+		    WaitForRequests(service, "/zub/fulltime/linkConnSuccess", ++joins, 30000));
+		ASSERT_TRUE(WaitFor([this] { return window->m_masterState == 1; }, 20000));
+		GuiProbe probe;
+		{
+			ModalAnswers answers(
+			    [&](QWidget *box) { EXPECT_TRUE(ClickButton(box, choice)); });
+			window->popUpPrompt(QString::fromUtf8("推流失败"));
+		}
+		EXPECT_LT(probe.Worst(), 1000) << "the window stopped answering";
+		RecordProperty(std::string("longest_unanswered_ms_") + (joins == 1 ? "retry" : "end"),
+			       std::to_string(probe.Worst()));
+	}
+	EXPECT_EQ(window->m_liveButton->text().toStdString(), "开始直播");
+	ASSERT_TRUE(WaitFor([this] { return !window->m_bStreaming.load(); }, 30000));
+	EXPECT_EQ(Requests(service, "/zub/fulltime/createRoom").size(), 2u) << "the retry";
+	EXPECT_EQ(Requests(service, "/zub/fulltime/linkCloseSuccess").size(), 2u);
+	EXPECT_TRUE(rtc_test::wait_no_engines());
 }
 
 TEST_F(MainFrameCoHost, ARefusedOnlineRoomPromptsWithTheServiceTextAndNeitherConfirmsNorJoins)

@@ -3,7 +3,7 @@
  * replies) and with push addresses that are no RTMP ingest: the show stays in the host's
  * hands.  The window keeps answering, the host sees a message, nothing is reported live
  * that nginx-rtmp did not receive, and "结束直播" ends a running push at once, also while
- * stream-up hangs. */
+ * stream-up hangs or stream-down is answered late; each show is reported ended once. */
 #include "mainframe-live-test.h"
 
 #include "normal-video-mode.h"
@@ -27,40 +27,6 @@ using namespace mainframetest;
 
 namespace
 {
-
-/* The longest time the interface thread went without running a 50 ms timer. */
-class GuiProbe
-{
-      public:
-	GuiProbe()
-	{
-		QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
-		clock_.start();
-		timer_.start(50);
-	}
-	void Reset()
-	{
-		worst_ = 0;
-		last_ = clock_.elapsed();
-	}
-	qint64 Worst()
-	{
-		Tick();
-		return worst_;
-	}
-
-      private:
-	void Tick()
-	{
-		const qint64 now = clock_.elapsed();
-		worst_ = std::max(worst_, now - last_);
-		last_ = now;
-	}
-	QTimer timer_;
-	QElapsedTimer clock_;
-	qint64 last_ = 0;
-	qint64 worst_ = 0;
-};
 
 constexpr const char *kSessionEnd = " disconnect, client:";
 
@@ -237,6 +203,70 @@ TEST_F(MainFrameLiveFaults, TheButtonKeepsItsIdleTextWhileTheEndOfTheShowIsRepor
 	EXPECT_FALSE(window->m_bStreaming.load());
 	EXPECT_EQ(texts, std::set<std::string>{"开始直播"});
 	EXPECT_EQ(Requests(service, "/zub/live/streamDown").size(), 1u);
+}
+
+/* The failure prompt's "结束直播" while the service answers the show's end 30 s late on
+ * every host: the window keeps answering and the push ends at once; the end is told on
+ * the work pool, within the client's own bounds. */
+TEST_F(MainFrameLiveFaults, ThePromptsEndOfShowKeepsTheWindowAnsweringWhileStreamDownIsLate)
+{
+	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	ASSERT_NO_FATAL_FAILURE(StartWithIngest(service));
+	ASSERT_TRUE(ScriptLateSuccess(service, "/zub/live/streamDown", 30000));
+
+	GoLive();
+	ASSERT_TRUE(window->m_bStreaming.load());
+	const std::string name = WaitPublished();
+	ASSERT_FALSE(name.empty());
+	ASSERT_TRUE(WaitFor([&] { return nginx.recorded_video_packets(name) >= 10; }, 20000));
+
+	GuiProbe probe;
+	const int ended = nginx.log_count(kSessionEnd);
+	{
+		ModalAnswers answers(
+		    [&](QWidget *box) { EXPECT_TRUE(ClickButton(box, "结束直播")); });
+		window->popUpPrompt(QString::fromUtf8("推流失败"));
+	}
+	EXPECT_LT(probe.Worst(), 1000) << "the window stopped answering";
+	EXPECT_EQ(window->m_liveButton->text().toStdString(), "开始直播");
+	EXPECT_TRUE(PushEndsWithinASecond(ended)) << "the push went on after the show ended";
+	EXPECT_TRUE(WaitFor([this] { return !window->m_bStreaming.load(); }, 15000));
+	EXPECT_LT(probe.Worst(), 1000) << "the window stopped answering";
+	RecordProperty("longest_unanswered_ms", std::to_string(probe.Worst()));
+}
+
+/* One show, one stream-down: the button's "结束直播" and the prompt's each tell the
+ * service once, and a close after them tells it nothing more. */
+TEST_F(MainFrameLiveFaults, EachShowIsReportedEndedOnceWhicheverWayItEndsAndTheCloseAddsNone)
+{
+	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	ASSERT_NO_FATAL_FAILURE(StartWithIngest(service));
+
+	GoLive();
+	const std::string first = WaitPublished();
+	ASSERT_FALSE(first.empty());
+	{
+		ModalAnswers answers(
+		    [&](QWidget *box) { EXPECT_TRUE(ClickButton(box, "结束直播")); });
+		QTest::mouseClick(window->m_liveButton, Qt::LeftButton);
+	}
+	ASSERT_TRUE(WaitFor([this] { return !window->m_bStreaming.load(); }));
+
+	GoLive();
+	const std::string second = WaitPublished(first);
+	ASSERT_FALSE(second.empty());
+	{
+		ModalAnswers answers(
+		    [&](QWidget *box) { EXPECT_TRUE(ClickButton(box, "结束直播")); });
+		window->popUpPrompt(QString::fromUtf8("推流失败"));
+	}
+	ASSERT_TRUE(WaitFor([this] { return !window->m_bStreaming.load(); }));
+
+	EXPECT_TRUE(window->close());
+	std::vector<std::string> names;
+	for (const StandInRequest &r : Requests(service, "/zub/live/streamDown"))
+		names.push_back(QueryValue(r, "name"));
+	EXPECT_EQ(names, (std::vector<std::string>{first, second}));
 }
 
 TEST_F(MainFrameLiveFaults, EveryServiceFaultLeavesTheShowInTheHostsHands)

@@ -320,8 +320,9 @@ TEST_F(MainFrameLivePush, TheCommandLineStartGoesLiveAndTheRetryReachesTheRestar
 		window->popUpPrompt(QString::fromUtf8("推流失败"));
 	}
 	EXPECT_NE(ended.find("推流失败"), std::string::npos) << ended;
-	EXPECT_FALSE(window->m_bStreaming.load());
 	EXPECT_EQ(window->m_liveButton->text().toStdString(), "开始直播");
+	/* The end is told on the work pool. */
+	EXPECT_TRUE(WaitFor([this] { return !window->m_bStreaming.load(); }));
 	ASSERT_TRUE(WaitForRequests(service, "/zub/live/streamDown", 1));
 	EXPECT_EQ(QueryValue(Requests(service, "/zub/live/streamDown")[0], "name"), second);
 

@@ -220,8 +220,10 @@ TEST_F(MainFrameRoomService, InjectedChatReachesThePanelsInOrder)
 TEST_F(MainFrameRoomService, AKickForTheHostStopsTheShowAndShowsItsTextOthersAreIgnored)
 {
 	BuildSignedIn();
-	/* Live as far as the window knows: the stop's report is what a kick must cause. */
+	/* Live as far as the window knows, the show not yet reported ended: the stop's report
+	 * is what a kick must cause. */
 	window->m_bStreaming = true;
+	window->m_streamDownOwed = true;
 	const size_t downs = Requests("/zub/live/streamDown");
 
 	/* Not this host, this room or the host role: nothing happens. */

@@ -6,7 +6,8 @@
  * a blocking sign-in under the splash (without arguments: no command-line line), and the
  * program's own sign-in from a saved account against the live-service stand-in, followed
  * by the day's update check for that account; a stop signal idle and during a show
- * pushed to nginx-rtmp, which ends the show, saves and exits with 0. */
+ * pushed to nginx-rtmp, which ends the show, saves and exits with 0, also at the shipped
+ * bound against a service that answers the show's end late on every host. */
 #include "program-run-fixture.h"
 
 #include "encrypt-decrypted.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <map>
 #include <regex>
 
@@ -397,55 +399,114 @@ TEST_F(StartupRun, TheProgramSignsInFromTheSavedAccountBeforeItsWindow)
 	EXPECT_EQ(log_text().find("AT-1"), std::string::npos);
 }
 
-TEST_F(StartupRun, AStopSignalEndsTheRunAsTheWindowsCloseDoesIdleAndDuringAShow)
+/* The runs of a show: nginx as the ingest of the stand-in's push addresses, the host
+ * signed in from the saved account with the normal route saved. */
+class ShowRun : public StartupRun
 {
-	/* The stream's name is the stand-in's: nginx records every stream under one name. */
-	NginxRtmp nginx(tree.root.string(), NginxRtmp::Names::hidden);
-	ASSERT_TRUE(nginx.start());
-	LiveServiceRunner service(tree.root.string());
-	ASSERT_TRUE(service.start());
-	ASSERT_TRUE(service.set_ingest_port(nginx.port()));
-	ASSERT_TRUE(service.add_account(mainframetest::ShowAccount()));
+      protected:
+	ShowRun() : nginx(tree.root.string(), NginxRtmp::Names::hidden), service(tree.root.string())
+	{
+	}
+
+	/* extra: environment of these runs beyond the stand-in's. */
+	void Prepare(const std::vector<std::pair<std::string, std::string>> &extra = {})
+	{
+		ASSERT_TRUE(nginx.start());
+		ASSERT_TRUE(service.start());
+		ASSERT_TRUE(service.set_ingest_port(nginx.port()));
+		ASSERT_TRUE(service.add_account(mainframetest::ShowAccount()));
+		apply_env(service.environment());
+		apply_env(extra);
+		WriteSettings();
+	}
+
+	/* Signed in from the saved account, with the normal route saved; the window's
+	 * settings of an earlier run gone. */
+	void WriteSettings()
+	{
+		const std::string code = EncryptString("AT-1:123456:1", GetMacAddress());
+		tree.write("config/tavi/global.ini",
+			   "[General]\ntaviCode=" + code + "\nLinkMode=1\nGroupNode=0\n");
+		chmod(config("tavi/global.ini").c_str(), 0600);
+	}
+
+	/* An idle run ended by a stop signal, which makes the scene collection that a show
+	 * started from the command line needs; its log is removed afterwards. */
+	void RunIdle()
+	{
+		{
+			Launched run;
+			ASSERT_TRUE(run.start({program}, (tree / "idle.out").string()));
+			ASSERT_TRUE(wait_until(
+			    [&] { return log_has("==== Startup complete") || !run.running(); },
+			    60000));
+			ASSERT_TRUE(
+			    wait_until([&] { return fs::exists(collection()) || !run.running(); }));
+			ASSERT_TRUE(run.running()) << log_text();
+			kill(run.pid, SIGTERM);
+			EXPECT_EQ(run.wait(90000), 0) << log_text();
+			expect_in_order(
+			    log_text(), {"Stop signal 15: the window closes as when the host closes it",
+					 "closeEvent", "app exit", "Number of memory leaks: "});
+		}
+		for (const auto &entry : fs::directory_iterator(config("tavi/logs")))
+			fs::remove(entry.path());
+		WriteSettings();
+	}
+
+	/* A show started by the command line, running once nginx has recorded some video. */
+	void StartShow(Launched &run)
+	{
+		ASSERT_TRUE(run.start({program, "--startstreaming"}, (tree / "run.out").string()));
+		ASSERT_TRUE(wait_until(
+		    [&] { return nginx.recorded_video_packets() >= 10 || !run.running(); }, 90000))
+		    << log_text();
+		ASSERT_TRUE(run.running()) << log_text();
+	}
+
+	/* The stream-downs the API host was sent from the journal's line first on (each
+	 * report reaches it once; a fallback host may hear it again). */
+	size_t StreamDowns(size_t first) const
+	{
+		const std::vector<StandInRequest> all = service.journal();
+		size_t downs = 0;
+		for (size_t i = first; i < all.size(); i++)
+			downs += all[i].listener == "api" &&
+				 all[i].target.rfind("/zub/live/streamDown?", 0) == 0;
+		return downs;
+	}
+
+	fs::path collection() const { return config("tavi/basic/scenes/Untitled.json"); }
+	fs::path profile() const { return config("tavi/basic/profiles/Untitled/basic.ini"); }
+
+	/* The scene collection, the profile and the window's settings were written since
+	 * the times given. */
+	void ExpectSaved(fs::file_time_type collectionBefore, fs::file_time_type profileBefore)
+	{
+		EXPECT_GT(fs::last_write_time(collection()), collectionBefore);
+		EXPECT_GT(fs::last_write_time(profile()), profileBefore);
+		std::ifstream global(config("tavi/global.ini"));
+		std::stringstream text;
+		text << global.rdbuf();
+		EXPECT_NE(text.str().find("geometry="), std::string::npos);
+	}
+
+	NginxRtmp nginx;
+	LiveServiceRunner service;
+};
+
+TEST_F(ShowRun, AStopSignalEndsTheRunAsTheWindowsCloseDoesIdleAndDuringAShow)
+{
 	/* A loaded machine may take some seconds to shut the core down: the bound only
 	 * tells a stop that hangs. */
-	apply_env(service.environment());
-	apply_env({{"TAVI_STOP_SIGNAL_BOUND_MS", "60000"}});
-	/* Signed in from the saved account, with the normal route saved. */
-	const std::string settings = "[General]\ntaviCode=" +
-				     EncryptString("AT-1:123456:1", GetMacAddress()) +
-				     "\nLinkMode=1\nGroupNode=0\n";
-	tree.write("config/tavi/global.ini", settings);
-	chmod(config("tavi/global.ini").c_str(), 0600);
-	const fs::path collection = config("tavi/basic/scenes/Untitled.json");
-
-	/* Idle: the first run makes the scene collection, which a show started from the
-	 * command line needs. */
-	{
-		Launched run;
-		ASSERT_TRUE(run.start({program}, (tree / "run.out").string()));
-		ASSERT_TRUE(wait_until(
-		    [&] { return log_has("==== Startup complete") || !run.running(); }, 60000));
-		ASSERT_TRUE(wait_until([&] { return fs::exists(collection) || !run.running(); }));
-		ASSERT_TRUE(run.running()) << log_text();
-		kill(run.pid, SIGTERM);
-		EXPECT_EQ(run.wait(90000), 0) << log_text();
-		expect_in_order(log_text(),
-				{"Stop signal 15: the window closes as when the host closes it",
-				 "closeEvent", "app exit", "Number of memory leaks: "});
-	}
-	for (const auto &entry : fs::directory_iterator(config("tavi/logs")))
-		fs::remove(entry.path());
-	tree.write("config/tavi/global.ini", settings);
-	chmod(config("tavi/global.ini").c_str(), 0600);
+	ASSERT_NO_FATAL_FAILURE(Prepare({{"TAVI_STOP_SIGNAL_BOUND_MS", "60000"}}));
+	ASSERT_NO_FATAL_FAILURE(RunIdle());
 
 	/* During a show started by the command line. */
 	Launched run;
-	ASSERT_TRUE(run.start({program, "--startstreaming"}, (tree / "run.out").string()));
-	ASSERT_TRUE(wait_until(
-	    [&] { return nginx.recorded_video_packets() >= 10 || !run.running(); }, 90000))
-	    << log_text();
-	ASSERT_TRUE(run.running()) << log_text();
-	const auto saved_before = fs::last_write_time(collection);
+	ASSERT_NO_FATAL_FAILURE(StartShow(run));
+	const auto collectionBefore = fs::last_write_time(collection());
+	const auto profileBefore = fs::last_write_time(profile());
 	const size_t journaled = service.journal().size();
 
 	kill(run.pid, SIGTERM);
@@ -455,20 +516,45 @@ TEST_F(StartupRun, AStopSignalEndsTheRunAsTheWindowsCloseDoesIdleAndDuringAShow)
 	expect_in_order(log, {"Stop signal 15: the window closes as when the host closes it",
 			      "closeEvent", "StopStreaming, m_bStreaming = false", "app exit",
 			      "Number of memory leaks: "});
-	/* The service heard of the end after the signal (the client may ask a fallback host
-	 * again for a reply it does not take). */
-	const std::vector<StandInRequest> after = service.journal();
-	size_t downs = 0;
-	for (size_t i = journaled; i < after.size(); i++)
-		downs += after[i].target.rfind("/zub/live/streamDown?", 0) == 0;
-	EXPECT_GE(downs, 1u);
+	/* The service heard of the end after the signal, once. */
+	EXPECT_EQ(StreamDowns(journaled), 1u);
 	EXPECT_TRUE(nginx.wait_sessions_ended(1, 15000));
+	ExpectSaved(collectionBefore, profileBefore);
+}
 
-	/* The scene collection, the profile and the window's settings were written. */
-	EXPECT_GT(fs::last_write_time(collection), saved_before);
-	EXPECT_TRUE(fs::exists(config("tavi/basic/profiles/Untitled/basic.ini")));
-	std::ifstream global(config("tavi/global.ini"));
-	std::stringstream text;
-	text << global.rdbuf();
-	EXPECT_NE(text.str().find("geometry="), std::string::npos);
+/* At the bound the program ships with, against a service that answers the show's end
+ * later than the client waits, on the API host and on each of two fallback hosts: what
+ * the host made is saved first, the service calls take their bounded share, and the run
+ * ends by itself with 0 well before the signal's bound would end it. */
+TEST_F(ShowRun, AStopSignalSavesFirstAndEndsWithinTheShippedBoundAgainstASlowService)
+{
+	/* The stand-in's fallback address listed twice: two fallback hosts. */
+	ASSERT_NO_FATAL_FAILURE(Prepare({{"TAVI_LIVE_FALLBACK_HOSTS", "127.0.0.2,127.0.0.2"}}));
+	ASSERT_NO_FATAL_FAILURE(RunIdle());
+	StandInScript late;
+	late.path = "/zub/live/streamDown";
+	late.body = "{\"ec\":0,\"em\":\"\",\"data\":{}}";
+	late.delay_ms = 5000;
+	ASSERT_TRUE(service.script(late));
+
+	Launched run;
+	ASSERT_NO_FATAL_FAILURE(StartShow(run));
+	const auto collectionBefore = fs::last_write_time(collection());
+	const auto profileBefore = fs::last_write_time(profile());
+	const size_t journaled = service.journal().size();
+
+	const auto signalled = std::chrono::steady_clock::now();
+	kill(run.pid, SIGTERM);
+	EXPECT_EQ(run.wait(30000), 0) << log_text();
+	const double seconds =
+	    std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+	RecordProperty("seconds_from_signal_to_exit", std::to_string(seconds));
+	std::printf("the run ended %.1f s after the stop signal\n", seconds);
+
+	expect_in_order(log_text(), {"Stop signal 15: the window closes as when the host closes it",
+				     "closeEvent", "StopStreaming, m_bStreaming = false",
+				     "app exit", "Number of memory leaks: "});
+	ExpectSaved(collectionBefore, profileBefore);
+	/* The report went out (its late answer is not waited for). */
+	EXPECT_TRUE(wait_until([&] { return StreamDowns(journaled) == 1; }, 10000));
 }

@@ -160,6 +160,7 @@ int CMainFrame::StartStreaming()
 		m_pWorkThreadPtr->enqueue([this, x]() { StartPush(x); });
 	}
 	m_bStreaming = true;
+	m_streamDownOwed = true;
 	blog(300, "StartStreaming, m_bStreaming = true");
 	if (m_liveToolGroup && !IsNormalPushType(linkMode))
 		LiveToolsSeamSlot::Get().SetPkItemVisible(m_liveToolGroup, false);
@@ -283,8 +284,7 @@ void CMainFrame::StopLiveFromBattle()
 	if (IsNormalPushType(m_startLiveInfo.LinkMode))
 		if (std::shared_ptr<NormalVideoMode> mode = PushMode())
 			mode->StopPush();
-	if (m_pWorkThreadPtr)
-		m_pWorkThreadPtr->enqueue([this]() { StopStreaming(); });
+	QueueEndShow();
 	UpdateLiveButton(3);
 	if (m_linkPanel) {
 		delete m_linkPanel;
@@ -308,16 +308,32 @@ void CMainFrame::StopPushOnly(const std::shared_ptr<NormalVideoMode> &mode)
 
 void CMainFrame::StopStreaming()
 {
+	EndShow(m_streamDownOwed.exchange(false));
+}
+
+void CMainFrame::QueueEndShow()
+{
+	if (m_pWorkThreadPtr) {
+		const bool streamDown = m_streamDownOwed.exchange(false);
+		m_pWorkThreadPtr->enqueue([this, streamDown]() { EndShow(streamDown); });
+	}
+}
+
+void CMainFrame::EndShow(bool streamDown)
+{
 	QMetaObject::invokeMethod(this, "SaveProject", Qt::QueuedConnection);
 	/* A reference of this call's own: the interface thread may replace the push mode
 	 * meanwhile. */
 	StopPushOnly(PushMode());
 
-	const std::string name =
-	    live_route::StreamNameOf(chatRoomManager::get_instance().GetPushKey());
-	std::string em;
-	int ec = 0;
-	CUserVoiceCall::GetInstance()->ReportStreamStatus("/zub/live/streamDown", name, em, ec);
+	if (streamDown) {
+		const std::string name =
+		    live_route::StreamNameOf(chatRoomManager::get_instance().GetPushKey());
+		std::string em;
+		int ec = 0;
+		CUserVoiceCall::GetInstance()->ReportStreamStatus("/zub/live/streamDown", name, em,
+								  ec);
+	}
 
 	m_masterState = 2;
 	m_bStreaming = false;
@@ -327,6 +343,14 @@ void CMainFrame::StopStreaming()
 void CMainFrame::StopPusher()
 {
 	StopPushOnly(PushMode());
+}
+
+void CMainFrame::StopPusherSoon()
+{
+	if (IsNormalPushType(m_startLiveInfo.LinkMode) && PushMode())
+		StopPusher();
+	else if (m_pWorkThreadPtr)
+		m_pWorkThreadPtr->enqueue([this]() { StopPusher(); });
 }
 
 void CMainFrame::UpdateLiveButton(int state)

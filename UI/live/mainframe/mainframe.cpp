@@ -9,6 +9,7 @@
 #include "chat-room-manager.h"
 #include "config-migrate.h"
 #include "download-thread.h"
+#include "http-client.h"
 #include "im-tavi.h"
 #include "process-helpers.h"
 #include "publisher-log.h"
@@ -148,6 +149,8 @@ CMainFrame::~CMainFrame()
 		if (IsProcessRunning(L"taviPlugIn.exe"))
 			KillProcessByName(L"taviPlugIn.exe");
 	}
+	/* The close's bound on service calls ends with the pools it was set for. */
+	http_set_deadline(0);
 
 	/* A window whose start-up failed never saw its close event: what the signed-in start
 	 * loaded (the beauty configuration, the live web API object) goes here, before the

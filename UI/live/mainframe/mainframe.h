@@ -403,6 +403,9 @@ class CMainFrame : public ZUBMainWindow
 	uint32_t m_recordStartTick = 0;
 	std::atomic<int> m_pushErrorFlag{0};
 	std::atomic<int> m_promptAllowed{1};
+	/* Set by StartStreaming, taken (on the interface thread) by the first end of the show:
+	 * one show, one stream-down, whichever ways it is ended and however late. */
+	std::atomic<bool> m_streamDownOwed{false};
 	int m_stopReason = 0;
 	std::atomic<int> m_masterUsed{2};
 	int64_t m_lastDroppedFrames = 0;
@@ -844,6 +847,15 @@ class CMainFrame : public ZUBMainWindow
 	void SetPushMode(std::shared_ptr<NormalVideoMode> mode);
 	/* The push's stop (push mode or master channel) without the reports. */
 	void StopPushOnly(const std::shared_ptr<NormalVideoMode> &mode);
+	/* StopPusher without waiting: the normal route's push mode stops on its own threads
+	 * at once; the master channel's teardown (service reports, channel, engine) is
+	 * queued on the work pool, ahead of a retry's start. */
+	void StopPusherSoon();
+	/* The end of the show as StopStreaming makes it, the stream-down sent only when
+	 * streamDown is set.  Any thread (the work pool's when queued). */
+	void EndShow(bool streamDown);
+	/* Queues EndShow on the work pool with the stream-down this show still owes. */
+	void QueueEndShow();
 	/* The live start's clock (and, from the button, the co-host switch's state). */
 	void MarkLiveStart(bool linkStatus);
 	bool BattleRunning() const;

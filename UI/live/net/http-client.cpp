@@ -7,6 +7,7 @@
 
 #include "util/base.h"
 #include "util/bmem.h"
+#include "util/platform.h"
 #include "util/redact.h"
 #include "util/tls-ca.h"
 
@@ -60,6 +61,25 @@ struct Transfer {
 };
 
 std::atomic<curl_off_t> body_limit{http_default_body_limit};
+/* os_gettime_ns's time by which every transfer ends; 0: none. */
+std::atomic<uint64_t> deadline_ns{0};
+
+/* The milliseconds left before the deadline: -1 without one, 0 once it has passed. */
+long long deadline_ms_left()
+{
+	const uint64_t end = deadline_ns.load();
+	if (!end)
+		return -1;
+	const uint64_t now = os_gettime_ns();
+	return now >= end ? 0 : (long long)((end - now + 999999) / 1000000);
+}
+
+/* libcurl asks while a transfer runs (about once a second when nothing moves): a
+ * non-zero answer ends it, so a deadline set after its start still reaches it. */
+int end_past_deadline(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+	return deadline_ms_left() == 0;
+}
 
 /* Returning less than was handed over ends the transfer with a write error: a body past
  * the limit is never held or stored whole. */
@@ -99,6 +119,11 @@ void log_failure(const char *step, const std::string &url, const char *error)
 bool open_transfer(Transfer &t, const std::string &url, long timeout_s, bool with_form_header,
 		   const std::string &extra_resolve, int init_fail_level)
 {
+	const long long left = deadline_ms_left();
+	if (left == 0) {
+		log_failure("start", url, "the deadline for service calls has passed");
+		return false;
+	}
 	t.curl = curl_easy_init();
 	if (!t.curl) {
 		blog(init_fail_level, "curl_easy_init fail\r\n");
@@ -121,9 +146,11 @@ bool open_transfer(Transfer &t, const std::string &url, long timeout_s, bool wit
 	curl_easy_setopt(c, CURLOPT_URL, url.c_str());
 	curl_easy_setopt(c, CURLOPT_USERAGENT, t.user_agent.c_str());
 	curl_easy_setopt(c, CURLOPT_ERRORBUFFER, t.error);
-	curl_easy_setopt(c, CURLOPT_TIMEOUT, timeout_s);
+	const long long own_ms = timeout_s * 1000;
+	curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, (long)(left > 0 && left < own_ms ? left : own_ms));
 	curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, connect_timeout_s);
-	curl_easy_setopt(c, CURLOPT_NOPROGRESS, 1L);
+	curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+	curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, end_past_deadline);
 	curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
 	curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
 	curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
@@ -195,6 +222,11 @@ bool http_request_resolved(std::string &response, const std::string &url, bool p
 void http_set_body_limit(int64_t bytes)
 {
 	body_limit = bytes > 0 ? (curl_off_t)bytes : (curl_off_t)http_default_body_limit;
+}
+
+void http_set_deadline(uint64_t monotonic_ns)
+{
+	deadline_ns = monotonic_ns;
 }
 
 bool http_request(std::string &response, std::string url, bool post, std::string body, long &status)

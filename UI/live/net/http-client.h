@@ -21,6 +21,13 @@ constexpr int64_t http_default_body_limit = 32 << 20;
 /* Sets the body limit of later transfers (bytes; 0 or less: the default).  Tests. */
 void http_set_body_limit(int64_t bytes);
 
+/* Ends every transfer of this layer by a point of the monotonic clock (os_gettime_ns),
+ * for a program that is closing and must not wait on the service past its own bound: a
+ * transfer opened later takes at most the time left and, once it has passed, fails
+ * without sending anything; one under way is ended within about a second of it.  0
+ * lifts the bound.  Any thread. */
+void http_set_deadline(uint64_t monotonic_ns);
+
 /* GET (post false) or POST of body as form fields (post true); both send
  * "Content-Type:application/x-www-form-urlencoded;charset=UTF8".  response is emptied,
  * then holds the whole reply body.  True when the transfer completed and the status
