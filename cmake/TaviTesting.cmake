@@ -2,12 +2,21 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# tavi_test(name SOURCES a.cpp b.cpp [LIBS x y] [LABELS l] [TIMEOUT s] [RESOURCE_LOCK r])
-# One GoogleTest program per area; every test case becomes a CTest test.
+# tavi_test(name SOURCES a.cpp b.cpp [LIBS x y] [LABELS l] [TIMEOUT s] [RESOURCE_LOCK r]
+#           [OWN_NETWORK])
+# One GoogleTest program per area; every test case becomes a CTest test.  OWN_NETWORK: the
+# program runs in a network namespace of its own (test/own-network.h), for the tests that
+# take a fixed port or name (the studio's 11111) that a studio or another suite on the
+# machine may hold; a resource lock only orders the tests of one ctest run.
 function(tavi_test name)
-  cmake_parse_arguments(T "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "OWN_NETWORK" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  set(own_network)
+  if(T_OWN_NETWORK)
+    set(own_network ${CMAKE_SOURCE_DIR}/test/own-network.cpp
+      ${CMAKE_SOURCE_DIR}/test/own-network-init.cpp)
+  endif()
   add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/test/fixed-language.cpp
-    ${TAVI_SANITIZER_DEFAULTS})
+    ${own_network} ${TAVI_SANITIZER_DEFAULTS})
   target_link_libraries(${name} PRIVATE zub zub-internals GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})
   # Every test may run peer programs (ffmpeg, ffprobe, Xvfb tools) through the shared runner.
   if(TARGET tavi-peers)
@@ -53,15 +62,16 @@ function(tavi_fuzzer name)
 endfunction()
 
 # tavi_widget_test(name SOURCES a.cpp [LIBS x] [LABELS l] [TIMEOUT s] [RESOURCE_LOCK r] [XVFB]
-#                  [XVFB_SCREEN WxHxD] [WEBENGINE])
+#                  [XVFB_SCREEN WxHxD] [WEBENGINE] [OWN_NETWORK])
 # A widget test program: the shared main (test/widget-test-main.cpp) creates the
 # application on the offscreen platform; XVFB runs it on an Xvfb server the program
 # starts itself (screenshots through test/x11-test-server.h), of 1024x768x24 unless
 # XVFB_SCREEN gives another screen; WEBENGINE adds the web
-# engine with the settings it needs here (no sandbox as root, software rendering).
+# engine with the settings it needs here (no sandbox as root, software rendering);
+# OWN_NETWORK as for tavi_test.
 function(tavi_widget_test name)
-  cmake_parse_arguments(W "XVFB;WEBENGINE" "TIMEOUT;RESOURCE_LOCK;XVFB_SCREEN" "SOURCES;LIBS;LABELS"
-    ${ARGN})
+  cmake_parse_arguments(W "XVFB;WEBENGINE;OWN_NETWORK" "TIMEOUT;RESOURCE_LOCK;XVFB_SCREEN"
+    "SOURCES;LIBS;LABELS" ${ARGN})
   find_package(Qt5 REQUIRED COMPONENTS Widgets Test)
   set(libs tavi-studio Qt5::Widgets Qt5::Test ${W_LIBS})
   if(W_WEBENGINE)
@@ -75,7 +85,11 @@ function(tavi_widget_test name)
   if(W_RESOURCE_LOCK)
     set(lock RESOURCE_LOCK ${W_RESOURCE_LOCK})
   endif()
-  tavi_test(${name} ${lock}
+  set(own_network)
+  if(W_OWN_NETWORK)
+    set(own_network OWN_NETWORK)
+  endif()
+  tavi_test(${name} ${lock} ${own_network}
     SOURCES ${W_SOURCES} ${CMAKE_SOURCE_DIR}/test/widget-test-main.cpp
     LIBS ${libs}
     LABELS widget ${W_LABELS}

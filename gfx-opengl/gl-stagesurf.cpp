@@ -3,41 +3,8 @@
  * failed refuses to be mapped: its buffer holds an older picture or nothing at all. */
 #include "gl-subsystem.h"
 
-#include <atomic>
-#include <vector>
-
 namespace
 {
-
-/* Stagings still to fail on purpose (gl_test_fail_stagings). */
-std::atomic<uint32_t> failures_to_inject{0};
-
-bool injected_failure()
-{
-	uint32_t left = failures_to_inject.load();
-	while (left && left != UINT32_MAX) {
-		if (failures_to_inject.compare_exchange_weak(left, left - 1))
-			return true;
-	}
-	return left == UINT32_MAX;
-}
-
-/* What a failed read may leave in the pack buffer: bytes of no picture.  An injected
- * failure writes them, so that a read-back of the buffer would show. */
-void scribble(gs_stagesurf_t *surf)
-{
-	std::vector<uint8_t> noise(gl_stage_row_pitch(surf->format, surf->width) * surf->height);
-	uint32_t state = 0x9e3779b9u;
-	for (uint8_t &b : noise) {
-		state = state * 1664525u + 1013904223u;
-		b = (uint8_t)(state >> 24);
-	}
-	if (!gl_bind_buffer(GL_PIXEL_PACK_BUFFER, surf->pack_buffer))
-		return;
-	glBufferSubData(GL_PIXEL_PACK_BUFFER, 0, (GLsizeiptr)noise.size(), noise.data());
-	gl_check_errors("glBufferSubData");
-	gl_bind_buffer(GL_PIXEL_PACK_BUFFER, 0);
-}
 
 bool create_pixel_pack_buffer(gs_stagesurf_t *surf)
 {
@@ -84,11 +51,8 @@ bool stage_texture(gs_stagesurf_t *dst, gs_texture_t *src)
 {
 	if (!can_stage(dst, src))
 		return false;
-	if (injected_failure()) {
-		scribble(dst);
-		blog(LOG_ERROR, "glGetTexImage failed (injected for a test)");
+	if (gl_stage_fault(dst))
 		return false;
-	}
 	if (!gl_bind_buffer(GL_PIXEL_PACK_BUFFER, dst->pack_buffer))
 		return false;
 	if (!gl_bind_texture(GL_TEXTURE_2D, src->texture))
@@ -193,9 +157,12 @@ void gs_stagesurface_unmap(gs_stagesurf_t *stagesurf)
 	gl_bind_buffer(GL_PIXEL_PACK_BUFFER, 0);
 }
 
-void gl_test_fail_stagings(uint32_t count)
-{
-	failures_to_inject.store(count);
-}
-
 } // extern "C"
+
+/* The shipped module's seam: no staging fails on purpose.  A test build links a strong
+ * definition over this weak one (test-build/gl-stage-fault-test.cpp). */
+__attribute__((weak)) bool gl_stage_fault(gs_stagesurf_t *dst)
+{
+	(void)dst;
+	return false;
+}

@@ -37,10 +37,6 @@ static inline uint32_t gl_raw_enum(const void *value, size_t size)
 EXPORT void device_load_texture_srgb(gs_device_t *device, gs_texture_t *tex, int unit);
 /* Not bound either: true when GL_RENDERER names one of Mesa's CPU rasterisers. */
 EXPORT bool device_is_software_rasterizer(gs_device_t *device);
-/* For tests only, found by name in the loaded module: the next count stagings of any
- * device fail as a failed read-back would, leaving bytes of no picture in the surface's
- * buffer (UINT32_MAX: every one until this is called with 0).  Any thread. */
-EXPORT void gl_test_fail_stagings(uint32_t count);
 
 /* --- GL error checks and small wrappers (gl-helpers.cpp) ------------------------------ */
 
@@ -170,6 +166,13 @@ struct gs_stage_surface {
 	 * a partly written one, and is not mapped until a staging succeeds. */
 	bool stage_failed;
 };
+
+/* The seam where a test build of the module makes a staging into dst fail on purpose
+ * (having written bytes of no picture into its buffer and logged why): true when this one
+ * fails.  The shipped module never fails one (gl-stagesurf.cpp); the test build's
+ * definition, with its exported control, is test-build/gl-stage-fault-test.cpp.  Graphics
+ * thread. */
+bool gl_stage_fault(gs_stagesurf_t *dst);
 
 /* --- records of the shader, program and buffer code ----------------------------------- */
 

@@ -388,6 +388,7 @@ TEST(MuxPeer, HlsUploadsToNginxWithPut)
 		     << "events { worker_connections 64; }\n"
 		     << "http {\n"
 		     << "  access_log off;\n"
+		     << "  error_log " << dir.path() << "/error.log info;\n"
 		     << "  client_body_temp_path " << dir.path() << "/body;\n"
 		     << "  server {\n"
 		     << "    listen 127.0.0.1:" << port << ";\n"

@@ -25,7 +25,11 @@ const backend_name backend_names[] = {
 };
 
 struct module_handle {
-	void *handle = dlopen(TAVI_GFX_OPENGL_PATH, RTLD_NOW | RTLD_LOCAL);
+	explicit module_handle(const char *path = TAVI_GFX_OPENGL_PATH)
+	    : handle(dlopen(path, RTLD_NOW | RTLD_LOCAL))
+	{
+	}
+	void *handle;
 	~module_handle()
 	{
 		if (handle)
@@ -65,6 +69,22 @@ TEST(gl_module, LoadsAndExportsTheBackendFunctions)
 	EXPECT_EQ(missing_required, std::set<std::string>{});
 	EXPECT_EQ(optional_exported, std::set<std::string>{"gs_texture_is_rect"});
 	EXPECT_TRUE(exported("device_load_texture_srgb"));
+}
+
+/* The shipped module exports no test hook; the test build (outside the run tree) is where
+ * the stage fault and its control live. */
+TEST(gl_module, ShipsNoTestHookWhichItsTestBuildCarries)
+{
+	module_handle shipped;
+	ASSERT_NE(shipped.handle, nullptr) << dlerror();
+	EXPECT_EQ(shipped.get<void *>("gl_test_fail_stagings"), nullptr);
+	EXPECT_EQ(shipped.get<void *>("gl_stage_fault"), nullptr);
+
+	module_handle test_build(TAVI_GFX_OPENGL_TEST_PATH);
+	ASSERT_NE(test_build.handle, nullptr) << dlerror();
+	EXPECT_NE(test_build.get<void *>("gl_test_fail_stagings"), nullptr);
+	EXPECT_NE(std::string(TAVI_GFX_OPENGL_TEST_PATH).find("/gfx-opengl-test/"),
+		  std::string::npos);
 }
 
 /* The module on its own: a device, a cleared target and its read-back, all through the

@@ -1,5 +1,6 @@
 /* Textures of every kind, sampler states and stage surfaces on Mesa, headless. */
 #include "gl-fixture.h"
+#include "test-build/gl-test-hooks.h"
 
 #include <cmath>
 #include <cstring>

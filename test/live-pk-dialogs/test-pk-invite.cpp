@@ -429,5 +429,5 @@ TEST_F(InviteTest, CardsAreShownOnceAndOwnFailuresToasted)
 	Reply("/zub/user/cardV2", R"({"ec":0,"data":{"taviid":"99","nick":"n"}})", 1);
 	api().CardV2("99", 0);
 	EXPECT_TRUE(WaitFor(
-	    [&] { return Logged("CMainFrame: UserCardDlgIns::ShowCard waits for subsystem 21 (Room panels)"); }));
+	    [&] { return Logged("CMainFrame: UserCardDlgIns::ShowCard waits for the room panels"); }));
 }

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # SIGTERM to tavi-studio-demo while Tavicast64 is live: the demo ends with a non-zero status
 # and leaves none of the processes it started (the program, nginx, the stand-in, PulseAudio,
-# Xvfb) running.  Argument: the demo program.
+# Xvfb) running.  Arguments: the demo program and the run's folder.
 set -u
 demo=$1
+dir=$2
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-env -u DISPLAY "$demo" --seconds 30 >"$out" 2>&1 &
+env -u DISPLAY "$demo" --seconds 30 --dir "$dir" >"$out" 2>&1 &
 pid=$!
 for _ in $(seq 240); do
 	grep -q "goes live through its own buttons" "$out" && break
@@ -19,7 +20,7 @@ if ! grep -q "goes live through its own buttons" "$out"; then
 fi
 children=$(pgrep -P "$pid" | tr '\n' ' ')
 # Live: the program's log says it started streaming.
-logs="$(dirname "$demo")/../../studio-demo/config/tavi/logs"
+logs="$dir/config/tavi/logs"
 for _ in $(seq 240); do
 	grep -qs "StartStreaming, m_bStreaming = true" "$logs"/*.txt && break
 	sleep 0.5

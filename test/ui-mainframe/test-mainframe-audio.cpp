@@ -39,7 +39,7 @@ class MainFrameAudio : public MainFrameTest
 {
 };
 
-TEST_F(MainFrameAudio, DefaultCapturesAndChannelChangesFollowThePart)
+TEST_F(MainFrameAudio, DefaultCapturesAndChannelChangesKeepOneSourcePerChannel)
 {
 	ASSERT_TRUE(StartCore());
 	Build();

@@ -205,8 +205,7 @@ TEST_F(MainFrameEditSource, WithoutTheDialogsAddAndEditLogThatTheyWaitAndChangeN
 	ZUBScene scene = ZUBScene::Ref(Current(window));
 	const int rows = window->m_sourceList->GetStm()->rowCount();
 	window->on_sources_manager_add_clicked();
-	EXPECT_TRUE(log.has(LOG_INFO, "CMainFrame: ChoseSourceDlg waits for subsystem 24 (Source "
-				      "editing dialogs)"));
+	EXPECT_TRUE(log.has(LOG_INFO, "CMainFrame: ChoseSourceDlg waits for the source editing dialogs"));
 	EXPECT_EQ(window->m_sourceList->GetStm()->rowCount(), rows);
 
 	TextSourceParam text;
@@ -214,7 +213,6 @@ TEST_F(MainFrameEditSource, WithoutTheDialogsAddAndEditLogThatTheyWaitAndChangeN
 	ZUBSource source(text.CreateSource());
 	const std::string before = SettingsJson(source);
 	window->on_editSource(source);
-	EXPECT_TRUE(log.has(LOG_INFO, "CMainFrame: CWndSourceText waits for subsystem 24 (Source "
-				      "editing dialogs)"));
+	EXPECT_TRUE(log.has(LOG_INFO, "CMainFrame: CWndSourceText waits for the source editing dialogs"));
 	EXPECT_EQ(SettingsJson(source), before);
 }

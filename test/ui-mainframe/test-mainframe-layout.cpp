@@ -579,5 +579,5 @@ TEST_F(MainFrameLayout, TheFirstStarActivityMakesTheStarWindowAndHandsItItsMessa
 	PK_CardV2 card;
 	card.taviid = "42";
 	emit PKApi::get_instance().onPKCardV2Result(card, 0, "");
-	EXPECT_TRUE(log.has(LOG_INFO, "CMainFrame: UserCardDlgIns::ShowCard waits for subsystem 21 (Room panels)"));
+	EXPECT_TRUE(log.has(LOG_INFO, "CMainFrame: UserCardDlgIns::ShowCard waits for the room panels"));
 }

@@ -313,7 +313,7 @@ TEST_F(MainFrameLinkTools, EachToolItemReachesItsEntryOnce)
 		opened |= child->isVisible() && QByteArray(child->metaObject()->className()) ==
 						    "DlgInteractivePlugInSetting";
 	EXPECT_TRUE(opened || log.has(LOG_INFO, "CMainFrame: DlgInteractivePlugInSetting waits for "
-						"subsystem 25 (Live tools and games)"));
+						"the live tools and games"));
 }
 
 TEST_F(MainFrameLinkTools, LinkUnitsFillTheDialogAndItsButtonsSendTheAgreeAndOrderOutReports)
@@ -526,13 +526,12 @@ TEST_F(MainFrameLinkTools, WithoutTheLiveToolsTheLinkHandlersShowNothingAndSayIt
 	EXPECT_TRUE(window->m_linkUserPopup.isNull());
 	EXPECT_EQ(window->m_audienceLinkDlg, nullptr);
 	for (const char *line :
-	     {"CMainFrame: CWndLink waits for subsystem 25 (Live tools and games)",
-	      "CMainFrame: CWndLinkUser waits for subsystem 25 (Live tools and games)",
-	      "CMainFrame: lianmai::CDlgLianmaiAudience waits for subsystem 25 (Live tools and "
-	      "games)"})
+	     {"CMainFrame: CWndLink waits for the live tools and games",
+	      "CMainFrame: CWndLinkUser waits for the live tools and games",
+	      "CMainFrame: lianmai::CDlgLianmaiAudience waits for the live tools and games"})
 		EXPECT_EQ(log.count(LOG_INFO, line), 1) << line;
-	EXPECT_EQ(log.count(LOG_INFO, "CMainFrame: CWndLink::InitLayout waits for subsystem 25 "
-				      "(Live tools and games)"),
+	EXPECT_EQ(log.count(LOG_INFO, "CMainFrame: CWndLink::InitLayout waits for the live tools and "
+				      "games"),
 		  0)
 	    << "no panel, nothing to lay out";
 }

@@ -473,7 +473,7 @@ TEST(PreviewFit, BattleFitPutsTheLocalPictureLeftOfTheMiddle)
 	EXPECT_EQ(narrow.layout.xOffset, 0);
 }
 
-TEST(NullSeams, EachOperationLogsItsSubsystemOnceAndAnswersNothing)
+TEST(NullSeams, EachOperationLogsItsAreaOnceAndAnswersNothing)
 {
 	LogCapture log;
 	std::string error;
@@ -491,14 +491,14 @@ TEST(NullSeams, EachOperationLogsItsSubsystemOnceAndAnswersNothing)
 		VoteCompanionSeamSlot::Get().SendCommand("plug_stop");
 	}
 	const char *expected[] = {
-	    "CMainFrame: Chat::ChatWgt waits for subsystem 21 (Room panels)",
-	    "CMainFrame: SendRoomMsg waits for subsystem 21 (Room panels)",
-	    "CMainFrame: GlobalGiftData::GiftData::FindGift waits for subsystem 21 (Room panels)",
-	    "CMainFrame: BeautySetting::SaveConfig waits for subsystem 22 (Beauty settings)",
-	    "CMainFrame: ChoseSourceDlg waits for subsystem 24 (Source editing dialogs)",
-	    "CMainFrame: CWndLink waits for subsystem 25 (Live tools and games)",
-	    "CMainFrame: games::RequestInviteUser waits for subsystem 25 (Live tools and games)",
-	    "CMainFrame: taviPlugIn command plug_stop waits for subsystem 27 (Vote companion)",
+	    "CMainFrame: Chat::ChatWgt waits for the room panels",
+	    "CMainFrame: SendRoomMsg waits for the room panels",
+	    "CMainFrame: GlobalGiftData::GiftData::FindGift waits for the room panels",
+	    "CMainFrame: BeautySetting::SaveConfig waits for the beauty settings",
+	    "CMainFrame: ChoseSourceDlg waits for the source editing dialogs",
+	    "CMainFrame: CWndLink waits for the live tools and games",
+	    "CMainFrame: games::RequestInviteUser waits for the live tools and games",
+	    "CMainFrame: taviPlugIn command plug_stop waits for the vote companion",
 	};
 	for (const char *line : expected)
 		EXPECT_EQ(log.count(LOG_INFO, line), 1) << line;

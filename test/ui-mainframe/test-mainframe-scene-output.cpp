@@ -22,7 +22,7 @@ using namespace mainframetest;
 namespace
 {
 
-/* The source dialogs of subsystem 24 as far as a play list needs them, recording what the
+/* The source editing dialogs as far as a play list needs them, recording what the
  * window writes back and on which thread. */
 struct RecordingDialogs : SourceDialogsSeam {
 	std::vector<int> indexes;

@@ -587,7 +587,7 @@ TEST_F(MainFrameScenes, SourceEventsFromCoreThreadsReachTheListsOnTheInterfaceTh
 	EXPECT_EQ(ListedScenes(window).back(), "Old") << "queued to the interface thread";
 	EXPECT_TRUE(WaitFor([this] { return ListedScenes(window).back() == "New"; }));
 
-	/* A play list advances once subsystem 24 reads and writes its record; a network
+	/* A play list advances once the source dialogs read and write its record; a network
 	 * source keeps its address. */
 	PlayListDialogs dialogs;
 	SourceDialogsSeamSlot::Install(&dialogs);

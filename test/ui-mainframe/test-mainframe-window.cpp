@@ -355,7 +355,7 @@ TEST_F(MainFrameClose, ACloseSavesTheProfileAndTheGlobalSettingsAndEndsTheThread
 	EXPECT_TRUE(log.has(LOG_INFO, "app exit"));
 	EXPECT_EQ(CUserVoiceCall::PeekInstance(), nullptr);
 	EXPECT_TRUE(log.has_prefix(
-	    "CMainFrame: BeautySetting::SaveConfig waits for subsystem 22 (Beauty settings)"));
+	    "CMainFrame: BeautySetting::SaveConfig waits for the beauty settings"));
 	/* The close's save ran (and cleared the change). */
 	EXPECT_FALSE(window->m_projectChanged);
 	EXPECT_TRUE(FileExists("tavi/basic/scenes/" + profileDir + ".json"));
@@ -419,7 +419,7 @@ TEST_F(MainFrameNames, EverySlotAndTypeIsReachedByItsName)
 	Build();
 	ASSERT_EQ(Init(), "");
 
-	/* Later Parts add their slots and types to these tables. */
+	/* Other areas of the window add their slots and types to these tables. */
 	const char *slotNames[] = {"SaveConfig()",
 				   "show_msg(QString)",
 				   "ResetGiftTrayPos()",

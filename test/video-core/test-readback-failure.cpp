@@ -51,8 +51,8 @@ struct all_frames_sink {
 	}
 };
 
-/* The module's test hook, from the copy of the module the core loaded (by its first
- * video reset). */
+/* The test build's control of its stage fault, from the copy of the module the core loaded
+ * (by its first video reset). */
 void (*fail_stagings())(uint32_t)
 {
 	std::string path = TAVI_GFX_OPENGL_MODULE;

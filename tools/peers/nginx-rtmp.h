@@ -7,8 +7,11 @@
  * readable by their owner only) and runs
  *   nginx -p <dir> -e <dir>/error.log -c <dir>/nginx.conf -g "daemon off;"
  * as one foreground process (master_process off) in a process group of its own.
+ * Every log nginx writes stays in that folder (the error log from the start on, before
+ * nginx reads its configuration, and the RTMP sessions' log), none in /var/log/nginx.
  * Application "live" accepts publishing from 127.0.0.1.  An open ingest records every
- * stream to <dir>/<stream name>.flv and logs each session at info level.  A private
+ * stream to <dir>/<stream name>.flv, logs each session at info level and each publish in
+ * <dir>/access.log.  A private
  * ingest (for a real stream key) keeps the stream name out of every file: nginx's own HTTP
  * server on a second 127.0.0.1 port renames each stream to a fixed name when it is
  * published (the stream is recorded to <dir>/stream.flv), the error log holds notices and
@@ -215,6 +218,7 @@ class NginxRtmp
 		if (hidden_)
 			conf << "http {\n"
 			     << "  access_log off;\n"
+			     << "  error_log " << dir_ << "/error.log notice;\n"
 			     << "  log_format uri '$uri';\n"
 			     << "  server {\n"
 			     << "    listen 127.0.0.1:" << http_port_ << ";\n"
@@ -227,7 +231,12 @@ class NginxRtmp
 			     << "    location / { return 404; }\n"
 			     << "  }\n"
 			     << "}\n";
+		/* The RTMP sessions' log, which names each published stream (its key), goes
+		 * into the run folder like every other log, never to the system's
+		 * /var/log/nginx; the private ingest keeps none. */
 		conf << "rtmp {\n"
+		     << "  access_log " << (hidden_ ? std::string("off") : dir_ + "/access.log")
+		     << ";\n"
 		     << "  server {\n"
 		     << "    listen 127.0.0.1:" << port_ << ";\n"
 		     << "    application live {\n"

@@ -505,17 +505,17 @@ void CheckLog(const std::string &configRoot, const DemoSecrets &secrets, DemoRep
 	}
 
 	/* Every seam of the shipped program is built: a seam that still runs its null body
-	 * says that it waits for its subsystem, and none may. */
-	std::set<int> waiting;
-	const std::regex wait("waits for subsystem (\\d+)");
+	 * says that it waits for its area, and none may. */
+	std::set<std::string> waiting;
+	const std::regex wait("CMainFrame: [^\n]* waits for the ([^\n]*)");
 	for (std::sregex_iterator it(log.begin(), log.end(), wait), end; it != end; ++it)
-		waiting.insert(atoi((*it)[1].str().c_str()));
-	std::string subsystems;
-	for (int n : waiting)
-		subsystems += (subsystems.empty() ? "" : ", ") + std::to_string(n);
-	report.Add("seams waiting for", subsystems.empty() ? "none" : subsystems);
+		waiting.insert((*it)[1].str());
+	std::string areas;
+	for (const std::string &area : waiting)
+		areas += (areas.empty() ? "" : ", ") + area;
+	report.Add("seams waiting for", areas.empty() ? "none" : areas);
 	if (!waiting.empty())
-		report.Fail("a seam waits for subsystem " + subsystems +
+		report.Fail("a seam waits for the " + areas +
 			    " (a null body ran in the shipped program)");
 
 	for (const std::string &secret : secrets.values)

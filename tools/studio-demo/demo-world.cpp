@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <fstream>
 #include <sstream>
 
@@ -78,8 +80,8 @@ std::string ReplaceAll(std::string text, const std::string &from, const std::str
 
 } // namespace
 
-DemoWorld::DemoWorld(std::string runRoot, std::string folder)
-    : runRoot_(std::move(runRoot)), folder_(std::move(folder))
+DemoWorld::DemoWorld(std::string runRoot, std::string folder, bool defaultFolder)
+    : runRoot_(std::move(runRoot)), folder_(std::move(folder)), defaultFolder_(defaultFolder)
 {
 }
 
@@ -90,9 +92,17 @@ DemoWorld::~DemoWorld()
 
 bool DemoWorld::MakeFolder(std::string &error)
 {
-	/* Fresh: what an earlier run left goes first. */
+	/* Fresh: what an earlier run left goes first.  A folder the host named is removed only
+	 * when it is empty or an earlier run made it (it holds the run's mark). */
+	const std::string mark = folder_ + "/" + kRunMark;
+	if (!defaultFolder_ && access(mark.c_str(), F_OK) != 0 && rmdir(folder_.c_str()) != 0 &&
+	    errno != ENOENT) {
+		error = folder_ + " is not empty and not a folder of an earlier run (no " +
+			kRunMark + "): not removed";
+		return false;
+	}
 	peer::run({"rm", "-rf", folder_}, 60000);
-	return MakeDirs(folder_, error);
+	return MakeDirs(folder_, error) && WriteFile(mark, "", error);
 }
 
 bool DemoWorld::StartDisplay(std::string &error)

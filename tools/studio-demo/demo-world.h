@@ -28,8 +28,14 @@ struct DemoAccount {
 class DemoWorld
 {
       public:
-	/* runRoot: the run tree (bin/64bit, data/); folder: the fresh folder of this run. */
-	DemoWorld(std::string runRoot, std::string folder);
+	/* The empty file every run's folder holds, so that a later run removes only a folder
+	 * a run made. */
+	static constexpr const char *kRunMark = ".tavi-studio-demo";
+
+	/* runRoot: the run tree (bin/64bit, data/); folder: the fresh folder of this run;
+	 * defaultFolder: folder is the run tree's own studio-demo/, which is always made
+	 * afresh (a folder the host names is removed only when empty or marked). */
+	DemoWorld(std::string runRoot, std::string folder, bool defaultFolder = true);
 	~DemoWorld();
 
 	/* Each step says what failed in error and returns false. */
@@ -81,6 +87,7 @@ class DemoWorld
 
 	std::string runRoot_;
 	std::string folder_;
+	bool defaultFolder_;
 	std::string display_;
 	DemoAccount account_;
 	std::unique_ptr<peer::xvfb_server> xvfb_;

@@ -44,11 +44,12 @@ struct Options {
 	bool readbackFault = false;
 	bool stalledIngest = false;
 	int idle = 0;
+	std::string dir; /* empty: the run tree's studio-demo/ */
 };
 
 const char *const kUsage =
     "usage: tavi-studio-demo [--seconds N] [--keep] [--interactive] [--windows]\n"
-    "                        [--readback-fault] [--stalled-ingest] [--idle S]\n"
+    "                        [--readback-fault] [--stalled-ingest] [--idle S] [--dir DIR]\n"
     "  --seconds N       length of the show (default 20)\n"
     "  --keep            keep the stand-in's and the ingest's folders and the configuration\n"
     "                    root in build/rundir/studio-demo/\n"
@@ -56,12 +57,14 @@ const char *const kUsage =
     "  --windows         before the show, open the private messages (a web view) and hide\n"
     "                    them, then open the media settings and close them\n"
     "  --readback-fault  make the GPU read-backs fail from a little after half the show on\n"
-    "                    (the OpenGL module's test hook): the viewers keep the last good\n"
-    "                    picture and the host is told\n"
+    "                    (the driver's seam in the core's graphics): the viewers keep the\n"
+    "                    last good picture and the host is told\n"
     "  --stalled-ingest  stop the ingest (SIGSTOP) once the stream reached it: it keeps the\n"
     "                    connection and reads nothing while the host ends the show and\n"
     "                    quits; Tavicast64 must exit within 10 s of the quit\n"
-    "  --idle S          leave the signed-in window idle for S seconds before going live\n";
+    "  --idle S          leave the signed-in window idle for S seconds before going live\n"
+    "  --dir DIR         the run's folder instead of build/rundir/studio-demo/ (removed\n"
+    "                    first only when empty or made by an earlier run)\n";
 
 bool ParseOptions(int argc, char **argv, Options &options)
 {
@@ -83,6 +86,12 @@ bool ParseOptions(int argc, char **argv, Options &options)
 			options.readbackFault = true;
 		} else if (arg == "--stalled-ingest") {
 			options.stalledIngest = true;
+		} else if (arg == "--dir" && i + 1 < argc && argv[i + 1][0]) {
+			options.dir = argv[++i];
+			/* The program and its driver run elsewhere: the folder by its full path. */
+			char cwd[4096];
+			if (options.dir[0] != '/' && getcwd(cwd, sizeof(cwd)))
+				options.dir = std::string(cwd) + "/" + options.dir;
 		} else if (arg == "--idle" && i + 1 < argc) {
 			char *end = nullptr;
 			const long n = strtol(argv[++i], &end, 10);
@@ -201,7 +210,8 @@ int main(int argc, char **argv)
 	}
 
 	const std::string root = RunRoot();
-	DemoWorld world(root, root + "/studio-demo");
+	DemoWorld world(root, options.dir.empty() ? root + "/studio-demo" : options.dir,
+			options.dir.empty());
 	std::string error;
 	using Step = bool (DemoWorld::*)(std::string &);
 	const std::vector<std::pair<const char *, Step>> steps = {

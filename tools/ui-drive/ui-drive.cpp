@@ -1,7 +1,9 @@
 /* The host's steps inside Tavicast64 (see ui-drive.h). */
 #include "ui-drive.h"
 
+#include <graphics/graphics-internal.h>
 #include <util/base.h>
+#include <zub-video.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -22,9 +24,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
-#include <dlfcn.h>
-#include <link.h>
 
 namespace
 {
@@ -57,25 +56,25 @@ QWidget *VisibleNamed(const char *name)
 	return nullptr;
 }
 
-int FindModule(struct dl_phdr_info *info, size_t, void *data)
+/* The read-back fault: the driver's own seam in the core's graphics interface, so that no
+ * module the program ships needs a test hook.  While it is in place every map of a stage
+ * surface fails, as it does after a failed read-back, and the core repeats the last good
+ * picture.  It stays until the program ends. */
+bool FailingStageMap(gs_stagesurf_t *, uint8_t **, uint32_t *)
 {
-	const char *suffix = "/gfx-opengl.so";
-	const size_t n = strlen(info->dlpi_name), m = strlen(suffix);
-	if (n < m || strcmp(info->dlpi_name + n - m, suffix) != 0)
-		return 0;
-	*static_cast<std::string *>(data) = info->dlpi_name;
-	return 1;
+	return false;
 }
 
-/* The OpenGL module's test hook that makes its stagings fail, from the copy the core
- * loaded; null when the core runs on another renderer. */
-void (*StagingFailureHook())(uint32_t)
+/* Puts the fault in place under the core's graphics context, which every map runs in;
+ * false when the core has no graphics. */
+bool FailReadBacks()
 {
-	std::string path;
-	dl_iterate_phdr(FindModule, &path);
-	void *module = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-	return module ? reinterpret_cast<void (*)(uint32_t)>(dlsym(module, "gl_test_fail_stagings"))
-		      : nullptr;
+	zub_enter_graphics();
+	graphics_t *graphics = gs_get_context();
+	if (graphics)
+		graphics->exports.gs_stagesurface_map = FailingStageMap;
+	zub_leave_graphics();
+	return graphics != nullptr;
 }
 } // namespace
 
@@ -321,10 +320,8 @@ std::vector<UiDrive::Step> UiDrive::FaultSteps(int showMs)
 	     [this, showMs] {
 		     if (liveClock_.elapsed() < showMs * 6 / 10)
 			     return false;
-		     void (*fail)(uint32_t) = StagingFailureHook();
-		     if (!fail)
+		     if (!FailReadBacks())
 			     return false;
-		     fail(UINT32_MAX);
 		     Note("fault_at_ms", std::to_string(liveClock_.elapsed()));
 		     return true;
 	     }},

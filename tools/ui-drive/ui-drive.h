@@ -11,8 +11,9 @@
  *
  * With "windows=1" the host first opens the left bar's private messages (a web view) and
  * hides it again, then opens the media settings and closes them with their ✕.  With
- * "fault=readback" the OpenGL module's stagings are made to fail (its test hook) from a
- * little after the screenshot to the end of the show, and the status line is read once it
+ * "fault=readback" every read-back of a rendered frame fails (the driver's own seam in the
+ * core's graphics interface: mapping a stage surface fails) from a little after the
+ * screenshot to the end of the show, and the status line is read once it
  * reports the failed render.
  *
  * What it notes goes to OUT/ui-drive.txt, one "key=value" line each (written when the

@@ -1,4 +1,4 @@
-/* The live tools' side of the main window's seam to subsystem 25: LiveTools answers the
+/* The live tools' side of the main window's live-tools seam: LiveTools answers the
  * operations whose classes are built (the tool group and tool buttons, the audience
  * co-hosting dialog, the co-host link panel, the watch-together picker, the interaction
  * settings dialog, the interactive-play pop-up, the vote counter dialog, the games requests

@@ -2,7 +2,7 @@
  * the title bar, the left tool bar, the left column (sources card and live tools), the
  * preview over the bottom bar, the right column (audience panel and room chat), the
  * widgets kept outside the layouts, and the connections whose receivers this window's
- * title bar, preview, lock, user card and chat make.  Widgets of later subsystems come
+ * title bar, preview, lock, user card and chat make.  Widgets of other areas come
  * through their seams; a seam that is not installed yet gives none, and its place stays
  * empty. */
 #include "mainframe.h"
@@ -70,7 +70,7 @@ QWidget *StyledWidget(QWidget *parent, const char *name, const char *style)
 }
 
 /* Connects a seam widget's signal by name when both the widget and the receiving slot
- * exist; a slot that a later Part adds logs once that it waits. */
+ * exist; a slot that another area adds logs once that it waits. */
 void ConnectByName(QObject *sender, const char *signal, QObject *receiver, const char *slot,
 		   Qt::ConnectionType type = Qt::AutoConnection)
 {
@@ -78,7 +78,7 @@ void ConnectByName(QObject *sender, const char *signal, QObject *receiver, const
 		return;
 	const QByteArray normalized = QMetaObject::normalizedSignature(slot + 1);
 	if (receiver->metaObject()->indexOfSlot(normalized.constData()) < 0) {
-		LogSeamWait(normalized.constData(), 19, "Main window");
+		LogSeamWait(normalized.constData(), "main window");
 		return;
 	}
 	QObject::connect(sender, signal, receiver, slot, type);
@@ -498,6 +498,6 @@ void CMainFrame::OpenFloatingChat()
 		QMetaObject::invokeMethod(this, "on_interactive_chat_clicked",
 					  Qt::DirectConnection);
 	else
-		LogSeamWait("on_interactive_chat_clicked", 19, "Main window");
+		LogSeamWait("on_interactive_chat_clicked", "main window");
 	LiveToolsSeamSlot::Get().SetItemSelected(m_liveToolGroup, 0);
 }

@@ -316,13 +316,13 @@ void CMainFrame::Load(const char *file)
 
 	if (options.start_streaming) {
 		blog(LOG_INFO, "Starting stream due to command line parameter");
-		InvokeLaterSlot("StartFromCommandLine", "StartFromCommandLine()", "Live start and stop",
+		InvokeLaterSlot("StartFromCommandLine", "StartFromCommandLine()", "live start and stop",
 				ZUBSource(), Qt::QueuedConnection);
 		options.start_streaming = false;
 	}
 	if (options.start_recording) {
 		blog(LOG_INFO, "Starting recording due to command line parameter");
-		InvokeLaterSlot("StartRecording", "StartRecording()", "Status line and recording",
+		InvokeLaterSlot("StartRecording", "StartRecording()", "status line and recording",
 				ZUBSource(), Qt::QueuedConnection);
 		options.start_recording = false;
 	}

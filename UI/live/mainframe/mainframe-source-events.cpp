@@ -43,7 +43,7 @@ void CMainFrame::InvokeLaterSlot(const char *slot, const char *signature, const 
 				 const ZUBSource &source, Qt::ConnectionType type)
 {
 	if (metaObject()->indexOfMethod(signature) < 0) {
-		LogSeamWait(slot, 19, part);
+		LogSeamWait(slot, part);
 		return;
 	}
 	if (source)
@@ -128,7 +128,7 @@ void CMainFrame::OnSourceActivate(void *data, calldata_t *params)
 
 	if (HasAudio(source))
 		window->InvokeLaterSlot("ActivateAudioSource", "ActivateAudioSource(ZUBSource)",
-					"Audio sources and volume sliders", ZUBSource::Ref(source),
+					"audio sources and volume sliders", ZUBSource::Ref(source),
 					Qt::AutoConnection);
 }
 
@@ -139,7 +139,7 @@ void CMainFrame::OnSourceDeactivate(void *data, calldata_t *params)
 	if (HasAudio(source))
 		static_cast<CMainFrame *>(data)->InvokeLaterSlot(
 		    "DeactivateAudioSource", "DeactivateAudioSource(ZUBSource)",
-		    "Audio sources and volume sliders", ZUBSource::Ref(source), Qt::AutoConnection);
+		    "audio sources and volume sliders", ZUBSource::Ref(source), Qt::AutoConnection);
 }
 
 void CMainFrame::OnSourceRename(void *data, calldata_t *params)

@@ -1,9 +1,9 @@
 /* CMainFrame: the program's one main window.  Construction builds the window and its
  * threads but loads nothing; ZUBInit (the load sequence) opens the profile, resets the
  * core's audio and video, loads the modules and the scene collection and shows the
- * window; closeEvent saves and stops what runs.  Other Parts of the main window add their
- * slots and members here; the widget-free rules live in models/, the calls into later
- * subsystems go through seams/.
+ * window; closeEvent saves and stops what runs.  The other areas of the main window add
+ * their slots and members here; the widget-free rules live in models/, the calls into the
+ * other areas of the program go through seams/.
  *
  * Files: mainframe.cpp (object, constructor, destructor, accessor, names), mainframe-
  * load.cpp (load sequence, core signals, primitives, module paths), mainframe-close.cpp
@@ -227,8 +227,8 @@ class CMainFrame : public ZUBMainWindow
 	/* The recording-path tip (CWndToolTips), while shown. */
 	QPointer<QWidget> m_recordTips;
 
-	/* The widget tree (mainframe-layout.cpp).  Widgets of later subsystems come from
-	 * their seams and stay null until those subsystems install them. */
+	/* The widget tree (mainframe-layout.cpp).  Widgets of other areas come from their
+	 * seams and stay null until those areas install them. */
 	CMainTitleBar *m_titleBar = nullptr;
 	QWidget *m_leftToolsBar = nullptr;
 	QWidget *m_leftColumn = nullptr;
@@ -246,7 +246,7 @@ class CMainFrame : public ZUBMainWindow
 	QWidget *m_taviMovieButton = nullptr;
 	QHBoxLayout *m_bottomRow = nullptr;
 	QWidget *m_lockButton = nullptr;
-	/* Where the microphone and playback sliders go (the audio sliders' Part places
+	/* Where the microphone and playback sliders go (the audio sliders' code places
 	 * them). */
 	QVBoxLayout *m_sliderColumn = nullptr;
 	QToolButton *m_recordButton = nullptr;
@@ -288,7 +288,7 @@ class CMainFrame : public ZUBMainWindow
 	QSize m_minimumSize{frameless::kMinimumWidth, frameless::kMinimumHeight};
 	frameless::HitRects m_hitRects;
 
-	/* The account store's values as text (Part of the window's meta-object). */
+	/* The account store's values as text (part of the window's meta-object). */
 	Q_INVOKABLE QString GetTaviId() const;
 	Q_INVOKABLE QString GetRoomId() const;
 	Q_INVOKABLE QString GetToken() const;
@@ -390,7 +390,7 @@ class CMainFrame : public ZUBMainWindow
 	static uint32_t TickCount();
 
 	/* The in-battle display (PKMainWgt), the co-host link panel and the layout the link
-	 * windows go into; null until the co-host and battle Parts of the window place them. */
+	 * windows go into; null until the co-host and battle code of the window places them. */
 	QPointer<QWidget> m_pkMainWgt;
 	QWidget *m_linkPanel = nullptr;
 	QBoxLayout *m_linkLayout = nullptr;
@@ -766,8 +766,8 @@ class CMainFrame : public ZUBMainWindow
 	void TellDamagedFilesKept(const std::vector<std::string> &kept);
 	void LogLoadedScene();
 	void SetCurrentSceneRef(ZUBScene scene);
-	/* Invokes a slot that a later Part of the window adds (with source when it is not
-	 * null), or logs once that it waits for that Part.  Any thread. */
+	/* Invokes a slot that another area of the window adds (with source when it is not
+	 * null), or logs once that it waits for that area (part).  Any thread. */
 	void InvokeLaterSlot(const char *slot, const char *signature, const char *part,
 			     const ZUBSource &source, Qt::ConnectionType type);
 

@@ -1,4 +1,4 @@
-/* BeautySeam: what the main window calls of the beauty settings (subsystem 22): the
+/* BeautySeam: what the main window calls of the beauty settings: the
  * engine's preparation, the safe save of the user's beauty configuration, the beauty
  * panel and the scene the model follows.  The default bodies are the null
  * implementation.  Interface thread. */

@@ -1,5 +1,5 @@
 /* LiveToolsSeam: what the main window and the battle windows use of the live tools and
- * games (subsystem 25): the live tool group, the co-host link panels and dialogs, the
+ * games: the live tool group, the co-host link panels and dialogs, the
  * interactive settings, the watch-together picker, the games windows and the games
  * requests.  The null implementation (the default bodies) creates no widget, shows no
  * dialog and sends no request.  Interface thread, except the requests (any thread). */

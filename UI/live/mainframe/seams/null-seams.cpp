@@ -1,6 +1,6 @@
 /* The null implementations of the five seams: the default bodies of their operations.
  * Each creates no widget, sends nothing, answers the empty value and logs once per
- * operation which subsystem it waits for. */
+ * operation which area it waits for. */
 #include "beauty-seam.h"
 #include "live-tools-seam.h"
 #include "room-panels-seam.h"
@@ -12,29 +12,29 @@ namespace
 {
 void WaitRoomPanels(const char *op)
 {
-	LogSeamWait(op, 21, "Room panels");
+	LogSeamWait(op, "room panels");
 }
 void WaitBeauty(const char *op)
 {
-	LogSeamWait(op, 22, "Beauty settings");
+	LogSeamWait(op, "beauty settings");
 }
 void WaitSourceDialogs(const char *op)
 {
-	LogSeamWait(op, 24, "Source editing dialogs");
+	LogSeamWait(op, "source editing dialogs");
 }
 void WaitLiveTools(const char *op)
 {
-	LogSeamWait(op, 25, "Live tools and games");
+	LogSeamWait(op, "live tools and games");
 }
 void WaitVoteCompanion(const char *op)
 {
-	LogSeamWait(op, 27, "Vote companion");
+	LogSeamWait(op, "vote companion");
 }
 constexpr int kNotSent = -1;
-const char *const kNotSentText = "not sent: the subsystem is not installed";
+const char *const kNotSentText = "not sent: the area is not installed";
 } // namespace
 
-/* Beauty settings (22) */
+/* Beauty settings */
 
 void BeautySeam::LoadEngine()
 {
@@ -55,7 +55,7 @@ void BeautySeam::SetCurrentScene(zub_scene_t *)
 }
 void BeautySeam::Release() {}
 
-/* Vote companion (27) */
+/* Vote companion */
 
 bool VoteCompanionSeam::StartCompanion(int, int, int, int, int)
 {
@@ -72,7 +72,7 @@ void VoteCompanionSeam::SendCommand(const std::string &command)
 	WaitVoteCompanion(("taviPlugIn command " + command).c_str());
 }
 
-/* Source editing dialogs (24) */
+/* Source editing dialogs */
 
 bool SourceDialogsSeam::ChooseSourceType(QWidget *, int &)
 {
@@ -184,7 +184,7 @@ bool SourceDialogsSeam::PickScreenRegion(QRect &)
 	return false;
 }
 
-/* Room panels (21) */
+/* Room panels */
 
 void RoomPanelsSeam::BuildMessageHtml(int, Chat::IMMessage &, int, int)
 {
@@ -351,7 +351,7 @@ int RoomPanelsSeam::SendRoomMsg(const std::string &, const std::string &, const 
 	return kNotSent;
 }
 
-/* Live tools and games (25) */
+/* Live tools and games */
 
 QWidget *LiveToolsSeam::CreateLiveToolGroup(QWidget *)
 {

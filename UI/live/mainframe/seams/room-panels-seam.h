@@ -1,5 +1,5 @@
 /* RoomPanelsSeam: what the main window, the push and the battle windows use of the room
- * panels (subsystem 21): the chat, the floating chat, the audience panel, the gift
+ * panels: the chat, the floating chat, the audience panel, the gift
  * catalogue and banners, the left tool bar, the user card and the room chat request.
  * Widgets are created through the seam and handed back to it by pointer; the null
  * implementation (the default bodies) creates none, so every such pointer stays null and

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-void LogSeamWait(const char *operation, int subsystem, const char *name)
+void LogSeamWait(const char *operation, const char *area)
 {
 	static std::mutex mutex;
 	static std::set<std::string> logged;
@@ -16,5 +16,5 @@ void LogSeamWait(const char *operation, int subsystem, const char *name)
 		if (!logged.insert(operation).second)
 			return;
 	}
-	blog(LOG_INFO, "CMainFrame: %s waits for subsystem %d (%s)", operation, subsystem, name);
+	blog(LOG_INFO, "CMainFrame: %s waits for the %s", operation, area);
 }

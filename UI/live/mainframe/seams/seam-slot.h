@@ -1,4 +1,4 @@
-/* Where each seam's implementation is installed.  A subsystem that lands installs its own
+/* Where each seam's implementation is installed.  An area that is built installs its own
  * implementation once at start-up (before the main window is built); until then the
  * seam's own class answers, which is the null implementation: no widget, nothing sent,
  * nothing answered, one log line per operation (seam-log.h).  Any thread may read the

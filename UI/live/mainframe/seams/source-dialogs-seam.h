@@ -1,5 +1,5 @@
-/* SourceDialogsSeam: what the main window uses of the source editing dialogs (subsystem
- * 24): the kind chooser, the camera dialog, the other kinds' dialogs, the parameter
+/* SourceDialogsSeam: what the main window uses of the source editing dialogs: the kind
+ * chooser, the camera dialog, the other kinds' dialogs, the parameter
  * records' creators, readers and writers, the camera checks and the region picker.  The
  * default bodies are the null implementation: no dialog, no answer, no source.  The
  * record operations are installed by the source parameter records (SourceParamsSeam,

@@ -1,5 +1,5 @@
-/* VoteCompanionSeam: what the main window and the live tools ask of the vote companion
- * (subsystem 27): starting "taviPlugIn.exe" with its five settings or with none, and
+/* VoteCompanionSeam: what the main window and the live tools ask of the vote companion:
+ * starting "taviPlugIn.exe" with its five settings or with none, and
  * sending it a command over the local server.  The default bodies are the null implementation.  Interface thread. */
 #pragma once
 
