@@ -1,5 +1,6 @@
 /* The make-up page with its kind sections and the style make-up page: which sections and
- * choices show, what a click, a slider move, a fold and a reset do and send. */
+ * choices show, what a click, a slider move, a fold and a reset do and send; the shipped
+ * discs drawn in the colours their names say. */
 #include "panel-fixture.h"
 
 #include "beauty-common-chose-btn.h"
@@ -10,9 +11,16 @@
 #include "slider.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 
+#include <util/platform.h>
+
+#include <cjson/cJSON.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -294,3 +302,65 @@ TEST_F(PanelTest, StyleRowsChangeTheCheckedStyleAndResetRemovesIt)
 }
 
 } // namespace
+
+/* Every shipped make-up choice whose name holds a colour word, and the styles whose names
+ * speak of warmth, fairness or depth, show that on their disc (the centre of the icon). */
+TEST(ShippedDiscs, MakeupAndStyleDiscsHaveTheColoursTheirNamesSay)
+{
+	using Rule = std::function<bool(const QColor &)>;
+	const auto hueIn = [](int from, int to) {
+		return [from, to](const QColor &c) {
+			const int h = c.hslHue();
+			return c.hslSaturationF() > 0.25 &&
+			       (from <= to ? h >= from && h <= to : h >= from || h <= to);
+		};
+	};
+	const struct {
+		const char *word;
+		Rule rule;
+	} words[] = {
+	    {"红", hueIn(335, 15)},
+	    {"粉", [&](const QColor &c) { return hueIn(320, 20)(c) && c.lightness() > 150; }},
+	    {"橘", hueIn(12, 40)},
+	    {"橙", hueIn(12, 40)},
+	    {"棕", [&](const QColor &c) { return hueIn(10, 45)(c) && c.lightness() < 130; }},
+	    {"黑", [](const QColor &c) { return c.lightness() < 70; }},
+	    {"蓝", hueIn(200, 250)},
+	    {"灰", [](const QColor &c) { return c.hslSaturationF() < 0.2; }},
+	    {"温暖", [](const QColor &c) { return c.red() > c.blue() + 30; }},
+	    {"暖男", [](const QColor &c) { return c.red() > c.blue() + 20; }},
+	    {"白皙", [](const QColor &c) { return c.lightness() > 160; }},
+	    {"深邃", [](const QColor &c) { return c.lightness() < 130; }},
+	};
+	char *root = os_get_executable_path_ptr("beauty_res");
+	const std::string base = root;
+	bfree(root);
+	std::vector<std::pair<std::string, std::string>> discs; /* name, icon */
+	JsonDoc makeup(ShippedTavicastMember("makeup"));
+	const cJSON *kind = nullptr;
+	cJSON_ArrayForEach(kind, makeup.root)
+	{
+		const cJSON *item = nullptr;
+		cJSON_ArrayForEach(item, cJSON_GetObjectItemCaseSensitive(kind, "list"))
+		discs.emplace_back(cJSON_GetObjectItemCaseSensitive(item, "name")->valuestring,
+				   cJSON_GetObjectItemCaseSensitive(item, "icon")->valuestring);
+	}
+	JsonDoc styles(ShippedTavicastMember("makeupStyle"));
+	const cJSON *style = nullptr;
+	cJSON_ArrayForEach(style, cJSON_GetObjectItemCaseSensitive(styles.root, "list"))
+	discs.emplace_back(cJSON_GetObjectItemCaseSensitive(style, "name")->valuestring,
+			   cJSON_GetObjectItemCaseSensitive(style, "icon")->valuestring);
+
+	int checked = 0;
+	for (const auto &[name, icon] : discs)
+		for (const auto &w : words) {
+			if (name.find(w.word) == std::string::npos)
+				continue;
+			const QImage image(QString::fromStdString(base + icon));
+			ASSERT_FALSE(image.isNull()) << icon;
+			const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
+			EXPECT_TRUE(w.rule(centre)) << name << " is drawn " << centre.name().toStdString();
+			checked++;
+		}
+	EXPECT_GE(checked, 25) << "the colour words of the shipped names";
+}

@@ -13,6 +13,8 @@
 #include <zub-data.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,10 +23,13 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 using floatingtest::LineFor;
@@ -123,6 +128,34 @@ TEST(FloatingChat, TheSettingsStripOpensAndFolds)
 	EXPECT_TRUE(strip->isHidden());
 	Child<QPushButton>(dlg, "hide_setwgt_btn")->click();
 	EXPECT_TRUE(strip->isHidden());
+}
+
+/* The font choices' discs are drawn on the strip's dark face: no light disc, the chosen
+ * one filled with the accent (kept as artifacts/floating-chat/settings-radios.png). */
+TEST(FloatingChat, TheFontChoicesDiscsAreDarkAndTheChosenOneCarriesTheAccent)
+{
+	SuspensionInteractiveDlg dlg;
+	dlg.show();
+	Child<QPushButton>(dlg, "set_btn")->click();
+	QApplication::processEvents();
+	QWidget *strip = Child(dlg, "set_wgt");
+	QDir().mkpath("artifacts/floating-chat");
+	EXPECT_TRUE(strip->grab().save("artifacts/floating-chat/settings-radios.png"));
+	for (const char *name : {"radioButton_normal", "radioButton_big", "radioButton_very_big"}) {
+		auto *radio = Child<QRadioButton>(dlg, name);
+		QStyleOptionButton option;
+		option.initFrom(radio);
+		const QRect disc =
+		    radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
+		ASSERT_FALSE(disc.isEmpty()) << name;
+		const QColor centre = radio->grab().toImage().pixelColor(disc.center());
+		if (radio->isChecked())
+			EXPECT_EQ(centre, QColor(0xf3, 0x2a, 0x79))
+			    << name << ": the chosen disc is " << centre.name().toStdString();
+		else
+			EXPECT_LT(centre.lightness(), 80)
+			    << name << ": a light disc " << centre.name().toStdString();
+	}
 }
 
 TEST(FloatingChat, AFontChoiceSizesTheNextLinesAndLeavesOlderRows)

@@ -64,6 +64,37 @@ TEST_F(Media, PictureRecordWritesItsFile)
 		     "/tmp/picture.png");
 }
 
+/* A media source of a scene collection made elsewhere plays one "local_file" without a
+ * play list: read back, that file is the list the editor shows. */
+TEST_F(Media, AOneFileSourceWithoutAPlayListReadsAsAListOfThatFile)
+{
+	const struct {
+		const char *settings;
+		std::vector<std::string> files;
+	} cases[] = {
+	    {R"({"is_local_file":true,"local_file":"/tmp/tone.flac","looping":true})",
+	     {"/tmp/tone.flac"}},
+	    {R"({"is_local_file":true,"local_file":"/tmp/b.mp4","files":[{"value":"/tmp/a.mp4"},)"
+	     R"({"value":"/tmp/b.mp4"}],"index":1})",
+	     {"/tmp/a.mp4", "/tmp/b.mp4"}},
+	    {R"({"is_local_file":true})", {}},
+	    {R"({"is_local_file":false,"local_file":"/tmp/x.mp4"})", {}},
+	};
+	for (const auto &c : cases) {
+		Data settings(zub_data_create_from_json(c.settings));
+		Source media(zub_source_create("ffmpeg_source", "one file", settings.get(), nullptr));
+		ASSERT_TRUE(media);
+		MediaSourceParam read;
+		ASSERT_TRUE(ReadMediaSourceParam(media.get(), read));
+		ASSERT_EQ(read.files.size(), c.files.size()) << c.settings;
+		for (size_t i = 0; i < c.files.size(); i++) {
+			Data item(zub_data_array_item(read.files.get(), i));
+			EXPECT_STREQ(zub_data_get_string(item.get(), "value"), c.files[i].c_str());
+		}
+		EXPECT_EQ(read.index, c.files.size() == 2 ? 1 : 0) << c.settings;
+	}
+}
+
 TEST_F(Media, LocalPlayListAdvancesAndWrapsToTheFirstItem)
 {
 	MediaSourceParam param;

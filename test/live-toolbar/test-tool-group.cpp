@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCursor>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -269,6 +270,26 @@ TEST(ToolButton, IconTextAndClick)
 	button.resize(50, 60);
 	QTest::mouseClick(&button, Qt::LeftButton);
 	EXPECT_EQ(clicked.count(), 1);
+}
+
+/* The main window's tool buttons are 50 x 60 (the lock, the games, watch together): the
+ * caption stands whole under the icon, on a taller button too. */
+TEST(ToolButton, TheCaptionStandsUnderTheIconInsideTheButton)
+{
+	for (const QSize size : {QSize(50, 60), QSize(70, 70), QSize(70, 90)}) {
+		CWndLiveButtonItem button(QString::fromUtf8("锁定预览"), ":/res/images/UI/danmu.png",
+					  0, nullptr);
+		button.setFixedSize(size);
+		button.show();
+		QApplication::processEvents();
+		const QRect icon = button.IconLabel()->geometry();
+		const QRect caption = button.CaptionLabel()->geometry();
+		EXPECT_EQ(icon.size(), QSize(40, 40)) << size.height();
+		EXPECT_GE(caption.top(), icon.bottom() + 1) << "caption over the icon at "
+							    << size.height();
+		EXPECT_LE(caption.bottom(), size.height() - 1) << size.height();
+		EXPECT_GE(caption.height(), 16) << size.height();
+	}
 }
 
 /* The PK news reach the group from the PK client's signals. */

@@ -2,7 +2,8 @@
  * for a camera), rotation, flips, fit and stretch, centring, reset, the order codes, the
  * arrow keys with and without the lock, removal with its one question, the filters
  * dialog that replaces the open one, unlimited advanced audio dialogs and the camera
- * configuration of the top-most camera. */
+ * configuration of the top-most camera; the windows opened from the window drawn dark
+ * (kept as dark-<window>.png among the test artifacts). */
 #include "mainframe-test.h"
 
 #include "seams/live-tools-seam.h"
@@ -17,9 +18,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QImage>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -70,6 +76,21 @@ struct ButtonItems : LiveToolsSeam {
 	}
 	QString lastImage;
 };
+
+/* The share of a window's pixels that are dark (light below 100 of 255); the window is
+ * kept as dark-<name>.png among the test artifacts. */
+double DarkShare(QWidget *window, const char *name)
+{
+	QApplication::processEvents();
+	const QImage image = window->grab().toImage();
+	QDir().mkpath(TAVI_ARTIFACT_DIR);
+	EXPECT_TRUE(image.save(QString(TAVI_ARTIFACT_DIR "/dark-%1.png").arg(name)));
+	size_t dark = 0;
+	for (int y = 0; y < image.height(); y++)
+		for (int x = 0; x < image.width(); x++)
+			dark += QColor(image.pixel(x, y)).lightness() < 100;
+	return image.isNull() ? 0.0 : double(dark) / (double(image.width()) * image.height());
+}
 
 struct CameraDialogs : SourceDialogsSeam {
 	void OpenCameraConfigDialog(zub_source_t *source) override
@@ -432,4 +453,58 @@ TEST_F(MainFrameEdit, ASecondFiltersDialogClosesTheFirstAdvancedAudioIsNotLimite
 			dlg->close();
 		}
 	EXPECT_EQ(open, 2);
+}
+
+TEST_F(MainFrameEdit, TheMenuTheDialogsAndTheBoxesTheWindowOpensAreDark)
+{
+	Load();
+	zub_sceneitem_t *one = AddColour("One", 10, 10);
+	SelectOnly(one);
+
+	QMenu *menu = window->BuildPreviewMenu();
+	menu->popup(QPoint(50, 50));
+	EXPECT_GT(DarkShare(menu, "preview-menu"), 0.7);
+	delete menu;
+
+	window->OpenFilters();
+	ASSERT_FALSE(window->m_filtersDialog.isNull());
+	QWidget *filters = window->m_filtersDialog;
+	EXPECT_GT(DarkShare(filters, "filters"), 0.7);
+	for (QPushButton *button : filters->findChildren<QPushButton *>())
+		if (button->isFlat() && button->isVisible())
+			EXPECT_GT(DarkShare(button, "filters-button"), 0.5)
+			    << button->objectName().toStdString();
+	{
+		/* The removal's question and a file dialog, as the dialog opens them. */
+		QMessageBox box(filters);
+		box.setText("?");
+		box.addButton(QMessageBox::Yes);
+		box.show();
+		EXPECT_GT(DarkShare(&box, "message-box"), 0.7);
+		QFileDialog files(window, "files");
+		files.setOption(QFileDialog::DontUseNativeDialog);
+		files.show();
+		EXPECT_GT(DarkShare(&files, "file-dialog"), 0.7);
+	}
+	window->m_filtersDialog->close();
+
+	/* A source with audio for a row of the advanced audio window. */
+	ZUBSource tone(zub_source_create("ffmpeg_source", "Tone", nullptr, nullptr));
+	ASSERT_TRUE(tone);
+	window->on_actionAdvAudioProperties_triggered();
+	ZUBBasicAdvAudio *audio = nullptr;
+	for (QWidget *w : QApplication::topLevelWidgets())
+		if (auto *dlg = qobject_cast<ZUBBasicAdvAudio *>(w); dlg && dlg->isVisible())
+			audio = dlg;
+	ASSERT_NE(audio, nullptr);
+	audio->SetListInactive(true);
+	ASSERT_FALSE(audio->Rows().empty());
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(audio));
+	EXPECT_GT(DarkShare(audio, "advanced-audio"), 0.7);
+	auto *area = audio->findChild<QScrollArea *>();
+	ASSERT_NE(area, nullptr);
+	EXPECT_FALSE(area->horizontalScrollBar()->isVisible())
+	    << "a scroll bar over the last row and the tracks cut off: " << audio->width()
+	    << " px for " << area->widget()->sizeHint().width();
+	audio->close();
 }

@@ -260,11 +260,16 @@ TEST_F(MainFrameLayout, TheIdleStatusLineIsRealAndReplacesTheLastShowsFigures)
 						      os_get_sys_free_size());
 	EXPECT_NEAR(match.captured(1).toDouble(), memory, 5.0) << text.toStdString();
 
+	/* A show keeps the memory load beside its push figures. */
 	window->m_bStreaming = true;
 	window->m_liveClockShown = true;
 	window->UpdateDuration();
-	EXPECT_FALSE(window->m_statusLabel->text().contains(QString::fromUtf8("内存:")))
-	    << "live: the push figures";
+	const QRegularExpressionMatch live =
+	    QRegularExpression(QString::fromUtf8("^网络:\\S+  码率:[0-9]+kbps 帧率:[0-9.]+fps  "
+						 "CPU:[0-9.]+%  内存:([0-9.]+)%$"))
+		.match(window->m_statusLabel->text());
+	ASSERT_TRUE(live.hasMatch()) << window->m_statusLabel->text().toStdString();
+	EXPECT_NEAR(live.captured(1).toDouble(), memory, 5.0);
 	window->m_bStreaming = false;
 	window->UpdateLiveButton(3);
 	EXPECT_TRUE(idle.match(window->m_statusLabel->text()).hasMatch())

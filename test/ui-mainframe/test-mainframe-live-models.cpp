@@ -71,21 +71,25 @@ TEST(StatusLine, MoreThanTwentyDroppedFramesSinceTheLastTickIsCongestion)
 	EXPECT_STREQ(status_line::NetworkWord(5, 300), "流畅");
 }
 
-TEST(StatusLine, TheLineKeepsItsDoubleSpacesAndALeadingZeroBelowTenPercent)
+TEST(StatusLine, TheLiveLineKeepsItsDoubleSpacesALeadingZeroBelowTenPercentAndTheMemory)
 {
 	const struct {
 		const char *word;
 		int kbps;
-		double fps, cpu;
+		double fps, cpu, memory;
 		const char *line;
 	} cases[] = {
-	    {"流畅", 1600, 25.0, 9.5, "网络:流畅  码率:1600kbps 帧率:25.00fps  CPU:09.50%"},
-	    {"拥塞", 0, 30.0, 12.25, "网络:拥塞  码率:0kbps 帧率:30.00fps  CPU:12.25%"},
-	    {"流畅", 0, 0.0, 0.0, "网络:流畅  码率:0kbps 帧率:0.00fps  CPU:00.00%"},
-	    {"流畅", 812, 24.5, 100.0, "网络:流畅  码率:812kbps 帧率:24.50fps  CPU:100.00%"},
+	    {"流畅", 1600, 25.0, 9.5, 41.25,
+	     "网络:流畅  码率:1600kbps 帧率:25.00fps  CPU:09.50%  内存:41.25%"},
+	    {"拥塞", 0, 30.0, 12.25, 3.0,
+	     "网络:拥塞  码率:0kbps 帧率:30.00fps  CPU:12.25%  内存:03.00%"},
+	    {"流畅", 0, 0.0, 0.0, 0.0, "网络:流畅  码率:0kbps 帧率:0.00fps  CPU:00.00%  内存:00.00%"},
+	    {"流畅", 812, 24.5, 100.0, 100.0,
+	     "网络:流畅  码率:812kbps 帧率:24.50fps  CPU:100.00%  内存:100.00%"},
 	};
 	for (const auto &c : cases)
-		EXPECT_EQ(status_line::FormatStatus(c.word, c.kbps, c.fps, c.cpu), c.line) << c.cpu;
+		EXPECT_EQ(status_line::FormatStatus(c.word, c.kbps, c.fps, c.cpu, c.memory), c.line)
+		    << c.cpu;
 }
 
 TEST(StatusLine, TheIdleLineCarriesTheRealLoadsAndNoPushFigures)

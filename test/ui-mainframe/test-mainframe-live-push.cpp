@@ -41,6 +41,12 @@ using namespace mainframetest;
 namespace
 {
 
+/* The colour of a button's face beside its text, as it draws itself. */
+QColor ButtonFace(QWidget *button)
+{
+	return button->grab().toImage().pixelColor(6, button->height() / 2);
+}
+
 class MainFrameLivePush : public MainFrameLiveIngest
 {
       protected:
@@ -212,6 +218,8 @@ TEST_F(MainFrameLivePush, TheStartButtonGoesLiveOnTheNormalRouteAndTheSecondPres
 			return clock.match(text).hasMatch() && text > "00:00:01";
 		})) << window->m_liveButton->text().toStdString();
 		EXPECT_EQ(window->m_statusLabel->text().toStdString().rfind("网络:", 0), 0u);
+		EXPECT_EQ(ButtonFace(window->m_liveButton), QColor(0xf3, 0x2a, 0x79))
+		    << "the button shows that the show is on the air";
 		if (shows == 0)
 			ExpectLiveScreenShowsTheScene();
 
@@ -247,6 +255,9 @@ TEST_F(MainFrameLivePush, TheStartButtonGoesLiveOnTheNormalRouteAndTheSecondPres
 		PressToStop("结束直播");
 		const double seconds = show.elapsed() / 1000.0;
 		EXPECT_EQ(window->m_liveButton->text().toStdString(), "开始直播");
+		const QColor idle = ButtonFace(window->m_liveButton);
+		EXPECT_TRUE(idle.red() == idle.green() && idle.green() == idle.blue())
+		    << "back to the idle grey: " << idle.name().toStdString();
 		ASSERT_TRUE(WaitForRequests(service, "/zub/live/streamDown", 1));
 		const auto down = Requests(service, "/zub/live/streamDown");
 		EXPECT_EQ(down.size(), 1u) << "the first answer stopped nothing";

@@ -8,6 +8,7 @@
 
 #include <QToolButton>
 #include <QLabel>
+#include <QRegularExpression>
 
 #include <atomic>
 
@@ -46,6 +47,11 @@ TEST_F(MainFrameLive, TheRefreshShowsTheLiveTimeZeroKbpsWithoutAPushAndAGuideTex
 	EXPECT_EQ(window->m_liveButton->text().toStdString(), "00:00:00");
 	EXPECT_EQ(
 	    window->m_statusLabel->text().toStdString().rfind("网络:流畅  码率:0kbps 帧率:", 0), 0u)
+	    << window->m_statusLabel->text().toStdString();
+	/* The show keeps the memory load the idle line carries. */
+	EXPECT_TRUE(QRegularExpression("  CPU:\\d+\\.\\d\\d%  内存:\\d+\\.\\d\\d%$")
+			.match(window->m_statusLabel->text())
+			.hasMatch())
 	    << window->m_statusLabel->text().toStdString();
 	EXPECT_TRUE(log.has_prefix(300, "CMainFrame::UpdateDuration: guide text GuideText"));
 

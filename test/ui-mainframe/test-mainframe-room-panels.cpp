@@ -10,12 +10,15 @@
 
 #include "chat-wgt.h"
 #include "floating-chat-panels.h"
+#include "gift-tray-item.h"
+#include "gift-tray-manager.h"
 #include "gift-wgt.h"
 #include "im-settings.h"
 #include "live-endpoints.h"
 #include "qt-tls.h"
 #include "room-panels.h"
 #include "suspension-interactive-dlg.h"
+#include "tavi-media-link-adaptor.h"
 #include "toast.h"
 #include "user-card-dlg.h"
 #include "users-infos-engine.h"
@@ -23,6 +26,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -492,4 +496,34 @@ TEST_F(MainFrameRoomPanels, TheOnlineCountAndASignOutThatEmptiesChatsListsAndGif
 	}
 	EXPECT_EQ(giftRows(audience), 0);
 	EXPECT_EQ(giftRows(floatAudience), 0);
+}
+
+TEST_F(MainFrameRoomPanels, AGiftSentInTheRoomPlaysItsBannerOverThePreviewWithinFiveSeconds)
+{
+	BuildSignedIn();
+	/* The sender's head picture and the gift's picture on the image host. */
+	Script("GET", "/album/fa/n0/fan01_S.jpg", Png(), -1);
+	Script("GET", "/live/BA/NN/BANNER01_S.png", Png(), -1);
+	/* The sign-in's media configuration carries the service's banner switch (on). */
+	ASSERT_TRUE(WaitFor([] { return TaviMediaLinkAdaptor::get_instance().GiftTrayEnabled(); },
+			    15000))
+	    << Journal();
+	auto *banners = qobject_cast<GiftTrayManager *>(
+	    RoomPanelsSeamSlot::Get().GiftBannerWindow(window->m_giftTrayManager));
+	ASSERT_NE(banners, nullptr);
+	EXPECT_FALSE(banners->isVisible()) << "no banner before a gift";
+
+	ASSERT_TRUE(room.Send("fan01", R"({"type":"GiftV3","GiftV3.giftV3":{"productId":"BANNER01",)"
+				       R"("avatar":"fan01","buyTime":1,"text":"送出礼物","trayEffect":3,)"
+				       R"("weight":10}})"));
+	QElapsedTimer sent;
+	sent.start();
+	GiftTrayItem *row = banners->Row(1);
+	ASSERT_TRUE(WaitFor([&] { return row->ShownTray() && row->isVisible() && banners->isVisible(); },
+			    5000))
+	    << "no banner within 5 s\n"
+	    << Journal();
+	EXPECT_LE(sent.elapsed(), 5000);
+	EXPECT_EQ(row->ShownTray()->productId, "BANNER01");
+	EXPECT_EQ(row->ShownTray()->taviid, "fan01");
 }

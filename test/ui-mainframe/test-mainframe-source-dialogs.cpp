@@ -8,15 +8,19 @@
 #include "mainframe-sources-test.h"
 
 #include "chose-source-dlg.h"
+#include "dialogs/source-properties-dialog.h"
 #include "font-substitutes.h"
 #include "nginx-rtmp.h"
 #include "overlay-mouse.h"
 #include "peer-process.h"
+#include "properties-view.h"
 #include "snap-screenshot.h"
 #include "source-camera-setting-dlg.h"
 #include "source-dialogs.h"
 #include "source-params.h"
 #include "source-read-back.h"
+#include "source-tree-item.h"
+#include "source-tree.h"
 #include "test-types.h"
 #include "typed-file-answer.h"
 #include "wnd-source-base.h"
@@ -25,10 +29,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -38,6 +46,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -350,6 +359,112 @@ TEST_F(MainFrameSourceDialogs, ALocalPlayListPlaysEachClipInTurnAndGoesRound)
 	EXPECT_EQ(order, "rgbr");
 }
 
+/* The demonstration's default sources as its scene collection writes them (a colour, a
+ * picture, a FreeType title and a one-file tone without a play list): the gear of every
+ * row that has one opens an editor that shows the source's current settings, the kinds
+ * without a dialog of their own in their settings form.  Each editor is kept as
+ * edit-<source>.png among the test artifacts. */
+TEST_F(MainFrameSourceDialogs, TheGearOfEachDefaultSourceOpensItsEditorShowingItsSettings)
+{
+	Load();
+	const std::string tone = (files / "tone.flac").string();
+	ASSERT_TRUE(peer::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+			       "sine=frequency=1000:duration=1", tone},
+			      30000)
+			.ok());
+	const QString picture = Made("picture.png", "green");
+	const struct {
+		const char *id, *name;
+		std::string settings;
+	} defaults[] = {
+	    {"color_source_v3", "Background", R"({"color":4284103198,"width":1280,"height":720})"},
+	    {"image_source", "Picture", R"({"file":")" + picture.toStdString() + R"("})"},
+	    {"text_ft2_source", "Title",
+	     R"({"text":"Tavicast live show","font":{"face":"DejaVu Sans","style":"Book","size":48}})"},
+	    {"ffmpeg_source", "Tone",
+	     R"({"is_local_file":true,"local_file":")" + tone + R"(","looping":true})"},
+	};
+	for (const auto &d : defaults) {
+		DataHold settings(zub_data_create_from_json(d.settings.c_str()));
+		ZUBSource source(zub_source_create(d.id, d.name, settings, nullptr));
+		ASSERT_TRUE(source) << d.id;
+		ASSERT_TRUE(window->AddSourceToScene(source));
+	}
+	SourceTree *list = window->m_sourceList;
+	ASSERT_TRUE(WaitFor([&] { return list->GetStm()->rowCount() == 4; }));
+
+	struct Opened {
+		std::string dialog;
+		QStringList texts; /* the editor's field and label texts */
+		int files = -1;    /* rows of a play list */
+	};
+	std::map<std::string, Opened> opened;
+	std::vector<std::string> withoutGear;
+	QDir().mkpath(TAVI_ARTIFACT_DIR);
+	for (int row = 0; row < list->GetStm()->rowCount(); row++) {
+		SourceTreeItem *rowWidget = list->RowWidget(row);
+		ASSERT_NE(rowWidget, nullptr);
+		const std::string name =
+		    zub_source_get_name(zub_sceneitem_get_source(rowWidget->SceneItem()));
+		if (!rowWidget->EditButton()) {
+			withoutGear.push_back(name);
+			continue;
+		}
+		Opened &seen = opened[name];
+		ModalAnswers modals({[&](QWidget *d) {
+			seen.dialog = d->metaObject()->className();
+			/* The form is built on the dialog's first turns of its loop. */
+			WaitFor(
+			    [&] {
+				    auto *properties = qobject_cast<SourcePropertiesDialog *>(d);
+				    return !properties ||
+					   (properties->View() && properties->View()->Content());
+			    },
+			    5000);
+			QApplication::processEvents();
+			for (QLabel *label : d->findChildren<QLabel *>())
+				seen.texts << label->text();
+			for (QLineEdit *edit : d->findChildren<QLineEdit *>())
+				seen.texts << edit->text();
+			for (QPlainTextEdit *edit : d->findChildren<QPlainTextEdit *>())
+				seen.texts << edit->toPlainText();
+			for (QTextEdit *edit : d->findChildren<QTextEdit *>())
+				seen.texts << edit->toPlainText();
+			if (auto *videos = d->findChild<QListWidget *>("video_list"))
+				seen.files = videos->count();
+			EXPECT_TRUE(d->grab().save(QString::fromStdString(
+			    std::string(TAVI_ARTIFACT_DIR "/edit-") + name + ".png")));
+			qobject_cast<QDialog *>(d)->reject();
+		}});
+		rowWidget->EditButton()->click();
+		EXPECT_EQ(modals.answered(), 1u) << "the gear of " << name << " opened nothing";
+	}
+
+	EXPECT_EQ(withoutGear, std::vector<std::string>{"Picture"}) << "pictures have no editor";
+	ASSERT_EQ(opened.size(), 3u);
+	EXPECT_EQ(opened["Background"].dialog, "SourcePropertiesDialog");
+	EXPECT_TRUE(opened["Background"].texts.filter("1e3a5a", Qt::CaseInsensitive).size() > 0)
+	    << "the colour it has: " << opened["Background"].texts.join('|').toStdString();
+	EXPECT_EQ(opened["Title"].dialog, "SourcePropertiesDialog");
+	EXPECT_TRUE(opened["Title"].texts.contains("Tavicast live show"))
+	    << opened["Title"].texts.join('|').toStdString();
+	EXPECT_EQ(opened["Tone"].dialog, "CWndSourceLocalVideo");
+	EXPECT_EQ(opened["Tone"].files, 1) << "the tone's file is its list";
+	/* Cancelled editors leave the settings as they were. */
+	for (const auto &d : defaults) {
+		ZUBSource source(zub_get_source_by_name(d.name));
+		ASSERT_TRUE(source) << d.name;
+		DataHold settings(zub_source_get_settings(source));
+		DataHold written(zub_data_create_from_json(d.settings.c_str()));
+		const auto text = [](zub_data_t *data) {
+			const char *value = zub_data_get_string(data, "text");
+			return std::string(value ? value : "");
+		};
+		EXPECT_EQ(text(settings), text(written)) << d.name;
+		EXPECT_EQ(zub_data_get_int(settings, "color"), zub_data_get_int(written, "color"));
+	}
+}
+
 TEST_F(MainFrameSourceDialogs, CancelledChoosersAndDialogsAddNothingAndLeaveNoDialog)
 {
 	Load();
@@ -432,6 +547,28 @@ TEST_F(MainFrameCaptureDialogs, AChosenWindowIsAddedAndShownAndTheScreenIsMonito
 	EXPECT_STREQ(zub_source_get_id(screen), "monitor_capture");
 	EXPECT_EQ(SettingInt(screen, "monitor"), 0);
 	EXPECT_TRUE(WaitFor([&] { return zub_source_get_width(screen) == 1280; }, 20000));
+
+	/* The screen (1280 x 1024) is larger than the canvas: it is drawn whole inside it,
+	 * its shape kept. */
+	ASSERT_GT(zub_source_get_height(screen), video.base_height);
+	zub_sceneitem_t *item = Items(scene).back();
+	ASSERT_EQ(zub_sceneitem_get_source(item), screen);
+	float right = 0, bottom = 0;
+	const bool inside = WaitFor(
+	    [&] {
+		    matrix4 m;
+		    zub_sceneitem_get_draw_transform(item, &m);
+		    const float cx = float(zub_source_get_width(screen));
+		    const float cy = float(zub_source_get_height(screen));
+		    right = cx * m.x.x + cy * m.y.x + m.t.x;
+		    bottom = cx * m.x.y + cy * m.y.y + m.t.y;
+		    return right <= video.base_width + 0.5f && bottom <= video.base_height + 0.5f &&
+			   m.t.x >= -0.5f && m.t.y >= -0.5f;
+	    },
+	    5000);
+	EXPECT_TRUE(inside) << "drawn to " << right << " x " << bottom << " on a canvas of "
+			    << video.base_width << " x " << video.base_height;
+	EXPECT_NEAR(right / bottom, 1280.0f / 1024.0f, 0.01f);
 }
 
 TEST_F(MainFrameCaptureDialogs, EditingAGameOpensItsValuesAndWritesTheAnswerBack)

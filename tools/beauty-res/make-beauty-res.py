@@ -4,7 +4,8 @@ configuration "beautyConfig.json", one folder per composer node, LUT filter and 
 style (each with a small marker or the tint the effect SDK stand-in reads) and the round
 button icons of filters, make-up items and styles (48 x 48 PNG, drawn here).  A filter's
 icon is the sample portrait drawn here put through that filter's tint, so each button
-previews its look.  Run from
+previews its look; a make-up item's disc is the colour its name says, a style's disc and
+tint follow its name (warm, fair, deep...).  Run from
 the repository root; the output is committed, so a build never runs it."""
 import json
 import os
@@ -57,37 +58,50 @@ BEAUTY = [  # id, key, name, default
 TWO_WAY = {"Internal_Deform_MovNose", "Internal_Deform_ZoomMouth", "Internal_Deform_Chin",
            "Internal_Deform_Forehead"}
 
-MAKEUP = [  # kind key, name, folder, styles as (id, display name)
+MAKEUP = [  # kind key, name, folder, items as (id, display name, disc colour the name says)
     ("Internal_Makeup_Lips", "口红", "lip", [
-        ("fuguhong", "复古红"), ("shaonvfen", "少女粉"), ("yuanqiju", "元气橘"),
-        ("xiyouse", "西柚色"), ("xiguahong", "西瓜红"), ("sironghong", "丝绒红"),
-        ("zangjuse", "脏橘色"), ("meizise", "梅子色"), ("shanhuse", "珊瑚色"),
-        ("doushafen", "豆沙粉")]),
+        ("fuguhong", "复古红", (164, 30, 42)), ("shaonvfen", "少女粉", (242, 142, 172)),
+        ("yuanqiju", "元气橘", (246, 122, 48)), ("xiyouse", "西柚色", (240, 104, 92)),
+        ("xiguahong", "西瓜红", (232, 58, 76)), ("sironghong", "丝绒红", (136, 18, 40)),
+        ("zangjuse", "脏橘色", (192, 104, 64)), ("meizise", "梅子色", (128, 38, 80)),
+        ("shanhuse", "珊瑚色", (248, 122, 100)), ("doushafen", "豆沙粉", (194, 122, 124))]),
     ("Internal_Makeup_Eye", "眼妆", "eyeshadow", [
-        ("dadizong", "大地棕"), ("wanxiahong", "晚霞红"), ("shaonvfen", "少女粉"),
-        ("qizhifen", "气质粉"), ("meizihong", "莓子红"), ("jiaotangzong", "焦糖棕"),
-        ("yuanqiju", "元气橘"), ("naichase", "奶茶色")]),
+        ("dadizong", "大地棕", (128, 88, 58)), ("wanxiahong", "晚霞红", (222, 88, 68)),
+        ("shaonvfen", "少女粉", (240, 150, 176)), ("qizhifen", "气质粉", (212, 140, 152)),
+        ("meizihong", "莓子红", (168, 38, 70)), ("jiaotangzong", "焦糖棕", (174, 108, 58)),
+        ("yuanqiju", "元气橘", (245, 130, 58)), ("naichase", "奶茶色", (198, 160, 124))]),
     ("Internal_Makeup_Blusher", "腮红", "blush", [
-        ("weixun", "微醺"), ("richang", "日常"), ("mitao", "蜜桃"), ("tiancheng", "甜橙"),
-        ("qiaopi", "俏皮"), ("xinji", "心机"), ("shaishang", "晒伤")]),
+        ("weixun", "微醺", (236, 128, 140)), ("richang", "日常", (240, 166, 160)),
+        ("mitao", "蜜桃", (250, 160, 140)), ("tiancheng", "甜橙", (250, 150, 80)),
+        ("qiaopi", "俏皮", (246, 120, 150)), ("xinji", "心机", (226, 140, 128)),
+        ("shaishang", "晒伤", (214, 94, 78))]),
     ("Internal_Makeup_Facial", "修容", "facial", [
-        ("xiurong01", "修容一"), ("xiurong02", "修容二"), ("xiurong03", "修容三"),
-        ("xiurong04", "修容四")]),
+        ("xiurong01", "修容一", (150, 110, 86)), ("xiurong02", "修容二", (136, 100, 80)),
+        ("xiurong03", "修容三", (120, 90, 70)), ("xiurong04", "修容四", (166, 126, 96))]),
     ("Internal_Makeup_Brow", "眉毛", "eyebrow", [
-        ("BR01", "棕色眉"), ("BK01", "黑色眉一"), ("BK02", "黑色眉二"), ("BK03", "黑色眉三")]),
+        ("BR01", "棕色眉", (110, 74, 50)), ("BK01", "黑色眉一", (38, 34, 34)),
+        ("BK02", "黑色眉二", (54, 48, 46)), ("BK03", "黑色眉三", (70, 62, 58))]),
     ("Internal_Makeup_Pupil", "美瞳", "pupil", [
-        ("hunxuezong", "混血棕"), ("kekezong", "可可棕"), ("mitaofen", "蜜桃粉"),
-        ("shuiguanghei", "水光黑"), ("xingkonglan", "星空蓝"), ("chujianhui", "初见灰")]),
+        ("hunxuezong", "混血棕", (140, 96, 60)), ("kekezong", "可可棕", (108, 74, 50)),
+        ("mitaofen", "蜜桃粉", (236, 150, 150)), ("shuiguanghei", "水光黑", (30, 30, 36)),
+        ("xingkonglan", "星空蓝", (50, 82, 172)), ("chujianhui", "初见灰", (140, 140, 150))]),
 ]
 
-STYLES = [  # id, folder, name
-    ("MakeupStyle_QS", "qise", "奇色"), ("MakeupStyle_BX", "baixi", "白皙"),
-    ("MakeupStyle_SS", "shensui", "深邃"), ("MakeupStyle_HX", "hanxi", "韩系"),
-    ("MakeupStyle_CW", "cwei", "C位"), ("MakeupStyle_TM", "tianmei", "甜美"),
-    ("MakeupStyle_ZG", "zhigan", "质感"), ("MakeupStyle_NN", "nuannan", "暖男"),
-    ("MakeupStyle_YQ", "yuanqi", "元气"), ("MakeupStyle_DM", "duanmei", "断眉"),
-    ("MakeupStyle_WN", "wennuan", "温暖"), ("MakeupStyle_YY", "youya", "优雅"),
-    ("MakeupStyle_OM", "oumei", "欧美"), ("MakeupStyle_AD", "aidou", "爱豆"),
+STYLES = [  # id, folder, name, tint gains that follow the name (red, green, blue)
+    ("MakeupStyle_QS", "qise", "奇色", (1.15, 0.90, 1.15)),
+    ("MakeupStyle_BX", "baixi", "白皙", (1.15, 1.15, 1.15)),
+    ("MakeupStyle_SS", "shensui", "深邃", (0.85, 0.80, 0.85)),
+    ("MakeupStyle_HX", "hanxi", "韩系", (1.10, 1.00, 1.05)),
+    ("MakeupStyle_CW", "cwei", "C位", (1.20, 0.95, 0.95)),
+    ("MakeupStyle_TM", "tianmei", "甜美", (1.15, 1.00, 1.05)),
+    ("MakeupStyle_ZG", "zhigan", "质感", (1.00, 0.95, 0.90)),
+    ("MakeupStyle_NN", "nuannan", "暖男", (1.10, 1.00, 0.85)),
+    ("MakeupStyle_YQ", "yuanqi", "元气", (1.15, 1.05, 0.90)),
+    ("MakeupStyle_DM", "duanmei", "断眉", (0.95, 0.95, 0.95)),
+    ("MakeupStyle_WN", "wennuan", "温暖", (1.15, 1.00, 0.80)),
+    ("MakeupStyle_YY", "youya", "优雅", (1.05, 0.95, 1.05)),
+    ("MakeupStyle_OM", "oumei", "欧美", (1.10, 0.90, 0.85)),
+    ("MakeupStyle_AD", "aidou", "爱豆", (1.10, 1.00, 1.10)),
 ]
 
 
@@ -233,16 +247,16 @@ def main():
         write("%s/%s/config.json" % (COMPOSE, folder), "{}\n")
 
     makeup = []
-    for k, (kind, name, folder, items) in enumerate(MAKEUP):
+    for kind, name, folder, items in MAKEUP:
         none_id = "Makeup_%s_none" % folder
         entries = [{"name": "无", "id": none_id, "key": kind,
                     "icon": "/icons/makeup/%s.png" % none_id}]
         png(entries[0]["icon"], (60, 60, 66), white)
-        for i, (item, label) in enumerate(items):
+        for item, label, colour in items:
             mid = "Makeup_%s_%s" % (folder, item)
             icon = "/icons/makeup/%s.png" % mid
             write("%s/%s/%s/config.json" % (COMPOSE, folder, item), "{}\n")
-            png(icon, swatch(tint(i + 3 * k, len(items) + 3 * k)), white)
+            png(icon, colour, white)
             entries.append({"name": label, "id": mid, "key": kind, "icon": icon})
         makeup.append({"name": name, "id": none_id, "key": kind, "defaultValue": 0.5,
                        "value": 0.5, "min": 0.0, "max": 1.0, "list": entries})
@@ -250,8 +264,7 @@ def main():
     # No list item for "MakeupStyle_None": the selected id names no style, so a load
     # sends no style command.
     styles = []
-    for i, (sid, folder, name) in enumerate(STYLES):
-        gains = tint(i, len(STYLES))
+    for sid, folder, name, gains in STYLES:
         write("byte/material/MakeupStyle/%s/tint.txt" % folder, "%.2f %.2f %.2f\n" % gains)
         icon = "/icons/style/%s.png" % sid
         png(icon, swatch(gains), white)

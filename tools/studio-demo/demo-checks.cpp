@@ -321,7 +321,7 @@ void CheckScreenshot(const std::string &folder, const std::string &recording, in
 	std::smatch m;
 	if (!std::regex_match(status, m,
 			      std::regex("网络:\\S+  码率:(\\d+)kbps 帧率:\\d+\\.\\d\\dfps  "
-					 "CPU:\\d+\\.\\d\\d%")) ||
+					 "CPU:\\d+\\.\\d\\d%  内存:\\d+\\.\\d\\d%")) ||
 	    atoi(m[1].str().c_str()) <= 0)
 		report.Fail("the status line read \"" + status +
 			    "\", not the live format with a bitrate above 0");

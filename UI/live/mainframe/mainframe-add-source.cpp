@@ -61,11 +61,12 @@ void CMainFrame::on_sources_manager_add_clicked()
 
 /* Places a created source (the creation's reference is released here) and reports the
  * addition; a source that found no scene to go into is gone again and not reported. */
-void CMainFrame::PlaceNewSource(zub_source_t *source, const AddSourceEvent &event)
+void CMainFrame::PlaceNewSource(zub_source_t *source, const AddSourceEvent &event,
+				bool fitLarger)
 {
 	if (!source)
 		return;
-	const bool placed = AddSourceToScene(source);
+	const bool placed = AddSourceToScene(source, fitLarger);
 	zub_source_release(source);
 	if (placed)
 		zub_media_log::get_instance().PushEvent(event.name.c_str(), event.text.c_str());
@@ -152,7 +153,7 @@ void CMainFrame::AddSourceOfKind(const zub_data_t *constAnswer, unsigned kind)
 	case kKindScreenCapture: {
 		MonitorCaptureParam param = ScreenCaptureParam();
 		PlaceNewSource(dialogs.CreateMonitorCaptureSource(param),
-			       MonitorCaptureAddedEvent(param));
+			       MonitorCaptureAddedEvent(param), true);
 		return;
 	}
 	case kKindRegionCapture: {
@@ -161,8 +162,13 @@ void CMainFrame::AddSourceOfKind(const zub_data_t *constAnswer, unsigned kind)
 			return;
 		MonitorCaptureParam param =
 		    RegionCaptureParam(rect.left(), rect.top(), rect.width(), rect.height());
+		/* The region's size is known: only one larger than the canvas is bounded. */
+		zub_video_info ovi;
+		const bool larger = zub_get_video_info(&ovi) &&
+				    (uint32_t(rect.width()) > ovi.base_width ||
+				     uint32_t(rect.height()) > ovi.base_height);
 		PlaceNewSource(dialogs.CreateMonitorCaptureSource(param),
-			       MonitorCaptureAddedEvent(param));
+			       MonitorCaptureAddedEvent(param), larger);
 		return;
 	}
 	default:
@@ -170,14 +176,40 @@ void CMainFrame::AddSourceOfKind(const zub_data_t *constAnswer, unsigned kind)
 	}
 }
 
-static void AddVisibleItem(void *data, zub_scene_t *scene)
+struct NewItem {
+	zub_source_t *source;
+	bool fitLarger;
+};
+
+/* Bounds the item by the canvas, scaling it down only when it is larger, so a capture
+ * larger than the canvas shows whole inside it and a smaller one keeps its size. */
+static void FitLargerIntoCanvas(zub_sceneitem_t *item)
 {
-	zub_sceneitem_t *item = zub_scene_add(scene, static_cast<zub_source_t *>(data));
-	if (item)
-		zub_sceneitem_set_visible(item, true);
+	zub_video_info ovi;
+	if (!zub_get_video_info(&ovi))
+		return;
+	zub_transform_info info;
+	zub_sceneitem_get_info(item, &info);
+	vec2_zero(&info.pos);
+	info.alignment = ZUB_ALIGN_LEFT | ZUB_ALIGN_TOP;
+	info.bounds_type = ZUB_BOUNDS_MAX_ONLY;
+	info.bounds_alignment = ZUB_ALIGN_LEFT | ZUB_ALIGN_TOP;
+	vec2_set(&info.bounds, float(ovi.base_width), float(ovi.base_height));
+	zub_sceneitem_set_info(item, &info);
 }
 
-bool CMainFrame::AddSourceToScene(zub_source_t *source)
+static void AddVisibleItem(void *data, zub_scene_t *scene)
+{
+	const NewItem *added = static_cast<const NewItem *>(data);
+	zub_sceneitem_t *item = zub_scene_add(scene, added->source);
+	if (!item)
+		return;
+	if (added->fitLarger)
+		FitLargerIntoCanvas(item);
+	zub_sceneitem_set_visible(item, true);
+}
+
+bool CMainFrame::AddSourceToScene(zub_source_t *source, bool fitLarger)
 {
 	ZUBScene scene;
 	{
@@ -187,7 +219,8 @@ bool CMainFrame::AddSourceToScene(zub_source_t *source)
 	if (!scene || !source)
 		return false;
 	zub_enter_graphics();
-	zub_scene_atomic_update(scene, AddVisibleItem, source);
+	NewItem added = {source, fitLarger};
+	zub_scene_atomic_update(scene, AddVisibleItem, &added);
 	zub_leave_graphics();
 	return true;
 }

@@ -1,10 +1,13 @@
 /* Editing a source from the source list: the kind's dialog filled from the source's record
  * and the accepted answer written back into the same source; the camera's own dialog runs
- * modeless and applies its changes itself.  Interface thread. */
+ * modeless and applies its changes itself; a kind without a dialog of its own shows its
+ * settings form.  Interface thread. */
 #include "mainframe.h"
+#include "dialogs/source-properties-dialog.h"
 #include "models/source-answers.h"
 #include "seams/source-dialogs-seam.h"
 
+#include "source-list-rules.h"
 #include "source-params.h"
 
 #include <zub.h>
@@ -99,5 +102,10 @@ void CMainFrame::on_editSource(ZUBSource source)
 		EditText(dialogs, source);
 	} else if (strcmp(id, "game_capture") == 0) {
 		EditGameCapture(dialogs, source);
+	} else if (sourcelist::SourceEditable(source) && zub_source_configurable(source)) {
+		/* Every other kind the list offers to edit (its row has the gear) shows its
+		 * settings form; captures and pictures stay without an editor. */
+		SourcePropertiesDialog dialog(source, this);
+		dialog.exec();
 	}
 }

@@ -15,6 +15,7 @@
 #include "chat-room-manager.h"
 #include "main-title-bar.h"
 #include "source-tree.h"
+#include "tavi-media-link-adaptor.h"
 #include "toast.h"
 #include "user-voice-call.h"
 #include "ui-locale.h"
@@ -475,6 +476,9 @@ void CMainFrame::QueueGiftListTask()
 		MediaEncodeConfig answer;
 		if (CUserVoiceCall::GetInstance()->ReportEncodeSwitch(answer) != 0)
 			return;
+		/* The service decides whether gifts play banners over the preview; the adaptor
+		 * drops gift banner units while the switch is off. */
+		TaviMediaLinkAdaptor::get_instance().SetGiftTrayEnabled(answer.switch_gift_tray);
 		/* The window is only dereferenced on its own thread, where it cannot be
 		 * deleted under us. */
 		QMetaObject::invokeMethod(qApp, [window, answer]() {

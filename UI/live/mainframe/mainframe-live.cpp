@@ -132,6 +132,7 @@ void CMainFrame::MarkLiveStart(bool linkStatus)
 	}
 	m_liveStartTick = TickCount();
 	m_liveClockShown = true;
+	m_liveButton->setStyleSheet(QString::fromUtf8(button_looks::kLiveButtonLive));
 	/* Frames that failed before this show are not this show's. */
 	m_lastFailedRenderFrames = zub_get_failed_render_frames();
 	if (!m_durationTimer->isActive())

@@ -1,6 +1,6 @@
 /* The main window's one-second refresh: the live duration on the start button, the
- * status line (network word, bitrate, frame rate, processor load; a failed render while
- * frames fail; between shows the frame rate, processor and memory loads), the recording
+ * status line (network word, bitrate, frame rate, processor and memory loads; a failed
+ * render while frames fail; between shows no push figures), the recording
  * duration and the host's guide texts, with the push figures
  * it reads. */
 #include "mainframe.h"
@@ -20,24 +20,33 @@
 
 #include <sys/sysinfo.h>
 
+/* The share of the system's memory in use, percent. */
+static double SystemMemoryLoad()
+{
+	struct sysinfo info = {};
+	const uint64_t total = sysinfo(&info) == 0 ? uint64_t(info.totalram) * info.mem_unit : 0;
+	return status_line::MemoryLoad(total, os_get_sys_free_size());
+}
+
 void CMainFrame::UpdateDuration()
 {
 	ProfilerScope section("CMainFrame::UpdateDuration");
 	const uint32_t now = TickCount();
 	const uint32_t elapsed = now - m_liveStartTick;
 	const uint32_t seconds = elapsed / 1000;
+	const double cpu = m_cpuUsage ? os_cpu_usage_info_query(m_cpuUsage) : 0.0;
+	const double memory = SystemMemoryLoad();
 
 	if (m_bStreaming && m_liveClockShown) {
 		m_liveButton->setText(
 		    QString::fromStdString(status_line::FormatDuration(elapsed)));
-		const double cpu = m_cpuUsage ? os_cpu_usage_info_query(m_cpuUsage) : 0.0;
 		const double fps = zub_get_active_fps();
 		const int bitrate = GetSendBytes();
 		const int dropped = GetDroppedFrames();
 		const char *word =
 		    status_line::NetworkWord(dropped, m_lastDroppedFrames, PushCongested());
 		const uint32_t failedFrames = zub_get_failed_render_frames();
-		std::string status = status_line::FormatStatus(word, bitrate, fps, cpu);
+		std::string status = status_line::FormatStatus(word, bitrate, fps, cpu, memory);
 		if (failedFrames != m_lastFailedRenderFrames)
 			status = status_line::WithRenderFailure(status);
 		m_statusLabel->setText(QString::fromStdString(status));
@@ -46,11 +55,6 @@ void CMainFrame::UpdateDuration()
 		QueueGuideText(seconds);
 	} else {
 		/* Without a show the line tells the machine's own state, not a past show's. */
-		const double cpu = m_cpuUsage ? os_cpu_usage_info_query(m_cpuUsage) : 0.0;
-		struct sysinfo info = {};
-		const uint64_t total =
-		    sysinfo(&info) == 0 ? uint64_t(info.totalram) * info.mem_unit : 0;
-		const double memory = status_line::MemoryLoad(total, os_get_sys_free_size());
 		m_statusLabel->setText(QString::fromStdString(
 		    status_line::FormatIdleStatus(zub_get_active_fps(), cpu, memory)));
 	}

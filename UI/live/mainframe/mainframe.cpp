@@ -141,6 +141,8 @@ CMainFrame::~CMainFrame()
 		CIMtavi::DestroyInstance();
 		m_pWorkThreadPtr->clear_tasks();
 		m_pWorkThreadPtr.reset();
+		/* Banners need this window; the next one asks the service again. */
+		TaviMediaLinkAdaptor::get_instance().SetGiftTrayEnabled(false);
 		/* A close that did not come through the close button left the pump waiting:
 		 * its pool's destruction would wait for ever. */
 		StopChatPump();

@@ -324,9 +324,11 @@ class CMainFrame : public ZUBMainWindow
 	 * AddSourceToScene: the source as a new visible item on top of the current scene
 	 * (one atomic update inside the graphics context; the core's "item_add" lists and
 	 * selects it); false, nothing added, when there is no current scene.  The caller
-	 * keeps its reference. */
+	 * keeps its reference.  fitLarger: a screen capture, which may be larger than the
+	 * canvas, is fitted into the canvas whenever it is (its item is bounded by the canvas
+	 * with "scale inner only when larger", top left). */
 	void AddSourceOfKind(const zub_data_t *answer, unsigned kind);
-	bool AddSourceToScene(zub_source_t *source);
+	bool AddSourceToScene(zub_source_t *source, bool fitLarger = false);
 
 	/* The volume controls (mainframe-audio.cpp): microphone sources
 	 * ("wasapi_input_capture") and desktop sources ("wasapi_output_capture"). */
@@ -697,7 +699,8 @@ class CMainFrame : public ZUBMainWindow
 	void BuildAudioSliders();
 	/* The add flow's picture file dialog; empty when none was chosen. */
 	QString ChooseImageFile();
-	void PlaceNewSource(zub_source_t *source, const AddSourceEvent &event);
+	void PlaceNewSource(zub_source_t *source, const AddSourceEvent &event,
+			    bool fitLarger = false);
 	void ConnectRoomPanels();
 	/* The star battle window on the first activity message and the one handler of the
 	 * battle API's card results (mainframe-battle-dialogs.cpp). */

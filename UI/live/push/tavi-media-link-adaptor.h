@@ -68,8 +68,10 @@ class TaviMediaLinkAdaptor : public QObject, public Singleton<TaviMediaLinkAdapt
 	/* The object every invocation goes to (null: none; invocations are dropped).  Held
 	 * weakly, so a receiver that goes away is simply dropped.  Any thread. */
 	void SetReceiver(QObject *receiver);
-	/* The gift-banner switch, off from the start (ParseGiftV3 does nothing while off). */
+	/* The gift-banner switch, off from the start (ParseGiftV3 does nothing while off);
+	 * the main window follows the service's "switch_gift_tray".  Any thread. */
 	void SetGiftTrayEnabled(bool enabled);
+	bool GiftTrayEnabled() const { return m_giftTrayEnabled; }
 
 	/* Entry points: the IM client's worker thread, one unit after the other. */
 	void ParseChatMessage(const std::string &type, const std::string &taviid,

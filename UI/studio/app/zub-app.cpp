@@ -2,6 +2,7 @@
  * defaults and migrations, start-up preparation, interface-thread tasks and the event
  * hook. */
 #include "zub-app.h"
+#include "dark-look.h"
 #include "config-dirs.h"
 #include "damaged-files.h"
 #include "dialog-helpers.h"
@@ -34,6 +35,7 @@ ZUBApp::ZUBApp(int &argc, char **argv, profiler_name_store_t *store)
 {
 	setWindowIcon(QIcon::fromTheme("zub", QIcon(":/res/images/zub.png")));
 	setDesktopFileName(DESKTOP_FILE_NAME);
+	InstallDarkLook(this);
 	qRegisterMetaType<VoidFunc>("VoidFunc");
 	SetPropertiesViewHooks({LookupUiText, [] {
 					return qobject_cast<QWidget *>(

@@ -14,7 +14,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -100,7 +102,7 @@ ZUBBasicAdvAudio::ZUBBasicAdvAudio(QWidget *parent) : QDialog(parent)
 	widget->setLayout(vlayout);
 	widget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 
-	auto *scrollArea = new QScrollArea();
+	scrollArea = new QScrollArea();
 	scrollArea->setWidget(widget);
 	scrollArea->setWidgetResizable(true);
 
@@ -131,6 +133,7 @@ ZUBBasicAdvAudio::ZUBBasicAdvAudio(QWidget *parent) : QDialog(parent)
 	AddListedSources();
 
 	resize(1100, 340);
+	FitContentWidth();
 	setWindowTitle(QString::fromUtf8(LookupUiText("Basic.AdvAudio")));
 	setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 	setSizeGripEnabled(true);
@@ -178,6 +181,21 @@ void ZUBBasicAdvAudio::AddRow(zub_source_t *source)
 
 	for (ZUBAdvAudioCtrl *placed : controls)
 		placed->AppendToGrid(mainLayout);
+	FitContentWidth();
+}
+
+void ZUBBasicAdvAudio::FitContentWidth()
+{
+	if (!scrollArea)
+		return;
+	const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+	int needed = scrollArea->widget()->sizeHint().width() + 2 * scrollArea->frameWidth() +
+		     scrollArea->verticalScrollBar()->sizeHint().width() + margins.left() +
+		     margins.right();
+	if (const QScreen *shown = screen())
+		needed = std::min(needed, shown->availableGeometry().width());
+	if (width() < needed)
+		resize(needed, height());
 }
 
 void ZUBBasicAdvAudio::SourceAdded(ZUBSource source)

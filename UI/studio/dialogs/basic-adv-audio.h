@@ -18,6 +18,7 @@
 #include <vector>
 
 class QGridLayout;
+class QScrollArea;
 class QWidget;
 class ZUBAdvAudioCtrl;
 
@@ -51,8 +52,12 @@ class ZUBBasicAdvAudio : public QDialog
       private:
 	/* Adds rows for every audio source the current listing shows. */
 	void AddListedSources();
+	/* Widens the window to its rows (within the screen), so that no horizontal scroll
+	 * bar covers the last row or cuts off the track boxes. */
+	void FitContentWidth();
 
 	QWidget *controlArea = nullptr;
+	QScrollArea *scrollArea = nullptr;
 	QGridLayout *mainLayout = nullptr;
 	QPointer<QCheckBox> activeOnly;
 	QPointer<QCheckBox> usePercent;

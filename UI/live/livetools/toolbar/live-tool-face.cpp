@@ -4,6 +4,14 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+static constexpr int kIconSize = 40;
+static constexpr int kCaptionHeight = 25;
+/* An 11 px caption's line. */
+static constexpr int kMinCaptionHeight = 16;
+static constexpr int kTopMargin = 10;
+
 /* The icons live in this static library: their registration is pulled in by name. */
 static void InitToolbarResources()
 {
@@ -11,7 +19,7 @@ static void InitToolbarResources()
 }
 
 LiveToolFace::LiveToolFace(QWidget *host, const QString &caption, const QString &icon, int spacing)
-    : icon_(icon)
+    : icon_(icon), spacing_(spacing)
 {
 	InitToolbarResources();
 	host->setAttribute(Qt::WA_StyledBackground);
@@ -20,25 +28,34 @@ LiveToolFace::LiveToolFace(QWidget *host, const QString &caption, const QString 
 
 	icon_label_ = new QLabel(host);
 	icon_label_->setObjectName("toolIcon");
-	icon_label_->setFixedSize(40, 40);
+	icon_label_->setFixedSize(kIconSize, kIconSize);
 	icon_label_->setAlignment(Qt::AlignCenter);
 	icon_label_->setCursor(Qt::PointingHandCursor);
 
 	caption_label_ = new QLabel(caption, host);
 	caption_label_->setObjectName("toolCaption");
 	caption_label_->setTextFormat(Qt::PlainText);
-	caption_label_->setFixedSize(52, 25);
+	caption_label_->setFixedSize(52, kCaptionHeight);
 	caption_label_->setAlignment(Qt::AlignCenter);
 	caption_label_->setCursor(Qt::PointingHandCursor);
 
-	auto *layout = new QVBoxLayout(host);
-	layout->setContentsMargins(0, 10, 0, 0);
-	layout->setSpacing(spacing);
-	layout->addStretch();
-	layout->addWidget(icon_label_, 0, Qt::AlignHCenter);
-	layout->addWidget(caption_label_, 0, Qt::AlignHCenter);
-	layout->addStretch();
+	layout_ = new QVBoxLayout(host);
+	layout_->setContentsMargins(0, kTopMargin, 0, 0);
+	layout_->setSpacing(spacing);
+	layout_->addStretch();
+	layout_->addWidget(icon_label_, 0, Qt::AlignHCenter);
+	layout_->addWidget(caption_label_, 0, Qt::AlignHCenter);
+	layout_->addStretch();
 	Apply();
+}
+
+void LiveToolFace::FitHeight(int height)
+{
+	const int room = height - kIconSize - spacing_;
+	const int top = std::min(kTopMargin, std::max(0, room - kCaptionHeight));
+	const int caption = std::min(kCaptionHeight, std::max(kMinCaptionHeight, room - top));
+	layout_->setContentsMargins(0, top, 0, 0);
+	caption_label_->setFixedHeight(caption);
 }
 
 void LiveToolFace::SetIcon(const QString &icon)

@@ -8,6 +8,7 @@
 #include <QString>
 
 class QLabel;
+class QVBoxLayout;
 class QWidget;
 
 class LiveToolFace
@@ -19,6 +20,10 @@ class LiveToolFace
 
 	QLabel *IconLabel() const { return icon_label_; }
 	QLabel *CaptionLabel() const { return caption_label_; }
+
+	/* Fits the labels into a host of that height: the top margin gives way first, then
+	 * the caption's height, so the caption always stands under the icon. */
+	void FitHeight(int height);
 
 	void SetIcon(const QString &icon);
 	void SetText(const QString &caption);
@@ -34,4 +39,6 @@ class LiveToolFace
 	ToolLookState state_;
 	QLabel *icon_label_;
 	QLabel *caption_label_;
+	QVBoxLayout *layout_;
+	int spacing_;
 };

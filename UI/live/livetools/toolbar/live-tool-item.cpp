@@ -1,6 +1,8 @@
 /* The live tool item and the live tool button. */
 #include "live-tool-item.h"
 
+#include <QResizeEvent>
+
 CWndLiveToolItem::CWndLiveToolItem(int kind, const QString &caption, const QString &icon,
 				   QWidget *parent)
     : QLabel(parent), kind_(kind), icon_(icon), face_(this, caption, icon, 5)
@@ -41,6 +43,12 @@ void CWndLiveButtonItem::SetIcon(const QString &icon)
 {
 	icon_ = icon;
 	face_.SetIcon(icon);
+}
+
+void CWndLiveButtonItem::resizeEvent(QResizeEvent *e)
+{
+	face_.FitHeight(height());
+	QToolButton::resizeEvent(e);
 }
 
 void CWndLiveButtonItem::enterEvent(QEvent *e)

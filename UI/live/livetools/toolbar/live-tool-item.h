@@ -60,6 +60,10 @@ class CWndLiveButtonItem : public QToolButton
 	void enterEvent(QEvent *e) override;
 	void leaveEvent(QEvent *e) override;
 
+      protected:
+	/* The main window's buttons are 60 px high: the caption keeps below the icon. */
+	void resizeEvent(QResizeEvent *e) override;
+
       private:
 	QString icon_;
 	LiveToolFace face_;

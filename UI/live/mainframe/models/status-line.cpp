@@ -28,20 +28,18 @@ static std::string Load(double percent)
 	return text;
 }
 
-std::string FormatStatus(const char *word, int bitrateKbps, double fps, double cpu)
+std::string FormatStatus(const char *word, int bitrateKbps, double fps, double cpu,
+			 double memory)
 {
 	char line[256];
-	snprintf(line, sizeof(line), "网络:%s  码率:%dkbps 帧率:%.2ffps  CPU:%s%%", word,
-		 bitrateKbps, fps, Load(cpu).c_str());
+	snprintf(line, sizeof(line), "网络:%s  码率:%dkbps 帧率:%.2ffps  CPU:%s%%  内存:%s%%", word,
+		 bitrateKbps, fps, Load(cpu).c_str(), Load(memory).c_str());
 	return line;
 }
 
 std::string FormatIdleStatus(double fps, double cpu, double memory)
 {
-	char line[256];
-	snprintf(line, sizeof(line), "网络:流畅  码率:0kbps 帧率:%.2ffps  CPU:%s%%  内存:%s%%", fps,
-		 Load(cpu).c_str(), Load(memory).c_str());
-	return line;
+	return FormatStatus("流畅", 0, fps, cpu, memory);
 }
 
 double MemoryLoad(uint64_t totalBytes, uint64_t availableBytes)

@@ -12,11 +12,13 @@ std::string FormatDuration(uint32_t elapsedMs);
 /* "拥塞" when more than 20 frames were dropped since the previous tick or the stream
  * output is congested (it drops frames now, as while the ingest stalls), else "流畅". */
 const char *NetworkWord(int64_t dropped, int64_t lastDropped, bool congested = false);
-/* The status line; a load below 10 % is written with a leading zero. */
-std::string FormatStatus(const char *word, int bitrateKbps, double fps, double cpu);
+/* The status line of a show: the network word, the push's bitrate, the frame rate, the
+ * processor load and the share of the system's memory in use (percent); a load below 10 %
+ * is written with a leading zero. */
+std::string FormatStatus(const char *word, int bitrateKbps, double fps, double cpu,
+			 double memory);
 /* The status line while no show runs: no push, so the network word is "流畅" and the
- * bitrate 0; the core's frame rate, the processor load and the share of the system's
- * memory in use (percent), each load with a leading zero below 10 %. */
+ * bitrate 0; otherwise as FormatStatus. */
 std::string FormatIdleStatus(double fps, double cpu, double memory);
 /* The percentage of total memory that is not available; 0 when total is 0 or available
  * exceeds it. */

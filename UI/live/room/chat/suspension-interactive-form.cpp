@@ -61,6 +61,14 @@ QHBoxLayout *Row(QWidget *owner, const char *name, int spacing)
 
 const char kSettingLabel[] = "font-family:'Microsoft YaHei'; font-size:12px; font-weight:500;"
 			     " color:#b9b7bc;";
+/* The size choices' discs on the dark face: a ring, the chosen one filled with the accent. */
+const char kSettingRadio[] =
+    "QRadioButton::indicator{width:12px; height:12px; border-radius:7px;"
+    " border:1px solid #8a8590; background:#26232c;}"
+    " QRadioButton::indicator:hover{border-color:#d4d4d4;}"
+    " QRadioButton::indicator:checked{border-color:#f32a79; background:qradialgradient("
+    "cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5, stop:0 #f32a79, stop:0.55 #f32a79,"
+    " stop:0.65 #26232c, stop:1 #26232c);}";
 
 } // namespace
 
@@ -124,7 +132,8 @@ void SuspensionInteractiveDlg::BuildSettings()
 {
 	set_wgt = Area(content_wgt, "set_wgt");
 	set_wgt->setStyleSheet(QStringLiteral("QLabel, QRadioButton{") +
-			       QLatin1String(kSettingLabel) + QStringLiteral("}"));
+			       QLatin1String(kSettingLabel) + QStringLiteral("} ") +
+			       QLatin1String(kSettingRadio));
 	auto *column = new QVBoxLayout(set_wgt);
 	column->setObjectName(QStringLiteral("verticalLayout_4"));
 	column->setSpacing(6);

@@ -103,6 +103,21 @@ bool UpdateMediaSource(zub_source_t *source, const MediaSourceParam &param)
 	return true;
 }
 
+/* A media source written without a play list (a scene collection made elsewhere) plays
+ * its one "local_file": that file is its list, so an editor shows what plays. */
+static void ReadSingleLocalFile(zub_data_t *s, MediaSourceParam &param)
+{
+	const char *file = zub_data_get_string(s, "local_file");
+	if (!file || !*file)
+		return;
+	DataArrayRef list = DataArrayRef::Adopt(zub_data_array_create());
+	DataPtr item(zub_data_create());
+	zub_data_set_string(item.get(), "value", file);
+	zub_data_array_push_back(list.get(), item.get());
+	param.files = list;
+	param.index = 0;
+}
+
 bool ReadMediaSourceParam(zub_source_t *source, MediaSourceParam &param)
 {
 	if (!source)
@@ -117,6 +132,8 @@ bool ReadMediaSourceParam(zub_source_t *source, MediaSourceParam &param)
 		param.url = zub_data_get_string(s, "input");
 	param.files = DataArrayRef::Adopt(zub_data_get_array(s, "files"));
 	param.index = int32_t(zub_data_get_int(s, "index"));
+	if (param.is_local_file && param.files.size() == 0)
+		ReadSingleLocalFile(s, param);
 	param.restart_on_activate = zub_data_get_bool(s, "restart_on_activate");
 	param.hw_decode = zub_data_get_bool(s, "hw_decode");
 	param.clear_on_media_end = zub_data_get_bool(s, "clear_on_media_end");
