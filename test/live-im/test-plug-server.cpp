@@ -414,6 +414,7 @@ TEST_F(PlugServerTest, ListensOnLoopbackOnlyAndGivesWayToATakenPort)
 	{
 		auto server = MakeServer();
 		ASSERT_TRUE(server->IsListening());
+		EXPECT_EQ(server->TakenPort(), 0);
 		Companion other(Port(), "127.0.0.2");
 		EXPECT_FALSE(other.Connected()) << "127.0.0.2 must not reach it";
 	}
@@ -434,6 +435,9 @@ TEST_F(PlugServerTest, ListensOnLoopbackOnlyAndGivesWayToATakenPort)
 	EXPECT_TRUE(QtDebugCapture::Has("Local WebSocket server cannot listen on port " +
 					std::to_string(Port())));
 	EXPECT_FALSE(CIMtavi::PlugServerListening());
+	/* The host is told the real cause: this port, held by another program. */
+	EXPECT_EQ(client->LocalServer()->TakenPort(), Port());
+	EXPECT_EQ(CIMtavi::PlugPortTaken(), Port());
 	close(fd);
 }
 
