@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QtTest/QTest>
@@ -289,6 +290,9 @@ TEST(ToolButton, TheCaptionStandsUnderTheIconInsideTheButton)
 							    << size.height();
 		EXPECT_LE(caption.bottom(), size.height() - 1) << size.height();
 		EXPECT_GE(caption.height(), 16) << size.height();
+		QDir().mkpath("artifacts/live-toolbar");
+		EXPECT_TRUE(button.grab().save(
+		    QString("artifacts/live-toolbar/lock-button-%1.png").arg(size.height())));
 	}
 }
 

@@ -157,7 +157,11 @@ TEST_F(MixerStrip, ClickPutsTheSliderWhereClicked)
 	SliderAbsoluteSetStyle style;
 	EXPECT_EQ(style.styleHint(QStyle::SH_Slider_AbsoluteSetButtons),
 		  (int)(Qt::LeftButton | Qt::MiddleButton));
-	EXPECT_NE(qobject_cast<QProxyStyle *>(strip->Slider()->style()), nullptr);
+	/* The slider answers with the strip's style, whatever style sheets the application
+	 * lays over it. */
+	EXPECT_EQ(strip->Slider()->style()->styleHint(QStyle::SH_Slider_AbsoluteSetButtons, nullptr,
+						      strip->Slider()),
+		  (int)(Qt::LeftButton | Qt::MiddleButton));
 }
 
 TEST(MixerStripLifetime, SourceRemovedUnderItsStripIsFreed)

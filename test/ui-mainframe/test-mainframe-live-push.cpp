@@ -1,7 +1,8 @@
 /* Going live from CMainFrame on the normal route with real peers: the start button
  * clicked through the start-live dialog, the push-address query, stream-up and the
  * heartbeats at the live-service stand-in, the show recorded by nginx-rtmp and read back
- * by ffprobe, the live time on the button, the window's screen while live (kept beside the
+ * by ffprobe, the live time on the button and its live face (kept as
+ * "ui-mainframe-live-button.png"), the window's screen while live (kept beside the
  * test program as "ui-mainframe-live.png", the preview showing the scene with nothing
  * black over it), the duplicate-live warning, the stop and the "继续直播" that changes
  * nothing; a cancelled dialog; "--startstreaming" with a saved
@@ -220,6 +221,7 @@ TEST_F(MainFrameLivePush, TheStartButtonGoesLiveOnTheNormalRouteAndTheSecondPres
 		EXPECT_EQ(window->m_statusLabel->text().toStdString().rfind("网络:", 0), 0u);
 		EXPECT_EQ(ButtonFace(window->m_liveButton), QColor(0xf3, 0x2a, 0x79))
 		    << "the button shows that the show is on the air";
+		window->m_liveButton->grab().save("ui-mainframe-live-button.png");
 		if (shows == 0)
 			ExpectLiveScreenShowsTheScene();
 

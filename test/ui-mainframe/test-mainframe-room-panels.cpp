@@ -4,7 +4,9 @@
  * order, each at its own size; a sent line comes back as the echo and a refusal toasts the
  * service's words as text; the chat switch and the sign-in it asks for when signed out; a
  * viewer double-clicked in either audience list opens the card once, and "@TA" fills the
- * visible chat; the online count and the sign-out's clearing. */
+ * visible chat; the online count and the sign-out's clearing; a gift sent in the room
+ * playing its banner over the preview, the service's banner switch being on (kept as
+ * gift-banner-over-preview.png among the test artifacts). */
 #include "mainframe-signed-in-test.h"
 #include "battle-room-messages.h"
 
@@ -26,6 +28,8 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
+#include <QPainter>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
@@ -525,5 +529,11 @@ TEST_F(MainFrameRoomPanels, AGiftSentInTheRoomPlaysItsBannerOverThePreviewWithin
 	    << Journal();
 	EXPECT_LE(sent.elapsed(), 5000);
 	EXPECT_EQ(row->ShownTray()->productId, "BANNER01");
+	/* The window with the banner over its preview, as the screen shows it. */
+	WaitFor([] { return false; }, 1200);
+	QDir().mkpath(TAVI_ARTIFACT_DIR);
+	QImage shot = window->grab().toImage();
+	QPainter(&shot).drawPixmap(banners->mapTo(window, QPoint()), banners->grab());
+	EXPECT_TRUE(shot.save(TAVI_ARTIFACT_DIR "/gift-banner-over-preview.png"));
 	EXPECT_EQ(row->ShownTray()->taviid, "fan01");
 }

@@ -3,8 +3,9 @@
  * that ffmpeg publishes to nginx-rtmp switched to a second one, a slide show of three
  * pictures at 5 s each, a local play list that goes round, cancelled choosers and
  * dialogs that add nothing and leave no dialog behind; a captured window, the screen and
- * an edited game source through the capture module; a camera from its settings dialog and
- * a free region picked on the selector. */
+ * an edited game source through the capture module (the screen, larger than the canvas,
+ * fitted into it); a camera from its settings dialog and a free region picked on the
+ * selector; the gear of each of the demonstration's default sources opening its editor. */
 #include "mainframe-sources-test.h"
 
 #include "chose-source-dlg.h"
