@@ -1,9 +1,8 @@
 /* The host's steps inside Tavicast64 (see ui-drive.h). */
 #include "ui-drive.h"
+#include "readback-fault/readback-fault.h"
 
-#include <graphics/graphics-internal.h>
 #include <util/base.h>
-#include <zub-video.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -54,27 +53,6 @@ QWidget *VisibleNamed(const char *name)
 		if (w->isVisible() && w->objectName() == name)
 			return w;
 	return nullptr;
-}
-
-/* The read-back fault: the driver's own seam in the core's graphics interface, so that no
- * module the program ships needs a test hook.  While it is in place every map of a stage
- * surface fails, as it does after a failed read-back, and the core repeats the last good
- * picture.  It stays until the program ends. */
-bool FailingStageMap(gs_stagesurf_t *, uint8_t **, uint32_t *)
-{
-	return false;
-}
-
-/* Puts the fault in place under the core's graphics context, which every map runs in;
- * false when the core has no graphics. */
-bool FailReadBacks()
-{
-	zub_enter_graphics();
-	graphics_t *graphics = gs_get_context();
-	if (graphics)
-		graphics->exports.gs_stagesurface_map = FailingStageMap;
-	zub_leave_graphics();
-	return graphics != nullptr;
 }
 } // namespace
 
