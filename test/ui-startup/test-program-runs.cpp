@@ -77,6 +77,26 @@ class StartupRun : public ProgramRun
 			dark += (pixel & 0xffffff) == 0x342d3d;
 		return dark > image.pixels.size() / 4;
 	}
+
+	/* Starts a second copy of the program while a first one runs: it shows the dark box,
+	 * counts down (at least 4 s, rather than ending at once) and ends with 0. */
+	void expect_second_copy_counts_down()
+	{
+		auto started = std::chrono::steady_clock::now();
+		Launched second;
+		ASSERT_TRUE(second.start({program}, (tree / "second.out").string()));
+		std::vector<std::string> found;
+		ASSERT_TRUE(wait_until([&] {
+			found = windows({"--onlyvisible", "--classname", "Tavicast64"});
+			return !found.empty();
+		}));
+		const std::string shot = (tree / "second-copy.xwd").string();
+		EXPECT_TRUE(wait_until([&] { return shows_dark_box(found.front(), shot); }, 4000));
+		EXPECT_EQ(second.wait(20000), 0);
+		EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+			      .count(),
+			  4.0);
+	}
 };
 
 TEST_F(StartupRun, VersionPrintsItsLineAndCreatesNothing)
@@ -175,21 +195,7 @@ TEST_F(StartupRun, ASecondCopyCountsDownAndLeavesTheFirstAlone)
 	ASSERT_TRUE(wait_until([&] { return log_has("double: main window started"); }, 60000));
 	const std::string first_log = log_text();
 
-	auto started = std::chrono::steady_clock::now();
-	Launched second;
-	ASSERT_TRUE(second.start({program}, (tree / "second.out").string()));
-	std::vector<std::string> found;
-	ASSERT_TRUE(wait_until([&] {
-		found = windows({"--onlyvisible", "--classname", "Tavicast64"});
-		return !found.empty();
-	}));
-	const std::string shot = (tree / "second-copy.xwd").string();
-	EXPECT_TRUE(wait_until([&] { return shows_dark_box(found.front(), shot); }, 4000));
-
-	EXPECT_EQ(second.wait(20000), 0);
-	double seconds =
-	    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-	EXPECT_GE(seconds, 4.0); /* it counted down rather than ending at once */
+	expect_second_copy_counts_down();
 
 	EXPECT_TRUE(first.running());
 	EXPECT_EQ(count_in(config("tavi/logs")), 1u);
@@ -241,21 +247,7 @@ TEST_F(StartupRun, ASecondCopyOfAnotherRuntimeFolderOnTheSameRootEndsAsWell)
 		ScopedEnv runtime("XDG_RUNTIME_DIR", (tree / "other-runtime").string());
 		if (!c.runtime)
 			unsetenv("XDG_RUNTIME_DIR");
-		auto started = std::chrono::steady_clock::now();
-		Launched second;
-		ASSERT_TRUE(second.start({program}, (tree / "second.out").string()));
-		std::vector<std::string> found;
-		ASSERT_TRUE(wait_until([&] {
-			found = windows({"--onlyvisible", "--classname", "Tavicast64"});
-			return !found.empty();
-		}));
-		const std::string shot = (tree / "second-copy.xwd").string();
-		EXPECT_TRUE(wait_until([&] { return shows_dark_box(found.front(), shot); }, 4000));
-		EXPECT_EQ(second.wait(20000), 0);
-		/* The box counted down rather than a window of its own being closed. */
-		EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
-			      .count(),
-			  4.0);
+		expect_second_copy_counts_down();
 		EXPECT_TRUE(first.running());
 		EXPECT_EQ(count_in(config("tavi/logs")), 1u);
 		EXPECT_TRUE(files() == before);
