@@ -8,8 +8,91 @@
 #include "util/base.h"
 #include "util/bmem.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <poll.h>
+#include <sys/socket.h>
+#include <vector>
+
 namespace
 {
+
+/* The X connections of our devices.  A broken connection reaches Xlib's I/O error handler,
+ * process-wide, whose default (and the toolkit's) ends the process from whatever thread
+ * met it.  For our own connections the handler returns instead, which Xlib allows once the
+ * connection has an exit handler of its own: that handler marks the device's display lost,
+ * and Xlib's calls on it return at once from then on.  Other connections go on to the
+ * handler that was there before. */
+std::mutex x_displays_mutex;
+std::vector<Display *> x_displays;
+XIOErrorHandler earlier_io_handler = nullptr;
+
+int on_x_io_error(Display *display)
+{
+	{
+		std::lock_guard<std::mutex> lock(x_displays_mutex);
+		if (std::find(x_displays.begin(), x_displays.end(), display) != x_displays.end())
+			return 0;
+	}
+	return earlier_io_handler(display);
+}
+
+void on_x_display_lost(Display *, void *data)
+{
+	auto plat = static_cast<struct gl_platform *>(data);
+	if (plat && !plat->x_lost.exchange(true))
+		blog(LOG_WARNING, "The graphics' X display connection is lost: nothing is shown on "
+				  "it any more");
+}
+
+/* True once our X connection is known to be broken: marked by Xlib, or seen on its socket
+ * (the server closed it).  Mesa draws windows through the same connection and, once that
+ * connection has failed, spins for ever splitting an image for a server that takes none:
+ * so nothing of a window surface (a swap, a flush by switching away from it, its
+ * destruction) may reach Mesa after the loss.  Checked before each such call; a loss in
+ * the middle of one is harmless, as Mesa took the server's limits before it. */
+bool x_display_gone(struct gl_platform *plat)
+{
+	if (!plat->x_display || plat->x_lost)
+		return plat->x_lost;
+	struct pollfd socket = {ConnectionNumber(plat->x_display), POLLIN, 0};
+	if (poll(&socket, 1, 0) <= 0)
+		return false;
+	bool gone = (socket.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+	if (!gone && (socket.revents & POLLIN)) {
+		char byte;
+		const ssize_t n = recv(socket.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+		gone =
+		    n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+	}
+	if (gone)
+		on_x_display_lost(plat->x_display, plat);
+	return gone;
+}
+
+/* The surface of a window is current on this thread. */
+bool window_current(struct gl_platform *plat)
+{
+	const EGLSurface current = eglGetCurrentSurface(EGL_DRAW);
+	return current != EGL_NO_SURFACE && current != plat->hidden;
+}
+
+void watch_x_display(struct gl_platform *plat)
+{
+	std::lock_guard<std::mutex> lock(x_displays_mutex);
+	if (!earlier_io_handler)
+		earlier_io_handler = XSetIOErrorHandler(on_x_io_error);
+	XSetIOErrorExitHandler(plat->x_display, on_x_display_lost, plat);
+	x_displays.push_back(plat->x_display);
+}
+
+void unwatch_x_display(Display *display)
+{
+	std::lock_guard<std::mutex> lock(x_displays_mutex);
+	x_displays.erase(std::remove(x_displays.begin(), x_displays.end(), display),
+			 x_displays.end());
+}
 
 /* Requests from the X server answer asynchronously; a bad window id would reach Xlib's
  * default error handler, which ends the process.  Calls that touch a window handed in by
@@ -88,10 +171,12 @@ bool open_display(struct gl_platform *plat)
 	if (GLAD_EGL_KHR_platform_x11 || GLAD_EGL_EXT_platform_x11) {
 		plat->x_display = XOpenDisplay(nullptr);
 		if (plat->x_display) {
+			watch_x_display(plat);
 			plat->display = eglGetPlatformDisplayEXT(EGL_PLATFORM_X11_KHR,
 								 plat->x_display, nullptr);
 			if (plat->display != EGL_NO_DISPLAY)
 				return true;
+			unwatch_x_display(plat->x_display);
 			XCloseDisplay(plat->x_display);
 			plat->x_display = nullptr;
 		}
@@ -110,23 +195,38 @@ void close_display(struct gl_platform *plat)
 {
 	/* The surfaceless display is one per process and may serve other devices, so only
 	 * the display of our own X connection is terminated. */
+	/* A lost display is left as it is, its device gone from its exit handler: its end
+	 * would reach Mesa's windows (see x_display_gone), and Mesa keeps using the
+	 * connection until the process ends. */
+	if (plat->x_display && x_display_gone(plat)) {
+		XSetIOErrorExitHandler(plat->x_display, on_x_display_lost, nullptr);
+		plat->display = EGL_NO_DISPLAY;
+		plat->x_display = nullptr;
+		return;
+	}
 	if (plat->display != EGL_NO_DISPLAY && plat->x_display)
 		eglTerminate(plat->display);
-	if (plat->x_display)
+	if (plat->x_display) {
 		XCloseDisplay(plat->x_display);
+		unwatch_x_display(plat->x_display);
+	}
 	plat->display = EGL_NO_DISPLAY;
 	plat->x_display = nullptr;
 }
 
 void release_platform(struct gl_platform *plat)
 {
-	if (plat->context != EGL_NO_CONTEXT) {
-		eglMakeCurrent(plat->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-		eglDestroyContext(plat->display, plat->context);
+	/* On a lost display the context and its surfaces stay (see x_display_gone). */
+	if (!plat->x_display || !x_display_gone(plat)) {
+		if (plat->context != EGL_NO_CONTEXT) {
+			eglMakeCurrent(plat->display, EGL_NO_SURFACE, EGL_NO_SURFACE,
+				       EGL_NO_CONTEXT);
+			eglDestroyContext(plat->display, plat->context);
+		}
+		gl_foreign_context_give_back();
+		if (plat->hidden != EGL_NO_SURFACE)
+			eglDestroySurface(plat->display, plat->hidden);
 	}
-	gl_foreign_context_give_back();
-	if (plat->hidden != EGL_NO_SURFACE)
-		eglDestroySurface(plat->display, plat->hidden);
 	close_display(plat);
 	bfree(plat);
 }
@@ -295,7 +395,7 @@ EGLConfig gl_init_pixel_format(EGLDisplay display, uint32_t color_format, uint32
 struct gl_windowinfo *gl_windowinfo_create(struct gl_platform *plat, unsigned long window,
 					   uint32_t color_format, uint32_t zstencil_format)
 {
-	if (!plat->x_display || !window) {
+	if (!plat->x_display || x_display_gone(plat) || !window) {
 		blog(LOG_ERROR, "Unable to get device context from window");
 		return nullptr;
 	}
@@ -337,6 +437,11 @@ void gl_windowinfo_destroy(struct gl_platform *plat, struct gl_windowinfo *wi)
 {
 	if (!wi)
 		return;
+	/* On a lost display the surface stays, current or not (see x_display_gone). */
+	if (x_display_gone(plat)) {
+		bfree(wi);
+		return;
+	}
 	if (eglGetCurrentSurface(EGL_DRAW) == wi->surface)
 		eglMakeCurrent(plat->display, plat->hidden, plat->hidden, plat->context);
 	eglDestroySurface(plat->display, wi->surface);
@@ -346,21 +451,33 @@ void gl_windowinfo_destroy(struct gl_platform *plat, struct gl_windowinfo *wi)
 bool gl_platform_make_current(struct gl_platform *plat, struct gl_windowinfo *wi)
 {
 	gl_foreign_context_put_aside();
-	EGLSurface surface = wi ? wi->surface : plat->hidden;
+	/* A window of a lost display is drawn on no more: the hidden surface takes its
+	 * place, so the device's draws go on harmlessly; but a window surface current here
+	 * stays current, as switching away from it would reach Mesa (see x_display_gone). */
+	const bool gone = x_display_gone(plat);
+	if (gone && window_current(plat))
+		return true;
+	const bool window = wi && !gone;
+	EGLSurface surface = window ? wi->surface : plat->hidden;
 	if (!eglMakeCurrent(plat->display, surface, surface, plat->context))
 		return false;
-	select_default_buffers(wi ? GL_BACK : plat->hidden_buffer);
+	select_default_buffers(window ? GL_BACK : plat->hidden_buffer);
 	return true;
 }
 
 void gl_platform_release_current(struct gl_platform *plat)
 {
+	if (x_display_gone(plat) && window_current(plat))
+		return; /* kept (see x_display_gone) */
 	eglMakeCurrent(plat->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 	gl_foreign_context_give_back();
 }
 
 bool gl_platform_swap(struct gl_platform *plat, struct gl_windowinfo *wi)
 {
+	/* Nothing to show on a lost display, and nothing to report each frame. */
+	if (x_display_gone(plat))
+		return true;
 	return eglSwapBuffers(plat->display, wi->surface) == EGL_TRUE;
 }
 
@@ -369,7 +486,7 @@ void gl_platform_client_size(struct gl_platform *plat, struct gl_windowinfo *wi,
 {
 	*width = 0;
 	*height = 0;
-	if (!wi || !plat->x_display)
+	if (!wi || !plat->x_display || x_display_gone(plat))
 		return;
 
 	x_error_trap trap(plat->x_display);

@@ -4,13 +4,17 @@
  *
  * The display is the X server named by DISPLAY when one can be reached (so that swap chains
  * can draw into its windows), otherwise Mesa's surfaceless platform (headless rendering,
- * no swap chains).  All swap chains of a device share its one context.  Only the thread
+ * no swap chains).  When that X server goes away, the device goes on without it: its
+ * connection's I/O error no longer ends the process, swap chains show nothing and report
+ * no size, and the context stays current on the hidden surface.  All swap chains of a device share its one context.  Only the thread
  * that holds the graphics context calls into this layer. */
 #pragma once
 
 #include <glad/egl.h>
 #include <stdbool.h>
 #include <stdint.h>
+
+#include <atomic>
 
 typedef struct _XDisplay Display;
 
@@ -25,6 +29,9 @@ struct gl_platform {
 	EGLDisplay display;
 	/* Our own connection to the X server, or null on the surfaceless platform. */
 	Display *x_display;
+	/* Set (by Xlib's exit handler, on whichever thread met it) once that connection is
+	 * broken: nothing is shown or asked of it any more. */
+	std::atomic<bool> x_lost;
 	bool surfaceless;
 	/* The hidden surface's draw buffer (GL_FRONT or GL_BACK). */
 	unsigned int hidden_buffer;

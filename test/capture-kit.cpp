@@ -11,9 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "time-scale.h"
+
 bool wait_until(const std::function<bool()> &cond)
 {
-	for (int i = 0; i < 4000; i++) {
+	for (int i = 0; i < scaled_ms(4000); i++) {
 		if (cond())
 			return true;
 		usleep(5000);

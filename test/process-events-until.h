@@ -6,9 +6,13 @@
 
 #include <functional>
 
-/* Runs the event loop until done() holds or timeout_ms passed; done()'s last value. */
+#include "time-scale.h"
+
+/* Runs the event loop until done() holds or timeout_ms (scaled by TAVI_TEST_TIME_SCALE)
+ * passed; done()'s last value. */
 inline bool process_events_until(const std::function<bool()> &done, int timeout_ms = 5000)
 {
+	timeout_ms = scaled_ms(timeout_ms);
 	QElapsedTimer timer;
 	timer.start();
 	while (!done()) {

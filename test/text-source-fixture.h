@@ -7,6 +7,7 @@
 #include "zub-internal.h"
 #include "zub-source-internal.h"
 #include "log-capture.h"
+#include "peer-process.h"
 
 #include "graphics/graphics.h"
 
@@ -187,3 +188,12 @@ class TextSourceTest : public ::testing::Test
 		return job.out;
 	}
 };
+
+/* Whether fontconfig lists a font of exactly this family (no substitution): "Arial" is one
+ * where the core fonts are installed, and none where only a metric-compatible face stands
+ * in for it under an alias. */
+inline bool family_installed(const std::string &family)
+{
+	const peer::Result listed = peer::run({"fc-list", family, "family"}, 30000);
+	return listed.ok() && listed.output.find_first_not_of(" \n") != std::string::npos;
+}

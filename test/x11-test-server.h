@@ -84,12 +84,19 @@ struct xwd_image {
 		return s;
 	}
 
+	/* Read whole in one call and converted with the masks' shifts found once: a 4K
+	 * desktop is 33 MB, which a byte-wise read makes seconds long in a sanitizer build. */
 	bool load(const std::string &path)
 	{
-		std::ifstream in(path, std::ios::binary);
-		std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-					   std::istreambuf_iterator<char>());
-		if (bytes.size() < 100)
+		std::ifstream in(path, std::ios::binary | std::ios::ate);
+		if (!in)
+			return false;
+		const std::streamoff size = in.tellg();
+		if (size < 100)
+			return false;
+		std::vector<uint8_t> bytes(static_cast<size_t>(size));
+		in.seekg(0);
+		if (!in.read(reinterpret_cast<char *>(bytes.data()), size))
 			return false;
 		const uint8_t *h = bytes.data();
 		uint32_t header_size = be32(h), format = be32(h + 8);
@@ -103,9 +110,14 @@ struct xwd_image {
 		if (format != 2 || (bpp != 32 && bpp != 24) || (size_t)step * width > line ||
 		    offset + (size_t)line * height > bytes.size())
 			return false;
+		const int red_shift = shift_of(red), green_shift = shift_of(green),
+			  blue_shift = shift_of(blue);
+		pixels.clear();
+		pixels.reserve((size_t)width * height);
 		for (uint32_t y = 0; y < height; y++) {
+			const uint8_t *row = bytes.data() + offset + (size_t)y * line;
 			for (uint32_t x = 0; x < width; x++) {
-				const uint8_t *p = bytes.data() + offset + (size_t)y * line + x * step;
+				const uint8_t *p = row + (size_t)x * step;
 				uint32_t v;
 				if (step == 4)
 					v = byte_order ? be32(p)
@@ -114,9 +126,9 @@ struct xwd_image {
 				else
 					v = byte_order ? (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2]
 						       : (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0];
-				uint32_t r = (v & red) >> shift_of(red);
-				uint32_t g = (v & green) >> shift_of(green);
-				uint32_t b = (v & blue) >> shift_of(blue);
+				uint32_t r = (v & red) >> red_shift;
+				uint32_t g = (v & green) >> green_shift;
+				uint32_t b = (v & blue) >> blue_shift;
 				pixels.push_back(r << 16 | g << 8 | b);
 			}
 		}

@@ -4,8 +4,10 @@
 # Usage: tools/run-sanitizers.sh [asan] [tsan]   (default: both)
 # The address pass preloads tools/sanitizers/keep-dri-loaded.c (see there why) and
 # leaves the runtime's thread-local size guess off (see below).
-# JOBS sets the build and test parallelism (default: the number of CPUs).  Each pass
-# prints its run time; the script fails when a pass fails.
+# JOBS sets the build and test parallelism (default: the number of CPUs).  A sanitizer
+# build runs several times slower, so the tests' waits for a state are given three times
+# as long unless TAVI_TEST_TIME_SCALE says otherwise.  Each pass prints its run time; the
+# script fails when a pass fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -36,7 +38,7 @@ run_pass() {
 		# them, so they are scanned as ordinary heap without the guess.
 		options=intercept_tls_get_addr=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}
 	fi
-	(cd "$dir" && ASAN_OPTIONS=$options LD_PRELOAD=$preload ctest --output-on-failure --parallel "$jobs" --timeout 600) ||
+	(cd "$dir" && TAVI_TEST_TIME_SCALE=${TAVI_TEST_TIME_SCALE:-3} ASAN_OPTIONS=$options LD_PRELOAD=$preload ctest --output-on-failure --parallel "$jobs" --timeout 600) ||
 		status=$?
 	echo "$name: build $((built - start)) s, tests $((SECONDS - built)) s, status $status"
 	return $status

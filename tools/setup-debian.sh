@@ -9,7 +9,7 @@ packages=(
 	libjansson-dev zlib1g-dev libgif-dev
 	libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libavdevice-dev libswscale-dev libswresample-dev ffmpeg
 	libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libx11-dev libxext-dev libxfixes-dev python3-glad glslang-tools
-	xvfb x11-apps imagemagick xdotool xcompmgr
+	xvfb x11-apps x11-utils imagemagick xdotool xcompmgr openbox
 	clang libclang-rt-14-dev
 	libmfx-dev
 	libx264-dev libmbedtls-dev libcurl4-openssl-dev libfreetype-dev libfontconfig-dev libspeexdsp-dev

@@ -11,6 +11,7 @@
 #include <QDir>
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -46,6 +47,21 @@ std::string running_self()
 	}
 	std::error_code ec;
 	return fs::canonical("/proc/self/exe", ec).string();
+}
+
+/* A path the system would refuse for its length: as a whole, or one of its names. */
+bool too_long(const std::string &path)
+{
+	if (path.size() >= PATH_MAX)
+		return true;
+	for (size_t at = 0, end; at < path.size(); at = end + 1) {
+		end = path.find('/', at);
+		if (end == std::string::npos)
+			end = path.size();
+		if (end - at > NAME_MAX)
+			return true;
+	}
+	return false;
 }
 
 bool exists_no_follow(const fs::path &p)
@@ -200,6 +216,16 @@ bool IncrementalUpdater::check_targets()
 	const std::string journal = UpdateJournalPath(root_);
 	for (const IncreaseData &entry : list_) {
 		const std::string name = slashed(entry.file_name);
+		if (too_long(root_ + name)) {
+			/* Named by its start only: the log is no place for a path of any length. */
+			qDebug().noquote()
+			    << "IncrementalUpdater::Start"
+			    << QString("target (%1...) too long: %2 bytes.")
+				   .arg(QString::fromStdString(entry.file_name.substr(0, 64)))
+				   .arg(entry.file_name.size());
+			emit signal_msg_box_exec(0, "更新失败！");
+			return false;
+		}
 		const std::string target = fs::weakly_canonical(root_ + name, ec).string();
 		const bool inside =
 		    !ec && IsSafeUpdateFileName(entry.file_name) && target.size() > root_.size() &&

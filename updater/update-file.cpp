@@ -70,6 +70,9 @@ bool read_increase(const QJsonObject &root, std::vector<IncreaseData> &out)
 	if (!v.isArray())
 		return false;
 	out.clear();
+	/* Entries naming the main program stand first, the one read last first of all; they
+	 * are gathered apart and joined once, so that a list of many stays linear. */
+	std::vector<IncreaseData> main_program;
 	for (const QJsonValue &item : v.toArray()) {
 		if (!item.isObject())
 			return false;
@@ -82,10 +85,12 @@ bool read_increase(const QJsonObject &root, std::vector<IncreaseData> &out)
 		    !IsSafeUpdateFileName(entry.file_name))
 			return false;
 		if (slashed(entry.file_name) == kMainProgramFileName)
-			out.insert(out.begin(), std::move(entry));
+			main_program.push_back(std::move(entry));
 		else
 			out.push_back(std::move(entry));
 	}
+	out.insert(out.begin(), std::make_move_iterator(main_program.rbegin()),
+		   std::make_move_iterator(main_program.rend()));
 	return true;
 }
 

@@ -63,6 +63,8 @@ int main(int argc, char **argv)
 			fprintf(stderr, "could not open the log file\n");
 			return 1;
 		}
+		/* A million lines pass a log file's size limit; the figure is of writing them. */
+		SetLogFileSizeLimit(UINT64_MAX);
 		best_handler =
 		    std::min(best_handler, run_threads([&](int t, int i) {
 				     log_to(&stream, line_format, t, i, 1000 + i % 5000, i * 0.016);

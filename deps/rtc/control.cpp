@@ -16,12 +16,14 @@ namespace rtc_standin
 namespace
 {
 
-std::mutex control_mutex;
-std::condition_variable engines_changed;
+/* Never destroyed: an engine released without waiting ends on a thread of its own,
+ * which may still count it while the process exits. */
+std::mutex &control_mutex = *new std::mutex;
+std::condition_variable &engines_changed = *new std::condition_variable;
 int engine_count = 0;
 bool fail_overridden = false;
-std::string fail_words;
-std::vector<std::string> released_calls;
+std::string &fail_words = *new std::string;
+std::vector<std::string> &released_calls = *new std::vector<std::string>;
 
 Failures Parse(const std::string &words)
 {

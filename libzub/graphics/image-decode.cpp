@@ -4,6 +4,7 @@
 #include "graphics/image-file.h"
 #include "util/base.h"
 #include "util/bmem.h"
+#include "util/platform.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,7 +15,10 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,8 +29,15 @@ constexpr int kMaxDecodeTries = 16;
 /* Point sampling: the scaler only changes the pixel layout, never the size. */
 constexpr int kScaleFlags = SWS_POINT;
 
+/* Reads of the picture's file go through a descriptor opened by os_open_regular: a path
+ * that names a FIFO or a device is refused before anything waits on it.  FFmpeg still
+ * sees the file's name, from which some formats are recognised. */
+constexpr int kFileBufferSize = 64 * 1024;
+
 struct ffmpeg_image {
 	const char *file;
+	int fd;
+	AVIOContext *io;
 	AVFormatContext *fmt_ctx;
 	AVCodecContext *decoder_ctx;
 	int cx, cy;
@@ -50,10 +61,64 @@ bool size_acceptable(const char *file, int cx, int cy)
 	return true;
 }
 
+int file_read(void *opaque, uint8_t *buf, int size)
+{
+	const int fd = *static_cast<int *>(opaque);
+	ssize_t got;
+	do {
+		got = read(fd, buf, static_cast<size_t>(size));
+	} while (got < 0 && errno == EINTR);
+	if (got < 0)
+		return AVERROR(errno);
+	return got == 0 ? AVERROR_EOF : static_cast<int>(got);
+}
+
+int64_t file_seek(void *opaque, int64_t offset, int whence)
+{
+	const int fd = *static_cast<int *>(opaque);
+	if (whence & AVSEEK_SIZE) {
+		struct stat st;
+		return fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
+	}
+	off_t pos = lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+	return pos < 0 ? AVERROR(errno) : static_cast<int64_t>(pos);
+}
+
+/* Opens the file and the reader FFmpeg takes it through.  False (logged) when the file
+ * cannot be opened or is no regular file. */
+bool open_file_io(ffmpeg_image *info)
+{
+	info->fd = os_open_regular(info->file);
+	if (info->fd < 0) {
+		if (errno == EINVAL)
+			blog(LOG_WARNING, "Image '%s' is not a regular file", info->file);
+		else
+			blog(LOG_WARNING, "Failed to open file '%s': %s", info->file,
+			     strerror(errno));
+		return false;
+	}
+	auto *buffer = static_cast<uint8_t *>(av_malloc(kFileBufferSize));
+	if (buffer)
+		info->io = avio_alloc_context(buffer, kFileBufferSize, 0, &info->fd, file_read,
+					      nullptr, file_seek);
+	if (!info->io) {
+		av_free(buffer);
+		blog(LOG_WARNING, "Failed to open file '%s': out of memory", info->file);
+		return false;
+	}
+	return true;
+}
+
 void ffmpeg_image_free(ffmpeg_image *info)
 {
 	avcodec_free_context(&info->decoder_ctx);
 	avformat_close_input(&info->fmt_ctx);
+	if (info->io)
+		av_freep(&info->io->buffer);
+	avio_context_free(&info->io);
+	if (info->fd >= 0)
+		close(info->fd);
+	info->fd = -1;
 }
 
 bool ffmpeg_image_open_decoder_context(ffmpeg_image *info)
@@ -101,10 +166,24 @@ bool ffmpeg_image_init(ffmpeg_image *info, const char *file)
 {
 	memset(info, 0, sizeof(*info));
 	info->file = file;
+	info->fd = -1;
+	if (!open_file_io(info)) {
+		ffmpeg_image_free(info);
+		return false;
+	}
 
+	/* avformat_open_input frees a context it fails on, but never the caller's reader. */
+	info->fmt_ctx = avformat_alloc_context();
+	if (!info->fmt_ctx) {
+		ffmpeg_image_free(info);
+		return false;
+	}
+	info->fmt_ctx->pb = info->io;
+	info->fmt_ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
 	int ret = avformat_open_input(&info->fmt_ctx, file, nullptr, nullptr);
 	if (ret < 0) {
 		warn_av("Failed to open file '%s': %s", info->file, ret);
+		ffmpeg_image_free(info);
 		return false;
 	}
 

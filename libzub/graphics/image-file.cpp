@@ -7,8 +7,7 @@
 #include "util/dstr.h"
 #include "util/platform.h"
 
-#include <sys/stat.h>
-
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -74,17 +73,19 @@ bool init_animated_gif(gs_image_file_t *image, const char *path, uint64_t *mem_u
 				   bitmap_set_opaque, bitmap_test_opaque, bitmap_modified};
 	nsgif_create(&image->gif, &image->bitmap_callbacks);
 
-	FILE *file = os_fopen(path, "rb");
+	/* Opened without waiting: a FIFO or a device named as a picture is refused here. */
+	FILE *file = os_fopen_regular(path);
 	if (!file) {
-		blog(LOG_WARNING, "%s: Failed to open file '%s'", func, path);
+		if (errno == EINVAL)
+			blog(LOG_WARNING, "%s: '%s' is not a regular file", func, path);
+		else
+			blog(LOG_WARNING, "%s: Failed to open file '%s'", func, path);
 		goto fail;
 	}
 
 	{
-		/* Only regular files have a size worth reading; a directory reports a huge one. */
-		struct stat st;
 		long size = -1;
-		if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && fseek(file, 0, SEEK_END) == 0)
+		if (fseek(file, 0, SEEK_END) == 0)
 			size = ftell(file);
 		if (size < 0 || fseek(file, 0, SEEK_SET) != 0) {
 			blog(LOG_WARNING, "%s: Failed to fully read gif file '%s'.", func, path);

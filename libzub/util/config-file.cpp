@@ -214,22 +214,28 @@ size_t parse_text(section_list *sections, char *text, const char *file)
 		struct strref name;
 		strref_clear(&name);
 		bool at_newline = false;
+		bool closed = false;
 		while (lexer_getbasetoken(&lex, &t, false)) {
 			if (is_newline_token(&t)) {
 				at_newline = true;
 				break;
 			}
-			if (*t.text.array == ']')
+			if (*t.text.array == ']') {
+				closed = true;
 				break;
+			}
 			strref_add(&name, &t.text);
 		}
 
-		if (!name.len) {
-			// Dropping the rest of the file here would make the next save delete
-			// every setting after this line.
+		// A header cut before its "]" (a write that ended early) names no section
+		// that was ever saved: its keys would land in a new section and be lost to
+		// their own.  Dropping the rest of the file here would make the next save
+		// delete every setting after this line.
+		if (!closed || !name.len) {
 			uint32_t row = 0, col = 0;
 			lexer_getstroffset(&lex, header, &row, &col);
-			blog(LOG_WARNING, "config: skipped a section with an empty name in '%s', line %u",
+			blog(LOG_WARNING, "config: skipped a section %s in '%s', line %u",
+			     closed ? "with an empty name" : "header without \"]\"",
 			     file ? file : "(text)", row);
 			if (!at_newline)
 				skip_to_line_end(&lex);

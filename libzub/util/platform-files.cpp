@@ -35,6 +35,48 @@ FILE *os_fopen(const char *path, const char *mode)
 	return file;
 }
 
+int os_open_regular(const char *path)
+{
+	if (!path) {
+		errno = EINVAL;
+		return -1;
+	}
+	/* O_NONBLOCK: opening a FIFO for reading waits for a writer, a device may wait for
+	 * its hardware; O_NOCTTY: a terminal never becomes ours. */
+	int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+	if (fd < 0)
+		return -1;
+	struct stat st;
+	int err = EINVAL;
+	if (fstat(fd, &st) != 0) {
+		err = errno;
+	} else if (S_ISDIR(st.st_mode)) {
+		err = EISDIR;
+	} else if (S_ISREG(st.st_mode)) {
+		int flags = fcntl(fd, F_GETFL);
+		if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+			return fd;
+		err = errno;
+	}
+	close(fd);
+	errno = err;
+	return -1;
+}
+
+FILE *os_fopen_regular(const char *path)
+{
+	int fd = os_open_regular(path);
+	if (fd < 0)
+		return nullptr;
+	FILE *file = fdopen(fd, "rb");
+	if (!file) {
+		int err = errno;
+		close(fd);
+		errno = err;
+	}
+	return file;
+}
+
 FILE *os_wfopen(const wchar_t *path, const char *mode)
 {
 	if (!path)
@@ -80,6 +122,16 @@ int64_t os_ftelli64(FILE *file)
 	return file ? (int64_t)ftello(file) : -1;
 }
 
+/* 3 when the file starts with the UTF-8 byte-order mark, else 0. */
+static int64_t utf8_mark_length(FILE *file)
+{
+	unsigned char head[3] = {0};
+	return fseeko(file, 0, SEEK_SET) == 0 && fread(head, 1, 3, file) == 3 &&
+		       memcmp(head, utf8_mark, 3) == 0
+		   ? 3
+		   : 0;
+}
+
 size_t os_fread_utf8(FILE *file, char **pstr)
 {
 	if (!pstr)
@@ -92,11 +144,7 @@ size_t os_fread_utf8(FILE *file, char **pstr)
 	if (size <= 0)
 		return 0;
 
-	unsigned char head[3] = {0};
-	int64_t start = 0;
-	if (fseeko(file, 0, SEEK_SET) == 0 && fread(head, 1, 3, file) == 3 &&
-	    memcmp(head, utf8_mark, 3) == 0)
-		start = 3;
+	int64_t start = utf8_mark_length(file);
 	if (start == size)
 		return 0;
 
@@ -112,6 +160,54 @@ size_t os_fread_utf8(FILE *file, char **pstr)
 	buf[got] = 0;
 	*pstr = buf;
 	return 0;
+}
+
+/* Bytes of text[0..len) that end on a whole UTF-8 character. */
+static size_t utf8_whole_prefix(const unsigned char *text, size_t len)
+{
+	size_t lead = len;
+	for (int back = 0; back < 4 && lead > 0; back++) {
+		unsigned char c = text[--lead];
+		if ((c & 0xC0) == 0x80)
+			continue;
+		size_t need = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+		return lead + need <= len ? len : lead;
+	}
+	return len;
+}
+
+bool os_fread_utf8_bounded(FILE *file, size_t max_bytes, bool tail, char **pstr)
+{
+	if (!pstr)
+		return false;
+	*pstr = nullptr;
+	int64_t size = os_fgetsize(file);
+	if (size <= 0)
+		return false;
+
+	int64_t start = utf8_mark_length(file);
+	const bool cut = size - start > (int64_t)max_bytes;
+	int64_t from = cut && tail ? size - (int64_t)max_bytes : start;
+	size_t want = cut ? max_bytes : (size_t)(size - start);
+	if (!want || fseeko(file, from, SEEK_SET) != 0)
+		return cut;
+
+	unsigned char *buf = (unsigned char *)bmalloc(want + 1);
+	size_t got = fread(buf, 1, want, file);
+	size_t skip = 0;
+	if (cut && tail)
+		while (skip < got && skip < 3 && (buf[skip] & 0xC0) == 0x80)
+			skip++;
+	else if (cut)
+		got = utf8_whole_prefix(buf, got);
+	if (got <= skip) {
+		bfree(buf);
+		return cut;
+	}
+	memmove(buf, buf + skip, got - skip);
+	buf[got - skip] = 0;
+	*pstr = (char *)buf;
+	return cut;
 }
 
 size_t os_fread_mbs(FILE *file, char **pstr)

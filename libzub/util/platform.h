@@ -32,6 +32,22 @@ EXPORT FILE *os_fopen(const char *path, const char *mode);
 /* The same for a wide path. */
 EXPORT FILE *os_wfopen(const wchar_t *path, const char *mode);
 
+/* Opens path for reading without ever waiting on it, and only when it is a regular file.
+ * A path that a scene names may be a FIFO, a device or a socket, whose open() or read()
+ * would hold the caller for good: the file is opened with O_NONBLOCK, refused unless
+ * fstat shows a regular file, then set back to blocking reads (which a regular file
+ * answers at once).  Result: a descriptor closed on exec, or -1 with errno set: EISDIR
+ * for a folder, EINVAL for anything else that is no regular file.  Any thread. */
+EXPORT int os_open_regular(const char *path);
+/* The same as a binary stdio stream; null with errno set. */
+EXPORT FILE *os_fopen_regular(const char *path);
+
+/* Reads at most max_bytes of UTF-8 text from an open file into a new terminated text
+ * (*pstr, bfree): from its start (a leading byte-order mark skipped), or with tail its
+ * last bytes.  A cut never splits a character.  *pstr is null when nothing was read.
+ * Result: true when the file held more than was read (the text was cut). */
+EXPORT bool os_fread_utf8_bounded(FILE *file, size_t max_bytes, bool tail, char **pstr);
+
 /* Size of an open file; the file position is kept.  -1 when the file cannot be sought. */
 EXPORT int64_t os_fgetsize(FILE *file);
 /* Size of the file at path, or -1 when it cannot be opened. */

@@ -22,7 +22,7 @@ void ffmpeg_source_media_play_pause(void *data, bool pause)
 	if (!s->media_valid)
 		return;
 
-	mp_media_play_pause(&s->media, pause);
+	mp_media_play_pause(s->media, pause);
 	if (pause) {
 		s->state = FFMPEG_SOURCE_MEDIA_PAUSED;
 	} else {
@@ -45,7 +45,7 @@ void ffmpeg_source_media_stop(void *data)
 	if (!s->media_valid)
 		return;
 	s->show_preload_pending = false;
-	mp_media_stop(&s->media);
+	mp_media_stop(s->media);
 	zub_source_output_video(s->source, nullptr);
 	s->state = FFMPEG_SOURCE_MEDIA_STOPPED;
 }
@@ -53,9 +53,10 @@ void ffmpeg_source_media_stop(void *data)
 /* The container's duration in µs; 0 while nothing is open or the input has none. */
 static int64_t duration_us(struct ffmpeg_source_instance *s)
 {
-	if (!s->media_valid || !mp_media_container_open(&s->media))
+	struct mp_media *m = s->media;
+	if (!s->media_valid || !mp_media_container_open(m))
 		return 0;
-	int64_t duration = s->media.container->duration;
+	int64_t duration = m->container->duration;
 	return duration == AV_NOPTS_VALUE || duration < 0 ? 0 : duration;
 }
 
@@ -69,20 +70,23 @@ int64_t ffmpeg_source_media_get_time(void *data)
 	auto *s = static_cast<struct ffmpeg_source_instance *>(data);
 	if (!s->media_valid)
 		return 0;
+	struct mp_media *m = s->media;
+	if (!m)
+		return 0;
 	int64_t ns = 0;
-	if (s->media.has_video)
-		ns = std::max(ns, mp_decoder_next_pts(&s->media.video));
-	if (s->media.has_audio)
-		ns = std::max(ns, mp_decoder_next_pts(&s->media.audio));
+	if (m->has_video)
+		ns = std::max(ns, mp_decoder_next_pts(&m->video));
+	if (m->has_audio)
+		ns = std::max(ns, mp_decoder_next_pts(&m->audio));
 	/* The decoders' times are stretched by the speed; the position is in media time. */
-	return ns * s->media.speed / 100000000;
+	return ns * m->speed / 100000000;
 }
 
 void ffmpeg_source_media_set_time(void *data, int64_t ms)
 {
 	auto *s = static_cast<struct ffmpeg_source_instance *>(data);
 	if (s->media_valid)
-		mp_media_seek(&s->media, ms);
+		mp_media_seek(s->media, ms);
 }
 
 int32_t ffmpeg_source_media_get_state(void *data)
@@ -108,9 +112,10 @@ static void proc_get_duration(void *data, calldata_t *cd)
 
 static int64_t frame_count(struct ffmpeg_source_instance *s)
 {
-	if (!s->media_valid || !mp_media_container_open(&s->media))
+	struct mp_media *m = s->media;
+	if (!s->media_valid || !mp_media_container_open(m))
 		return 0;
-	AVFormatContext *container = s->media.container;
+	AVFormatContext *container = m->container;
 	int index = av_find_best_stream(container, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
 	if (index < 0) {
 		FF_BLOG(LOG_WARNING,

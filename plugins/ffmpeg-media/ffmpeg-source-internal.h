@@ -16,13 +16,23 @@
 #define FF_BLOG(level, format, ...)                                                                \
 	blog(level, "[Media Source '%s']: " format, zub_source_get_name(s->source), ##__VA_ARGS__)
 
+/* How long closing the engine waits for its thread.  A thread held longer (in a read of
+ * a device or a network input that nothing interrupts) is left to end by itself, so a
+ * settings change, a scene change or the quit never hangs on it. */
+#define FFMPEG_SOURCE_CLOSE_BOUND_MS 2000
+
 struct ffmpeg_source_instance {
-	struct mp_media media;
+	/* The engine (mp_media_create) while media_valid, else null.  The control slots
+	 * read it from other threads. */
+	std::atomic<struct mp_media *> media;
 	/* The engine is open.  Read by the engine's stop callback, so atomic. */
 	std::atomic<bool> media_valid;
 	/* Set by the stop callback (engine thread); the next video tick closes the engine
-	 * and, for a network input, reconnects. */
+	 * and, for a network input or a looping local file that could not be read,
+	 * reconnects. */
 	std::atomic<bool> destroy_media;
+	/* Set by the engine's failure callback: the input could not be opened or read. */
+	std::atomic<bool> media_failed;
 	/* A start asked to show the preloaded first picture and the engine has delivered no
 	 * picture of the play since: a preload that arrives now (the engine was still opening
 	 * when the start came) is shown as it arrives. */
@@ -52,7 +62,8 @@ struct ffmpeg_source_instance {
 	std::atomic<bool> stop_reconnect;
 	os_event_t *stop_event;
 	int reconnect_delay_sec;
-	/* A network input was lost and has not delivered anything since. */
+	/* A network input (or a looping local file) was lost and has not delivered anything
+	 * since. */
 	std::atomic<bool> reconnecting;
 
 	std::atomic<int> state; /* enum ffmpeg_source_media_state */

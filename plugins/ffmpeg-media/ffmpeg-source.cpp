@@ -17,7 +17,11 @@
 /* The first picture or audio after a loss: the input is back. */
 static void check_reconnected(struct ffmpeg_source_instance *s)
 {
-	if (!s->is_local_file && s->reconnecting.exchange(false))
+	if (!s->reconnecting.exchange(false))
+		return;
+	if (s->is_local_file)
+		FF_BLOG(LOG_INFO, "The media file can be read again.");
+	else
 		FF_BLOG(LOG_INFO, "Reconnected.");
 }
 
@@ -57,13 +61,20 @@ static void on_audio(void *opaque, struct zub_source_audio *audio)
 	check_reconnected(s);
 }
 
+static void on_fail(void *opaque)
+{
+	static_cast<struct ffmpeg_source_instance *>(opaque)->media_failed = true;
+}
+
 static void on_stop(void *opaque)
 {
 	auto *s = static_cast<struct ffmpeg_source_instance *>(opaque);
 	s->show_preload_pending = false;
 	if (s->is_clear_on_media_end)
 		zub_source_output_video(s->source, nullptr);
-	if ((s->close_when_inactive || !s->is_local_file) && s->media_valid)
+	/* An engine whose file could not be read is closed too: a later start opens the file
+	 * again instead of playing an engine that has ended. */
+	if ((s->close_when_inactive || !s->is_local_file || s->media_failed) && s->media_valid)
 		s->destroy_media = true;
 	s->state = FFMPEG_SOURCE_MEDIA_ENDED;
 	zub_source_media_ended(s->source);
@@ -84,6 +95,7 @@ void ffmpeg_source_open(struct ffmpeg_source_instance *s)
 	opts.seek_cb = on_seek;
 	opts.audio_cb = on_audio;
 	opts.stop_cb = on_stop;
+	opts.fail_cb = on_fail;
 	opts.path = s->input;
 	opts.format = s->input_format;
 	opts.buffering = s->buffering_mb * 1024 * 1024;
@@ -96,8 +108,10 @@ void ffmpeg_source_open(struct ffmpeg_source_instance *s)
 	/* Marked open before the engine thread starts: an input that fails at once calls
 	 * the stop callback before mp_media_open returns, and that stop must still lead to a
 	 * reconnect. */
+	s->media_failed = false;
 	s->media_valid = true;
-	if (!mp_media_open(&s->media, &opts))
+	s->media = mp_media_create(&opts);
+	if (!s->media)
 		s->media_valid = false;
 }
 
@@ -108,7 +122,7 @@ void ffmpeg_source_close(struct ffmpeg_source_instance *s)
 	/* Marked closed first: the stop callback that closing may bring must not ask the
 	 * next tick to close (and reconnect) again. */
 	s->media_valid = false;
-	mp_media_close(&s->media);
+	mp_media_destroy(s->media.exchange(nullptr), FFMPEG_SOURCE_CLOSE_BOUND_MS);
 }
 
 void ffmpeg_source_start(struct ffmpeg_source_instance *s)
@@ -124,7 +138,7 @@ void ffmpeg_source_start(struct ffmpeg_source_instance *s)
 	 * kept back and the audio timed from an older one). */
 	const bool preloaded = s->is_local_file && (s->is_clear_on_media_end || s->is_looping);
 	s->show_preload_pending = preloaded;
-	mp_media_play(&s->media, s->is_looping, s->reconnecting);
+	mp_media_play(s->media, s->is_looping, s->reconnecting);
 	if (preloaded)
 		zub_source_show_preloaded_video(s->source);
 	else
@@ -195,6 +209,8 @@ static void read_input(struct ffmpeg_source_instance *s, zub_data_t *settings)
 	s->input = nullptr;
 	s->input_format = nullptr;
 
+	long long delay = zub_data_get_int(settings, "reconnect_delay_sec");
+	s->reconnect_delay_sec = delay > 0 ? (int)delay : 10;
 	s->is_local_file = zub_data_get_bool(settings, "is_local_file");
 	if (s->is_local_file) {
 		s->input = bstrdup(zub_data_get_string(settings, "local_file"));
@@ -209,8 +225,6 @@ static void read_input(struct ffmpeg_source_instance *s, zub_data_t *settings)
 	const char *format = zub_data_get_string(settings, "input_format");
 	s->input_format = format && *format ? bstrdup(format) : nullptr;
 	s->is_looping = false;
-	long long delay = zub_data_get_int(settings, "reconnect_delay_sec");
-	s->reconnect_delay_sec = delay > 0 ? (int)delay : 10;
 }
 
 static void ffmpeg_source_update(void *data, zub_data_t *settings)
@@ -291,7 +305,7 @@ static void ffmpeg_source_deactivate(void *data)
 	if (!s->restart_on_activate || !s->media_valid)
 		return;
 	s->show_preload_pending = false;
-	mp_media_stop(&s->media);
+	mp_media_stop(s->media);
 	if (s->is_clear_on_media_end)
 		zub_source_output_video(s->source, nullptr);
 }
@@ -304,12 +318,21 @@ static void ffmpeg_source_video_tick(void *data, float)
 
 	/* A reconnect thread may still be starting the engine that just stopped. */
 	ffmpeg_source_stop_reconnect(s);
+	const bool failed = s->media_failed;
 	ffmpeg_source_close(s);
-	if (s->is_local_file)
+	/* A looping local file that could not be read (removed, cut short, on a drive that
+	 * went away) is opened again on the network inputs' schedule until it plays. */
+	if (s->is_local_file && !(failed && s->is_looping))
 		return;
 
-	if (!s->reconnecting.exchange(true))
-		FF_BLOG(LOG_WARNING, "Disconnected. Reconnecting...");
+	if (!s->reconnecting.exchange(true)) {
+		if (s->is_local_file)
+			FF_BLOG(LOG_WARNING,
+				"The media file cannot be read. Trying again every %d s...",
+				s->reconnect_delay_sec);
+		else
+			FF_BLOG(LOG_WARNING, "Disconnected. Reconnecting...");
+	}
 	ffmpeg_source_start_reconnect(s);
 }
 

@@ -7,6 +7,7 @@
 #include "util/bmem.h"
 #include "util/platform.h"
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -83,7 +84,18 @@ gdip::StringFormat TextSource::SetupFormat() const
 
 void TextSource::ReadTextFile()
 {
-	char *contents = os_quick_read_utf8_file(file.c_str());
+	/* Opened without waiting (a FIFO or a device would hold the graphics thread) and read
+	 * no further than the bound: the start of the file, or its end for a chat log. */
+	char *contents = nullptr;
+	FILE *f = os_fopen_regular(file.c_str());
+	if (f) {
+		os_fread_utf8_bounded(f, TEXT_FILE_MAX_BYTES, chatlog_mode && chatlog_lines > 0,
+				      &contents);
+		fclose(f);
+	} else if (errno == EINVAL) {
+		blog(LOG_WARNING, "[%s] %s is not a regular file", zub_source_get_name(source),
+		     file.c_str());
+	}
 	std::string utf8 = contents ? contents : "";
 	bfree(contents);
 	if (chatlog_mode && chatlog_lines > 0 && !utf8.empty())

@@ -12,6 +12,10 @@
 #include <memory>
 #include <string>
 
+/* The most of a text file a source reads: more text than a bitmap of the largest size shows
+ * at any legible size, while a file of gigabytes costs the graphics thread no more. */
+#define TEXT_FILE_MAX_BYTES (256 * 1024)
+
 struct TextSource {
 	zub_source_t *source = nullptr;
 	gs_texture_t *tex = nullptr;

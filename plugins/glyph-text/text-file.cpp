@@ -6,6 +6,9 @@
 #include "util/bmem.h"
 #include "util/platform.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -72,22 +75,28 @@ wchar_t *text_file_read_whole(FILE *file)
 	int64_t size = os_fgetsize(file);
 	if (size < 0)
 		return nullptr;
-	std::vector<uint8_t> bytes((size_t)size);
-	if (!read_at(file, 0, bytes.data(), bytes.size()))
+	if (!has_utf16_mark(file, size)) {
+		char *utf8 = nullptr;
+		os_fread_utf8_bounded(file, FT2_TEXT_FILE_MAX_BYTES, false, &utf8);
+		wchar_t *text = text_from_utf8_without_cr(utf8, utf8 ? strlen(utf8) : 0);
+		bfree(utf8);
+		return text;
+	}
+	std::vector<uint8_t> bytes((size_t)std::min<int64_t>(size - 2, FT2_TEXT_FILE_MAX_BYTES));
+	if (!read_at(file, 2, bytes.data(), bytes.size()))
 		return nullptr;
-	if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE)
-		return text_from_utf16le(bytes.data() + 2, bytes.size() - 2);
-	return text_from_utf8_without_cr((const char *)bytes.data(), bytes.size());
+	return text_from_utf16le(bytes.data(), bytes.size());
 }
 
-/* Offset just after the line feed past which more than lines line feeds follow, or 0. */
-static int64_t log_start(FILE *file, int64_t end, size_t unit, uint32_t lines)
+/* Offset just after the line feed past which more than lines line feeds follow, or floor
+ * when the walk back reaches it first. */
+static int64_t log_start(FILE *file, int64_t floor, int64_t end, size_t unit, uint32_t lines)
 {
 	uint8_t block[LOG_BLOCK];
 	uint32_t count = 0;
 	int64_t pos = end;
-	while (pos >= (int64_t)unit) {
-		int64_t from = pos - LOG_BLOCK > 0 ? pos - LOG_BLOCK : 0;
+	while (pos >= floor + (int64_t)unit) {
+		int64_t from = std::max<int64_t>(pos - LOG_BLOCK, floor);
 		from += (pos - from) % (int64_t)unit;
 		if (!read_at(file, from, block, (size_t)(pos - from)))
 			return -1;
@@ -99,7 +108,7 @@ static int64_t log_start(FILE *file, int64_t end, size_t unit, uint32_t lines)
 		}
 		pos = from;
 	}
-	return 0;
+	return floor;
 }
 
 wchar_t *text_file_read_log(FILE *file, uint32_t lines)
@@ -110,15 +119,22 @@ wchar_t *text_file_read_log(FILE *file, uint32_t lines)
 	bool utf16 = has_utf16_mark(file, size);
 	size_t unit = utf16 ? 2 : 1;
 	int64_t end = utf16 ? (size & ~(int64_t)1) : size;
-	int64_t start = log_start(file, end, unit, lines);
+	/* A log of one endless line is read no further back than the bound. */
+	int64_t floor = std::max<int64_t>(end - FT2_TEXT_FILE_MAX_BYTES, 0);
+	int64_t start = log_start(file, floor, end, unit, lines);
 	if (start < 0)
 		return nullptr;
 
 	std::vector<uint8_t> bytes((size_t)(end - start));
 	if (!read_at(file, start, bytes.data(), bytes.size()))
 		return nullptr;
+	size_t skip = 0;
+	if (!utf16 && start == floor && floor > 0)
+		while (skip < bytes.size() && skip < 3 && (bytes[skip] & 0xC0) == 0x80)
+			skip++;
 	if (!utf16)
-		return text_from_utf8_without_cr((const char *)bytes.data(), bytes.size());
+		return text_from_utf8_without_cr((const char *)bytes.data() + skip,
+						 bytes.size() - skip);
 	wchar_t *text = text_from_utf16le(bytes.data(), bytes.size());
 	remove_cr(text);
 	return text;
@@ -126,10 +142,14 @@ wchar_t *text_file_read_log(FILE *file, uint32_t lines)
 
 void ft2_load_text_file(struct ft2_source *srcdata, const char *path)
 {
-	FILE *file = os_fopen(path, "rb");
+	/* Opened without waiting: a FIFO or a device would hold the graphics thread. */
+	FILE *file = os_fopen_regular(path);
 	if (!file) {
 		if (!srcdata->file_load_failed) {
-			blog(LOG_WARNING, "Failed to open file %s", path);
+			if (errno == EINVAL)
+				blog(LOG_WARNING, "FT2-text: %s is not a regular file", path);
+			else
+				blog(LOG_WARNING, "Failed to open file %s", path);
 			srcdata->file_load_failed = true;
 		}
 		return;

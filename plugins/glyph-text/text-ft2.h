@@ -111,16 +111,22 @@ wchar_t *text_from_utf16le(const uint8_t *bytes, size_t size);
  * never null. */
 wchar_t *text_from_utf8_without_cr(const char *bytes, size_t size);
 
-/* The whole file: UTF-16 after an FF FE mark (the mark dropped, carriage returns kept),
- * UTF-8 otherwise.  Null when it cannot be read. */
+/* The most of a text file the source reads: more text than a canvas shows at any legible
+ * size, while a file of gigabytes costs the graphics thread no more than this.  The whole
+ * file reading keeps the file's start, the chat-log reading its end. */
+#define FT2_TEXT_FILE_MAX_BYTES (256 * 1024)
+
+/* The whole file, at most FT2_TEXT_FILE_MAX_BYTES of it: UTF-16 after an FF FE mark (the
+ * mark dropped, carriage returns kept), UTF-8 otherwise.  Null when it cannot be read. */
 wchar_t *text_file_read_whole(FILE *file);
 
 /* The last lines of a chat log: walks back to the line feed after which at most lines
- * lines remain (a final line feed counts).  Null when it cannot be read. */
+ * lines remain (a final line feed counts), no further than FT2_TEXT_FILE_MAX_BYTES from
+ * the end.  Null when it cannot be read. */
 wchar_t *text_file_read_log(FILE *file, uint32_t lines);
 
 /* Replaces the source's text with the file's (chat-log or whole), logging once when the
- * file cannot be opened. */
+ * file cannot be opened or is no regular file (a FIFO or a device is never waited on). */
 void ft2_load_text_file(struct ft2_source *srcdata, const char *path);
 
 /* --- the source type (text-source.cpp) ------------------------------------------------ */

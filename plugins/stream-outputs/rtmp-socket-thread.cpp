@@ -176,8 +176,8 @@ int rtmp_stream_queue_socket_data(RTMPSockBuf *, const char *data, int len, void
 		if (waited == OS_EVENT_TIMEDOUT) {
 			/* The socket thread cannot empty the buffer: a stop ends the wait. */
 			if (rtmp_stream_give_up_due(stream)) {
-				blog(LOG_WARNING, "socket_thread_windows: the server takes no data "
-						  "while the stream stops: closing the connection");
+				blog(LOG_WARNING, "send_thread: the server takes no data while the "
+						  "stream stops: closing the connection");
 				shut_socket(stream);
 				return 0;
 			}
@@ -192,7 +192,7 @@ void *socket_thread_windows(void *data)
 {
 	struct rtmp_stream *stream = static_cast<struct rtmp_stream *>(data);
 	os_set_thread_name("rtmp-stream: socket_thread");
-	blog(LOG_DEBUG, "socket_thread_windows: thread priority left at the default");
+	blog(LOG_DEBUG, "socket_thread: thread priority left at the default");
 
 	const size_t slice = stream->low_latency_mode ? stream->write_buffer_capacity / 18
 						      : stream->write_buffer_capacity;
@@ -215,8 +215,7 @@ void *socket_thread_windows(void *data)
 			const int used = (int)stream->write_buffer_used;
 			pthread_mutex_unlock(&stream->write_buffer_mutex);
 			blog(LOG_ERROR,
-			     "socket_thread_windows: Aborting due to the shutdown time-out, %d bytes "
-			     "lost",
+			     "socket_thread: Aborting due to the shutdown time-out, %d bytes lost",
 			     used);
 			shut_socket(stream);
 			return nullptr;

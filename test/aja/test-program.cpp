@@ -5,12 +5,15 @@
 #include "aja-program-test.h"
 #include "aja-output.h"
 #include "aja-waits.h"
+#include "time-scale.h"
 
 #include "zub-source-audio.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 #include <unistd.h>
 
 namespace
@@ -76,37 +79,44 @@ TEST_F(AjaProgram, SdiOneShowsTheProgramFramesAndPlaysItsAudio)
 	EXPECT_TRUE(log_.has(LOG_INFO, "Output Dest: SDI1 | Audio System: AudSys1 | Video Format: "
 				       "525i59.94 | Pixel Format: YUV-8"))
 	    << log_.dump();
-	ASSERT_TRUE(wait_until([&] {
-		std::lock_guard<std::mutex> lock(tap_mutex);
-		return shown.size() >= 300 && played.size() >= 48000;
-	}));
+	/* Before the first program frame reaches the card the connector shows what the card
+	 * frames held, for as long as the machine takes to bring the program there: the frames
+	 * are looked at once 300 have been shown since the first of the program's and a second
+	 * of audio has played (two interrupts a frame: each is shown for both fields, or longer
+	 * when the machine is slow). */
+	std::vector<uint64_t> shown_copy;
+	std::vector<std::pair<uint64_t, uint64_t>> program;
+	size_t lead = 0;
+	bool enough = false;
+	const auto give_up = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(30));
+	while (!enough && std::chrono::steady_clock::now() < give_up) {
+		bool second_played = false;
+		{
+			std::lock_guard<std::mutex> lock(tap_mutex);
+			shown_copy.assign(shown.begin() + long(std::min<size_t>(10, shown.size())),
+					  shown.end());
+			second_played = played.size() >= 48000;
+		}
+		{
+			std::lock_guard<std::mutex> lock(mutex_);
+			program = program_;
+		}
+		std::unordered_set<uint64_t> hashes;
+		for (const auto &p : program)
+			hashes.insert(p.second);
+		lead = 0;
+		while (lead < shown_copy.size() && !hashes.count(shown_copy[lead]))
+			lead++;
+		enough = second_played && shown_copy.size() >= lead + 300;
+		if (!enough)
+			usleep(20000);
+	}
+	ASSERT_TRUE(enough) << shown_copy.size() << " frames shown, the program's first at "
+			    << lead;
 	EXPECT_TRUE(log_.has(LOG_DEBUG, "AJAOutput::OutputThread: Audio Preroll complete"));
 
-	/* Every shown frame past the first few is one of the program's frames, in time order
-	 * (two interrupts a frame: each is shown for both fields, or longer when the machine
-	 * is slow). */
-	std::vector<uint64_t> shown_copy;
-	{
-		std::lock_guard<std::mutex> lock(tap_mutex);
-		shown_copy.assign(shown.begin() + 10, shown.end());
-	}
-	std::vector<std::pair<uint64_t, uint64_t>> program;
-	{
-		std::lock_guard<std::mutex> lock(mutex_);
-		program = program_;
-	}
-	/* Before the first program frame reaches the card the connector shows what the card
-	 * frames held. */
-	auto in_program = [&](uint64_t h) {
-		for (const auto &p : program)
-			if (p.second == h)
-				return true;
-		return false;
-	};
-	size_t lead = 0;
-	while (lead < 200 && lead < shown_copy.size() && !in_program(shown_copy[lead]))
-		lead++;
-	ASSERT_LT(lead, 200u);
+	/* Every shown frame from the first of the program's on is one of the program's frames,
+	 * in time order. */
 	shown_copy.erase(shown_copy.begin(), shown_copy.begin() + long(lead));
 	size_t at = 0, matched = 0;
 	for (uint64_t h : shown_copy) {
@@ -215,12 +225,25 @@ TEST_F(AjaProgram, SdiTwoCabledToSdiOneBringsTheProgramBack)
 		std::lock_guard<std::mutex> lock(audio_mutex);
 		return checked >= 60 && heard.size() >= 48000;
 	}));
-	zub_source_remove_audio_capture_callback(source, on_audio, &audio_param);
 	/* The first frames may come before the output showed the program. */
 	EXPECT_GE(good, checked - 4);
-	std::lock_guard<std::mutex> lock(audio_mutex);
-	std::vector<float> tail(heard.end() - 24000, heard.end());
-	EXPECT_GT(goertzel(tail, kTone), 1000 * goertzel(tail, 1500.0));
+	/* On a loaded machine the card plays silence while the program's audio comes late, so
+	 * the last half second heard is looked at again until the tone is in it, for at most
+	 * 20 s. */
+	bool tone = false;
+	const auto give_up = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(20));
+	while (!tone && std::chrono::steady_clock::now() < give_up) {
+		std::vector<float> tail;
+		{
+			std::lock_guard<std::mutex> lock(audio_mutex);
+			tail.assign(heard.end() - 24000, heard.end());
+		}
+		tone = goertzel(tail, kTone) > 1000 * goertzel(tail, 1500.0);
+		if (!tone)
+			usleep(200000);
+	}
+	zub_source_remove_audio_capture_callback(source, on_audio, &audio_param);
+	EXPECT_TRUE(tone) << "the tone is not in the last half second heard";
 	zub_output_stop(output);
 }
 

@@ -1,6 +1,7 @@
 /* The GDI+-design text source through the core: its registration, the texture sizes of
  * typed, empty and fixed-size texts, the line feeds it adds, chat logs, missing files and
  * what it draws on Mesa. */
+#include "fifo-guard.h"
 #include "text-source-fixture.h"
 #include "text-source.h"
 
@@ -173,6 +174,60 @@ TEST_F(GdiplusTextTest, MissingFileIsReportedAndReplaced)
 	zub_source_release(source);
 }
 
+/* A file that is a FIFO is refused at once with one line naming it, and a file of
+ * gigabytes (sparse) is read no further than the bound: its start as a whole text, its
+ * end as a chat log. */
+TEST_F(GdiplusTextTest, SpecialAndHugeFilesDoNotHoldTheGraphicsThread)
+{
+	for (bool chatlog : {false, true}) {
+		SCOPED_TRACE(chatlog ? "chat log" : "whole file");
+		TestFifo fifo("text.fifo");
+		ASSERT_FALSE(fifo.path.empty());
+		log.clear();
+		const std::string json =
+		    with_font(std::string("\"read_from_file\": true, \"chatlog\": ") +
+			      (chatlog ? "true" : "false") + ", \"file\": \"" + fifo.path + "\"");
+		zub_source_t *source = nullptr;
+		EXPECT_TRUE(returns_within(fifo, 10000, [&] { source = make(json); }));
+		ASSERT_NE(source, nullptr);
+		EXPECT_EQ(text_of(source), L"");
+		EXPECT_EQ(log.count(LOG_WARNING, "[text] " + fifo.path + " is not a regular file"),
+			  1)
+		    << log.dump();
+		zub_source_release(source);
+	}
+
+	const size_t bound = TEXT_FILE_MAX_BYTES;
+	const std::string path = (root / "huge.txt").string();
+	{
+		std::ofstream out(path, std::ios::binary);
+		out << std::string(bound + 10, 'a');
+		out.seekp(((std::streamoff)3 << 30) - (std::streamoff)(bound + 20));
+		out << std::string(bound + 10, 'x') << "\nline1\nline2\n";
+	}
+	struct Case {
+		const char *what;
+		std::string settings;
+		std::wstring text;
+	} cases[] = {
+	    {"whole", with_font("\"read_from_file\": true, \"file\": \"" + path + "\""),
+	     std::wstring(bound, L'a') + L"\n"},
+	    {"chat log",
+	     with_font("\"read_from_file\": true, \"chatlog\": true, \"chatlog_lines\": 2, "
+		       "\"file\": \"" +
+		       path + "\""),
+	     L"line1\nline2\n"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		zub_source_t *source = make(c.settings);
+		const std::wstring text = text_of(source);
+		EXPECT_EQ(text.size(), c.text.size());
+		EXPECT_TRUE(text == c.text);
+		zub_source_release(source);
+	}
+}
+
 TEST_F(GdiplusTextTest, DrawsTheTextInItsColours)
 {
 	struct Case {
@@ -216,8 +271,10 @@ TEST_F(GdiplusTextTest, FamiliesMissingHereDrawWithTheFontStandingIn)
 		const wchar_t *family; /* family drawn with; null: any installed one */
 		bool stood_in;
 	};
+	/* A stand-in for Arial only where no font of that family is installed (the core fonts
+	 * install one). */
 	const Case cases[] = {
-	    {"Arial", nullptr, true},
+	    {"Arial", nullptr, !family_installed("Arial")},
 	    {"Microsoft YaHei", L"Noto Sans CJK SC", true},
 	    {"微软雅黑", L"Noto Sans CJK SC", true},
 	    {"DejaVu Sans", L"DejaVu Sans", false},

@@ -287,3 +287,57 @@ TEST_F(gl_swapchain_test, ToolkitGlxContextIsPutAsideWhileTheDeviceIsCurrent)
 	glx_test_destroy(glx);
 	device_enter_context(device);
 }
+
+/* The X server goes away under a live swap chain: Xlib's default handler would end the
+ * process at the device's next request, and Mesa would spin for ever on its next write
+ * to the window.  The device goes on instead: the loss is logged once, the window reports
+ * no size and shows nothing without an error each frame, no new window can be drawn on,
+ * the device still draws into its textures, and it ends without touching the window. */
+TEST_F(gl_swapchain_test, TheXServerGoneTheDeviceGoesOnWithoutIt)
+{
+	struct gs_init_data info = init_data(GS_RGBA);
+	gs_swapchain_t *swap = device_swapchain_create(device, &info);
+	ASSERT_NE(swap, nullptr);
+	device_load_swapchain(device, swap);
+	struct vec4 color;
+	vec4_set(&color, 1.0f, 0.4f, 0.2f, 1.0f);
+	device_clear(device, GS_CLEAR_COLOR, &color, 1.0f, 0);
+	device_present(device);
+
+	server.stop();
+	/* The test's own connection is as broken: it is never used again. */
+	x = nullptr;
+	LogCapture log;
+	for (int frame = 0; frame < 3; frame++) {
+		uint32_t w = 1, h = 1;
+		gl_get_client_size(swap, &w, &h);
+		EXPECT_EQ(w, 0u);
+		EXPECT_EQ(h, 0u);
+		device_clear(device, GS_CLEAR_COLOR, &color, 1.0f, 0);
+		device_present(device);
+	}
+	EXPECT_EQ(log.count(LOG_WARNING, "The graphics' X display connection is lost: nothing "
+					 "is shown on it any more"),
+		  1)
+	    << log.dump();
+	EXPECT_EQ(log.count(), 1u) << log.dump();
+
+	/* The window's surface stays current (leaving it would make Mesa write to the lost
+	 * server), through loads and the context's leaving. */
+	device_load_swapchain(device, nullptr);
+	device_leave_context(device);
+	device_enter_context(device);
+	EXPECT_EQ(eglGetCurrentSurface(EGL_DRAW), swap->wi->surface);
+	EXPECT_EQ(device_swapchain_create(device, &info), nullptr);
+	EXPECT_TRUE(log.has(LOG_ERROR, "Unable to get device context from window"));
+
+	gs_texture_t *target =
+	    device_texture_create(device, 4, 4, GS_RGBA, 1, nullptr, GS_RENDER_TARGET);
+	ASSERT_NE(target, nullptr);
+	device_set_render_target(device, target, nullptr);
+	device_clear(device, GS_CLEAR_COLOR, &color, 1.0f, 0);
+	device_set_render_target(device, nullptr, nullptr);
+	EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+	gs_texture_destroy(target);
+	gs_swapchain_destroy(swap);
+}

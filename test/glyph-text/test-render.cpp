@@ -148,9 +148,12 @@ TEST_F(GlyphTextTest, FamiliesMissingHereDrawWithTheFontStandingIn)
 		const char *family; /* family of the face opened; null: any installed one */
 		bool stood_in;
 	};
+	/* A stand-in for Arial only where no font of that family is installed (the core fonts
+	 * install one). */
+	const bool arial = !family_installed("Arial");
 	const Case cases[] = {
-	    {"Arial", 0, nullptr, true},
-	    {"Arial", 1, nullptr, true},
+	    {"Arial", 0, nullptr, arial},
+	    {"Arial", 1, nullptr, arial},
 	    {"Microsoft YaHei", 0, "Noto Sans CJK SC", true},
 	    {"微软雅黑", 0, "Noto Sans CJK SC", true},
 	    {"DejaVu Sans", 0, "DejaVu Sans", false},

@@ -2,6 +2,7 @@
  * form, the layout rules of line feeds and fixed widths, text files and chat logs, and
  * missing files. */
 #include "glyph-text-test.h"
+#include "fifo-guard.h"
 
 #include "util/platform.h"
 
@@ -213,6 +214,29 @@ TEST_F(GlyphTextTest, TextFilesAndMissingFiles)
 	settle();
 	EXPECT_EQ(text_of(source), L"Hi");
 	zub_source_release(source);
+}
+
+/* A text file that is a FIFO is refused at once, with one line naming it, in both
+ * reading modes: the graphics thread never waits for a writer, so frames go on. */
+TEST_F(GlyphTextTest, FifoAsTextFileIsRefusedWithoutWaiting)
+{
+	for (bool log_mode : {false, true}) {
+		SCOPED_TRACE(log_mode ? "chat log" : "whole file");
+		TestFifo fifo(log_mode ? "chat.fifo" : "text.fifo");
+		ASSERT_FALSE(fifo.path.empty());
+		log.clear();
+		const std::string json = with_dejavu(
+		    std::string("\"from_file\": true, \"log_mode\": ") +
+		    (log_mode ? "true" : "false") + ", \"text_file\": \"" + fifo.path + "\"");
+		zub_source_t *source = nullptr;
+		EXPECT_TRUE(returns_within(fifo, 10000, [&] { source = make(json.c_str()); }));
+		ASSERT_NE(source, nullptr);
+		EXPECT_EQ(text_of(source), L"");
+		EXPECT_EQ(
+		    log.count(LOG_WARNING, "FT2-text: " + fifo.path + " is not a regular file"), 1)
+		    << log.dump();
+		zub_source_release(source);
+	}
 }
 
 TEST_F(GlyphTextTest, ChatLogFollowsAGrowingFile)

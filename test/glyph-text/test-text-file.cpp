@@ -2,6 +2,7 @@
  * chat log, from files the tests write. */
 #include "text-ft2.h"
 
+#include "unique-temp-dir.h"
 #include "util/bmem.h"
 
 #include <gtest/gtest.h>
@@ -95,4 +96,38 @@ TEST(TextFile, ChatLogShowsTheLastLines)
 		TempFile f(c.bytes);
 		EXPECT_EQ(take(text_file_read_log(f.file, c.lines)), c.text);
 	}
+}
+
+/* A text file of gigabytes (sparse, so the test writes little) is read no further than
+ * the bound: the whole-file reading keeps its start, the chat-log reading its end, also
+ * when no line feed stops the walk back; a character that straddles a cut is dropped. */
+TEST(TextFile, HugeFileIsReadOnlyUpToTheBound)
+{
+	const size_t bound = FT2_TEXT_FILE_MAX_BYTES;
+	const std::string hao = "\xE5\xA5\xBD"; /* three bytes */
+	/* The start: the second character's first byte is the bound's last. */
+	const std::string head = hao + std::string(bound - 4, 'x') + hao + "yyy";
+	/* The end: the character's last two bytes are the bound's first. */
+	const std::string tail = hao + std::string(bound - 8, 'x') + "\nlast\n";
+	std::string path = unique_temp_dir() + "huge.txt";
+	FILE *f = fopen(path.c_str(), "wb");
+	ASSERT_NE(f, nullptr);
+	const off_t size = (off_t)3 << 30;
+	ASSERT_EQ(fwrite(head.data(), 1, head.size(), f), head.size());
+	ASSERT_EQ(fseeko(f, size - (off_t)tail.size(), SEEK_SET), 0);
+	ASSERT_EQ(fwrite(tail.data(), 1, tail.size(), f), tail.size());
+	ASSERT_EQ(fclose(f), 0);
+
+	FILE *file = fopen(path.c_str(), "rb");
+	ASSERT_NE(file, nullptr);
+	/* Compared whole but not printed: a failure would print a quarter of a million
+	 * characters. */
+	const std::wstring whole = take(text_file_read_whole(file));
+	EXPECT_EQ(whole.size(), 1 + (bound - 4));
+	EXPECT_TRUE(whole == L"\u597D" + std::wstring(bound - 4, L'x'));
+	const std::wstring log = take(text_file_read_log(file, 6));
+	EXPECT_EQ(log.size(), bound - 2);
+	EXPECT_TRUE(log == std::wstring(bound - 8, L'x') + L"\nlast\n");
+	fclose(file);
+	std::remove(path.c_str());
 }

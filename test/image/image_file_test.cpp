@@ -2,6 +2,7 @@
  * Everything here runs without a graphics device. */
 #include "graphics/image-file.h"
 #include "image/fixtures.h"
+#include "fifo-guard.h"
 #include "log-capture.h"
 
 #include <gtest/gtest.h>
@@ -347,6 +348,27 @@ TEST(ImageFileTest, Generation3KeepsItsAlphaMode)
 	ASSERT_NE(anim.img().animation_frame_cache[1], nullptr);
 	EXPECT_EQ(anim.img().animation_frame_cache[1][4 + 1], 0xFF);
 	EXPECT_EQ(anim.img().animation_frame_cache[1][8 + 3], 0);
+}
+
+/* A picture path that names a FIFO is refused at once, with one line naming it, for the
+ * decoder's formats and for GIFs alike: loading a scene never waits for a writer. */
+TEST(ImageFileTest, FifoIsRefusedWithoutWaiting)
+{
+	for (const char *name : {"fifo.png", "fifo.gif"}) {
+		SCOPED_TRACE(name);
+		TestFifo fifo(name);
+		ASSERT_FALSE(fifo.path.empty());
+		LogCapture log;
+		Image2 image;
+		EXPECT_TRUE(returns_within(
+		    fifo, 5000, [&] { gs_image_file2_init(&image.rec, fifo.path.c_str()); }));
+		EXPECT_FALSE(image.img().loaded);
+		int naming = 0;
+		for (const LogCapture::Line &line : log.lines())
+			naming += line.second.find(fifo.path + "' is not a regular file") !=
+				  std::string::npos;
+		EXPECT_EQ(naming, 1) << log.dump();
+	}
 }
 
 } // namespace

@@ -200,7 +200,8 @@ TEST_F(DownloadThreadTest, OutsideUrlsEndlessBodiesAndHugePicturesAreRefused)
 	ASSERT_TRUE(ls().script(declared));
 	ASSERT_TRUE(ls().script(reply("/huge.png", 200, png_header(30000, 30000))));
 	ASSERT_TRUE(ls().script(reply("/wide.png", 200, png_header(8193, 16))));
-	ASSERT_TRUE(ls().script(reply("/fits.png", 200, png_header(8192, 8192))));
+	ASSERT_TRUE(ls().script(reply("/square.png", 200, png_header(8192, 8192))));
+	ASSERT_TRUE(ls().script(reply("/fits.png", 200, png_header(8192, 2048))));
 	struct Case {
 		const char *name;
 		QString url;
@@ -216,7 +217,9 @@ TEST_F(DownloadThreadTest, OutsideUrlsEndlessBodiesAndHugePicturesAreRefused)
 	    {"a declared 500 MB body", url("/declared.jpg"), false, true},
 	    {"a header claiming 30000 x 30000", url("/huge.png"), false, true},
 	    {"a header claiming 8193 px wide", url("/wide.png"), false, true},
-	    {"a header at the limit", url("/fits.png"), true, true},
+	    {"a header claiming 8192 x 8192 (more pixels than the limit)", url("/square.png"),
+	     false, true},
+	    {"a header at both limits", url("/fits.png"), true, true},
 	};
 	DownloadThread thread(3000);
 	for (const Case &c : cases) {

@@ -13,6 +13,7 @@
 #include "persion-item.h"
 #include "qt-tls.h"
 #include "widget-test.h"
+#include "process-events-until.h"
 
 #include <util/base.h>
 
@@ -21,6 +22,7 @@
 #include <QImage>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -121,6 +123,22 @@ class QueueTest : public GamesTest
 		downloads.reset();
 	}
 	std::string Image(const std::string &path) { return "https://127.0.0.1:" + std::to_string(ls().port()) + path; }
+	/* Presses invite on card's row and waits until the road it opened has ended. */
+	static void Invite(CDlgGamesQueue &queue, const games::zub_user_card_t &card)
+	{
+		queue.on_invite_clicked(card);
+		EXPECT_TRUE(process_events_until([&queue] { return !queue.IsInviting(); }, 15000));
+	}
+	/* Scripts a GET answer of path that comes delay_ms late. */
+	static void ReplyLate(const std::string &path, const std::string &body, int delay_ms)
+	{
+		StandInScript s;
+		s.method = "GET";
+		s.path = path;
+		s.body = body;
+		s.delay_ms = delay_ms;
+		ASSERT_TRUE(ls().script(s));
+	}
 	void Serve(const std::string &path, int delay_ms = 0, int status = 200)
 	{
 		StandInScript s;
@@ -261,7 +279,7 @@ TEST_F(QueueTest, TheInviteRoadEndsInInviteRefuseOrNothing)
 		EXPECT_TRUE(dialog->findChild<QLabel *>("games_invite_region")->isVisibleTo(dialog));
 		dialog->findChild<QToolButton *>("games_invite_ok")->click();
 	});
-	queue.on_invite_clicked(card);
+	Invite(queue, card);
 	EXPECT_EQ(invites, std::vector<std::string>{"p-1"});
 
 	/* "下次再说", then the reason dialog closed without "确定": nothing. */
@@ -270,7 +288,7 @@ TEST_F(QueueTest, TheInviteRoadEndsInInviteRefuseOrNothing)
 		widgettest::answer_next_modal(
 		    [](QWidget *reasons) { static_cast<QDialog *>(reasons)->reject(); });
 	});
-	queue.on_invite_clicked(card);
+	Invite(queue, card);
 	EXPECT_TRUE(refusals.empty());
 
 	/* "大区不一致" accepted, then the next reason dialog accepted at once. */
@@ -284,7 +302,7 @@ TEST_F(QueueTest, TheInviteRoadEndsInInviteRefuseOrNothing)
 				reasons->findChild<QToolButton *>("games_remind_ok")->click();
 			});
 		});
-		queue.on_invite_clicked(card);
+		Invite(queue, card);
 		ASSERT_FALSE(refusals.empty());
 		EXPECT_EQ(refusals.back(), expected);
 	}
@@ -297,8 +315,9 @@ TEST_F(QueueTest, TheInviteRoadEndsInInviteRefuseOrNothing)
 		      R"({"ec":0,"data":{"taviid":"p-1","avatar":"","gameUserNick":"g2",)"
 		      R"("gameName":"王者荣耀","gameRegion":"微信区","gameRank":"王者","single":""}})");
 		EXPECT_EQ(queue.UpdateGamesGroups(data.d), 1);
-		EXPECT_EQ(dialog->findChild<QLabel *>("games_invite_nick")->text(),
-			  QString::fromUtf8("游戏昵称:g2"));
+		auto *nick = dialog->findChild<QLabel *>("games_invite_nick");
+		EXPECT_TRUE(process_events_until(
+		    [nick] { return nick->text() == QString::fromUtf8("游戏昵称:g2"); }));
 		auto *rank = dialog->findChild<QLabel *>("games_invite_rank");
 		EXPECT_TRUE(rank->isVisibleTo(dialog));
 		EXPECT_EQ(rank->text(), QString::fromUtf8("王者"));
@@ -308,8 +327,32 @@ TEST_F(QueueTest, TheInviteRoadEndsInInviteRefuseOrNothing)
 		EXPECT_EQ(QApplication::clipboard()->text(), "g2");
 		dialog->findChild<QToolButton *>("games_invite_ok")->click();
 	});
-	queue.on_invite_clicked(card);
+	Invite(queue, card);
 	EXPECT_EQ(invites.size(), 2u);
+}
+
+TEST_F(QueueTest, AnInviteLeavesTheWindowAnsweringWhileTheServiceIsLate)
+{
+	CDlgGamesQueue queue;
+	games::zub_user_card_t card;
+	card.taviid = "p-1";
+	card.name = QString::fromUtf8("玩家一");
+	/* Later than the request's own bound: the card never comes. */
+	ReplyLate("/zub/gangup/getPlayerCard", R"({"ec":0,"data":{"taviid":"p-1"}})", 6000);
+	ModalWatch watch(500);
+	QElapsedTimer click;
+	click.start();
+	queue.on_invite_clicked(card);
+	EXPECT_LT(click.elapsed(), 1500) << "the invite waited on the service";
+	EXPECT_TRUE(queue.IsInviting());
+	/* A second press meanwhile asks nothing more. */
+	queue.on_invite_clicked(card);
+	bool ticked = false;
+	QTimer::singleShot(50, [&ticked] { ticked = true; });
+	EXPECT_TRUE(process_events_until([&ticked] { return ticked; }, 1000));
+	ASSERT_TRUE(process_events_until([&] { return !queue.IsInviting(); }, 15000));
+	EXPECT_EQ(watch.seen, 0);
+	EXPECT_TRUE(log.has_prefix(LOG_DEBUG, "request player card failed"));
 }
 
 TEST_F(QueueTest, PicturesComeOnlyForTheirOwnRefill)

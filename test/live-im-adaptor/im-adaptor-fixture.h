@@ -7,6 +7,7 @@
 #include "config-dirs.h"
 #include "live-endpoints.h"
 #include "live-service-runner.h"
+#include "picture-files.h"
 #include "tavi-media-link-adaptor.h"
 #include "text-helpers.h"
 
@@ -138,6 +139,15 @@ class RecordingReceiver : public QObject
 	}
 };
 
+/* The journal's requests whose target starts with prefix. */
+inline size_t CountRequests(const std::vector<StandInRequest> &journal, const std::string &prefix)
+{
+	size_t n = 0;
+	for (const StandInRequest &r : journal)
+		n += r.target.compare(0, prefix.size(), prefix) == 0;
+	return n;
+}
+
 /* A parsed JSON text, freed with the holder. */
 struct Json {
 	explicit Json(const std::string &text) : root(cJSON_Parse(text.c_str())) {}
@@ -174,6 +184,7 @@ class ImAdaptorTest : public ::testing::Test
 		adaptor().SetReceiver(receiver.get());
 		adaptor().SetGiftTrayEnabled(false);
 		SetGiftCatalogue({});
+		ForgetPictureMisses();
 		connection = QObject::connect(&adaptor(), &TaviMediaLinkAdaptor::signal_VideoLinkUpdate,
 					      receiver.get(), &RecordingReceiver::onVideoLinkUpdate,
 					      Qt::QueuedConnection);

@@ -17,14 +17,6 @@ static bool FileHolds(const std::string &path, const std::string &bytes)
 	return in.good() || in.eof() ? content == bytes : false;
 }
 
-static size_t CountRequests(const std::vector<StandInRequest> &journal, const std::string &prefix)
-{
-	size_t n = 0;
-	for (const StandInRequest &r : journal)
-		n += r.target.compare(0, prefix.size(), prefix) == 0;
-	return n;
-}
-
 TEST_F(ImAdaptorTest, LinkListRepliesDecideTheSignal)
 {
 	chatRoomManager::get_instance().SetSessionId("s e");

@@ -10,6 +10,7 @@
 #include "im-test-fixture.h"
 #include "log-capture.h"
 #include "peer-process.h"
+#include "time-scale.h"
 #include "unique-temp-dir.h"
 
 #include <cjson/cJSON.h>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -68,6 +70,26 @@ class HeldChatTargets : public RecordingTargets
 			after = true;
 	}
 };
+
+/* Pumps the interface thread's events until done(); false when moved() gave the same value
+ * for still_ms (scaled by the suite's time factor). */
+bool PumpWhileMoving(const std::function<bool()> &done, const std::function<long()> &moved,
+		     int still_ms)
+{
+	long last = moved();
+	auto since = std::chrono::steady_clock::now();
+	while (!PumpUntil(done, 200)) {
+		const long now = moved();
+		if (now != last) {
+			last = now;
+			since = std::chrono::steady_clock::now();
+		} else if (std::chrono::steady_clock::now() - since >
+			   scaled(std::chrono::milliseconds(still_ms))) {
+			return false;
+		}
+	}
+	return true;
+}
 
 struct Attack {
 	const char *mode;
@@ -146,17 +168,24 @@ TEST_P(HostileImServerTest, MemoryStaysBoundedAndTheRoomRecovers)
 	ASSERT_TRUE(ResetPeakRss()) << "the peak resident size cannot be reset here";
 	const long before_kb = StatusKb("VmRSS:");
 	client.Start();
-	EXPECT_TRUE(PumpUntil(
-	    [&] {
-		    if (targets.held && ServerSaid("flood "))
-			    targets.held = false;
-		    return targets.after.load();
-	    },
-	    (attack.seconds + 30) * 1000))
+	/* The attack, then the recovery: the client reconnects on its schedule and the worker
+	 * routes what it kept.  Neither has a fixed time on a busy machine, so the wait lasts
+	 * while either moves (the server's log grows, chat lines are routed) and fails only
+	 * when both stand still. */
+	EXPECT_TRUE(PumpUntil([&] { return ServerSaid("flood "); }, (attack.seconds + 30) * 1000))
+	    << ServerLog();
+	targets.held = false;
+	EXPECT_TRUE(PumpWhileMoving([&] { return targets.after.load(); },
+				    [&] { return (long)ServerLog().size() + targets.chats.load(); },
+				    20000))
 	    << ServerLog();
 	targets.held = false; /* whatever happened: the client's worker must be able to end */
 	const long growth_mib = (StatusKb("VmHWM:") - before_kb) / 1024;
+#ifndef TAVI_SANITIZED
+	/* A sanitizer's run-time keeps freed memory in quarantine: the figure means nothing
+	 * there. */
 	EXPECT_LT(growth_mib, 128) << attack.mode;
+#endif
 	EXPECT_TRUE(ServerSaid("flood ")) << ServerLog();
 	EXPECT_TRUE(ServerSaid("recovered")) << ServerLog();
 	EXPECT_TRUE(client.IsConnected());

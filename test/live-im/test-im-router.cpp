@@ -141,7 +141,8 @@ TEST(ImRouter, DroppedTextsAreLogged)
 		RecordingTargets targets;
 		ImMessageRouter router(targets);
 		router.Process(c.text);
-		EXPECT_TRUE(log.has(c.level, c.line)) << c.text;
+		const std::string line = c.line + " (" + std::to_string(c.text.size()) + " bytes)";
+		EXPECT_TRUE(log.has(c.level, line)) << line << "\n" << log.dump();
 		EXPECT_EQ(targets.Count(), 0u) << c.text;
 	}
 }
@@ -157,13 +158,117 @@ TEST(ImRouter, AThrowingTargetEndsOnlyItsMessage)
 		       "{\"type\":\"Thumbs\"}"));
 	router.Process(bad);
 	router.Process(Message(Group("2", kChat)));
+	ASSERT_GT(bad.size(), ImDroppedTexts::kExcerptBytes);
 	const std::vector<LogCapture::Line> expected = {
 	    {LOG_ERROR, "-----------*************-----------"},
 	    {LOG_ERROR, "IM Process Error: boom"},
-	    {LOG_ERROR, "IM: " + bad},
+	    {LOG_ERROR, "IM: " + bad.substr(0, ImDroppedTexts::kExcerptBytes) + "... (" +
+			    std::to_string(bad.size()) + " bytes)"},
 	    {LOG_ERROR, "-----------*************-----------"},
 	};
 	EXPECT_EQ(log.lines(), expected);
 	EXPECT_EQ(targets.Calls(),
 		  std::vector<std::string>{"Chat|Message|100|Ann|900|{\"content\":\"hi\"}"});
+}
+
+/* What the room sends reaches the log as a bounded excerpt: control bytes escaped (no
+ * forged lines), cut whole characters, the length; of one reason only the 1st, 2nd, 4th,
+ * 8th ... text is written, with the count. */
+TEST(ImRouter, ADroppedTextIsLoggedAsItsFirstBytesAndCounted)
+{
+	const std::string cjk = "\xE6\x99\x9A"; /* one character, three bytes */
+	std::string long_cjk;
+	while (long_cjk.size() < 200)
+		long_cjk += cjk;
+	const struct {
+		const char *what;
+		std::string text;
+		std::string shown;
+	} cases[] = {
+	    {"a line feed and a NUL", std::string("x\n12:00:00.000: y\0z", 19),
+	     "x\\x0A12:00:00.000: y\\x00z (19 bytes)"},
+	    {"characters cut whole", long_cjk, long_cjk.substr(0, 120) + "... (201 bytes)"},
+	    {"bytes that are no UTF-8", "\xFF\xFE<", "\\xFF\\xFE< (3 bytes)"},
+	};
+	for (const auto &c : cases) {
+		LogCapture log;
+		RecordingTargets targets;
+		ImMessageRouter router(targets);
+		router.Process(c.text);
+		EXPECT_EQ(log.lines(),
+			  (std::vector<LogCapture::Line>{
+			      {LOG_ERROR, "[commonfun] im message errno :" + c.shown}}))
+		    << c.what;
+	}
+
+	LogCapture log;
+	RecordingTargets targets;
+	ImMessageRouter router(targets);
+	for (int i = 1; i <= 9; i++)
+		router.Process("bad " + std::to_string(i));
+	/* Another reason counts on its own. */
+	router.Process("{\"data\":1}");
+	EXPECT_EQ(log.lines(),
+		  (std::vector<LogCapture::Line>{
+		      {LOG_ERROR, "[commonfun] im message errno :bad 1 (5 bytes)"},
+		      {LOG_ERROR, "[commonfun] im message errno :bad 2 (5 bytes; 2 such texts, 0 "
+				  "not logged)"},
+		      {LOG_ERROR, "[commonfun] im message errno :bad 4 (5 bytes; 4 such texts, 1 "
+				  "not logged)"},
+		      {LOG_ERROR, "[commonfun] im message errno :bad 8 (5 bytes; 8 such texts, 3 "
+				  "not logged)"},
+		      {LOG_ERROR, "[commonfun] No 'type' fields in json ::{\"data\":1} (10 bytes)"},
+		  }));
+}
+
+/* 80 MB of distinct texts the router drops, in small and large pieces, unparsable or
+ * without the fields it needs, grow the log (its lines with their time prefixes) by less
+ * than 1 MB; so does one text of 20,000 units without a type. */
+TEST(ImRouter, EightyMegabytesOfDroppedTextsGrowTheLogByLessThanOneMegabyte)
+{
+	constexpr size_t kTotal = 80u * 1000 * 1000;
+	constexpr size_t kPrefix = sizeof("00:00:00.000: \n") - 1;
+	const std::string cut = "{\"type\":\"group\",\"groups\":[\"";
+	const struct {
+		const char *what;
+		std::string head, tail;
+		size_t size;
+	} cases[] = {
+	    {"100-byte cut JSON", cut, "", 100},
+	    {"1 KiB cut JSON", cut, "", 1024},
+	    {"1 MiB cut JSON", cut, "", 1024 * 1024},
+	    {"1 KiB without a type", "{\"data\":\"", "\"}", 1024},
+	};
+	const auto log_bytes = [&](const LogCapture &log) {
+		size_t bytes = 0;
+		for (const LogCapture::Line &line : log.lines())
+			bytes += line.second.size() + kPrefix;
+		return bytes;
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		LogCapture log;
+		RecordingTargets targets;
+		ImMessageRouter router(targets);
+		std::string text =
+		    c.head + std::string(c.size - c.head.size() - c.tail.size(), 'a') + c.tail;
+		for (size_t i = 0, sent = 0; sent < kTotal; i++, sent += text.size()) {
+			/* Each text differs, and so does its sum of bytes. */
+			const std::string n = std::to_string(i);
+			text.replace(c.head.size(), n.size(), n);
+			router.Process(text);
+		}
+		EXPECT_LT(log_bytes(log), 1000u * 1000) << log.count() << " lines";
+		EXPECT_EQ(targets.Count(), 0u);
+	}
+
+	LogCapture log;
+	RecordingTargets targets;
+	ImMessageRouter router(targets);
+	std::string units = "{}";
+	for (int i = 1; i < 20000; i++)
+		units += ",{}";
+	router.Process(Message(Group("1", units)));
+	EXPECT_LE(log.count(), 16u) << log.count() << " lines";
+	EXPECT_LT(log_bytes(log), 10u * 1000);
 }

@@ -8,6 +8,7 @@
 #include "peer-process.h"
 #include "ssl-echo-server.h"
 
+#include <QElapsedTimer>
 #include <QWebSocket>
 
 #include <gtest/gtest.h>
@@ -564,4 +565,123 @@ TEST_F(PlugServerTest, AHandshakeWithAnOriginIsRefused)
 	EXPECT_NE(plain.status_line.find(" 101 "), std::string::npos) << plain.status_line;
 	ASSERT_FALSE(plain.Texts().empty());
 	EXPECT_EQ(plain.Texts()[0].rfind("{\"up_msg_id\": \"1\",\"data\": {\"em\": \"ok\"", 0), 0u);
+}
+
+namespace
+{
+
+/* Connections that start a handshake and never finish it: each sends the request one byte
+ * at a time, a byte a second, from a thread of its own, until the server closes them or
+ * the test ends. */
+class SlowHandshakes
+{
+      public:
+	SlowHandshakes(quint16 port, int count) : thread([this, port, count] { Run(port, count); })
+	{
+	}
+	~SlowHandshakes()
+	{
+		stop = true;
+		thread.join();
+	}
+
+	std::atomic<int> opened{0};
+	std::atomic<int> closed{0};
+
+      private:
+	void Run(quint16 port, int count)
+	{
+		const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+		std::vector<int> fds;
+		sockaddr_in addr{};
+		addr.sin_family = AF_INET;
+		addr.sin_port = htons(port);
+		addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		/* All at once, as a burst of connections arrives. */
+		for (int i = 0; i < count && !stop; i++) {
+			const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+			if (fd < 0)
+				break;
+			connect(fd, (sockaddr *)&addr, sizeof(addr));
+			fds.push_back(fd);
+		}
+		for (int fd : fds) {
+			pollfd p{fd, POLLOUT, 0};
+			if (poll(&p, 1, 5000) > 0 &&
+			    send(fd, request.data(), 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1)
+				opened++;
+		}
+		std::vector<bool> gone(fds.size(), false);
+		for (size_t sent = 1; !stop && sent < request.size(); sent++) {
+			for (int slice = 0; slice < 10 && !stop; slice++)
+				std::this_thread::sleep_for(std::chrono::milliseconds(100));
+			for (size_t i = 0; i < fds.size(); i++) {
+				if (gone[i])
+					continue;
+				char byte;
+				const bool ended = recv(fds[i], &byte, 1, MSG_DONTWAIT) == 0 ||
+						   send(fds[i], request.data() + sent, 1,
+							MSG_NOSIGNAL | MSG_DONTWAIT) < 0;
+				if (ended) {
+					gone[i] = true;
+					closed++;
+				}
+			}
+		}
+		for (int fd : fds)
+			close(fd);
+	}
+
+	std::atomic<bool> stop{false};
+	std::thread thread;
+};
+
+/* From the companion's open to the server's answer to its "Sauth", in milliseconds, or -1
+ * when it did not get through. */
+qint64 CompanionConnectMs()
+{
+	QElapsedTimer timer;
+	timer.start();
+	Companion c;
+	if (!c.Connected() || c.Auth().contains("<no reply>"))
+		return -1;
+	return timer.elapsed();
+}
+
+} // namespace
+
+TEST_F(PlugServerTest, HalfOpenHandshakesAreBoundedAndClosedAndACompanionGetsThrough)
+{
+	auto server = MakeServer();
+	ASSERT_TRUE(server->IsListening());
+	const qint64 idle = CompanionConnectMs();
+	ASSERT_GE(idle, 0);
+
+	constexpr int kSlow = 1000;
+	SlowHandshakes slow(Port(), kSlow);
+	/* A companion that arrives amid the burst gets through as well.  It sends its
+	 * handshake at once from a thread of its own, as the companion's own process does,
+	 * whatever the server's thread is busy with. */
+	RawExchange amid;
+	amid.frames = {RawExchange::Frame(1, SauthText()),
+		       RawExchange::Frame(8, std::string("\x03\xe8", 2))};
+	RunRaw(amid);
+	EXPECT_NE(amid.status_line.find(" 101 "), std::string::npos)
+	    << "a companion was refused amid the burst: " << amid.status_line;
+	ASSERT_FALSE(amid.Texts().empty()) << "a companion amid the burst had no answer";
+	EXPECT_EQ(amid.Texts()[0].rfind("{\"up_msg_id\": \"1\",\"data\": {\"em\": \"ok\"", 0), 0u);
+	ASSERT_TRUE(PumpUntil([&] { return slow.opened == kSlow; }, 20000)) << slow.opened;
+
+	/* Only a bounded number of them is kept in its handshake, well before their
+	 * deadline... */
+	EXPECT_TRUE(PumpUntil([&] { return slow.closed >= kSlow - kMaxHandshakes; },
+			      kHandshakeMs - 1000))
+	    << slow.closed;
+	/* ...so a companion beside them connects as fast as alone, well under a second... */
+	const qint64 beside = CompanionConnectMs();
+	ASSERT_GE(beside, 0) << "the companion did not get through";
+	EXPECT_LT(beside, 500 + 5 * idle) << "idle " << idle << " ms";
+	/* ...and none is kept past the handshake's deadline. */
+	EXPECT_TRUE(PumpUntil([&] { return slow.closed == kSlow; }, kHandshakeMs + 4000))
+	    << slow.closed;
 }

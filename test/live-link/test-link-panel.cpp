@@ -6,13 +6,19 @@
 #include "link-panel.h"
 #include "link-preview.h"
 #include "link-user.h"
+#include "link-service-calls.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest/QTest>
+
+#include <functional>
+#include <memory>
 
 namespace
 {
@@ -47,8 +53,10 @@ std::string Applicant(const std::string &id)
 	       id + "\"}";
 }
 
+/* Waits for the link requests under way, then runs the slots they queued. */
 void Settle()
 {
+	EXPECT_TRUE(QTest::qWaitFor([] { return LinkRequestsUnderWay() == 0; }, 20000));
 	for (int i = 0; i < 5; i++)
 		QCoreApplication::processEvents();
 }
@@ -209,6 +217,7 @@ TEST_F(LinkPanel, AdmissionRadiosAndConfirmations)
 
 	ASSERT_TRUE(service().clear_journal());
 	panel->updateWaitList("av", "name", "5001");
+	Settle();
 	ASSERT_EQ(Sent("/ext/report/getXorTaviid"), 1);
 	ASSERT_EQ(Sent("/zub/link/confirm"), 1);
 	EXPECT_EQ(query_value(Target("/ext/report/getXorTaviid"), "fromId"), "5001");
@@ -221,6 +230,7 @@ TEST_F(LinkPanel, AdmissionRadiosAndConfirmations)
 	EXPECT_EQ(owner.reported, (std::vector<int>{1, 2}));
 	ASSERT_TRUE(service().clear_journal());
 	panel->updateWaitList("av", "name", "5002");
+	Settle();
 	EXPECT_EQ(Sent("/ext/report/getXorTaviid") + Sent("/zub/link/confirm"), 0)
 	    << "review mode sends nothing";
 }
@@ -245,6 +255,7 @@ TEST_F(LinkPanel, OrderOutFromTheCardMenu)
 		panel->GetCardWinId(0, 4001);
 		panel->Cards()[0]->SetLinked(true);
 		panel->Cards()[0]->on_action_clicked();
+		Settle();
 		EXPECT_EQ(Sent("/m/zubpage/orderSlaveOut"), 1);
 		EXPECT_EQ(Sent("/m/zubpage/close"), c.closes);
 		if (c.closes)
@@ -260,6 +271,7 @@ TEST_F(LinkPanel, OrderOutFromTheCardMenu)
 	ASSERT_TRUE(service().clear_journal());
 	panel->GetCardWinId(1, 4002);
 	panel->Cards()[1]->on_action_clicked();
+	Settle();
 	EXPECT_EQ(Sent("/m/zubpage/orderSlaveOut"), 0);
 	EXPECT_EQ(panel->Cards()[1]->UserId(), 4002u);
 }
@@ -380,3 +392,96 @@ TEST_F(LinkPanel, SlotsReachedByName)
 }
 
 #include "test-link-panel.moc"
+
+TEST_F(LinkPanel, TheWaitListLeavesTheWindowAnsweringWhileTheServiceIsLate)
+{
+	/* Later than the request's bound on both hosts: no answer comes. */
+	StandInScript late;
+	late.path = "/m/zubpage/waitList";
+	late.body = WaitList(Seat(1, "4001"), Applicant("5001"));
+	late.delay_ms = 8000;
+	ASSERT_TRUE(service().script(late));
+	struct Case {
+		const char *name;
+		std::function<std::shared_ptr<QWidget>()> ask;
+	};
+	const Case cases[] = {
+	    {"the link panel",
+	     [this] {
+		     std::shared_ptr<CWndLink> panel = Panel(20);
+		     panel->RequestWaitList();
+		     return panel;
+	     }},
+	    {"the applicants popup", [] { return std::make_shared<CWndLinkUser>(nullptr); }},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		QElapsedTimer clock;
+		clock.start();
+		std::shared_ptr<QWidget> widget = c.ask();
+		EXPECT_LT(clock.elapsed(), 1500) << "the request waited on the service";
+		EXPECT_EQ(LinkRequestsUnderWay(), 1);
+		/* The window goes on meanwhile: its timers fire. */
+		bool ticked = false;
+		QTimer::singleShot(50, [&ticked] { ticked = true; });
+		EXPECT_TRUE(QTest::qWaitFor([&ticked] { return ticked; }, 1000));
+		EXPECT_EQ(LinkRequestsUnderWay(), 1);
+		/* Gone before the answer: the answer is dropped. */
+		widget.reset();
+		Settle();
+	}
+	/* A panel that waits for its answer gets none: its cards stay free. */
+	auto panel = Panel(20);
+	panel->RequestWaitList();
+	Settle();
+	EXPECT_EQ(panel->Cards()[0]->UserId(), 0u);
+}
+
+TEST_F(LinkPanel, TheReportsLeaveTheWindowAnsweringWhileTheServiceIsLate)
+{
+	/* Every report begins with the encrypted id, answered later than its bound. */
+	StandInScript late;
+	late.path = "/ext/report/getXorTaviid";
+	late.body = "{\"ec\":0,\"em\":\"\",\"data\":{\"toId\":\"x\"}}";
+	late.delay_ms = 8000;
+	ASSERT_TRUE(service().script(late));
+	auto panel = Panel(21);
+	panel->updateOnline(1);
+	panel->GetCardWinId(0, 4001);
+	panel->Cards()[0]->SetLinked(true);
+	CWndLinkUserItem agree(nullptr), orderOut(nullptr);
+	agree.SetUserId("5001");
+	agree.SetAgree(true);
+	orderOut.SetUserId("4002");
+	struct Case {
+		const char *name;
+		std::function<void()> press;
+		QWidget *waiting; /* disabled until the answer, when not null */
+	};
+	const Case cases[] = {
+	    {"a row's agreement", [&agree] { agree.on_agree_clicked(); }, &agree},
+	    {"a row's order out", [&orderOut] { orderOut.on_agree_clicked(); }, &orderOut},
+	    {"the automatic admission", [&panel] { panel->updateWaitList("av", "name", "5003"); },
+	     nullptr},
+	    {"a card's order out", [&panel] { panel->Cards()[0]->on_action_clicked(); },
+	     panel->Cards()[0]},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		QElapsedTimer clock;
+		clock.start();
+		c.press();
+		EXPECT_LT(clock.elapsed(), 1500) << "the press waited on the service";
+		EXPECT_EQ(LinkRequestsUnderWay(), 1);
+		if (c.waiting)
+			EXPECT_FALSE(c.waiting->isEnabled());
+		bool ticked = false;
+		QTimer::singleShot(50, [&ticked] { ticked = true; });
+		EXPECT_TRUE(QTest::qWaitFor([&ticked] { return ticked; }, 1000));
+		Settle();
+		if (c.waiting)
+			EXPECT_TRUE(c.waiting->isEnabled());
+	}
+	/* No id came: the card keeps its guest. */
+	EXPECT_EQ(panel->Cards()[0]->UserId(), 4001u);
+}

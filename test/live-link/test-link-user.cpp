@@ -6,6 +6,7 @@
 
 #include "download-thread.h"
 #include "link-user.h"
+#include "link-service-calls.h"
 #include "widget-test.h"
 #include "wnd-remind.h"
 
@@ -47,8 +48,10 @@ class LinkUser : public CoHostTest
 						  Entry("5002", "<b>w2</b>") + "]}}");
 	}
 	void TearDown() override { SetLinkUserDownloadHook(nullptr); }
+	/* Waits for the link requests under way, then runs the slots they queued. */
 	static void Settle()
 	{
+		EXPECT_TRUE(QTest::qWaitFor([] { return LinkRequestsUnderWay() == 0; }, 20000));
 		for (int i = 0; i < 5; i++)
 			QCoreApplication::processEvents();
 	}
@@ -149,6 +152,7 @@ TEST_F(LinkUser, ButtonsSendTheirSequences)
 
 	ASSERT_TRUE(service().clear_journal());
 	QTest::mouseClick(Row(popup, 2)->findChild<QToolButton *>(), Qt::LeftButton);
+	Settle();
 	std::vector<std::string> paths;
 	for (const std::string &t : targets())
 		paths.push_back(path_of(t));
@@ -158,6 +162,7 @@ TEST_F(LinkUser, ButtonsSendTheirSequences)
 	script("/m/zubpage/orderSlaveOut", "{\"ec\":60102,\"em\":\"gone\"}");
 	ASSERT_TRUE(service().clear_journal());
 	QTest::mouseClick(Row(popup, 0)->findChild<QToolButton *>(), Qt::LeftButton);
+	Settle();
 	paths.clear();
 	for (const std::string &t : targets())
 		paths.push_back(path_of(t));
@@ -174,11 +179,13 @@ TEST_F(LinkUser, ButtonsSendTheirSequences)
 		box->close();
 	});
 	QTest::mouseClick(Row(popup, 3)->findChild<QToolButton *>(), Qt::LeftButton);
+	Settle();
 	EXPECT_TRUE(shown.contains(QString::fromUtf8("错误"))) << shown.toStdString();
 	EXPECT_TRUE(shown.contains("&lt;b&gt;full&lt;/b&gt;")) << shown.toStdString();
 
 	/* An empty text shows nothing. */
 	script("/zub/link/confirm", "{\"ec\":5,\"em\":\"\"}");
 	QTest::mouseClick(Row(popup, 3)->findChild<QToolButton *>(), Qt::LeftButton);
+	Settle();
 	EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

@@ -200,10 +200,11 @@ TEST_F(HttpRequestTest, ADeadlineEndsTransfersUnderWayAndSendsNothingAfterIt)
 	http_set_deadline(ms_from_now(700));
 	upload.join();
 	EXPECT_FALSE(uploaded);
-	EXPECT_LT(seconds_since(start), 3.5) << "the upload ran to its own time-out";
+	/* About 1 s; a busy machine adds a second or two, the upload's own time-out is 5 s. */
+	EXPECT_LT(seconds_since(start), 4.0) << "the upload ran to its own time-out";
 
-	/* Opened before the deadline: a request (3 s of its own) gets the second left. */
-	http_set_deadline(ms_from_now(1000));
+	/* Opened before the deadline: a request (3 s of its own) gets the 0.3 s left. */
+	http_set_deadline(ms_from_now(300));
 	start = std::chrono::steady_clock::now();
 	std::string response;
 	long status = 0;

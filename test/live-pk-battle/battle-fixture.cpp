@@ -16,6 +16,8 @@
 
 #include <cstdlib>
 
+#include "time-scale.h"
+
 namespace battletest
 {
 
@@ -24,7 +26,7 @@ bool WaitFor(const std::function<bool()> &done, int timeout_ms)
 	QElapsedTimer clock;
 	clock.start();
 	while (!done()) {
-		if (clock.elapsed() > timeout_ms)
+		if (clock.elapsed() > scaled_ms(timeout_ms))
 			return false;
 		QApplication::processEvents(QEventLoop::AllEvents, 5);
 	}

@@ -196,8 +196,8 @@ TEST_F(ArenaTest, StarStartSendsTheThumbThenTheButtonStatus)
 	ReplyEc("/zub/arena/setUserPkBtnStatus", 0, "");
 	QSignalSpy thumb(arena.get(), &PKArenaDlg::signal_thumbApply);
 	Child(arena.get(), "btn_start")->click();
+	ASSERT_TRUE(WaitFor([&] { return !arena->isVisible(); }));
 	EXPECT_EQ(thumb.count(), 1);
-	EXPECT_FALSE(arena->isVisible());
 	ASSERT_TRUE(WaitPosts("/zub/arena/setUserPkBtnStatus", 1));
 	std::vector<std::string> order;
 	for (const StandInRequest &r : ls().journal())
@@ -224,11 +224,16 @@ TEST_F(ArenaTest, AFailedStarStartIsLoggedAndBoxed)
 		    content = battletest::BoxContent(box);
 		    battletest::BoxButton(box, "确定")->click();
 	    });
+	QSignalSpy thumb(arena.get(), &PKArenaDlg::signal_thumbApply);
 	Child(arena.get(), "btn_start")->click();
 	ASSERT_TRUE(WaitFor([&] { return !content.isEmpty(); }));
-	EXPECT_EQ(content, "no star today");
+	EXPECT_EQ(content, QString::fromUtf8("星光PK开始匹配失败（错误代码：40）：no star today"));
 	EXPECT_TRUE(Logged("/zub/arena/thumbApplyV2 失败:no star today,错误代码:40"));
 	EXPECT_EQ(ToastCount("开始星光PK"), 0u);
+	/* Nothing started: the dialog stays, ready for another try, and no star window. */
+	EXPECT_TRUE(arena->isVisible());
+	EXPECT_TRUE(Child(arena.get(), "btn_start")->isEnabled());
+	EXPECT_EQ(thumb.count(), 0);
 }
 
 TEST_F(ArenaTest, AStarStartThatFailsWithoutTheServicesTextStillSaysWhatFailed)
@@ -240,11 +245,13 @@ TEST_F(ArenaTest, AStarStartThatFailsWithoutTheServicesTextStillSaysWhatFailed)
 		bool drop;
 		const char *shown;
 	} cases[] = {
-	    {"not found", 404, "", false, "星光PK开始匹配失败，请检查网络后重试"},
-	    {"a server error", 500, R"({"ec":0})", false, "星光PK开始匹配失败，请检查网络后重试"},
+	    {"not found", 404, "", false, "星光PK开始匹配失败（服务器返回 HTTP 404），请稍后重试"},
+	    {"a server error", 500, R"({"ec":0})", false,
+	     "星光PK开始匹配失败（服务器返回 HTTP 500），请稍后重试"},
 	    {"a body that is not JSON", 200, "<html>busy</html>", false,
-	     "星光PK开始匹配失败，请检查网络后重试"},
-	    {"a dropped reply", 200, "", true, "星光PK开始匹配失败，请检查网络后重试"},
+	     "星光PK开始匹配失败，服务器的回复无法识别，请稍后重试"},
+	    {"a dropped reply", 200, "", true,
+	     "星光PK开始匹配失败，无法连接到服务器，请检查网络后重试"},
 	    {"a refusal without a text", 200, R"({"ec":5,"em":""})", false,
 	     "星光PK开始匹配失败（错误代码：5），请稍后重试"},
 	};
@@ -273,7 +280,39 @@ TEST_F(ArenaTest, AStarStartThatFailsWithoutTheServicesTextStillSaysWhatFailed)
 		Child(arena.get(), "btn_start")->click();
 		ASSERT_TRUE(WaitFor([&] { return !content.isEmpty(); }));
 		EXPECT_EQ(content, QString::fromUtf8(c.shown));
+		EXPECT_TRUE(arena->isVisible());
+		EXPECT_FALSE(arena->IsStarting());
 	}
+}
+
+TEST_F(ArenaTest, ALateStarStartKeepsTheDialogUntilTheServiceTakesIt)
+{
+	Configure(kConfigBoth);
+	StandInScript late;
+	late.method = "POST";
+	late.path = "/zub/arena/thumbApplyV2";
+	late.status = 200;
+	late.body = R"({"ec":0,"em":""})";
+	late.delay_ms = 1500;
+	late.count = 1;
+	ASSERT_TRUE(ls().script(late));
+	ReplyEc("/zub/arena/setUserPkBtnStatus", 0, "");
+	QSignalSpy thumb(arena.get(), &PKArenaDlg::signal_thumbApply);
+	QPushButton *start = Child(arena.get(), "btn_start");
+	start->click();
+	/* Waiting: the dialog is still there, its button waits, nothing started yet, and a
+	 * second press sends nothing more. */
+	EXPECT_TRUE(arena->IsStarting());
+	EXPECT_TRUE(arena->isVisible());
+	EXPECT_FALSE(start->isEnabled());
+	arena->OnStartClicked();
+	Spin(300);
+	EXPECT_EQ(thumb.count(), 0);
+	EXPECT_EQ(ToastCount("开始星光PK"), 0u);
+	ASSERT_TRUE(WaitFor([&] { return !arena->isVisible(); }));
+	EXPECT_EQ(thumb.count(), 1);
+	EXPECT_TRUE(WaitFor([&] { return ToastCount("开始星光PK") == 1; }));
+	EXPECT_EQ(Posts("/zub/arena/thumbApplyV2").size(), 1u);
 }
 
 TEST_F(ArenaTest, LinkStartOpensTheLinkDialogWithItsEntry)

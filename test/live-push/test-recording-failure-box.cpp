@@ -1,6 +1,7 @@
 /* The recording failure box: called from a worker thread it is queued to the interface
  * thread and shown there as the window's message box with the given title and text and
- * one "确定" button, not modal; without an application object it shows nothing. */
+ * one "确定" button, not modal, as wide as its text (the folder's path unbroken) within
+ * the screen; without an application object it shows nothing. */
 #include "recording-failure-box.h"
 
 #include "leak-check-pause.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 
@@ -40,9 +42,9 @@ TEST(RecordingFailureBox, WorkerCallShowsTheBoxOnTheInterfaceThread)
 	}
 	QApplication &app = *made;
 
-	QString title, text, button;
+	QString title, text, shown, button;
 	bool on_gui_thread = false, modal = true;
-	int buttons = 0;
+	int buttons = 0, width = 0;
 	QTimer watch;
 	QObject::connect(&watch, &QTimer::timeout, [&] {
 		for (QWidget *w : QApplication::topLevelWidgets()) {
@@ -50,7 +52,9 @@ TEST(RecordingFailureBox, WorkerCallShowsTheBoxOnTheInterfaceThread)
 			if (!box || !box->isVisible())
 				continue;
 			title = box->findChild<QLabel *>("title_lb")->text();
-			text = box->findChild<QLabel *>("content_lb")->text().remove('\n');
+			shown = box->findChild<QLabel *>("content_lb")->text();
+			text = QString(shown).remove('\n');
+			width = box->width();
 			buttons = box->findChildren<QPushButton *>().size();
 			if (buttons)
 				button = box->findChildren<QPushButton *>().front()->text();
@@ -61,7 +65,9 @@ TEST(RecordingFailureBox, WorkerCallShowsTheBoxOnTheInterfaceThread)
 	});
 	watch.start(20);
 
-	std::thread worker([] { ShowRecordingFailureBox("Recording failed", "disk full ü"); });
+	const std::string folder = "/home/host/Videos/tavi-recordings";
+	const std::string message = "录制文件无法继续写入文件夹 " + folder + "，录制已停止。";
+	std::thread worker([message] { ShowRecordingFailureBox("录制已停止", message); });
 	worker.join();
 	/* Queued: nothing is shown before the interface thread runs its events. */
 	EXPECT_TRUE(title.isEmpty());
@@ -69,12 +75,27 @@ TEST(RecordingFailureBox, WorkerCallShowsTheBoxOnTheInterfaceThread)
 		QCoreApplication::processEvents();
 		QThread::msleep(10);
 	}
-	EXPECT_EQ(title, "Recording failed");
-	EXPECT_EQ(text, QString::fromUtf8("disk full ü"));
+	EXPECT_EQ(title, QString::fromUtf8("录制已停止"));
+	EXPECT_EQ(text, QString::fromStdString(message));
+	EXPECT_TRUE(shown.contains(QString::fromStdString(folder))) << "the path is not broken";
+	EXPECT_FALSE(shown.contains('\n')) << "one line: " << shown.toStdString();
+	EXPECT_GT(width, 200) << "wider than the standard box";
 	EXPECT_EQ(buttons, 1);
 	EXPECT_EQ(button, QString::fromUtf8("确定"));
 	EXPECT_FALSE(modal);
 	EXPECT_TRUE(on_gui_thread);
+
+	/* A text wider than the screen wraps within it. */
+	title.clear();
+	const std::string longer = message + std::string(40, 'x') + message + message;
+	ShowRecordingFailureBox("录制已停止", longer);
+	for (int i = 0; i < 200 && title.isEmpty(); i++) {
+		QCoreApplication::processEvents();
+		QThread::msleep(10);
+	}
+	EXPECT_EQ(text, QString::fromStdString(longer));
+	EXPECT_TRUE(shown.contains('\n'));
+	EXPECT_LE(width, QApplication::primaryScreen()->availableGeometry().width());
 }
 
 } // namespace

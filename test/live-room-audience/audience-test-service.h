@@ -5,6 +5,7 @@
 #pragma once
 
 #include "chat-room-manager.h"
+#include "picture-files.h"
 #include "live-room-chat/chat-test-service.h"
 #include "qt-tls.h"
 
@@ -17,6 +18,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "time-scale.h"
 
 namespace audiencetest
 {
@@ -49,6 +52,8 @@ inline void put_picture(const std::string &path, const std::string &bytes)
 	script.path = path;
 	script.body = bytes;
 	EXPECT_TRUE(service().script(script));
+	/* An earlier test's poll may have found the picture missing: that miss is over. */
+	ForgetPictureMisses();
 }
 
 /* The fixture lists with their pictures under image_url(""). */
@@ -93,7 +98,7 @@ inline bool wait_until(const std::function<bool()> &done, int timeout_ms = 5000)
 {
 	QElapsedTimer clock;
 	clock.start();
-	while (!done() && clock.elapsed() < timeout_ms)
+	while (!done() && clock.elapsed() < scaled_ms(timeout_ms))
 		QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 	return done();
 }

@@ -20,6 +20,8 @@
 #include <memory>
 #include <string>
 
+#include "time-scale.h"
+
 namespace bannertest
 {
 
@@ -58,7 +60,7 @@ inline bool WaitFor(const std::function<bool()> &done, int timeout_ms = 10000)
 	QElapsedTimer clock;
 	clock.start();
 	while (!done()) {
-		if (clock.elapsed() > timeout_ms)
+		if (clock.elapsed() > scaled_ms(timeout_ms))
 			return false;
 		QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 	}

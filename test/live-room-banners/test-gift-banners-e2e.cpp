@@ -212,7 +212,8 @@ TEST_F(GiftBannersEndToEnd, GiftsFromTheRoomShowInTheOrderOfTheRules)
 	EXPECT_EQ(Label(1, "label_Name"), "nick-user01");
 	EXPECT_EQ(Label(1, "label_Send"), QString::fromUtf8("送出礼物"));
 	const auto first = banners->Row(1)->ShownTray();
-	EXPECT_EQ(first->avatar, GetHeadImageDir() + "user01.jpg");
+	/* The rows get copies decoded at their pictures' size. */
+	EXPECT_EQ(first->avatar, GetHeadImageDir() + "user01.44x44.png");
 	EXPECT_EQ(first->giftUrl.rfind(GetGiftImageDir(), 0), 0u) << first->giftUrl;
 	Gift("user01", "GIFT01", 20, 2);
 	ASSERT_TRUE(Shows(1, "user01", 2));

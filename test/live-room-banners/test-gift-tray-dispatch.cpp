@@ -99,6 +99,26 @@ TEST(GiftTrayQueue, HoldsFiftyAndDropsTheLowest)
 	}));
 }
 
+/* A room sending more than the rows show: what waits is the newest of the lowest weight,
+ * not the oldest, so the banners shown stay current. */
+TEST(GiftTrayQueue, AFloodKeepsTheNewestOfEqualWeights)
+{
+	Queue queue;
+	for (int i = 0; i < 200; ++i)
+		InsertGiftTray(queue, Tray(10, i));
+	ASSERT_EQ(queue.size(), 50u);
+	EXPECT_EQ(queue.front()->time, 150);
+	EXPECT_EQ(queue.back()->time, 199);
+	auto heavy = Tray(120, 0);
+	InsertGiftTray(queue, heavy);
+	EXPECT_EQ(queue.front(), heavy);
+	EXPECT_EQ((*std::next(queue.begin()))->time, 151);
+	auto light = Tray(5, 300);
+	InsertGiftTray(queue, light);
+	EXPECT_EQ(std::count(queue.begin(), queue.end(), light), 0);
+	EXPECT_EQ(queue.size(), 50u);
+}
+
 TEST(GiftTrayQueue, ClassesByWeightAndProduct)
 {
 	struct Case {

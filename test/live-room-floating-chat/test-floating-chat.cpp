@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <thread>
 
 using floatingtest::LineFor;
@@ -158,10 +159,15 @@ TEST(FloatingChat, TheFontChoicesDiscsAreDarkAndTheChosenOneCarriesTheAccent)
 	}
 }
 
-TEST(FloatingChat, AFontChoiceSizesTheNextLinesAndLeavesOlderRows)
+TEST(FloatingChat, AFontChoiceSizesEveryLineShownAndTheNextOnes)
 {
 	SuspensionInteractiveDlg dlg;
+	dlg.resize(330, 620);
 	dlg.AppendMessage(LineFor(dlg, "first"));
+	/* A viewer's text that looks like the line's own markup stays as typed. */
+	const QString typed = QStringLiteral("<span style=\" font-family:'Microsoft YaHei'; "
+					     "font-size:15pt; \">");
+	dlg.AppendMessage(LineFor(dlg, typed));
 	const struct {
 		const char *radio;
 		int points;
@@ -169,19 +175,31 @@ TEST(FloatingChat, AFontChoiceSizesTheNextLinesAndLeavesOlderRows)
 		       {"radioButton_very_big", 20},
 		       {"radioButton_big", 15},
 		       {"radioButton_very_big", 20}};
-	int row = 1;
+	std::map<int, int> firstRowHeight;
 	for (const auto &choice : choices) {
 		Child<QRadioButton>(dlg, choice.radio)->click();
 		EXPECT_EQ(dlg.FontSize(), choice.points) << choice.radio;
 		dlg.AppendMessage(LineFor(dlg, choice.radio));
-		EXPECT_TRUE(Row(dlg, row).html.contains(
-		    QStringLiteral("font-size:%1pt").arg(choice.points)))
-		    << choice.radio;
-		++row;
+		const int rows = dlg.Model()->rowCount();
+		for (int row = 0; row < rows; row++) {
+			const QString html = Row(dlg, row).html;
+			EXPECT_TRUE(html.contains(
+			    QStringLiteral("font-size:%1pt; font-weight").arg(choice.points)))
+			    << choice.radio << " row " << row;
+			for (int other : {12, 15, 20})
+				if (other != choice.points)
+					EXPECT_FALSE(html.contains(
+					    QStringLiteral("font-size:%1pt; font-weight")
+						.arg(other)))
+					    << choice.radio << " row " << row << ": " << other;
+		}
+		EXPECT_EQ(Row(dlg, 1).html.count(QStringLiteral("&lt;span")), 1);
+		EXPECT_TRUE(Row(dlg, 1).html.contains(QStringLiteral("font-size:15pt; &quot;&gt;")))
+		    << "the typed text is not markup";
+		firstRowHeight[choice.points] =
+		    dlg.ListView()->visualRect(dlg.Model()->index(0, 0)).height();
 	}
-	EXPECT_TRUE(Row(dlg, 0).html.contains(QStringLiteral("font-size:15pt")));
-	EXPECT_FALSE(Row(dlg, 0).html.contains(QStringLiteral("font-size:20pt")));
-	EXPECT_TRUE(Row(dlg, 1).html.contains(QStringLiteral("font-size:12pt")));
+	EXPECT_GT(firstRowHeight[20], firstRowHeight[12]) << "the first row was laid out again";
 }
 
 TEST(FloatingChat, TheSliderSetsTheAlphaOfEveryPartButNeverZero)

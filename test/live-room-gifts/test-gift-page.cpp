@@ -6,6 +6,7 @@
 #include "gift-test-service.h"
 #include "gift-tools.h"
 #include "gift-wgt.h"
+#include "picture-cache.h"
 #include "room-panels.h"
 
 #include <QApplication>
@@ -197,6 +198,9 @@ TEST(GiftRows, AScreenshotShowsEachLineWithItsPictureAtItsRight)
 	QListView *view = page.findChild<QListView *>("list_view");
 	const QRect second = view->visualRect(view->model()->index(1, 0));
 	ASSERT_GT(second.top(), 0);
+	/* The picture is decoded off the interface thread and painted once it is ready. */
+	QTRY_VERIFY_WITH_TIMEOUT(!PictureCache::Instance().Find(picture, QSize(30, 30)).isNull(),
+				 20000);
 	const QImage page_shot = page.grab().toImage();
 	page_shot.save(QStringLiteral("gift-page.png"));
 	const QRect viewport(view->viewport()->mapTo(&page, QPoint(0, 0)),

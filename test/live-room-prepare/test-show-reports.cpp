@@ -134,15 +134,45 @@ TEST_F(ShowReports, UnusableStreamRepliesFail)
 TEST_F(ShowReports, FeedbackTextIsEncodedAndItsCodeReturned)
 {
 	script("GET", "/zub/user/feedback", "{\"ec\":3,\"em\":\"later\"}");
-	std::string em;
-	EXPECT_EQ(CUserVoiceCall::GetInstance()->SendFeedback("a b&c=d 好", em), 3);
-	EXPECT_EQ(em, "later");
+	ServiceAnswer answer = CUserVoiceCall::GetInstance()->SendFeedback("a b&c=d 好");
+	EXPECT_EQ(answer.kind, ServiceAnswer::Refused);
+	EXPECT_EQ(answer.ec, 3);
+	EXPECT_EQ(answer.em, "later");
 	EXPECT_EQ(target_of("/zub/user/feedback"),
 		  "/zub/user/feedback?sessionid=sess%261&roomid=9001&text=a+b%26c%3Dd+%E5%A5%BD");
-	script("GET", "/zub/user/feedback", "{\"em\":\"x\"}");
-	EXPECT_EQ(CUserVoiceCall::GetInstance()->SendFeedback("t", em), -1);
-	script("GET", "/zub/user/feedback", "nope");
-	EXPECT_EQ(CUserVoiceCall::GetInstance()->SendFeedback("t", em), -1);
+}
+
+TEST_F(ShowReports, FeedbackTellsNoReplyFromAnHttpStatusAndAnUnreadableReply)
+{
+	const struct {
+		const char *name;
+		int status;
+		const char *body;
+		bool drop;
+		ServiceAnswer::Kind kind;
+		long http_status;
+	} cases[] = {
+	    {"accepted", 200, "{\"ec\":0}", false, ServiceAnswer::Accepted, 0},
+	    {"not found", 404, "{\"ec\":0}", false, ServiceAnswer::HttpStatus, 404},
+	    {"server error", 500, "", false, ServiceAnswer::HttpStatus, 500},
+	    {"no reply", 200, "{\"ec\":0}", true, ServiceAnswer::NoConnection, 0},
+	    {"no ec", 200, "{\"em\":\"x\"}", false, ServiceAnswer::Unreadable, 0},
+	    {"not JSON", 200, "nope", false, ServiceAnswer::Unreadable, 0},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_TRUE(service().reset());
+		StandInScript s;
+		s.method = "GET";
+		s.path = "/zub/user/feedback";
+		s.body = c.body;
+		s.status = c.status;
+		s.drop = c.drop;
+		ASSERT_TRUE(service().script(s));
+		const ServiceAnswer answer = CUserVoiceCall::GetInstance()->SendFeedback("t");
+		EXPECT_EQ(answer.kind, c.kind);
+		EXPECT_EQ(answer.http_status, c.http_status);
+	}
 }
 
 TEST_F(ShowReports, VideoListAcceptsTwoHundredAndMissingIds)

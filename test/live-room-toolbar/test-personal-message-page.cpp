@@ -174,4 +174,8 @@ TEST_F(PersonalMessagePageTest, CloseHidesKeepsThePageAndMaximiseSwapsTheMargins
 	/* The page's pink heading inside the view. */
 	const QPoint view = window->View()->mapTo(window, QPoint(30, 20));
 	EXPECT_EQ(shot.pixelColor(view), QColor(243, 42, 121));
+	/* Below the list the page shows the studio's dark face. */
+	const QPoint below =
+	    window->View()->mapTo(window, QPoint(30, window->View()->height() - 20));
+	EXPECT_LT(shot.pixelColor(below).lightness(), 100);
 }

@@ -5,6 +5,7 @@
 #include "nginx-rtmp.h"
 #include "peer-process.h"
 #include "rtc-test-control.h"
+#include "time-scale.h"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +168,7 @@ TEST(RtcRelay, PushedPictureIsRelayedToNginxWithItsLayoutAndExtraInfo)
 	ASSERT_TRUE(handler.wait_published(1));
 	EXPECT_EQ(handler.published[0], std::make_pair(url, 0));
 	/* About 60 frames: keyframes at 0, 20 and 40. */
-	for (int i = 0; i < 100 && (rtc_test::relays(engine).empty() ||
+	for (int i = 0; i < scaled_ms(10000) / 100 && (rtc_test::relays(engine).empty() ||
 				    rtc_test::relays(engine)[0].frames < 60);
 	     i++)
 		std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -360,7 +361,7 @@ TEST(RtcRelay, LongExtraInfoAndFastAudioKeepTheSession)
 	ASSERT_TRUE(handler.wait_published(1));
 	EXPECT_EQ(handler.published[0].second, 0);
 	/* 8 s of stream: 200 frames and 8 keyframes (a loaded machine feeds them slower). */
-	for (int i = 0; i < 600 && (rtc_test::relays(engine).empty() ||
+	for (int i = 0; i < scaled_ms(60000) / 100 && (rtc_test::relays(engine).empty() ||
 				    rtc_test::relays(engine)[0].frames < 200);
 	     i++)
 		std::this_thread::sleep_for(std::chrono::milliseconds(100));

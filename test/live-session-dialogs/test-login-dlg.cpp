@@ -13,19 +13,43 @@
 #include "window-kit-hooks.h"
 
 #include "log-capture.h"
+#include "process-events-until.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QtTest/QTest>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace
 {
 
 const char *const kVcode = "/zub/register/vcode";
 const char *const kLogin = "/zub/register/login";
+
+/* Calls a function on each timer event its object receives, before the object handles it. */
+class TimerEventWatch : public QObject
+{
+      public:
+	explicit TimerEventWatch(std::function<void()> seen) : seen_(std::move(seen)) {}
+	bool eventFilter(QObject *, QEvent *e) override
+	{
+		if (e->type() == QEvent::Timer)
+			seen_();
+		return false;
+	}
+
+      private:
+	std::function<void()> seen_;
+};
 
 class LoginDlgTest : public DialogTest
 {
@@ -56,9 +80,11 @@ class LoginDlgTest : public DialogTest
 		QTest::keyClicks(Account(d), account);
 		QTest::keyClicks(Code(d), code);
 	}
+	/* Clicks the button and waits for the answer of the request it sent, if any. */
 	static void Click(LoginDlg &d, const char *button)
 	{
 		QTest::mouseClick(Child<QPushButton>(&d, button), Qt::LeftButton);
+		EXPECT_TRUE(process_events_until([&d] { return !d.IsAsking(); }, 10000));
 	}
 };
 
@@ -135,22 +161,28 @@ TEST_F(LoginDlgTest, CountdownRunsFromSixtyToOneThenTheButtonReturns)
 	QTest::keyClicks(Account(d), "123456");
 	QTimer *timer = d.findChild<QTimer *>();
 	ASSERT_TRUE(timer);
-	QStringList shown;
+	/* What the label says just before and just after each tick: on a busy machine the
+	 * first tick may come before the click's wait returns, so "60s" is read before it. */
+	QStringList before, shown;
+	TimerEventWatch watch([&] { before << Countdown(d)->text(); });
+	timer->installEventFilter(&watch);
 	QObject::connect(timer, &QTimer::timeout, [&] { shown << Countdown(d)->text(); });
 
 	Click(d, "get_verification_code_btn");
 	EXPECT_EQ(Targets(), std::vector<std::string>{"/zub/register/vcode?taviid=123456"});
 	EXPECT_TRUE(CodeButton(d)->isHidden());
 	EXPECT_TRUE(Countdown(d)->isVisible());
-	EXPECT_EQ(Countdown(d)->text(), "60s重新获取");
 	EXPECT_EQ(Tip(d), "请打开TaviAPP查看验证码");
 	EXPECT_EQ(d.Account(), "123456");
 
 	ASSERT_TRUE(QTest::qWaitFor([&] { return CodeButton(d)->isVisible(); }, 10000));
-	QStringList expected;
+	QStringList expectedBefore, expected;
+	for (int s = 60; s >= 1; s--)
+		expectedBefore << QString("%1s重新获取").arg(s);
 	for (int s = 59; s >= 1; s--)
 		expected << QString("%1s重新获取").arg(s);
 	expected << "";
+	EXPECT_EQ(before, expectedBefore);
 	EXPECT_EQ(shown, expected);
 	EXPECT_TRUE(Countdown(d)->isHidden());
 	EXPECT_FALSE(timer->isActive());
@@ -215,7 +247,7 @@ TEST_F(LoginDlgTest, LoginReplies)
 	    {"refused", 200, R"({"ec":5,"em":"验证码错误"})", false, "错误：验证码错误", 1},
 	    {"refused without em", 200, R"({"ec":5})", false, "错误：", 1},
 	    {"server error", 500, "", false, "错误：验证码错误，请重新登录,错误号:500", 1},
-	    {"no reply", 200, "", true, "错误：验证码错误，请重新登录", 1},
+	    {"no reply", 200, "", true, "错误：无法连接到服务器，请检查网络", 1},
 	    {"not JSON", 200, "<html>", false, "错误：登录失败，请重新登录", 1},
 	    {"no ec", 200, R"({"em":"","data":{}})", false, "错误：登录失败，请重新登录", 1},
 	};
@@ -245,6 +277,44 @@ TEST_F(LoginDlgTest, LoginReplies)
 			EXPECT_EQ(line.second.find("8888"), std::string::npos) << line.second;
 			EXPECT_EQ(line.second.find("\"ec\""), std::string::npos) << line.second;
 		}
+	}
+}
+
+TEST_F(LoginDlgTest, BothRequestsLeaveTheWindowAnsweringWhileTheServiceIsLate)
+{
+	/* Later than the request's own bound: the answer that comes is that none came. */
+	const struct {
+		const char *path;
+		const char *button;
+		const char *tip;
+	} cases[] = {
+	    {kVcode, "get_verification_code_btn", "获取验证码失败, 请检查网络是否正常"},
+	    {kLogin, "login_btn", "错误：无法连接到服务器，请检查网络"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.button);
+		ASSERT_TRUE(ls().reset());
+		StandInScript s = reply(c.path, 200, R"({"ec":0})");
+		s.delay_ms = 6000;
+		ASSERT_TRUE(ls().script(s));
+		LoginDlg d(nullptr);
+		d.show();
+		Fill(d, "123456", "8888");
+		QElapsedTimer click;
+		click.start();
+		QTest::mouseClick(Child<QPushButton>(&d, c.button), Qt::LeftButton);
+		EXPECT_LT(click.elapsed(), 1500) << "the click waited on the service";
+		EXPECT_TRUE(d.IsAsking());
+		EXPECT_FALSE(Child<QPushButton>(&d, "login_btn")->isEnabled());
+		EXPECT_FALSE(CodeButton(d)->isEnabled());
+		/* The window goes on meanwhile: its timers fire. */
+		bool ticked = false;
+		QTimer::singleShot(50, [&ticked] { ticked = true; });
+		EXPECT_TRUE(process_events_until([&ticked] { return ticked; }, 1000));
+		EXPECT_TRUE(d.IsAsking());
+		ASSERT_TRUE(process_events_until([&d] { return !d.IsAsking(); }, 15000));
+		EXPECT_EQ(Tip(d), QString::fromUtf8(c.tip));
+		EXPECT_TRUE(Child<QPushButton>(&d, "login_btn")->isEnabled());
 	}
 }
 
@@ -361,4 +431,55 @@ TEST(LoginReplies, UrlsEncodeEveryValue)
 		  "https://api.tavi.test:1/zub/register/vcode?taviid=12+3%26x");
 	EXPECT_EQ(LoginUrl("h", "1", "2\r\n", "00:1A"),
 		  "https://h/zub/register/login?taviid=1&vcode=2%0D%0A&userid=1&mac_addr=00%3A1A");
+}
+
+TEST_F(LoginDlgTest, TheProfileAfterTheDialogLeavesTheWindowAnsweringWhileTheServiceIsLate)
+{
+	ConfigFile config(ls().dir());
+	config.Set("kept");
+	RegisterLoginDialog();
+	/* Later than the request's own bound: the profile fails and the dialog comes back. */
+	StandInScript s = reply("/zub/user/profile", 200, R"({"ec":0,"data":{}})");
+	s.delay_ms = 6000;
+	ASSERT_TRUE(ls().script(s));
+	/* The first dialog signs in, the second is closed. */
+	std::vector<QPointer<QWidget>> seen;
+	bool answering = false;
+	QTimer dialogs;
+	QObject::connect(&dialogs, &QTimer::timeout, [&]() {
+		auto *d = qobject_cast<LoginDlg *>(QApplication::activeModalWidget());
+		if (answering || !d || !d->isVisible())
+			return;
+		for (const QPointer<QWidget> &done : seen)
+			if (done == d)
+				return;
+		seen.push_back(d);
+		answering = true;
+		if (seen.size() == 1) {
+			Fill(*d, "654321", "");
+			Click(*d, "get_verification_code_btn");
+			Fill(*d, "654321", "7777");
+			Click(*d, "login_btn");
+		} else {
+			Click(*d, "close_btn");
+		}
+		answering = false;
+	});
+	dialogs.start(20);
+	/* The longest the interface thread went without running a 50 ms timer. */
+	QElapsedTimer clock;
+	clock.start();
+	qint64 last = 0, worst = 0;
+	QTimer probe;
+	QObject::connect(&probe, &QTimer::timeout, [&]() {
+		worst = std::max(worst, clock.elapsed() - last);
+		last = clock.elapsed();
+	});
+	probe.start(50);
+	EXPECT_FALSE(LoginModule::LoginWithDialog(nullptr));
+	worst = std::max(worst, clock.elapsed() - last);
+	EXPECT_EQ(seen.size(), 2u);
+	/* A busy scheduler delays a timer by far less; the request's bound is 3 s. */
+	EXPECT_LT(worst, 2500) << "the window waited on the profile";
+	EXPECT_EQ(config.Saved(), "kept");
 }

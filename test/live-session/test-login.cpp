@@ -6,7 +6,9 @@
 #include "common-tools.h"
 #include "encrypt-decrypted.h"
 #include "login-module.h"
+#include "live-endpoints.h"
 #include "machine-identity.h"
+#include "peer-process.h"
 
 #include "live-net/live-net-fixture.h"
 #include "log-capture.h"
@@ -159,6 +161,29 @@ TEST_F(LoginTest, StartupSavedTextsThatMakeNoRequestOrFail)
 	EXPECT_EQ(loads, 0);
 }
 
+TEST_F(LoginTest, AStartWithoutTheServiceStaysSignedOutAndLogsWhy)
+{
+	/* A port nothing listens on: the quick login gets no reply at all. */
+	const LiveEndpoints kept = GetLiveEndpoints();
+	LiveEndpoints gone = kept;
+	gone.api_host = "127.0.0.1:" + std::to_string(peer::free_port());
+	SetLiveEndpoints(gone);
+	LogCapture log;
+	EXPECT_FALSE(LoginModule::LoginAtStartup(Saved("AT-1:123456:1")));
+	SetLiveEndpoints(kept);
+	EXPECT_FALSE(store().GetLoginStatus());
+	EXPECT_TRUE(log.has(LOG_ERROR, "[login_moudle_main] quickLogin: no reply from the service"));
+	EXPECT_TRUE(log.has(LOG_WARNING, "[login_moudle_main] the saved account's sign-in "
+					 "failed: starting signed out"));
+	for (const auto &l : log.lines())
+		EXPECT_EQ(l.second.find("AT-1"), std::string::npos) << l.second;
+
+	LogCapture unreadable;
+	EXPECT_FALSE(LoginModule::LoginAtStartup("garbage!"));
+	EXPECT_TRUE(unreadable.has(LOG_WARNING, "[login_moudle_main] the saved account cannot "
+						"be read on this machine: starting signed out"));
+}
+
 TEST_F(LoginTest, QueryValuesArePercentEncoded)
 {
 	StandInAccount a;
@@ -189,10 +214,13 @@ TEST_F(LoginTest, QuickLoginReplies)
 	    {"200", 200, good, 0, ""},
 	    /* A 304 is taken as an answer, but HTTP gives it no body, so the empty body fails
 	     * (the profile's 304 below shows it is answered). */
-	    {"304 reaches the parser without a body", 304, good, -1, ""},
-	    {"500 fails before parsing", 500, "not json", -1, ""},
-	    {"404 fails before parsing", 404, "not json", -1, ""},
-	    {"empty body", 200, "", -1, ""},
+	    {"304 reaches the parser without a body", 304, good, -1,
+	     "[login_moudle_main] quickLogin: empty reply (HTTP 304)"},
+	    {"500 fails before parsing", 500, "not json", -1,
+	     "[login_moudle_main] quickLogin: the service answered HTTP 500"},
+	    {"404 fails before parsing", 404, "not json", -1,
+	     "[login_moudle_main] quickLogin: the service answered HTTP 404"},
+	    {"empty body", 200, "", -1, "[login_moudle_main] quickLogin: empty reply (HTTP 200)"},
 	    {"not JSON", 200, "<html>", -1, "[login_moudle_main] cJson parse error"},
 	    {"no ec", 200, R"({"data":{}})", -1,
 	     "[login_moudle_main] cJson cJSON_GetObjectItem ec error"},

@@ -1,12 +1,14 @@
 /* The small live dialogs: the feedback limit (typed, pasted, an emoji at the limit), the
- * empty submit, the two-option rules and results, the camera notice, the about dialog's
- * update check for each answer and while streaming, the duration clock, and the dialogs
- * without a compositor (no black shadow margin). */
+ * empty submit, the feedback's sending against a late service and what each failure
+ * says, the two-option rules and results, the camera notice, the about dialog's update
+ * check for each answer, while streaming and against a late service, the duration clock,
+ * and the dialogs without a compositor (no black shadow margin). */
 #include "shell-fixture.h"
 
 #include "compositor-watch.h"
 #include "feedback-limit.h"
 #include "startup-hooks.h"
+#include "tavi-message-box.h"
 #include "toast.h"
 #include "widget-test.h"
 #include "wnd-about.h"
@@ -16,22 +18,63 @@
 #include "wnd-feedback.h"
 #include "x11-backdrop.h"
 #include "x11-screen-image.h"
+#include "process-events-until.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace
 {
 
 using shelltest::OwnerDouble;
+
+/* A service that answers only when the test lets it (or after a minute, so that nothing
+ * hangs for good), on whatever thread asks it. */
+class LateService
+{
+      public:
+	void Release() { released = true; }
+	void Hold() { released = false; }
+	/* Blocks the asking thread until released; true when it was. */
+	bool Wait()
+	{
+		asker = std::this_thread::get_id();
+		asks++;
+		for (int i = 0; i < 6000 && !released; i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		return released;
+	}
+
+	std::atomic<bool> released{true};
+	std::atomic<int> asks{0};
+	std::thread::id asker;
+};
+
+/* A click that the window must answer at once, also while the service keeps its answer:
+ * a request on the interface thread would hold it for as long as the service is late. */
+qint64 ClickTime(QWidget *button)
+{
+	QElapsedTimer timer;
+	timer.start();
+	QTest::mouseClick(button, Qt::LeftButton);
+	return timer.elapsed();
+}
+constexpr qint64 kAnswersAtOnceMs = 1500;
 
 TEST(FeedbackLimit, CutsWhatWasJustEnteredAndNeverHalfAPair)
 {
@@ -140,6 +183,118 @@ TEST(FeedbackDialog, EmptySubmitStaysOpenAndTextIsAccepted)
 	EXPECT_EQ(closed.exec(), QDialog::Rejected);
 }
 
+TEST(FeedbackDialog, TheTextGoesOffTheInterfaceThreadAndStaysUntilTheServiceTakesIt)
+{
+	static LateService service;
+	static ServiceAnswer answer;
+	static std::string sent;
+	OwnerDouble owner;
+	CWndFeedBack dialog(&owner);
+	dialog.SetSender([](const std::string &text) {
+		sent = text;
+		service.Wait();
+		return answer;
+	});
+	FeedbackParts p = parts(dialog);
+	dialog.show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+	QTest::keyClicks(p.text, "preview <b>stutters</b>");
+
+	const auto refused = [](int ec, const char *em) {
+		ServiceAnswer a;
+		a.kind = ServiceAnswer::Refused;
+		a.ec = ec;
+		a.em = em;
+		return a;
+	};
+	ServiceAnswer http404;
+	http404.kind = ServiceAnswer::HttpStatus;
+	http404.http_status = 404;
+	ServiceAnswer unreadable;
+	unreadable.kind = ServiceAnswer::Unreadable;
+	const struct {
+		const char *name;
+		ServiceAnswer answer;
+		const char *shown;
+	} failures[] = {
+	    {"no connection", ServiceAnswer(),
+	     "意见反馈提交失败，无法连接到服务器，请检查网络后重试"},
+	    {"not found", http404, "意见反馈提交失败（服务器返回 HTTP 404），请稍后重试"},
+	    {"unreadable", unreadable, "意见反馈提交失败，服务器的回复无法识别，请稍后重试"},
+	    {"refused with a text", refused(1001, "<b>busy</b>"),
+	     "意见反馈提交失败（错误代码：1001）：<b>busy</b>"},
+	    {"refused without one", refused(7, ""),
+	     "意见反馈提交失败（错误代码：7），请稍后重试"},
+	};
+	for (const auto &f : failures) {
+		SCOPED_TRACE(f.name);
+		answer = f.answer;
+		service.Hold();
+		const int asks = service.asks;
+		EXPECT_LT(ClickTime(p.submit), kAnswersAtOnceMs);
+		ASSERT_TRUE(process_events_until([&] { return service.asks > asks; }));
+		EXPECT_NE(service.asker, std::this_thread::get_id());
+		/* While the service keeps its answer the window goes on, without a second
+		 * send and with the text as typed. */
+		EXPECT_TRUE(dialog.IsSending());
+		EXPECT_FALSE(p.submit->isEnabled());
+		EXPECT_LT(ClickTime(p.submit), kAnswersAtOnceMs);
+		QTest::qWait(100);
+		EXPECT_EQ(service.asks, asks + 1);
+
+		QString shown;
+		Qt::TextFormat format = Qt::AutoText;
+		QTimer answer;
+		QObject::connect(&answer, &QTimer::timeout, [&] {
+			auto *box = qobject_cast<TAVIMessageBox *>(QApplication::activeModalWidget());
+			if (!box)
+				return;
+			QLabel *content = box->findChild<QLabel *>("content_lb");
+			/* The box breaks long lines itself. */
+			shown = content->text().remove('\n');
+			format = content->textFormat();
+			box->close();
+		});
+		answer.start(20);
+		service.Release();
+		ASSERT_TRUE(process_events_until([&] { return !shown.isEmpty(); }, 15000));
+		answer.stop();
+		EXPECT_EQ(shown, QString::fromUtf8(f.shown));
+		EXPECT_EQ(format, Qt::PlainText);
+		EXPECT_TRUE(dialog.isVisible());
+		EXPECT_EQ(dialog.GetText(), "preview <b>stutters</b>");
+		EXPECT_TRUE(p.submit->isEnabled());
+		EXPECT_FALSE(dialog.IsSending());
+		EXPECT_EQ(sent, "preview <b>stutters</b>");
+	}
+
+	answer = refused(0, "");
+	answer.kind = ServiceAnswer::Accepted;
+	QTest::mouseClick(p.submit, Qt::LeftButton);
+	ASSERT_TRUE(process_events_until([&] { return !dialog.isVisible(); }, 15000));
+	EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST(FeedbackDialog, ClosedWhileSendingTheLateAnswerReachesNoWidget)
+{
+	static LateService service;
+	auto dialog = std::make_unique<CWndFeedBack>(nullptr);
+	dialog->SetSender([](const std::string &) {
+		service.Wait();
+		return ServiceAnswer();
+	});
+	service.Hold();
+	QTest::keyClicks(parts(*dialog).text, "x");
+	QTest::mouseClick(parts(*dialog).submit, Qt::LeftButton);
+	ASSERT_TRUE(process_events_until([] { return service.asks > 0; }));
+	dialog.reset();
+	service.Release();
+	/* No failure box for a dialog the host already closed. */
+	QTest::qWait(300);
+	for (QWidget *w : QApplication::topLevelWidgets())
+		EXPECT_FALSE(w->isVisible() && qobject_cast<TAVIMessageBox *>(w));
+}
+
 TEST(DeleteDialog, OptionRulesAndResults)
 {
 	struct Step {
@@ -209,16 +364,27 @@ class UpdateCheck
 {
       public:
 	static inline int answer = 1;
-	static inline std::vector<bool> asked;
+	static inline LateService service;
+	static inline std::vector<std::string> answered;
 	static inline std::vector<int> exits;
 
 	UpdateCheck()
 	{
-		asked.clear();
+		answered.clear();
 		exits.clear();
+		service.asks = 0;
 		StartupHooks hooks;
-		hooks.check_update = [](bool at_startup) {
-			asked.push_back(at_startup);
+		hooks.check_update = [](bool) {
+			ADD_FAILURE() << "the about box ran the blocking check";
+			return 1;
+		};
+		hooks.ask_update = [](std::string &reply) {
+			service.Wait();
+			reply = "reply " + std::to_string(answer);
+			return answer == -1 ? -1 : 0;
+		};
+		hooks.answer_update = [](const std::string &reply) {
+			answered.push_back(reply);
 			return answer;
 		};
 		SetStartupHooks(hooks);
@@ -226,6 +392,7 @@ class UpdateCheck
 	}
 	~UpdateCheck()
 	{
+		service.Release();
 		SetStartupHooks(StartupHooks());
 		SetAboutExitHook(nullptr);
 	}
@@ -260,29 +427,30 @@ TEST(AboutDialog, UpdateCheckAnswersAndStreaming)
 		bool streaming;
 		int answer;
 		std::vector<std::string> toasts;
-		size_t asked;
+		int asks;
+		std::vector<std::string> answered;
 		std::vector<int> exits;
 	} cases[] = {
-	    {"streaming", true, 1, {"直播过程中无法检测更新"}, 0, {}},
-	    {"updater starts", false, 0, {}, 1, {0}},
-	    {"no update", false, 1, {"无需更新！"}, 1, {}},
-	    {"request failed", false, -1, {"检测更新失败！"}, 1, {}},
-	    {"user skipped", false, 2, {}, 1, {}},
+	    {"streaming", true, 1, {"直播过程中无法检测更新"}, 0, {}, {}},
+	    {"updater starts", false, 0, {}, 1, {"reply 0"}, {0}},
+	    {"no update", false, 1, {"无需更新！"}, 1, {"reply 1"}, {}},
+	    {"request failed", false, -1, {"检测更新失败！"}, 1, {}, {}},
+	    {"updater not started", false, -2, {"检测更新失败！"}, 1, {"reply -2"}, {}},
+	    {"user skipped", false, 2, {}, 1, {"reply 2"}, {}},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		shelltest::start_log_capture();
-		UpdateCheck::asked.clear();
+		UpdateCheck::service.asks = 0;
+		UpdateCheck::answered.clear();
 		UpdateCheck::exits.clear();
 		owner.m_bStreaming = c.streaming;
 		UpdateCheck::answer = c.answer;
 		QTest::mouseClick(dialog.findChild<QToolButton *>("about_update"), Qt::LeftButton);
+		EXPECT_TRUE(process_events_until([&] { return !dialog.IsChecking(); }));
 		EXPECT_EQ(toasts(), c.toasts);
-		EXPECT_EQ(UpdateCheck::asked.size(), c.asked);
-		if (!UpdateCheck::asked.empty()) {
-			EXPECT_FALSE(UpdateCheck::asked[0])
-			    << "the check kept its once-a-day limit";
-		}
+		EXPECT_EQ(UpdateCheck::service.asks, c.asks);
+		EXPECT_EQ(UpdateCheck::answered, c.answered);
 		EXPECT_EQ(UpdateCheck::exits, c.exits);
 	}
 	SetLiveLogHandler(nullptr);
@@ -291,6 +459,34 @@ TEST(AboutDialog, UpdateCheckAnswersAndStreaming)
 		QTest::mouseClick(dialog.findChild<QToolButton *>("title_close"), Qt::LeftButton);
 	});
 	EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+}
+
+TEST(AboutDialog, ALateServiceLeavesTheWindowAnsweringAndIsAskedOnce)
+{
+	UpdateCheck check;
+	OwnerDouble owner;
+	Toast::get_instance().UpdateParent(&owner);
+	CWndAbout dialog(&owner);
+	auto *button = dialog.findChild<QToolButton *>("about_update");
+	shelltest::start_log_capture();
+	UpdateCheck::answer = 1;
+	UpdateCheck::service.Hold();
+	EXPECT_LT(ClickTime(button), kAnswersAtOnceMs);
+	ASSERT_TRUE(process_events_until([] { return UpdateCheck::service.asks == 1; }));
+	EXPECT_NE(UpdateCheck::service.asker, std::this_thread::get_id());
+	EXPECT_TRUE(dialog.IsChecking());
+	EXPECT_FALSE(button->isEnabled());
+	EXPECT_LT(ClickTime(button), kAnswersAtOnceMs);
+	QTest::qWait(100);
+	EXPECT_EQ(UpdateCheck::service.asks, 1);
+	EXPECT_TRUE(toasts().empty());
+
+	UpdateCheck::service.Release();
+	ASSERT_TRUE(process_events_until([&] { return !dialog.IsChecking(); }, 15000));
+	EXPECT_TRUE(button->isEnabled());
+	EXPECT_EQ(toasts(), std::vector<std::string>{"无需更新！"});
+	EXPECT_EQ(UpdateCheck::answered, std::vector<std::string>{"reply 1"});
+	SetLiveLogHandler(nullptr);
 }
 
 TEST(DurationClock, FormatAndUpdate)

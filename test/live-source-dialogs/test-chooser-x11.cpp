@@ -1,8 +1,10 @@
 /* The add-source chooser on the program's own Xvfb, kept as add-source-chooser.png among
  * the test artifacts: at its 600 x 440 the nine tiles lie whole in its panel, and the tile
  * under the real pointer (moved with xdotool) shows its hint in white on the hover
- * purple. */
+ * purple.  The camera dialog opens over the middle of the main window. */
 #include "chose-source-dlg.h"
+#include "source-camera-setting-dlg.h"
+#include "window-kit-hooks.h"
 #include "widget-test.h"
 #include "x11-test-server.h"
 
@@ -62,4 +64,33 @@ TEST(ChoseSourceDlgX11, TilesFitAndTheHoveredHintIsWhiteOnPurple)
 		}
 	EXPECT_GT(purple, area.width() * area.height() / 2) << "the hover face";
 	EXPECT_GT(lightest, 235);
+}
+
+namespace
+{
+QWidget *owner = nullptr;
+}
+
+/* Without a window manager a window goes where the program puts it: the camera dialog,
+ * opened without a parent, goes over the middle of the main window, not to the screen's
+ * corner over the main window's title bar. */
+TEST(CameraDialogX11, OpensOverTheMiddleOfTheMainWindow)
+{
+	QWidget main;
+	main.setGeometry(180, 120, 800, 560);
+	main.show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+	owner = &main;
+	SetLiveOwnerHook([]() -> QWidget * { return owner; });
+	for (int mode : {0, 1}) {
+		SourceCameraSettingDlg dialog(mode, nullptr);
+		dialog.show();
+		ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+		EXPECT_EQ(dialog.frameGeometry().center(), main.frameGeometry().center()) << mode;
+		/* Where the X server has it. */
+		EXPECT_EQ(dialog.mapToGlobal(QPoint()), dialog.pos()) << mode;
+		dialog.hide();
+	}
+	SetLiveOwnerHook(nullptr);
+	owner = nullptr;
 }

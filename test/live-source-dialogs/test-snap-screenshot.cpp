@@ -8,12 +8,14 @@
 #include "snap-screenshot.h"
 #include "overlay-mouse.h"
 #include "widget-test.h"
+#include "time-scale.h"
 #include "x11-test-server.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -72,18 +74,19 @@ class Selector : public ::testing::Test
 						  colour, "-hd", colour, "-hl", colour});
 		ASSERT_NE(pid, 0);
 		clocks.push_back(pid);
-		const std::string path =
-		    "/tmp/tavi-snap-probe-" + std::to_string(getpid()) + ".xwd";
-		for (int i = 0; i < 100; i++) {
-			x11test::xwd_image screen;
-			const bool shown =
-			    x11test::run({"xwd", "-silent", "-root", "-display",
-					  widgettest::xvfb_display(), "-out", path}) == 0 &&
-			    screen.load(path) &&
-			    screen.pixels[probe.y() * screen.width + probe.x()] == rgb;
-			unlink(path.c_str());
-			if (shown)
+		/* Shown: the probe has the colour, and the desktop stands still between two
+		 * looks (a window still being mapped or drawn on a busy machine does not). */
+		QImage last;
+		QElapsedTimer waited;
+		waited.start();
+		while (waited.elapsed() < scaled_ms(20000)) {
+			const QImage screen = Root();
+			const bool coloured =
+			    !screen.isNull() &&
+			    (screen.pixel(probe) & 0xFFFFFF) == (rgb & 0xFFFFFF);
+			if (coloured && screen == last)
 				return;
+			last = coloured ? screen : QImage();
 			QTest::qWait(50);
 		}
 		FAIL() << "the window did not show";
@@ -98,11 +101,12 @@ class Selector : public ::testing::Test
 				  "-out", path}) == 0 &&
 		    image.load(path)) {
 			picture = QImage(int(image.width), int(image.height), QImage::Format_RGB32);
-			for (uint32_t y = 0; y < image.height; y++)
+			for (uint32_t y = 0; y < image.height; y++) {
+				QRgb *row = reinterpret_cast<QRgb *>(picture.scanLine(int(y)));
+				const uint32_t *from = &image.pixels[size_t(y) * image.width];
 				for (uint32_t x = 0; x < image.width; x++)
-					picture.setPixel(int(x), int(y),
-							 0xFF000000 |
-							     image.pixels[y * image.width + x]);
+					row[x] = 0xFF000000 | from[x];
+			}
 		}
 		unlink(path.c_str());
 		return picture;

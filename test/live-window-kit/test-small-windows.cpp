@@ -127,9 +127,9 @@ TEST(CWndToolTips, BubbleAndArrowAreFilledWithTheFaceColour)
 	QImage image(tips.size(), QImage::Format_ARGB32);
 	image.fill(Qt::transparent);
 	tips.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
-	EXPECT_EQ(image.pixel(81, 44), qRgba(242, 242, 242, 255)) << "inside the arrow";
+	EXPECT_EQ(image.pixel(81, 44), qRgba(65, 58, 75, 255)) << "inside the arrow";
 	EXPECT_EQ(qAlpha(image.pixel(70, 44)), 0) << "beside the arrow";
-	EXPECT_EQ(image.pixel(10, 20), qRgba(242, 242, 242, 255));
+	EXPECT_EQ(image.pixel(10, 20), qRgba(65, 58, 75, 255)) << "the dark face";
 }
 
 TEST(CTitleBar, SignalsDoubleClickAndDragOfTheOwner)

@@ -117,6 +117,9 @@ TEST_F(ToastTest, ShortMessageIsOneCentredLineRightOfTheAnchorsCentre)
 	EXPECT_FALSE(label()->text().contains('\n'));
 	EXPECT_EQ(dialog()->property("toast_msec").toInt(), 1000);
 	EXPECT_TRUE(dialog()->windowFlags() & Qt::WindowStaysOnTopHint);
+	/* A tip window: no window manager puts a title bar on it. */
+	EXPECT_EQ(dialog()->windowType(), Qt::ToolTip);
+	EXPECT_TRUE(dialog()->windowFlags() & Qt::FramelessWindowHint);
 	QPoint p = dialog()->pos();
 	QSize size = dialog()->size();
 	/* The anchor's position is its window's (frame included where there is one). */

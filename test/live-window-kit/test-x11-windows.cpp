@@ -416,7 +416,7 @@ TEST(WindowKitX11, SeeThroughWindowsShowNoBlackWithoutACompositorAndFollowItsCom
 		return l.far_shadow == white_rgb && l.outline == border && l.content == inside &&
 		       l.menu_corner == white_rgb && l.remind_margin == white_rgb &&
 		       l.remind_frame == 0xFF2E2E2Eu && l.tips_corner == white_rgb &&
-		       l.tips_face == 0xFFF2F2F2u && l.popup_corner == white_rgb &&
+		       l.tips_face == 0xFF413A4Bu && l.popup_corner == white_rgb &&
 		       l.popup_face == 0xFF222222u;
 	};
 	auto shadowed = [&](const Look &l) {

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "time-scale.h"
+
 /* ---------------------------------------------------------------------------------------
  * The tap.  The program exports these two calls, so the module loaded into it binds to
  * them; each records and hands on to the core's own. */
@@ -84,7 +86,7 @@ std::vector<TapAudio> audio(zub_source_t *source)
 bool wait(const std::function<bool(size_t, size_t)> &pred, zub_source_t *source, int seconds)
 {
 	std::unique_lock<std::mutex> l(tap_lock);
-	return tap_changed.wait_for(l, std::chrono::seconds(seconds), [&] {
+	return tap_changed.wait_for(l, scaled(std::chrono::seconds(seconds)), [&] {
 		size_t nf = 0, na = 0;
 		for (const TapFrame &f : tap_frames)
 			nf += f.source == source && !f.null_frame;

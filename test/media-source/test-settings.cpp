@@ -51,7 +51,8 @@ TEST_P(InputFormat, SrtAndRistAreOpenedAsMpegTs)
 
 	ffmpeg_source_instance *s = instance(source);
 	ASSERT_TRUE(s->media_valid);
-	const char *engine_format = s->media.format_name ? s->media.format_name : "";
+	const char *engine_format =
+	    s->media.load()->format_name ? s->media.load()->format_name : "";
 	EXPECT_STREQ(engine_format, c.expected);
 }
 
@@ -120,7 +121,7 @@ TEST_F(MediaSourceTest, SpeedOutsideRangeBecomes100)
 		zub_source_t *source = create(json);
 		ASSERT_NE(source, nullptr);
 		EXPECT_EQ(instance(source)->speed_percent, c.source_speed);
-		EXPECT_EQ(instance(source)->media.speed, c.engine_speed);
+		EXPECT_EQ(instance(source)->media.load()->speed, c.engine_speed);
 		release(source);
 	}
 }

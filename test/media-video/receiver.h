@@ -11,11 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "time-scale.h"
+
 /* Waits (at most 10 s) until done() holds, for state the video thread updates after a
  * delivery returns. */
 inline bool wait_until(const std::function<bool()> &done)
 {
-	const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	const auto end = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(10));
 	while (!done()) {
 		if (std::chrono::steady_clock::now() > end)
 			return false;

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "time-scale.h"
+
 /* Registers the test types of this folder: "test_video" and "test_audio" (null encoders
  * scripted through their settings), "test_texture_video" (a shared-texture encoder),
  * "test_x264" and "test_aac" (real encoders), the outputs "test_encoded_av",
@@ -75,7 +77,7 @@ inline TestOutputState *state_of(zub_output_t *output)
 /* Waits (at most 10 s) until done() holds. */
 inline bool wait_until(const std::function<bool()> &done)
 {
-	const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	const auto end = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(10));
 	while (!done()) {
 		if (std::chrono::steady_clock::now() > end)
 			return false;

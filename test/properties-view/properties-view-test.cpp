@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include "time-scale.h"
+
 namespace formtest
 {
 
@@ -44,7 +46,7 @@ bool WaitFor(const std::function<bool()> &done, int timeout_ms)
 {
 	QElapsedTimer clock;
 	clock.start();
-	while (!done() && clock.elapsed() < timeout_ms) {
+	while (!done() && clock.elapsed() < scaled_ms(timeout_ms)) {
 		QApplication::processEvents(QEventLoop::AllEvents, 10);
 		QThread::msleep(1);
 	}

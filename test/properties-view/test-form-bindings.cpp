@@ -5,6 +5,7 @@
 #include "properties-view-test.h"
 #include "dialog-helpers.h"
 #include "log-capture.h"
+#include "properties-view-hooks.h"
 #include "ui-locale.h"
 
 #include <QCheckBox>
@@ -17,6 +18,8 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+
+#include <util/text-lookup.h>
 
 using namespace formtest;
 
@@ -246,6 +249,29 @@ TEST_F(BindingTest, DialogAnswersReachTheSettings)
 	EXPECT_EQ(Control<QLabel>(view.get(), "color_alpha")->text(), "#04010203");
 }
 
+/* The font dialog is titled from the studio's catalogue, as its other windows are: in
+ * Chinese with the Chinese catalogue. */
+TEST_F(BindingTest, FontDialogIsTitledFromTheCatalogue)
+{
+	static text_lookup_t *texts = nullptr;
+	texts = text_lookup_create(TAVI_BIN_DIR "/../../data/tavi/locale/zh-CN.ini");
+	ASSERT_NE(texts, nullptr);
+	SetPropertiesViewHooks({[](const char *key) {
+					const char *text = key;
+					text_lookup_getstr(texts, key, &text);
+					return text;
+				},
+				nullptr});
+	MakeView();
+	script.fontAccepted = false;
+	Binding(view.get(), "font")->ControlChanged();
+	/* The studio's own hooks again (its pickers have no parent here: no main window). */
+	SetPropertiesViewHooks({LookupUiText, nullptr});
+	text_lookup_destroy(texts);
+	EXPECT_EQ(script.calls, std::vector<std::string>{"font"});
+	EXPECT_EQ(script.title, QString::fromUtf8("选择字体"));
+}
+
 TEST_F(BindingTest, FontFlagsFollowTheChosenFont)
 {
 	MakeView();
@@ -266,7 +292,8 @@ TEST_F(BindingTest, FontFlagsFollowTheChosenFont)
 		script.font.setUnderline(c.underline);
 		script.font.setStrikeOut(c.strikeOut);
 		Binding(view.get(), "font")->ControlChanged();
-		EXPECT_EQ(script.title, "Pick a Font");
+		EXPECT_EQ(script.title,
+			  QString::fromUtf8(LookupUiText("Basic.PropertiesWindow.SelectFont")));
 
 		zub_data_t *stored = zub_data_get_obj(settings, "font");
 		EXPECT_EQ(zub_data_get_int(stored, "flags"), c.flags);

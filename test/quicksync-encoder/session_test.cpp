@@ -409,11 +409,23 @@ TEST_F(QsvEncoder, VideoInfoIsNV12CappedUpToIvyBridge)
 	encoder.width = 2560;
 	encoder.height = 1440;
 	ASSERT_NE(create("{}"), nullptr);
-	struct video_scale_info info = {};
-	qsv_soft_encoder_info.get_video_info(data, &info);
-	EXPECT_EQ(info.format, VIDEO_FORMAT_NV12);
-	EXPECT_EQ(info.width, 1920u) << "this machine's platform is not Haswell or later";
-	EXPECT_EQ(info.height, 1200u);
+	/* The platform is pinned: the machine's own processor decides nothing here. */
+	const struct {
+		int platform;
+		uint32_t width, height;
+	} cases[] = {{QSV_CPU_PLATFORM_UNKNOWN, 1920, 1200},
+		     {QSV_CPU_PLATFORM_IVB, 1920, 1200},
+		     {QSV_CPU_PLATFORM_HSW, 2560, 1440}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.platform);
+		qsv_pin_cpu_platform(c.platform);
+		struct video_scale_info info = {};
+		qsv_soft_encoder_info.get_video_info(data, &info);
+		EXPECT_EQ(info.format, VIDEO_FORMAT_NV12);
+		EXPECT_EQ(info.width, c.width);
+		EXPECT_EQ(info.height, c.height);
+	}
+	qsv_pin_cpu_platform(-1);
 }
 } // namespace
 

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "time-scale.h"
+
 namespace
 {
 
@@ -54,7 +56,7 @@ bool register_failing_type(zub_encoder_t *x264)
 
 bool wait_for(const std::function<bool()> &done, int timeout_ms)
 {
-	const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+	const auto end = std::chrono::steady_clock::now() + scaled(std::chrono::milliseconds(timeout_ms));
 	while (!done()) {
 		if (std::chrono::steady_clock::now() > end)
 			return false;

@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "time-scale.h"
+
 namespace
 {
 
@@ -26,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 bool wait_until(const std::function<bool()> &done, int timeout_ms)
 {
-	const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+	const auto deadline = Clock::now() + scaled(std::chrono::milliseconds(timeout_ms));
 	while (!done()) {
 		if (Clock::now() > deadline)
 			return false;

@@ -12,6 +12,8 @@
 
 #include <atomic>
 
+#include "time-scale.h"
+
 namespace
 {
 
@@ -64,7 +66,7 @@ zub_output_t *ftl_output(RecordSession &session, int port, const char *key, zub_
 
 bool wait_for(const std::function<bool()> &done, int timeout_ms)
 {
-	for (int waited = 0; waited < timeout_ms && !done(); waited += 10)
+	for (int waited = 0; waited < scaled_ms(timeout_ms) && !done(); waited += 10)
 		usleep(10000);
 	return done();
 }

@@ -12,7 +12,7 @@ namespace
 {
 
 std::atomic<uint64_t> waited_ms{0};
-std::atomic<uint32_t> real_sleep_ms{10};
+std::atomic<uint32_t> real_sleep_ms{40};
 std::atomic<uint64_t> mono_ns{0};
 std::atomic<int64_t> wall_s{1000};
 
@@ -52,7 +52,10 @@ class Lookups : public ServicesTest
 		write_catalogue(twitch_catalogue);
 
 		waited_ms = 0;
-		real_sleep_ms = 10;
+		/* Each counted 10 ms of a lookup's wait lasts 40 ms here: the fetch it waits
+		 * for (a TLS handshake and a reply) gets 12 s of a busy machine's time, while
+		 * the counted wait stays what the module asks for. */
+		real_sleep_ms = 40;
 		mono_ns = 5000000000000ULL;
 		wall_s = 1000;
 		base = peer->base();

@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <vector>
+
 namespace
 {
 
@@ -19,6 +21,15 @@ class GlobalSettingsTest : public AppTest
 	{
 		const char *value = config_get_string(config(), section, key);
 		return value ? value : "(null)";
+	}
+	/* The copies of global.ini kept aside as damaged. */
+	std::vector<fs::path> DamagedCopies()
+	{
+		std::vector<fs::path> kept;
+		for (const auto &entry : fs::directory_iterator(Root("tavi")))
+			if (entry.path().filename().string().rfind("global.ini.damaged-", 0) == 0)
+				kept.push_back(entry.path());
+		return kept;
 	}
 };
 
@@ -117,10 +128,7 @@ TEST_F(GlobalSettingsTest, ADamagedFileIsKeptBeforeDefaultsAreWritten)
 		config_close(saved);
 
 		/* The damaged bytes stay, as private as the file was. */
-		std::vector<fs::path> kept;
-		for (const auto &entry : fs::directory_iterator(Root("tavi")))
-			if (entry.path().filename().string().rfind("global.ini.damaged-", 0) == 0)
-				kept.push_back(entry.path());
+		const std::vector<fs::path> kept = DamagedCopies();
 		ASSERT_EQ(kept.size(), 1u);
 		EXPECT_TRUE(tree.read("config/tavi/" + kept[0].filename().string()) == c.bytes);
 		struct stat st;
@@ -139,54 +147,60 @@ TEST_F(GlobalSettingsTest, ADamagedFileIsKeptBeforeDefaultsAreWritten)
 		EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos);
 }
 
-/* A long line of text glued in front of the first header hides that header and its keys
- * from the reader: the file's bytes are kept before the migrated keys are saved, and the
- * keys of the other sections stay. */
+/* A first header the reader cannot take hides its keys: a long line of text glued in
+ * front of it, or the header cut before its "]".  The file's bytes are kept before the
+ * migrated keys are saved, and the keys of the other sections stay. */
 TEST_F(GlobalSettingsTest, AFileWithLinesThatCouldNotBeReadIsKeptAndItsReadableKeysStay)
 {
 	std::string junk;
 	for (int i = 0; i < 200; i++)
 		junk += "\xE7\x9B\xB4\xE6\x92\xAD"; /* valid UTF-8 */
-	const std::string bytes = "\xEF\xBB\xBF" + junk +
-				  "[General]\ntaviCode=saved-account\nLinkMode=21\nRoomTitle=晚间\n"
-				  "TagType=3\n\n[Basic]\nProfile=Show\nSceneCollection=Evening\n\n"
-				  "[BasicWindow]\nAlwaysOnTop=true\n";
+	const std::string general_keys =
+	    "\ntaviCode=saved-account\nLinkMode=21\nRoomTitle=晚间\nTagType=3\n\n[Basic]\n"
+	    "Profile=Show\nSceneCollection=Evening\n\n[BasicWindow]\nAlwaysOnTop=true\n";
+	const struct {
+		const char *what;
+		std::string bytes;
+	} cases[] = {
+	    {"text glued in front", "\xEF\xBB\xBF" + junk + "[General]" + general_keys},
+	    {"a header cut before its \"]\"", "[Gene" + general_keys},
+	};
 	WriteLocaleData();
-	tree.write("config/tavi/global.ini", bytes);
-	chmod(Root("tavi/global.ini").c_str(), 0600);
-	LogCapture log;
-	App()->AppInit();
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		fs::remove_all(Root("tavi"));
+		tree.write("config/tavi/global.ini", c.bytes);
+		chmod(Root("tavi/global.ini").c_str(), 0600);
+		LogCapture log;
+		App()->AppInit();
 
-	EXPECT_EQ(get("Basic", "Profile"), "Show");
-	EXPECT_EQ(get("Basic", "SceneCollection"), "Evening");
-	EXPECT_TRUE(config_get_bool(config(), "BasicWindow", "AlwaysOnTop"));
-	config_t *saved = nullptr;
-	ASSERT_EQ(config_open(&saved, Root("tavi/global.ini").c_str(), CONFIG_OPEN_EXISTING),
-		  CONFIG_OK);
-	EXPECT_TRUE(config_has_user_value(saved, "General", "Pre19Defaults")) << "saved";
-	EXPECT_EQ(std::string(config_get_string(saved, "Basic", "Profile")), "Show");
-	EXPECT_EQ(config_unread_lines(saved), 0u);
-	config_close(saved);
+		EXPECT_EQ(get("Basic", "Profile"), "Show");
+		EXPECT_EQ(get("Basic", "SceneCollection"), "Evening");
+		EXPECT_TRUE(config_get_bool(config(), "BasicWindow", "AlwaysOnTop"));
+		config_t *saved = nullptr;
+		ASSERT_EQ(
+		    config_open(&saved, Root("tavi/global.ini").c_str(), CONFIG_OPEN_EXISTING),
+		    CONFIG_OK);
+		EXPECT_TRUE(config_has_user_value(saved, "General", "Pre19Defaults")) << "saved";
+		EXPECT_EQ(std::string(config_get_string(saved, "Basic", "Profile")), "Show");
+		EXPECT_EQ(config_unread_lines(saved), 0u);
+		config_close(saved);
 
-	std::vector<fs::path> kept;
-	for (const auto &entry : fs::directory_iterator(Root("tavi")))
-		if (entry.path().filename().string().rfind("global.ini.damaged-", 0) == 0)
-			kept.push_back(entry.path());
-	ASSERT_EQ(kept.size(), 1u);
-	EXPECT_TRUE(tree.read("config/tavi/" + kept[0].filename().string()) == bytes);
-	struct stat st;
-	ASSERT_EQ(stat(kept[0].c_str(), &st), 0);
-	EXPECT_EQ(st.st_mode & 0777, 0600u);
-	EXPECT_TRUE(log.has_prefix("Settings file " + Root("tavi/global.ini").string() +
-				   " has 5 lines that could not be read; it was kept as " +
-				   kept[0].string()));
+		const std::vector<fs::path> kept = DamagedCopies();
+		ASSERT_EQ(kept.size(), 1u);
+		EXPECT_TRUE(tree.read("config/tavi/" + kept[0].filename().string()) == c.bytes);
+		struct stat st;
+		ASSERT_EQ(stat(kept[0].c_str(), &st), 0);
+		EXPECT_EQ(st.st_mode & 0777, 0600u);
+		EXPECT_TRUE(log.has_prefix("Settings file " + Root("tavi/global.ini").string() +
+					   " has 5 lines that could not be read; it was kept as " +
+					   kept[0].string()))
+		    << log.dump();
 
-	/* The next start reads the saved file whole and keeps no further copy. */
-	App()->AppInit();
-	size_t copies = 0;
-	for (const auto &entry : fs::directory_iterator(Root("tavi")))
-		copies += entry.path().filename().string().rfind("global.ini.damaged-", 0) == 0;
-	EXPECT_EQ(copies, 1u);
+		/* The next start reads the saved file whole and keeps no further copy. */
+		App()->AppInit();
+		EXPECT_EQ(DamagedCopies().size(), 1u);
+	}
 }
 
 /* Version numbers as "LastVersion" holds them. */

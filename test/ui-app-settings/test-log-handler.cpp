@@ -1,12 +1,14 @@
-/* The log files and the log handler: names and trimming, line splitting, repeat
- * collapsing, "--unfiltered_log" and "--verbose", forwarding to the media log, and whole
- * lines from concurrent writers. */
+/* The log files and the log handler: names, kinds and trimming, line splitting, repeat
+ * collapsing, "--unfiltered_log" and "--verbose", forwarding to the media log, the size
+ * limit of a file, and whole lines from concurrent writers. */
 #include "app-test.h"
 #include "log-handler.h"
 
 #include <util/base.h>
 
+#include <algorithm>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -80,32 +82,46 @@ TEST_F(LogHandlerTest, NamesAndTimestamps)
 		bool prefix;
 		const char *name;
 		uint64_t timestamp;
+		const char *kind;
 	} cases[] = {
-	    {false, "2026-12-14 02-09-26.txt", 20261214020926ull},
-	    {false, "2026-01-02 03-04-05", 20260102030405ull},
-	    {false, "2026-12-14_02-09-26.txt", 0},
-	    {false, "notes.txt", 0},
-	    {false, "2026-12-14 02-09.txt", 0},
-	    {true, "Crash 2026-12-14 02-09-26.txt", 20261214020926ull},
-	    {true, "2026-12-14 02-09-26.txt", 0},
-	    {false, "99999999999-12-14 02-09-26.txt", 0},
-	    {false, "1-1-1 1-1-1", 111111},
+	    {false, "2026-12-14 02-09-26.txt", 20261214020926ull, " .txt"},
+	    {false, "2026-12-14 02-09-26.txt2.txt", 20261214020926ull, " .txt"},
+	    {false, "2026-01-02 03-04-05", 20260102030405ull, " "},
+	    {false, "2026-12-14_02-09-26.txt", 0, "_.txt"},
+	    {false, "notes.txt", 0, ""},
+	    {false, "2026-12-14 02-09.txt", 0, ""},
+	    {true, "Crash 2026-12-14 02-09-26.txt", 20261214020926ull, "Crash .txt"},
+	    {true, "Crash 2026-12-14 02-09-26.dmp", 20261214020926ull, "Crash .dmp"},
+	    {true, "Crash_2026-12-14_02-09-26.txt", 0, "Crash_.txt"},
+	    {true, "Crash_2026-12-14_02-09-26.zip", 0, "Crash_.zip"},
+	    {true, "2026-12-14 02-09-26.txt", 0, ""},
+	    {false, "99999999999-12-14 02-09-26.txt", 0, ""},
+	    {false, "1-1-1 1-1-1", 111111, " "},
 	};
-	for (const auto &c : cases)
+	for (const auto &c : cases) {
 		EXPECT_EQ(LogNameToTimestamp(c.prefix, c.name), c.timestamp) << c.name;
+		EXPECT_EQ(LogFileKind(c.prefix, c.name), c.kind) << c.name;
+	}
 }
 
-TEST_F(LogHandlerTest, EachStartKeepsMaxLogsFiles)
+/* Each start leaves "MaxLogs" log files, however many there were: the oldest go, names
+ * of another form and hidden ones stay. */
+TEST_F(LogHandlerTest, EachStartTrimsTheLogsToMaxLogs)
 {
 	fs::create_directories(Root("tavi"));
 	ASSERT_TRUE(App()->LoadGlobalConfig());
-	for (int files : {10, 12}) {
+	const auto old_name = [](int i) {
+		char name[64];
+		snprintf(name, sizeof(name), "2020-01-01 %02d-%02d-%02d.txt", i / 3600, i / 60 % 60,
+			 i % 60);
+		return std::string(name);
+	};
+	for (int files : {9, 10, 12, 10000}) {
+		SCOPED_TRACE(files);
 		fs::remove_all(Root("tavi/logs"));
 		fs::create_directories(Root("tavi/logs"));
 		for (int i = 0; i < files; i++)
-			tree.write("config/tavi/logs/2020-01-" + std::string(i < 9 ? "0" : "") +
-				       std::to_string(i + 1) + " 10-00-00.txt",
-				   "old");
+			tree.write("config/tavi/logs/" + old_name(i), "old");
 		tree.write("config/tavi/logs/readme.txt", "not a log");
 		tree.write("config/tavi/logs/.2019-01-01 10-00-00.txt", "hidden");
 
@@ -115,18 +131,74 @@ TEST_F(LogHandlerTest, EachStartKeepsMaxLogsFiles)
 		blog(LOG_INFO, "first line");
 		base_set_log_handler(nullptr, nullptr);
 
-		size_t logs = 0;
+		std::set<std::string> expected = {"readme.txt", ".2019-01-01 10-00-00.txt",
+						  CurrentLogFileName()};
+		for (int i = std::max(0, files - 9); i < files; i++)
+			expected.insert(old_name(i));
+		std::set<std::string> names;
 		for (const auto &entry : fs::directory_iterator(Root("tavi/logs")))
-			logs += LogNameToTimestamp(false, entry.path().filename().c_str()) != 0 &&
-				entry.path().filename().string()[0] != '.';
-		EXPECT_EQ(logs, (size_t)files) << files;
-		EXPECT_FALSE(fs::exists(Root("tavi/logs/2020-01-01 10-00-00.txt")));
-		EXPECT_TRUE(fs::exists(Root("tavi/logs/2020-01-02 10-00-00.txt")));
-		EXPECT_TRUE(fs::exists(Root("tavi/logs/readme.txt")));
-		EXPECT_TRUE(fs::exists(Root("tavi/logs/.2019-01-01 10-00-00.txt")));
+			names.insert(entry.path().filename().string());
+		EXPECT_EQ(names.size(), expected.size());
+		EXPECT_TRUE(names == expected);
 		std::string current = tree.read("config/tavi/logs/" + CurrentLogFileName());
 		EXPECT_NE(current.find(": first line\n"), std::string::npos) << current;
 	}
+}
+
+/* The folder trimmed by kind: each kind keeps its newest "MaxLogs"; a kept name stays and
+ * takes a place of its kind even when it is the oldest. */
+TEST_F(LogHandlerTest, TrimmingCountsEachKindAndSparesTheKeptNames)
+{
+	fs::create_directories(Root("tavi/crashes"));
+	for (int day = 1; day <= 5; day++) {
+		const std::string date = "2026-01-0" + std::to_string(day);
+		tree.write("config/tavi/crashes/Crash " + date + " 00-00-00.dmp", "dump");
+		tree.write("config/tavi/crashes/Crash_" + date + "_00-00-00.txt", "text");
+		tree.write("config/tavi/crashes/Crash_" + date + "_00-00-00.zip", "zip");
+	}
+	TrimLogFolder(true, Root("tavi/crashes").string(), 2, {"Crash_2026-01-01_00-00-00.zip"});
+	std::set<std::string> names;
+	for (const auto &entry : fs::directory_iterator(Root("tavi/crashes")))
+		names.insert(entry.path().filename().string());
+	EXPECT_TRUE(names ==
+		    (std::set<std::string>{
+			"Crash 2026-01-04 00-00-00.dmp", "Crash 2026-01-05 00-00-00.dmp",
+			"Crash_2026-01-04_00-00-00.txt", "Crash_2026-01-05_00-00-00.txt",
+			"Crash_2026-01-01_00-00-00.zip", "Crash_2026-01-05_00-00-00.zip"}));
+}
+
+/* A file stops growing at its limit: the lines before stay, one line says why the file
+ * ends there, and nothing follows it; another file starts afresh. */
+TEST_F(LogHandlerTest, AFileStopsAtItsSizeLimitAndSaysSoOnce)
+{
+	struct LimitRestored {
+		~LimitRestored() { SetLogFileSizeLimit(default_log_file_size_limit); }
+	} restored;
+	GetStartupOptions().unfiltered_log = true;
+	constexpr uint64_t kLimit = 4096;
+	SetLogFileSizeLimit(kLimit);
+	Log(LOG_INFO, "%s", "start-up line");
+	for (int i = 0; i < 1000; i++)
+		Log(LOG_WARNING, "line %d from the room", i);
+	Log(LOG_ERROR, "%s", "after the limit");
+
+	EXPECT_LE(fs::file_size(tree / "log.txt"), kLimit);
+	std::vector<std::string> lines = Lines();
+	ASSERT_GT(lines.size(), 10u);
+	EXPECT_EQ(lines.front(), "start-up line");
+	EXPECT_EQ(lines[1], "line 0 from the room");
+	const std::string note = "Log file reached its size limit of 4096 bytes; later lines "
+				 "are dropped until the next start";
+	EXPECT_EQ(lines.back(), note);
+	EXPECT_EQ(std::count(lines.begin(), lines.end(), note), 1);
+	EXPECT_EQ(lines[lines.size() - 2],
+		  "line " + std::to_string(lines.size() - 3) + " from the room");
+
+	std::fstream next((tree / "next.txt").string(), std::ios::out | std::ios::trunc);
+	std::string text = "next file";
+	AppendLogLines(next, text.c_str());
+	next.close();
+	EXPECT_NE(tree.read("next.txt").find(": next file\n"), std::string::npos);
 }
 
 TEST_F(LogHandlerTest, MessagesBecomePrefixedLines)

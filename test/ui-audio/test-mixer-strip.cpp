@@ -9,6 +9,7 @@
 #include <zub-source-audio.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -162,6 +163,27 @@ TEST_F(MixerStrip, ClickPutsTheSliderWhereClicked)
 	EXPECT_EQ(strip->Slider()->style()->styleHint(QStyle::SH_Slider_AbsoluteSetButtons, nullptr,
 						      strip->Slider()),
 		  (int)(Qt::LeftButton | Qt::MiddleButton));
+
+	/* A click far from the handle puts the slider there, not one page step nearer. */
+	QSlider *slider = strip->Slider();
+	const int range = slider->maximum() - slider->minimum();
+	ASSERT_GT(range, 0);
+	for (double at : {0.8, 0.25, 0.6}) {
+		SCOPED_TRACE(at);
+		slider->setValue(at > 0.5 ? slider->minimum() : slider->maximum());
+		QApplication::processEvents();
+		const bool vertical = slider->orientation() == Qt::Vertical;
+		double along = slider->invertedAppearance() ? 1.0 - at : at;
+		if (vertical)
+			along = 1.0 - along;
+		const QPoint point = vertical ? QPoint(slider->width() / 2,
+						       (int)(along * slider->height()))
+					      : QPoint((int)(along * slider->width()),
+						       slider->height() / 2);
+		QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, point);
+		const double reached = double(slider->value() - slider->minimum()) / range;
+		EXPECT_NEAR(reached, at, 0.1) << "value " << slider->value();
+	}
 }
 
 TEST(MixerStripLifetime, SourceRemovedUnderItsStripIsFreed)

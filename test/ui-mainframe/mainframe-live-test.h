@@ -92,6 +92,11 @@ class ModalAnswers
 	QTimer poll_;
 };
 
+/* The longest the interface thread may go unanswered in these tests.  The faults they are
+ * written for hold it for at least one service call's deadline (3 s a host); a busy
+ * scheduler delays a 50 ms timer by far less (1.6 s seen at a load of 60 on 8 CPUs). */
+constexpr qint64 kAnswerBoundMs = 2500;
+
 /* The longest time the interface thread went without running a 50 ms timer. */
 class GuiProbe
 {

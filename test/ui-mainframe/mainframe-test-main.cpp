@@ -29,6 +29,8 @@
 #include <set>
 #include <sstream>
 
+#include "time-scale.h"
+
 namespace mainframetest
 {
 
@@ -44,7 +46,7 @@ bool WaitFor(const std::function<bool()> &done, int timeout_ms)
 	QElapsedTimer clock;
 	clock.start();
 	while (!done()) {
-		if (clock.elapsed() > timeout_ms)
+		if (clock.elapsed() > scaled_ms(timeout_ms))
 			return false;
 		QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 		QThread::msleep(5);

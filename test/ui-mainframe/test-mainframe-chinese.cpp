@@ -35,6 +35,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTimer>
 
@@ -236,6 +237,16 @@ class MainFrameChinese : public MainFrameScenes
 
 } // namespace
 
+/* Whether an English text is words a host reads: it holds a lower-case word of three
+ * letters or more and is not its own key (such a text names something stored, as the
+ * scene files' audio channel keys, and stays the same in every language).  Units, format
+ * codes and acronyms ("%1 Hz", "H.264", "URL") are not. */
+bool IsWords(const std::string &key, const std::string &text)
+{
+	static const QRegularExpression word("[a-z]{3}");
+	return text != key && QString::fromStdString(text).contains(word);
+}
+
 TEST(ChineseCatalogues, EveryEnglishKeyHasAChineseText)
 {
 	const std::vector<Catalogue> catalogues = RunTreeCatalogues();
@@ -243,12 +254,15 @@ TEST(ChineseCatalogues, EveryEnglishKeyHasAChineseText)
 	for (const Catalogue &c : catalogues) {
 		SCOPED_TRACE(c.name);
 		ASSERT_TRUE(fs::exists(c.chinese)) << c.chinese;
+		LookupHold en(text_lookup_create(c.english.c_str()));
 		LookupHold zh(text_lookup_create(c.chinese.c_str()));
 		ASSERT_TRUE(zh);
 		for (const std::string &key : CatalogueKeys(c.english)) {
-			const char *text = nullptr;
-			EXPECT_TRUE(text_lookup_getstr(zh.get(), key.c_str(), &text) && *text)
-			    << "no Chinese text for " << key;
+			const std::string chinese = Text(zh.get(), key), english = Text(en.get(), key);
+			EXPECT_FALSE(chinese.empty()) << "no Chinese text for " << key;
+			if (IsWords(key, english))
+				EXPECT_NE(chinese, english) << "the Chinese text of " << key
+							    << " is the English one";
 		}
 	}
 }

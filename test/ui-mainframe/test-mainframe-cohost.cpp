@@ -239,7 +239,7 @@ TEST_F(MainFrameCoHost, ThePromptKeepsTheWindowAnsweringWhileTheRoomsCloseIsRepo
 			    [&](QWidget *box) { EXPECT_TRUE(ClickButton(box, choice)); });
 			window->popUpPrompt(QString::fromUtf8("推流失败"));
 		}
-		EXPECT_LT(probe.Worst(), 1000) << "the window stopped answering";
+		EXPECT_LT(probe.Worst(), kAnswerBoundMs) << "the window stopped answering";
 		RecordProperty(std::string("longest_unanswered_ms_") + (joins == 1 ? "retry" : "end"),
 			       std::to_string(probe.Worst()));
 	}
@@ -354,6 +354,13 @@ TEST_F(MainFrameCoHost, NoLinkModeReturnsMinusFiveAndAFailedEngineStepPromptsAnd
 		window->StopPush_Agora();
 		rtc_test::set_fail("");
 		ASSERT_TRUE(rtc_test::wait_no_engines());
+		/* The closed box ends the show on the work pool: that end is over before the next
+		 * step starts a channel (on a slow machine it could land in that start). */
+		ASSERT_TRUE(WaitFor([this] {
+			return !window->m_showEndQueued.valid() ||
+			       window->m_showEndQueued.wait_for(std::chrono::seconds(0)) ==
+				   std::future_status::ready;
+		}, 15000));
 	}
 }
 
@@ -398,6 +405,8 @@ TEST_F(MainFrameCoHost, TheLinkPanelReportsRewriteTheConfigurationAndARefusalEsc
 	refuse.body = "{\"ec\":9,\"em\":\"连麦已关闭\",\"data\":{}}";
 	refuse.count = 1;
 	ASSERT_TRUE(service.script(refuse));
+	/* The prompt is a running show's. */
+	window->m_bStreaming = true;
 	const AnsweredBox box = AnswerNextBox([this] { window->onLinkSwitchStatus(0); });
 	ASSERT_TRUE(box.seen);
 	EXPECT_NE(box.text.toStdString().find("连麦已关闭"), std::string::npos);

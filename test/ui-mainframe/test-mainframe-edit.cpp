@@ -11,13 +11,20 @@
 
 #include "basic-adv-audio.h"
 #include "basic-filters.h"
+#include "basic-filters-form.h"
+#include "focus-list.h"
 #include "basic-preview.h"
 #include "source-tree.h"
+#include "properties-view.h"
+#include "visibility-item-widget.h"
+#include "vol-control.h"
 
 #include <zub.h>
 
 #include <QAction>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>
@@ -90,6 +97,21 @@ double DarkShare(QWidget *window, const char *name)
 		for (int x = 0; x < image.width(); x++)
 			dark += QColor(image.pixel(x, y)).lightness() < 100;
 	return image.isNull() ? 0.0 : double(dark) / (double(image.width()) * image.height());
+}
+
+/* The number of light pixels (lightness above 150) of w, or of its part, kept as
+ * dark-<name>.png among the test artifacts. */
+int LightMarks(QWidget *w, const char *name, const QRect &part = QRect())
+{
+	QApplication::processEvents();
+	const QImage image = w->grab(part.isNull() ? QRect(QPoint(), w->size()) : part).toImage();
+	QDir().mkpath(TAVI_ARTIFACT_DIR);
+	EXPECT_TRUE(image.save(QString(TAVI_ARTIFACT_DIR "/dark-%1.png").arg(name)));
+	int light = 0;
+	for (int y = 0; y < image.height(); y++)
+		for (int x = 0; x < image.width(); x++)
+			light += QColor(image.pixel(x, y)).lightness() > 150;
+	return light;
 }
 
 struct CameraDialogs : SourceDialogsSeam {
@@ -461,6 +483,21 @@ TEST_F(MainFrameEdit, TheMenuTheDialogsAndTheBoxesTheWindowOpensAreDark)
 	zub_sceneitem_t *one = AddColour("One", 10, 10);
 	SelectOnly(one);
 
+	/* The mixer strips' volume sliders in the studio's look: the accent's filled part and
+	 * a light handle on it. */
+	const QList<VolumeSlider *> sliders = window->findChildren<VolumeSlider *>();
+	ASSERT_FALSE(sliders.isEmpty());
+	VolumeSlider *volume = sliders.front();
+	volume->setValue((volume->minimum() + volume->maximum()) / 2);
+	EXPECT_GT(LightMarks(volume, "mixer-slider"), 3) << "the handle shows";
+	const QImage strip = volume->grab().toImage();
+	int accent = 0;
+	for (int x = 0; x < strip.width(); x++) {
+		const QColor c = strip.pixelColor(x, strip.height() / 2);
+		accent += c.red() > 200 && c.green() < 90 && c.blue() > 80 && c.blue() < 170;
+	}
+	EXPECT_GT(accent, 3) << "the filled part in the accent";
+
 	QMenu *menu = window->BuildPreviewMenu();
 	menu->popup(QPoint(50, 50));
 	EXPECT_GT(DarkShare(menu, "preview-menu"), 0.7);
@@ -474,6 +511,39 @@ TEST_F(MainFrameEdit, TheMenuTheDialogsAndTheBoxesTheWindowOpensAreDark)
 		if (button->isFlat() && button->isVisible())
 			EXPECT_GT(DarkShare(button, "filters-button"), 0.5)
 			    << button->objectName().toStdString();
+	{
+		/* A filter's row and settings: its on/off box, the spin boxes' arrows and the
+		 * Close button's face show light marks on the dark face, no black icon. */
+		auto *dialog = static_cast<ZUBBasicFilters *>(filters);
+		zub_source_t *colour =
+		    zub_source_create("color_filter", "Colour", nullptr, nullptr);
+		ASSERT_NE(colour, nullptr);
+		zub_source_filter_add(zub_sceneitem_get_source(one), colour);
+		ASSERT_TRUE(WaitFor([dialog] {
+			return dialog->Form()->effectFilters->count() == 1 &&
+			       dialog->PropertiesView();
+		}));
+		WaitFor([] { return false; }, 100);
+		auto *enabled = dialog->findChild<VisibilityCheckBox *>();
+		ASSERT_NE(enabled, nullptr);
+		for (bool on : {true, false}) {
+			enabled->setChecked(on);
+			EXPECT_GT(LightMarks(enabled, on ? "filters-enabled" : "filters-disabled"),
+				  3)
+			    << "the on/off box shows, on: " << on;
+		}
+		auto *spin = dialog->PropertiesView()->findChild<QAbstractSpinBox *>();
+		ASSERT_NE(spin, nullptr);
+		EXPECT_GT(LightMarks(spin, "filters-spin-box",
+				     QRect(spin->width() - 16, 0, 16, spin->height())),
+			  3)
+		    << "the arrows show";
+		QPushButton *close = dialog->Form()->buttonBox->button(QDialogButtonBox::Close);
+		ASSERT_NE(close, nullptr);
+		EXPECT_TRUE(close->icon().isNull()) << "no system icon drawn for a light face";
+		zub_source_filter_remove(zub_sceneitem_get_source(one), colour);
+		zub_source_release(colour);
+	}
 	{
 		/* The removal's question and a file dialog, as the dialog opens them. */
 		QMessageBox box(filters);

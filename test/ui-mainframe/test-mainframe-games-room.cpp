@@ -6,8 +6,9 @@
  * through the window's own IM client: the room's units ("GangUpApplyRefresh",
  * "GangUpNoticeToStar") reach the window's games slots, which refresh the queue and the
  * badge, ask for the team-up and show the cancel notice; the queue's buttons become the
- * room's requests. */
+ * room's requests.  With every games request answered late, the window keeps answering. */
 #include "mainframe-signed-in-test.h"
+#include "mainframe-live-test.h"
 #include "battle-room-messages.h"
 
 #include "games-queue.h"
@@ -126,6 +127,11 @@ class MainFrameGamesRoom : public SignedInTest
 		LiveToolsSeamSlot::Install(nullptr);
 		SetImSettings(ImSettings());
 	}
+	/* Waits until every games request of the window has been answered. */
+	void Settle()
+	{
+		EXPECT_TRUE(WaitFor([this] { return window->m_gamesRequests == 0; }, 20000));
+	}
 };
 
 TEST_F(MainFrameGamesRoom, TheOfferShowsTheButtonAndTheSetUpReachesTheRoom)
@@ -151,12 +157,14 @@ TEST_F(MainFrameGamesRoom, TheOfferShowsTheButtonAndTheSetUpReachesTheRoom)
 				dialog->findChild<QLineEdit *>("games_price")->setText("120");
 				dialog->findChild<QToolButton *>("games_ok")->click();
 			}));
+	Settle();
 	EXPECT_EQ(CountPath(service.journal(), "/zub/gangup/getGameCfg"), 1);
 	EXPECT_EQ(CountPath(service.journal(), "/zub/gangup/updateGameCfg"), 1);
 
 	/* The second press fetches nothing. */
 	EXPECT_TRUE(AnswerModal([button] { static_cast<QToolButton *>(button)->click(); },
 				[](QDialog *dialog) { dialog->reject(); }));
+	Settle();
 	EXPECT_EQ(CountPath(service.journal(), "/zub/gangup/getGameCfg"), 1);
 	EXPECT_EQ(CountPath(service.journal(), "/zub/gangup/updateGameCfg"), 2);
 
@@ -182,6 +190,7 @@ TEST_F(MainFrameGamesRoom, TheOfferShowsTheButtonAndTheSetUpReachesTheRoom)
 				price = dialog->findChild<QLineEdit *>("games_price")->text();
 				dialog->reject();
 			}));
+	Settle();
 	EXPECT_EQ(nick, QString::fromUtf8("主播昵称"));
 	EXPECT_EQ(game, QString::fromUtf8("和平精英"));
 	EXPECT_EQ(price, "120");
@@ -277,6 +286,7 @@ TEST_F(MainFrameGamesRoom, WhileLiveTheQueueFollowsTheRoomThroughTheWindowsImCli
 				dialog->findChild<QLineEdit *>("games_price")->setText("40");
 				dialog->findChild<QToolButton *>("games_ok")->click();
 			}));
+	Settle();
 	window->m_bStreaming = true;
 	button->click();
 	auto *queue = window->findChild<CDlgGamesQueue *>();
@@ -384,4 +394,55 @@ TEST_F(MainFrameGamesRoom, WhileLiveTheQueueFollowsTheRoomThroughTheWindowsImCli
 				  std::string::npos);
 
 	window->m_bStreaming = false;
+}
+
+TEST_F(MainFrameGamesRoom, TheGamesRequestsLeaveTheWindowAnsweringWhileTheServiceIsLate)
+{
+	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	ASSERT_TRUE(SignIn(service, [](LiveServiceRunner &s) { return OfferGames(s, 1); }));
+	ASSERT_TRUE(StartCore());
+	Build();
+	ASSERT_EQ(Init(), "");
+	auto *button = static_cast<QToolButton *>(window->m_gamesButton);
+	ASSERT_NE(button, nullptr);
+	ASSERT_TRUE(WaitFor([button] { return !button->isHidden(); }, 10000));
+
+	/* Later than a request's own bound: every games request fails after its wait. */
+	const char *const late[] = {"/zub/gangup/getGameCfg", "/zub/gangup/updateGameCfg",
+				    "/zub/gangup/updateCheckinStatus", "/zub/gangup/playerList",
+				    "/zub/gangup/inviteUserGame"};
+	for (const char *path : late) {
+		StandInScript script;
+		script.path = path;
+		script.body = R"({"ec":0,"data":{}})";
+		script.delay_ms = 6000;
+		ASSERT_TRUE(service.script(script));
+	}
+	/* The set-up dialog and the failure boxes are closed as they show. */
+	int modals = 0;
+	ModalAnswers answers([&modals](QWidget *modal) {
+		modals++;
+		if (auto *dialog = qobject_cast<QDialog *>(modal))
+			dialog->reject();
+		else
+			modal->close();
+	});
+	GuiProbe probe;
+	button->click();
+	EXPECT_FALSE(button->isEnabled()) << "the set-up can be pressed twice";
+	/* The live queue's start, refresh and invitation. */
+	window->on_game_start_clicked(true);
+	window->on_freshen_clicked();
+	window->on_invite_clicked("v-1");
+	EXPECT_LT(probe.Worst(), kAnswerBoundMs) << "a press waited on the service";
+	EXPECT_GE(window->m_gamesRequests, 2);
+	/* The fetch fails at its bound, the dialog opens, its update fails too. */
+	EXPECT_TRUE(WaitFor([this] { return window->m_gamesRequests == 0; }, 40000));
+	EXPECT_TRUE(button->isEnabled());
+	EXPECT_LT(probe.Worst(), kAnswerBoundMs) << "the window stopped answering";
+	EXPECT_GE(modals, 1);
+	EXPECT_TRUE(log.has_prefix(LOG_WARNING, "request games config failed"));
+	EXPECT_TRUE(log.has_prefix(LOG_WARNING, "request update games config failed"));
+	EXPECT_TRUE(log.has_prefix(LOG_WARNING, "request update games status failed"));
+	EXPECT_TRUE(log.has_prefix(LOG_WARNING, "request games invite failed"));
 }

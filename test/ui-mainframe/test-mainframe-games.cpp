@@ -1,8 +1,9 @@
 /* The main window's games control through a recording implementation of the live tools'
- * seam with scripted results: the set-up's one configuration fetch, the button's active
- * look, the failure box with the service's text, the live press before any set-up, the
- * queue window made once and shown again, the queue's start, refresh and player actions,
- * the team-up answers, the badge and the games slots' names; the badge and the other
+ * seam with scripted results (its requests run on the service pool; each is answered
+ * before the next is sent, and the recording is read only then): the set-up's one configuration
+ * fetch, the button's active look, the failure box with the service's text, the live press before
+ * any set-up, the queue window made once and shown again, the queue's start, refresh and player
+ * actions, the team-up answers, the badge and the games slots' names; the badge and the other
  * companion windows following the window when it moves. */
 #include "mainframe-test.h"
 
@@ -44,7 +45,7 @@ class RecordingTools : public LiveToolsSeam
 	    groupsCount = 0;
 	std::string error;
 	int enableAfterSetting = 1;
-	bool teamAccepted = false;
+	bool teamAccepted = false, teamAsked = false;
 	bool offered = true;
 	QWidget *queue = nullptr, *badge = nullptr;
 	std::vector<bool> activeLooks, startedStates;
@@ -96,6 +97,7 @@ class RecordingTools : public LiveToolsSeam
 	bool ExecGamesTeam(const std::string &nick, int &choice, QWidget *) override
 	{
 		calls.push_back("ExecTeam " + nick);
+		teamAsked = true;
 		choice = teamAccepted ? 1 : 0;
 		return teamAccepted;
 	}
@@ -203,6 +205,17 @@ class MainFrameGames : public MainFrameTest
 		return setting;
 	}
 	long long CanCheckin() { return zub_data_get_int(Setting(), "can_checkin"); }
+	/* Waits until every games request the window sent has been answered (their boxes
+	 * are answered meanwhile from inside the wait). */
+	void Settle()
+	{
+		EXPECT_TRUE(WaitFor([this] { return window->m_gamesRequests == 0; }, 10000));
+	}
+	void Toggle()
+	{
+		window->on_toggle_games();
+		Settle();
+	}
 
 	RecordingTools tools;
 	QToolButton *button = nullptr;
@@ -213,14 +226,14 @@ TEST_F(MainFrameGames, SetUpFetchesTheConfigurationOnceAndFollowsGameEnable)
 	/* A failed fetch logs, the dialog still opens and the next set-up fetches again. */
 	tools.configResult = -1;
 	tools.error = "网络错误";
-	window->on_toggle_games();
+	Toggle();
 	EXPECT_TRUE(log.has(LOG_WARNING, "request games config failed info:网络错误"));
 	EXPECT_FALSE(zub_data_get_bool(window->m_gamesData, "requst_config"));
 	tools.configResult = 0;
 	tools.error.clear();
 	tools.calls.clear();
-	window->on_toggle_games();
-	window->on_toggle_games();
+	Toggle();
+	Toggle();
 	const std::vector<std::string> expected = {"RequestGameConfig", "CDlgGamesSetting",
 						   "RequestUpdateGameConfig", "CDlgGamesSetting",
 						   "RequestUpdateGameConfig"};
@@ -234,7 +247,7 @@ TEST_F(MainFrameGames, SetUpFetchesTheConfigurationOnceAndFollowsGameEnable)
 
 	/* The active look follows "game_enable" after every set-up. */
 	tools.enableAfterSetting = 0;
-	window->on_toggle_games();
+	Toggle();
 	EXPECT_EQ(tools.activeLooks, (std::vector<bool>{true, true, true, false}));
 }
 
@@ -246,7 +259,7 @@ TEST_F(MainFrameGames, BadgeSitsUnderTheGamesButton)
 	ASSERT_TRUE(WaitFor([this] { return window->isVisible(); }));
 	button->show();
 	WaitFor([] { return false; }, 200);
-	window->on_toggle_games();
+	Toggle();
 	ASSERT_NE(tools.badge, nullptr);
 	/* The set-up puts the badge under the button, then nudges the window, whose move
 	 * handling places it by the window's bottom edge. */
@@ -258,7 +271,7 @@ TEST_F(MainFrameGames, CompanionWindowsFollowTheWindowWhenItMoves)
 	window->resize(1200, 800);
 	window->show();
 	ASSERT_TRUE(WaitFor([this] { return window->isVisible(); }));
-	window->on_toggle_games();
+	Toggle();
 	ASSERT_NE(tools.badge, nullptr);
 	QWidget tip, display, star;
 	for (QWidget *floating : {&tip, &display, &star})
@@ -307,7 +320,7 @@ TEST_F(MainFrameGames, UpdateFailureShowsTheServicesTextAsPlainText)
 {
 	tools.updateResult = -1;
 	tools.error = "<b>配置</b>无效";
-	const Remind box = AnswerRemind([this] { window->on_toggle_games(); });
+	const Remind box = AnswerRemind([this] { Toggle(); });
 	EXPECT_TRUE(box.seen);
 	EXPECT_EQ(box.text, QString::fromUtf8("<b>配置</b>无效"));
 	EXPECT_TRUE(box.plain);
@@ -319,19 +332,19 @@ TEST_F(MainFrameGames, UpdateFailureShowsTheServicesTextAsPlainText)
 TEST_F(MainFrameGames, LiveBeforeSetUpAsksForTheSetUpThenTheQueueOpensOnce)
 {
 	window->m_bStreaming = true;
-	const Remind box = AnswerRemind([this] { window->on_toggle_games(); });
+	const Remind box = AnswerRemind([this] { Toggle(); });
 	EXPECT_EQ(box.text, QString::fromUtf8("请在开播前进行设置"));
 	EXPECT_TRUE(tools.calls.empty());
 
 	zub_data_set_int(Setting(), "game_enable", 1);
-	window->on_toggle_games();
+	Toggle();
 	ASSERT_NE(tools.queue, nullptr);
 	EXPECT_TRUE(tools.queue->isVisible());
 	/* Shown: nothing. */
-	window->on_toggle_games();
+	Toggle();
 	/* Hidden: shown again and refilled, without a request. */
 	tools.queue->hide();
-	window->on_toggle_games();
+	Toggle();
 	EXPECT_TRUE(tools.queue->isVisible());
 	const std::vector<std::string> expected = {"CreateGamesQueue", "UpdateGamesGroups",
 						   "UpdateGamesGroups"};
@@ -344,19 +357,23 @@ TEST_F(MainFrameGames, QueueSignalsReachTheirRequests)
 	window->m_bStreaming = true;
 	zub_data_set_int(Setting(), "game_enable", 1);
 	zub_data_set_int(Setting(), "can_checkin", 0);
-	window->on_toggle_games();
+	Toggle();
 	auto *queue = qobject_cast<QueueStandIn *>(tools.queue);
 	ASSERT_NE(queue, nullptr);
 	tools.calls.clear();
 
 	/* Open succeeds: "can_checkin" 1. */
 	emit queue->onStart(true);
+	Settle();
 	EXPECT_EQ(CanCheckin(), 1);
 
 	/* Close fails: the text shown, the buttons back, "can_checkin" kept. */
 	tools.checkinResult = 1;
 	tools.error = "房间未开播";
-	const Remind box = AnswerRemind([queue] { emit queue->onStart(false); });
+	const Remind box = AnswerRemind([this, queue] {
+		emit queue->onStart(false);
+		Settle();
+	});
 	EXPECT_EQ(box.text, QString::fromUtf8("房间未开播"));
 	EXPECT_EQ(tools.startedStates, std::vector<bool>{true});
 	EXPECT_EQ(CanCheckin(), 1);
@@ -364,9 +381,13 @@ TEST_F(MainFrameGames, QueueSignalsReachTheirRequests)
 	tools.checkinResult = 0;
 	tools.error.clear();
 
+	/* Each answered before the next: the requests run on two workers. */
 	emit queue->onInvite("p-1");
+	Settle();
 	emit queue->onRefuse("p-2", "满员");
+	Settle();
 	emit queue->onFinish("p-3");
+	Settle();
 	const std::vector<std::string> expected = {
 	    "Checkin open", "Checkin close", "games::RequestInviteUser p-1",
 	    "games::RequestRefuseUser p-2 满员", "games::RequestFinishUser p-3"};
@@ -375,7 +396,10 @@ TEST_F(MainFrameGames, QueueSignalsReachTheirRequests)
 	/* A failed invitation logs and shows its text. */
 	tools.playerResult = 1;
 	tools.error = "玩家已离开";
-	const Remind invite = AnswerRemind([queue] { emit queue->onInvite("p-4"); });
+	const Remind invite = AnswerRemind([this, queue] {
+		emit queue->onInvite("p-4");
+		Settle();
+	});
 	EXPECT_EQ(invite.text, QString::fromUtf8("玩家已离开"));
 	EXPECT_TRUE(log.has(LOG_WARNING, "request games invite failed info:玩家已离开"));
 	tools.queue->hide();
@@ -383,9 +407,9 @@ TEST_F(MainFrameGames, QueueSignalsReachTheirRequests)
 
 TEST_F(MainFrameGames, RefreshSetsTheBadgeAndAFailedOneChangesNothing)
 {
-	window->on_toggle_games(); /* set-up: the badge */
+	Toggle(); /* set-up: the badge */
 	window->m_bStreaming = true;
-	window->on_toggle_games(); /* the queue */
+	Toggle(); /* the queue */
 	ASSERT_NE(tools.queue, nullptr);
 	tools.calls.clear();
 	tools.badgeCounts.clear();
@@ -400,7 +424,7 @@ TEST_F(MainFrameGames, RefreshSetsTheBadgeAndAFailedOneChangesNothing)
 	tools.calls.clear();
 	const Remind none = AnswerRemind([this] {
 		window->on_freshen_clicked();
-		WaitFor([] { return false; }, 200);
+		Settle();
 	});
 	EXPECT_FALSE(none.seen);
 	EXPECT_EQ(tools.calls, std::vector<std::string>{"RequestPlayerList"});
@@ -411,6 +435,7 @@ TEST_F(MainFrameGames, RefreshSetsTheBadgeAndAFailedOneChangesNothing)
 	tools.listResult = 0;
 	tools.groupsCount = -1;
 	window->on_freshen_clicked();
+	Settle();
 	EXPECT_EQ(tools.badgeCounts, std::vector<int>{3});
 	tools.queue->hide();
 }
@@ -420,9 +445,11 @@ TEST_F(MainFrameGames, TeamUpAnswersSendSuccessOrAbandon)
 	tools.teamAccepted = false;
 	QMetaObject::invokeMethod(window, "games_user_team", Qt::QueuedConnection,
 				  Q_ARG(QString, "p-7"), Q_ARG(QString, QString::fromUtf8("小明")));
-	EXPECT_TRUE(WaitFor([this] { return tools.calls.size() >= 2; }, 5000));
+	EXPECT_TRUE(WaitFor([this] { return tools.teamAsked; }, 5000));
+	Settle();
 	tools.teamAccepted = true;
 	window->games_user_team("p-8", "阿花");
+	Settle();
 	window->games_user_refuse();
 	const std::vector<std::string> expected = {"ExecTeam 小明", "games::RequestTeamAbandon p-7",
 						   "ExecTeam 阿花", "games::RequestTeamSuccess p-8",
@@ -431,7 +458,10 @@ TEST_F(MainFrameGames, TeamUpAnswersSendSuccessOrAbandon)
 
 	tools.playerResult = 1;
 	tools.error = "超时";
-	const Remind box = AnswerRemind([this] { window->games_user_team("p-9", "x"); });
+	const Remind box = AnswerRemind([this] {
+		window->games_user_team("p-9", "x");
+		Settle();
+	});
 	EXPECT_EQ(box.text, QString::fromUtf8("超时"));
 	EXPECT_TRUE(log.has(LOG_WARNING, "request games finish failed info:超时"));
 }
@@ -449,6 +479,7 @@ TEST_F(MainFrameGames, TheButtonFollowsTheOfferAndItsSlotsAreNamed)
 
 	/* The button's click is the set-up. */
 	button->click();
+	Settle();
 	EXPECT_FALSE(tools.calls.empty());
 
 	const char *slotNames[] = {"on_toggle_games()",

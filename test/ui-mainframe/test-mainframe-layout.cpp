@@ -43,6 +43,8 @@
 
 #include <sys/sysinfo.h>
 
+#include <thread>
+
 using namespace mainframetest;
 
 namespace
@@ -99,11 +101,16 @@ ExitChoice ScriptedExit(QWidget *)
 std::string feedbackSent;
 int feedbackResult = 0;
 std::string feedbackMessage;
-int ScriptedFeedback(const std::string &text, std::string &message)
+ServiceAnswer ScriptedFeedback(const std::string &text)
 {
 	feedbackSent = text;
-	message = feedbackMessage;
-	return feedbackResult;
+	ServiceAnswer answer;
+	if (feedbackResult != -1) {
+		answer.kind = feedbackResult == 0 ? ServiceAnswer::Accepted : ServiceAnswer::Refused;
+		answer.ec = feedbackResult;
+		answer.em = feedbackMessage;
+	}
+	return answer;
 }
 
 } // namespace
@@ -485,9 +492,8 @@ TEST_F(MainFrameLayout, TheMenuRunsAboutFeedbackAsPlainTextAndOnlyTheServicesAca
 	EXPECT_TRUE(aboutSeen);
 	window->m_bStreaming = false;
 
-	/* Feedback: the dialog's text goes to the service; its answer is shown as it is, and a
-	 * failure without the service's words (no usable reply, a refusal without a text) in
-	 * ours. */
+	/* Feedback: the dialog's text goes to the service; a failure is told over the dialog,
+	 * which keeps the text, with what failed and the service's words as they are. */
 	const struct {
 		int result;
 		const char *message;
@@ -495,8 +501,10 @@ TEST_F(MainFrameLayout, TheMenuRunsAboutFeedbackAsPlainTextAndOnlyTheServicesAca
 		const char *shot; /* the screenshot kept among the artifacts, or null */
 	} answers[] = {
 	    {0, "", "已发送给客服，后续有进展将会通过TaviAPP和您联系。", nullptr},
-	    {1001, "<b>busy</b> &amp; later", "<b>busy</b> &amp; later", nullptr},
-	    {-1, "", "意见反馈提交失败，请检查网络后重试", "feedback-failed.png"},
+	    {1001, "<b>busy</b> &amp; later",
+	     "意见反馈提交失败（错误代码：1001）：<b>busy</b> &amp; later", nullptr},
+	    {-1, "", "意见反馈提交失败，无法连接到服务器，请检查网络后重试",
+	     "feedback-failed.png"},
 	    {7, "", "意见反馈提交失败（错误代码：7），请稍后重试", nullptr},
 	};
 	for (const auto &a : answers) {
@@ -504,18 +512,27 @@ TEST_F(MainFrameLayout, TheMenuRunsAboutFeedbackAsPlainTextAndOnlyTheServicesAca
 		feedbackResult = a.result;
 		feedbackMessage = a.message;
 		feedbackSent.clear();
-		QString shown;
+		QString shown, kept;
 		Qt::TextFormat format = Qt::AutoText;
+		bool sent = false, told = false;
 		QTimer answer;
 		QObject::connect(&answer, &QTimer::timeout, [&] {
 			for (QWidget *w : QApplication::topLevelWidgets()) {
 				if (!w->isVisible())
 					continue;
 				if (auto *feedback = qobject_cast<CWndFeedBack *>(w)) {
-					feedback->findChild<QTextEdit *>()->setPlainText(
-					    "the <i>preview</i> stutters");
-					feedback->on_ok_clicked();
+					/* Sent once; after a failure the host gives up. */
+					if (!sent) {
+						sent = true;
+						feedback->findChild<QTextEdit *>()->setPlainText(
+						    "the <i>preview</i> stutters");
+						feedback->on_ok_clicked();
+					} else if (told) {
+						kept = feedback->GetText();
+						feedback->reject();
+					}
 				} else if (auto *box = qobject_cast<TAVIMessageBox *>(w)) {
+					told = true;
 					QLabel *content = box->findChild<QLabel *>("content_lb");
 					shown = content->text().remove('\n');
 					format = content->textFormat();
@@ -533,7 +550,10 @@ TEST_F(MainFrameLayout, TheMenuRunsAboutFeedbackAsPlainTextAndOnlyTheServicesAca
 		answer.stop();
 		EXPECT_EQ(feedbackSent, "the <i>preview</i> stutters");
 		EXPECT_EQ(shown, QString::fromUtf8(a.shown));
-		EXPECT_EQ(format, Qt::PlainText);
+		if (a.result != 0) {
+			EXPECT_EQ(format, Qt::PlainText);
+			EXPECT_EQ(kept, "the <i>preview</i> stutters") << "the text stays";
+		}
 	}
 	SetSendFeedbackCall(nullptr);
 
@@ -554,6 +574,56 @@ TEST_F(MainFrameLayout, TheMenuRunsAboutFeedbackAsPlainTextAndOnlyTheServicesAca
 	QDesktopServices::unsetUrlHandler("https");
 	QDesktopServices::unsetUrlHandler("http");
 	SetLiveWebOriginHook(nullptr);
+}
+
+TEST_F(MainFrameLayout, TheFeedbackDialogKeepsTheTextUntilTheServiceTakesIt)
+{
+	Load();
+	static std::vector<std::string> sent;
+	static std::vector<std::thread::id> senders;
+	sent.clear();
+	senders.clear();
+	/* The service refuses the first try with an HTTP status and takes the second. */
+	SetSendFeedbackCall([](const std::string &text) {
+		sent.push_back(text);
+		senders.push_back(std::this_thread::get_id());
+		ServiceAnswer answer;
+		answer.kind = sent.size() == 1 ? ServiceAnswer::HttpStatus : ServiceAnswer::Accepted;
+		answer.http_status = 404;
+		return answer;
+	});
+	std::vector<QString> boxes;
+	std::vector<QString> texts_under_boxes;
+	QTimer host;
+	QObject::connect(&host, &QTimer::timeout, [&] {
+		if (auto *box = qobject_cast<TAVIMessageBox *>(QApplication::activeModalWidget())) {
+			boxes.push_back(box->findChild<QLabel *>("content_lb")->text().remove('\n'));
+			for (QWidget *w : QApplication::topLevelWidgets())
+				if (auto *feedback = qobject_cast<CWndFeedBack *>(w);
+				    feedback && feedback->isVisible())
+					texts_under_boxes.push_back(feedback->GetText());
+			box->close();
+			return;
+		}
+		auto *feedback = qobject_cast<CWndFeedBack *>(QApplication::activeModalWidget());
+		if (!feedback || feedback->IsSending() || sent.size() >= 2)
+			return;
+		if (feedback->GetText().isEmpty())
+			feedback->findChild<QTextEdit *>()->setPlainText("the preview stutters");
+		feedback->on_ok_clicked();
+	});
+	host.start(20);
+	RunFeedbackDialog(window);
+	host.stop();
+	SetSendFeedbackCall(nullptr);
+
+	EXPECT_EQ(sent, (std::vector<std::string>{"the preview stutters", "the preview stutters"}));
+	for (std::thread::id id : senders)
+		EXPECT_NE(id, std::this_thread::get_id());
+	ASSERT_EQ(boxes.size(), 2u);
+	EXPECT_EQ(boxes[0], QString::fromUtf8("意见反馈提交失败（服务器返回 HTTP 404），请稍后重试"));
+	EXPECT_EQ(texts_under_boxes, std::vector<QString>{"the preview stutters"});
+	EXPECT_EQ(boxes[1], QString::fromUtf8("已发送给客服，后续有进展将会通过TaviAPP和您联系。"));
 }
 
 #include "test-mainframe-layout.moc"

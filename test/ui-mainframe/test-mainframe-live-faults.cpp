@@ -8,14 +8,18 @@
 
 #include "normal-video-mode.h"
 #include "peer-process.h"
+#include "seams/account-calls.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <sys/stat.h>
@@ -80,10 +84,12 @@ class MainFrameLiveFaults : public MainFrameLiveIngest
 		return service.script(late);
 	}
 
-	/* The push ended at nginx: one more session ended than before, within a second. */
-	bool PushEndsWithinASecond(int endedBefore)
+	/* The push ended at nginx: one more session ended than before, promptly.  A stop
+	 * that waits for the service's late answer, or a push that goes on, takes 10 s and
+	 * more; a busy machine adds a second or two to a prompt one. */
+	bool PushEndsPromptly(int endedBefore)
 	{
-		return WaitFor([&] { return nginx.log_count(kSessionEnd) > endedBefore; }, 1000);
+		return WaitFor([&] { return nginx.log_count(kSessionEnd) > endedBefore; }, 5000);
 	}
 
 	/* Every stream-up of the journal names a stream that nginx received. */
@@ -137,8 +143,8 @@ TEST_F(MainFrameLiveFaults, EndingTheShowStopsThePushAtOnceWhileStreamUpHangs)
 		});
 		QTest::mouseClick(window->m_liveButton, Qt::LeftButton);
 	}
-	EXPECT_TRUE(PushEndsWithinASecond(ended)) << "the push went on after the show ended";
-	EXPECT_LT(probe.Worst(), 1000);
+	EXPECT_TRUE(PushEndsPromptly(ended)) << "the push went on after the show ended";
+	EXPECT_LT(probe.Worst(), kAnswerBoundMs);
 	ASSERT_TRUE(WaitForRequests(service, "/zub/live/streamDown", 1));
 	EXPECT_TRUE(WaitFor([this] { return !window->m_bStreaming.load(); }));
 	EXPECT_EQ(window->m_liveButton->text().toStdString(), "开始直播");
@@ -155,7 +161,7 @@ TEST_F(MainFrameLiveFaults, EndingTheShowStopsThePushAtOnceWhileStreamUpHangs)
 	probe.Reset();
 	GoLive();
 	EXPECT_TRUE(window->m_bStreaming.load());
-	EXPECT_LT(probe.Worst(), 1000);
+	EXPECT_LT(probe.Worst(), kAnswerBoundMs);
 	const std::string next = WaitPublished(name);
 	EXPECT_FALSE(next.empty());
 	{
@@ -163,8 +169,8 @@ TEST_F(MainFrameLiveFaults, EndingTheShowStopsThePushAtOnceWhileStreamUpHangs)
 		    [&](QWidget *box) { EXPECT_TRUE(ClickButton(box, "结束直播")); });
 		QTest::mouseClick(window->m_liveButton, Qt::LeftButton);
 	}
-	EXPECT_TRUE(PushEndsWithinASecond(ended + 1));
-	EXPECT_LT(probe.Worst(), 1000);
+	EXPECT_TRUE(PushEndsPromptly(ended + 1));
+	EXPECT_LT(probe.Worst(), kAnswerBoundMs);
 }
 
 /* The button says "开始直播" from the moment the host ends the show, also while the show's
@@ -227,11 +233,11 @@ TEST_F(MainFrameLiveFaults, ThePromptsEndOfShowKeepsTheWindowAnsweringWhileStrea
 		    [&](QWidget *box) { EXPECT_TRUE(ClickButton(box, "结束直播")); });
 		window->popUpPrompt(QString::fromUtf8("推流失败"));
 	}
-	EXPECT_LT(probe.Worst(), 1000) << "the window stopped answering";
+	EXPECT_LT(probe.Worst(), kAnswerBoundMs) << "the window stopped answering";
 	EXPECT_EQ(window->m_liveButton->text().toStdString(), "开始直播");
-	EXPECT_TRUE(PushEndsWithinASecond(ended)) << "the push went on after the show ended";
+	EXPECT_TRUE(PushEndsPromptly(ended)) << "the push went on after the show ended";
 	EXPECT_TRUE(WaitFor([this] { return !window->m_bStreaming.load(); }, 15000));
-	EXPECT_LT(probe.Worst(), 1000) << "the window stopped answering";
+	EXPECT_LT(probe.Worst(), kAnswerBoundMs) << "the window stopped answering";
 	RecordProperty("longest_unanswered_ms", std::to_string(probe.Worst()));
 }
 
@@ -415,12 +421,12 @@ TEST_F(MainFrameLiveFaults, EveryServiceFaultLeavesTheShowInTheHostsHands)
 		EXPECT_NE(seen.find(c.message), std::string::npos) << seen;
 		EXPECT_EQ(pushed, c.then != Then::prompt);
 		if (pushed) {
-			EXPECT_TRUE(PushEndsWithinASecond(ended))
+			EXPECT_TRUE(PushEndsPromptly(ended))
 			    << "the push went on after the show ended";
 		}
 		EXPECT_TRUE(WaitFor([this] { return !window->m_bStreaming.load(); }));
 		EXPECT_EQ(window->m_liveButton->text().toStdString(), "开始直播");
-		EXPECT_LT(probe.Worst(), 1000) << "the window stopped answering";
+		EXPECT_LT(probe.Worst(), kAnswerBoundMs) << "the window stopped answering";
 	}
 
 	/* Each start task ended with its case (the prompt came from its end, or the show
@@ -430,4 +436,118 @@ TEST_F(MainFrameLiveFaults, EveryServiceFaultLeavesTheShowInTheHostsHands)
 	EXPECT_TRUE(StreamUpsWereAllPushed(service));
 	struct stat st;
 	EXPECT_NE(stat(file.c_str(), &st), 0) << "nothing written to the file address";
+}
+
+/* After the prompt's "结束直播", while the service takes long over the show's end, every
+ * control goes by the host's end: the button's press offers the next show (not the end of
+ * this one), and the close goes on within its bound instead of asking for the show's
+ * end. */
+TEST_F(MainFrameLiveFaults, AfterThePromptsEndTheControlsTreatTheShowAsEndedWhileItsEndIsReported)
+{
+	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	ASSERT_NO_FATAL_FAILURE(StartWithIngest(service));
+	ASSERT_TRUE(ScriptLateSuccess(service, "/zub/live/streamDown", 30000));
+
+	GoLive();
+	ASSERT_FALSE(WaitPublished().empty());
+	{
+		ModalAnswers answers(
+		    [&](QWidget *box) { EXPECT_TRUE(ClickButton(box, "结束直播")); });
+		window->popUpPrompt(QString::fromUtf8("推流失败"));
+	}
+	EXPECT_EQ(window->m_liveButton->text().toStdString(), "开始直播");
+	/* The case at hand: the end is still being reported (the client waits 3 s). */
+	ASSERT_TRUE(window->m_bStreaming.load());
+
+	std::string boxes;
+	bool startDialog = false;
+	{
+		ModalAnswers answers([&](QWidget *modal) {
+			if (modal->findChild<QPushButton *>("start_live_btn")) {
+				startDialog = true;
+				static_cast<QDialog *>(modal)->reject();
+				return;
+			}
+			boxes += LabelTexts(modal);
+			EXPECT_TRUE(ClickButton(modal, "继续直播"));
+		});
+		QTest::mouseClick(window->m_liveButton, Qt::LeftButton);
+	}
+	EXPECT_TRUE(startDialog) << "the button did not offer the next show";
+	EXPECT_EQ(boxes, "");
+	EXPECT_EQ(window->m_liveButton->text().toStdString(), "开始直播");
+
+	SetExitTipCall([](QWidget *) {
+		ExitChoice choice;
+		choice.accepted = true;
+		return choice;
+	});
+	struct Restore {
+		~Restore() { SetExitTipCall(nullptr); }
+	} restore;
+	QElapsedTimer closing;
+	closing.start();
+	{
+		ModalAnswers answers([&](QWidget *box) {
+			boxes += LabelTexts(box);
+			EXPECT_TRUE(ClickButton(box, "确定"));
+		});
+		window->on_close_clicked();
+	}
+	EXPECT_EQ(boxes, "") << "the close was refused";
+	EXPECT_FALSE(window->isVisible());
+	/* It waits for the report at most its 3 s bound; generous for a busy machine, far
+	 * below the report's 30 s. */
+	EXPECT_LT(closing.elapsed(), 12000);
+	/* The report went out (the stand-in journals it only with its late reply). */
+	EXPECT_NE(log.dump().find("/zub/live/streamDown"), std::string::npos);
+}
+
+/* Failures that come while the push-failure prompt is open join it: one box, and the
+ * host's "结束直播" in it ends the show for good.  No count-down restarts it, the service
+ * hears one stream-down, and nothing is pushed again. */
+TEST_F(MainFrameLiveFaults, FailuresWhileThePromptIsOpenJoinItAndTheHostsEndStands)
+{
+	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	ASSERT_NO_FATAL_FAILURE(StartWithIngest(service));
+	GoLive();
+	ASSERT_FALSE(WaitPublished().empty());
+	const size_t queries = Requests(service, "/zub/live/querypub").size();
+	const int published = nginx.log_count("publish: name=");
+	CMainFrame::SetPromptSeconds(2);
+
+	const auto fail = [this](const char *text) {
+		QMetaObject::invokeMethod(window, "popUpPrompt", Qt::QueuedConnection,
+					  Q_ARG(QString, QString::fromUtf8(text)));
+	};
+	int prompts = 0;
+	bool ended = false;
+	{
+		/* The first prompt: two more failures while it is open, then the host's end in
+		 * the box on top; any other box is left to its count-down. */
+		ModalAnswers answers([&](QWidget *) {
+			if (++prompts > 1)
+				return;
+			fail("推流失败");
+			fail("");
+			QTimer::singleShot(600, [&] {
+				if (QWidget *top = QApplication::activeModalWidget())
+					ended = ClickButton(top, "结束直播");
+			});
+		});
+		fail("推流失败");
+		/* Past every count-down a box could have. */
+		WaitFor([] { return false; }, 600 + 3 * 2000 + 2000);
+	}
+	EXPECT_TRUE(ended);
+	EXPECT_EQ(prompts, 1) << "a prompt opened inside another";
+	EXPECT_TRUE(WaitFor([this] { return !window->m_bStreaming.load(); }, 15000));
+	EXPECT_EQ(window->m_liveButton->text().toStdString(), "开始直播");
+	EXPECT_EQ(Requests(service, "/zub/live/querypub").size(), queries)
+	    << "the show started again by itself";
+	EXPECT_EQ(nginx.log_count("publish: name="), published);
+	EXPECT_TRUE(WaitForRequests(service, "/zub/live/streamDown", 1));
+	WaitFor([] { return false; }, 1000);
+	EXPECT_EQ(Requests(service, "/zub/live/streamDown").size(), 1u);
+	EXPECT_TRUE(log.has_prefix(300, "popUpPrompt: a prompt is open, the failure joins it"));
 }

@@ -31,9 +31,11 @@
 #include <QToolButton>
 
 #include <sys/mount.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 
@@ -435,27 +437,44 @@ class MainFrameRecord : public MainFrameLivePush
 	fs::path folder;
 };
 
-/* A tmpfs of the given size mounted over a folder for the life of the object: a disk that
- * fills.  Mounting needs root (as the suite runs); mounted() tells whether it worked. */
+/* A disk that fills, for the life of the object: a tmpfs of the given size mounted over the
+ * folder where the system lets this process mount (as root), and otherwise a limit on the
+ * size of the files that the programs this process starts may write (the recording's
+ * muxer is one), which any user may set.  The limit is this process's too while the
+ * object lives: a write of its own past it fails instead of ending the test. */
 class SmallDisk
 {
       public:
-	SmallDisk(const fs::path &folder, const std::string &size) : at(folder.string())
+	SmallDisk(const fs::path &folder, rlim_t bytes) : at(folder.string())
 	{
-		const std::string options = "size=" + size + ",mode=0700";
-		done = mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) ==
-		       0;
+		const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+		mounted = mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+				options.c_str()) == 0;
+		if (mounted || getrlimit(RLIMIT_FSIZE, &before) != 0)
+			return;
+		struct rlimit small = before;
+		small.rlim_cur = std::min(bytes, before.rlim_max);
+		limited = setrlimit(RLIMIT_FSIZE, &small) == 0;
+		if (limited)
+			old_handler = signal(SIGXFSZ, SIG_IGN);
 	}
 	~SmallDisk()
 	{
-		if (done)
+		if (mounted)
 			umount2(at.c_str(), MNT_DETACH);
+		if (limited) {
+			setrlimit(RLIMIT_FSIZE, &before);
+			signal(SIGXFSZ, old_handler);
+		}
 	}
-	bool mounted() const { return done; }
+	bool fills() const { return mounted || limited; }
 
       private:
 	std::string at;
-	bool done = false;
+	bool mounted = false;
+	bool limited = false;
+	struct rlimit before = {};
+	sighandler_t old_handler = SIG_DFL;
 };
 
 } // namespace
@@ -540,9 +559,8 @@ TEST_F(MainFrameRecord, ARecordingWhoseDiskFillsIsToldOnceAndTheButtonReturns)
 {
 	LiveServiceRunner service(ConfigRoot().parent_path().string());
 	ASSERT_NO_FATAL_FAILURE(StartRecordingWindow(service));
-	SmallDisk disk(folder, "512k");
-	if (!disk.mounted())
-		GTEST_SKIP() << "no tmpfs can be mounted here: " << strerror(errno);
+	SmallDisk disk(folder, 512 * 1024);
+	ASSERT_TRUE(disk.fills()) << strerror(errno);
 
 	PressRecord();
 	ASSERT_TRUE(window->m_recording);
@@ -576,6 +594,34 @@ TEST_F(MainFrameRecord, ARecordingWhoseDiskFillsIsToldOnceAndTheButtonReturns)
 	EXPECT_TRUE(window->m_recording);
 	ASSERT_TRUE(WaitFor([&] { return Lines("onRecordStarted") >= 2; }));
 	ASSERT_TRUE(WaitFor([&] { return !ShownBoxes().empty(); }, 30000));
+	for (TAVIMessageBox *box : ShownBoxes())
+		box->close();
+}
+
+/* The recording folder deleted while a recording runs: the stop tells the host, in the
+ * window's box naming the folder, that the recording's file cannot be found, instead of
+ * the bubble "文件已保存 点击查看" for a file that is not there. */
+TEST_F(MainFrameRecord, ARecordingWhoseFolderWasDeletedIsToldMissingAtItsStop)
+{
+	LiveServiceRunner service(ConfigRoot().parent_path().string());
+	ASSERT_NO_FATAL_FAILURE(StartRecordingWindow(service));
+	PressRecord();
+	ASSERT_TRUE(window->m_recording);
+	ASSERT_TRUE(WaitRecorded("00:00:01", 1));
+	fs::remove_all(folder);
+
+	PressRecord();
+	EXPECT_FALSE(window->m_recording);
+	EXPECT_EQ(window->m_recordButton->text().toStdString(), "录制");
+	EXPECT_EQ(window->m_recordTips.data(), nullptr) << "the bubble tells of a saved file";
+	std::vector<TAVIMessageBox *> boxes;
+	ASSERT_TRUE(WaitFor([&] { return !(boxes = ShownBoxes()).empty(); }));
+	EXPECT_EQ(BoxTitle(boxes.front()), "录制文件未找到");
+	EXPECT_NE(BoxText(boxes.front()).find("文件夹 " + folder.string() + " 中找不到"),
+		  std::string::npos)
+	    << BoxText(boxes.front());
+	EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+	ASSERT_TRUE(WaitFor([&] { return Lines("onRecordStopped") == 1; }));
 	for (TAVIMessageBox *box : ShownBoxes())
 		box->close();
 }

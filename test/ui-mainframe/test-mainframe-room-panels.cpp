@@ -1,7 +1,8 @@
 /* CMainFrame with the room panels as the program installs them (the docked chat, the
  * floating chat, both audience panels, the user card and the left tool bar), signed in to
  * the live-service stand-in: lines injected through its IM WebSocket reach both chats in
- * order, each at its own size; a sent line comes back as the echo and a refusal toasts the
+ * order, each at its own size; lines of 20,000 emoji codes and of 900 KB of text shown cut
+ * with the window answering as for an ordinary line; a sent line comes back as the echo and a refusal toasts the
  * service's words as text; the chat switch and the sign-in it asks for when signed out; a
  * viewer double-clicked in either audience list opens the card once, and "@TA" fills the
  * visible chat; the online count and the sign-out's clearing; a gift sent in the room
@@ -265,6 +266,50 @@ TEST_F(MainFrameRoomPanels, InjectedLinesReachBothChatsInOrderEachAtItsOwnSize)
 	EXPECT_EQ(chat->ListView()->currentIndex().row(), 2) << "the visible chat scrolled";
 }
 
+TEST_F(MainFrameRoomPanels, HugeLinesFromTheRoomAreShownCutWithTheWindowAnswering)
+{
+	BuildSignedIn();
+	/* The longest the window went without answering while it delivered lines until text
+	 * was in both chats and painted; -1 when it never was. */
+	auto longestStall = [&](const QString &text) -> qint64 {
+		QElapsedTimer gap;
+		gap.start();
+		qint64 longest = 0;
+		const bool delivered = WaitFor(
+		    [&] {
+			    longest = std::max(longest, gap.restart());
+			    window->on_chat_update();
+			    return Rows(chat->Model()).contains(text) &&
+				   Rows(floating->Model()).contains(text);
+		    },
+		    30000);
+		chat->ListView()->viewport()->repaint();
+		longest = std::max(longest, gap.elapsed());
+		return delivered ? longest : -1;
+	};
+	ASSERT_TRUE(room.Send("v1", ChatUnit("ordinary")));
+	const qint64 usual = longestStall("ordinary");
+	ASSERT_GE(usual, 0) << Journal();
+
+	std::string emoji;
+	for (int i = 0; i < 20000; ++i)
+		emoji += "[/汗]";
+	const std::string unbroken(900 * 1024, 'W');
+	for (const std::string &text : {emoji, unbroken, std::string("after them")})
+		ASSERT_TRUE(room.Send("v1", ChatUnit(text)));
+	const qint64 stall = longestStall("after them");
+	ASSERT_GE(stall, 0) << Journal();
+	/* A freeze of seconds fails; a machine slow for every line alike does not. */
+	EXPECT_LE(stall, 3000 + 20 * usual) << "usual " << usual << " ms";
+
+	const QStringList rows = Rows(chat->Model());
+	for (const std::string &text : {emoji, unbroken}) {
+		const int row = rows.indexOf(QString::fromStdString(text));
+		ASSERT_GE(row, 0) << "the row keeps the whole text";
+		EXPECT_LT(RowItem(chat->Model(), row).html.size(), 20000);
+	}
+}
+
 TEST_F(MainFrameRoomPanels, ASentLineIsEchoedAndARefusalToastsTheServicesWordsAsText)
 {
 	BuildSignedIn();
@@ -500,6 +545,42 @@ TEST_F(MainFrameRoomPanels, TheOnlineCountAndASignOutThatEmptiesChatsListsAndGif
 	}
 	EXPECT_EQ(giftRows(audience), 0);
 	EXPECT_EQ(giftRows(floatAudience), 0);
+}
+
+/* 50 banners a second for three seconds, each with a head picture of its own that the image
+ * host answers in 0.2 s: the window's close leaves the room's backlog behind instead of
+ * waiting for it (it outlived the quit by minutes). */
+TEST_F(MainFrameRoomPanels, ABannerFloodLeavesNothingForTheCloseToWaitFor)
+{
+	BuildSignedIn();
+	const int units = 150;
+	for (int i = 0; i < units; ++i) {
+		char id[16];
+		snprintf(id, sizeof(id), "fl%04d", i);
+		StandInScript head;
+		head.path = "/album/fl/" + std::string(id + 2, 2) + "/" + id + "_S.jpg";
+		head.body = Png();
+		head.delay_ms = 200;
+		ASSERT_TRUE(service.script(head));
+	}
+	Script("GET", "/live/FL/OO/FLOOD1_S.png", Png(), -1);
+	TaviMediaLinkAdaptor &adaptor = TaviMediaLinkAdaptor::get_instance();
+	ASSERT_TRUE(WaitFor([&] { return adaptor.GiftTrayEnabled(); }, 15000)) << Journal();
+	for (int i = 0; i < units; ++i) {
+		char unit[160];
+		snprintf(unit, sizeof(unit),
+			 R"({"type":"GiftV3","GiftV3.giftV3":{"productId":"FLOOD1","avatar":"fl%04d",)"
+			 R"("buyTime":1,"weight":10}})",
+			 i);
+		ASSERT_TRUE(room.Send("fan" + std::to_string(i), unit));
+		WaitFor([] { return false; }, 20);
+	}
+	/* Every unit has reached the adaptor, which has a backlog to drop. */
+	ASSERT_TRUE(WaitFor([&] { return adaptor.PendingTasks() > 1; }, 5000));
+	Destroy();
+	EXPECT_LE(adaptor.PendingTasks(), 1u);
+	EXPECT_TRUE(WaitFor([&] { return adaptor.PendingTasks() == 0; }, 5000))
+	    << adaptor.PendingTasks() << " tasks left after the close";
 }
 
 TEST_F(MainFrameRoomPanels, AGiftSentInTheRoomPlaysItsBannerOverThePreviewWithinFiveSeconds)

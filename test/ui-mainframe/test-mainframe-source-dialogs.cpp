@@ -198,6 +198,30 @@ class MainFrameSourceDialogs : public MainFrameTest
 	}
 	/* Passes ms of the event loop. */
 	static void Pass(int ms) { WaitFor([] { return false; }, ms); }
+	/* Types another text into the editor's text field, which the source takes at once, so
+	 * that a cancel after it has something to restore. */
+	static void EditTextLive(QWidget *dialog, zub_sceneitem_t *item)
+	{
+		const QString edited = QStringLiteral("Edited before the cancel");
+		bool typed = false;
+		for (QPlainTextEdit *edit : dialog->findChildren<QPlainTextEdit *>())
+			if (edit->toPlainText() == "Tavicast live show") {
+				edit->setPlainText(edited);
+				typed = true;
+			}
+		for (QTextEdit *edit : dialog->findChildren<QTextEdit *>())
+			if (edit->toPlainText() == "Tavicast live show") {
+				edit->setPlainText(edited);
+				typed = true;
+			}
+		ASSERT_TRUE(typed) << "no field shows the title's text";
+		zub_source_t *source = zub_sceneitem_get_source(item);
+		EXPECT_TRUE(WaitFor([&] {
+			DataHold settings(zub_source_get_settings(source));
+			const char *text = zub_data_get_string(settings, "text");
+			return text && edited == QString::fromUtf8(text);
+		}, 5000)) << "the edit did not reach the source";
+	}
 	/* A one-colour picture or clip made by ffmpeg under the test's folder. */
 	QString Made(const std::string &name, const std::string &colour, int seconds = 0)
 	{
@@ -435,6 +459,8 @@ TEST_F(MainFrameSourceDialogs, TheGearOfEachDefaultSourceOpensItsEditorShowingIt
 				seen.files = videos->count();
 			EXPECT_TRUE(d->grab().save(QString::fromStdString(
 			    std::string(TAVI_ARTIFACT_DIR "/edit-") + name + ".png")));
+			if (name == "Title")
+				EditTextLive(d, rowWidget->SceneItem());
 			qobject_cast<QDialog *>(d)->reject();
 		}});
 		rowWidget->EditButton()->click();
@@ -451,7 +477,7 @@ TEST_F(MainFrameSourceDialogs, TheGearOfEachDefaultSourceOpensItsEditorShowingIt
 	    << opened["Title"].texts.join('|').toStdString();
 	EXPECT_EQ(opened["Tone"].dialog, "CWndSourceLocalVideo");
 	EXPECT_EQ(opened["Tone"].files, 1) << "the tone's file is its list";
-	/* Cancelled editors leave the settings as they were. */
+	/* Cancelled editors leave the settings as they were, the title's edited one too. */
 	for (const auto &d : defaults) {
 		ZUBSource source(zub_get_source_by_name(d.name));
 		ASSERT_TRUE(source) << d.name;

@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QtTest/QTest>
 
 #include <sys/socket.h>
@@ -311,6 +312,49 @@ TEST_F(MainFrameVote, ATakenPortKeepsTheCompanionAndItsTokenAway)
 	close(squatter);
 }
 
+/* The counter dialog's start against a taken port: the host is told why, and the dialog
+ * stays idle: "开始计票" on its button and every type and mode open, as before the press.
+ * The next press tries again. */
+TEST_F(MainFrameVote, ACounterThatCannotStartLeavesTheDialogIdle)
+{
+	const int squatter = socket(AF_INET, SOCK_STREAM, 0);
+	ASSERT_GE(squatter, 0);
+	const int port = peer::listen_loopback(squatter);
+	ASSERT_GT(port, 0);
+	BuildSignedIn(port, false);
+	DlgInteractivePlugInSetting *d = OpenDialog();
+	ASSERT_NE(d, nullptr);
+	QPushButton *start = d->findChild<QPushButton *>("start_btn");
+	ASSERT_NE(start, nullptr);
+	const std::string idleLook = start->styleSheet().toStdString();
+	const std::string radioLook = d->ModeRadio(0)->styleSheet().toStdString();
+
+	for (int press = 1; press <= 2; press++) {
+		SCOPED_TRACE(press);
+		QTest::mouseClick(start, Qt::LeftButton);
+		EXPECT_EQ(log.count(LOG_WARNING,
+				    "taviPlugIn not started: the local server does not listen"),
+			  press);
+		ToastDlg *toast = Toast::get_instance().Dialog();
+		ASSERT_NE(toast, nullptr);
+		auto *label = toast->findChild<MessageBoxModule::ContentLabel *>();
+		ASSERT_NE(label, nullptr);
+		EXPECT_EQ(label->text_, QString::fromUtf8(kCompanionPortTaken).arg(port));
+
+		EXPECT_EQ(start->text().toStdString(), "开始计票");
+		EXPECT_EQ(start->styleSheet().toStdString(), idleLook);
+		EXPECT_FALSE(d->State().Counting());
+		for (int i = 0; i < 5; i++) {
+			EXPECT_TRUE(d->ModeRadio(i)->isCheckable()) << i;
+			EXPECT_EQ(d->ModeRadio(i)->styleSheet().toStdString(), radioLook) << i;
+		}
+		for (int i = 0; i < 2; i++)
+			EXPECT_TRUE(d->TypeRadio(i)->isCheckable()) << i;
+	}
+	EXPECT_TRUE(Companions().isEmpty());
+	close(squatter);
+}
+
 TEST_F(MainFrameVote, TheCounterDialogDrivesTheCompanionThroughTheWindow)
 {
 	BuildSignedIn();
@@ -386,15 +430,17 @@ class MainFrameRealCompanion : public MainFrameVote
 		VoteCompanionSeamSlot::Install(&real);
 	}
 
-	/* The companion started since the last call, watched; null when none started. */
+	/* The companion started since the last call, watched; null when none started.  A
+	 * start is told by its process id: a later companion's QProcess may be allocated where
+	 * an ended one's was, or be the same object started again. */
 	QProcess *Started(Ending &ending)
 	{
 		QProcess *found = nullptr;
 		WaitFor(
 		    [&] {
 			    for (QProcess *process : Companions())
-				    if (process->state() != QProcess::NotRunning &&
-					seen.insert(process).second)
+				    if (process->state() == QProcess::Running &&
+					seen.insert(process->processId()).second)
 					    found = process;
 			    return found != nullptr;
 		    },
@@ -405,7 +451,7 @@ class MainFrameRealCompanion : public MainFrameVote
 	}
 
 	VoteCompanionLauncher real{TAVI_BIN_DIR};
-	std::set<QProcess *> seen;
+	std::set<qint64> seen;
 };
 
 TEST_F(MainFrameRealCompanion, TheDialogStartsItTheServerAcceptsItAndStopEndsIt)

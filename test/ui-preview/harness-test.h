@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "time-scale.h"
+
 namespace harnesstest
 {
 
@@ -32,7 +34,7 @@ inline bool WaitFor(const std::function<bool()> &done, int timeout_ms = 5000)
 	QElapsedTimer timer;
 	timer.start();
 	while (!done()) {
-		if (timer.elapsed() > timeout_ms)
+		if (timer.elapsed() > scaled_ms(timeout_ms))
 			return done();
 		QApplication::processEvents(QEventLoop::AllEvents, 20);
 	}

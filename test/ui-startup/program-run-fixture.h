@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "time-scale.h"
+
 extern char **environ;
 
 namespace runs
@@ -35,7 +37,7 @@ const std::string double_program = bin + "/tavi-startup-double";
 /* Waits (polling every 50 ms) until done() is true; false when timeout_ms ran out. */
 inline bool wait_until(const std::function<bool()> &done, int timeout_ms = 20000)
 {
-	auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+	auto end = std::chrono::steady_clock::now() + scaled(std::chrono::milliseconds(timeout_ms));
 	while (!done()) {
 		if (std::chrono::steady_clock::now() > end)
 			return false;

@@ -1,6 +1,7 @@
 /* The crash report's pieces: packing (order, base names, unreadable files, an archive
- * that cannot be made), the formatted upload query, the crash folder's trimming, and the
- * crash callback in a child process (the message cut to its buffer, exit code -1). */
+ * that cannot be made), the formatted upload query, the crash folder's trimming by kind,
+ * and the crash callback in a child process (the message cut to its buffer, exit code
+ * -1). */
 #include "crash-handler.h"
 #include "crash-report.h"
 #include "peer-process.h"
@@ -136,32 +137,49 @@ TEST(CrashUpload, FormatTextAndTheQueryTheServiceExpects)
 			  row.url);
 }
 
-TEST(CrashFolder, TheEleventhDumpRemovesTheOldestAndTextsStay)
+/* Twenty crashes, each packed and trimmed as the reporter does, leave the newest "MaxLogs"
+ * dumps, report texts and archives; without the settings file the limit is 10. */
+TEST(CrashFolder, CrashesLeaveAtMostTheLimitOfEachKind)
 {
-	TempTree tree;
-	ScopedEnv root("TAVI_CONFIG_ROOT", tree.root.string());
-	tree.write("tavi/global.ini", "[General]\nMaxLogs=10\n");
-	for (int day = 1; day <= 11; day++) {
-		char name[64];
-		snprintf(name, sizeof(name), "tavi/crashes/Crash 2026-01-%02d 00-00-00.dmp", day);
-		tree.write(name, "dump");
-		snprintf(name, sizeof(name), "tavi/crashes/Crash_2026-01-%02d_00-00-00.txt", day);
-		tree.write(name, "text");
-		snprintf(name, sizeof(name), "tavi/crashes/Crash_2026-01-%02d_00-00-00.zip", day);
-		tree.write(name, "zip");
+	const struct {
+		const char *ini;
+		size_t limit;
+	} cases[] = {
+	    {"[General]\nMaxLogs=4\n", 4},
+	    {nullptr, 10},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.limit);
+		TempTree tree;
+		ScopedEnv root("TAVI_CONFIG_ROOT", tree.root.string());
+		if (c.ini)
+			tree.write("tavi/global.ini", c.ini);
+		const fs::path crashes = tree / "tavi/crashes";
+		const auto stamp = [](int crash, char separator) {
+			char text[32];
+			snprintf(text, sizeof(text), "2026-01-%02d%c00-00-00", crash, separator);
+			return std::string(text);
+		};
+		for (int crash = 1; crash <= 20; crash++) {
+			const fs::path dump = crashes / ("Crash " + stamp(crash, ' ') + ".dmp");
+			const fs::path text = crashes / ("Crash_" + stamp(crash, '_') + ".txt");
+			tree.write(fs::relative(dump, tree.root).string(), "dump");
+			tree.write(fs::relative(text, tree.root).string(), "text");
+			PackCrashReport(
+			    (crashes / ("Crash_" + stamp(crash, '_') + ".zip")).string(),
+			    {text.string(), dump.string()});
+		}
+		std::set<std::string> expected;
+		for (int crash = 21 - (int)c.limit; crash <= 20; crash++) {
+			expected.insert("Crash " + stamp(crash, ' ') + ".dmp");
+			expected.insert("Crash_" + stamp(crash, '_') + ".txt");
+			expected.insert("Crash_" + stamp(crash, '_') + ".zip");
+		}
+		EXPECT_TRUE(names_in(crashes) == expected) << names_in(crashes).size();
+		EXPECT_EQ(archive_names(crashes / ("Crash_" + stamp(20, '_') + ".zip")),
+			  (std::vector<std::string>{"Crash_" + stamp(20, '_') + ".txt",
+						    "Crash " + stamp(20, ' ') + ".dmp"}));
 	}
-	TrimCrashFolder((tree / "tavi/crashes").string());
-	std::set<std::string> names = names_in(tree / "tavi/crashes");
-	EXPECT_EQ(names.size(), 32u);
-	EXPECT_FALSE(names.count("Crash 2026-01-01 00-00-00.dmp"));
-	EXPECT_TRUE(names.count("Crash 2026-01-02 00-00-00.dmp"));
-	EXPECT_TRUE(names.count("Crash_2026-01-01_00-00-00.txt"));
-	EXPECT_TRUE(names.count("Crash_2026-01-01_00-00-00.zip"));
-
-	/* Ten left: nothing more goes; without the settings file the limit is 10 too. */
-	fs::remove(tree / "tavi/global.ini");
-	TrimCrashFolder((tree / "tavi/crashes").string());
-	EXPECT_EQ(names_in(tree / "tavi/crashes").size(), 32u);
 }
 
 static void crash_with(const char *format, ...)

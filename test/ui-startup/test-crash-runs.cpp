@@ -69,7 +69,7 @@ TEST_F(CrashRun, ACrashLeavesItsFilesUploadsThemAndEndsAfterTheNotice)
 	LiveServiceRunner service(tree.root.string());
 	ASSERT_TRUE(service.start());
 	apply_env(service.environment());
-	/* Ten older dumps with "MaxLogs" 10: the new one removes the oldest. */
+	/* Ten older dumps and texts with "MaxLogs" 10: the new ones remove the oldest. */
 	tree.write("config/tavi/global.ini", "[General]\nMaxLogs=10\n");
 	for (int day = 1; day <= 10; day++) {
 		char name[96];
@@ -92,7 +92,8 @@ TEST_F(CrashRun, ACrashLeavesItsFilesUploadsThemAndEndsAfterTheNotice)
 	std::vector<std::string> archives = crash_files("Crash_" + stamp + "_" + clock + "\\.zip");
 	ASSERT_EQ(dumps.size(), 10u);
 	EXPECT_EQ(dumps.front(), "Crash 2026-01-02 00-00-00.dmp");
-	EXPECT_EQ(texts.size(), 11u);
+	ASSERT_EQ(texts.size(), 10u);
+	EXPECT_EQ(texts.front(), "Crash_2026-01-02_00-00-00.txt");
 	ASSERT_EQ(archives.size(), 1u);
 	const std::string dump = dumps.back(), text = texts.back(), archive = archives.back();
 	EXPECT_EQ(text.substr(6, 19), archive.substr(6, 19));

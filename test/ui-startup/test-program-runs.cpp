@@ -1,14 +1,25 @@
 /* The main program as a process: --version and --help, a whole run with the main-window
  * double (log lines in order, the window's end ending the loop, the teardown, no leaks,
  * the profiler dump), a second copy, the update check ending the run, an update left
- * unfinished told once before the splash, a second copy of another runtime folder on the
+ * unfinished told once before the splash in the updater's box (read from the screen) with
+ * its two answers, a second copy of another runtime folder on the
  * same configuration root, a missing locale,
  * a blocking sign-in under the splash (without arguments: no command-line line), and the
  * program's own sign-in from a saved account against the live-service stand-in, followed
  * by the day's update check for that account; a stop signal idle and during a show
  * pushed to nginx-rtmp, which ends the show, saves and exits with 0, also at the shipped
- * bound against a service that answers the show's end late on every host. */
+ * bound against a service that answers the show's end late on every host; the X server
+ * lost during a show, which ends the run the same way without a crash. */
+/* Qt before Xlib (in the fixture), whose macros clash with Qt's names. */
+#include "box-reading.h"
+#include "dark-look.h"
+#include "font-substitutes.h"
+#include "update-journal.h"
+
+#include <QApplication>
+
 #include "program-run-fixture.h"
+#include "time-scale.h"
 
 #include "encrypt-decrypted.h"
 #include "live-service-runner.h"
@@ -64,6 +75,22 @@ class StartupRun : public ProgramRun
 {
       protected:
 	void expect_no_files() const { expect_no_files_in(config("")); }
+
+	/* This process's own application on the suite's server, with the program's look, for
+	 * reading its boxes. */
+	void use_reading_application()
+	{
+		if (QApplication::instance())
+			return;
+		setenv("DISPLAY", server->display.c_str(), 1);
+		setenv("QT_QPA_PLATFORM", "xcb", 1);
+		static int argc = 1;
+		static char name[] = "test-ui-startup-runs";
+		static char *argv[] = {name, nullptr};
+		ASSERT_NE(new QApplication(argc, argv), nullptr);
+		InstallFontSubstitutes();
+		InstallDarkLook(qApp);
+	}
 
 	/* True when the window shows the dark face of a box (once it has been painted). */
 	bool shows_dark_box(const std::string &window, const std::string &shot) const
@@ -131,6 +158,14 @@ TEST_F(StartupRun, AWholeRunLogsInOrderAndTearsDownWhenTheWindowCloses)
 {
 	const std::string close_file = (tree / "close").string();
 	apply_env({{"TAVI_TEST_CLOSE_FILE", close_file}});
+	/* Twelve of each kind of crash file: the start leaves the newest ten ("MaxLogs"). */
+	for (int day = 1; day <= 12; day++) {
+		char date[16];
+		snprintf(date, sizeof(date), "2020-01-%02d", day);
+		tree.write("config/tavi/crashes/Crash " + std::string(date) + " 00-00-00.dmp", "d");
+		tree.write("config/tavi/crashes/Crash_" + std::string(date) + "_00-00-00.txt", "t");
+		tree.write("config/tavi/crashes/Crash_" + std::string(date) + "_00-00-00.zip", "z");
+	}
 	Launched run;
 	ASSERT_TRUE(run.start({double_program, "--verbose", "--scene", "Intro"},
 			      (tree / "run.out").string()));
@@ -140,6 +175,9 @@ TEST_F(StartupRun, AWholeRunLogsInOrderAndTearsDownWhenTheWindowCloses)
 	EXPECT_EQ(count_in(config("tavi/profiler_data")), 0u);
 	tree.write("close", "");
 	EXPECT_EQ(run.wait(60000), 0);
+	EXPECT_EQ(count_in(config("tavi/crashes")), 30u);
+	EXPECT_FALSE(fs::exists(config("tavi/crashes/Crash_2020-01-02_00-00-00.zip")));
+	EXPECT_TRUE(fs::exists(config("tavi/crashes/Crash_2020-01-03_00-00-00.zip")));
 
 	const std::string log = log_text();
 	expect_in_order(log, {
@@ -260,6 +298,10 @@ TEST_F(StartupRun, ASecondCopyOfAnotherRuntimeFolderOnTheSameRootEndsAsWell)
 /* An update whose journal was damaged is put back from its backup at the start and told
  * once, in a box before the splash that holds the start (the day's update check comes
  * after it); the next start tells it no more and goes on. */
+/* The first start after an update was put back from its backup tells it in the updater's
+ * own box, read from the screen: "下载安装包" opens the full installer's page and ends the
+ * start, "退出" ends it without a page; either way before the update check.  The next start
+ * goes on without a box. */
 TEST_F(StartupRun, AnUpdateLeftUnfinishedIsToldOnceBeforeTheSplash)
 {
 	/* A run tree of its own, its data and modules the build's. */
@@ -271,30 +313,67 @@ TEST_F(StartupRun, AnUpdateLeftUnfinishedIsToldOnceBeforeTheSplash)
 	for (const char *folder : {"data", "zub-plugins"})
 		fs::create_directory_symlink(fs::canonical(fs::path(bin) / "../.." / folder),
 					     run_tree / folder);
-	tree.write("tree/lib/old.so", "new library");
-	tree.write("tree/.update-backup/lib/old.so", "old library");
-	tree.write("tree/.update-journal", "garbage");
-	apply_env();
+	/* A browser that records the pages it is handed. */
+	tree.write("path/xdg-open", "#!/bin/sh\necho \"$@\" >> '" + (tree / "opened").string() +
+					"'\n");
+	fs::permissions(tree / "path/xdg-open", fs::perms::owner_all);
+	const std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+	apply_env({{"PATH", (tree / "path").string() + ":" + path},
+		   {"TAVI_LIVE_WEB_ORIGIN", "https://downloads.tavi.test:8443"}});
 	const fs::path update_check = config("tavi/temp/updater/updater.ini");
+	ASSERT_NO_FATAL_FAILURE(use_reading_application());
 
-	Launched first;
-	ASSERT_TRUE(first.start({copy.string()}, (tree / "first.out").string()));
-	std::vector<std::string> found;
-	ASSERT_TRUE(wait_until(
-	    [&] {
-		    found = windows({"--onlyvisible", "--classname", "Tavicast64"});
-		    return !found.empty();
-	    },
-	    60000));
-	const std::string shot = (tree / "unfinished.xwd").string();
-	EXPECT_TRUE(wait_until([&] { return shows_dark_box(found.front(), shot); }, 4000));
-	EXPECT_EQ(tree.read("tree/lib/old.so"), "old library");
-	EXPECT_FALSE(fs::exists(update_check)) << "the box holds the start";
-	EXPECT_NE(first.output().find("Install tree: interrupted update's journal cannot be read"),
-		  std::string::npos)
-	    << first.output();
-	kill(first.pid, SIGKILL);
-	first.wait();
+	const QString title = QString::fromUtf8("错误");
+	const QStringList buttons = {QString::fromUtf8("下载安装包"), QString::fromUtf8("退出")};
+	/* The other kind 1 texts, so that the text is read rather than any box accepted. */
+	const QStringList texts = {QString::fromUtf8("更新新文件失败，请下载安装包重新安装！"),
+				   QString::fromUtf8("删除旧文件失败，请下载安装包重新安装！"),
+				   QString::fromUtf8(kUnfinishedUpdateText)};
+	struct Answer {
+		const char *what;
+		uint32_t button;
+		const char *opened;
+	};
+	const Answer answers[] = {
+	    {"下载安装包", boxreading::kHighlighted, "https://downloads.tavi.test:8443/download\n"},
+	    {"退出", boxreading::kPlain, ""},
+	};
+	int run_count = 0;
+	for (const Answer &answer : answers) {
+		SCOPED_TRACE(answer.what);
+		fs::remove(tree / "opened");
+		fs::remove(run_tree / ".update-journal");
+		fs::remove_all(run_tree / ".update-backup");
+		tree.write("tree/lib/old.so", "new library");
+		tree.write("tree/.update-backup/lib/old.so", "old library");
+		tree.write("tree/.update-journal", "garbage");
+
+		Launched first;
+		const fs::path out = tree / ("first-" + std::to_string(run_count++) + ".out");
+		ASSERT_TRUE(first.start({copy.string()}, out.string()));
+		std::vector<std::string> found;
+		ASSERT_TRUE(wait_until(
+		    [&] {
+			    found = windows({"--onlyvisible", "--classname", "Tavicast64"});
+			    return !found.empty();
+		    },
+		    60000));
+		const unsigned long box = std::stoul(found.front());
+		EXPECT_EQ(boxreading::ReadBox(box, title, texts, buttons), 2);
+		EXPECT_EQ(tree.read("tree/lib/old.so"), "old library");
+		EXPECT_FALSE(fs::exists(update_check)) << "the box holds the start";
+		EXPECT_NE(
+		    first.output().find("Install tree: interrupted update's journal cannot be read"),
+		    std::string::npos)
+		    << first.output();
+
+		EXPECT_TRUE(boxreading::ClickButton(server->display, box, answer.button));
+		EXPECT_EQ(first.wait(30000), 0) << first.output();
+		EXPECT_FALSE(fs::exists(update_check)) << "the start ended";
+		if (*answer.opened)
+			EXPECT_TRUE(wait_until([&] { return fs::exists(tree / "opened"); }));
+		EXPECT_EQ(tree.read("opened"), answer.opened);
+	}
 
 	Launched second;
 	ASSERT_TRUE(second.start({copy.string()}, (tree / "second.out").string()));
@@ -549,4 +628,51 @@ TEST_F(ShowRun, AStopSignalSavesFirstAndEndsWithinTheShippedBoundAgainstASlowSer
 	ExpectSaved(collectionBefore, profileBefore);
 	/* The report went out (its late answer is not waited for). */
 	EXPECT_TRUE(wait_until([&] { return StreamDowns(journaled) == 1; }, 10000));
+}
+
+/* The X server goes away during a show: Xlib and the toolkit would each end the process,
+ * from two threads at once, with nothing saved and no stream-down.  The run ends by itself
+ * through the window's own close instead: what the host made saved, the show's end
+ * reported once, the ingest session closed, status 1, no crash report. */
+TEST_F(ShowRun, TheXServerGoneDuringAShowEndsTheRunThroughTheWindowsClose)
+{
+	/* A server of this test's own, kept up between the runs by a connection of ours that
+	 * is never used again once the server is gone. */
+	x11test::xvfb_server own;
+	ASSERT_TRUE(own.start("1024x768x24"));
+	ASSERT_NE(XOpenDisplay(own.display.c_str()), nullptr);
+	/* A bound that tells an end that hangs, not a loaded machine's slow one. */
+	ASSERT_NO_FATAL_FAILURE(
+	    Prepare({{"DISPLAY", own.display}, {"TAVI_STOP_SIGNAL_BOUND_MS", "20000"}}));
+	ASSERT_NO_FATAL_FAILURE(RunIdle());
+
+	Launched run;
+	ASSERT_NO_FATAL_FAILURE(StartShow(run));
+	const auto collectionBefore = fs::last_write_time(collection());
+	const auto profileBefore = fs::last_write_time(profile());
+	const size_t journaled = service.journal().size();
+
+	kill(own.pid, SIGKILL);
+	waitpid(own.pid, nullptr, 0);
+	own.pid = 0;
+	EXPECT_EQ(run.wait(60000), 1) << log_text();
+
+	const std::string log = log_text();
+	expect_in_order(log, {"The X display is gone: the window closes as when the host closes it",
+			      "closeEvent", "StopStreaming, m_bStreaming = false"});
+	/* Then the end: after the close, or at the bound when a thread stuck in a library on
+	 * the lost connection held the rest of the close. */
+	EXPECT_TRUE(log.find("The X display is gone: the program ends") != std::string::npos ||
+		    log.find("The X display is gone: the close did not end within 20000 ms") !=
+			std::string::npos)
+	    << log;
+	/* The graphics stopped drawing on the lost display. */
+	EXPECT_NE(log.find("The graphics' X display connection is lost: nothing is shown on it "
+			   "any more"),
+		  std::string::npos);
+	EXPECT_EQ(StreamDowns(journaled), 1u);
+	EXPECT_TRUE(nginx.wait_sessions_ended(1, scaled_ms(15000)));
+	ExpectSaved(collectionBefore, profileBefore);
+	EXPECT_EQ(count_in(config("tavi/crashes")), 0u);
+	EXPECT_EQ(run.output().find("malloc"), std::string::npos) << run.output();
 }

@@ -88,13 +88,13 @@ TEST(StopSignals, TheBoundComesFromTheEnvironmentWhenItIsAPositiveNumber)
 	const struct {
 		const char *value;
 		int bound;
-	} cases[] = {{nullptr, 8000},
-		     {"", 8000},
+	} cases[] = {{nullptr, 15000},
+		     {"", 15000},
 		     {"250", 250},
-		     {"0", 8000},
-		     {"-5", 8000},
-		     {"12x", 8000},
-		     {"99999999999999", 8000}};
+		     {"0", 15000},
+		     {"-5", 15000},
+		     {"12x", 15000},
+		     {"99999999999999", 15000}};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.value ? c.value : "(unset)");
 		if (c.value)

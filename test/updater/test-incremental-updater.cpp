@@ -13,8 +13,11 @@
 #include "updater-paths.h"
 #include "updater-test.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <map>
@@ -179,22 +182,42 @@ TEST_F(IncrementalUpdaterTest, FailuresBeforeTheChangesLeaveTheTreeAsItWas)
 		const char *what;
 		std::vector<IncreaseData> entries;
 		QString message;
+		const char *logged; /* a pattern of the log line telling why */
 	};
 	IncreaseData bad_md5 = entry("data/old.txt", "new text");
 	bad_md5.file_md5 = MD5HexString("other");
 	IncreaseData missing = entry("data/new.txt", "x");
 	missing.download_url = UpdaterStandIn().update_url("no-such-file");
+	const std::string long_name(NAME_MAX + 1, 'n'), deep_path = [] {
+		std::string path;
+		while (path.size() < PATH_MAX)
+			path += "folder/";
+		return path + "x";
+	}();
 	const Case cases[] = {
-	    {"404", {entry("data/a.txt", "a"), missing}, "下载更新失败"},
-	    {"bad MD5", {entry("data/a.txt", "a"), bad_md5}, "更新文件校验错误"},
+	    {"404", {entry("data/a.txt", "a"), missing}, "下载更新失败",
+	     "^IncrementalUpdater::Start download files failed\\.$"},
+	    {"bad MD5", {entry("data/a.txt", "a"), bad_md5}, "更新文件校验错误",
+	     "^IncrementalUpdater::checkMd5 check file \\(.*\\) md5 not match\\.$"},
 	    {"linked folder outside", {entry("data/a.txt", "a"), entry("linked/x", "x")},
-	     "更新失败！"},
-	    {"del through the link", {entry("linked/x", "", "del")}, "更新失败！"},
+	     "更新失败！", "^IncrementalUpdater::Start target \\(linked/x\\) outside the install root\\.$"},
+	    {"del through the link", {entry("linked/x", "", "del")}, "更新失败！",
+	     "^IncrementalUpdater::Start target \\(linked/x\\) outside the install root\\.$"},
+	    {"a name too long", {entry("data/a.txt", "a"), entry("data/" + long_name, "x")},
+	     "更新失败！", "^IncrementalUpdater::Start target \\(data/n{59}\\.\\.\\.\\) too long: 261 bytes\\.$"},
+	    {"a path too long", {entry(deep_path, "", "del")}, "更新失败！",
+	     "^IncrementalUpdater::Start target \\((folder/){9}f\\.\\.\\.\\) too long: 4103 bytes\\.$"},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
 		EndRecorder ends;
+		LogCapture log;
 		const Run r = run(c.entries);
+		const QRegularExpression why(c.logged);
+		const std::vector<QString> lines = log.lines();
+		EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+					[&](const QString &line) { return why.match(line).hasMatch(); }))
+		    << c.logged;
 		EXPECT_EQ(r.result, -1);
 		ASSERT_EQ(r.messages.size(), 1u);
 		EXPECT_EQ(r.messages[0].first, 0);
@@ -237,30 +260,53 @@ void kill_at(int step)
 		raise(SIGKILL);
 }
 
+/* The number of records (lines after the header) in the journal. */
+int records_in(const std::string &journal)
+{
+	const std::string text = ReadFileBytes(journal);
+	return (int)std::count(text.begin(), text.end(), '\n') - 1;
+}
+
 /* What is done to the journal of an update killed at some step before the next start. */
 struct JournalDamage {
 	const char *what;
-	void (*apply)(const std::string &journal); /* null: left as it was */
+	/* null: left as it was.  cut: which of the journal's whole records a damage that loses
+	 * records keeps (the test tries each from 0 to all but one). */
+	void (*apply)(const std::string &journal, int cut);
+	/* Reads as whole: the recovery must make the tree wholly old by itself, with nothing
+	 * kept; otherwise it is put back from the backup and kept with it. */
+	bool reads_whole;
 };
 
 const JournalDamage kJournalDamages[] = {
-    {"journal left whole", nullptr},
-    {"journal cut to 0 bytes", [](const std::string &j) { fs::resize_file(j, 0); }},
+    {"journal left whole", nullptr, true},
+    {"journal that lost its records after a whole one",
+     [](const std::string &j, int cut) {
+	     const std::string text = ReadFileBytes(j);
+	     size_t end = text.find('\n');
+	     for (int i = 0; i < cut; i++)
+		     end = text.find('\n', end + 1);
+	     fs::resize_file(j, end + 1);
+     },
+     true},
+    {"journal cut to 0 bytes", [](const std::string &j, int) { fs::resize_file(j, 0); }, false},
     {"journal cut inside its last record",
-     [](const std::string &j) { fs::resize_file(j, fs::file_size(j) - 1); }},
+     [](const std::string &j, int) { fs::resize_file(j, fs::file_size(j) - 1); }, false},
     {"journal of garbage",
-     [](const std::string &j) {
+     [](const std::string &j, int) {
 	     std::string garbage;
 	     for (unsigned x = 12345; garbage.size() < 200; x = x * 1103515245u + 12345u)
 		     garbage += (char)(x >> 16);
 	     WriteFileBytes(j, garbage);
-     }},
+     },
+     false},
     {"journal with a NUL inside its last record",
-     [](const std::string &j) {
+     [](const std::string &j, int) {
 	     std::string text = ReadFileBytes(j);
 	     text[text.size() - 2] = '\0';
 	     WriteFileBytes(j, text);
-     }},
+     },
+     false},
 };
 
 /* The tree without the update's own journal and backup. */
@@ -327,57 +373,83 @@ TEST_F(IncrementalUpdaterTest, KilledAtAnyStepTheNextStartLeavesTheTreeWhollyOld
 	for (const JournalDamage &damage : kJournalDamages) {
 		SCOPED_TRACE(damage.what);
 		int old_after = 0, new_after = 0, step = 0;
-		for (;; ++step) {
-			SCOPED_TRACE("killed at step " + std::to_string(step));
-			restore_old_tree();
-			const int status = run_child(step);
-			if (!WIFSIGNALED(status))
-				break; /* past the last step: the update ran to its end */
-			ASSERT_EQ(WTERMSIG(status), SIGKILL);
-			ASSERT_TRUE(fs::exists(journal));
-			if (damage.apply)
-				damage.apply(journal);
-			/* The next start of the updater (or of the main program). */
-			const UpdateRecovery recovered = RecoverInterruptedUpdate(install_root);
-			const auto after = snapshot(root);
-			if (!damage.apply) {
-				if (after == old_tree) {
-					++old_after;
-					EXPECT_NE(recovered, UpdateRecovery::Finished);
-				} else {
-					EXPECT_EQ(after, new_tree) << "half-updated";
-					EXPECT_EQ(recovered, UpdateRecovery::Finished);
-					++new_after;
+		bool ran_to_its_end = false;
+		for (; !ran_to_its_end; ++step) {
+			/* A damage that loses records is tried at every cut: a fresh update each. */
+			for (int cut = 0, cuts = 1; cut < cuts; ++cut) {
+				SCOPED_TRACE("killed at step " + std::to_string(step) + ", cut " +
+					     std::to_string(cut));
+				restore_old_tree();
+				const int status = run_child(step);
+				if (!WIFSIGNALED(status)) {
+					ran_to_its_end = true; /* past the last step */
+					break;
 				}
+				ASSERT_EQ(WTERMSIG(status), SIGKILL);
+				ASSERT_TRUE(fs::exists(journal));
+				if (damage.apply && damage.reads_whole)
+					cuts = records_in(journal);
+				if (damage.apply && cut < cuts)
+					damage.apply(journal, cut);
+				/* The next start of the updater (or of the main program). */
+				const UpdateRecovery recovered = RecoverInterruptedUpdate(install_root);
+				const auto after = snapshot(root);
+				if (damage.apply && damage.reads_whole) {
+					/* Records lost: the undo of those listed and the backup together
+					 * make it wholly old, nothing lost and nothing kept. */
+					EXPECT_EQ(after, old_tree);
+					EXPECT_EQ(recovered, UpdateRecovery::RolledBack);
+					EXPECT_FALSE(UpdateLeftUnfinished(install_root));
+					++old_after;
+					continue;
+				}
+				if (!damage.apply) {
+					if (after == old_tree) {
+						++old_after;
+						EXPECT_NE(recovered, UpdateRecovery::Finished);
+					} else {
+						EXPECT_EQ(after, new_tree) << "half-updated";
+						EXPECT_EQ(recovered, UpdateRecovery::Finished);
+						++new_after;
+					}
+					EXPECT_EQ(RecoverInterruptedUpdate(install_root),
+						  UpdateRecovery::Nothing);
+					continue;
+				}
+				/* Put back from the backup alone, which is kept with the journal: the
+				 * update stays unfinished, told once, until a full update clears it. */
+				EXPECT_EQ(recovered, UpdateRecovery::RestoredFromBackup);
+				EXPECT_EQ(without_bookkeeping(after), old_tree);
+				EXPECT_TRUE(UpdateLeftUnfinished(install_root));
 				EXPECT_EQ(RecoverInterruptedUpdate(install_root),
-					  UpdateRecovery::Nothing);
-				continue;
+					  UpdateRecovery::Unfinished);
+				EXPECT_EQ(snapshot(root), after);
+				EXPECT_TRUE(TakeUnfinishedUpdateNotice(install_root));
+				EXPECT_FALSE(TakeUnfinishedUpdateNotice(install_root));
+				EXPECT_TRUE(ClearUnfinishedUpdate(install_root)) << "not put back whole";
+				EXPECT_EQ(snapshot(root), old_tree);
+				++old_after;
 			}
-			/* Put back from the backup alone, which is kept with the journal: the
-			 * update stays unfinished, told once, until a full update clears it. */
-			EXPECT_EQ(recovered, UpdateRecovery::RestoredFromBackup);
-			EXPECT_EQ(without_bookkeeping(after), old_tree);
-			EXPECT_TRUE(UpdateLeftUnfinished(install_root));
-			EXPECT_EQ(RecoverInterruptedUpdate(install_root),
-				  UpdateRecovery::Unfinished);
-			EXPECT_EQ(snapshot(root), after);
-			EXPECT_TRUE(TakeUnfinishedUpdateNotice(install_root));
-			EXPECT_FALSE(TakeUnfinishedUpdateNotice(install_root));
-			EXPECT_TRUE(ClearUnfinishedUpdate(install_root)) << "not put back whole";
-			EXPECT_EQ(snapshot(root), old_tree);
-			++old_after;
 		}
 		/* Two steps per record: five moves and places, two folders, the commit. */
-		EXPECT_GE(step, 20);
-		EXPECT_GE(old_after, damage.apply ? step : 18);
+		EXPECT_GE(step, 21);
+		EXPECT_GE(old_after, damage.apply ? step - 1 : 18);
 		EXPECT_EQ(new_after >= 1, !damage.apply);
 	}
 	UpdateJournal::SetStepHook(nullptr);
 }
 
-/* After an update whose journal could not be read, or whose undo failed, the next updates
- * are refused before anything is downloaded or touched, with the way out; the backup
- * keeps the old file it could not put back (a folder now stands in its place). */
+/* What the recovery logged. */
+std::vector<std::string> journal_log;
+void log_to_journal_log(const char *line)
+{
+	journal_log.push_back(line);
+}
+
+/* After an update whose journal could not be read, or whose undo failed, or whose journal
+ * lost the record of a file the backup holds, the next updates are refused before
+ * anything is downloaded or touched, with the way out; the backup keeps the old file it
+ * could not put back (a folder now stands in its place), and the log names it. */
 TEST_F(IncrementalUpdaterTest, AnUnfinishedUpdateRefusesTheNextOnesAndKeepsItsBackup)
 {
 	const std::string install_root = fs::canonical(root).string() + "/";
@@ -404,16 +476,29 @@ TEST_F(IncrementalUpdaterTest, AnUnfinishedUpdateRefusesTheNextOnesAndKeepsItsBa
 		     ASSERT_TRUE(cut_short.Moving(left.string(), kept.string()));
 		     fs::rename(left, kept);
 	     }},
+	    {"a whole journal that lost the record of a file moved away",
+	     [&] {
+		     UpdateJournal cut_short;
+		     ASSERT_TRUE(cut_short.Begin(install_root));
+		     WriteFileBytes(left.string(), old_bytes);
+		     fs::create_directories(kept.parent_path());
+		     fs::rename(left, kept); /* its record lost to a power cut */
+	     }},
 	};
+	SetUpdateJournalLog(log_to_journal_log);
 	for (const Cause &cause : causes) {
 		SCOPED_TRACE(cause.what);
 		fs::remove_all(backup);
 		fs::remove(UpdateJournalPath(install_root));
 		cause.leave();
 		fs::create_directories(left / "blocked");
+		journal_log.clear();
 		EXPECT_EQ(RecoverInterruptedUpdate(install_root),
 			  UpdateRecovery::RestoredFromBackup);
 		EXPECT_EQ(RecoverInterruptedUpdate(install_root), UpdateRecovery::Unfinished);
+		ASSERT_FALSE(journal_log.empty());
+		EXPECT_EQ(journal_log[0].rfind("update backup keeps data/left.txt: ", 0), 0u)
+		    << journal_log[0];
 		const auto before = without_bookkeeping(snapshot(root));
 
 		for (int attempt = 0; attempt < 2; attempt++) {
@@ -434,6 +519,7 @@ TEST_F(IncrementalUpdaterTest, AnUnfinishedUpdateRefusesTheNextOnesAndKeepsItsBa
 		EXPECT_FALSE(TakeUnfinishedUpdateNotice(install_root)) << "the refusal told it";
 		fs::remove_all(left);
 	}
+	SetUpdateJournalLog(nullptr);
 }
 
 TEST_F(IncrementalUpdaterTest, AnUpdateStillRunningIsNeverRecovered)

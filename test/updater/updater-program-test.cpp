@@ -1,8 +1,8 @@
 /* The whole-program fixture of the updater: run tree, stand-in, Xvfb, windows, boxes. */
 #include "updater-program-test.h"
 
+#include "box-reading.h"
 #include "md5.h"
-#include "tavi-message-box.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -10,19 +10,17 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPixmap>
-#include <QScreen>
-#include <QTimer>
 
 #include <X11/Xlib.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <limits>
-#include <map>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+
+#include "time-scale.h"
 
 namespace updatertest
 {
@@ -48,52 +46,13 @@ std::string ReadFile(const fs::path &path)
 	return text.str();
 }
 
-/* The mean difference per colour channel of the screenshot's rectangle at (x, y) and the
- * image's pixels inset by inset on every side. */
-double Distance(const x11test::xwd_image &shot, int x, int y, const QImage &image, int inset)
-{
-	if (x < 0 || y < 0 || x + image.width() > (int)shot.width ||
-	    y + image.height() > (int)shot.height)
-		return std::numeric_limits<double>::max();
-	double sum = 0;
-	long n = 0;
-	for (int j = inset; j < image.height() - inset; j++)
-		for (int i = inset; i < image.width() - inset; i++) {
-			const uint32_t a = shot.pixels[(size_t)(y + j) * shot.width + x + i];
-			const QRgb b = image.pixel(i, j);
-			sum += std::abs((int)(a >> 16 & 0xff) - qRed(b)) +
-			       std::abs((int)(a >> 8 & 0xff) - qGreen(b)) +
-			       std::abs((int)(a & 0xff) - qBlue(b));
-			n += 3;
-		}
-	return n ? sum / n : std::numeric_limits<double>::max();
-}
-
-/* The index of the closest image, -1 when none is drawn alike (the same text drawn the
- * same way differs by well under a tenth of a level on average; a neighbour's text by
- * more). */
-int Closest(const x11test::xwd_image &shot, int x, int y, const std::vector<QImage> &images,
-	    int inset)
-{
-	int best = -1;
-	double best_distance = std::numeric_limits<double>::max();
-	for (size_t i = 0; i < images.size(); i++) {
-		const double d = Distance(shot, x, y, images[i], inset);
-		if (d < best_distance) {
-			best_distance = d;
-			best = (int)i;
-		}
-	}
-	return best_distance < 0.1 ? best : -1;
-}
-
 } // namespace
 
 std::unique_ptr<LiveServiceRunner> UpdaterProgram::service;
 
 bool WaitUntil(const std::function<bool()> &done, int timeout_ms)
 {
-	const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+	const auto end = std::chrono::steady_clock::now() + scaled(std::chrono::milliseconds(timeout_ms));
 	while (!done()) {
 		if (std::chrono::steady_clock::now() > end)
 			return false;
@@ -266,32 +225,12 @@ bool UpdaterProgram::Screenshot(unsigned long window, x11test::xwd_image &image)
 
 bool UpdaterProgram::ClickAt(unsigned long window, int x, int y) const
 {
-	return peer::run({"xdotool", "mousemove", "--window", std::to_string(window),
-			  std::to_string(x), std::to_string(y), "click", "1", "mousemove", "0",
-			  "0"},
-			 10000)
-	    .ok();
+	return boxreading::ClickAt(window, x, y);
 }
 
 bool UpdaterProgram::ClickButton(unsigned long window, uint32_t colour) const
 {
-	x11test::xwd_image shot;
-	if (!Screenshot(window, shot))
-		return false;
-	int left = -1, right = -1, top = -1, bottom = -1;
-	for (uint32_t y = 0; y < shot.height; y++)
-		for (uint32_t x = 0; x < shot.width; x++)
-			if (shot.pixels[(size_t)y * shot.width + x] == colour) {
-				left = left < 0 ? (int)x : std::min(left, (int)x);
-				right = std::max(right, (int)x);
-				top = top < 0 ? (int)y : top;
-				bottom = (int)y;
-			}
-	if (left < 0)
-		return false;
-	/* Only the first button of the colour: the row's buttons are 100 px wide. */
-	right = std::min(right, left + 99);
-	return ClickAt(window, (left + right) / 2, (top + bottom) / 2);
+	return boxreading::ClickButton(xvfb->display, window, colour);
 }
 
 bool UpdaterProgram::SendCloseRequest(unsigned long window) const
@@ -315,54 +254,7 @@ bool UpdaterProgram::SendCloseRequest(unsigned long window) const
 int UpdaterProgram::ReadBox(unsigned long window, const QString &title, const QStringList &texts,
 			    const QStringList &buttons) const
 {
-	std::vector<QImage> drawn;
-	for (const QString &text : texts) {
-		TAVIMessageBox box(nullptr, true);
-		box.setAttribute(Qt::WA_DontShowOnScreen);
-		for (int i = 0; i < buttons.size(); i++)
-			box.AddButton(buttons[i], i == 0);
-		QImage image;
-		QTimer::singleShot(0, &box, [&] {
-			image = box.grab().toImage();
-			box.done(0);
-		});
-		box.Exec(title, text);
-		drawn.push_back(image);
-	}
-	/* Read from the whole screen at the box's place, so that a box under another window
-	 * reads as nothing; again until it matches one (a box just mapped may not be drawn
-	 * yet) or 20 s passed. */
-	std::map<std::string, int> geometry;
-	std::istringstream in(
-	    peer::run({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)}, 10000)
-		.output);
-	for (std::string line; std::getline(in, line);)
-		if (line.find('=') != std::string::npos)
-			geometry[line.substr(0, line.find('='))] = atoi(line.c_str() + line.find('=') + 1);
-	std::vector<QImage> fitting;
-	for (const QImage &image : drawn)
-		fitting.push_back(image.size() == QSize(geometry["WIDTH"], geometry["HEIGHT"])
-				      ? image
-				      : QImage(1, 1, QImage::Format_RGB32));
-	int read = -1;
-	WaitUntil(
-	    [&] {
-		    const QImage grabbed =
-			QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
-			    QImage::Format_RGB32);
-		    x11test::xwd_image screen;
-		    screen.width = (uint32_t)grabbed.width();
-		    screen.height = (uint32_t)grabbed.height();
-		    for (int y = 0; y < grabbed.height(); y++)
-			    for (int x = 0; x < grabbed.width(); x++)
-				    screen.pixels.push_back(grabbed.pixel(x, y) & 0xffffff);
-		    /* The shadow band (10 px) and the rounded corners are left out: without a
-		     * compositor the band shows black on the screen. */
-		    read = Closest(screen, geometry["X"], geometry["Y"], fitting, 16);
-		    return read >= 0;
-	    },
-	    20000);
-	return read;
+	return boxreading::ReadBox(window, title, texts, buttons);
 }
 
 int UpdaterProgram::ReadLabel(const x11test::xwd_image &shot, const QRect &rect, int size,
@@ -388,7 +280,7 @@ int UpdaterProgram::ReadLabel(const x11test::xwd_image &shot, const QRect &rect,
 		}
 		drawn.push_back(back.grab().toImage());
 	}
-	return Closest(shot, rect.x(), rect.y(), drawn, 0);
+	return boxreading::Closest(shot, rect.x(), rect.y(), drawn, 0);
 }
 
 void UpdaterProgram::CopyTree() const

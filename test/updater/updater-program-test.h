@@ -6,6 +6,7 @@
  * clicking their buttons. */
 #pragma once
 
+#include "box-reading.h"
 #include "live-service-runner.h"
 #include "peer-process.h"
 #include "temp-tree.h"
@@ -35,9 +36,8 @@ struct Entry {
 /* Polls done() every 50 ms; false when timeout_ms ran out. */
 bool WaitUntil(const std::function<bool()> &done, int timeout_ms = 30000);
 
-/* The colours of the boxes' buttons: the highlighted one and the others. */
-const uint32_t kHighlighted = 0xf32a79;
-const uint32_t kPlain = 0x524c59;
+using boxreading::kHighlighted;
+using boxreading::kPlain;
 
 class UpdaterProgram : public ::testing::Test
 {

@@ -6,9 +6,11 @@
 #include "util/bmem.h"
 #include "util/platform.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -90,6 +92,87 @@ TEST_F(Files, FoldersDoNotOpenAsFiles)
 	EXPECT_EQ(os_fopen(folder.c_str(), "rb"), nullptr);
 	EXPECT_EQ(os_quick_read_utf8_file(folder.c_str()), nullptr);
 	EXPECT_EQ(os_get_file_size(folder.c_str()), -1);
+}
+
+TEST_F(Files, OpenRegularRefusesWhatIsNoRegularFile)
+{
+	std::string file = path("plain.txt");
+	write(file, "text");
+	std::string fifo = path("a.fifo");
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	std::string folder = path("folder");
+	ASSERT_EQ(os_mkdir(folder.c_str()), 0);
+	const struct {
+		const char *what;
+		const char *path; /* null: a null path */
+		int error;        /* 0: opens */
+	} cases[] = {
+	    {"regular file", file.c_str(), 0},
+	    {"FIFO without a writer: no wait", fifo.c_str(), EINVAL},
+	    {"character device", "/dev/null", EINVAL},
+	    {"folder", folder.c_str(), EISDIR},
+	    {"missing", "/nonexistent/file", ENOENT},
+	    {"null", nullptr, EINVAL},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		errno = 0;
+		int fd = os_open_regular(c.path);
+		if (c.error) {
+			EXPECT_EQ(fd, -1);
+			EXPECT_EQ(errno, c.error);
+			EXPECT_EQ(os_fopen_regular(c.path), nullptr);
+			continue;
+		}
+		ASSERT_GE(fd, 0);
+		EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "reads block as usual";
+		EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+		close(fd);
+		FILE *f = os_fopen_regular(c.path);
+		ASSERT_NE(f, nullptr);
+		char *text = nullptr;
+		EXPECT_FALSE(os_fread_utf8_bounded(f, 100, false, &text));
+		EXPECT_EQ(take(text), "text");
+		fclose(f);
+	}
+}
+
+TEST_F(Files, BoundedUtf8ReadCutsOnWholeCharacters)
+{
+	const std::string hao = "\xE5\xA5\xBD"; /* one character, three bytes */
+	const struct {
+		const char *what;
+		std::string content;
+		size_t max;
+		bool tail;
+		const char *expected; /* null: no text */
+		bool cut;
+	} cases[] = {
+	    {"fits, mark skipped", "\xEF\xBB\xBF" + hao + "a", 4, false,
+	     "\xE5\xA5\xBD"
+	     "a",
+	     false},
+	    {"start cut inside a character", "ab" + hao, 4, false, "ab", true},
+	    {"start cut after a character", "a" + hao + "b", 4, false, "a\xE5\xA5\xBD", true},
+	    {"end cut inside a character", hao + "ab", 4, true, "ab", true},
+	    {"end of a marked file",
+	     "\xEF\xBB\xBF"
+	     "abcdef",
+	     3, true, "def", true},
+	    {"empty file", "", 4, false, nullptr, false},
+	    {"only a partial character", "a" + hao, 2, false, "a", true},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		std::string p = path("bounded.txt");
+		write(p, c.content);
+		FILE *f = os_fopen_regular(p.c_str());
+		ASSERT_NE(f, nullptr);
+		char *text = (char *)1;
+		EXPECT_EQ(os_fread_utf8_bounded(f, c.max, c.tail, &text), c.cut);
+		EXPECT_EQ(take(text), c.expected ? c.expected : "<null>");
+		fclose(f);
+	}
 }
 
 TEST_F(Files, OpenedFilesAreNotInheritedByChildren)

@@ -56,7 +56,7 @@ TEST(ConfigRead, LineRules)
 		{"[Name With Space ]\nk=1\n", "Name With Space ", "k", "1"},
 		{"[S]\r\na=1\r\nb=2\n\rc=3\rd=4", "S", "a", "1"},
 		{"[S]\r\na=1\r\nb=2\n\rc=3\rd=4", "S", "d", "4"},
-		{"[S\na=1", "S", "a", "1"},
+		{"[S\na=1", "S", "a", "<null>"},
 		{"[S]\na=1\n[S]\na=2\nb=3", "S", "a", "1"},
 		{"[S]\na=1\n[S]\na=2\nb=3", "S", "b", "3"},
 		{"[S]\nutf=\xe4\xbd\xa0\xe5\xa5\xbd\n", "S", "utf", "\xe4\xbd\xa0\xe5\xa5\xbd"},
@@ -101,6 +101,9 @@ TEST(ConfigRead, LinesThatCouldNotBeReadAreCounted)
 		 3},
 		{"a line without \"=\" inside a section", "[General]\nName=x\njunk\nOther=y\n", 1},
 		{"a header without a name and its keys", "[S]\na=1\n[]\nb=2\n[T]\nc=3\n[", 3},
+		{"a first header cut before its \"]\" and its keys",
+		 "[Gene\ntaviCode=abc\n\n[Basic]\nProfile=Show\n", 2},
+		{"a header cut at the end of the file", "[General]\nName=x\n[Basi", 1},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);

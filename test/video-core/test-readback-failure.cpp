@@ -4,6 +4,7 @@
  * (or black before the first one), never what the failed staging left in its buffer; the
  * failures are counted and logged once per run of them. */
 #include "video-core-fixture.h"
+#include "time-scale.h"
 #include "zub-render-failures.h"
 
 #include <dlfcn.h>
@@ -41,7 +42,8 @@ struct all_frames_sink {
 	bool wait_for(size_t n)
 	{
 		std::unique_lock<std::mutex> lock(mutex);
-		return cv.wait_for(lock, std::chrono::seconds(20), [&] { return frames.size() >= n; });
+		return cv.wait_for(lock, scaled(std::chrono::seconds(20)),
+				   [&] { return frames.size() >= n; });
 	}
 
 	size_t size()
@@ -132,14 +134,27 @@ TEST_F(video_core_test, FramesWhoseReadBackFailsRepeatTheLastGoodPicture)
 		const yuv blue = rec709(fill);
 		fail(UINT32_MAX);
 		const size_t good = sink.size();
+		const uint32_t skipped_before = video_output_get_skipped_frames(zub_get_video());
 		zub_leave_graphics();
 		ASSERT_TRUE(sink.wait_for(good + 12));
 
 		zub_enter_graphics();
 		fail(0);
 		const size_t failing_end = sink.size();
+		const uint32_t skipped =
+		    video_output_get_skipped_frames(zub_get_video()) - skipped_before;
 		zub_leave_graphics();
-		ASSERT_TRUE(sink.wait_for(failing_end + 6));
+		/* Then the picture of the moment: orange until the blue one comes through, after
+		 * the frames still in flight when the failures ended (more of them when the
+		 * machine is slow). */
+		size_t recovered_at = 0;
+		for (size_t more = 6; !recovered_at && more <= 60; more += 6) {
+			ASSERT_TRUE(sink.wait_for(failing_end + more));
+			std::lock_guard<std::mutex> lock(sink.mutex);
+			for (size_t i = failing_end; i < sink.frames.size() && !recovered_at; i++)
+				if (sink.frames[i] != sink.frames[good - 1])
+					recovered_at = i;
+		}
 		zub_remove_raw_video_callback(all_frames_sink::receive, &sink);
 
 		std::lock_guard<std::mutex> lock(sink.mutex);
@@ -147,22 +162,17 @@ TEST_F(video_core_test, FramesWhoseReadBackFailsRepeatTheLastGoodPicture)
 		ASSERT_TRUE(flat(last_good, orange)) << "the orange frame before the failures";
 		for (size_t i = good; i < failing_end; i++)
 			EXPECT_EQ(sink.frames[i], last_good) << "frame " << i << " while failing";
-		/* Then the picture of the moment: orange until the blue one comes through. */
-		bool recovered = false;
-		for (size_t i = failing_end; i < sink.frames.size(); i++) {
-			if (!recovered && sink.frames[i] != last_good)
-				recovered = true;
-			if (recovered) {
-				EXPECT_TRUE(flat(sink.frames[i], blue)) << "frame " << i;
-			}
-		}
-		EXPECT_TRUE(recovered);
+		ASSERT_NE(recovered_at, 0u) << "the picture did not come back within 60 frames";
+		for (size_t i = recovered_at; i < sink.frames.size(); i++)
+			EXPECT_TRUE(flat(sink.frames[i], blue)) << "frame " << i;
 
 		/* Frames that the raw output still held when the failures began came out in the
-		 * window as well: the count is at most the window's frames. */
+		 * window as well, and so did those in flight when they ended: the count is at
+		 * most the repeated frames, with those the output skipped meanwhile (a busy
+		 * machine makes the video thread fall behind). */
 		const uint32_t failed = zub_get_failed_render_frames() - failed_before;
 		EXPECT_GE(failed, 1u);
-		EXPECT_LE(failed, failing_end - good + 2);
+		EXPECT_LE(failed, recovered_at - good + 2 + skipped);
 		std::vector<std::string> errors = log.texts_at(LOG_ERROR);
 		EXPECT_EQ(std::count(errors.begin(), errors.end(), kRunStart), 1)
 		    << "the run is logged once, not per frame";

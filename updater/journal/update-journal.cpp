@@ -19,6 +19,13 @@ namespace
 {
 
 std::atomic<UpdateJournal::StepHook> step_hook{nullptr};
+std::atomic<UpdateJournalLog> journal_log{nullptr};
+
+void log_line(const std::string &line)
+{
+	if (UpdateJournalLog log = journal_log.load())
+		log(line.c_str());
+}
 
 constexpr char kJournalName[] = ".update-journal";
 constexpr char kBackupName[] = ".update-backup";
@@ -159,7 +166,8 @@ bool undo(const std::string &root, const std::vector<Record> &records)
 }
 
 /* Removes the backup and the journal, the journal last: until it is gone a retry can
- * still finish the clean-up. */
+ * still finish the clean-up.  Only a finished update's backup, or an empty one, may go:
+ * anything else in it is an old file of the tree. */
 bool clean_up(const std::string &root)
 {
 	std::error_code ec;
@@ -207,7 +215,7 @@ std::vector<std::string> folder_names(const std::string &dir)
 /* Puts back what the backup holds below rel ("" or a folder path ending in "/"): every
  * file over whatever took its place, folders first so their marks are handled before
  * their own; then takes away what the marks name.  What cannot be put back stays in the
- * backup for the next try. */
+ * backup for the next try, and is logged. */
 void put_back(const std::string &root, const std::string &rel)
 {
 	const std::string from_dir = UpdateBackupDir(root) + "/" + rel;
@@ -227,8 +235,11 @@ void put_back(const std::string &root, const std::string &rel)
 			if (is_there && !S_ISDIR(there.st_mode))
 				unlink(to.c_str());
 			if ((!is_there || !S_ISDIR(there.st_mode)) &&
-			    mkdir(to.c_str(), kept.st_mode & 07777) != 0)
+			    mkdir(to.c_str(), kept.st_mode & 07777) != 0) {
+				log_line("update backup keeps " + rel + name +
+					 "/: its folder cannot be made again");
 				continue;
+			}
 			SyncParentFolder(to);
 			put_back(root, rel + name + "/");
 			rmdir(from.c_str());
@@ -237,6 +248,8 @@ void put_back(const std::string &root, const std::string &rel)
 		if (is_there && same_file(kept, there)) {
 			unlink(from.c_str());
 		} else if (rename(from.c_str(), to.c_str()) != 0) {
+			log_line("update backup keeps " + rel + name + ": it cannot be put back (" +
+				 strerror(errno) + ")");
 			continue;
 		}
 		/* The running updater's file put back is no longer also its moved-aside one. */
@@ -254,9 +267,15 @@ void put_back(const std::string &root, const std::string &rel)
 		if (lstat(to.c_str(), &there) == 0) {
 			/* A folder the update made may hold what is not its: then it stays. */
 			if (S_ISDIR(there.st_mode)) {
-				if (rmdir(to.c_str()) != 0 && errno != ENOTEMPTY && errno != EEXIST)
+				if (rmdir(to.c_str()) != 0 && errno != ENOTEMPTY &&
+				    errno != EEXIST) {
+					log_line("update backup keeps the mark of " + rel + name +
+						 "/: the folder cannot be taken away");
 					continue;
+				}
 			} else if (unlink(to.c_str()) != 0) {
+				log_line("update backup keeps the mark of " + rel + name +
+					 ": the new file cannot be taken away");
 				continue;
 			}
 			SyncParentFolder(to);
@@ -324,15 +343,35 @@ std::string absent_mark(const std::string &root, const std::string &rel)
 
 /* Puts the update at root back from its backup and leaves the "R" journal through fd
  * (or a new one when fd is -1): put back first, so a start ended in between does it
- * again. */
+ * again.  Failed when the journal cannot be written: the backup stays all the same, so
+ * the next start puts it back again. */
 UpdateRecovery restore_from_backup(const std::string &root, int fd)
 {
 	put_back(root, "");
-	if (fd >= 0)
-		rewrite(fd, kRestoredJournal);
-	else if ((fd = make_journal(root, kRestoredJournal)) >= 0)
+	bool written = false;
+	if (fd >= 0) {
+		written = rewrite(fd, kRestoredJournal);
+	} else if ((fd = make_journal(root, kRestoredJournal)) >= 0) {
+		written = true;
 		close(fd);
+	}
+	if (!written) {
+		log_line("update journal cannot be rewritten: " + std::string(strerror(errno)));
+		return UpdateRecovery::Failed;
+	}
 	return UpdateRecovery::RestoredFromBackup;
+}
+
+/* Undoes the records of an update cut short, then puts back what the backup still holds:
+ * a journal can end at a record's end and yet have lost the records after it, whose files
+ * only the backup knows.  The backup and the journal go only when nothing is left in it;
+ * false otherwise (both stay). */
+bool roll_back(const std::string &root, const std::vector<Record> &records)
+{
+	if (!undo(root, records))
+		return false;
+	put_back(root, "");
+	return backup_empty(UpdateBackupDir(root)) && clean_up(root);
 }
 
 } // namespace
@@ -403,7 +442,7 @@ UpdateRecovery RecoverInterruptedUpdate(const std::string &root)
 	case JournalRead::Whole:
 		if (committed)
 			result = clean_up(root) ? UpdateRecovery::Finished : UpdateRecovery::Failed;
-		else if (undo(root, records) && clean_up(root))
+		else if (roll_back(root, records))
 			result = UpdateRecovery::RolledBack;
 		else /* what the undo left, the backup puts back as far as it can */
 			result = restore_from_backup(root, fd);
@@ -462,6 +501,11 @@ bool TakeUnfinishedUpdateNotice(const std::string &root)
 	return with_locked_journal(root, [](int fd, JournalRead state) {
 		return state == JournalRead::Restored && rewrite(fd, kToldJournal);
 	});
+}
+
+void SetUpdateJournalLog(UpdateJournalLog log)
+{
+	journal_log = log;
 }
 
 UpdateJournal::~UpdateJournal()
@@ -577,7 +621,7 @@ bool UpdateJournal::RollBack()
 	std::vector<Record> records;
 	bool committed = false;
 	bool ok = read_journal(fd_, records, committed) == JournalRead::Whole && !committed &&
-		  undo(root_, records) && clean_up(root_);
+		  roll_back(root_, records);
 	close(fd_);
 	fd_ = -1;
 	return ok;

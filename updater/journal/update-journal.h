@@ -24,8 +24,13 @@
  * undo works from any point.  The journal is locked (flock) while its update runs: a
  * recovery never touches an update that is still running.
  *
+ * A journal may also end at a record's end and yet have lost the records after it (a
+ * write lost to a power cut): so after the undo, whatever the backup still holds is put
+ * back too, and the backup is deleted only once it is empty.
+ *
  * An update whose journal cannot be read whole or undone (or a backup left without a
- * journal) is put back from its backup, which is never deleted then; the journal is
+ * journal, or one that cannot be emptied) is put back from its backup, which is never
+ * deleted then; the journal is
  * rewritten as the line "R" (put back from the backup; "T" follows once the host was told)
  * and stays, with the backup, until a full update: no incremental update starts while
  * either exists.
@@ -47,8 +52,9 @@ enum class UpdateRecovery {
 	RolledBack,         /* an update cut short before its end: every change undone */
 	Finished,           /* an update cut short after its last change: its clean-up done */
 	Busy,               /* another process runs that update now: left alone */
-	Failed,             /* the journal cannot be read now, or a finished update's clean-up
-			     * failed (the journal stays for a retry) */
+	Failed,             /* the journal cannot be read now, a finished update's clean-up
+			     * failed (the journal stays for a retry), or the journal of an
+			     * update put back cannot be written (the backup stays) */
 	RestoredFromBackup, /* the journal could not be read whole or undone: the backup was
 			     * put back now; the update stays unfinished (the host is to be
 			     * told) */
@@ -76,6 +82,12 @@ bool ClearUnfinishedUpdate(const std::string &root);
  * its window's own box, kUnfinishedUpdateText); later calls, from this program or the
  * other, answer false.  Any thread. */
 bool TakeUnfinishedUpdateNotice(const std::string &root);
+
+/* Where the recovery tells what it could not do (a file it had to leave in the backup,
+ * a journal it could not rewrite), one line at a time; null (the default) drops them.
+ * Each program sets its own log once at start. */
+typedef void (*UpdateJournalLog)(const char *line);
+void SetUpdateJournalLog(UpdateJournalLog log);
 
 /* What the host is told when an update could not be finished (UTF-8): the way out. */
 extern const char kUnfinishedUpdateText[];
@@ -105,8 +117,9 @@ class UpdateJournal
 
 	/* Every change is made: records "C", removes the backup and the journal. */
 	bool Commit();
-	/* Undoes every recorded change, newest first, then removes the backup and the
-	 * journal; false when some change could not be undone (the journal then stays). */
+	/* Undoes every recorded change, newest first, puts back what the backup still
+	 * holds, then removes the backup and the journal; false when some change could not
+	 * be undone or the backup could not be emptied (both then stay). */
 	bool RollBack();
 
 	/* Test hook: called with a running count (from 0) before and after each record

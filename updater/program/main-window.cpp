@@ -132,12 +132,7 @@ void MainWindow::on_update_file_to_zub(int progress)
 
 void MainWindow::on_msg_box_exec(int type, QString msg)
 {
-	TAVIMessageBox box(this, true);
-	const QStringList buttons = MessageKindButtons(type);
-	for (int i = 0; i < buttons.size(); ++i)
-		box.AddButton(buttons[i], i == 0);
-	const int clicked = box.Exec("错误", msg);
-	ApplyMessageKind(type, clicked);
+	ApplyMessageKind(type, ExecMessageKindBox(this, type, msg));
 }
 
 void MainWindow::confirm_close()

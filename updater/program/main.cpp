@@ -5,6 +5,7 @@
 #include "main-window.h"
 #include "single-application.h"
 #include "tavi-message-box.h"
+#include "update-journal.h"
 #include "updater-ends.h"
 #include "updater-log.h"
 #include "window-kit-hooks.h"
@@ -73,6 +74,9 @@ int main(int argc, char *argv[])
 
 	Log::Instance()->Init();
 	qInstallMessageHandler(Log::MessageHandler);
+	SetUpdateJournalLog([](const char *line) {
+		qDebug().noquote() << "IncrementalUpdater::RecoverInstallTree" << line;
+	});
 	/* Before anything reads the install tree: an update cut short is finished or undone. */
 	IncrementalUpdater::RecoverInstallTree();
 

@@ -25,12 +25,47 @@ void LimitPictureReply(QNetworkReply *reply)
 	QObject::connect(reply, &QNetworkReply::readyRead, reply, check);
 }
 
+bool PictureSizeAllowed(const QSize &size)
+{
+	return size.width() > 0 && size.height() > 0 && size.width() <= kPictureMaxSide &&
+	       size.height() <= kPictureMaxSide &&
+	       qint64(size.width()) * size.height() <= kPictureMaxPixels;
+}
+
+/* The reader finds the format from the content: a downloaded file's name is no guide. */
+static bool ReaderAllowed(QImageReader &reader)
+{
+	const QSize size = reader.size();
+	return !size.isValid() || PictureSizeAllowed(size);
+}
+
 bool PictureHeaderAllowed(const QByteArray &bytes)
 {
 	QBuffer buffer;
 	buffer.setData(bytes);
 	buffer.open(QIODevice::ReadOnly);
 	QImageReader reader(&buffer);
+	return ReaderAllowed(reader);
+}
+
+bool PictureFileAllowed(const QString &path)
+{
+	QImageReader reader(path);
+	reader.setDecideFormatFromContent(true);
+	return ReaderAllowed(reader);
+}
+
+QImage ReadShownPicture(const QString &path, const QSize &shown)
+{
+	QImageReader reader(path);
+	reader.setDecideFormatFromContent(true);
 	const QSize size = reader.size();
-	return !size.isValid() || (size.width() <= kPictureMaxSide && size.height() <= kPictureMaxSide);
+	if (!size.isValid() || !PictureSizeAllowed(size))
+		return QImage();
+	if (shown.isValid() && !shown.isEmpty() &&
+	    (size.width() > shown.width() || size.height() > shown.height()))
+		reader.setScaledSize(
+		    size.scaled(shown, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+	/* A format that cannot scale while decoding is scaled by the reader right after. */
+	return reader.read();
 }

@@ -4,6 +4,7 @@
 #include "live-log.h"
 #include "window-kit-hooks.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -131,10 +132,21 @@ static void place_rows(QWidget *box, QLabel *title, MessageBoxModule::ContentLab
 	BaseWnd::SetMoveArea(box, QRect(0, 0, box->width(), box->height()));
 }
 
+void TAVIMessageBox::FitContentToText(int max_width)
+{
+	fit_max_width_ = max_width;
+}
+
 void TAVIMessageBox::Layout(bool light)
 {
 	title_lb_->setText(title_);
 	int title_width = title_lb_->sizeHint().width();
+	if (fit_max_width_ > 0) {
+		const int text_width =
+		    QFontMetrics(content_lb_->font()).horizontalAdvance(content_) +
+		    2 * content_lb_->margin() + 1;
+		content_width_ = std::max(content_width_, std::min(text_width, fit_max_width_));
+	}
 	content_width_ = std::max({content_width_, ButtonRowWidth(), title_width});
 	place_rows(this, title_lb_, content_lb_, button_row_, buttons_.size(), content_width_,
 		   content_, light);

@@ -36,6 +36,11 @@ class TAVIMessageBox : public BaseWnd
 	TAVIMessageBox(QWidget *parent, bool dark);
 	~TAVIMessageBox() override;
 
+	/* The content is laid out as wide as its text on one line, at most max_width px (a
+	 * longer text wraps there) and never narrower than the standard box; for texts such
+	 * as paths that must not break mid-word.  Call before Exec or Show. */
+	void FitContentToText(int max_width);
+
 	/* Appends a button numbered from 0 in the order added and lays the box out again. */
 	void AddButton(const QString &text, bool isDefault);
 
@@ -80,6 +85,7 @@ class TAVIMessageBox : public BaseWnd
 	int seconds_left_ = 0;
 	int timeout_result_ = -1;
 	int content_width_ = 140;
+	int fit_max_width_ = 0;
 	QTimer timer_;
 	bool button_count_down_ = false;
 	QString last_button_text_;

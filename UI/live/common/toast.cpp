@@ -52,6 +52,10 @@ ToastDlg::ToastDlg(QWidget *parent) : BaseWnd(parent)
 	hold_timer_->setSingleShot(true);
 	hold_timer_->setObjectName("toast_hold_timer");
 	connect(hold_timer_, &QTimer::timeout, this, &ToastDlg::onToastHide);
+	/* A notice is a tip window: one no window manager frames, moves or focuses, always on
+	 * top.  A dialog's customise hint would bring the system title bar back (the toolkit
+	 * drops the frameless hint when a dialog's help button goes with it). */
+	setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
 	setWindowModality(Qt::WindowModal);
 }
 
@@ -79,7 +83,6 @@ void ToastDlg::SetMsg(const QString &msg, const QPoint &pos, int total_msec)
 				  .arg(radius));
 	SetShadow(this, 10, radius);
 	setProperty("toast_msec", total_msec);
-	setWindowFlags(windowFlags() | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
 
 	QWidget *anchor = anchor_;
 	QRect anchor_rect(anchor->isWindow() ? anchor->pos() : anchor->mapToGlobal(QPoint()),

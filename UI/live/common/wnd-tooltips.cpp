@@ -21,14 +21,14 @@ CWndToolTips::CWndToolTips(QWidget *parent) : QWidget(parent)
 	layout_ = new QHBoxLayout(this);
 	QLabel *text = new QLabel(QString::fromUtf8("文件已保存"), this);
 	text->setStyleSheet(QString::fromUtf8("font-size:13px;font-family:微软雅黑;font-weight:"
-					      "normal;color:rgba(34,34,34,0.8);background-color:"
+					      "normal;color:rgba(235,234,235,0.9);background-color:"
 					      "transparent;"));
 	QToolButton *link = new QToolButton(this);
 	link->setObjectName("tooltips_link");
 	link->setText(QString::fromUtf8("点击查看"));
 	link->setStyleSheet(QString::fromUtf8("font-size:13px;font-family:微软雅黑;font-weight:"
 					      "normal;color:rgba(76,155,255,1);background-color:"
-					      "transparent;"));
+					      "transparent;border:none;"));
 	layout_->addStretch();
 	layout_->addWidget(text, 0, Qt::AlignVCenter);
 	layout_->addWidget(link, 0, Qt::AlignVCenter);
@@ -117,7 +117,8 @@ void CWndToolTips::paintEvent(QPaintEvent *)
 	QPainter painter(this);
 	painter.setRenderHint(QPainter::Antialiasing);
 	painter.setPen(Qt::NoPen);
-	painter.setBrush(QColor(242, 242, 242, 255));
+	/* The studio's raised dark face: the bubble sits over the dark main window. */
+	painter.setBrush(QColor(65, 58, 75, 255));
 	painter.drawPath(BubblePath());
 }
 

@@ -17,6 +17,8 @@
 
 #include <QCloseEvent>
 
+#include <chrono>
+
 namespace
 {
 /* The time the close gives the service calls together (the stream-down with its fallback
@@ -59,7 +61,17 @@ void CMainFrame::closeEvent(QCloseEvent *event)
 	/* Then the push's end and its report (before the report client is released below),
 	 * every service call of the program, this window's pools included, bounded together;
 	 * the window's destruction lifts the bound once its pools have ended. */
-	http_set_deadline(os_gettime_ns() + (uint64_t)kCloseServiceMs * 1000000);
+	const uint64_t deadline = os_gettime_ns() + (uint64_t)kCloseServiceMs * 1000000;
+	http_set_deadline(deadline);
+	/* The end of a show that the host ended before the close may still wait on the pool
+	 * (the queue is dropped when the window goes): it is told within the same bound, or
+	 * cut short by it. */
+	if (m_showEndQueued.valid()) {
+		const uint64_t now = os_gettime_ns();
+		if (now < deadline)
+			m_showEndQueued.wait_for(std::chrono::nanoseconds(deadline - now));
+		m_showEndQueued = std::future<void>();
+	}
 	StopStreaming();
 
 	{

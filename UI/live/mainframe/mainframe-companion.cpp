@@ -43,8 +43,12 @@ void CMainFrame::on_signal_start_clicked(int plug_type, int plug_mode, int text_
 	/* Only this user's companion of this run tree counts (process-helpers.h). */
 	if (IsProcessRunning(L"taviPlugIn.exe"))
 		return;
-	VoteCompanionSeamSlot::Get().StartCompanion(plug_type, plug_mode, text_color,
-						    game_timer_status, max_time);
+	if (VoteCompanionSeamSlot::Get().StartCompanion(plug_type, plug_mode, text_color,
+							game_timer_status, max_time))
+		return;
+	/* The host was told why; the dialog must not look as if counting ran. */
+	if (m_plugInSetting)
+		QMetaObject::invokeMethod(m_plugInSetting, "on_start_refused");
 }
 
 void CMainFrame::on_signal_stop_clicked()

@@ -84,7 +84,9 @@ void CMainFrame::on_toggle_stream()
 			return;
 	}
 
-	if (m_bStreaming) {
+	/* Once the host ended the show the button offers the next one, also while that end
+	 * is still being reported. */
+	if (LiveForHost()) {
 		if (BattleRunning()) {
 			TAVIMessageBox box(nullptr, true);
 			box.AddButton(QString::fromUtf8("确定"), true);
@@ -160,7 +162,12 @@ int CMainFrame::StartStreaming()
 		const PUSH_TYPE x = (linkMode == 1 || linkMode == 21) ? 0 : 1;
 		m_pWorkThreadPtr->enqueue([this, x]() { StartPush(x); });
 	}
-	m_bStreaming = true;
+	{
+		std::lock_guard<std::mutex> lock(m_showMutex);
+		m_showNumber++;
+		m_bStreaming = true;
+		m_showEnding = false;
+	}
 	m_streamDownOwed = true;
 	blog(300, "StartStreaming, m_bStreaming = true");
 	if (m_liveToolGroup && !IsNormalPushType(linkMode))
@@ -309,35 +316,53 @@ void CMainFrame::StopPushOnly(const std::shared_ptr<NormalVideoMode> &mode)
 
 void CMainFrame::StopStreaming()
 {
-	EndShow(m_streamDownOwed.exchange(false));
+	EndShow(TakeShowEnd());
+}
+
+CMainFrame::ShowEnd CMainFrame::TakeShowEnd()
+{
+	/* Taken now, not when the pool comes to it: by then the host may have started the
+	 * next show, with a push mode and a push key of its own. */
+	ShowEnd end;
+	end.mode = PushMode();
+	end.streamDown = m_streamDownOwed.exchange(false);
+	if (end.streamDown)
+		end.streamDownName =
+		    live_route::StreamNameOf(chatRoomManager::get_instance().GetPushKey());
+	std::lock_guard<std::mutex> lock(m_showMutex);
+	end.show = m_showNumber;
+	return end;
 }
 
 void CMainFrame::QueueEndShow()
 {
+	m_showEnding = true;
 	if (m_pWorkThreadPtr) {
-		const bool streamDown = m_streamDownOwed.exchange(false);
-		m_pWorkThreadPtr->enqueue([this, streamDown]() { EndShow(streamDown); });
+		ShowEnd end = TakeShowEnd();
+		m_showEndQueued = m_pWorkThreadPtr->enqueue([this, end]() { EndShow(end); });
 	}
 }
 
-void CMainFrame::EndShow(bool streamDown)
+void CMainFrame::EndShow(const ShowEnd &end)
 {
 	QMetaObject::invokeMethod(this, "SaveProject", Qt::QueuedConnection);
-	/* A reference of this call's own: the interface thread may replace the push mode
-	 * meanwhile. */
-	StopPushOnly(PushMode());
+	StopPushOnly(end.mode);
 
-	if (streamDown) {
-		const std::string name =
-		    live_route::StreamNameOf(chatRoomManager::get_instance().GetPushKey());
+	if (end.streamDown) {
 		std::string em;
 		int ec = 0;
-		CUserVoiceCall::GetInstance()->ReportStreamStatus("/zub/live/streamDown", name, em,
-								  ec);
+		CUserVoiceCall::GetInstance()->ReportStreamStatus("/zub/live/streamDown",
+								  end.streamDownName, em, ec);
 	}
 
+	std::lock_guard<std::mutex> lock(m_showMutex);
+	if (end.show != m_showNumber) {
+		blog(300, "StopStreaming: a later show runs, it stays live");
+		return;
+	}
 	m_masterState = 2;
 	m_bStreaming = false;
+	m_showEnding = false;
 	blog(300, "StopStreaming, m_bStreaming = false");
 }
 
@@ -386,7 +411,7 @@ bool CMainFrame::BattleRunning() const
 
 void CMainFrame::on_waring_stop_streaming()
 {
-	if (!m_bStreaming)
+	if (!LiveForHost())
 		return;
 	CWndRemind::Ask(QString::fromUtf8("警告"),
 			QString::fromUtf8("重复开播: 该账号在手机端开播，请手机关播后再开播"), this,

@@ -1,6 +1,7 @@
 /* The record button of the main window: a local recording through the push mode, with
  * or without a live show, the button's two looks, the bubble with the recording
- * folder after a stop and the box of a recording that stopped on an error. */
+ * folder after a stop (or the box saying its file is gone), and the box of a recording
+ * that stopped on an error. */
 #include "mainframe.h"
 #include "mainframe-button-looks.h"
 
@@ -17,6 +18,11 @@
 
 #include <QLabel>
 #include <QToolButton>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 void CMainFrame::StartRecording()
 {
@@ -43,7 +49,7 @@ void CMainFrame::on_toggle_record()
 		StopRecording();
 		UpdateRecordUI(6);
 		m_recording = false;
-		if (!m_recordTips)
+		if (RecordingFileFound() && !m_recordTips)
 			ShowRecordFolderTip();
 		m_recordButton->setToolTip(QString::fromUtf8("点击开始录制"));
 		event = "record:stop";
@@ -56,6 +62,7 @@ void CMainFrame::on_toggle_record()
 			blog(LOG_WARNING, "on_toggle_record: the recording did not start");
 			return;
 		}
+		m_recordingFile = mode->RecordingFile();
 		UpdateRecordUI(4);
 		m_recording = true;
 		m_recordButton->setToolTip(QString::fromUtf8("点击停止录制"));
@@ -80,6 +87,26 @@ void CMainFrame::onRecordingFailed(QString lastError)
 				QString::fromUtf8(LookupUiText("Output.RecordingWriteFailed"))
 				    .arg(folder)
 				    .toStdString());
+}
+
+bool CMainFrame::RecordingFileFound()
+{
+	/* Only a file of this machine can be looked for (a muxer's URL cannot). */
+	struct stat st;
+	if (m_recordingFile.empty() || m_recordingFile[0] != '/' ||
+	    stat(m_recordingFile.c_str(), &st) == 0)
+		return true;
+	blog(LOG_WARNING, "The recording's file is gone after its stop: %s (%s)",
+	     m_recordingFile.c_str(), strerror(errno));
+	const QString folder = QString::fromUtf8(
+	    config_get_string(ProfileConfig(), "SimpleOutput", "FilePath"));
+	ShowRecordingFailureBox(
+	    "录制文件未找到",
+	    QString::fromUtf8("录制已结束，但在文件夹 %1 中找不到这次录制的文件。录制期间该文件夹"
+			      "或文件可能已被删除或移动，这次录制没有保存下来。")
+		.arg(folder)
+		.toStdString());
+	return false;
 }
 
 void CMainFrame::ShowRecordFolderTip()

@@ -13,7 +13,6 @@
 #include "tavi-message-box.h"
 #include "window-kit-hooks.h"
 #include "wnd-about.h"
-#include "wnd-feedback.h"
 #include "zub-app.h"
 
 #include <util/base.h>
@@ -43,23 +42,13 @@ void PlainTextBox(QWidget *parent, const QString &title, const QString &text)
 		box.Exec(title, text);
 }
 
-/* The service's words when it gave any; a request that did not complete (-1), or a
- * refusal without a text, is told in ours. */
-QString FeedbackFailureText(int result, const std::string &message)
-{
-	if (!message.empty())
-		return QString::fromStdString(message);
-	if (result != -1)
-		return QString::fromUtf8("意见反馈提交失败（错误代码：%1），请稍后重试")
-		    .arg(result);
-	return QString::fromUtf8("意见反馈提交失败，请检查网络后重试");
-}
-
 } // namespace
 
 void CMainFrame::on_close_clicked()
 {
-	if (m_bStreaming) {
+	/* A show the host has ended may still be reporting its end: the close lets that
+	 * report finish within its own bound (closeEvent). */
+	if (LiveForHost()) {
 		PlainTextBox(this, QString(), QString::fromUtf8("请先关闭直播后退出"));
 		return;
 	}
@@ -110,7 +99,7 @@ void CMainFrame::on_max_clicked()
 
 void CMainFrame::on_setup_clicked()
 {
-	if (m_bStreaming) {
+	if (LiveForHost()) {
 		PlainTextBox(this, QString::fromUtf8("注意"),
 			     QString::fromUtf8("请关闭直播再打开设置"));
 		return;
@@ -153,17 +142,7 @@ void CMainFrame::OpenAcademyPage()
 
 void CMainFrame::RunFeedback()
 {
-	CWndFeedBack feedback(this);
-	if (feedback.exec() != QDialog::Accepted)
-		return;
-	std::string message;
-	const int result = SendFeedback(feedback.GetText().toStdString(), message);
-	if (result == 0)
-		PlainTextBox(
-		    this, QString::fromUtf8("反馈成功"),
-		    QString::fromUtf8("已发送给客服，后续有进展将会通过TaviAPP和您联系。"));
-	else
-		PlainTextBox(this, QString(), FeedbackFailureText(result, message));
+	RunFeedbackDialog(this);
 }
 
 void CMainFrame::on_arrwidget_close_cliked(QWidget *widget)

@@ -141,8 +141,10 @@ CMainFrame::~CMainFrame()
 		CIMtavi::DestroyInstance();
 		m_pWorkThreadPtr->clear_tasks();
 		m_pWorkThreadPtr.reset();
-		/* Banners need this window; the next one asks the service again. */
+		/* Banners need this window; the next one asks the service again.  What the
+		 * room left waiting is dropped: the close must not wait for it. */
 		TaviMediaLinkAdaptor::get_instance().SetGiftTrayEnabled(false);
+		TaviMediaLinkAdaptor::get_instance().DropQueuedTasks();
 		/* A close that did not come through the close button left the pump waiting:
 		 * its pool's destruction would wait for ever. */
 		StopChatPump();

@@ -57,6 +57,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -183,6 +184,8 @@ class CMainFrame : public ZUBMainWindow
 	bool m_projectChanged = false;
 	int m_previewMode = 0;
 	bool m_recording = false;
+	/* The file the running recording writes, as its start named it. */
+	std::string m_recordingFile;
 	/* Written by the stop on the work pool, read by the interface thread's tick. */
 	std::atomic<int> m_masterState{2};
 	/* The co-host levels in percent and the mute switches: written on the interface
@@ -278,6 +281,8 @@ class CMainFrame : public ZUBMainWindow
 	QPointer<QWidget> m_beautySetWgt;
 	/* "games_setting" and "games_groups", both empty at first. */
 	zub_data_t *m_gamesData = nullptr;
+	/* The games requests sent on the service pool and not answered yet. */
+	int m_gamesRequests = 0;
 
 	/* Frameless state (mainframe-frameless.cpp). */
 	bool m_dragging = false;
@@ -402,6 +407,16 @@ class CMainFrame : public ZUBMainWindow
 	 * the host's end of it (the show's end may still be reported on the pool meanwhile,
 	 * while m_bStreaming still holds). */
 	bool m_liveClockShown = false;
+	/* The host (or the prompt) ended the running show and its end is still under way on
+	 * the pool; cleared when that end is done or the next show starts. */
+	std::atomic<bool> m_showEnding{false};
+	/* The number of the latest show, counted by StartStreaming; with m_showMutex, so that
+	 * a late end of an earlier show leaves a later one live. */
+	unsigned m_showNumber = 0;
+	std::mutex m_showMutex;
+	/* Interface thread: the queued end of the show the host ended last, which the close
+	 * lets finish within its bound before the pool's queue is dropped. */
+	std::future<void> m_showEndQueued;
 	uint32_t m_recordStartTick = 0;
 	std::atomic<int> m_pushErrorFlag{0};
 	std::atomic<int> m_promptAllowed{1};
@@ -854,11 +869,26 @@ class CMainFrame : public ZUBMainWindow
 	 * at once; the master channel's teardown (service reports, channel, engine) is
 	 * queued on the work pool, ahead of a retry's start. */
 	void StopPusherSoon();
-	/* The end of the show as StopStreaming makes it, the stream-down sent only when
-	 * streamDown is set.  Any thread (the work pool's when queued). */
-	void EndShow(bool streamDown);
-	/* Queues EndShow on the work pool with the stream-down this show still owes. */
+	/* What the end of one show stops and tells: the push mode the window held at its end,
+	 * the stream-down's name when one is owed, the show's number. */
+	struct ShowEnd {
+		std::shared_ptr<NormalVideoMode> mode;
+		std::string streamDownName;
+		bool streamDown = false;
+		unsigned show = 0;
+	};
+	/* The end of the running show as it stands now, taking the stream-down it owes.
+	 * Interface thread. */
+	ShowEnd TakeShowEnd();
+	/* The end of the show as StopStreaming makes it; m_bStreaming is cleared only while
+	 * no later show has started.  Any thread (the work pool's when queued). */
+	void EndShow(const ShowEnd &end);
+	/* The host's end of the show: it is over for every control at once, and its end,
+	 * with the stream-down it still owes, is queued on the work pool. */
 	void QueueEndShow();
+	/* A show runs and the host has not ended it: what the controls go by (m_bStreaming
+	 * holds on until the show's end has been reported).  Interface thread. */
+	bool LiveForHost() const { return m_bStreaming && !m_showEnding; }
 	/* The live start's clock (and, from the button, the co-host switch's state). */
 	void MarkLiveStart(bool linkStatus);
 	bool BattleRunning() const;
@@ -866,6 +896,9 @@ class CMainFrame : public ZUBMainWindow
 	void QueueGuideText(uint32_t liveSeconds);
 	void UpdateRecordUI(int state);
 	void ShowRecordFolderTip();
+	/* After a stop: false, with the window's box naming the folder, when the recording's
+	 * file is no longer there (its folder was deleted or moved while it recorded). */
+	bool RecordingFileFound();
 	/* The save-failure notice's presenter: the window's box saying what could not be
 	 * saved to path (mainframe-save-failures.cpp). */
 	static void ShowSaveFailureBox(SavedFile kind, const std::string &path);
@@ -881,8 +914,17 @@ class CMainFrame : public ZUBMainWindow
 	 * shows the failure box. */
 	void SendGamesPlayerRequest(const char *request, const char *id, const char *reason,
 				    const char *failure);
+	/* The set-up's dialog on the fetched configuration, then its update. */
+	void RunGamesSetting();
+	/* Sends the refresh of the queue's players. */
+	void SendGamesRefresh();
 	QWidget *m_gamesQueueDlg = nullptr;
 	QWidget *m_gamesWaitBadge = nullptr;
+	/* Which games requests are under way.  The set-up keeps the games button disabled
+	 * until its update is answered; a start press is refused while the previous one is
+	 * under way; a refresh asked meanwhile is sent once the running one is answered. */
+	bool m_gamesSettingUp = false, m_gamesStarting = false;
+	bool m_gamesRefreshing = false, m_gamesRefreshAgain = false;
 };
 
 namespace ZUBBasic

@@ -152,6 +152,11 @@ bool open_transfer(Transfer &t, const std::string &url, long timeout_s, bool wit
 	curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 	curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, end_past_deadline);
 	curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+	/* The name lookup runs on a thread of libcurl's (the system resolver, which waits
+	 * about 10 s on a silent name server).  The time-out and the deadline above end the
+	 * transfer during the lookup too, but its clean-up would join that thread; this
+	 * leaves the thread to end by itself, so the call keeps its bound. */
+	curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
 	curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
 	curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
 	curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
@@ -241,7 +246,33 @@ bool http_request_refused_status(std::string &response, std::string url, bool po
 				     &refused_status);
 }
 
-bool http_download(std::string url, std::string file_path)
+namespace
+{
+
+/* The connections and TLS sessions of one thread's downloads, kept for its next one: a
+ * worker that fetches picture after picture from the image host then pays for one
+ * handshake, not one each.  Only its own thread uses it, so it needs no locks; it closes
+ * them when the thread ends. */
+struct ThreadConnections {
+	CURLSH *share = curl_share_init();
+	ThreadConnections()
+	{
+		if (!share)
+			return;
+		curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+		curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+	}
+	~ThreadConnections() { curl_share_cleanup(share); }
+	ThreadConnections(const ThreadConnections &) = delete;
+	ThreadConnections &operator=(const ThreadConnections &) = delete;
+};
+
+thread_local ThreadConnections download_connections;
+
+} // namespace
+
+bool http_download(std::string url, std::string file_path,
+		   const std::function<bool(const std::string &)> &accept)
 {
 	std::string temp = file_path + ".part-XXXXXX";
 	int fd = mkostemp(&temp[0], O_CLOEXEC);
@@ -266,11 +297,19 @@ bool http_download(std::string url, std::string file_path)
 			curl_easy_setopt(t.curl, CURLOPT_WRITEFUNCTION, file_sink);
 			curl_easy_setopt(t.curl, CURLOPT_WRITEDATA, &sink);
 			curl_easy_setopt(t.curl, CURLOPT_HTTPGET, 1L);
+			if (download_connections.share)
+				curl_easy_setopt(t.curl, CURLOPT_SHARE, download_connections.share);
 			long status = 0;
 			ok = perform(t, url, status) && status >= 200 && status < 300;
 		}
 	}
 	ok = fclose(file) == 0 && ok;
+	if (ok && accept && !accept(temp)) {
+		char *redacted = zub_redact_url(url.c_str());
+		blog(LOG_DEBUG, "http_download of %s refused by its check", redacted);
+		bfree(redacted);
+		ok = false;
+	}
 	if (ok)
 		ok = rename(temp.c_str(), file_path.c_str()) == 0;
 	if (!ok)

@@ -1,6 +1,7 @@
 /* The three blocking operations every request to the live service goes through, over
  * libcurl: a GET or form POST into a text, a GET into a file, a multipart upload of one
- * file.  Each call makes and releases its own transfer; nothing is pooled or retried.
+ * file.  Each call makes and releases its own transfer; only downloads keep their
+ * thread's connections open for the next one, and nothing is retried.
  *
  * Every transfer speaks https only (a URL or a redirect of another scheme, file:// and
  * http:// included, fails without being fetched), verifies the server's certificate and
@@ -8,11 +9,13 @@
  * redirects, fails a reply body longer than the body limit (held in memory or written
  * to a file, it stops there and nothing of it is kept), treats a status of
  * 400 or above as a failure, and applies the resolve table of the endpoint settings.  A
- * transfer takes at most 3 s (uploads 5 s).  Failures are logged at debug level with the
+ * transfer takes at most 3 s (uploads 5 s), its name lookup included, whatever the name
+ * server does.  Failures are logged at debug level with the
  * URL's secrets masked.  Any thread, many at once. */
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 /* The longest reply body a transfer takes: far above any service reply or picture. */
@@ -43,10 +46,13 @@ bool http_request_refused_status(std::string &response, std::string url, bool po
 				 std::string body, long &status, long &refused_status);
 
 /* GET of url into file_path.  The reply goes to a temporary file beside the target that
- * replaces it only after a complete 2xx reply: on failure the target is as it was and no
- * temporary remains, and two downloads of one path never mix their bytes.  False without
- * any request when the folder cannot take the temporary file. */
-bool http_download(std::string url, std::string file_path);
+ * replaces it only after a complete 2xx reply that accept (when given) takes, called with
+ * the temporary file's path: on failure the target is as it was and no temporary remains,
+ * and two downloads of one path never mix their bytes.  False without any request when
+ * the folder cannot take the temporary file.  The downloads of one thread share their
+ * connections, so a worker fetching many files from one host opens one connection. */
+bool http_download(std::string url, std::string file_path,
+		   const std::function<bool(const std::string &)> &accept = {});
 
 /* POST of one multipart/form-data part named part_name, of type content_type, holding the
  * bytes of file_path; the reply is collected like http_request's. */

@@ -3,6 +3,27 @@
 
 #include "config-migrate.h"
 #include "http-client.h"
+#include "picture-guard.h"
+
+#include <QString>
+
+/* Every file of this layer is a picture from the service (avatars, gift and PK pictures):
+ * one whose header claims more than the picture limits is never stored, and one stored
+ * before these limits counts as missing. */
+static bool PictureAllowed(const std::string &path)
+{
+	return PictureFileAllowed(QString::fromStdString(path));
+}
+
+static bool HavePicture(const std::string &path)
+{
+	return IsFileNotEmpty(path) && PictureAllowed(path);
+}
+
+static bool DownloadPicture(const std::string &url, const std::string &path)
+{
+	return http_download(url, path, PictureAllowed);
+}
 
 HttpDownload::HttpDownload()
 {
@@ -18,12 +39,12 @@ HttpDownload::~HttpDownload()
 
 void HttpDownload::Download(std::string url, std::string filePath)
 {
-	if (IsFileNotEmpty(filePath)) {
+	if (HavePicture(filePath)) {
 		emit signal_onDownloadResult(url, filePath, true);
 		return;
 	}
 	pool->enqueue([this, url, filePath] {
-		bool ok = http_download(url, filePath);
+		bool ok = DownloadPicture(url, filePath);
 		emit signal_onDownloadResult(url, filePath, ok);
 	});
 }
@@ -35,5 +56,5 @@ void HttpDownload::Enqueue(std::function<void()> task)
 
 bool DownloadFileIfMissing(std::string url, std::string filePath)
 {
-	return IsFileNotEmpty(filePath) || http_download(url, filePath);
+	return HavePicture(filePath) || DownloadPicture(url, filePath);
 }

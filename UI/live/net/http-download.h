@@ -21,10 +21,11 @@ class HttpDownload : public QObject, public Singleton<HttpDownload>
 	friend class Singleton<HttpDownload>;
 
       public:
-	/* Asynchronous.  A file that exists and is not empty is answered at once, on the
-	 * calling thread, before this returns; otherwise one download is queued and its
-	 * answer comes from a pool thread (up to four run at once, in queued order).  The
-	 * file path is a full path whose folder the caller made.  Any thread. */
+	/* Asynchronous, with DownloadFileIfMissing's picture check.  A file that is there
+	 * already is answered at once, on the calling thread, before this returns; otherwise
+	 * one download is queued and its answer comes from a pool thread (up to four run at
+	 * once, in queued order).  The file path is a full path whose folder the caller
+	 * made.  Any thread. */
 	void Download(std::string url, std::string filePath);
 
 	/* Runs task on the download pool, after the downloads queued before it may have
@@ -44,6 +45,7 @@ class HttpDownload : public QObject, public Singleton<HttpDownload>
 	std::unique_ptr<ThreadPool> pool;
 };
 
-/* True when the file exists and is not empty, else the result of downloading it now on
- * the calling thread. */
+/* True when the file exists, is not empty and its picture header is within the picture
+ * limits (picture-guard.h), else the result of downloading it now on the calling thread;
+ * a download whose picture header claims more than those limits is not stored. */
 bool DownloadFileIfMissing(std::string url, std::string filePath);

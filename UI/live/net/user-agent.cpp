@@ -25,14 +25,16 @@ std::string GetProcessorName()
 
 std::string GetWindowsDetails()
 {
-	static std::mutex cache_mutex;
-	static std::string processor_name;
+	/* Never destroyed: a request on a worker thread may still build its agent while the
+	 * program exits. */
+	static std::mutex *cache_mutex = new std::mutex;
+	static std::string *processor_name = new std::string;
 	std::string name;
 	{
-		std::lock_guard<std::mutex> lock(cache_mutex);
-		if (processor_name.empty())
-			processor_name = GetProcessorName();
-		name = processor_name;
+		std::lock_guard<std::mutex> lock(*cache_mutex);
+		if (processor_name->empty())
+			*processor_name = GetProcessorName();
+		name = *processor_name;
 	}
 	struct win_version_info ver = {};
 	get_win_ver(&ver);

@@ -5,6 +5,7 @@
 
 #include "main-window-services.h"
 #include "normal-link-wnd.h"
+#include "output-handler.h"
 #include "pk-api.h"
 #include "pk-wnd.h"
 #include "rtmp-pusher.h"
@@ -587,6 +588,23 @@ bool NormalVideoMode::RecordingActive()
 {
 	std::lock_guard<std::mutex> lock(m_pushMutex);
 	return m_pRtmpPusher && m_pRtmpPusher->RecordingActive();
+}
+
+std::string NormalVideoMode::RecordingFile()
+{
+	std::lock_guard<std::mutex> lock(m_pushMutex);
+	BasicOutputHandler *handler = m_pRtmpPusher ? m_pRtmpPusher->OutputHandler() : nullptr;
+	zub_output_t *output = handler ? handler->FileOutput() : nullptr;
+	if (!output)
+		return std::string();
+	zub_data_t *settings = zub_output_get_settings(output);
+	/* "url" where the recording goes through the muxer program. */
+	const char *path = zub_data_get_string(settings, "path");
+	if (!path || !*path)
+		path = zub_data_get_string(settings, "url");
+	std::string file = path ? path : "";
+	zub_data_release(settings);
+	return file;
 }
 
 void NormalVideoMode::StopRecord()

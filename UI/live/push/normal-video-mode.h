@@ -84,6 +84,8 @@ class NormalVideoMode : public QObject, public IBroadcastMode, public IPusherEve
 	void StopRecord();
 	/* The RTMP pusher records (a start that failed leaves false). */
 	bool RecordingActive();
+	/* The file the latest recording writes (or wrote); empty when there is none. */
+	std::string RecordingFile();
 
 	/* The two texts of the parameter log lines. */
 	static std::string LogEncodeParams(const EncodeParam &param);

@@ -5,6 +5,7 @@
 #include "body-redact.h"
 #include "chat-room-manager.h"
 #include "http-client.h"
+#include "http-host-fallback.h"
 #include "live-endpoints.h"
 #include "md5.h"
 #include "media-log.h"
@@ -129,6 +130,8 @@ void CUserVoiceCall::ReportLogDot(const char *action_name, const char *quality)
 	curl_easy_setopt(curl, CURLOPT_TCP_KEEPIDLE, 120L);
 	curl_easy_setopt(curl, CURLOPT_TCP_KEEPINTVL, 60L);
 	curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+	/* Its clean-up must not join a name lookup that a silent name server holds. */
+	curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
 	curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
 	curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
 	curl_easy_setopt(curl, CURLOPT_CAINFO, ca);
@@ -144,26 +147,39 @@ void CUserVoiceCall::ReportLogDot(const char *action_name, const char *quality)
 	bfree(ca);
 }
 
-int CUserVoiceCall::SendFeedback(const std::string &text, std::string &em)
+ServiceAnswer CUserVoiceCall::SendFeedback(const std::string &text)
 {
 	chatRoomManager &store = chatRoomManager::get_instance();
 	const std::string url = LiveApiUrl("/zub/user/feedback") +
 				"?sessionid=" + UrlEncode(store.GetSessionId()) +
 				"&roomid=" + UrlEncode(store.GetRoomId()) + "&text=" + UrlEncode(text);
+	ServiceAnswer answer;
 	std::string reply;
-	if (!GetWithFallback(url, {200}, reply) || reply.empty())
-		return -1;
+	long status = 0;
+	http_request_refused_status(reply, url, false, std::string(), status, status);
+	if (status != 200 && !HttpHostFallback::Instance()->Request(std::string(), url, reply)) {
+		/* The host hears what the API host itself said; the fallback hosts only
+		 * stand in for an API host that could not be reached. */
+		if (status != 0) {
+			answer.kind = ServiceAnswer::HttpStatus;
+			answer.http_status = status;
+		}
+		blog(LOG_WARNING, "[commonfun] SendFeedback: %s",
+		     status ? ("HTTP " + std::to_string(status)).c_str() : "no reply");
+		return answer;
+	}
 	JsonDoc json(reply);
-	if (!json)
-		return -1;
-	const cJSON *ec = json.item("ec");
+	const cJSON *ec = json ? json.item("ec") : nullptr;
 	if (!ec) {
 		blog(LOG_ERROR, "[commonfun] ReportStreamStatus cJson cJSON_GetObjectItem ec error");
-		return -1;
+		answer.kind = ServiceAnswer::Unreadable;
+		return answer;
 	}
+	answer.ec = JsonInt(ec);
+	answer.kind = answer.ec == 0 ? ServiceAnswer::Accepted : ServiceAnswer::Refused;
 	if (json.item("em"))
-		em = JsonText(json.item("em"));
-	return JsonInt(ec);
+		answer.em = JsonText(json.item("em"));
+	return answer;
 }
 
 int CUserVoiceCall::GetVideoList(void *context, VideoListItemCallback item)

@@ -4,6 +4,7 @@
 #include "tavi-media-link-adaptor.h"
 
 #include "im-json-read.h"
+#include "picture-files.h"
 #include "pk-im-records.h"
 
 #include <util/base.h>
@@ -28,12 +29,31 @@ TaviMediaLinkAdaptor::TaviMediaLinkAdaptor()
 	qRegisterMetaType<VideoLink>("VideoLink");
 	qRegisterMetaType<Chat::IMMessage>("Chat::IMMessage");
 	qRegisterMetaType<std::shared_ptr<GiftTray>>("std::shared_ptr<GiftTray>");
-	m_pool = std::make_unique<ThreadPool>(1);
+	std::vector<AdaptorTaskQueue::Bound> bounds(3);
+	bounds[kGiftNewsTask].kept = kGiftNewsKept;
+	bounds[kBannerTask].kept = kBannersKept;
+	bounds[kBannerTask].maxWaitMs = kBannerMaxWaitMs;
+	m_queue = std::make_unique<AdaptorTaskQueue>(std::move(bounds));
 }
 
 TaviMediaLinkAdaptor::~TaviMediaLinkAdaptor()
 {
-	m_pool.reset();
+	m_queue.reset();
+}
+
+void TaviMediaLinkAdaptor::Enqueue(TaskKind kind, std::function<void()> task, int weight)
+{
+	m_queue->Push(kind, std::move(task), weight);
+}
+
+void TaviMediaLinkAdaptor::DropQueuedTasks()
+{
+	m_queue->DropWaiting();
+}
+
+size_t TaviMediaLinkAdaptor::PendingTasks()
+{
+	return m_queue->Waiting() + (m_queue->Busy() ? 1 : 0);
 }
 
 void TaviMediaLinkAdaptor::SetReceiver(QObject *receiver)
@@ -106,8 +126,13 @@ void TaviMediaLinkAdaptor::ParseChatMessage(const std::string &type, const std::
 				message.gift_name =
 				    QString::fromStdString(GiftCatalogueName(productId));
 				std::string image = FetchGiftImage(productId);
-				if (!image.empty())
+				if (!image.empty()) {
 					message.gift_image_url = QString::fromStdString(image);
+					/* Made here, off the interface thread, which then
+					 * only finds it. */
+					ShownPictureFile(image, kChatGiftPictureSide,
+							 kChatGiftPictureSide);
+				}
 				Int(gift, "buyCount", message.gift_count);
 			} else if (unitType == "Message") {
 				ReadMessageData(At(unit, "Msg.Message.data"), message);

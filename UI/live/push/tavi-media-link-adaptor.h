@@ -3,6 +3,10 @@
  * lines, kicks, suspend tips, warning windows, like counts, versions and games notices are
  * parsed there and handed to the receiver at once, while the link-list refresh and the gift
  * tasks (which download) run one at a time, in queue order, on the adaptor's own worker.
+ * What waits there is bounded: at most kGiftNewsKept gift news (the oldest give way) and
+ * kBannersKept banners (the lowest weight gives way, the oldest among equals), and a
+ * banner that waited more than kBannerMaxWaitMs is dropped, so a flooding room costs a
+ * bounded backlog and its banners stay current.
  *
  * The receiver (the main window) is a QObject whose slots are invoked by name:
  *   on_add_chat_news(Chat::IMMessage)                        direct
@@ -18,8 +22,8 @@
 #include "gift-tray.h"
 #include "im-message.h"
 #include "link-records.h"
+#include "adaptor-task-queue.h"
 #include "singleton.h"
-#include "thread-pool.h"
 
 #include <util/base.h>
 
@@ -62,8 +66,21 @@ class TaviMediaLinkAdaptor : public QObject, public Singleton<TaviMediaLinkAdapt
 	friend class Singleton<TaviMediaLinkAdaptor>;
 
       public:
-	/* Stops the worker after its queued tasks. */
+	static constexpr size_t kGiftNewsKept = 256;
+	static constexpr size_t kBannersKept = 50;
+	static constexpr int64_t kBannerMaxWaitMs = 3000;
+	/* The side of the place a banner shows its two pictures in. */
+	static constexpr int kBannerPictureSide = 44;
+
+	/* Drops what waits and stops the worker after the running task. */
 	~TaviMediaLinkAdaptor() override;
+
+	/* Drops every task waiting for the worker (the running one goes on, bounded by the
+	 * service calls' deadline): a closing window must not wait for a room's backlog.
+	 * Any thread. */
+	void DropQueuedTasks();
+	/* Tasks waiting or running now.  Tests. */
+	size_t PendingTasks();
 
 	/* The object every invocation goes to (null: none; invocations are dropped).  Held
 	 * weakly, so a receiver that goes away is simply dropped.  Any thread. */
@@ -114,12 +131,14 @@ class TaviMediaLinkAdaptor : public QObject, public Singleton<TaviMediaLinkAdapt
 		std::string time;
 	};
 
+	enum TaskKind { kLinkTask = 0, kGiftNewsTask = 1, kBannerTask = 2 };
+
 	TaviMediaLinkAdaptor();
 	QObject *Receiver();
 	void QueueGiftNews(const std::string &taviid, const std::string &nick,
 			   int64_t serverTime, const cJSON *unit);
 	void GiftNewsTask(const GiftNews &news);
-	template <class F> void Enqueue(F task);
+	void Enqueue(TaskKind kind, std::function<void()> task, int weight = 0);
 	/* Invokes the receiver's slot; a receiver without it is logged.  Queued invocations
 	 * copy their arguments, so the receiver's thread gets its own. */
 	template <class... A> void Invoke(Qt::ConnectionType kind, const char *slot, A... args);
@@ -127,17 +146,8 @@ class TaviMediaLinkAdaptor : public QObject, public Singleton<TaviMediaLinkAdapt
 	std::mutex m_receiverMutex;
 	QPointer<QObject> m_receiver;
 	std::atomic<bool> m_giftTrayEnabled{false};
-	std::unique_ptr<ThreadPool> m_pool;
+	std::unique_ptr<AdaptorTaskQueue> m_queue;
 };
-
-template <class F> void TaviMediaLinkAdaptor::Enqueue(F task)
-{
-	try {
-		m_pool->enqueue(std::move(task));
-	} catch (const std::exception &e) {
-		blog(LOG_WARNING, "TaviMediaLinkAdaptor: task refused: %s", e.what());
-	}
-}
 
 template <class... A>
 void TaviMediaLinkAdaptor::Invoke(Qt::ConnectionType kind, const char *slot, A... args)

@@ -4,7 +4,6 @@
 #include "tavi-media-link-adaptor.h"
 
 #include "config-dirs.h"
-#include "http-download.h"
 #include "im-json-read.h"
 #include "picture-files.h"
 #include "text-helpers.h"
@@ -80,7 +79,7 @@ std::string TaviMediaLinkAdaptor::FetchGiftImage(const std::string &productId)
 	if (path.empty())
 		return std::string();
 	if (url.empty())
-		return PictureFileExists(path) ? path : std::string();
+		return PictureFileReady(path) ? path : std::string();
 	return FetchPictureFile(url, path) ? path : std::string();
 }
 
@@ -104,7 +103,7 @@ void TaviMediaLinkAdaptor::QueueGiftNews(const std::string &taviid, const std::s
 	news.time = QDateTime::fromMSecsSinceEpoch(serverTime).toString("hh:mm").toStdString();
 	if (news.productId.empty())
 		return;
-	Enqueue([this, news]() { GiftNewsTask(news); });
+	Enqueue(kGiftNewsTask, [this, news]() { GiftNewsTask(news); });
 }
 
 void TaviMediaLinkAdaptor::GiftNewsTask(const GiftNews &news)
@@ -162,7 +161,7 @@ void TaviMediaLinkAdaptor::ParseGiftV3(int64_t serverTime, const std::string &ta
 		ReadGiftTray(gift, *tray);
 	}
 	cJSON_Delete(unit);
-	Enqueue([this, tray]() { GiftTrayTask(tray); });
+	Enqueue(kBannerTask, [this, tray]() { GiftTrayTask(tray); }, tray->weight);
 }
 
 void TaviMediaLinkAdaptor::GiftTrayTask(std::shared_ptr<GiftTray> tray)
@@ -172,13 +171,18 @@ void TaviMediaLinkAdaptor::GiftTrayTask(std::shared_ptr<GiftTray> tray)
 	const std::string stem = SafeFileStem(tray->avatar);
 	if (!tray->avatar.empty() && !dir.empty() && !stem.empty()) {
 		const std::string path = dir + stem + ".jpg";
-		if (DownloadFileIfMissing(GetAvatarUrl(tray->avatar), path)) {
-			tray->avatar = path;
-			avatarFetched = true;
+		/* Through the image host's bounds: misses remembered, a few fetches at once. */
+		if (FetchPictureFile(GetAvatarUrl(tray->avatar), path)) {
+			tray->avatar = ShownPictureFile(path, kBannerPictureSide, kBannerPictureSide);
+			avatarFetched = !tray->avatar.empty();
 		}
 	}
-	if (!tray->productId.empty())
-		tray->giftUrl = FetchGiftImage(tray->productId);
+	if (!tray->productId.empty()) {
+		const std::string gift = FetchGiftImage(tray->productId);
+		tray->giftUrl = gift.empty() ? gift
+					     : ShownPictureFile(gift, kBannerPictureSide,
+								kBannerPictureSide);
+	}
 	if (!avatarFetched || tray->giftUrl.empty())
 		return;
 	Invoke(Qt::DirectConnection, "onNewGiftTray", Q_ARG(std::shared_ptr<GiftTray>, tray));

@@ -21,7 +21,7 @@ using namespace im_json;
 
 void TaviMediaLinkAdaptor::PostMessageTask()
 {
-	Enqueue([this]() { RefreshLinkList(); });
+	Enqueue(kLinkTask, [this]() { RefreshLinkList(); });
 }
 
 int TaviMediaLinkAdaptor::RefreshLinkList()

@@ -8,6 +8,7 @@
 
 #include "media-encode-config.h"
 #include "query-pub-info.h"
+#include "service-answer.h"
 
 #include <cstdint>
 #include <list>
@@ -115,8 +116,9 @@ class CUserVoiceCall
 			       std::string &em, int &ec);
 	/* Fire-and-forget POST of "/zub/log/dot" (quality null: left out), bounded to 3 s. */
 	void ReportLogDot(const char *action_name, const char *quality);
-	/* The host's feedback; the reply's "ec" (em its "em"), or -1 without a usable reply. */
-	int SendFeedback(const std::string &text, std::string &em);
+	/* The host's feedback, sent to the API host and, when it gives no 200, to the
+	 * fallback hosts.  Blocks for the requests (any thread but the interface one). */
+	ServiceAnswer SendFeedback(const std::string &text);
 	/* The watch-together list: item called per usable entry; 0 or -1. */
 	int GetVideoList(void *context, VideoListItemCallback item);
 	/* The phone-live status into status (unchanged when the reply has none); 0 or -1. */

@@ -106,7 +106,11 @@ int CheckUpdater::CheckUpdate(bool daily)
 	std::string reply;
 	if (RequestVersionUpdate(reply) != 0)
 		return -1;
+	return AnswerUpdate(reply);
+}
 
+int CheckUpdater::AnswerUpdate(const std::string &reply)
+{
 	std::unique_ptr<cJSON, decltype(&cJSON_Delete)> root(cJSON_Parse(reply.c_str()),
 							      cJSON_Delete);
 	cJSON *data = root ? cJSON_GetObjectItem(root.get(), "data") : nullptr;

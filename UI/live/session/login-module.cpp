@@ -9,12 +9,16 @@
 #include "live-endpoints.h"
 #include "machine-identity.h"
 #include "save-failure-notice.h"
+#include "service-call.h"
 #include "text-helpers.h"
 
 #include "util/base.h"
 #include "util/config-file.h"
 
 #include <cjson/cJSON.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
 
 #include <memory>
 
@@ -59,7 +63,8 @@ std::string Masked(const std::string &body)
 }
 
 /* One GET of path with the query pairs (values percent-encoded); the status is 0 when no
- * reply came, whatever http_request reported. */
+ * reply came, else the server's (also one of 400 or above, which http_request reports as
+ * a failure). */
 long Request(const char *path, std::initializer_list<std::pair<const char *, std::string>> query,
 	     std::string &body)
 {
@@ -73,13 +78,30 @@ long Request(const char *path, std::initializer_list<std::pair<const char *, std
 		sep = '&';
 	}
 	long status = 0;
-	http_request(body, url, false, "", status);
+	http_request_refused_status(body, url, false, "", status, status);
 	return status;
 }
 
 bool Answered(long status)
 {
 	return status == 200 || status == 304;
+}
+
+/* Logs why request (a path) got no usable reply, so that a sign-in that fails without a
+ * word to the host still leaves its reason in the log; false then.  True when answered
+ * with a body. */
+bool UsableReply(const char *request, long status, const std::string &body)
+{
+	if (status == 0)
+		blog(LOG_ERROR, "[login_moudle_main] %s: no reply from the service", request);
+	else if (!Answered(status))
+		blog(LOG_ERROR, "[login_moudle_main] %s: the service answered HTTP %ld", request,
+		     status);
+	else if (body.empty())
+		blog(LOG_ERROR, "[login_moudle_main] %s: empty reply (HTTP %ld)", request, status);
+	else
+		return true;
+	return false;
 }
 
 /* The envelope's "data" when "ec" is 0; null after logging why not. */
@@ -126,6 +148,45 @@ void FillStore(const SignedIn &s)
 	Singleton<CommonTools::API>::get_instance().LoadBeautyEngine();
 }
 
+/* How the profile request of a fresh sign-in ended. */
+enum class ProfileAnswer { Read, Failed, Closing };
+
+/* The profile of a fresh sign-in, asked on the service pool while the interface thread
+ * goes on with its events until the answer; Closing when the program began closing
+ * first. */
+ProfileAnswer AskProfileAnswering(SignedIn &s)
+{
+	const auto ask = [](SignedIn &in) {
+		return LoginModule::GetProfile(in.session_id, in.room_id, in.nick_name, in.avatar,
+					       in.encryp_id, in.charm_level) == 0;
+	};
+	if (!QCoreApplication::instance())
+		return ask(s) ? ProfileAnswer::Read : ProfileAnswer::Failed;
+	using Answer = std::pair<bool, SignedIn>;
+	bool answered = false;
+	Answer answer{false, s};
+	QEventLoop loop;
+	RunServiceCall<Answer>(
+	    &loop,
+	    [ask, in = s]() mutable {
+		    const bool ok = ask(in);
+		    return Answer{ok, in};
+	    },
+	    [&](const Answer &a) {
+		    answered = true;
+		    answer = a;
+		    loop.quit();
+	    });
+	if (!answered)
+		loop.exec();
+	if (!answered)
+		return ProfileAnswer::Closing;
+	if (!answer.first)
+		return ProfileAnswer::Failed;
+	s = answer.second;
+	return ProfileAnswer::Read;
+}
+
 } // namespace
 
 void LoginModule::SetLoginDialogRunner(LoginDialogRunner runner)
@@ -150,10 +211,17 @@ bool LoginModule::AutoLoginChoice()
 
 bool LoginModule::LoginAtStartup(const std::string &saved)
 {
-	if (!saved.empty()) {
+	/* The host is not told of a failure here (the login dialog is there for that), but
+	 * the log says why the start stayed signed out. */
+	if (saved.empty()) {
+		blog(LOG_INFO, "[login_moudle_main] no saved account: starting signed out");
+	} else {
 		const std::string plain = DecryptString(saved, GetMacAddress());
 		const size_t first = plain.find(':');
 		const size_t last = plain.rfind(':');
+		if (first == std::string::npos || first == last)
+			blog(LOG_WARNING, "[login_moudle_main] the saved account cannot be read on "
+					  "this machine: starting signed out");
 		if (first != std::string::npos && first != last) {
 			SignedIn s;
 			s.account = plain.substr(first + 1, last - first - 1);
@@ -166,6 +234,8 @@ bool LoginModule::LoginAtStartup(const std::string &saved)
 				FillStore(s);
 				return true;
 			}
+			blog(LOG_WARNING, "[login_moudle_main] the saved account's sign-in failed: "
+					  "starting signed out");
 		}
 	}
 	Singleton<chatRoomManager>::get_instance().SetLoginStatus(false);
@@ -175,14 +245,28 @@ bool LoginModule::LoginAtStartup(const std::string &saved)
 bool LoginModule::LoginWithDialog(QWidget *parent)
 {
 	static std::string account; /* kept from one try to the next */
+	/* The profile's wait runs the window's events: a second press meanwhile is refused. */
+	static bool running = false;
+	if (running)
+		return false;
+	running = true;
+	const bool signed_in = RunLoginDialogs(parent, account);
+	running = false;
+	return signed_in;
+}
+
+bool LoginModule::RunLoginDialogs(QWidget *parent, std::string &account)
+{
 	for (;;) {
 		SignedIn s;
 		std::string access_token;
 		if (ParseLoginBody(account, kDialogMac, parent, s.room_id, s.session_id, s.token,
 				   access_token) != 0)
 			return false;
-		if (GetProfile(s.session_id, s.room_id, s.nick_name, s.avatar, s.encryp_id,
-			       s.charm_level) != 0)
+		const ProfileAnswer profile = AskProfileAnswering(s);
+		if (profile == ProfileAnswer::Closing)
+			return false;
+		if (profile == ProfileAnswer::Failed)
 			continue;
 
 		s.account = account;
@@ -271,7 +355,7 @@ int LoginModule::QuickLogin(const std::string &account, std::string &access_toke
 	const long status =
 	    Request("/zub/register/quickLogin",
 		    {{"taviid", account}, {"token", access_token}, {"mac_addr", mac}}, body);
-	if (!Answered(status) || body.empty())
+	if (!UsableReply("quickLogin", status, body))
 		return -1;
 	JsonPtr root = ParseJson(body);
 	if (!root) {
@@ -301,8 +385,10 @@ int LoginModule::GetProfile(const std::string &session_id, const std::string &ro
 	std::string body;
 	const long status =
 	    Request("/zub/user/profile", {{"roomid", room_id}, {"sessionid", session_id}}, body);
-	if (!Answered(status))
+	if (!Answered(status)) {
+		UsableReply("profile", status, body);
 		return -1;
+	}
 	ParseProfile(body, nick_name, avatar, encryp_id, charm_level);
 	return 0;
 }

@@ -40,13 +40,19 @@ class LoginModule
 {
       public:
 	/* Signs in from the saved account text (empty: none).  True when signed in; on any
-	 * failure the logged-in flag is set to 0 and false returned, silently. */
+	 * failure the logged-in flag is set to 0 and false returned, without a word to the host;
+	 * the log says why (no saved account, an unreadable one, no reply, the HTTP status
+	 * or the service's refusal). */
 	static bool LoginAtStartup(const std::string &saved);
 
 	/* Shows the login dialog until it signs in (true) or is closed (false, nothing
 	 * changed).  On success writes "taviCode" (the cipher text when auto-login was
-	 * ticked, else the empty text) and saves the global configuration. */
+	 * ticked, else the empty text) and saves the global configuration.  While one runs,
+	 * a second call returns false at once. */
 	static bool LoginWithDialog(QWidget *parent);
+	/* LoginWithDialog's dialogs, then the profile, asked off the interface thread while
+	 * the window goes on answering. */
+	static bool RunLoginDialogs(QWidget *parent, std::string &account);
 
 	/* The dialog loop: 0 with the login's ids when the dialog signed in, -1 when it was
 	 * closed.  A reply that lacks one of the four ids shows the dialog again. */

@@ -3,6 +3,7 @@
 
 #include "live-dialog-style.h"
 #include "main-window-services.h"
+#include "service-call.h"
 #include "service-defaults.h"
 #include "startup-hooks.h"
 #include "title-bar.h"
@@ -114,7 +115,26 @@ void CWndAbout::on_ok_clicked()
 		ShowToast("直播过程中无法检测更新");
 		return;
 	}
-	const int result = StartupCheckUpdate(false);
+	if (checking_)
+		return;
+	checking_ = true;
+	update_button_->setEnabled(false);
+	using Asked = std::pair<int, std::string>;
+	RunServiceCall<Asked>(
+	    this,
+	    []() {
+		    Asked asked;
+		    asked.first = StartupAskUpdate(asked.second);
+		    return asked;
+	    },
+	    [this](const Asked &asked) { OnAsked(asked.first, asked.second); });
+}
+
+void CWndAbout::OnAsked(int asked, const std::string &reply)
+{
+	checking_ = false;
+	update_button_->setEnabled(true);
+	const int result = asked == 0 ? StartupAnswerUpdate(reply) : -1;
 	if (result == 0) {
 		if (exit_hook)
 			exit_hook(0);

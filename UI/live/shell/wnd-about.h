@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <string>
+
 class CTitleBar;
 class QToolButton;
 
@@ -34,12 +36,19 @@ class CWndAbout : public BaseWnd
 
       public slots:
 	void on_cancel_clicked();
-	/* While streaming only a toast; otherwise the update check now (blocking), then a
-	 * toast for "no update" or a failure, or the program ends for the updater. */
+	/* While streaming only a toast; otherwise the update check: its request runs off
+	 * the interface thread (the button is disabled meanwhile), then a toast for "no
+	 * update" or a failure, or the program ends for the updater. */
 	void on_ok_clicked();
 
+	/* True while the check's request is on its way. */
+	bool IsChecking() const { return checking_; }
+
       private:
+	void OnAsked(int asked, const std::string &reply);
+
 	CTitleBar *title_bar_;
 	QToolButton *update_button_;
 	QWidget *owner_;
+	bool checking_ = false;
 };

@@ -3,6 +3,7 @@
 
 #include "feedback-limit.h"
 #include "live-dialog-style.h"
+#include "service-call.h"
 #include "title-bar.h"
 
 #include <QHBoxLayout>
@@ -77,12 +78,41 @@ void CWndFeedBack::on_cancel_clicked()
 	reject();
 }
 
+void CWndFeedBack::SetSender(Sender sender)
+{
+	sender_ = std::move(sender);
+}
+
 void CWndFeedBack::on_ok_clicked()
 {
-	if (!GetText().isEmpty())
-		accept();
-	else
+	if (sending_)
+		return;
+	if (GetText().isEmpty()) {
 		hint_label_->setText(QString::fromUtf8("请输入反馈内容"));
+		return;
+	}
+	if (!sender_) {
+		accept();
+		return;
+	}
+	sending_ = true;
+	submit_button_->setEnabled(false);
+	text_edit_->setReadOnly(true);
+	RunServiceCall<ServiceAnswer>(
+	    this, [sender = sender_, text = GetText().toStdString()]() { return sender(text); },
+	    [this](const ServiceAnswer &answer) { OnSent(answer); });
+}
+
+void CWndFeedBack::OnSent(const ServiceAnswer &answer)
+{
+	sending_ = false;
+	submit_button_->setEnabled(true);
+	text_edit_->setReadOnly(false);
+	if (answer.accepted()) {
+		accept();
+		return;
+	}
+	ShowServiceFailure(this, ServiceFailureText(QString::fromUtf8("意见反馈提交失败"), answer));
 }
 
 void CWndFeedBack::on_text_changed()

@@ -5,6 +5,12 @@
 #include <QString>
 #include <QStringList>
 
+/* The arrows and the check mark the rules below name live in the widgets' resources. */
+static void InitDarkLookResources()
+{
+	Q_INIT_RESOURCE(studio_widgets);
+}
+
 namespace
 {
 
@@ -49,7 +55,30 @@ QString Build()
 			 "QMenu::indicator:checked { background-color: %6; border-radius: 4px; }\n")
 		     .arg(kPanel, kText, kBorder, kRaised, kDim, kAccent);
 
+	/* Tips over any window, the live ones included. */
+	sheet += QString("QToolTip { background-color: %1; color: %2; border: 1px solid %3; "
+			 "padding: 3px; }\n")
+		     .arg(kPanel, kText, kBorder);
+	/* The mixer strips' volume sliders sit on the live main window's dark panel. */
+	sheet +=
+	    QString("VolumeSlider::groove:horizontal { height: 4px; background: %1; "
+		    "border-radius: 2px; }\n"
+		    "VolumeSlider::groove:vertical { width: 4px; background: %1; "
+		    "border-radius: 2px; }\n"
+		    "VolumeSlider::sub-page:horizontal { background: %2; border-radius: 2px; }\n"
+		    "VolumeSlider::add-page:vertical { background: %2; border-radius: 2px; }\n"
+		    "VolumeSlider::handle:horizontal { width: 10px; margin: -4px 0; "
+		    "border-radius: 5px; background: %3; }\n"
+		    "VolumeSlider::handle:vertical { height: 10px; margin: 0 -4px; "
+		    "border-radius: 5px; background: %3; }\n")
+		.arg(kBorder, kAccent, kText);
+
+	/* The system's standard button icons ("关闭" and the others) are drawn for a light
+	 * face; every dialog here is dark. */
+	sheet += "QDialogButtonBox { dialogbuttonbox-buttons-have-icons: 0; }\n";
+
 	sheet += ForEachWindow("@", QString("background-color: %1; color: %2;").arg(kFace, kText));
+
 	sheet += ForEachWindow("@ QLabel, @ QCheckBox, @ QRadioButton, @ QGroupBox",
 			       QString("color: %1; background: transparent;").arg(kText));
 	sheet += ForEachWindow(
@@ -68,6 +97,25 @@ QString Build()
 			       QString("background-color: %1;").arg(kRaised));
 	sheet += ForEachWindow("@ QAbstractItemView::item:selected",
 			       QString("background-color: %1; color: #ffffff;").arg(kAccent));
+	sheet += ForEachWindow("@ QComboBox::drop-down", "border: none; width: 18px;");
+	sheet += ForEachWindow("@ QComboBox::down-arrow",
+			       "image: url(:/res/images/spin-down.svg); width: 8px; height: 8px;");
+	sheet += ForEachWindow("@ QAbstractSpinBox::up-button, @ QAbstractSpinBox::down-button",
+			       QString("subcontrol-origin: border; width: 16px; border: none; "
+				       "border-left: 1px solid %1; background: %2;")
+				   .arg(kBorder, kRaised));
+	sheet += ForEachWindow("@ QAbstractSpinBox::up-button",
+			       "subcontrol-position: top right; border-top-right-radius: 3px;");
+	sheet +=
+	    ForEachWindow("@ QAbstractSpinBox::down-button",
+			  "subcontrol-position: bottom right; border-bottom-right-radius: 3px;");
+	sheet += ForEachWindow("@ QAbstractSpinBox::up-button:hover, "
+			       "@ QAbstractSpinBox::down-button:hover",
+			       QString("background: %1;").arg(kBorder));
+	sheet += ForEachWindow("@ QAbstractSpinBox::up-arrow",
+			       "image: url(:/res/images/spin-up.svg); width: 8px; height: 8px;");
+	sheet += ForEachWindow("@ QAbstractSpinBox::down-arrow",
+			       "image: url(:/res/images/spin-down.svg); width: 8px; height: 8px;");
 	sheet += ForEachWindow("@ QComboBox QAbstractItemView",
 			       QString("border: 1px solid %1;").arg(kBorder));
 	sheet += ForEachWindow("@ QHeaderView::section",
@@ -92,12 +140,15 @@ QString Build()
 			       "background: transparent; border: none; padding: 3px;");
 	sheet += ForEachWindow("@ QPushButton[flat=\"true\"]:hover",
 			       QString("background-color: %1;").arg(kRaised));
+	/* An empty box is only its outline: light enough to find on the face. */
 	sheet += ForEachWindow("@ QCheckBox::indicator",
-			       QString("width: 12px; height: 12px; border: 1px solid #8a8590; "
+			       QString("width: 12px; height: 12px; border: 1px solid #b4afbb; "
 				       "border-radius: 2px; background: %1;")
 				   .arg(kPanel));
 	sheet += ForEachWindow("@ QCheckBox::indicator:checked",
-			       QString("background: %1; border-color: %1;").arg(kAccent));
+			       QString("background: %1; border-color: %1; "
+				       "image: url(:/res/images/check.svg);")
+				   .arg(kAccent));
 	sheet += ForEachWindow("@ QRadioButton::indicator",
 			       QString("width: 12px; height: 12px; border: 1px solid #8a8590; "
 				       "border-radius: 7px; background: %1;")
@@ -142,6 +193,7 @@ const char *DarkLookStyleSheet()
 
 void InstallDarkLook(QApplication *app)
 {
+	InitDarkLookResources();
 	const QString own = app->styleSheet();
 	app->setStyleSheet(QString::fromUtf8(DarkLookStyleSheet()) + own);
 }

@@ -1,5 +1,5 @@
-/* The per-run log file, its handler with repeat collapsing and media-log forwarding, and
- * the date-and-time names with the trimming of old files. */
+/* The per-run log file, its handler with repeat collapsing, size limit and media-log
+ * forwarding, and the date-and-time names with the trimming of old files. */
 #include "log-handler.h"
 #include "startup-options.h"
 #include "text-helpers.h"
@@ -10,13 +10,16 @@
 #include <util/lexer.h>
 #include <util/platform.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <vector>
 
 static std::string current_log_file_name;
 static std::atomic<MediaLogForwarder> media_log_forwarder{nullptr};
@@ -24,6 +27,21 @@ static std::atomic<MediaLogForwarder> media_log_forwarder{nullptr};
 /* Serialises writes to the file, so the lines of one message stay together and no line
  * is cut by another thread's. */
 static std::mutex write_mutex;
+
+/* Guarded by write_mutex.  What someone else sends (a room's texts, a peer's errors) must
+ * not fill the disk through the log. */
+static struct {
+	uint64_t limit = default_log_file_size_limit;
+	/* The stream whose size is counted, and its size: read once from the stream, then
+	 * counted, as asking the file for it costs a system call per line. */
+	const std::ostream *counted = nullptr;
+	uint64_t size = 0;
+	/* The stream that reached the limit; it takes no further line. */
+	const std::ostream *full = nullptr;
+} size_cap;
+
+/* Room kept below the limit for the line that says it was reached. */
+static const uint64_t limit_note_room = 160;
 
 static struct {
 	std::mutex mutex;
@@ -96,10 +114,55 @@ static void write_line_locked(std::ostream &stream, const std::string &prefix, c
 	stream.flush();
 }
 
+void SetLogFileSizeLimit(uint64_t bytes)
+{
+	std::lock_guard<std::mutex> lock(write_mutex);
+	size_cap.limit = bytes;
+	size_cap.counted = nullptr;
+	size_cap.full = nullptr;
+}
+
+/* True when bytes more may go to stream.  The first message refused writes the line that
+ * tells a reader of the file why it ends there. */
+static bool room_for_locked(std::ostream &stream, const std::string &prefix, uint64_t bytes)
+{
+	if (size_cap.full == &stream)
+		return false;
+	if (size_cap.counted != &stream) {
+		const std::streamoff at = stream.tellp();
+		size_cap.counted = &stream;
+		size_cap.size = at > 0 ? (uint64_t)at : 0;
+	}
+	const uint64_t limit = size_cap.limit;
+	if (limit >= limit_note_room && bytes <= limit - limit_note_room &&
+	    size_cap.size <= limit - limit_note_room - bytes) {
+		size_cap.size += bytes;
+		return true;
+	}
+	size_cap.full = &stream;
+	const std::string note = "Log file reached its size limit of " + std::to_string(limit) +
+				 " bytes; later lines are dropped until the next start";
+	write_line_locked(stream, prefix, note.data(), note.size());
+	return false;
+}
+
+/* The bytes AppendLogLines writes for text with prefix (a carriage return it drops still
+ * counted). */
+static uint64_t appended_size(const std::string &prefix, const char *text)
+{
+	uint64_t bytes = strlen(text);
+	for (const char *feed = strchr(text, '\n'); feed; feed = strchr(feed + 1, '\n'))
+		bytes += prefix.size();
+	return bytes + prefix.size() + 1;
+}
+
 void AppendLogLines(std::ostream &stream, const char *text)
 {
 	std::string prefix = TimeWithMilliseconds() + ": ";
+	const uint64_t bytes = appended_size(prefix, text);
 	std::lock_guard<std::mutex> lock(write_mutex);
+	if (!room_for_locked(stream, prefix, bytes))
+		return;
 	const char *start = text;
 	while (const char *feed = strchr(start, '\n')) {
 		size_t len = (size_t)(feed - start);
@@ -143,10 +206,7 @@ static RepeatVerdict judge_repeat(const char *format, const char *text, const ch
 
 static void write_summary(std::ostream &stream, const std::string &summary)
 {
-	const std::string line = TimeWithMilliseconds() + ": " + summary;
-	std::lock_guard<std::mutex> write_lock(write_mutex);
-	stream << line << '\n';
-	stream.flush();
+	AppendLogLines(stream, summary.c_str());
 }
 
 bool CollapseRepeatedLogLine(std::ostream &stream, const char *format, const char *text)
@@ -214,6 +274,7 @@ void CreateLogFile(std::fstream &stream)
 	bfree(path);
 
 	if (stream.is_open()) {
+		SetLogFileSizeLimit(default_log_file_size_limit);
 		DeleteOldestLogFile(false, "tavi/logs");
 		base_set_log_handler(HandleLogMessage, &stream);
 	} else {
@@ -263,32 +324,76 @@ uint64_t LogNameToTimestamp(bool has_prefix, const char *name)
 	return value;
 }
 
-void DeleteOldestLogFileIn(bool has_prefix, const std::string &folder, uint64_t max_logs)
+/* The number and kind of a name of the log form whose parts may also be separated by "_"
+ * (the crash report's names); 0 for any other name. */
+static uint64_t log_file_form(bool has_prefix, const char *name, std::string *kind)
+{
+	std::string spaced = name;
+	const bool packed = spaced.find('_') != std::string::npos;
+	std::replace(spaced.begin(), spaced.end(), '_', ' ');
+	const uint64_t timestamp = LogNameToTimestamp(has_prefix, spaced.c_str());
+	if (!timestamp)
+		return 0;
+	size_t letters = 0;
+	while (has_prefix && name[letters] && isalpha((unsigned char)name[letters]))
+		letters++;
+	const char *dot = strrchr(name, '.');
+	*kind = std::string(name, letters) + (packed ? "_" : " ") + (dot ? dot : "");
+	return timestamp;
+}
+
+std::string LogFileKind(bool has_prefix, const char *name)
+{
+	std::string kind;
+	log_file_form(has_prefix, name, &kind);
+	return kind;
+}
+
+void TrimLogFolder(bool has_prefix, const std::string &folder, uint64_t max_logs,
+		   const std::set<std::string> &keep)
 {
 	os_dir_t *dir = os_opendir(folder.c_str());
 	if (!dir)
 		return;
 
-	uint64_t count = 0;
-	uint64_t oldest = 0;
-	std::string oldest_name;
+	struct File {
+		std::string kind;
+		bool kept;
+		uint64_t timestamp;
+		std::string name;
+	};
+	std::vector<File> files;
 	while (struct os_dir_entry *entry = os_readdir(dir)) {
 		if (entry->directory || entry->d_name[0] == '.')
 			continue;
-		uint64_t ts = LogNameToTimestamp(has_prefix, entry->d_name);
-		if (!ts)
+		File file;
+		file.timestamp = log_file_form(has_prefix, entry->d_name, &file.kind);
+		if (!file.timestamp)
 			continue;
-		if (!count || ts < oldest) {
-			oldest = ts;
-			oldest_name = entry->d_name;
-		}
-		count++;
+		file.name = entry->d_name;
+		file.kept = keep.count(file.name) != 0;
+		files.push_back(std::move(file));
 	}
 	os_closedir(dir);
 
-	if (count > max_logs) {
-		std::string path = folder + "/" + oldest_name;
-		os_unlink(path.c_str());
+	/* By kind, the kept ones and then the newest first: what lies past the limit in its
+	 * kind goes, so a kept file takes a place of its kind even when the clock went back. */
+	std::sort(files.begin(), files.end(), [](const File &a, const File &b) {
+		if (a.kind != b.kind)
+			return a.kind < b.kind;
+		if (a.kept != b.kept)
+			return a.kept;
+		if (a.timestamp != b.timestamp)
+			return a.timestamp > b.timestamp;
+		return a.name > b.name;
+	});
+	uint64_t in_kind = 0;
+	for (size_t i = 0; i < files.size(); i++) {
+		in_kind = i && files[i].kind == files[i - 1].kind ? in_kind + 1 : 1;
+		if (in_kind > max_logs && !files[i].kept) {
+			std::string path = folder + "/" + files[i].name;
+			os_unlink(path.c_str());
+		}
 	}
 }
 
@@ -300,6 +405,6 @@ void DeleteOldestLogFile(bool has_prefix, const char *folder)
 	uint64_t max_logs = config_get_uint(app->GlobalConfig(), "General", "MaxLogs");
 	char *path = os_get_program_data_path_ptr(folder);
 	if (path)
-		DeleteOldestLogFileIn(has_prefix, path, max_logs);
+		TrimLogFolder(has_prefix, path, max_logs, {CurrentLogFileName()});
 	bfree(path);
 }

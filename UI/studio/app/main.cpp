@@ -9,14 +9,17 @@
  * font substitutes, so the families its styles name ("微软雅黑") have sizes and glyphs.
  * Before all of it, the software rasteriser is tuned (before any thread starts) and an
  * update of the install tree cut short is finished or undone; one that could not be
- * finished is told to the host before the splash. */
+ * finished is told to the host before the splash, and the loss of the X display ends the
+ * program through the window's own close. */
 #include "beauty-install.h"
 #include "check-updater.h"
+#include "display-loss.h"
 #include "floating-chat-panels.h"
 #include "font-substitutes.h"
 #include "live-tools.h"
 #include "login-dlg.h"
 #include "login-module.h"
+#include "message-kind-box.h"
 #include "mainframe.h"
 #include "pre-main-frame.h"
 #include "program-entry.h"
@@ -28,7 +31,6 @@
 #include "session-hook.h"
 #include "source-dialogs.h"
 #include "startup-hooks.h"
-#include "tavi-message-box.h"
 #include "update-journal.h"
 #include "vote-companion-launcher.h"
 #include "web-engine-setup.h"
@@ -38,6 +40,7 @@
 #include <graphics/graphics.h>
 #include <util/base.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace
@@ -59,6 +62,7 @@ void RecoverInstallTree()
 	const std::string root = InstallRoot();
 	if (root.empty())
 		return;
+	SetUpdateJournalLog([](const char *line) { blog(LOG_WARNING, "Install tree: %s", line); });
 	const UpdateRecovery result = RecoverInterruptedUpdate(root);
 	if (result != UpdateRecovery::Nothing)
 		blog(result == UpdateRecovery::Failed ||
@@ -69,15 +73,22 @@ void RecoverInstallTree()
 }
 
 /* An update that could not be finished is told once, by the first start (of this program
- * or of the updater) after it was put back from its backup, with the way out. */
+ * or of the updater) after it was put back from its backup, in the updater's own box with
+ * the way out: "下载安装包" opens the full installer's page, and either answer ends this
+ * start, as the updater ends. */
 void TellUnfinishedUpdate()
 {
 	const std::string root = InstallRoot();
 	if (root.empty() || !TakeUnfinishedUpdateNotice(root))
 		return;
-	TAVIMessageBox box(nullptr, true);
-	box.AddButton(QString::fromUtf8("确定"), true);
-	box.Exec(QString::fromUtf8("提示"), QString::fromUtf8(kUnfinishedUpdateText));
+	const int clicked =
+	    ExecMessageKindBox(nullptr, 1, QString::fromUtf8(kUnfinishedUpdateText));
+	if (DecideMessageKind(1, clicked) == MessageKindAction::OpenInstallerAndEnd) {
+		blog(LOG_INFO, "Unfinished update: the installer page opens");
+		OpenInstallerPage();
+	}
+	blog(LOG_INFO, "Unfinished update: the start ends");
+	exit(0);
 }
 
 void LoginAtStartup(const std::string &tavi_code)
@@ -109,6 +120,8 @@ int main(int argc, char **argv)
 	InstallVoteCompanion();
 	StartupHooks hooks;
 	hooks.create_splash = [] {
+		/* The first hook once the application exists, before the graphics are made. */
+		InstallDisplayLossEnd();
 		TellUnfinishedUpdate();
 		SplashOwner().CreateSplash();
 	};
@@ -116,6 +129,8 @@ int main(int argc, char **argv)
 	hooks.finish_splash = [](QWidget *main_window) { SplashOwner().FinishSplash(main_window); };
 	hooks.login_at_startup = LoginAtStartup;
 	hooks.check_update = CheckUpdater::CheckUpdate;
+	hooks.ask_update = CheckUpdater::RequestVersionUpdate;
+	hooks.answer_update = CheckUpdater::AnswerUpdate;
 	hooks.session_id = CopyCrashSessionId;
 	hooks.tavi_id = CopyCrashTaviid;
 	SetStartupHooks(hooks);

@@ -181,8 +181,10 @@ bool WidgetInfo::FontChanged(const char *setting)
 	zub_data_release(fontObj);
 
 	bool ok = false;
-	const QFont font = dialogs->get_font(&ok, initial, view, QStringLiteral("Pick a Font"),
-					     QFontDialog::FontDialogOptions());
+	const QFont font = dialogs->get_font(
+	    &ok, initial, view,
+	    QString::fromUtf8(PropertiesViewText("Basic.PropertiesWindow.SelectFont")),
+	    QFontDialog::FontDialogOptions());
 	if (!ok)
 		return false;
 

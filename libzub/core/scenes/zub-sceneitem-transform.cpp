@@ -331,16 +331,29 @@ void zub_sceneitem_get_info(const zub_sceneitem_t *item, struct zub_transform_in
 	info->bounds = item->bounds;
 }
 
+/* The graphics thread rebuilds an item's matrices under its scene's video lock (which
+ * is recursive): they are read under it too, never half rebuilt. */
+static void copy_under_scene_lock(const zub_sceneitem_t *item, struct matrix4 *transform,
+				  const struct matrix4 *matrix)
+{
+	zub_scene_t *scene = item->parent;
+	if (scene)
+		pthread_mutex_lock(&scene->video_mutex);
+	matrix4_copy(transform, matrix);
+	if (scene)
+		pthread_mutex_unlock(&scene->video_mutex);
+}
+
 void zub_sceneitem_get_draw_transform(const zub_sceneitem_t *item, struct matrix4 *transform)
 {
 	if (item && transform)
-		matrix4_copy(transform, &item->draw_transform);
+		copy_under_scene_lock(item, transform, &item->draw_transform);
 }
 
 void zub_sceneitem_get_box_transform(const zub_sceneitem_t *item, struct matrix4 *transform)
 {
 	if (item && transform)
-		matrix4_copy(transform, &item->box_transform);
+		copy_under_scene_lock(item, transform, &item->box_transform);
 }
 
 void zub_sceneitem_get_box_scale(const zub_sceneitem_t *item, struct vec2 *scale)

@@ -18,13 +18,21 @@ zub_data_array_t *zub_save_sources_filtered(zub_save_source_filter_cb callback, 
 	if (!zub || !callback)
 		return array;
 
+	/* The list is only read under its lock: a source's save takes the source's own locks
+	 * (a scene's), which the graphics thread holds while it may drop a source's last
+	 * reference, and that takes the list's lock to unlink it. */
+	std::vector<zub_source_t *> listed;
 	pthread_mutex_lock(&zub->data.sources_mutex);
 	for (struct zub_context_data *context = zub->data.first_source; context;
 	     context = context->next) {
 		auto *source = reinterpret_cast<zub_source_t *>(context);
 		/* A source whose last reference is gone is being destroyed: not listed. */
-		if (!zub_source_get_ref(source))
-			continue;
+		if (zub_source_get_ref(source))
+			listed.push_back(source);
+	}
+	pthread_mutex_unlock(&zub->data.sources_mutex);
+
+	for (zub_source_t *source : listed) {
 		if (saved_with_the_list(source) && callback(param, source)) {
 			zub_data_t *saved = zub_save_source(source);
 			zub_data_array_push_back(array, saved);
@@ -32,7 +40,6 @@ zub_data_array_t *zub_save_sources_filtered(zub_save_source_filter_cb callback, 
 		}
 		zub_source_release_internal(source);
 	}
-	pthread_mutex_unlock(&zub->data.sources_mutex);
 	return array;
 }
 

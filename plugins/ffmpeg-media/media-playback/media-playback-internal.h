@@ -16,6 +16,16 @@ static inline void mp_media_begin_io(struct mp_media *m)
 	m->io_start_ts = os_gettime_ns();
 }
 
+/* Runs an owner's callback, unless the owner has let the engine go: what the callback
+ * reaches may be gone then. */
+template <typename F> void mp_media_callback(struct mp_media *m, F call)
+{
+	pthread_mutex_lock(&m->cb_mutex);
+	if (!m->abandoned)
+		call();
+	pthread_mutex_unlock(&m->cb_mutex);
+}
+
 /* A reusable packet from the pool, or a new one; null when allocation fails. */
 AVPacket *mp_media_get_packet(struct mp_media *m);
 /* Clears pkt and returns it to the pool. */

@@ -5,9 +5,14 @@
  * restarts.
  *
  * Threads: the control functions (play, pause, stop, seek) may be called from any thread;
- * open and close from the owner's thread only, never from inside a callback.  Every
- * callback runs on the engine thread, and the records it receives are valid only during
- * the call. */
+ * open, close, create and destroy from the owner's thread only, never from inside a
+ * callback.  Every callback runs on the engine thread, and the records it receives are
+ * valid only during the call.
+ *
+ * A local file path (no URL, no forced input format) must name a regular file: a FIFO or
+ * a device there is refused without waiting on it.  A network input or a device can still
+ * hold the engine thread in a read that nothing interrupts; mp_media_destroy bounds its
+ * wait for such a thread. */
 #pragma once
 
 #include "mp-decode.h"
@@ -34,6 +39,7 @@ struct mp_media_options {
 	mp_video_cb seek_cb;    /* the frame found by a seek while paused */
 	mp_audio_cb audio_cb;   /* an audio block is due */
 	mp_stop_cb stop_cb;     /* playback ended, was stopped, or the engine failed */
+	mp_stop_cb fail_cb;     /* the input could not be opened or read; stop_cb follows */
 
 	const char *path;                  /* file path or URL; copied */
 	const char *format;                /* input format to force, or null/empty; copied */
@@ -61,6 +67,7 @@ struct mp_media {
 	mp_video_cb seek_cb;
 	mp_audio_cb audio_cb;
 	mp_stop_cb stop_cb;
+	mp_stop_cb fail_cb;
 	void *opaque;
 
 	char *path;
@@ -116,6 +123,18 @@ struct mp_media {
 	os_sem_t *sem;
 	bool mutex_valid;
 
+	/* Held by the engine thread around every callback.  A bounded destroy that gives up
+	 * on the thread takes it to set abandoned, so that no callback runs into an owner
+	 * that is gone. */
+	pthread_mutex_t cb_mutex;
+	bool cb_mutex_valid;
+	/* Under mutex (abandoned also under cb_mutex): the thread has finished its work; the
+	 * owner let the engine go and the thread frees the record when it finishes. */
+	bool thread_done;
+	bool abandoned;
+	/* Signalled by the thread when it has finished (thread_done set). */
+	os_event_t *done_event;
+
 	/* Control flags: written by the owner under mutex, each write followed by a post of
 	 * sem; read and cleared by the engine thread under mutex once per pass. */
 	bool stopping;
@@ -137,6 +156,9 @@ struct mp_media {
 	bool seek_next_ts;
 	bool paused;
 
+	/* Engine thread: the size of a local input when it was opened (-1: unknown). */
+	int64_t input_size;
+
 	/* Engine thread: the decoding time (µs) of the first packet of stream 0, which lies
 	 * before the start time when frames are reordered; rewinding seeks there so that no
 	 * frame of the start is skipped. */
@@ -154,9 +176,19 @@ struct mp_media {
  * logged, media left zeroed). */
 bool mp_media_open(struct mp_media *media, const struct mp_media_options *options);
 
-/* Stops playback, ends and joins the thread and frees everything; media is left zeroed.
- * A zeroed record is accepted. */
+/* Stops playback, ends and joins the thread (without a bound) and frees everything;
+ * media is left zeroed.  A zeroed record is accepted. */
 void mp_media_close(struct mp_media *media);
+
+/* A record made on the heap and opened (mp_media_open); null when that fails. */
+struct mp_media *mp_media_create(const struct mp_media_options *options);
+
+/* Stops and frees a record of mp_media_create, waiting at most timeout_ms for the engine
+ * thread.  A thread still held after that (in a read of a network input or a device that
+ * nothing interrupts) is detached: it calls no callback any more, frees the record itself
+ * when its read returns, and the module holding it stays loaded.  Null is accepted.
+ * Result: true when the thread ended in time. */
+bool mp_media_destroy(struct mp_media *media, uint32_t timeout_ms);
 
 /* Whether the owner may read container: the input is open and its streams are known. */
 bool mp_media_container_open(struct mp_media *media);

@@ -11,6 +11,11 @@ extern "C" {
 #include <libavdevice/avdevice.h>
 }
 
+#include <dlfcn.h>
+#include <errno.h>
+#include <string.h>
+#include <unistd.h>
+
 #include <mutex>
 
 int64_t mp_base_sys_ts = 0;
@@ -62,8 +67,35 @@ bool is_network_path(const struct mp_media *m)
 	return !m->is_local_file;
 }
 
+/* A path that is neither a URL nor given to a forced input format (a device) names a file:
+ * it must be a regular file.  A FIFO would hold the engine thread in open() or read() where
+ * no stop reaches it.  The check opens it without waiting; FFmpeg then opens it again by
+ * its path, keeping the name it recognises formats by. */
+bool local_file_acceptable(struct mp_media *m)
+{
+	if (!m->is_local_file || (m->format_name && *m->format_name) || strstr(m->path, "://"))
+		return true;
+	int fd = os_open_regular(m->path);
+	if (fd >= 0) {
+		close(fd);
+		return true;
+	}
+	const bool not_regular = errno == EINVAL;
+	pthread_mutex_lock(&m->mutex);
+	bool reconnecting = m->reconnecting;
+	pthread_mutex_unlock(&m->mutex);
+	if (not_regular && !reconnecting)
+		mp_log_url(LOG_WARNING, "MP: '%s' is not a regular file", m->path);
+	else if (!reconnecting)
+		mp_log_url(LOG_WARNING, "MP: Failed to open media: '%s'", m->path);
+	return false;
+}
+
 bool open_container(struct mp_media *m)
 {
+	if (!local_file_acceptable(m))
+		return false;
+
 	const AVInputFormat *format = nullptr;
 	if (m->format_name && *m->format_name) {
 		format = av_find_input_format(m->format_name);
@@ -110,6 +142,7 @@ bool open_container(struct mp_media *m)
 		return false;
 	}
 
+	m->input_size = m->is_local_file && m->container->pb ? avio_size(m->container->pb) : -1;
 	pthread_mutex_lock(&m->mutex);
 	m->reconnecting = false;
 	m->container_open = true;
@@ -121,6 +154,15 @@ bool open_container(struct mp_media *m)
 		return false;
 	}
 	return true;
+}
+
+/* The local input is shorter now than when it was opened. */
+bool input_cut_short(struct mp_media *m)
+{
+	if (m->input_size <= 0 || !m->container->pb)
+		return false;
+	int64_t size = avio_size(m->container->pb);
+	return size >= 0 && size < m->input_size;
 }
 
 /* The media time reached by the present streams. */
@@ -229,7 +271,7 @@ bool media_reset(struct mp_media *m)
 	if (!active && m->is_local_file && m->preload_cb)
 		mp_media_next_video(m, true);
 	if (stopping && m->stop_cb)
-		m->stop_cb(m->opaque);
+		mp_media_callback(m, [m] { m->stop_cb(m->opaque); });
 	return true;
 }
 
@@ -311,7 +353,8 @@ bool run_thread(struct mp_media *m)
 		if (kill)
 			return true;
 		if (reset) {
-			media_reset(m);
+			if (!media_reset(m))
+				return false;
 			continue;
 		}
 		if (seek) {
@@ -340,31 +383,64 @@ bool run_thread(struct mp_media *m)
 		bool audio_ended = !m->has_audio || !m->audio.frame_ready;
 		if (video_ended && audio_ended) {
 			pthread_mutex_lock(&m->mutex);
-			if (!m->looping) {
+			const bool looping = m->looping;
+			if (!looping) {
 				m->active = false;
 				m->stopping = true;
 			}
 			pthread_mutex_unlock(&m->mutex);
-			media_reset(m);
+			/* A looping input that was cut short (a copy over it, a failing drive), or
+			 * that has nothing to show after its rewind, would go round for good
+			 * showing nothing or broken pictures: the engine ends as failed, and its
+			 * owner opens the file again. */
+			if (looping && input_cut_short(m)) {
+				mp_log_url(LOG_WARNING, "MP: '%s' can no longer be read", m->path);
+				return false;
+			}
+			if (!media_reset(m))
+				return false;
+			if (looping && mp_media_min_ready_pts(m) == INT64_MAX) {
+				mp_log_url(LOG_WARNING, "MP: '%s' can no longer be read", m->path);
+				return false;
+			}
 			continue;
 		}
 		schedule_next(m);
 	}
 }
 
+void free_engine(struct mp_media *m);
+
 void *media_thread(void *opaque)
 {
 	struct mp_media *m = (struct mp_media *)opaque;
 	os_set_thread_name("mp_media_thread");
-	if (!run_thread(m) && m->stop_cb)
-		m->stop_cb(m->opaque);
+	if (!run_thread(m)) {
+		if (m->fail_cb)
+			mp_media_callback(m, [m] { m->fail_cb(m->opaque); });
+		if (m->stop_cb)
+			mp_media_callback(m, [m] { m->stop_cb(m->opaque); });
+	}
+
+	pthread_mutex_lock(&m->mutex);
+	m->thread_done = true;
+	const bool abandoned = m->abandoned;
+	pthread_mutex_unlock(&m->mutex);
+	if (abandoned) {
+		/* The owner has gone: nobody joins this thread (it is detached) or frees
+		 * the record but this thread. */
+		free_engine(m);
+		bfree(m);
+	} else {
+		os_event_signal(m->done_event);
+	}
 	return nullptr;
 }
 
 /* Sets flags under the lock and wakes the thread. */
 template <typename F> void control(struct mp_media *m, F change)
 {
-	if (!m->mutex_valid)
+	if (!m || !m->mutex_valid)
 		return;
 	pthread_mutex_lock(&m->mutex);
 	change();
@@ -384,7 +460,14 @@ bool mp_media_open(struct mp_media *m, const struct mp_media_options *options)
 		return false;
 	}
 	m->mutex_valid = true;
-	if (os_sem_init(&m->sem, 0) != 0) {
+	if (pthread_mutex_init(&m->cb_mutex, nullptr) != 0) {
+		blog(LOG_WARNING, "MP: Failed to init mutex");
+		mp_media_close(m);
+		return false;
+	}
+	m->cb_mutex_valid = true;
+	if (os_sem_init(&m->sem, 0) != 0 ||
+	    os_event_init(&m->done_event, OS_EVENT_TYPE_MANUAL) != 0) {
 		blog(LOG_WARNING, "MP: Failed to init semaphore");
 		mp_media_close(m);
 		return false;
@@ -407,6 +490,7 @@ bool mp_media_open(struct mp_media *m, const struct mp_media_options *options)
 	m->seek_cb = options->seek_cb;
 	m->audio_cb = options->audio_cb;
 	m->stop_cb = options->stop_cb;
+	m->fail_cb = options->fail_cb;
 
 	if (pthread_create(&m->thread, nullptr, media_thread, m) != 0) {
 		blog(LOG_WARNING, "MP: Could not create media thread");
@@ -419,7 +503,7 @@ bool mp_media_open(struct mp_media *m, const struct mp_media_options *options)
 
 bool mp_media_container_open(struct mp_media *m)
 {
-	if (!m->mutex_valid)
+	if (!m || !m->mutex_valid)
 		return false;
 	pthread_mutex_lock(&m->mutex);
 	bool open = m->container_open;
@@ -427,14 +511,27 @@ bool mp_media_container_open(struct mp_media *m)
 	return open;
 }
 
-void mp_media_close(struct mp_media *m)
+namespace
 {
-	if (m->thread_valid) {
-		mp_media_stop(m);
-		control(m, [m] { m->kill = true; });
-		pthread_join(m->thread, nullptr);
-	}
 
+/* Asks the thread to end: a stop first, so that the owner hears it. */
+void end_thread(struct mp_media *m)
+{
+	mp_media_stop(m);
+	control(m, [m] { m->kill = true; });
+}
+
+/* Keeps the module holding this code loaded for good: a detached engine thread still
+ * runs it after its owner is gone, the module's unload included. */
+void pin_module()
+{
+	Dl_info info;
+	if (dladdr(reinterpret_cast<void *>(&pin_module), &info) && info.dli_fname)
+		dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+void free_engine(struct mp_media *m)
+{
 	mp_decoder_free(&m->video);
 	mp_decoder_free(&m->audio);
 	for (size_t i = 0; i < m->packet_pool.num; i++)
@@ -444,10 +541,73 @@ void mp_media_close(struct mp_media *m)
 	mp_media_free_scaler(m);
 	if (m->mutex_valid)
 		pthread_mutex_destroy(&m->mutex);
+	if (m->cb_mutex_valid)
+		pthread_mutex_destroy(&m->cb_mutex);
 	os_sem_destroy(m->sem);
+	os_event_destroy(m->done_event);
 	bfree(m->path);
 	bfree(m->format_name);
 	memset(m, 0, sizeof(*m));
+}
+
+} // namespace
+
+void mp_media_close(struct mp_media *m)
+{
+	if (m->thread_valid) {
+		end_thread(m);
+		pthread_join(m->thread, nullptr);
+	}
+	free_engine(m);
+}
+
+struct mp_media *mp_media_create(const struct mp_media_options *options)
+{
+	auto *m = static_cast<struct mp_media *>(bzalloc(sizeof(struct mp_media)));
+	if (mp_media_open(m, options))
+		return m;
+	bfree(m);
+	return nullptr;
+}
+
+bool mp_media_destroy(struct mp_media *m, uint32_t timeout_ms)
+{
+	if (!m)
+		return true;
+	bool ended = !m->thread_valid;
+	if (!ended) {
+		end_thread(m);
+		ended = os_event_timedwait(m->done_event, timeout_ms) == 0;
+	}
+	if (ended) {
+		mp_media_close(m);
+		bfree(m);
+		return true;
+	}
+
+	/* The thread is held.  Once abandoned is set (after any callback under way has
+	 * returned) it calls the owner no more and frees the record itself: the record is
+	 * not touched after the locks are left. */
+	const pthread_t thread = m->thread;
+	pthread_mutex_lock(&m->cb_mutex);
+	pthread_mutex_lock(&m->mutex);
+	const bool done = m->thread_done;
+	if (!done) {
+		m->abandoned = true;
+		mp_log_url(LOG_WARNING,
+			   "MP: The engine of '%s' does not end; it is left to end by itself",
+			   m->path);
+		pin_module();
+	}
+	pthread_mutex_unlock(&m->mutex);
+	pthread_mutex_unlock(&m->cb_mutex);
+	if (done) {
+		mp_media_close(m);
+		bfree(m);
+		return true;
+	}
+	pthread_detach(thread);
+	return false;
 }
 
 void mp_media_play(struct mp_media *m, bool loop, bool reconnecting)

@@ -235,11 +235,11 @@ void mp_media_next_video(struct mp_media *m, bool preload)
 
 	if (preload) {
 		if (m->seek_next_ts && m->seek_cb)
-			m->seek_cb(m->opaque, frame);
+			mp_media_callback(m, [&] { m->seek_cb(m->opaque, frame); });
 		else if (m->preload_cb)
-			m->preload_cb(m->opaque, frame);
+			mp_media_callback(m, [&] { m->preload_cb(m->opaque, frame); });
 	} else {
-		m->video_cb(m->opaque, frame);
+		mp_media_callback(m, [&] { m->video_cb(m->opaque, frame); });
 	}
 }
 
@@ -263,5 +263,5 @@ void mp_media_next_audio(struct mp_media *m)
 	audio.timestamp = delivery_ts(m, d->frame_pts);
 	if (audio.format == AUDIO_FORMAT_UNKNOWN)
 		return;
-	m->audio_cb(m->opaque, &audio);
+	mp_media_callback(m, [&] { m->audio_cb(m->opaque, &audio); });
 }

@@ -11,6 +11,7 @@
 #include "live-dialog-style.h"
 #include "live-shell-resources.h"
 #include "persion-item.h"
+#include "service-call.h"
 #include "title-bar.h"
 
 #include <util/base.h>
@@ -67,6 +68,27 @@ QLabel *ZoneLabel(const char *name, const QString &text)
 	label->setFixedSize(80, 21);
 	label->setStyleSheet(DialogTextStyle(12, 400, "212,212,212,0.8", "0,0,0,0", true));
 	return label;
+}
+
+/* A player's card as the invitation shows it, asked on a worker thread with the signed-in
+ * session's ids. */
+PlayerCard FetchPlayerCard(const std::string &taviid)
+{
+	chatRoomManager &session = Singleton<chatRoomManager>::get_instance();
+	PlayerCard out;
+	zub_data_t *card = zub_data_create();
+	out.ok = games::RequestPlayerCard(session.GetSessionId().c_str(),
+					  session.GetRoomId().c_str(), taviid.c_str(), card,
+					  out.error) == 0;
+	const std::pair<const char *, std::string *> fields[] = {
+	    {"avatar", &out.avatar}, {"game_nick", &out.nick}, {"region", &out.region},
+	    {"rank", &out.rank},     {"single", &out.single}};
+	for (const auto &f : fields) {
+		const char *text = zub_data_get_string(card, f.first);
+		*f.second = text ? text : "";
+	}
+	zub_data_release(card);
+	return out;
 }
 
 } // namespace
@@ -249,18 +271,18 @@ int CDlgGamesQueue::UpdateGamesGroups(zub_data_t *data)
 		zub_data_release(groups);
 	}
 	if (m_invite) {
-		chatRoomManager &session = Singleton<chatRoomManager>::get_instance();
-		zub_data_t *card = zub_data_create();
-		std::string error;
+		/* The open invitation's card is asked again off the interface thread and
+		 * filled in if that invitation is still open when the answer comes. */
+		QPointer<CDlgGamesRemind> invite = m_invite;
 		const std::string remote = m_invite->PlayerId().toStdString();
-		if (games::RequestPlayerCard(session.GetSessionId().c_str(),
-					     session.GetRoomId().c_str(), remote.c_str(), card,
-					     error) == 0)
-			m_invite->SetPlayerInfo(zub_data_get_string(card, "game_nick"),
-						zub_data_get_string(card, "region"),
-						zub_data_get_string(card, "rank"),
-						zub_data_get_string(card, "single"));
-		zub_data_release(card);
+		RunServiceCall<PlayerCard>(
+		    this, [remote]() { return FetchPlayerCard(remote); },
+		    [this, invite](const PlayerCard &card) {
+			    if (!card.ok || !invite || invite != m_invite)
+				    return;
+			    invite->SetPlayerInfo(card.nick.c_str(), card.region.c_str(),
+						  card.rank.c_str(), card.single.c_str());
+		    });
 	}
 	return waiting;
 }
@@ -293,22 +315,29 @@ void CDlgGamesQueue::on_game_freshen_clicked()
 
 void CDlgGamesQueue::on_invite_clicked(games::zub_user_card_t card)
 {
-	chatRoomManager &session = Singleton<chatRoomManager>::get_instance();
+	if (m_inviting)
+		return;
+	m_inviting = true;
 	const std::string taviid = card.taviid.toStdString();
-	zub_data_t *answer = zub_data_create();
-	std::string error;
-	if (games::RequestPlayerCard(session.GetSessionId().c_str(), session.GetRoomId().c_str(),
-				     taviid.c_str(), answer, error) != 0) {
-		blog(LOG_DEBUG, "request player card failed [info:%s]", error.c_str());
-		zub_data_release(answer);
+	RunServiceCall<PlayerCard>(
+	    this, [taviid]() { return FetchPlayerCard(taviid); },
+	    [this, card](const PlayerCard &answer) {
+		    m_inviting = false;
+		    OfferInvite(card, answer);
+	    });
+}
+
+void CDlgGamesQueue::OfferInvite(const games::zub_user_card_t &card, const PlayerCard &answer)
+{
+	if (!answer.ok) {
+		blog(LOG_DEBUG, "request player card failed [info:%s]", answer.error.c_str());
 		return;
 	}
+	const std::string taviid = card.taviid.toStdString();
 	auto *dialog = new CDlgGamesRemind();
-	dialog->SetupInvite(taviid.c_str(), zub_data_get_string(answer, "avatar"),
-			    card.name.toUtf8().constData(), zub_data_get_string(answer, "game_nick"),
-			    zub_data_get_string(answer, "region"), zub_data_get_string(answer, "rank"),
-			    zub_data_get_string(answer, "single"));
-	zub_data_release(answer);
+	dialog->SetupInvite(taviid.c_str(), answer.avatar.c_str(), card.name.toUtf8().constData(),
+			    answer.nick.c_str(), answer.region.c_str(), answer.rank.c_str(),
+			    answer.single.c_str());
 	m_invite = dialog;
 	const int result = dialog->exec();
 	m_invite = nullptr;

@@ -3,7 +3,8 @@
  * the host's settings summary (CWndGamesInfo) and the invite road through the reminders
  * (CDlgGamesRemind).  It sends nothing about state changes itself: its signals go to the
  * main window, which refills it with UpdateGamesGroups.  Every refill drops the rows and
- * the pictures still loading for them.  Interface thread. */
+ * the pictures still loading for them.  The player cards of the invite road are asked off
+ * the interface thread.  Interface thread. */
 #pragma once
 
 #include "games-types.h"
@@ -15,6 +16,7 @@
 #include <QString>
 
 #include <map>
+#include <string>
 
 class CDlgGamesRemind;
 class CTitleBar;
@@ -23,6 +25,13 @@ class QLabel;
 class QListWidget;
 class QRadioButton;
 class QToolButton;
+
+/* The card of a player the host may invite, as the service gave it. */
+struct PlayerCard {
+	bool ok = false;
+	std::string error;
+	std::string avatar, nick, region, rank, single;
+};
 
 class CDlgGamesQueue : public QDialog
 {
@@ -40,6 +49,8 @@ class CDlgGamesQueue : public QDialog
 	CWndGamesInfo *SettingsSummary() const { return m_info; }
 	/* The refill count so far (pictures are tagged with it). */
 	quint64 Refills() const { return m_refill; }
+	/* True while an invitation waits for the player's card from the service. */
+	bool IsInviting() const { return m_inviting; }
 
       signals:
 	void onStart(bool open);
@@ -67,6 +78,10 @@ class CDlgGamesQueue : public QDialog
 	void moveEvent(QMoveEvent *event) override;
 
       private:
+	/* Shows the invitation for card with the service's answer (nothing but a log line
+	 * when it has none) and sends the host's choice. */
+	void OfferInvite(const games::zub_user_card_t &card, const PlayerCard &answer);
+
 	using ImageMap = std::map<QWidget *, games::zub_image_info_t>;
 
 	void BuildWindow();
@@ -91,5 +106,6 @@ class CDlgGamesQueue : public QDialog
 	ImageMap m_heads;
 	ImageMap m_icons;
 	QPointer<CDlgGamesRemind> m_invite;
+	bool m_inviting = false;
 	quint64 m_refill = 0;
 };

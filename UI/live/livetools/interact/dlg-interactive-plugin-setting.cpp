@@ -311,12 +311,18 @@ void DlgInteractivePlugInSetting::LockChoices()
 		radio->setStyleSheet(look);
 }
 
-void DlgInteractivePlugInSetting::on_start_clicked()
+void DlgInteractivePlugInSetting::ShowCounting()
 {
-	const bool counting = state_.ToggleCounting();
+	const bool counting = state_.Counting();
 	start_button_->setStyleSheet(ButtonLook(counting));
 	start_button_->setText(QString::fromUtf8(counting ? "停止计票" : "开始计票"));
 	LockChoices();
+}
+
+void DlgInteractivePlugInSetting::on_start_clicked()
+{
+	const bool counting = state_.ToggleCounting();
+	ShowCounting();
 	if (!counting) {
 		emit on_signal_stop_event();
 		return;
@@ -324,6 +330,14 @@ void DlgInteractivePlugInSetting::on_start_clicked()
 	const interact::VoteStart start = state_.StartArguments(time_edit_->text());
 	emit on_signal_start_event(start.plug_type, start.plug_mode, start.text_color,
 				   start.game_timer_status, start.max_time);
+}
+
+void DlgInteractivePlugInSetting::on_start_refused()
+{
+	if (!state_.Counting())
+		return;
+	state_.ToggleCounting();
+	ShowCounting();
 }
 
 void DlgInteractivePlugInSetting::on_pause_clicked()

@@ -46,6 +46,9 @@ class DlgInteractivePlugInSetting : public BaseWnd
       public slots:
 	void on_cancel_clicked();
 	void on_start_clicked();
+	/* The counter the start asked for did not start (its receiver told the host why):
+	 * the dialog is idle again, its choices open. */
+	void on_start_refused();
 	void on_pause_clicked();
 	void on_clear_tickets_clicked();
 	void on_start_time_clicked();
@@ -64,6 +67,8 @@ class DlgInteractivePlugInSetting : public BaseWnd
 	QWidget *BuildTeamRow(int team);
 	/* The radios other than the chosen ones lock while counting; all seven dim. */
 	void LockChoices();
+	/* The start button and the choices as the state says: counting or idle. */
+	void ShowCounting();
 	void StyleColorButton();
 	void EmitTicket(const interact::VoteTicket &ticket);
 

@@ -9,6 +9,7 @@
 #include "link-seat-walk.h"
 #include "text-helpers.h"
 #include "user-voice-call.h"
+#include "link-service-calls.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -190,8 +191,7 @@ void CWndLink::ReportConnection(int type)
 
 int CWndLink::RequestWaitList()
 {
-	CUserVoiceCall::GetInstance()->GetWaitList(nullptr, PostWaiting, PostWaitSize, PostSeats,
-						   PostOnline, this);
+	RequestWaitListFor(this, this, nullptr, PostWaiting, PostWaitSize, PostSeats, PostOnline);
 	return 0;
 }
 
@@ -270,9 +270,16 @@ void CWndLink::updateWaitList(QString, QString, QString userid)
 {
 	if (!auto_ || !auto_->isChecked())
 		return;
-	int ec = 0;
-	std::string error;
-	ConfirmLinkApplicant(DefaultLinkGuestService(), userid.toStdString(), ec, error);
+	const std::string id = userid.toStdString();
+	RunLinkCall<int>(
+	    this,
+	    [id]() {
+		    int ec = 0;
+		    std::string error;
+		    ConfirmLinkApplicant(DefaultLinkGuestService(), id, ec, error);
+		    return ec;
+	    },
+	    [](const int &) {});
 }
 
 void CWndLink::updateWaitSize(int) {}

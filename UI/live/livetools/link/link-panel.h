@@ -24,7 +24,8 @@ class CWndLink : public QWidget
 	explicit CWndLink(QWidget *owner);
 
 	void InitLayout(int link_mode);
-	/* Asks the service for the wait list; the answer comes back through the slots. */
+	/* Asks the service for the wait list off the interface thread; the answer comes back
+	 * through the slots. */
 	int RequestWaitList();
 	/* The card's video area's native window id, its user id set; 0 out of range. */
 	unsigned long long GetCardWinId(int index, int user_id);

@@ -2,6 +2,7 @@
 #include "link-preview.h"
 
 #include "link-seat-walk.h"
+#include "link-service-calls.h"
 #include "menu.h"
 
 #include <QAction>
@@ -79,9 +80,22 @@ void CWndLinkPreview::SetWaiting()
 
 void CWndLinkPreview::on_action_clicked()
 {
-	if (OrderLinkGuestOut(DefaultLinkGuestService(), QString::number(user_id_).toStdString()) ==
-	    LinkGuestResult::Sent)
-		SetWaiting();
+	/* The card waits for the service's answer without a second order. */
+	setEnabled(false);
+	const std::string id = QString::number(user_id_).toStdString();
+	const uint32_t user = user_id_;
+	RunLinkCall<bool>(
+	    this,
+	    [id]() {
+		    return OrderLinkGuestOut(DefaultLinkGuestService(), id) ==
+			   LinkGuestResult::Sent;
+	    },
+	    [this, user](const bool &sent) {
+		    setEnabled(true);
+		    /* The seat may have gone to someone else meanwhile. */
+		    if (sent && user_id_ == user)
+			    SetWaiting();
+	    });
 }
 
 void CWndLinkPreview::mousePressEvent(QMouseEvent *event)

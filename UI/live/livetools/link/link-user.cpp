@@ -7,6 +7,7 @@
 #include "link-seat-walk.h"
 #include "text-helpers.h"
 #include "user-voice-call.h"
+#include "link-service-calls.h"
 #include "wnd-remind.h"
 
 #include <QCoreApplication>
@@ -69,19 +70,40 @@ CWndLinkUserItem::CWndLinkUserItem(QWidget *parent) : QWidget(parent) {}
 void CWndLinkUserItem::on_agree_clicked()
 {
 	emit agreeLink(user_id_);
-	LinkGuestService &service = DefaultLinkGuestService();
-	if (!agree_) {
-		OrderLinkGuestOut(service, user_id_.toStdString());
-		return;
-	}
-	int ec = 0;
-	std::string error;
-	if (ConfirmLinkApplicant(service, user_id_.toStdString(), ec, error) ==
-		LinkGuestResult::Sent &&
-	    ec != 0)
-		/* The reminder shows rich text: the service's words are escaped. */
-		CWndRemind::Ask(QString::fromUtf8("错误"),
-				QString::fromStdString(error).toHtmlEscaped(), window(), "确定");
+	const std::string id = user_id_.toStdString();
+	/* The row waits for the service's answer without a second press. */
+	setEnabled(false);
+	QPointer<CWndLinkUserItem> row(this);
+	QPointer<QWidget> popup(window());
+	struct Confirmation {
+		bool refused = false;
+		std::string error;
+	};
+	const bool agree = agree_;
+	RunLinkCall<Confirmation>(
+	    popup,
+	    [id, agree]() {
+		    Confirmation answer;
+		    LinkGuestService &service = DefaultLinkGuestService();
+		    if (!agree) {
+			    OrderLinkGuestOut(service, id);
+			    return answer;
+		    }
+		    int ec = 0;
+		    answer.refused = ConfirmLinkApplicant(service, id, ec, answer.error) ==
+					 LinkGuestResult::Sent &&
+				     ec != 0;
+		    return answer;
+	    },
+	    [row, popup](const Confirmation &answer) {
+		    if (row)
+			    row->setEnabled(true);
+		    if (answer.refused)
+			    /* The reminder shows rich text: the service's words are escaped. */
+			    CWndRemind::Ask(QString::fromUtf8("错误"),
+					    QString::fromStdString(answer.error).toHtmlEscaped(),
+					    popup, "确定");
+	    });
 }
 
 CWndLinkUser::CWndLinkUser(QWidget *owner)
@@ -101,19 +123,20 @@ CWndLinkUser::CWndLinkUser(QWidget *owner)
 	AddWidget(list_);
 	setMouseTracking(true);
 
-	QMetaObject::invokeMethod(this, "clearlinkedList", Qt::QueuedConnection);
 	RequestWaitList();
 }
 
 void CWndLinkUser::RequestWaitList()
 {
-	CUserVoiceCall::GetInstance()->GetWaitList(PostLinked, PostWaiting, nullptr, nullptr,
-						   nullptr, this);
+	/* The rows go when the answer comes, just before its own: two refreshes in a row
+	 * leave one set whatever order their answers take. */
+	RequestWaitListFor(this, this, PostLinked, PostWaiting, nullptr, nullptr, nullptr, [this] {
+		QMetaObject::invokeMethod(this, "clearlinkedList", Qt::QueuedConnection);
+	});
 }
 
 void CWndLinkUser::updateLinkTree()
 {
-	QMetaObject::invokeMethod(this, "clearlinkedList", Qt::QueuedConnection);
 	RequestWaitList();
 }
 

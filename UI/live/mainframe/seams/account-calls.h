@@ -1,7 +1,10 @@
 /* Two calls of the title bar, each through one replaceable hook (tests script them): the
  * exit dialog of a signed-in account (ExitTipDlg, run modally) and the feedback request
- * (CUserVoiceCall::SendFeedback).  Interface thread. */
+ * (CUserVoiceCall::SendFeedback); and the feedback dialog's run that sends through the
+ * second.  Interface thread unless said otherwise. */
 #pragma once
+
+#include "service-answer.h"
 
 #include <string>
 
@@ -18,8 +21,14 @@ using ExitTipCall = ExitChoice (*)(QWidget *parent);
 void SetExitTipCall(ExitTipCall call);
 ExitChoice RunExitTip(QWidget *parent);
 
-/* The service's result code for the feedback text (0 accepted, -1 when its answer cannot
- * be read) with its message.  Null restores the default, the live web API's request. */
-using SendFeedbackCall = int (*)(const std::string &text, std::string &message);
+/* The feedback request: how the service took the text.  Blocks (never the interface
+ * thread).  Null restores the default, the live web API's request. */
+using SendFeedbackCall = ServiceAnswer (*)(const std::string &text);
 void SetSendFeedbackCall(SendFeedbackCall call);
-int SendFeedback(const std::string &text, std::string &message);
+ServiceAnswer SendFeedback(const std::string &text);
+
+/* The feedback of the more menu: runs the feedback dialog modally; it sends the text
+ * itself, off the interface thread, and stays open with the text until the service
+ * accepts it (a failure is told in a box over it); then "反馈成功" is shown.  Interface
+ * thread. */
+void RunFeedbackDialog(QWidget *parent);

@@ -48,6 +48,7 @@ PKApi::PKApi()
 {
 	qRegisterMetaType<PK::API::PK_Config::Data>("PK::API::PK_Config::Data");
 	qRegisterMetaType<std::string>("string");
+	qRegisterMetaType<ServiceAnswer>("ServiceAnswer");
 	qRegisterMetaType<PK_Wait_BtnList>("PK_Wait_BtnList");
 	qRegisterMetaType<PK_SearchList>("PK_SearchList");
 	qRegisterMetaType<PK_RoundPkInfo>("PK_RoundPkInfo");
@@ -161,9 +162,11 @@ void PKApi::ThumbApplyV2()
 			PK_ApiResult result;
 			PK::ReadApiResult(reply.root.get(), result);
 			reply.errorDesc = result.em;
+			reply.answer.em = result.em;
 		}
 		emit onPKRequestResult("/zub/arena/thumbApplyV2", kThumbApplyV2, room,
 				       reply.retCode, reply.errorDesc);
+		emit onPKRequestAnswer(kThumbApplyV2, reply.answer);
 	});
 }
 

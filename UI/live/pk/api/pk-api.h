@@ -24,9 +24,11 @@
 #include "pk-api-records.h"
 #include "pk-im-records.h"
 #include "pk-push-settings.h"
+#include "service-answer.h"
 #include "singleton.h"
 #include "thread-pool.h"
 
+#include <QMetaType>
 #include <QObject>
 
 #include <cJSON.h>
@@ -112,6 +114,9 @@ class PKApi : public QObject, public Singleton<PKApi>
 	/* url is the request's path; taviid the value each request documents. */
 	void onPKRequestResult(string url, int requestId, string taviid, int retCode,
 			       string errorDesc);
+	/* Beside onPKRequestResult for kThumbApplyV2: how the request ended, with the HTTP
+	 * status when the service answered without a result of its own. */
+	void onPKRequestAnswer(int requestId, ServiceAnswer answer);
 	void onPKWaitListResult(PK_Wait_BtnList pkWaitList, int retCode, string errorDesc);
 	void onPKSearchListResult(PK_SearchList searchList, int retCode, string errorDesc);
 	void onPKRoundInfoResult(PK_RoundPkInfo roundInfo, int retCode, string errorDesc);

@@ -21,15 +21,26 @@ BattleReply PostBattleForm(const std::string &api_base, const char *path, const 
 			  UrlEncode(Singleton<chatRoomManager>::get_instance().GetSessionId());
 	std::string text;
 	long status = 0;
-	if (!http_request(text, url, true, body, status) || status != 200)
+	http_request_refused_status(text, url, true, body, status, status);
+	if (status != 200) {
+		if (status != 0) {
+			reply.answer.kind = ServiceAnswer::HttpStatus;
+			reply.answer.http_status = status;
+		}
 		return reply;
+	}
 	std::unique_ptr<cJSON, Json::TreeDeleter> root(cJSON_Parse(text.c_str()));
 	const cJSON *ec = Json::Member(root.get(), "ec");
-	if (!ec)
+	if (!ec) {
+		reply.answer.kind = ServiceAnswer::Unreadable;
 		return reply;
+	}
 	reply.retCode = Json::IntValue(ec);
 	if (reply.retCode != 0)
 		Json::ReadText(root.get(), "em", reply.errorDesc);
+	reply.answer.kind = reply.retCode == 0 ? ServiceAnswer::Accepted : ServiceAnswer::Refused;
+	reply.answer.ec = reply.retCode;
+	reply.answer.em = reply.errorDesc;
 	reply.root = std::move(root);
 	return reply;
 }

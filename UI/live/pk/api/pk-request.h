@@ -5,6 +5,7 @@
 #pragma once
 
 #include "pk-json-read.h"
+#include "service-answer.h"
 
 #include <initializer_list>
 #include <memory>
@@ -21,6 +22,8 @@ struct BattleReply {
 	int retCode = -1;
 	std::string errorDesc;
 	std::unique_ptr<cJSON, Json::TreeDeleter> root;
+	/* How the request ended, as the host is told it (ec and em set for an "ec"). */
+	ServiceAnswer answer;
 };
 
 /* The service's API base ("https://" and the API host of the endpoint settings). */

@@ -5,7 +5,7 @@
 #include "pk-api.h"
 #include "pk-link-btn.h"
 #include "pk-link-dlg.h"
-#include "tavi-message-box.h"
+#include "service-call.h"
 #include "toast.h"
 
 #include <util/base.h>
@@ -18,8 +18,7 @@ namespace
 {
 
 constexpr const char *kConfigFailed = "获取PK信息失败，请检查网络后重试";
-constexpr const char *kStarStartFailed = "星光PK开始匹配失败，请检查网络后重试";
-constexpr const char *kStarStartRefused = "星光PK开始匹配失败（错误代码：%1），请稍后重试";
+constexpr const char *kStarStartFailed = "星光PK开始匹配失败";
 
 } // namespace
 
@@ -39,7 +38,7 @@ PKArenaDlg::PKArenaDlg(QWidget *parent) : BaseWnd(parent)
 	connect(group_, QOverload<int>::of(&QButtonGroup::buttonClicked), this,
 		&PKArenaDlg::onPKTypeButtonGroupChanged);
 	PKApi *api = &PKApi::get_instance();
-	connect(api, &PKApi::onPKRequestResult, this, &PKArenaDlg::OnRequestResult);
+	connect(api, &PKApi::onPKRequestAnswer, this, &PKArenaDlg::OnRequestResult);
 	connect(api, &PKApi::onPKConfigResult, this, &PKArenaDlg::OnConfigResult);
 }
 
@@ -103,11 +102,16 @@ void PKArenaDlg::OnConfigResult(PK::API::PK_Config::Data data, int retCode,
 void PKArenaDlg::OnStartClicked()
 {
 	if (ui.left->isChecked()) {
+		if (starting_)
+			return;
+		starting_ = true;
+		ui.btn_start->setEnabled(false);
 		PKApi &api = PKApi::get_instance();
 		api.ThumbApplyV2();
 		api.SetUserPkBtnStatus(2, 0);
-		emit signal_thumbApply();
-	} else if (ui.right->isChecked()) {
+		return;
+	}
+	if (ui.right->isChecked()) {
 		if (!linkDlg) {
 			if (auto entry = FindButtonData(1)) {
 				linkDlg = new PKLinkDlg(*entry, this);
@@ -122,28 +126,30 @@ void PKArenaDlg::OnStartClicked()
 	hide();
 }
 
-void PKArenaDlg::OnRequestResult(std::string url, int requestId, std::string, int retCode,
-				 std::string errorDesc)
+void PKArenaDlg::OnRequestResult(int requestId, ServiceAnswer answer)
 {
-	if (requestId != PKApi::kThumbApplyV2)
+	if (requestId != PKApi::kThumbApplyV2 || !starting_)
 		return;
-	if (retCode != 0) {
-		const QString line = QString::fromUtf8("%1 失败:%2,错误代码:%3")
-					 .arg(QString::fromStdString(url),
-					      QString::fromStdString(errorDesc))
-					 .arg(retCode);
-		blog(LOG_ERROR, "%s", line.toUtf8().constData());
-		/* The service's own words when it gave any; a request that did not complete,
-		 * or a refusal without a text, is told in ours. */
-		QString text = QString::fromStdString(errorDesc);
-		if (text.isEmpty())
-			text = retCode != -1 ? QString::fromUtf8(kStarStartRefused).arg(retCode)
-					     : QString::fromUtf8(kStarStartFailed);
-		TAVIMessageBox box(this, true);
-		box.AddButton(QString::fromUtf8("确定"), true);
-		box.Exec(text);
+	starting_ = false;
+	ui.btn_start->setEnabled(true);
+	if (!answer.accepted()) {
+		std::string why = answer.em;
+		if (answer.kind == ServiceAnswer::NoConnection)
+			why = "no reply";
+		else if (answer.kind == ServiceAnswer::HttpStatus)
+			why = "HTTP " + std::to_string(answer.http_status);
+		else if (answer.kind == ServiceAnswer::Unreadable)
+			why = "unreadable reply";
+		blog(LOG_ERROR, "/zub/arena/thumbApplyV2 失败:%s,错误代码:%d", why.c_str(),
+		     answer.kind == ServiceAnswer::Refused ? answer.ec : -1);
+		const QString text = ServiceFailureText(QString::fromUtf8(kStarStartFailed), answer);
+		/* The dialog stays with the star battle chosen: the host may try again. */
+		ShowServiceFailure(this, text);
 		return;
 	}
+	/* Only a start the service took opens the star battle's window. */
+	emit signal_thumbApply();
+	hide();
 	Toast::get_instance().Show(QString::fromUtf8("开始星光PK"));
 }
 

@@ -124,7 +124,11 @@ void HideOnForeignActivation(QDialog *dialog, QEvent *event)
 {
 	if (event->type() != QEvent::ActivationChange)
 		return;
-	QWidget *active = QApplication::activeWindow();
-	if (active && active != dialog)
+	/* A window of the dialog's own (the box telling why its start failed) leaves it
+	 * where it is, for the host to try again. */
+	for (QWidget *w = QApplication::activeWindow(); w; w = w->parentWidget())
+		if (w == dialog)
+			return;
+	if (QApplication::activeWindow())
 		dialog->hide();
 }

@@ -42,7 +42,8 @@ PkModeForm BuildPkModeForm(QDialog *dialog, const QString &title, const char *le
 /* Shadow on, the bottom arrow at x 100 with its space 10. */
 void ApplyPkModeChrome(QDialog *dialog);
 
-/* For an activation change while another window is active: hides dialog. */
+/* For an activation change while another window is active: hides dialog, unless that
+ * window is the dialog's own (one of its children). */
 void HideOnForeignActivation(QDialog *dialog, QEvent *event);
 
 /* The shared look of the battle dialogs' title and content areas. */

@@ -20,8 +20,14 @@ void InsertGiftTray(Queue &queue, std::shared_ptr<GiftTray> tray)
 		       (queued->weight == tray->weight && tray->time < queued->time);
 	});
 	queue.insert(before, std::move(tray));
-	while (queue.size() > kMaxQueued)
-		queue.pop_back();
+	/* The lowest weight gives way, and among its entries the oldest: in a room that sends
+	 * more than the rows can show, what waits stays the newest instead of growing
+	 * ever older. */
+	while (queue.size() > kMaxQueued) {
+		const int lowest = queue.back()->weight;
+		queue.erase(std::find_if(queue.begin(), queue.end(),
+					 [&](const auto &queued) { return queued->weight == lowest; }));
+	}
 }
 
 namespace

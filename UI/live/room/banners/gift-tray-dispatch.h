@@ -34,8 +34,9 @@ constexpr int kFadingOut = 4;
 using Queue = std::list<std::shared_ptr<GiftTray>>;
 
 /* Inserts tray before the first entry of lower weight, or of equal weight and a later
- * server time (fully equal entries keep arrival order); then drops the last entry while
- * more than kMaxQueued wait (possibly tray itself). */
+ * server time (fully equal entries keep arrival order); then, while more than kMaxQueued
+ * wait, drops the first (oldest) entry of the lowest weight queued (possibly tray
+ * itself, when its weight is below all the others). */
 void InsertGiftTray(Queue &queue, std::shared_ptr<GiftTray> tray);
 
 /* What the dispatch reads of a row: the row fields the interface thread shares, copied

@@ -1,9 +1,11 @@
-/* Chat::ChatDelegate: lays a chat row's rich text out in one shared document and paints
- * it; rows get no background and no selection highlight. */
+/* Chat::ChatDelegate: lays each chat row's rich text out in a document of its own, kept
+ * with the row's size until the row's width or the view's font changes, and paints it;
+ * rows get no background and no selection highlight. */
 #pragma once
 
 #include <QStyledItemDelegate>
-#include <QTextDocument>
+
+#include <memory>
 
 namespace Chat
 {
@@ -17,24 +19,27 @@ void InitChatResources();
 class ChatDelegate : public QStyledItemDelegate
 {
       public:
-	explicit ChatDelegate(QObject *parent = nullptr);
+	/* Rows whose layouts are kept: more than a chat list holds (201), so scrolling and
+	 * new rows never lay a held row out again. */
+	static constexpr int kKeptLayouts = 256;
 
-	/* The row's height at its item width: the row's line laid out in the shared document
-	 * (again only when the document holds another line).  A row without a
-	 * Chat::IMMessage answers the option's size. */
+	explicit ChatDelegate(QObject *parent = nullptr);
+	~ChatDelegate() override;
+
+	/* The row's laid-out size at its item width (laid out on the first ask, kept after).
+	 * A row without a Chat::IMMessage answers the option's size. */
 	QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-	/* Draws the row's line at the row's corner, unclipped.  The line is loaded here too
-	 * when the document holds another row's, so each row shows its own line whatever
-	 * order the view paints in. */
+	/* Draws the row's own laid-out line at the row's corner, unclipped. */
 	void paint(QPainter *painter, const QStyleOptionViewItem &option,
 		   const QModelIndex &index) const override;
 
-      private:
-	/* Loads item's line into the document unless it holds it already. */
-	void Load(const IMMessage &item) const;
+	/* How many row layouts were made so far (each row once while it is kept, again after a
+	 * change of its width or font); for tests and benchmarks. */
+	int LayoutsMade() const;
 
-	mutable QTextDocument document;
-	mutable QString laidOutHtml;
+      private:
+	struct Layouts;
+	std::unique_ptr<Layouts> layouts;
 };
 
 } // namespace Chat

@@ -2,6 +2,7 @@
 #include "chat-list-menu.h"
 
 #include "chat-send-rules.h"
+#include "chat-tools.h"
 #include "menu.h"
 #include "toast.h"
 
@@ -84,6 +85,22 @@ void AppendChatRow(QStandardItemModel *model, const IMMessage &item)
 	auto *row = new QStandardItem(QString());
 	row->setData(QVariant::fromValue(item), kItemRole);
 	model->appendRow(row);
+}
+
+void ResizeChatRows(QStandardItemModel *model, int fontSize)
+{
+	for (int row = 0; row < model->rowCount(); row++) {
+		QStandardItem *cell = model->item(row);
+		const QVariant data = cell ? cell->data(kItemRole) : QVariant();
+		if (!data.canConvert<IMMessage>())
+			continue;
+		IMMessage item = data.value<IMMessage>();
+		const QString html = ChatTools::ResizedLine(item.html, fontSize);
+		if (html == item.html)
+			continue;
+		item.html = html;
+		cell->setData(QVariant::fromValue(item), kItemRole);
+	}
 }
 
 void ShowTooLongNotice(QWidget *anchor)

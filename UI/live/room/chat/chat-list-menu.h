@@ -52,6 +52,10 @@ class ChatListMenu : public QObject
  * than 200 rows the oldest goes first. */
 void AppendChatRow(QStandardItemModel *model, const IMMessage &item);
 
+/* Sets every row's line to fontSize points (ChatTools::ResizedLine), so a new size shows on
+ * the lines already listed too. */
+void ResizeChatRows(QStandardItemModel *model, int fontSize);
+
 /* The notice "不能超过40个字符" through Toast's "Show", centred above anchor's top edge. */
 void ShowTooLongNotice(QWidget *anchor);
 

@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace Chat
 {
 
@@ -18,6 +20,28 @@ const QString kFontHead = QStringLiteral("<span style=\" font-family:'Microsoft 
 QString Escape(const QString &text)
 {
 	return text.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;"));
+}
+
+/* text as a line shows it: at most limit UTF-16 units, never half a surrogate pair, and
+ * "…" after a cut one.  Cut before escaping, so no entity is cut. */
+QString Shown(const QString &text, int limit)
+{
+	if (text.size() <= limit)
+		return text;
+	int keep = limit;
+	if (text.at(keep - 1).isHighSurrogate())
+		--keep;
+	return text.left(keep) + QChar(0x2026);
+}
+
+QString ShownText(const QString &text)
+{
+	return Escape(Shown(text, ChatTools::kShownTextChars));
+}
+
+QString ShownName(const QString &name)
+{
+	return Escape(Shown(name, ChatTools::kShownNameChars));
 }
 
 /* "#" and the digits when the service's colour is 3, 6 or 8 hex digits, else fallback:
@@ -53,7 +77,7 @@ QString ColouredMessage(const IMMessage &item, int fontSize)
 	    item.text_color, item.is_sys_msg ? white : QStringLiteral("rgba(255, 255, 0, 1.0)"));
 	QString line = WealthIcon(item.fortune);
 	line += Span(fontSize, QStringLiteral("font-weight:400; color:") + nickColour + QLatin1Char(';'),
-		     QLatin1Char(' ') + Escape(item.nick));
+		     QLatin1Char(' ') + ShownName(item.nick));
 	if (item.is_show_colon)
 		line += Span(fontSize,
 			     QStringLiteral("font-weight:400; color:") + nickColour + QLatin1Char(';'),
@@ -61,7 +85,7 @@ QString ColouredMessage(const IMMessage &item, int fontSize)
 	else
 		line += Span(fontSize, QStringLiteral("font-weight:400;"), QStringLiteral("  "));
 	line += Span(fontSize, QStringLiteral("font-weight:400; color:") + textColour + QLatin1Char(';'),
-		     Escape(item.text));
+		     ShownText(item.text));
 	return line;
 }
 
@@ -74,7 +98,8 @@ QString GiftPicture(const IMMessage &item)
 	const std::string file = GiftPictureFile(item.gift_id.toStdString(), url);
 	if (file.empty() || !FetchPictureFile(url, file))
 		return QString();
-	return QString::fromStdString(file);
+	return QString::fromStdString(
+	    ShownPictureFile(file, kChatGiftPictureSide, kChatGiftPictureSide));
 }
 
 QString GiftMessage(const IMMessage &item, int fontSize)
@@ -88,12 +113,12 @@ QString GiftMessage(const IMMessage &item, int fontSize)
 		     QStringLiteral("font-weight:400; color:") +
 			 Colour(item.nick_color, QStringLiteral("rgba(255, 255, 255, 0.6)")) +
 			 QLatin1Char(';'),
-		     QLatin1Char(' ') + Escape(item.nick) + QLatin1Char(' '));
+		     QLatin1Char(' ') + ShownName(item.nick) + QLatin1Char(' '));
 	line += Span(fontSize, grey, QStringLiteral(" 赠送 "));
 	line += Span(fontSize, grey, QLatin1Char(' ') + QString::number(item.gift_count) + QLatin1Char(' '));
 	line += Span(fontSize, grey, QStringLiteral("个"));
 	line += Span(fontSize, QStringLiteral("font-weight:300; color:yellow;"),
-		     Escape(item.gift_name) + QStringLiteral("  "));
+		     ShownName(item.gift_name) + QStringLiteral("  "));
 	line += QStringLiteral("<img src=\"") + Escape(picture) +
 		QStringLiteral("\" width=\"25\" height=\"25\" />");
 	return line;
@@ -106,7 +131,7 @@ QString EnterMessage(const IMMessage &item, int fontSize)
 		    QStringLiteral("font-weight:400; color:") +
 			Colour(item.text_color, QStringLiteral("rgba(255, 255, 255, 1.0)")) +
 			QLatin1Char(';'),
-		    QStringLiteral("  ") + Escape(item.text));
+		    QStringLiteral("  ") + ShownText(item.text));
 }
 
 QString Div(const QString &content)
@@ -136,19 +161,40 @@ const QStringList &ChatTools::EmojiCodes()
 
 QString ChatTools::ReplaceEmoji(const QString &escapedText, int fontSize)
 {
-	if (emojiTable.isEmpty())
-		emojiTable = EmojiCodes();
-	QString text = escapedText;
-	for (int i = 0; i < emojiTable.size(); ++i) {
-		if (emojiTable[i] == QLatin1String("[]"))
-			continue;
-		if (!text.contains(emojiTable[i]))
-			continue;
-		text.replace(emojiTable[i],
-			     QStringLiteral("<img src=\":/emoji/tavi/images/emoji/tavi/tvem") +
-				 QString::number(i) +
-				 QStringLiteral(".png\" width=\"25\" height=\"25\" style=\"vertical-align: middle;\" />"));
+	if (emojiTable.isEmpty()) {
+		const QStringList &codes = EmojiCodes();
+		for (int i = 0; i < codes.size(); ++i) {
+			if (codes[i] == QLatin1String("[]"))
+				continue;
+			emojiTable.insert(codes[i], i);
+			longestCode = std::max(longestCode, int(codes[i].size()));
+		}
 	}
+	/* One pass from the left: a code runs from a "[" to the next "]" with no bracket
+	 * inside, so the codes of a text never overlap and the pass finds each one the
+	 * replacement code by code would.  A "]" is looked for only as far as the longest
+	 * code reaches, so a text of brackets costs no more than any other. */
+	QString text;
+	int pictures = 0;
+	int copied = 0;
+	for (int open = escapedText.indexOf(QLatin1Char('['));
+	     open >= 0 && pictures < kEmojiPicturesPerLine;) {
+		const int length = escapedText.midRef(open, longestCode).indexOf(QLatin1Char(']')) + 1;
+		const auto code = length > 0 ? emojiTable.constFind(escapedText.mid(open, length))
+					     : emojiTable.constEnd();
+		if (code == emojiTable.constEnd()) {
+			open = escapedText.indexOf(QLatin1Char('['), open + 1);
+			continue;
+		}
+		text += escapedText.midRef(copied, open - copied);
+		text += QStringLiteral("<img src=\":/emoji/tavi/images/emoji/tavi/tvem") +
+			QString::number(code.value()) +
+			QStringLiteral(".png\" width=\"25\" height=\"25\" style=\"vertical-align: middle;\" />");
+		++pictures;
+		copied = open + length;
+		open = escapedText.indexOf(QLatin1Char('['), copied);
+	}
+	text += escapedText.midRef(copied);
 	return Span(fontSize,
 		    QStringLiteral("font-weight:400; color:rgba(255,255,255,0.9); "
 				   "background-color:transparent;  vertical-align:middle;"),
@@ -159,8 +205,8 @@ QString ChatTools::NormalMessage(const IMMessage &item, int fontSize)
 {
 	return WealthIcon(item.fortune) +
 	       Span(fontSize, QStringLiteral("font-weight:400; color:rgba(255, 255, 255, 0.6);"),
-		    QLatin1Char(' ') + Escape(item.nick) + QStringLiteral(": ")) +
-	       ReplaceEmoji(Escape(item.text), fontSize);
+		    QLatin1Char(' ') + ShownName(item.nick) + QStringLiteral(": ")) +
+	       ReplaceEmoji(ShownText(item.text), fontSize);
 }
 
 QString ChatTools::MessageHtml(const IMMessage &item, int fontSize)
@@ -177,6 +223,16 @@ QString ChatTools::MessageHtml(const IMMessage &item, int fontSize)
 	if (item.type == QLatin1String("EnterRoom"))
 		return Div(EnterMessage(item, fontSize));
 	return QString();
+}
+
+QString ChatTools::ResizedLine(const QString &html, int fontSize)
+{
+	/* Texts from users are escaped, so the span's opening markup is ours alone. */
+	static const QRegularExpression size(QRegularExpression::escape(kFontHead) +
+					     QStringLiteral("\\d+pt; "));
+	QString resized = html;
+	resized.replace(size, kFontHead + QString::number(fontSize) + QStringLiteral("pt; "));
+	return resized;
 }
 
 void ChatTools::BuildMessageHtml(int, IMMessage &item, int width, int fontSize)

@@ -228,6 +228,9 @@ void SuspensionInteractiveDlg::ApplyTransparency(int value)
 void SuspensionInteractiveDlg::SetFontSize(int points)
 {
 	fontSize.store(points, std::memory_order_relaxed);
+	/* One size for every line in view, not only for the lines still to come. */
+	Chat::ResizeChatRows(model, points);
+	chat_listview->doItemsLayout();
 }
 
 void SuspensionInteractiveDlg::SetLocked(bool locked)

@@ -2,9 +2,10 @@
 #include "gift-delegate.h"
 
 #include "gift-data.h"
+#include "picture-cache.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
-#include <QPixmap>
 
 namespace UsersInfosWgtChild
 {
@@ -24,7 +25,17 @@ bool HasRecord(const QModelIndex &index)
 
 } // namespace
 
-GiftDelegate::GiftDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+GiftDelegate::GiftDelegate(QObject *parent) : QStyledItemDelegate(parent)
+{
+	connect(&PictureCache::Instance(), &PictureCache::pictureReady, this, [this] {
+		QWidget *widget = waitingWidget.data();
+		waitingWidget = nullptr;
+		if (auto *view = qobject_cast<QAbstractItemView *>(widget))
+			view->viewport()->update();
+		else if (widget)
+			widget->update();
+	});
+}
 
 QSize GiftDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -53,9 +64,17 @@ void GiftDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
 	painter->translate(option.rect.topLeft());
 	if (!gift.html.isEmpty())
 		document.drawContents(painter);
-	if (!gift.iconPath.isEmpty())
-		painter->drawPixmap(QRect(QPoint(gift.itemSize.width(), 0), gift.iconSize),
-				    QPixmap(gift.iconPath));
+	if (!gift.iconPath.isEmpty()) {
+		/* Decoded at the size shown, off this thread: a picture not ready yet is
+		 * painted once the cache has it. */
+		const QImage icon = PictureCache::Instance().Find(gift.iconPath, gift.iconSize);
+		if (!icon.isNull()) {
+			const QRect place(QPoint(gift.itemSize.width(), 0), gift.iconSize);
+			painter->drawImage(place, icon);
+		} else if (option.widget) {
+			waitingWidget = const_cast<QWidget *>(option.widget);
+		}
+	}
 	painter->restore();
 }
 

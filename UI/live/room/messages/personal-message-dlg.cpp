@@ -9,8 +9,10 @@
 #include "service-web-page.h"
 
 #include <QCloseEvent>
+#include <QColor>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 #include <QWebChannel>
@@ -24,7 +26,10 @@ const char *const kRounded = "#widget_main{border-radius:6px;background:#413a4b;
 const char *const kSquare = "#widget_main{background:#413a4b;}";
 const char *const kButtons =
     "#btn_min{border:none;border-image:url(:/res/images/res/personal_msg/min.png);}"
-    "#btn_max{border:none;border-image:url(:/res/images/res/personal_msg/max.png);}";
+    "#btn_max{border:none;border-image:url(:/res/images/res/personal_msg/max.png);}"
+    "#btn_close{border:none;border-image:url(:/res/images/res/personal_msg/close_light.png);}";
+/* The page's own colour shows until the page draws (and when it cannot load). */
+const char *const kPageColour = "#413a4b";
 
 QPushButton *TitleButton(QWidget *parent, const char *name)
 {
@@ -50,6 +55,10 @@ PersonalMessageDlg::PersonalMessageDlg(QWidget *parent) : BaseWnd(parent)
 	view_->setPage(page);
 	static_cast<QVBoxLayout *>(widget_main_->layout())->addWidget(view_);
 	view_->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+	/* A page that cannot load leaves the window's dark face, not the engine's light
+	 * error page. */
+	view_->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+	page->setBackgroundColor(QColor(kPageColour));
 	page->LoadServiceUrl(PersonalMessagePageUrl(ServiceWebPage::Origin()));
 
 	channel_ = new QWebChannel(this);
@@ -62,6 +71,11 @@ PersonalMessageDlg::PersonalMessageDlg(QWidget *parent) : BaseWnd(parent)
 		&PersonalMessageDlg::on_open_chat);
 
 	setContextMenuPolicy(Qt::NoContextMenu);
+
+	/* Esc closes (hides) the window wherever the focus is, the page included. */
+	auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+	escape->setContext(Qt::WindowShortcut);
+	connect(escape, &QShortcut::activated, this, &PersonalMessageDlg::on_btn_min_clicked);
 }
 
 void PersonalMessageDlg::BuildForm()
@@ -93,10 +107,16 @@ void PersonalMessageDlg::BuildForm()
 	row->addItem(new QSpacerItem(653, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
 	btn_min_ = TitleButton(title, "btn_min");
 	btn_max_ = TitleButton(title, "btn_max");
+	btn_close_ = TitleButton(title, "btn_close");
+	btn_close_->setToolTip(QString::fromUtf8("关闭"));
+	btn_close_->setCursor(Qt::PointingHandCursor);
 	row->addWidget(btn_min_);
 	row->addWidget(btn_max_);
+	row->addWidget(btn_close_);
 	connect(btn_min_, &QPushButton::clicked, this, &PersonalMessageDlg::on_btn_min_clicked);
 	connect(btn_max_, &QPushButton::clicked, this, &PersonalMessageDlg::on_btn_max_clicked);
+	/* Closing keeps the window and its page alive, as the window system's close does. */
+	connect(btn_close_, &QPushButton::clicked, this, &PersonalMessageDlg::on_btn_min_clicked);
 }
 
 QString PersonalMessageDlg::GetToken() const

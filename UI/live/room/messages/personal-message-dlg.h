@@ -1,8 +1,8 @@
 /* PersonalMessageDlg: the private-message window, the service's IM page in an embedded web
  * view with the "zub" bridge on its web channel.  It is made once, without a parent, by
- * the left tool bar and lives until exit: minimise and the window system's close only
- * hide it, and its page keeps running.  It tells the page when it is shown or hidden and
- * owns the profile window the page opens.  Interface thread. */
+ * the left tool bar and lives until exit: minimise, its close button, Esc and the window
+ * system's close only hide it, and its page keeps running.  It tells the page when it is
+ * shown or hidden and owns the profile window the page opens.  Interface thread. */
 #pragma once
 
 #include "base-wnd.h"
@@ -62,6 +62,7 @@ class PersonalMessageDlg : public BaseWnd
 	QWidget *widget_main_ = nullptr;
 	QPushButton *btn_min_ = nullptr;
 	QPushButton *btn_max_ = nullptr;
+	QPushButton *btn_close_ = nullptr;
 	QWebEngineView *view_ = nullptr;
 	QWebChannel *channel_ = nullptr;
 	PersonalMessageUserInfoDlg *user_info_ = nullptr;

@@ -17,7 +17,6 @@ PersonalMessageUserInfoDlg::PersonalMessageUserInfoDlg(QWidget *parent) : BaseWn
 	InitRoomMessagesResources();
 	setObjectName("PersonalMessageUserInfoDlg");
 	setWindowTitle("Dialog");
-	setWindowFlag(Qt::CustomizeWindowHint);
 	resize(340, 497);
 	setStyleSheet("#widget_main{border:none;border-radius:6px;background:rgba(255,255,255,255);}"
 		      "#btn_close{border:none;"

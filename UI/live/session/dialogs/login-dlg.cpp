@@ -6,6 +6,7 @@
 #include "live-endpoints.h"
 #include "login-module.h"
 #include "login-replies.h"
+#include "service-call.h"
 #include "session-dialog-style.h"
 #include "window-kit-hooks.h"
 
@@ -59,8 +60,9 @@ QPushButton *FormButton(QWidget *page, const char *name, const QRect &geometry, 
 	return button;
 }
 
-/* One GET of the dialog's requests, read as a reply; body takes the reply's body. */
-DialogReply Ask(const std::string &url, std::string &body)
+/* One GET of the dialog's requests, read as a reply; body takes the reply's body.  Runs
+ * on a worker thread. */
+DialogReply AskService(const std::string &url, std::string &body)
 {
 	/* A refused login reports the server's error status to the host. */
 	long status = 0;
@@ -196,14 +198,18 @@ bool LoginDlg::ReadAccount(std::string &account)
 
 void LoginDlg::OnGetVerificationCode()
 {
+	if (asking_)
+		return;
 	std::string account;
 	if (!ReadAccount(account))
 		return;
 	account_ = account;
+	Ask(VerificationCodeUrl(GetLiveEndpoints().api_host, account),
+	    [this](const DialogReply &reply, const std::string &) { OnCodeReply(reply); });
+}
 
-	std::string body;
-	const DialogReply reply =
-	    Ask(VerificationCodeUrl(GetLiveEndpoints().api_host, account), body);
+void LoginDlg::OnCodeReply(const DialogReply &reply)
+{
 	switch (reply.kind) {
 	case DialogReply::NoReply:
 		ShowTip(QString::fromUtf8("获取验证码失败, 请检查网络是否正常"));
@@ -226,6 +232,28 @@ void LoginDlg::OnGetVerificationCode()
 	ShowTip(QString::fromUtf8("请打开TaviAPP查看验证码"));
 }
 
+void LoginDlg::Ask(const std::string &url,
+		   std::function<void(const DialogReply &reply, const std::string &body)> then)
+{
+	asking_ = true;
+	get_verification_code_btn_->setEnabled(false);
+	login_btn_->setEnabled(false);
+	using Answer = std::pair<DialogReply, std::string>;
+	RunServiceCall<Answer>(
+	    this,
+	    [url]() {
+		    Answer answer;
+		    answer.first = AskService(url, answer.second);
+		    return answer;
+	    },
+	    [this, then](const Answer &answer) {
+		    asking_ = false;
+		    get_verification_code_btn_->setEnabled(true);
+		    login_btn_->setEnabled(true);
+		    then(answer.first, answer.second);
+	    });
+}
+
 void LoginDlg::OnCountdownTick()
 {
 	remaining_seconds_--;
@@ -242,6 +270,8 @@ void LoginDlg::OnCountdownTick()
 
 void LoginDlg::OnLogin()
 {
+	if (asking_)
+		return;
 	std::string account;
 	if (!ReadAccount(account))
 		return;
@@ -251,15 +281,24 @@ void LoginDlg::OnLogin()
 		return;
 	}
 
-	std::string body;
-	const DialogReply reply =
-	    Ask(LoginUrl(GetLiveEndpoints().api_host, account, code, mac_), body);
+	Ask(LoginUrl(GetLiveEndpoints().api_host, account, code, mac_),
+	    [this, account](const DialogReply &reply, const std::string &body) {
+		    OnLoginReply(account, reply, body);
+	    });
+}
+
+void LoginDlg::OnLoginReply(const std::string &account, const DialogReply &reply,
+			    const std::string &body)
+{
 	switch (reply.kind) {
 	case DialogReply::NoReply: {
-		QString tip = QString::fromUtf8("错误：验证码错误，请重新登录");
-		if (reply.status != 0)
-			tip += QString::fromUtf8(",错误号:") + QString::number(reply.status);
-		ShowTip(tip);
+		/* Only an answer of the service's own speaks of the code. */
+		if (reply.status == 0) {
+			ShowTip(QString::fromUtf8("错误：无法连接到服务器，请检查网络"));
+		} else {
+			ShowTip(QString::fromUtf8("错误：验证码错误，请重新登录,错误号:") +
+				QString::number(reply.status));
+		}
 		result_code_ = 1;
 		return;
 	}

@@ -2,9 +2,12 @@
 #include "im-message-router.h"
 
 #include <util/base.h>
+#include <util/text-convert.h>
 
 #include <cjson/cJSON.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -58,7 +61,58 @@ bool IsChatLine(const cJSON *unit)
 	       (type == "Message" && Text(Item(unit, "Msg.Message.data"), "style") != "PAY_MSG");
 }
 
+/* The first bytes of text as a log can show them: not cut inside a UTF-8 sequence,
+ * control bytes (a line feed would forge a log line) and, when the part shown is no valid
+ * UTF-8, every byte above 0x7F written as "\xNN"; "..." when cut. */
+std::string Excerpt(const std::string &text)
+{
+	size_t cut = std::min(text.size(), ImDroppedTexts::kExcerptBytes);
+	for (int back = 0;
+	     back < 3 && cut > 1 && cut < text.size() && ((unsigned char)text[cut] & 0xC0) == 0x80;
+	     back++)
+		cut--;
+	const bool utf8 = utf8_is_valid(text.data(), cut);
+	std::string shown;
+	for (size_t i = 0; i < cut; i++) {
+		const unsigned char c = (unsigned char)text[i];
+		if (c < 0x20 || c == 0x7F || (c > 0x7F && !utf8)) {
+			char escaped[8];
+			snprintf(escaped, sizeof(escaped), "\\x%02X", c);
+			shown += escaped;
+		} else {
+			shown += (char)c;
+		}
+	}
+	if (cut < text.size())
+		shown += "...";
+	return shown;
+}
+
 } // namespace
+
+std::string ImDroppedTexts::Note(const char *reason, const std::string &text)
+{
+	const uint64_t n = ++counts_[reason];
+	if (n & (n - 1))
+		return std::string();
+	std::string line = Excerpt(text) + " (" + std::to_string(text.size()) + " bytes";
+	if (n > 1)
+		line += "; " + std::to_string(n) + " such texts, " + std::to_string(n / 2 - 1) +
+			" not logged";
+	return line + ")";
+}
+
+void ImMessageRouter::LogDropped(int level, const char *format, const std::string &text)
+{
+	const std::string shown = dropped_.Note(format, text);
+	if (shown.empty())
+		return;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+	blog(level, format, shown.c_str());
+#pragma GCC diagnostic pop
+}
 
 bool ImTextIsChat(const std::string &text)
 {
@@ -83,13 +137,16 @@ void ImMessageRouter::Process(const std::string &text)
 {
 	cJSON *root = cJSON_Parse(text.c_str());
 	if (!root) {
-		blog(LOG_ERROR, "[commonfun] im message errno :%s", text.c_str());
+		LogDropped(LOG_ERROR, "[commonfun] im message errno :%s", text);
 		return;
 	}
-	const auto failed = [&text](const char *what) {
+	const auto failed = [this, &text](const char *what) {
+		const std::string shown = dropped_.Note("exception", text);
+		if (shown.empty())
+			return;
 		blog(LOG_ERROR, "-----------*************-----------");
 		blog(LOG_ERROR, "IM Process Error: %s", what);
-		blog(LOG_ERROR, "IM: %s", text.c_str());
+		blog(LOG_ERROR, "IM: %s", shown.c_str());
 		blog(LOG_ERROR, "-----------*************-----------");
 	};
 	try {
@@ -108,7 +165,7 @@ void ImMessageRouter::Route(const std::string &text, cJSON *root)
 	const int64_t serverTime = cJSON_IsNumber(time) ? (int64_t)time->valuedouble : 0;
 	const cJSON *type = Item(root, "type");
 	if (!cJSON_IsString(type) || !type->valuestring) {
-		blog(LOG_ERROR, "[commonfun] No 'type' fields in json ::%s", text.c_str());
+		LogDropped(LOG_ERROR, "[commonfun] No 'type' fields in json ::%s", text);
 		return;
 	}
 	const std::string kind = type->valuestring;
@@ -116,11 +173,11 @@ void ImMessageRouter::Route(const std::string &text, cJSON *root)
 		const cJSON *data = Item(root, "data");
 		const cJSON *ec = Item(data, "ec");
 		if (!data)
-			blog(LOG_INFO, "[commonfun] No 'data' fields in json ::%s", text.c_str());
+			LogDropped(LOG_INFO, "[commonfun] No 'data' fields in json ::%s", text);
 		else if (!cJSON_IsNumber(ec))
-			blog(LOG_INFO, "[commonfun] No 'ec' fields in json :%s", text.c_str());
+			LogDropped(LOG_INFO, "[commonfun] No 'ec' fields in json :%s", text);
 		else if (ec->valueint != 200)
-			blog(LOG_INFO, "[commonfun] IM link failed :%s", text.c_str());
+			LogDropped(LOG_INFO, "[commonfun] IM link failed :%s", text);
 	} else if (kind == "ws_kick") {
 		targets_.Kick(root);
 	} else if (kind == "group") {
@@ -132,15 +189,15 @@ void ImMessageRouter::Group(const std::string &text, cJSON *root, int64_t server
 {
 	const cJSON *groups = Item(root, "groups");
 	if (!groups) {
-		blog(LOG_INFO, "[commonfun] No 'groups' fields in json :%s", text.c_str());
+		LogDropped(LOG_INFO, "[commonfun] No 'groups' fields in json :%s", text);
 		return;
 	}
 	const int count = cJSON_GetArraySize(groups);
 	for (int i = 0; i < count; ++i) {
 		const cJSON *group = cJSON_GetArrayItem(groups, i);
 		if (!group) {
-			blog(LOG_INFO, "[commonfun] No 'pGroupItem' fields in json :%s",
-			     text.c_str());
+			LogDropped(LOG_INFO, "[commonfun] No 'pGroupItem' fields in json :%s",
+				   text);
 			return;
 		}
 		const std::string taviid = Text(group, "taviid");
@@ -148,7 +205,7 @@ void ImMessageRouter::Group(const std::string &text, cJSON *root, int64_t server
 		const std::string roomid = Text(group, "roomid");
 		const cJSON *msgid = Item(group, "msgid");
 		if (!cJSON_IsString(msgid) || !msgid->valuestring) {
-			blog(LOG_INFO, "[commonfun] No 'pMsgId' fields in json ::%s", text.c_str());
+			LogDropped(LOG_INFO, "[commonfun] No 'pMsgId' fields in json ::%s", text);
 			return;
 		}
 		if (last_msgid_ == msgid->valuestring)
@@ -156,20 +213,19 @@ void ImMessageRouter::Group(const std::string &text, cJSON *root, int64_t server
 		last_msgid_ = msgid->valuestring;
 		const cJSON *units = Item(group, "units");
 		if (!units) {
-			blog(LOG_INFO, "[commonfun] No 'units' fields in json ::%s", text.c_str());
+			LogDropped(LOG_INFO, "[commonfun] No 'units' fields in json ::%s", text);
 			return;
 		}
 		const int n = cJSON_GetArraySize(units);
 		for (int u = 0; u < n; ++u) {
 			const cJSON *unit = cJSON_GetArrayItem(units, u);
 			if (!unit) {
-				blog(LOG_INFO, "[commonfun] No units fields in json:%s",
-				     text.c_str());
+				LogDropped(LOG_INFO, "[commonfun] No units fields in json:%s",
+					   text);
 				continue;
 			}
 			if (!cJSON_IsString(Item(unit, "type"))) {
-				blog(LOG_INFO, "[commonfun] No type fields in json:%s",
-				     text.c_str());
+				LogDropped(LOG_INFO, "[commonfun] No type fields in json:%s", text);
 				continue;
 			}
 			Unit(units, unit, root, serverTime, taviid, nick, roomid);

@@ -20,11 +20,17 @@
  * signals; this router adds no signal of its own.
  *
  * One router serves one IM client and runs on that client's worker thread only (the last
- * message id is not locked).  An exception thrown by a target ends the handling of that
- * message with four error lines; the router stays usable. */
+ * message id and the counts of dropped texts are not locked).  An exception thrown by a
+ * target ends the handling of that message with four error lines; the router stays
+ * usable.
+ *
+ * What the room sends must not grow the log with it: a dropped text is logged as its first
+ * bytes (control bytes escaped) and its length, and of the texts dropped for one reason
+ * only the 1st, 2nd, 4th, 8th ... are logged, each with the count so far. */
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 struct cJSON;
@@ -66,6 +72,23 @@ ImUnitTargets &LiveImTargets();
  * first to go when the client's queue is full (im-text-queue.h).  Any thread. */
 bool ImTextIsChat(const std::string &text);
 
+/* The log's view of texts dropped for a reason, counted per reason.  Not locked. */
+class ImDroppedTexts
+{
+      public:
+	/* How many bytes of a text its log line shows at most. */
+	static constexpr size_t kExcerptBytes = 120;
+
+	/* Counts text as dropped for reason (the text naming the log line).  Returns what
+	 * the line shows of it: its first bytes, "..." when cut, and "(N bytes)", from the
+	 * second on with "; C such texts, S not logged" inside the brackets.  Empty when this
+	 * one is only counted. */
+	std::string Note(const char *reason, const std::string &text);
+
+      private:
+	std::map<std::string, uint64_t> counts_;
+};
+
 class ImMessageRouter
 {
       public:
@@ -75,6 +98,9 @@ class ImMessageRouter
 	void Process(const std::string &text);
 
       private:
+	/* Logs text, dropped, through format (one "%s" for what ImDroppedTexts::Note shows)
+	 * when the count of its reason says so. */
+	void LogDropped(int level, const char *format, const std::string &text);
 	void Route(const std::string &text, cJSON *root);
 	void Group(const std::string &text, cJSON *root, int64_t serverTime);
 	void Unit(const cJSON *units, const cJSON *unit, cJSON *root, int64_t serverTime,
@@ -82,4 +108,5 @@ class ImMessageRouter
 
 	ImUnitTargets &targets_;
 	std::string last_msgid_;
+	ImDroppedTexts dropped_;
 };

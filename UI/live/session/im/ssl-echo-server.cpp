@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketCorsAuthenticator>
@@ -14,6 +15,12 @@
 
 #include <cjson/cJSON.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -29,13 +36,36 @@ bool is_authenticated(const QWebSocket *socket)
 	return socket->property(kAuthenticated).toBool();
 }
 
+/* A listening socket on 127.0.0.1:port with the system's longest accept queue, so that a
+ * burst of connections does not make the kernel drop a companion's (which would then
+ * wait for its connect to be retried, a second and more); -errno on failure. */
+int ListenLoopback(quint16 port)
+{
+	const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+	if (fd < 0)
+		return -errno;
+	const int on = 1;
+	setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+	sockaddr_in addr{};
+	addr.sin_family = AF_INET;
+	addr.sin_port = htons(port);
+	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	if (bind(fd, (sockaddr *)&addr, sizeof(addr)) != 0 || listen(fd, SOMAXCONN) != 0) {
+		const int err = errno;
+		close(fd);
+		return -err;
+	}
+	return fd;
+}
+
 } // namespace
 
 SslEchoServer::SslEchoServer(quint16 port, const char *taviid, const char *roomid,
 			     const char *sessionid, const std::string &token, int auth_ms,
 			     QObject *parent)
-    : QObject(parent), m_pWebSocketServer(new QWebSocketServer(
-			   QStringLiteral("server"), QWebSocketServer::NonSecureMode, this)),
+    : QObject(parent), m_listener(new QTcpServer(this)),
+      m_pWebSocketServer(new QWebSocketServer(QStringLiteral("server"),
+					      QWebSocketServer::NonSecureMode, this)),
       m_taviid(taviid ? taviid : ""), m_roomid(roomid ? roomid : ""),
       m_sessionid(sessionid ? sessionid : ""), m_token(token), m_authMs(auth_ms)
 {
@@ -43,27 +73,33 @@ SslEchoServer::SslEchoServer(quint16 port, const char *taviid, const char *roomi
 	 * carries one comes from a web page and is refused (403). */
 	connect(m_pWebSocketServer, &QWebSocketServer::originAuthenticationRequired, this,
 		[](QWebSocketCorsAuthenticator *cors) { cors->setAllowed(cors->origin().isEmpty()); });
-	if (m_pWebSocketServer->listen(QHostAddress::LocalHost, port)) {
-		connect(m_pWebSocketServer, &QWebSocketServer::newConnection, this,
-			&SslEchoServer::onNewConnection);
-		connect(m_pWebSocketServer, &QWebSocketServer::sslErrors, this,
-			&SslEchoServer::onSslErrors);
-		qDebug() << "SSL Echo Server listening on port" << m_pWebSocketServer->serverPort();
+	/* The connections are accepted here and reach the WebSocket server only with their
+	 * whole handshake request, so that its work never waits on a slow peer. */
+	m_pWebSocketServer->setHandshakeTimeout(kHandshakeMs);
+	connect(m_pWebSocketServer, &QWebSocketServer::newConnection, this,
+		&SslEchoServer::onNewConnection);
+	connect(m_pWebSocketServer, &QWebSocketServer::sslErrors, this,
+		&SslEchoServer::onSslErrors);
+	const int fd = ListenLoopback(port);
+	if (fd >= 0 && m_listener->setSocketDescriptor(fd)) {
+		connect(m_listener, &QTcpServer::newConnection, this,
+			&SslEchoServer::onTcpConnection);
+		qDebug() << "SSL Echo Server listening on port" << m_listener->serverPort();
 	} else {
+		const int err = fd < 0 ? -fd : EBADF;
+		if (fd >= 0)
+			close(fd);
 		qWarning().noquote() << QString("Local WebSocket server cannot listen on port %1: %2")
 					    .arg(port)
-					    .arg(m_pWebSocketServer->errorString());
-		/* The WebSocket server tells no socket error; a plain listener on the same
-		 * address tells whether the port is held. */
-		QTcpServer probe;
-		if (!probe.listen(QHostAddress::LocalHost, port) &&
-		    probe.serverError() == QAbstractSocket::AddressInUseError)
+					    .arg(QString::fromLocal8Bit(strerror(err)));
+		if (err == EADDRINUSE)
 			m_takenPort = port;
 	}
 }
 
 SslEchoServer::~SslEchoServer()
 {
+	m_listener->close();
 	m_pWebSocketServer->close();
 	std::lock_guard<std::mutex> lock(m_mutex);
 	m_clients.clear();
@@ -71,7 +107,7 @@ SslEchoServer::~SslEchoServer()
 
 bool SslEchoServer::IsListening() const
 {
-	return m_pWebSocketServer->isListening();
+	return m_listener->isListening();
 }
 
 int SslEchoServer::ClientCount()
@@ -82,7 +118,7 @@ int SslEchoServer::ClientCount()
 
 quint16 SslEchoServer::Port() const
 {
-	return m_pWebSocketServer->serverPort();
+	return m_listener->serverPort();
 }
 
 quint16 SslEchoServer::TakenPort() const
@@ -99,6 +135,62 @@ void SslEchoServer::Broadcast(const QString &text)
 		client->sendTextMessage(text);
 		client->flush();
 	}
+}
+
+void SslEchoServer::onTcpConnection()
+{
+	while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
+		m_handshaking.append(socket);
+		connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { CheckHandshake(socket); });
+		connect(socket, &QTcpSocket::disconnected, this, [this, socket]() { DropHandshake(socket); });
+		QTimer::singleShot(kHandshakeMs, socket, [this, socket]() {
+			if (m_handshaking.contains(socket))
+				DropHandshake(socket);
+		});
+		CheckHandshake(socket);
+	}
+	/* The bound is kept once the connections that came together had a moment to send
+	 * their handshake: a companion, which sends it at once, is handed on by then, even
+	 * amid a burst of others; the oldest unfinished ones give way. */
+	if (m_handshaking.size() > kMaxHandshakes && !m_boundPending) {
+		m_boundPending = true;
+		QTimer::singleShot(kHandshakeGraceMs, this, [this]() {
+			m_boundPending = false;
+			/* A busy thread may not have read yet what came meanwhile: what each
+			 * connection has sent so far is taken in, without waiting, so that a
+			 * handshake that arrived whole is handed on rather than dropped. */
+			const QList<QTcpSocket *> waiting = m_handshaking;
+			for (QTcpSocket *socket : waiting)
+				if (m_handshaking.contains(socket))
+					socket->waitForReadyRead(0);
+			while (m_handshaking.size() > kMaxHandshakes)
+				DropHandshake(m_handshaking.first());
+		});
+	}
+}
+
+void SslEchoServer::CheckHandshake(QTcpSocket *socket)
+{
+	if (!m_handshaking.contains(socket))
+		return;
+	const QByteArray head = socket->peek(kMaxHandshakeBytes);
+	if (!head.contains("\r\n\r\n")) {
+		if (head.size() >= kMaxHandshakeBytes)
+			DropHandshake(socket);
+		return;
+	}
+	m_handshaking.removeOne(socket);
+	disconnect(socket, nullptr, this, nullptr);
+	m_pWebSocketServer->handleConnection(socket);
+}
+
+void SslEchoServer::DropHandshake(QTcpSocket *socket)
+{
+	if (!m_handshaking.removeOne(socket))
+		return;
+	disconnect(socket, nullptr, this, nullptr);
+	socket->abort();
+	socket->deleteLater();
 }
 
 void SslEchoServer::onNewConnection()

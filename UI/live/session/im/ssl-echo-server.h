@@ -10,7 +10,10 @@
  *                        "taviid", "roomid" and the session id as "token"; an empty text
  *                        for any other "type".  Authenticated sockets then receive every
  *                        Broadcast.
- * The token is compared in constant time.  A socket that has not authenticated within the
+ * The token is compared in constant time.  A connection must complete its handshake
+ * within kHandshakeMs, and at most kMaxHandshakes connections are kept in their handshake
+ * (past kHandshakeGraceMs after they came, the oldest beyond it are closed), so that
+ * connections that never finish theirs cannot hold a companion back.  A socket that has not authenticated within the
  * settings' plug_auth_ms is closed.  Before it authenticates a socket may send only text
  * messages of at most kUnauthenticatedMaxMessage bytes (a longer one is closed with 1009
  * before it is held, a binary one with 1008, nothing echoed); after, messages up to
@@ -32,6 +35,8 @@
 #include <mutex>
 #include <string>
 
+class QTcpServer;
+class QTcpSocket;
 class QWebSocket;
 class QWebSocketServer;
 
@@ -39,6 +44,11 @@ class QWebSocketServer;
 constexpr qint64 kUnauthenticatedMaxMessage = 4 << 10;
 /* Far above any command or binary message a companion sends. */
 constexpr qint64 kAuthenticatedMaxMessage = 1 << 20;
+/* A companion sends its whole handshake at once, a few hundred bytes. */
+constexpr int kHandshakeMs = 3000;
+constexpr int kMaxHandshakes = 64;
+constexpr int kHandshakeGraceMs = 200;
+constexpr qint64 kMaxHandshakeBytes = 8 << 10;
 
 class SslEchoServer : public QObject
 {
@@ -69,6 +79,7 @@ class SslEchoServer : public QObject
 	static QByteArray ErrorReply(int ec);
 
       private slots:
+	void onTcpConnection();
 	void onNewConnection();
 	void processTextMessage(const QString &message);
 	void processBinaryMessage(const QByteArray &message);
@@ -77,7 +88,13 @@ class SslEchoServer : public QObject
 
       private:
 	bool CheckToken(const char *token) const;
+	/* Hands socket to the WebSocket server once its whole handshake request is in. */
+	void CheckHandshake(QTcpSocket *socket);
+	void DropHandshake(QTcpSocket *socket);
 
+	QTcpServer *m_listener;
+	QList<QTcpSocket *> m_handshaking; /* oldest first */
+	bool m_boundPending = false;
 	QWebSocketServer *m_pWebSocketServer;
 	QList<QWebSocket *> m_clients;
 	std::string m_taviid, m_roomid, m_sessionid, m_token;

@@ -4,6 +4,7 @@
 #include "camera-key-values.h"
 #include "color-picker-dlg.h"
 #include "names-and-lists.h"
+#include "window-kit-hooks.h"
 #include "zub-app.h"
 
 #include <QCheckBox>
@@ -34,6 +35,13 @@ static const char kDialogStyle[] =
     "QLabel { color: #ebeaeb; font-family: 'Microsoft YaHei'; font-size: 12px; }"
     "QCheckBox { color: #ebeaeb; font-family: 'Microsoft YaHei'; font-size: 12px; }"
     "QGroupBox { border: none; }"
+    "QComboBox { color: #ebeaeb; background-color: #434343; border: none; border-radius: 3px;"
+    " padding-left: 6px; font-family: 'Microsoft YaHei'; font-size: 12px; }"
+    "QComboBox::drop-down { border: none; width: 22px; }"
+    "QComboBox::down-arrow { width: 12px; height: 12px;"
+    " image: url(:/zub_source/images/zub_source/arrow-down.svg); }"
+    "QComboBox QAbstractItemView { color: #ebeaeb; background-color: #434343; border: none;"
+    " selection-background-color: #f32a79; selection-color: #ffffff; outline: none; }"
     "QPushButton { border: none; border-radius: 15px; background-color: #524c59;"
     " color: #b9b7bc; font-family: 'Microsoft YaHei'; font-size: 12px; }"
     "QPushButton:hover { background-color: #635c6b; }"
@@ -87,6 +95,20 @@ SourceCameraSettingDlg::SourceCameraSettingDlg(int mode, QWidget *parent) : Base
 	if (ListCameraDevices(m_cameraList))
 		for (const PropertyChoice &camera : m_cameraList)
 			m_cameras->addItem(QString::fromUtf8(camera.text.c_str()));
+	/* An empty list says why nothing can be added. */
+	m_cameras->setPlaceholderText(QString::fromUtf8("未检测到摄像头"));
+}
+
+void SourceCameraSettingDlg::setVisible(bool visible)
+{
+	/* Opened without a parent, the dialog would go where the window system puts a new
+	 * window (the screen's corner without a window manager): it goes over the middle of
+	 * the main window, as the dialogs opened from there do.  A position already given
+	 * (a move by the host) stays. */
+	QWidget *owner = LiveOwnerWindow();
+	if (visible && !parentWidget() && owner && !testAttribute(Qt::WA_Moved))
+		move(owner->frameGeometry().center() - rect().center());
+	BaseWnd::setVisible(visible);
 }
 
 SourceCameraSettingDlg::~SourceCameraSettingDlg()

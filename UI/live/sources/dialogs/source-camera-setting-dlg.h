@@ -39,6 +39,9 @@ class SourceCameraSettingDlg : public BaseWnd
 	 * empty. */
 	zub_data_t *BuildSourceSettings();
 
+	/* Showing it without a parent centres it over the main window first. */
+	void setVisible(bool visible) override;
+
       public slots:
 	void on_btn_yan_se_clicked();
 	void on_sb_xiang_si_du_valueChanged(int value);

@@ -1,7 +1,8 @@
 /* Entry of tavi-crash-report, the reporter the crashed main program starts and waits for:
  *   tavi-crash-report ARCHIVE FILE...
- * with the session id and the account id as two lines on standard input.  It trims the
- * crash folder, packs FILE... into ARCHIVE, uploads it and shows the crash notice. */
+ * with the session id and the account id as two lines on standard input.  It packs
+ * FILE... into ARCHIVE, trims the crash folder, uploads the archive and shows the crash
+ * notice. */
 #include "crash-report.h"
 #include "live-log.h"
 

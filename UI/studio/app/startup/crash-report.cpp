@@ -131,7 +131,7 @@ long UploadCrashArchive(const std::string &archive_path, const std::string &sess
 	return status;
 }
 
-void TrimCrashFolder(const std::string &folder)
+void TrimCrashFolder(const std::string &folder, const std::set<std::string> &keep)
 {
 	uint64_t max_logs = 10;
 	char *ini = os_get_program_data_path_ptr("tavi/global.ini");
@@ -142,7 +142,20 @@ void TrimCrashFolder(const std::string &folder)
 		config_close(config);
 	}
 	bfree(ini);
-	DeleteOldestLogFileIn(true, folder, max_logs);
+	TrimLogFolder(true, folder, max_logs, keep);
+}
+
+void PackCrashReport(const std::string &archive, const std::vector<std::string> &files)
+{
+	ZipCrashFiles(files, archive);
+	/* After packing, so the new archive counts among its kind. */
+	size_t slash = archive.rfind('/');
+	if (slash == std::string::npos)
+		return;
+	std::set<std::string> keep = {archive.substr(slash + 1)};
+	for (const std::string &path : files)
+		keep.insert(path.substr(path.rfind('/') + 1));
+	TrimCrashFolder(archive.substr(0, slash), keep);
 }
 
 int RunCrashReport(const std::vector<std::string> &args, const std::string &session_id,
@@ -151,13 +164,7 @@ int RunCrashReport(const std::vector<std::string> &args, const std::string &sess
 	if (args.size() < 2)
 		return 2;
 	const std::string &archive = args[0];
-	std::vector<std::string> files(args.begin() + 1, args.end());
-
-	size_t slash = archive.rfind('/');
-	if (slash != std::string::npos)
-		TrimCrashFolder(archive.substr(0, slash));
-
-	ZipCrashFiles(files, archive);
+	PackCrashReport(archive, std::vector<std::string>(args.begin() + 1, args.end()));
 	if (!archive.empty())
 		UploadCrashArchive(archive, session_id, tavi_id);
 

@@ -1,10 +1,11 @@
 /* The reporter's side of a crash report (the program "tavi-crash-report", started by
- * HandleCrash and waited for): trimming the crash folder, packing the files into a ZIP
- * archive, uploading it to the live service with the session's ids, and the crash
- * notice.  Runs in a healthy process, on its interface thread. */
+ * HandleCrash and waited for): packing the files into a ZIP archive, trimming the crash
+ * folder by kind, uploading the archive to the live service with the session's ids, and
+ * the crash notice.  Runs in a healthy process, on its interface thread. */
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,13 +36,18 @@ std::string CrashUploadUrl(const std::string &api_host, const std::string &sessi
 long UploadCrashArchive(const std::string &archive_path, const std::string &session_id,
 			const std::string &tavi_id);
 
-/* Removes the oldest crash dump of folder when more than [General] "MaxLogs" of
- * "tavi/global.ini" exist (10 when the file or key is missing); report texts and
- * archives do not count and stay. */
-void TrimCrashFolder(const std::string &folder);
+/* Trims folder so that it holds at most [General] "MaxLogs" of "tavi/global.ini" (10
+ * when the file or key is missing) of each kind of crash file: dumps, report texts and
+ * archives each (TrimLogFolder), the oldest going first; the names in keep (this crash's
+ * files) stay. */
+void TrimCrashFolder(const std::string &folder, const std::set<std::string> &keep = {});
 
-/* The reporter's work after the notice's application exists: trim the dump's folder,
- * pack, upload, then show the crash notice modally until it is closed.  args: the archive
+/* Packs files into archive (ZipCrashFiles), then trims the archive's folder
+ * (TrimCrashFolder), keeping the archive and the files. */
+void PackCrashReport(const std::string &archive, const std::vector<std::string> &files);
+
+/* The reporter's work after the notice's application exists: PackCrashReport, upload,
+ * then show the crash notice modally until it is closed.  args: the archive
  * path, then the files; ids: the session id and account id.  The exit code (0; 2 for
  * missing arguments). */
 int RunCrashReport(const std::vector<std::string> &args, const std::string &session_id,

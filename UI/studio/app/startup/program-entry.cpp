@@ -155,6 +155,9 @@ int RunApplication(std::fstream &log_file, int argc, char **argv)
 		RegisterAccessibleClass("VolumeSlider", MakeVolumeAccessible);
 		program.AppInit();
 		DeleteOldestLogFile(false, "tavi/profiler_data");
+		/* Crash files are trimmed when a crash is reported; a start trims them too, so
+		 * a folder left over the limit (a lower "MaxLogs", an older version) shrinks. */
+		DeleteOldestLogFile(true, "tavi/crashes");
 
 		ZUBTranslator translator;
 		program.installTranslator(&translator);

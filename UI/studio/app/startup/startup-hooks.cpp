@@ -65,6 +65,24 @@ int StartupCheckUpdate(bool at_startup)
 	return 1;
 }
 
+int StartupAskUpdate(std::string &reply)
+{
+	static std::atomic<bool> logged{false};
+	if (hooks.ask_update)
+		return hooks.ask_update(reply);
+	log_empty_once(logged, "ask_update");
+	return 0;
+}
+
+int StartupAnswerUpdate(const std::string &reply)
+{
+	static std::atomic<bool> logged{false};
+	if (hooks.answer_update)
+		return hooks.answer_update(reply);
+	log_empty_once(logged, "answer_update");
+	return 1;
+}
+
 static void copy_id(void (*hook)(char *, size_t), char *buf, size_t size)
 {
 	buf[0] = 0;

@@ -6,7 +6,8 @@
  * subsystem exists and logs once, at debug level, that it was not filled:
  *   splash        nothing is shown
  *   sign-in       nothing happens (the account stays signed out)
- *   update check  answers 1 (start-up goes on)
+ *   update check  answers 1 (start-up goes on); the about box's asks nothing and
+ *                 finds no update
  *   ids           empty texts (as before sign-in)
  * Hooks are set on the interface thread before RunApplication reaches them; the id hooks
  * are also read by the crash report, on the crashed thread, so they must not block. */
@@ -29,6 +30,12 @@ struct StartupHooks {
 	/* The service's update check with the start-up flag: 0 ends the process at once
 	 * with exit code 0, anything else lets start-up go on. */
 	int (*check_update)(bool at_startup) = nullptr;
+	/* The about box's update check in two halves, so that the request leaves the
+	 * interface thread: ask_update asks the service (a worker thread; it blocks for the
+	 * request) and answers 0 with its reply, else -1; answer_update (interface thread)
+	 * reads that reply and answers as check_update does. */
+	int (*ask_update)(std::string &reply) = nullptr;
+	int (*answer_update)(const std::string &reply) = nullptr;
 	/* The signed-in session's id and account id; empty before sign-in.  The crashed
 	 * thread calls them: they must copy what they have into the buffer (at most size
 	 * bytes with the terminator) without allocating or locking. */
@@ -45,6 +52,8 @@ void StartupShowSplash();
 void StartupFinishSplash(QWidget *main_window);
 void StartupLogin(const std::string &tavi_code);
 int StartupCheckUpdate(bool at_startup);
+int StartupAskUpdate(std::string &reply);
+int StartupAnswerUpdate(const std::string &reply);
 /* Fill buf (size > 0) with the id, or "" without a hook.  Logs nothing: the crashed
  * thread calls them. */
 void StartupSessionId(char *buf, size_t size);

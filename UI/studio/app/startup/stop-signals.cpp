@@ -19,7 +19,11 @@ namespace
 {
 
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
-constexpr int kDefaultBoundMs = 8000;
+/* The close takes the saves and at most its 3 s of service calls; the rest is the core's
+ * teardown after it, which a machine at a load of 60 on 8 CPUs stretches to about 3.5 s.
+ * The bound leaves that teardown more than twice the time, so that a run that saved
+ * everything and ends by itself is not cut short with a failure status. */
+constexpr int kDefaultBoundMs = 15000;
 /* Written by UninstallStopSignals: the watcher ends. */
 constexpr unsigned char kQuit = 0;
 

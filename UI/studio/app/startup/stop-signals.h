@@ -13,7 +13,7 @@
 #include <functional>
 
 /* The time a stop may take, in ms: the environment's TAVI_STOP_SIGNAL_BOUND_MS when it
- * is a positive number, else 8000. */
+ * is a positive number, else 15000. */
 int StopSignalBoundMs();
 
 /* Installs the three handlers and starts the watcher.  bound_ms: the time from the first
