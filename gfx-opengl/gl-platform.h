@@ -6,8 +6,8 @@
  * can draw into its windows), otherwise Mesa's surfaceless platform (headless rendering,
  * no swap chains).  When that X server goes away, the device goes on without it: its
  * connection's I/O error no longer ends the process, swap chains show nothing and report
- * no size, and the context stays current on the hidden surface.  All swap chains of a device share its one context.  Only the thread
- * that holds the graphics context calls into this layer. */
+ * no size, and the context stays current on the hidden surface.  All swap chains of a device share
+ * its one context.  Only the thread that holds the graphics context calls into this layer. */
 #pragma once
 
 #include <glad/egl.h>

@@ -28,7 +28,8 @@ namespace
 
 bool wait_for(const std::function<bool()> &done, int timeout_ms = 10000)
 {
-	const auto end = std::chrono::steady_clock::now() + scaled(std::chrono::milliseconds(timeout_ms));
+	const auto end =
+	    std::chrono::steady_clock::now() + scaled(std::chrono::milliseconds(timeout_ms));
 	while (!done()) {
 		if (std::chrono::steady_clock::now() > end)
 			return false;

@@ -211,8 +211,8 @@ TEST_F(DownloadThreadTest, OutsideUrlsEndlessBodiesAndHugePicturesAreRefused)
 	const Case cases[] = {
 	    {"a local file", QString::fromStdString("file://" + ls().dir() + "/local.jpg"), false,
 	     false},
-	    {"plain http to the stand-in",
-	     QString("http://127.0.0.1:%1/fits.png").arg(ls().port()), false, false},
+	    {"plain http to the stand-in", QString("http://127.0.0.1:%1/fits.png").arg(ls().port()),
+	     false, false},
 	    {"an endless body", url("/endless.jpg"), false, true},
 	    {"a declared 500 MB body", url("/declared.jpg"), false, true},
 	    {"a header claiming 30000 x 30000", url("/huge.png"), false, true},

@@ -173,7 +173,8 @@ class QtDebugCapture
 /* Runs the interface thread's events until done() holds or timeout_ms ran out. */
 inline bool PumpUntil(const std::function<bool()> &done, int timeout_ms = 10000)
 {
-	const auto end = std::chrono::steady_clock::now() + scaled(std::chrono::milliseconds(timeout_ms));
+	const auto end =
+	    std::chrono::steady_clock::now() + scaled(std::chrono::milliseconds(timeout_ms));
 	while (!done()) {
 		if (std::chrono::steady_clock::now() > end)
 			return false;

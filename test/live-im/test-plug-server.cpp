@@ -674,8 +674,8 @@ TEST_F(PlugServerTest, HalfOpenHandshakesAreBoundedAndClosedAndACompanionGetsThr
 
 	/* Only a bounded number of them is kept in its handshake, well before their
 	 * deadline... */
-	EXPECT_TRUE(PumpUntil([&] { return slow.closed >= kSlow - kMaxHandshakes; },
-			      kHandshakeMs - 1000))
+	EXPECT_TRUE(
+	    PumpUntil([&] { return slow.closed >= kSlow - kMaxHandshakes; }, kHandshakeMs - 1000))
 	    << slow.closed;
 	/* ...so a companion beside them connects as fast as alone, well under a second... */
 	const qint64 beside = CompanionConnectMs();

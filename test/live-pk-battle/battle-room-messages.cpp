@@ -79,14 +79,14 @@ int RoomMessages::RoomConnections() const
 	return colon == std::string::npos ? -1 : atoi(reply.c_str() + colon + 1);
 }
 
-bool RoomMessages::Send(const std::string &sender, const std::string &unit)
+bool RoomMessages::Send(const std::string &sender, const std::string &unit, const std::string &nick)
 {
 	/* Message ids stay unique across the program's clients. */
 	static int msgid = 1;
 	const std::string text = "{\"type\":\"group\",\"server_time\":1,\"groups\":[{\"msgid\":\"" +
 				 std::to_string(msgid++) + "\",\"taviid\":\"" + sender +
-				 "\",\"roomid\":\"" + room_ + "\",\"nick\":\"s\",\"units\":[" + unit +
-				 "]}]}";
+				 "\",\"roomid\":\"" + room_ + "\",\"nick\":\"" + nick +
+				 "\",\"units\":[" + unit + "]}]}";
 	const std::string body =
 	    "{\"roomid\":\"" + room_ + "\",\"texts\":[\"" + Quoted(text) + "\"]}";
 	return service_->control("POST", "/im/send", body, service_->token()) == 200;

@@ -31,7 +31,8 @@ class RoomMessages
 	/* Closes the IM client's link.  Interface thread. */
 	void SignOut();
 	/* One message of a group from sender with one unit; false when the stand-in refused. */
-	bool Send(const std::string &sender, const std::string &unit);
+	bool Send(const std::string &sender, const std::string &unit,
+		  const std::string &nick = "s");
 
 	/* A "StarPkLink_Success" unit. */
 	static std::string LinkSuccess(const std::string &master_room, const std::string &slave_room,

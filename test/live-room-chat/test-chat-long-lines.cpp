@@ -299,8 +299,9 @@ TEST(ChatLongLines, RowsFullOfEveryEmojiShareTheirPictures)
 	const double before = ResidentMiB();
 	for (int i = 1; i <= 201; ++i)
 		deliver(i);
-	/* 92 pictures of 50 x 50 decoded in each of 201 rows would be 180 MiB.  A sanitizer's
-	 * run-time keeps freed memory in quarantine: the figure means nothing there. */
+		/* 92 pictures of 50 x 50 decoded in each of 201 rows would be 180 MiB.  A
+		 * sanitizer's run-time keeps freed memory in quarantine: the figure means nothing
+		 * there. */
 #ifndef TAVI_SANITIZED
 	EXPECT_LT(ResidentMiB() - before, 80.0);
 #else

@@ -169,7 +169,7 @@ TEST(RtcRelay, PushedPictureIsRelayedToNginxWithItsLayoutAndExtraInfo)
 	EXPECT_EQ(handler.published[0], std::make_pair(url, 0));
 	/* About 60 frames: keyframes at 0, 20 and 40. */
 	for (int i = 0; i < scaled_ms(10000) / 100 && (rtc_test::relays(engine).empty() ||
-				    rtc_test::relays(engine)[0].frames < 60);
+						       rtc_test::relays(engine)[0].frames < 60);
 	     i++)
 		std::this_thread::sleep_for(std::chrono::milliseconds(100));
 	ASSERT_EQ(rtc_test::relays(engine).size(), 1u);
@@ -362,7 +362,7 @@ TEST(RtcRelay, LongExtraInfoAndFastAudioKeepTheSession)
 	EXPECT_EQ(handler.published[0].second, 0);
 	/* 8 s of stream: 200 frames and 8 keyframes (a loaded machine feeds them slower). */
 	for (int i = 0; i < scaled_ms(60000) / 100 && (rtc_test::relays(engine).empty() ||
-				    rtc_test::relays(engine)[0].frames < 200);
+						       rtc_test::relays(engine)[0].frames < 200);
 	     i++)
 		std::this_thread::sleep_for(std::chrono::milliseconds(100));
 	ASSERT_EQ(rtc_test::relays(engine).size(), 1u);

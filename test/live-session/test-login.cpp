@@ -172,7 +172,8 @@ TEST_F(LoginTest, AStartWithoutTheServiceStaysSignedOutAndLogsWhy)
 	EXPECT_FALSE(LoginModule::LoginAtStartup(Saved("AT-1:123456:1")));
 	SetLiveEndpoints(kept);
 	EXPECT_FALSE(store().GetLoginStatus());
-	EXPECT_TRUE(log.has(LOG_ERROR, "[login_moudle_main] quickLogin: no reply from the service"));
+	EXPECT_TRUE(
+	    log.has(LOG_ERROR, "[login_moudle_main] quickLogin: no reply from the service"));
 	EXPECT_TRUE(log.has(LOG_WARNING, "[login_moudle_main] the saved account's sign-in "
 					 "failed: starting signed out"));
 	for (const auto &l : log.lines())

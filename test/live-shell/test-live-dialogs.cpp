@@ -223,8 +223,7 @@ TEST(FeedbackDialog, TheTextGoesOffTheInterfaceThreadAndStaysUntilTheServiceTake
 	    {"unreadable", unreadable, "意见反馈提交失败，服务器的回复无法识别，请稍后重试"},
 	    {"refused with a text", refused(1001, "<b>busy</b>"),
 	     "意见反馈提交失败（错误代码：1001）：<b>busy</b>"},
-	    {"refused without one", refused(7, ""),
-	     "意见反馈提交失败（错误代码：7），请稍后重试"},
+	    {"refused without one", refused(7, ""), "意见反馈提交失败（错误代码：7），请稍后重试"},
 	};
 	for (const auto &f : failures) {
 		SCOPED_TRACE(f.name);
@@ -246,7 +245,8 @@ TEST(FeedbackDialog, TheTextGoesOffTheInterfaceThreadAndStaysUntilTheServiceTake
 		Qt::TextFormat format = Qt::AutoText;
 		QTimer answer;
 		QObject::connect(&answer, &QTimer::timeout, [&] {
-			auto *box = qobject_cast<TAVIMessageBox *>(QApplication::activeModalWidget());
+			auto *box =
+			    qobject_cast<TAVIMessageBox *>(QApplication::activeModalWidget());
 			if (!box)
 				return;
 			QLabel *content = box->findChild<QLabel *>("content_lb");

@@ -81,9 +81,8 @@ class Selector : public ::testing::Test
 		waited.start();
 		while (waited.elapsed() < scaled_ms(20000)) {
 			const QImage screen = Root();
-			const bool coloured =
-			    !screen.isNull() &&
-			    (screen.pixel(probe) & 0xFFFFFF) == (rgb & 0xFFFFFF);
+			const bool coloured = !screen.isNull() &&
+					      (screen.pixel(probe) & 0xFFFFFF) == (rgb & 0xFFFFFF);
 			if (coloured && screen == last)
 				return;
 			last = coloured ? screen : QImage();

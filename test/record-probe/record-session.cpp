@@ -56,7 +56,8 @@ bool register_failing_type(zub_encoder_t *x264)
 
 bool wait_for(const std::function<bool()> &done, int timeout_ms)
 {
-	const auto end = std::chrono::steady_clock::now() + scaled(std::chrono::milliseconds(timeout_ms));
+	const auto end =
+	    std::chrono::steady_clock::now() + scaled(std::chrono::milliseconds(timeout_ms));
 	while (!done()) {
 		if (std::chrono::steady_clock::now() > end)
 			return false;

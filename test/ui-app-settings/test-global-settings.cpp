@@ -2,12 +2,14 @@
  * command-line profile and collection, the migrations of "global.ini" and the failures
  * of start-up preparation. */
 #include "app-test.h"
+#include "damaged-files.h"
 #include "log-capture.h"
 
 #include <util/config-file.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -30,6 +32,24 @@ class GlobalSettingsTest : public AppTest
 			if (entry.path().filename().string().rfind("global.ini.damaged-", 0) == 0)
 				kept.push_back(entry.path());
 		return kept;
+	}
+	/* One copy was kept aside: the file's bytes, as private as the file was, and the log
+	 * names it after the reason ("Settings file <path><reason><copy>"). */
+	void ExpectOneKeptCopy(const std::string &bytes, const LogCapture &log,
+			       const std::string &reason)
+	{
+		const std::vector<fs::path> kept = DamagedCopies();
+		ASSERT_EQ(kept.size(), 1u);
+		EXPECT_TRUE(tree.read("config/tavi/" + kept[0].filename().string()) == bytes);
+		struct stat st;
+		ASSERT_EQ(stat(kept[0].c_str(), &st), 0);
+		EXPECT_EQ(st.st_mode & 0777, 0600u);
+		EXPECT_TRUE(log.has_prefix("Settings file " + Root("tavi/global.ini").string() +
+					   reason + kept[0].string()))
+		    << log.dump();
+		/* Noted for the window, which names it to the host once it is up. */
+		const std::vector<std::string> told = TakeKeptSettingsFiles();
+		EXPECT_EQ(std::count(told.begin(), told.end(), kept[0].string()), 1);
 	}
 };
 
@@ -128,14 +148,7 @@ TEST_F(GlobalSettingsTest, ADamagedFileIsKeptBeforeDefaultsAreWritten)
 		config_close(saved);
 
 		/* The damaged bytes stay, as private as the file was. */
-		const std::vector<fs::path> kept = DamagedCopies();
-		ASSERT_EQ(kept.size(), 1u);
-		EXPECT_TRUE(tree.read("config/tavi/" + kept[0].filename().string()) == c.bytes);
-		struct stat st;
-		ASSERT_EQ(stat(kept[0].c_str(), &st), 0);
-		EXPECT_EQ(st.st_mode & 0777, 0600u);
-		EXPECT_TRUE(log.has_prefix("Settings file " + Root("tavi/global.ini").string() +
-					   " is damaged; it was kept as " + kept[0].string()));
+		ExpectOneKeptCopy(c.bytes, log, " is damaged; it was kept as ");
 	}
 
 	/* A readable file is not copied. */
@@ -186,20 +199,13 @@ TEST_F(GlobalSettingsTest, AFileWithLinesThatCouldNotBeReadIsKeptAndItsReadableK
 		EXPECT_EQ(config_unread_lines(saved), 0u);
 		config_close(saved);
 
-		const std::vector<fs::path> kept = DamagedCopies();
-		ASSERT_EQ(kept.size(), 1u);
-		EXPECT_TRUE(tree.read("config/tavi/" + kept[0].filename().string()) == c.bytes);
-		struct stat st;
-		ASSERT_EQ(stat(kept[0].c_str(), &st), 0);
-		EXPECT_EQ(st.st_mode & 0777, 0600u);
-		EXPECT_TRUE(log.has_prefix("Settings file " + Root("tavi/global.ini").string() +
-					   " has 5 lines that could not be read; it was kept as " +
-					   kept[0].string()))
-		    << log.dump();
+		ExpectOneKeptCopy(c.bytes, log,
+				  " has 5 lines that could not be read; it was kept as ");
 
 		/* The next start reads the saved file whole and keeps no further copy. */
 		App()->AppInit();
 		EXPECT_EQ(DamagedCopies().size(), 1u);
+		EXPECT_TRUE(TakeKeptSettingsFiles().empty());
 	}
 }
 

@@ -176,10 +176,9 @@ TEST_F(MixerStrip, ClickPutsTheSliderWhereClicked)
 		double along = slider->invertedAppearance() ? 1.0 - at : at;
 		if (vertical)
 			along = 1.0 - along;
-		const QPoint point = vertical ? QPoint(slider->width() / 2,
-						       (int)(along * slider->height()))
-					      : QPoint((int)(along * slider->width()),
-						       slider->height() / 2);
+		const QPoint point =
+		    vertical ? QPoint(slider->width() / 2, (int)(along * slider->height()))
+			     : QPoint((int)(along * slider->width()), slider->height() / 2);
 		QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, point);
 		const double reached = double(slider->value() - slider->minimum()) / range;
 		EXPECT_NEAR(reached, at, 0.1) << "value " << slider->value();

@@ -258,11 +258,12 @@ TEST(ChineseCatalogues, EveryEnglishKeyHasAChineseText)
 		LookupHold zh(text_lookup_create(c.chinese.c_str()));
 		ASSERT_TRUE(zh);
 		for (const std::string &key : CatalogueKeys(c.english)) {
-			const std::string chinese = Text(zh.get(), key), english = Text(en.get(), key);
+			const std::string chinese = Text(zh.get(), key),
+					  english = Text(en.get(), key);
 			EXPECT_FALSE(chinese.empty()) << "no Chinese text for " << key;
 			if (IsWords(key, english))
-				EXPECT_NE(chinese, english) << "the Chinese text of " << key
-							    << " is the English one";
+				EXPECT_NE(chinese, english)
+				    << "the Chinese text of " << key << " is the English one";
 		}
 	}
 }

@@ -356,11 +356,13 @@ TEST_F(MainFrameCoHost, NoLinkModeReturnsMinusFiveAndAFailedEngineStepPromptsAnd
 		ASSERT_TRUE(rtc_test::wait_no_engines());
 		/* The closed box ends the show on the work pool: that end is over before the next
 		 * step starts a channel (on a slow machine it could land in that start). */
-		ASSERT_TRUE(WaitFor([this] {
-			return !window->m_showEndQueued.valid() ||
-			       window->m_showEndQueued.wait_for(std::chrono::seconds(0)) ==
-				   std::future_status::ready;
-		}, 15000));
+		ASSERT_TRUE(WaitFor(
+		    [this] {
+			    return !window->m_showEndQueued.valid() ||
+				   window->m_showEndQueued.wait_for(std::chrono::seconds(0)) ==
+				       std::future_status::ready;
+		    },
+		    15000));
 	}
 }
 

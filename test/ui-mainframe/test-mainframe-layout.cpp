@@ -106,7 +106,8 @@ ServiceAnswer ScriptedFeedback(const std::string &text)
 	feedbackSent = text;
 	ServiceAnswer answer;
 	if (feedbackResult != -1) {
-		answer.kind = feedbackResult == 0 ? ServiceAnswer::Accepted : ServiceAnswer::Refused;
+		answer.kind =
+		    feedbackResult == 0 ? ServiceAnswer::Accepted : ServiceAnswer::Refused;
 		answer.ec = feedbackResult;
 		answer.em = feedbackMessage;
 	}
@@ -503,8 +504,7 @@ TEST_F(MainFrameLayout, TheMenuRunsAboutFeedbackAsPlainTextAndOnlyTheServicesAca
 	    {0, "", "已发送给客服，后续有进展将会通过TaviAPP和您联系。", nullptr},
 	    {1001, "<b>busy</b> &amp; later",
 	     "意见反馈提交失败（错误代码：1001）：<b>busy</b> &amp; later", nullptr},
-	    {-1, "", "意见反馈提交失败，无法连接到服务器，请检查网络后重试",
-	     "feedback-failed.png"},
+	    {-1, "", "意见反馈提交失败，无法连接到服务器，请检查网络后重试", "feedback-failed.png"},
 	    {7, "", "意见反馈提交失败（错误代码：7），请稍后重试", nullptr},
 	};
 	for (const auto &a : answers) {
@@ -588,7 +588,8 @@ TEST_F(MainFrameLayout, TheFeedbackDialogKeepsTheTextUntilTheServiceTakesIt)
 		sent.push_back(text);
 		senders.push_back(std::this_thread::get_id());
 		ServiceAnswer answer;
-		answer.kind = sent.size() == 1 ? ServiceAnswer::HttpStatus : ServiceAnswer::Accepted;
+		answer.kind =
+		    sent.size() == 1 ? ServiceAnswer::HttpStatus : ServiceAnswer::Accepted;
 		answer.http_status = 404;
 		return answer;
 	});
@@ -597,7 +598,8 @@ TEST_F(MainFrameLayout, TheFeedbackDialogKeepsTheTextUntilTheServiceTakesIt)
 	QTimer host;
 	QObject::connect(&host, &QTimer::timeout, [&] {
 		if (auto *box = qobject_cast<TAVIMessageBox *>(QApplication::activeModalWidget())) {
-			boxes.push_back(box->findChild<QLabel *>("content_lb")->text().remove('\n'));
+			boxes.push_back(
+			    box->findChild<QLabel *>("content_lb")->text().remove('\n'));
 			for (QWidget *w : QApplication::topLevelWidgets())
 				if (auto *feedback = qobject_cast<CWndFeedBack *>(w);
 				    feedback && feedback->isVisible())
@@ -621,7 +623,8 @@ TEST_F(MainFrameLayout, TheFeedbackDialogKeepsTheTextUntilTheServiceTakesIt)
 	for (std::thread::id id : senders)
 		EXPECT_NE(id, std::this_thread::get_id());
 	ASSERT_EQ(boxes.size(), 2u);
-	EXPECT_EQ(boxes[0], QString::fromUtf8("意见反馈提交失败（服务器返回 HTTP 404），请稍后重试"));
+	EXPECT_EQ(boxes[0],
+		  QString::fromUtf8("意见反馈提交失败（服务器返回 HTTP 404），请稍后重试"));
 	EXPECT_EQ(texts_under_boxes, std::vector<QString>{"the preview stutters"});
 	EXPECT_EQ(boxes[1], QString::fromUtf8("已发送给客服，后续有进展将会通过TaviAPP和您联系。"));
 }

@@ -448,8 +448,8 @@ class SmallDisk
 	SmallDisk(const fs::path &folder, rlim_t bytes) : at(folder.string())
 	{
 		const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
-		mounted = mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-				options.c_str()) == 0;
+		mounted =
+		    mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
 		if (mounted || getrlimit(RLIMIT_FSIZE, &before) != 0)
 			return;
 		struct rlimit small = before;

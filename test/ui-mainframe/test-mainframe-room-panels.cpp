@@ -2,11 +2,11 @@
  * floating chat, both audience panels, the user card and the left tool bar), signed in to
  * the live-service stand-in: lines injected through its IM WebSocket reach both chats in
  * order, each at its own size; lines of 20,000 emoji codes and of 900 KB of text shown cut
- * with the window answering as for an ordinary line; a sent line comes back as the echo and a refusal toasts the
- * service's words as text; the chat switch and the sign-in it asks for when signed out; a
- * viewer double-clicked in either audience list opens the card once, and "@TA" fills the
- * visible chat; the online count and the sign-out's clearing; a gift sent in the room
- * playing its banner over the preview, the service's banner switch being on (kept as
+ * with the window answering as for an ordinary line; a sent line comes back as the echo and a
+ * refusal toasts the service's words as text; the chat switch and the sign-in it asks for when
+ * signed out; a viewer double-clicked in either audience list opens the card once, and "@TA" fills
+ * the visible chat; the online count and the sign-out's clearing; a gift sent in the room playing
+ * its banner over the preview, the service's banner switch being on (kept as
  * gift-banner-over-preview.png among the test artifacts). */
 #include "mainframe-signed-in-test.h"
 #include "battle-room-messages.h"
@@ -295,8 +295,13 @@ TEST_F(MainFrameRoomPanels, HugeLinesFromTheRoomAreShownCutWithTheWindowAnswerin
 	for (int i = 0; i < 20000; ++i)
 		emoji += "[/汗]";
 	const std::string unbroken(900 * 1024, 'W');
-	for (const std::string &text : {emoji, unbroken, std::string("after them")})
+	std::string nick;
+	while (nick.size() < 900 * 1024)
+		nick += "Wй你ق";
+	for (const std::string &text : {emoji, unbroken})
 		ASSERT_TRUE(room.Send("v1", ChatUnit(text)));
+	ASSERT_TRUE(room.Send("v2", ChatUnit("from the long nick"), nick));
+	ASSERT_TRUE(room.Send("v1", ChatUnit("after them")));
 	const qint64 stall = longestStall("after them");
 	ASSERT_GE(stall, 0) << Journal();
 	/* A freeze of seconds fails; a machine slow for every line alike does not. */
@@ -308,6 +313,11 @@ TEST_F(MainFrameRoomPanels, HugeLinesFromTheRoomAreShownCutWithTheWindowAnswerin
 		ASSERT_GE(row, 0) << "the row keeps the whole text";
 		EXPECT_LT(RowItem(chat->Model(), row).html.size(), 20000);
 	}
+	const int row = rows.indexOf("from the long nick");
+	ASSERT_GE(row, 0);
+	EXPECT_TRUE(RowItem(chat->Model(), row).nick.toStdString() == nick)
+	    << "the row keeps the whole nick";
+	EXPECT_LT(RowItem(chat->Model(), row).html.size(), 20000);
 }
 
 TEST_F(MainFrameRoomPanels, ASentLineIsEchoedAndARefusalToastsTheServicesWordsAsText)
@@ -568,10 +578,11 @@ TEST_F(MainFrameRoomPanels, ABannerFloodLeavesNothingForTheCloseToWaitFor)
 	ASSERT_TRUE(WaitFor([&] { return adaptor.GiftTrayEnabled(); }, 15000)) << Journal();
 	for (int i = 0; i < units; ++i) {
 		char unit[160];
-		snprintf(unit, sizeof(unit),
-			 R"({"type":"GiftV3","GiftV3.giftV3":{"productId":"FLOOD1","avatar":"fl%04d",)"
-			 R"("buyTime":1,"weight":10}})",
-			 i);
+		snprintf(
+		    unit, sizeof(unit),
+		    R"({"type":"GiftV3","GiftV3.giftV3":{"productId":"FLOOD1","avatar":"fl%04d",)"
+		    R"("buyTime":1,"weight":10}})",
+		    i);
 		ASSERT_TRUE(room.Send("fan" + std::to_string(i), unit));
 		WaitFor([] { return false; }, 20);
 	}

@@ -10,6 +10,7 @@
 #include "seams/source-dialogs-seam.h"
 #include "save-failure-notice.h"
 #include "config-paths.h"
+#include "damaged-files.h"
 #include "startup-options.h"
 #include "tavi-message-box.h"
 #include "ui-locale.h"
@@ -21,6 +22,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <set>
@@ -389,6 +391,36 @@ TEST_F(MainFrameScenes, DamagedCollectionsAreKeptAndTheHostIsTold)
 	}
 	/* In name order: the backup's copy first. */
 	EXPECT_EQ(texts, (std::vector<std::string>{"[1,2", "{\"sources\":"}));
+	WaitFor([] { return false; }, 200);
+	EXPECT_EQ(boxes.count, 1);
+}
+
+/* A profile whose basic.ini holds a header cut before its "]": its bytes are kept aside,
+ * the keys that could be read stay, and the window names the copy in its own box, once. */
+TEST_F(MainFrameScenes, ADamagedProfileIsKeptAndTheHostIsTold)
+{
+	const fs::path folder = ConfigRoot() / "tavi/basic/profiles" / profileDir;
+	fs::create_directories(folder);
+	const std::string text = "[Vide\nBaseCX=1280\n[General]\nName=Evening show\n";
+	std::ofstream(folder / "basic.ini", std::ios::binary) << text;
+	TakeKeptSettingsFiles();
+
+	BoxCounter boxes;
+	Start();
+	ASSERT_TRUE(WaitFor([&boxes] { return boxes.count > 0; }));
+	EXPECT_STREQ(config_get_string(window->ProfileConfig(), "General", "Name"), "Evening show");
+	std::vector<fs::path> kept;
+	for (const auto &entry : fs::directory_iterator(folder))
+		if (entry.path().filename().string().rfind("basic.ini.damaged-", 0) == 0)
+			kept.push_back(entry.path());
+	ASSERT_EQ(kept.size(), 1u);
+	std::ifstream copy(kept[0], std::ios::binary);
+	EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), text);
+	EXPECT_EQ(boxes.titles,
+		  QStringList{QString::fromUtf8(LookupUiText("SettingsFileDamaged.Title"))});
+	EXPECT_NE(boxes.titles.value(0), "SettingsFileDamaged.Title");
+	EXPECT_TRUE(boxes.texts.contains(QString::fromStdString(kept[0].string())))
+	    << boxes.texts.toStdString();
 	WaitFor([] { return false; }, 200);
 	EXPECT_EQ(boxes.count, 1);
 }

@@ -216,11 +216,14 @@ class MainFrameSourceDialogs : public MainFrameTest
 			}
 		ASSERT_TRUE(typed) << "no field shows the title's text";
 		zub_source_t *source = zub_sceneitem_get_source(item);
-		EXPECT_TRUE(WaitFor([&] {
-			DataHold settings(zub_source_get_settings(source));
-			const char *text = zub_data_get_string(settings, "text");
-			return text && edited == QString::fromUtf8(text);
-		}, 5000)) << "the edit did not reach the source";
+		EXPECT_TRUE(WaitFor(
+		    [&] {
+			    DataHold settings(zub_source_get_settings(source));
+			    const char *text = zub_data_get_string(settings, "text");
+			    return text && edited == QString::fromUtf8(text);
+		    },
+		    5000))
+		    << "the edit did not reach the source";
 	}
 	/* A one-colour picture or clip made by ffmpeg under the test's folder. */
 	QString Made(const std::string &name, const std::string &colour, int seconds = 0)

@@ -314,7 +314,9 @@ TEST_F(MainFrameLoad, ADamagedProfileIsKeptBeforeItsDefaultsAreWritten)
 	std::ofstream(ConfigRoot() / (folder + "/basic.ini")) << garbage;
 	ASSERT_TRUE(StartCore());
 	Build();
-	ASSERT_EQ(Init(), "");
+	std::string thrown = "(not run)";
+	const AnsweredBox box = AnswerNextBox([&] { thrown = Init(); });
+	ASSERT_EQ(thrown, "");
 
 	std::vector<std::string> kept;
 	for (const auto &entry : fs::directory_iterator(ConfigRoot() / folder))
@@ -322,6 +324,9 @@ TEST_F(MainFrameLoad, ADamagedProfileIsKeptBeforeItsDefaultsAreWritten)
 			kept.push_back(entry.path().filename().string());
 	ASSERT_EQ(kept.size(), 1u);
 	EXPECT_TRUE(FileText(folder + "/" + kept[0]) == garbage) << "the original bytes";
+	/* The window names the copy to the host. */
+	EXPECT_TRUE(box.seen);
+	EXPECT_TRUE(box.text.contains(QString::fromStdString(kept[0]))) << box.text.toStdString();
 	EXPECT_TRUE(log.has_prefix("Settings file " + (ConfigRoot() / folder).string() +
 				   "/basic.ini is damaged; it was kept as "));
 	/* The profile starts afresh with its name and defaults written. */

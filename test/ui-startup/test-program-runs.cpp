@@ -314,8 +314,8 @@ TEST_F(StartupRun, AnUpdateLeftUnfinishedIsToldOnceBeforeTheSplash)
 		fs::create_directory_symlink(fs::canonical(fs::path(bin) / "../.." / folder),
 					     run_tree / folder);
 	/* A browser that records the pages it is handed. */
-	tree.write("path/xdg-open", "#!/bin/sh\necho \"$@\" >> '" + (tree / "opened").string() +
-					"'\n");
+	tree.write("path/xdg-open",
+		   "#!/bin/sh\necho \"$@\" >> '" + (tree / "opened").string() + "'\n");
 	fs::permissions(tree / "path/xdg-open", fs::perms::owner_all);
 	const std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
 	apply_env({{"PATH", (tree / "path").string() + ":" + path},
@@ -362,9 +362,9 @@ TEST_F(StartupRun, AnUpdateLeftUnfinishedIsToldOnceBeforeTheSplash)
 		EXPECT_EQ(boxreading::ReadBox(box, title, texts, buttons), 2);
 		EXPECT_EQ(tree.read("tree/lib/old.so"), "old library");
 		EXPECT_FALSE(fs::exists(update_check)) << "the box holds the start";
-		EXPECT_NE(
-		    first.output().find("Install tree: interrupted update's journal cannot be read"),
-		    std::string::npos)
+		EXPECT_NE(first.output().find(
+			      "Install tree: interrupted update's journal cannot be read"),
+			  std::string::npos)
 		    << first.output();
 
 		EXPECT_TRUE(boxreading::ClickButton(server->display, box, answer.button));

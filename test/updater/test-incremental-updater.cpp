@@ -195,18 +195,31 @@ TEST_F(IncrementalUpdaterTest, FailuresBeforeTheChangesLeaveTheTreeAsItWas)
 		return path + "x";
 	}();
 	const Case cases[] = {
-	    {"404", {entry("data/a.txt", "a"), missing}, "下载更新失败",
+	    {"404",
+	     {entry("data/a.txt", "a"), missing},
+	     "下载更新失败",
 	     "^IncrementalUpdater::Start download files failed\\.$"},
-	    {"bad MD5", {entry("data/a.txt", "a"), bad_md5}, "更新文件校验错误",
+	    {"bad MD5",
+	     {entry("data/a.txt", "a"), bad_md5},
+	     "更新文件校验错误",
 	     "^IncrementalUpdater::checkMd5 check file \\(.*\\) md5 not match\\.$"},
-	    {"linked folder outside", {entry("data/a.txt", "a"), entry("linked/x", "x")},
-	     "更新失败！", "^IncrementalUpdater::Start target \\(linked/x\\) outside the install root\\.$"},
-	    {"del through the link", {entry("linked/x", "", "del")}, "更新失败！",
+	    {"linked folder outside",
+	     {entry("data/a.txt", "a"), entry("linked/x", "x")},
+	     "更新失败！",
 	     "^IncrementalUpdater::Start target \\(linked/x\\) outside the install root\\.$"},
-	    {"a name too long", {entry("data/a.txt", "a"), entry("data/" + long_name, "x")},
-	     "更新失败！", "^IncrementalUpdater::Start target \\(data/n{59}\\.\\.\\.\\) too long: 261 bytes\\.$"},
-	    {"a path too long", {entry(deep_path, "", "del")}, "更新失败！",
-	     "^IncrementalUpdater::Start target \\((folder/){9}f\\.\\.\\.\\) too long: 4103 bytes\\.$"},
+	    {"del through the link",
+	     {entry("linked/x", "", "del")},
+	     "更新失败！",
+	     "^IncrementalUpdater::Start target \\(linked/x\\) outside the install root\\.$"},
+	    {"a name too long",
+	     {entry("data/a.txt", "a"), entry("data/" + long_name, "x")},
+	     "更新失败！",
+	     "^IncrementalUpdater::Start target \\(data/n{59}\\.\\.\\.\\) too long: 261 bytes\\.$"},
+	    {"a path too long",
+	     {entry(deep_path, "", "del")},
+	     "更新失败！",
+	     "^IncrementalUpdater::Start target \\((folder/){9}f\\.\\.\\.\\) too long: 4103 "
+	     "bytes\\.$"},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -215,9 +228,9 @@ TEST_F(IncrementalUpdaterTest, FailuresBeforeTheChangesLeaveTheTreeAsItWas)
 		const Run r = run(c.entries);
 		const QRegularExpression why(c.logged);
 		const std::vector<QString> lines = log.lines();
-		EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-					[&](const QString &line) { return why.match(line).hasMatch(); }))
-		    << c.logged;
+		EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString &line) {
+			return why.match(line).hasMatch();
+		})) << c.logged;
 		EXPECT_EQ(r.result, -1);
 		ASSERT_EQ(r.messages.size(), 1u);
 		EXPECT_EQ(r.messages[0].first, 0);
@@ -375,7 +388,8 @@ TEST_F(IncrementalUpdaterTest, KilledAtAnyStepTheNextStartLeavesTheTreeWhollyOld
 		int old_after = 0, new_after = 0, step = 0;
 		bool ran_to_its_end = false;
 		for (; !ran_to_its_end; ++step) {
-			/* A damage that loses records is tried at every cut: a fresh update each. */
+			/* A damage that loses records is tried at every cut: a fresh update each.
+			 */
 			for (int cut = 0, cuts = 1; cut < cuts; ++cut) {
 				SCOPED_TRACE("killed at step " + std::to_string(step) + ", cut " +
 					     std::to_string(cut));
@@ -392,11 +406,13 @@ TEST_F(IncrementalUpdaterTest, KilledAtAnyStepTheNextStartLeavesTheTreeWhollyOld
 				if (damage.apply && cut < cuts)
 					damage.apply(journal, cut);
 				/* The next start of the updater (or of the main program). */
-				const UpdateRecovery recovered = RecoverInterruptedUpdate(install_root);
+				const UpdateRecovery recovered =
+				    RecoverInterruptedUpdate(install_root);
 				const auto after = snapshot(root);
 				if (damage.apply && damage.reads_whole) {
-					/* Records lost: the undo of those listed and the backup together
-					 * make it wholly old, nothing lost and nothing kept. */
+					/* Records lost: the undo of those listed and the backup
+					 * together make it wholly old, nothing lost and nothing
+					 * kept. */
 					EXPECT_EQ(after, old_tree);
 					EXPECT_EQ(recovered, UpdateRecovery::RolledBack);
 					EXPECT_FALSE(UpdateLeftUnfinished(install_root));
@@ -416,8 +432,9 @@ TEST_F(IncrementalUpdaterTest, KilledAtAnyStepTheNextStartLeavesTheTreeWhollyOld
 						  UpdateRecovery::Nothing);
 					continue;
 				}
-				/* Put back from the backup alone, which is kept with the journal: the
-				 * update stays unfinished, told once, until a full update clears it. */
+				/* Put back from the backup alone, which is kept with the journal:
+				 * the update stays unfinished, told once, until a full update
+				 * clears it. */
 				EXPECT_EQ(recovered, UpdateRecovery::RestoredFromBackup);
 				EXPECT_EQ(without_bookkeeping(after), old_tree);
 				EXPECT_TRUE(UpdateLeftUnfinished(install_root));
@@ -426,7 +443,8 @@ TEST_F(IncrementalUpdaterTest, KilledAtAnyStepTheNextStartLeavesTheTreeWhollyOld
 				EXPECT_EQ(snapshot(root), after);
 				EXPECT_TRUE(TakeUnfinishedUpdateNotice(install_root));
 				EXPECT_FALSE(TakeUnfinishedUpdateNotice(install_root));
-				EXPECT_TRUE(ClearUnfinishedUpdate(install_root)) << "not put back whole";
+				EXPECT_TRUE(ClearUnfinishedUpdate(install_root))
+				    << "not put back whole";
 				EXPECT_EQ(snapshot(root), old_tree);
 				++old_after;
 			}

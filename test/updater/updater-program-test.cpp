@@ -52,7 +52,8 @@ std::unique_ptr<LiveServiceRunner> UpdaterProgram::service;
 
 bool WaitUntil(const std::function<bool()> &done, int timeout_ms)
 {
-	const auto end = std::chrono::steady_clock::now() + scaled(std::chrono::milliseconds(timeout_ms));
+	const auto end =
+	    std::chrono::steady_clock::now() + scaled(std::chrono::milliseconds(timeout_ms));
 	while (!done()) {
 		if (std::chrono::steady_clock::now() > end)
 			return false;

@@ -85,7 +85,9 @@ QString ServiceFailureText(const QString &failed, const ServiceAnswer &answer)
 		break;
 	}
 	if (answer.em.empty())
-		return QString::fromUtf8("%1（错误代码：%2），请稍后重试").arg(failed).arg(answer.ec);
+		return QString::fromUtf8("%1（错误代码：%2），请稍后重试")
+		    .arg(failed)
+		    .arg(answer.ec);
 	return QString::fromUtf8("%1（错误代码：%2）：%3")
 	    .arg(failed)
 	    .arg(answer.ec)

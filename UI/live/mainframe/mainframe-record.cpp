@@ -98,8 +98,8 @@ bool CMainFrame::RecordingFileFound()
 		return true;
 	blog(LOG_WARNING, "The recording's file is gone after its stop: %s (%s)",
 	     m_recordingFile.c_str(), strerror(errno));
-	const QString folder = QString::fromUtf8(
-	    config_get_string(ProfileConfig(), "SimpleOutput", "FilePath"));
+	const QString folder =
+	    QString::fromUtf8(config_get_string(ProfileConfig(), "SimpleOutput", "FilePath"));
 	ShowRecordingFailureBox(
 	    "录制文件未找到",
 	    QString::fromUtf8("录制已结束，但在文件夹 %1 中找不到这次录制的文件。录制期间该文件夹"

@@ -10,6 +10,7 @@
 #include "seams/seam-log.h"
 
 #include "config-paths.h"
+#include "damaged-files.h"
 #include "save-failure-notice.h"
 #include "source-tree.h"
 #include "startup-options.h"
@@ -190,27 +191,40 @@ void CMainFrame::CreateDefaultScene()
 }
 
 /* Tells the host, once the window's loop runs, where the unreadable files were kept, in
- * the window's own box titled with what failed. */
-void CMainFrame::TellDamagedFilesKept(const std::vector<std::string> &kept)
+ * the window's own box titled with what failed (the catalogue's "<what>.Title" and
+ * "<what>.Text", where %1 stands for the kept paths). */
+static void TellFilesKept(CMainFrame *window, const char *what,
+			  const std::vector<std::string> &kept)
 {
 	QStringList paths;
 	for (const std::string &path : kept)
 		paths << QString::fromStdString(path);
-	const QString title = QString::fromUtf8(LookupUiText("SceneCollectionDamaged.Title"));
-	const QString text = QString::fromUtf8(LookupUiText("SceneCollectionDamaged.Text"))
+	const std::string key = what;
+	const QString title = QString::fromUtf8(LookupUiText((key + ".Title").c_str()));
+	const QString text = QString::fromUtf8(LookupUiText((key + ".Text").c_str()))
 				 .replace("%1", paths.join('\n'));
 	QMetaObject::invokeMethod(
-	    this,
-	    [this, title, text] {
-		    TAVIMessageBox box(this, true);
+	    window,
+	    [window, title, text] {
+		    TAVIMessageBox box(window, true);
 		    box.AddButton(QString::fromUtf8(LookupUiText("OK")), true);
 		    box.Exec(title, text);
 	    },
 	    Qt::QueuedConnection);
 }
 
+void CMainFrame::TellDamagedFilesKept(const std::vector<std::string> &kept)
+{
+	TellFilesKept(this, "SceneCollectionDamaged", kept);
+}
+
 void CMainFrame::Load(const char *file)
 {
+	/* global.ini and basic.ini, read before the collection, may have been kept aside. */
+	const std::vector<std::string> settingsKept = TakeKeptSettingsFiles();
+	if (!settingsKept.empty())
+		TellFilesKept(this, "SettingsFileDamaged", settingsKept);
+
 	m_saveDisableCount++;
 	std::vector<std::string> channelKeys;
 	for (const char *name : kChannelNames)

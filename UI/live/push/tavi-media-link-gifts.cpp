@@ -161,7 +161,8 @@ void TaviMediaLinkAdaptor::ParseGiftV3(int64_t serverTime, const std::string &ta
 		ReadGiftTray(gift, *tray);
 	}
 	cJSON_Delete(unit);
-	Enqueue(kBannerTask, [this, tray]() { GiftTrayTask(tray); }, tray->weight);
+	Enqueue(
+	    kBannerTask, [this, tray]() { GiftTrayTask(tray); }, tray->weight);
 }
 
 void TaviMediaLinkAdaptor::GiftTrayTask(std::shared_ptr<GiftTray> tray)
@@ -173,15 +174,16 @@ void TaviMediaLinkAdaptor::GiftTrayTask(std::shared_ptr<GiftTray> tray)
 		const std::string path = dir + stem + ".jpg";
 		/* Through the image host's bounds: misses remembered, a few fetches at once. */
 		if (FetchPictureFile(GetAvatarUrl(tray->avatar), path)) {
-			tray->avatar = ShownPictureFile(path, kBannerPictureSide, kBannerPictureSide);
+			tray->avatar =
+			    ShownPictureFile(path, kBannerPictureSide, kBannerPictureSide);
 			avatarFetched = !tray->avatar.empty();
 		}
 	}
 	if (!tray->productId.empty()) {
 		const std::string gift = FetchGiftImage(tray->productId);
-		tray->giftUrl = gift.empty() ? gift
-					     : ShownPictureFile(gift, kBannerPictureSide,
-								kBannerPictureSide);
+		tray->giftUrl =
+		    gift.empty() ? gift
+				 : ShownPictureFile(gift, kBannerPictureSide, kBannerPictureSide);
 	}
 	if (!avatarFetched || tray->giftUrl.empty())
 		return;

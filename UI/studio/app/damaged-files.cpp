@@ -10,6 +10,27 @@
 
 #include <cstdio>
 #include <ctime>
+#include <mutex>
+#include <vector>
+
+/* The settings files kept aside since the window last asked: the host is told of them
+ * once the window is up (global.ini is read before it exists). */
+static std::mutex keptSettingsMutex;
+static std::vector<std::string> keptSettings;
+
+static void NoteKeptSettings(const std::string &copy)
+{
+	std::lock_guard<std::mutex> lock(keptSettingsMutex);
+	keptSettings.push_back(copy);
+}
+
+std::vector<std::string> TakeKeptSettingsFiles()
+{
+	std::lock_guard<std::mutex> lock(keptSettingsMutex);
+	std::vector<std::string> taken;
+	taken.swap(keptSettings);
+	return taken;
+}
 
 /* The copy must be on disk before the caller's save renames a new file over the
  * original. */
@@ -91,6 +112,7 @@ int OpenConfigKeepingDamaged(config_t **config, const char *path, std::string *k
 		     "Settings file %s has %zu lines that could not be read; it was kept as %s "
 		     "and the settings that could be read are used",
 		     path, config_unread_lines(*config), copy.c_str());
+		NoteKeptSettings(copy);
 		if (kept)
 			*kept = copy;
 		return CONFIG_OK;
@@ -103,6 +125,7 @@ int OpenConfigKeepingDamaged(config_t **config, const char *path, std::string *k
 		return CONFIG_FILE_DAMAGED;
 	blog(LOG_WARNING, "Settings file %s is damaged; it was kept as %s and defaults are used",
 	     path, copy.c_str());
+	NoteKeptSettings(copy);
 	if (kept)
 		*kept = copy;
 	*config = config_create(path);

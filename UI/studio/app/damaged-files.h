@@ -6,6 +6,7 @@
 #include <util/config-file.h>
 
 #include <string>
+#include <vector>
 
 /* Keeps the bytes of path under "<path>.damaged-YYYY-MM-DD_HH-MM-SS" (local time; "-2",
  * "-3" ... appended when that name is taken): a copy synced to disk, or, when the file
@@ -22,5 +23,10 @@ std::string KeepDamagedFile(const char *path);
  * lines the reader skipped (config_unread_lines) is kept the same way, and the
  * configuration holds the keys that could be read; when it cannot be kept, the result is
  * CONFIG_FILE_DAMAGED, the file untouched and *config null.  Other results as
- * config_open.  kept, when given, receives the kept path (empty when none). */
+ * config_open.  kept, when given, receives the kept path (empty when none).  Each kept
+ * path is also noted for TakeKeptSettingsFiles. */
 int OpenConfigKeepingDamaged(config_t **config, const char *path, std::string *kept = nullptr);
+
+/* The copies OpenConfigKeepingDamaged made since the last call, oldest first; the list is
+ * emptied.  Any thread. */
+std::vector<std::string> TakeKeptSettingsFiles();

@@ -77,12 +77,14 @@ PlayerCard FetchPlayerCard(const std::string &taviid)
 	chatRoomManager &session = Singleton<chatRoomManager>::get_instance();
 	PlayerCard out;
 	zub_data_t *card = zub_data_create();
-	out.ok = games::RequestPlayerCard(session.GetSessionId().c_str(),
-					  session.GetRoomId().c_str(), taviid.c_str(), card,
-					  out.error) == 0;
-	const std::pair<const char *, std::string *> fields[] = {
-	    {"avatar", &out.avatar}, {"game_nick", &out.nick}, {"region", &out.region},
-	    {"rank", &out.rank},     {"single", &out.single}};
+	out.ok =
+	    games::RequestPlayerCard(session.GetSessionId().c_str(), session.GetRoomId().c_str(),
+				     taviid.c_str(), card, out.error) == 0;
+	const std::pair<const char *, std::string *> fields[] = {{"avatar", &out.avatar},
+								 {"game_nick", &out.nick},
+								 {"region", &out.region},
+								 {"rank", &out.rank},
+								 {"single", &out.single}};
 	for (const auto &f : fields) {
 		const char *text = zub_data_get_string(card, f.first);
 		*f.second = text ? text : "";

@@ -142,7 +142,8 @@ void PKArenaDlg::OnRequestResult(int requestId, ServiceAnswer answer)
 			why = "unreadable reply";
 		blog(LOG_ERROR, "/zub/arena/thumbApplyV2 失败:%s,错误代码:%d", why.c_str(),
 		     answer.kind == ServiceAnswer::Refused ? answer.ec : -1);
-		const QString text = ServiceFailureText(QString::fromUtf8(kStarStartFailed), answer);
+		const QString text =
+		    ServiceFailureText(QString::fromUtf8(kStarStartFailed), answer);
 		/* The dialog stays with the star battle chosen: the host may try again. */
 		ShowServiceFailure(this, text);
 		return;

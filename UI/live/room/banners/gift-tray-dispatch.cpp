@@ -25,8 +25,9 @@ void InsertGiftTray(Queue &queue, std::shared_ptr<GiftTray> tray)
 	 * ever older. */
 	while (queue.size() > kMaxQueued) {
 		const int lowest = queue.back()->weight;
-		queue.erase(std::find_if(queue.begin(), queue.end(),
-					 [&](const auto &queued) { return queued->weight == lowest; }));
+		queue.erase(std::find_if(queue.begin(), queue.end(), [&](const auto &queued) {
+			return queued->weight == lowest;
+		}));
 	}
 }
 

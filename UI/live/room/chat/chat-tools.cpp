@@ -76,7 +76,8 @@ QString ColouredMessage(const IMMessage &item, int fontSize)
 	const QString textColour = Colour(
 	    item.text_color, item.is_sys_msg ? white : QStringLiteral("rgba(255, 255, 0, 1.0)"));
 	QString line = WealthIcon(item.fortune);
-	line += Span(fontSize, QStringLiteral("font-weight:400; color:") + nickColour + QLatin1Char(';'),
+	line += Span(fontSize,
+		     QStringLiteral("font-weight:400; color:") + nickColour + QLatin1Char(';'),
 		     QLatin1Char(' ') + ShownName(item.nick));
 	if (item.is_show_colon)
 		line += Span(fontSize,
@@ -84,7 +85,8 @@ QString ColouredMessage(const IMMessage &item, int fontSize)
 			     QStringLiteral(": "));
 	else
 		line += Span(fontSize, QStringLiteral("font-weight:400;"), QStringLiteral("  "));
-	line += Span(fontSize, QStringLiteral("font-weight:400; color:") + textColour + QLatin1Char(';'),
+	line += Span(fontSize,
+		     QStringLiteral("font-weight:400; color:") + textColour + QLatin1Char(';'),
 		     ShownText(item.text));
 	return line;
 }
@@ -179,7 +181,8 @@ QString ChatTools::ReplaceEmoji(const QString &escapedText, int fontSize)
 	int copied = 0;
 	for (int open = escapedText.indexOf(QLatin1Char('['));
 	     open >= 0 && pictures < kEmojiPicturesPerLine;) {
-		const int length = escapedText.midRef(open, longestCode).indexOf(QLatin1Char(']')) + 1;
+		const int length =
+		    escapedText.midRef(open, longestCode).indexOf(QLatin1Char(']')) + 1;
 		const auto code = length > 0 ? emojiTable.constFind(escapedText.mid(open, length))
 					     : emojiTable.constEnd();
 		if (code == emojiTable.constEnd()) {
@@ -187,9 +190,11 @@ QString ChatTools::ReplaceEmoji(const QString &escapedText, int fontSize)
 			continue;
 		}
 		text += escapedText.midRef(copied, open - copied);
-		text += QStringLiteral("<img src=\":/emoji/tavi/images/emoji/tavi/tvem") +
-			QString::number(code.value()) +
-			QStringLiteral(".png\" width=\"25\" height=\"25\" style=\"vertical-align: middle;\" />");
+		text +=
+		    QStringLiteral("<img src=\":/emoji/tavi/images/emoji/tavi/tvem") +
+		    QString::number(code.value()) +
+		    QStringLiteral(
+			".png\" width=\"25\" height=\"25\" style=\"vertical-align: middle;\" />");
 		++pictures;
 		copied = open + length;
 		open = escapedText.indexOf(QLatin1Char('['), copied);

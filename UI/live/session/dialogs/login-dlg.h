@@ -2,8 +2,8 @@
  * code (the service sends it to the phone app; the button waits 60 s before it can ask
  * again), types the code and logs in.  The dialog makes both requests itself, off the
  * interface thread (each at most the HTTP layer's 3 s; both buttons wait meanwhile), shows
- * every failure in its tip line and logs nothing.  One dialog serves one modal run; the login module reads its
- * result code, account, login reply body and auto-login box afterwards
+ * every failure in its tip line and logs nothing.  One dialog serves one modal run; the login
+ * module reads its result code, account, login reply body and auto-login box afterwards
  * (RegisterLoginDialog installs that run as the login module's dialog).
  * Interface thread. */
 #pragma once

@@ -64,8 +64,8 @@ SslEchoServer::SslEchoServer(quint16 port, const char *taviid, const char *roomi
 			     const char *sessionid, const std::string &token, int auth_ms,
 			     QObject *parent)
     : QObject(parent), m_listener(new QTcpServer(this)),
-      m_pWebSocketServer(new QWebSocketServer(QStringLiteral("server"),
-					      QWebSocketServer::NonSecureMode, this)),
+      m_pWebSocketServer(
+	  new QWebSocketServer(QStringLiteral("server"), QWebSocketServer::NonSecureMode, this)),
       m_taviid(taviid ? taviid : ""), m_roomid(roomid ? roomid : ""),
       m_sessionid(sessionid ? sessionid : ""), m_token(token), m_authMs(auth_ms)
 {
@@ -89,9 +89,10 @@ SslEchoServer::SslEchoServer(quint16 port, const char *taviid, const char *roomi
 		const int err = fd < 0 ? -fd : EBADF;
 		if (fd >= 0)
 			close(fd);
-		qWarning().noquote() << QString("Local WebSocket server cannot listen on port %1: %2")
-					    .arg(port)
-					    .arg(QString::fromLocal8Bit(strerror(err)));
+		qWarning().noquote()
+		    << QString("Local WebSocket server cannot listen on port %1: %2")
+			   .arg(port)
+			   .arg(QString::fromLocal8Bit(strerror(err)));
 		if (err == EADDRINUSE)
 			m_takenPort = port;
 	}
@@ -141,8 +142,10 @@ void SslEchoServer::onTcpConnection()
 {
 	while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
 		m_handshaking.append(socket);
-		connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { CheckHandshake(socket); });
-		connect(socket, &QTcpSocket::disconnected, this, [this, socket]() { DropHandshake(socket); });
+		connect(socket, &QTcpSocket::readyRead, this,
+			[this, socket]() { CheckHandshake(socket); });
+		connect(socket, &QTcpSocket::disconnected, this,
+			[this, socket]() { DropHandshake(socket); });
 		QTimer::singleShot(kHandshakeMs, socket, [this, socket]() {
 			if (m_handshaking.contains(socket))
 				DropHandshake(socket);

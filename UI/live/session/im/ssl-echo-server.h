@@ -13,10 +13,10 @@
  * The token is compared in constant time.  A connection must complete its handshake
  * within kHandshakeMs, and at most kMaxHandshakes connections are kept in their handshake
  * (past kHandshakeGraceMs after they came, the oldest beyond it are closed), so that
- * connections that never finish theirs cannot hold a companion back.  A socket that has not authenticated within the
- * settings' plug_auth_ms is closed.  Before it authenticates a socket may send only text
- * messages of at most kUnauthenticatedMaxMessage bytes (a longer one is closed with 1009
- * before it is held, a binary one with 1008, nothing echoed); after, messages up to
+ * connections that never finish theirs cannot hold a companion back.  A socket that has not
+ * authenticated within the settings' plug_auth_ms is closed.  Before it authenticates a socket may
+ * send only text messages of at most kUnauthenticatedMaxMessage bytes (a longer one is closed with
+ * 1009 before it is held, a binary one with 1008, nothing echoed); after, messages up to
  * kAuthenticatedMaxMessage.  A handshake carrying an Origin header (a web page's) is
  * refused with 403.  A socket listed twice (two accepted "Sauth") receives each broadcast
  * twice; its disconnection removes both entries.  When the port is taken the server does

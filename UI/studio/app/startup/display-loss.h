@@ -7,9 +7,9 @@
  * host's files saved first, then the show's end and its report within the close's own
  * bound) and then ends the process with status 1, without the teardown that would need
  * the display; a close that does not end within the stop signals' bound (a thread stuck
- * in a library on the lost connection) is ended there.  A thread of another X connection that meets the loss first waits for that
- * end (bounded).  The graphics backend's own connection keeps its own handling: drawing
- * on it simply stops. */
+ * in a library on the lost connection) is ended there.  A thread of another X connection that meets
+ * the loss first waits for that end (bounded).  The graphics backend's own connection keeps its own
+ * handling: drawing on it simply stops. */
 #pragma once
 
 /* Installs the handling once: the toolkit's message that its connection broke, and Xlib's
