@@ -532,6 +532,8 @@ TEST_F(MainFrameEdit, TheMenuTheDialogsAndTheBoxesTheWindowOpensAreDark)
 				  3)
 			    << "the on/off box shows, on: " << on;
 		}
+		/* Off, the box is a dark face inside its light outline (on, the accent). */
+		EXPECT_GT(DarkShare(enabled, "filters-disabled-face"), 0.5);
 		auto *spin = dialog->PropertiesView()->findChild<QAbstractSpinBox *>();
 		ASSERT_NE(spin, nullptr);
 		EXPECT_GT(LightMarks(spin, "filters-spin-box",
