@@ -242,7 +242,11 @@ TEST_F(DownloadThreadTest, OutsideUrlsEndlessBodiesAndHugePicturesAreRefused)
 		EXPECT_EQ(!ls().journal().empty(), c.requested);
 		rusage after{};
 		getrusage(RUSAGE_SELF, &after);
+#ifndef TAVI_SANITIZED
+		/* Under the address sanitizer freed blocks wait in its quarantine (256 MiB), so
+		 * the peak says nothing of what the download holds. */
 		EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L << 10) << "KiB more at the peak";
+#endif
 	}
 }
 

@@ -126,6 +126,12 @@ void encoder_detach_output(zub_encoder_t *encoder, zub_output_t *output);
 char *encoder_dup_last_error(zub_encoder_t *encoder);
 /* Shuts the type instance down under the init mutex. */
 void encoder_drop_instance(zub_encoder_t *encoder);
+/* Pairs an audio and a video encoder of one output, or parts an encoder from its partner
+ * on both sides.  The encode threads read the partner only under the same lock, so once
+ * encoder_unpair returns neither side reaches the other: a partner stopped or freed
+ * first is never read again.  Any thread; the lock is taken last and held briefly. */
+void encoder_pair(zub_encoder_t *audio, zub_encoder_t *video);
+void encoder_unpair(zub_encoder_t *encoder);
 
 /* ---------------------------------------------------------------------------------------
  * Used by the encode threads */

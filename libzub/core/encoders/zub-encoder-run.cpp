@@ -51,14 +51,39 @@ void encoder_video_info(zub_encoder_t *encoder, struct video_scale_info *info)
 /* ---------------------------------------------------------------------------------------
  * Receivers of raw media */
 
+/* Guards both sides' paired_encoder: a partner may stop, and be freed, while this side's
+ * thread still waits for it. */
+static pthread_mutex_t pair_mutex = PTHREAD_MUTEX_INITIALIZER;
+
+void encoder_pair(zub_encoder_t *audio, zub_encoder_t *video)
+{
+	pthread_mutex_lock(&pair_mutex);
+	audio->paired_encoder = video;
+	video->paired_encoder = audio;
+	pthread_mutex_unlock(&pair_mutex);
+}
+
+void encoder_unpair(zub_encoder_t *encoder)
+{
+	pthread_mutex_lock(&pair_mutex);
+	zub_encoder_t *pair = encoder->paired_encoder;
+	if (pair && pair->paired_encoder == encoder)
+		pair->paired_encoder = nullptr;
+	encoder->paired_encoder = nullptr;
+	pthread_mutex_unlock(&pair_mutex);
+}
+
 bool encoder_waits_for_pair(zub_encoder_t *encoder, uint64_t ts)
 {
-	/* The partner's fields are written on its own thread. */
-	zub_encoder_t *pair = encoder->paired_encoder;
-	if (encoder->first_received || !pair)
+	if (encoder->first_received)
 		return false;
-	return !__atomic_load_n(&pair->first_received, __ATOMIC_ACQUIRE) ||
-	       __atomic_load_n(&pair->first_raw_ts, __ATOMIC_ACQUIRE) > ts;
+	/* The partner's fields are written on its own thread. */
+	pthread_mutex_lock(&pair_mutex);
+	zub_encoder_t *pair = encoder->paired_encoder;
+	const bool waits = pair && (!__atomic_load_n(&pair->first_received, __ATOMIC_ACQUIRE) ||
+				    __atomic_load_n(&pair->first_raw_ts, __ATOMIC_ACQUIRE) > ts);
+	pthread_mutex_unlock(&pair_mutex);
+	return waits;
 }
 
 void encoder_apply_pending_update(zub_encoder_t *encoder)
@@ -154,14 +179,24 @@ static bool encoder_queue_audio(zub_encoder_t *encoder, struct audio_data *data)
 	size_t offset = 0;
 	bool started = true;
 
+	bool paired = false;
+	uint64_t v_start = 0;
+	if (!encoder->start_ts) {
+		pthread_mutex_lock(&pair_mutex);
+		if (encoder->paired_encoder) {
+			paired = true;
+			v_start =
+			    __atomic_load_n(&encoder->paired_encoder->start_ts, __ATOMIC_ACQUIRE);
+		}
+		pthread_mutex_unlock(&pair_mutex);
+	}
+
 	if (encoder->start_ts) {
 		push_audio(encoder, data, size, 0);
-	} else if (!encoder->paired_encoder) {
+	} else if (!paired) {
 		encoder->start_ts = data->timestamp;
 		push_audio(encoder, data, size, 0);
 	} else {
-		const uint64_t v_start =
-		    __atomic_load_n(&encoder->paired_encoder->start_ts, __ATOMIC_ACQUIRE);
 		const uint64_t t = data->timestamp;
 		const uint64_t end = t + audio_frames_to_ns(encoder->samplerate, data->frames);
 

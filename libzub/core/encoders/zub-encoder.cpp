@@ -452,7 +452,7 @@ void encoder_drop_instance(zub_encoder_t *encoder)
 	if (encoder->context.data) {
 		encoder->info.destroy(encoder->context.data);
 		encoder->context.data = nullptr;
-		encoder->paired_encoder = nullptr;
+		encoder_unpair(encoder);
 		encoder->first_received = false;
 		encoder->offset_usec = 0;
 		/* The paired audio encoder reads it on the audio thread. */
@@ -573,6 +573,7 @@ void encoder_destroy_now(zub_encoder_t *encoder)
 	pthread_mutex_unlock(&encoder->outputs_mutex);
 
 	blog(LOG_DEBUG, "encoder '%s' destroyed", encoder->context.name);
+	encoder_unpair(encoder);
 
 	free_audio_output_buffers(encoder);
 	for (size_t i = 0; i < MAX_AV_PLANES; i++)

@@ -244,10 +244,8 @@ static void pair_encoders(zub_output_t *output)
 
 	pthread_mutex_lock(&audio->init_mutex);
 	pthread_mutex_lock(&video->init_mutex);
-	if (!audio->active && !video->active && !video->paired_encoder && !audio->paired_encoder) {
-		audio->paired_encoder = video;
-		video->paired_encoder = audio;
-	}
+	if (!audio->active && !video->active && !video->paired_encoder && !audio->paired_encoder)
+		encoder_pair(audio, video);
 	pthread_mutex_unlock(&video->init_mutex);
 	pthread_mutex_unlock(&audio->init_mutex);
 }
