@@ -109,12 +109,16 @@ TEST_F(OutputTimerTest, PausedRecordingKeepsItsTimeLeftWhenTheOptionIsOn)
 	main->recording = true;
 	main->fire(ZUB_FRONTEND_EVENT_RECORDING_STARTED);
 	EXPECT_TRUE(wait_for([&] { return seconds("recordTime") <= 40; }));
+	/* What the label says as the pause comes, not a figure: a loaded machine may see the
+	 * wait above end some displayed seconds late. */
+	const int before = seconds("recordTime");
+	ASSERT_GT(before, 1) << "the count-down ran out before the pause";
 	main->paused = true;
 	main->fire(ZUB_FRONTEND_EVENT_RECORDING_PAUSED);
 	/* A display tick already queued may land once more after the pause. */
 	pass(2000);
 	int left = seconds("recordTime");
-	EXPECT_GE(left, 30);
+	EXPECT_GE(left, before - 1);
 	pass(90000);
 	EXPECT_EQ(main->recording_stops, 0);
 	EXPECT_EQ(seconds("recordTime"), left);
