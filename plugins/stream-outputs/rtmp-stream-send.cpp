@@ -149,10 +149,18 @@ void push_front(struct rtmp_stream *stream, const struct encoder_packet *packet)
 
 void restore_bitrate(struct rtmp_stream *stream)
 {
-	if (stream->dbr_enabled && stream->dbr_cur_bitrate != stream->dbr_orig_bitrate) {
-		stream->dbr_cur_bitrate = stream->dbr_orig_bitrate;
+	if (!stream->dbr_enabled)
+		return;
+	/* The packet thread may still lower or raise the bitrate: both do so under
+	 * packets_mutex, the lowering under dbr_mutex as well. */
+	pthread_mutex_lock(&stream->packets_mutex);
+	pthread_mutex_lock(&stream->dbr_mutex);
+	const bool changed = stream->dbr_cur_bitrate != stream->dbr_orig_bitrate;
+	stream->dbr_cur_bitrate = stream->dbr_orig_bitrate;
+	pthread_mutex_unlock(&stream->dbr_mutex);
+	if (changed)
 		rtmp_stream_dbr_set_bitrate(stream);
-	}
+	pthread_mutex_unlock(&stream->packets_mutex);
 }
 
 } // namespace

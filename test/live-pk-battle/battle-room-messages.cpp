@@ -73,6 +73,8 @@ void RoomMessages::SignOut()
 
 int RoomMessages::RoomConnections() const
 {
+	if (!service_)
+		return -1; /* neither signed in nor attached: a test that failed before */
 	const std::string reply = service_->control_get("/im/connections?roomid=" + room_);
 	const size_t at = reply.find("\"connections\"");
 	const size_t colon = at == std::string::npos ? at : reply.find(':', at);
@@ -81,6 +83,8 @@ int RoomMessages::RoomConnections() const
 
 bool RoomMessages::Send(const std::string &sender, const std::string &unit, const std::string &nick)
 {
+	if (!service_)
+		return false; /* neither signed in nor attached: a test that failed before */
 	/* Message ids stay unique across the program's clients. */
 	static int msgid = 1;
 	const std::string text = "{\"type\":\"group\",\"server_time\":1,\"groups\":[{\"msgid\":\"" +
