@@ -33,6 +33,15 @@ class GlobalSettingsTest : public AppTest
 				kept.push_back(entry.path());
 		return kept;
 	}
+	/* Writes bytes as a private global.ini in a fresh root and runs the start-up's
+	 * settings step over it (a LogCapture made before the call collects its lines). */
+	void StartWith(const std::string &bytes)
+	{
+		fs::remove_all(Root("tavi"));
+		tree.write("config/tavi/global.ini", bytes);
+		chmod(Root("tavi/global.ini").c_str(), 0600);
+		App()->AppInit();
+	}
 	/* One copy was kept aside: the file's bytes, as private as the file was, and the log
 	 * names it after the reason ("Settings file <path><reason><copy>"). */
 	void ExpectOneKeptCopy(const std::string &bytes, const LogCapture &log,
@@ -132,11 +141,8 @@ TEST_F(GlobalSettingsTest, ADamagedFileIsKeptBeforeDefaultsAreWritten)
 	WriteLocaleData();
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
-		fs::remove_all(Root("tavi"));
-		tree.write("config/tavi/global.ini", c.bytes);
-		chmod(Root("tavi/global.ini").c_str(), 0600);
 		LogCapture log;
-		App()->AppInit();
+		StartWith(c.bytes);
 
 		/* The file starts afresh: defaults, and the migrated keys saved. */
 		EXPECT_EQ(get("Basic", "Profile"), "Nameless");
@@ -181,11 +187,8 @@ TEST_F(GlobalSettingsTest, AFileWithLinesThatCouldNotBeReadIsKeptAndItsReadableK
 	WriteLocaleData();
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
-		fs::remove_all(Root("tavi"));
-		tree.write("config/tavi/global.ini", c.bytes);
-		chmod(Root("tavi/global.ini").c_str(), 0600);
 		LogCapture log;
-		App()->AppInit();
+		StartWith(c.bytes);
 
 		EXPECT_EQ(get("Basic", "Profile"), "Show");
 		EXPECT_EQ(get("Basic", "SceneCollection"), "Evening");
